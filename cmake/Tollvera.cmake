@@ -1,0 +1,52 @@
+# Helpers that keep each subsystem's CMakeLists to a line or two: sources are
+# found by globbing, so adding a file needs no build edit.
+
+# tollvera_add_library(NAME DEPS...): a static library from every .cpp/.h
+# below src/NAME, linked to DEPS publicly. `src/` is the include root, so code
+# includes "settings/PreferencesStore.h".
+function(tollvera_add_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(target tollvera_${name})
+  if(sources MATCHES "\\.cpp")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} PUBLIC ${ARGN})
+  else()
+    add_library(${target} INTERFACE ${sources})
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# tollvera_add_tests(NAME LIBS...): one test program from every .cpp below
+# tests/NAME, with the shared test main; each test runs in its own process
+# with a private HOME, XDG folders and TMPDIR (see tests/support/TestMain.cpp).
+function(tollvera_add_tests name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT sources MATCHES "\\.cpp")
+    return()
+  endif()
+  set(target ${name}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE tollvera_test_support ${ARGN})
+  target_compile_definitions(${target} PRIVATE
+    TOLLVERA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# tollvera_add_benchmarks(LIBS...): one program bench_<file> for each .cpp here.
+function(tollvera_add_benchmarks)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(source IN LISTS sources)
+    get_filename_component(stem "${source}" NAME_WE)
+    add_executable(bench_${stem} "${source}")
+    target_link_libraries(bench_${stem} PRIVATE ${ARGN} benchmark::benchmark)
+  endforeach()
+endfunction()
