@@ -63,6 +63,10 @@ TEST(FindNextTest, RegexSemanticsForEditorText)
     broken += QChar(0xD800);
     broken += QStringLiteral("needle");
     EXPECT_EQ(findNext(broken, {}, literal("needle")).range, (TextRange {3, 6}));
+    EXPECT_EQ(findNext(broken, {5, 0}, literal("ab")).range, (TextRange {0, 2}));
+    EXPECT_EQ(replacementForSelection(broken, {3, 6}, literal("needle"), "pin"), "pin");
+    const ReplaceAllOutcome both = replaceAll(broken + "ab", literal("ab"), "x");
+    EXPECT_EQ(both.edits, (QList<FindReplaceEdit> {{{0, 2}, "x"}, {{9, 2}, "x"}}));
 }
 
 TEST(ReplaceTest, ReplacesOnlyAnExactlySelectedMatch)
