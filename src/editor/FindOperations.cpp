@@ -272,6 +272,15 @@ TextRange rangeOfLine(QStringView text, int number)
     return line;
 }
 
+TextRange rangeOfLineWithoutBreak(QStringView text, int number)
+{
+    TextRange range = rangeOfLine(text, number);
+    while (range.length > 0
+        && (text[range.end() - 1] == QLatin1Char('\n') || text[range.end() - 1] == QLatin1Char('\r')))
+        --range.length;
+    return range;
+}
+
 int lineNumberAt(QStringView text, qsizetype location)
 {
     const qsizetype n = text.size();

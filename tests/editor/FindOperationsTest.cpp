@@ -159,3 +159,11 @@ TEST(LineRangeTest, LineNumberAt)
     EXPECT_EQ(lineNumberAt(u"ab", 2), 1);
     EXPECT_EQ(lineRangeAt(text, 4), (TextRange {0, 5})); // the LF of a CRLF belongs to its line
 }
+
+TEST(LineRangeTest, LineWithoutBreak)
+{
+    const QString text = QStringLiteral("one\r\n\ntwo");
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 1), (TextRange {0, 3}));
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 2), (TextRange {5, 0}));
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 3), (TextRange {6, 3}));
+}
