@@ -103,31 +103,33 @@ void scanJavaScript(ScanContext& context)
             const qsizetype end = javaScriptIdentifierEnd(text, position);
             const QStringView word = text.mid(position, end - position);
             const LowercaseWord lower(word);
-            const char16_t next = context.nextSignificantCharacter(end);
-            const auto afterWord = skipBlanks(text, end);
-            const bool colonFollows = afterWord && text[*afterWord] == u':';
-
             const QColor* color = &theme.identifier;
-            if (tables.javascriptConstants.contains(lower))
+            if (tables.javascriptConstants.contains(lower)) {
                 color = &theme.constant;
-            else if (context.isModeKeyword(word, lower))
+            } else if (context.isModeKeyword(word, lower)) {
                 color = &theme.keyword;
-            else if (expectsFunctionName)
+            } else if (expectsFunctionName) {
                 color = &theme.functionName;
-            else if (expectsClassName)
+            } else if (expectsClassName) {
                 color = &theme.className;
-            else if (context.isModeType(lower))
+            } else if (context.isModeType(lower)) {
                 color = &theme.typeName;
-            else if (lastOperator == u"." || lastOperator == u"?.")
-                color = next == u'(' ? &theme.methodName : &theme.propertyName;
-            else if (colonFollows)
-                color = &theme.propertyName;
-            else if (looksLikeMacroName(word))
-                color = &theme.macro;
-            else if (context.isCall(lower, next))
-                color = &theme.functionName;
-            else if (isCapitalisedWord(word))
-                color = &theme.className;
+            } else {
+                // The look-ahead is only needed from here on.
+                const char16_t next = context.nextSignificantCharacter(end);
+                const auto afterWord = skipBlanks(text, end);
+                const bool colonFollows = afterWord && text[*afterWord] == u':';
+                if (lastOperator == u"." || lastOperator == u"?.")
+                    color = next == u'(' ? &theme.methodName : &theme.propertyName;
+                else if (colonFollows)
+                    color = &theme.propertyName;
+                else if (looksLikeMacroName(word))
+                    color = &theme.macro;
+                else if (context.isCall(lower, next))
+                    color = &theme.functionName;
+                else if (isCapitalisedWord(word))
+                    color = &theme.className;
+            }
 
             if (tables.javascriptDeclarationKeywords.contains(lower)) {
                 expectsClassName = true;

@@ -154,7 +154,13 @@ void scanSwift(ScanContext& context)
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
         const LowercaseWord lower(word);
-        const char16_t next = context.nextSignificantCharacter(end);
+        // The look-ahead past the word, taken only by the rules that need it.
+        std::optional<char16_t> nextUnit;
+        auto next = [&] {
+            if (!nextUnit)
+                nextUnit = context.nextSignificantCharacter(end);
+            return *nextUnit;
+        };
 
         const QColor* color = &theme.identifier;
         if (tables.swiftConstants.contains(lower))
@@ -163,7 +169,7 @@ void scanSwift(ScanContext& context)
             color = &theme.typeName;
         else if (expectsFunctionName)
             color = &theme.functionName;
-        else if (lower == u"init" && next == u'(')
+        else if (lower == u"init" && next() == u'(')
             color = &theme.functionName;
         else if (expectsClassName)
             color = &theme.className;
@@ -172,8 +178,8 @@ void scanSwift(ScanContext& context)
         else if (context.isModeKeyword(word, lower))
             color = &theme.keyword;
         else if (lastOperator == u".")
-            color = next == u'(' ? &theme.methodName : &theme.propertyName;
-        else if (context.isCall(lower, next))
+            color = next() == u'(' ? &theme.methodName : &theme.propertyName;
+        else if (context.isCall(lower, next()))
             color = &theme.functionName;
         else if (isCapitalisedWord(word))
             color = &theme.className;
