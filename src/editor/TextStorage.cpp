@@ -1,0 +1,217 @@
+// The text storage of a document; see the header.
+#include "editor/TextStorage.h"
+
+TextStorage::TextStorage(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TextStorage::TextStorage(const QString& text, QObject* parent)
+    : QObject(parent)
+{
+    replace({0, 0}, text);
+}
+
+QString TextStorage::textIn(TextRange range) const
+{
+    const TextRange clamped = range.clamped(length());
+    return m_text.mid(clamped.location, clamped.length);
+}
+
+QChar TextStorage::at(qsizetype position) const
+{
+    return position >= 0 && position < length() ? m_text.at(position) : QChar();
+}
+
+bool TextStorage::isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+std::vector<qsizetype> TextStorage::lineStartsIn(qsizetype from, qsizetype to) const
+{
+    // A position starts a line when a line break ends just before it; the CR
+    // of a CR LF pair does not, so the pair counts once.
+    std::vector<qsizetype> starts;
+    const qsizetype size = length();
+    const char16_t* data = reinterpret_cast<const char16_t*>(m_text.constData());
+    for (qsizetype p = std::max<qsizetype>(from, 1); p <= to && p <= size; ++p) {
+        const char16_t before = data[p - 1];
+        if (!isLineBreak(QChar(before)))
+            continue;
+        if (before == u'\r' && p < size && data[p] == u'\n')
+            continue;
+        starts.push_back(p);
+    }
+    return starts;
+}
+
+TextAttributes TextStorage::attributesForReplacement(TextRange range) const
+{
+    if (length() == 0)
+        return {};
+    if (!range.isEmpty())
+        return m_attributes.at(range.location);
+    if (range.location > 0)
+        return m_attributes.at(range.location - 1);
+    return m_attributes.at(0);
+}
+
+TextRange TextStorage::replace(TextRange range, const QString& replacement)
+{
+    const qsizetype size = length();
+    TextRange target = range.clamped(size);
+    qsizetype start = target.location;
+    qsizetype end = target.end();
+    // Never leave half of a surrogate pair behind: an insertion inside a
+    // pair goes before it, a replaced range grows to whole pairs.
+    const auto insidePair = [&](qsizetype p) {
+        return p > 0 && p < size && m_text.at(p).isLowSurrogate() && m_text.at(p - 1).isHighSurrogate();
+    };
+    if (start == end && insidePair(start)) {
+        --start;
+        --end;
+    }
+    if (insidePair(start))
+        --start;
+    if (insidePair(end))
+        ++end;
+    target = {start, end - start};
+    if (target.isEmpty() && replacement.isEmpty())
+        return target;
+
+    emit textAboutToChange(target, replacement);
+
+    const TextAttributes attributes = attributesForReplacement(target);
+    // Line starts at positions start ... end depend on the replaced units;
+    // those after end only move.
+    const qsizetype firstAffected = m_lines.firstAtOrAfter(std::max<qsizetype>(start, 1));
+    const qsizetype firstKept = m_lines.firstAtOrAfter(end + 1);
+    m_text.replace(start, target.length, replacement);
+    const qsizetype inserted = replacement.size();
+    m_lines.replace(
+        firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);
+    m_attributes.replace(start, target.length, inserted, attributes);
+
+    emit textChanged(target, inserted);
+    return target;
+}
+
+void TextStorage::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void TextStorage::endBatch()
+{
+    if (m_batchDepth == 0)
+        return;
+    if (--m_batchDepth == 0)
+        emit batchEnded();
+}
+
+qsizetype TextStorage::lineCount() const
+{
+    return m_lines.count();
+}
+
+qsizetype TextStorage::lineStart(qsizetype line) const
+{
+    return m_lines.at(std::clamp<qsizetype>(line, 0, m_lines.count() - 1));
+}
+
+qsizetype TextStorage::lineForPosition(qsizetype position) const
+{
+    return m_lines.lineFor(std::clamp<qsizetype>(position, 0, length()));
+}
+
+TextRange TextStorage::lineRange(qsizetype line) const
+{
+    line = std::clamp<qsizetype>(line, 0, m_lines.count() - 1);
+    const qsizetype start = m_lines.at(line);
+    const qsizetype end = line + 1 < m_lines.count() ? m_lines.at(line + 1) : length();
+    return {start, end - start};
+}
+
+TextRange TextStorage::lineContentRange(qsizetype line) const
+{
+    const TextRange whole = lineRange(line);
+    qsizetype end = whole.end();
+    if (end > whole.location && isLineBreak(m_text.at(end - 1))) {
+        --end;
+        if (m_text.at(end) == u'\n' && end > whole.location && m_text.at(end - 1) == u'\r')
+            --end;
+    }
+    return {whole.location, end - whole.location};
+}
+
+TextRange TextStorage::lineRangeForRange(TextRange range) const
+{
+    const TextRange clamped = range.clamped(length());
+    const qsizetype first = lineForPosition(clamped.location);
+    const qsizetype last = clamped.isEmpty() ? first : lineForPosition(clamped.end() - 1);
+    const qsizetype start = m_lines.at(first);
+    return {start, lineRange(last).end() - start};
+}
+
+quint16 TextStorage::paletteIndex(const QColor& color)
+{
+    if (!color.isValid())
+        return 0;
+    const quint64 key = color.rgba64();
+    const auto found = m_paletteIndex.constFind(key);
+    if (found != m_paletteIndex.constEnd())
+        return found.value();
+    // A theme has a few dozen colours; should a caller ever exceed the
+    // index space, the newest colours share the last slot.
+    if (m_palette.size() > 0xFFFE)
+        return quint16(m_palette.size() - 1);
+    const quint16 index = quint16(m_palette.size());
+    m_palette.push_back(color);
+    m_paletteIndex.insert(key, index);
+    return index;
+}
+
+void TextStorage::setForegroundColor(TextRange range, const QColor& color)
+{
+    const TextRange clamped = range.clamped(length());
+    if (clamped.isEmpty())
+        return;
+    const quint16 index = paletteIndex(color);
+    m_attributes.modify(clamped.location, clamped.end(), [index](TextAttributes& a) { a.color = index; });
+    emit attributesChanged(clamped);
+}
+
+void TextStorage::setLinkUnderline(TextRange range, bool underlined)
+{
+    const TextRange clamped = range.clamped(length());
+    if (clamped.isEmpty())
+        return;
+    m_attributes.modify(
+        clamped.location, clamped.end(), [underlined](TextAttributes& a) { a.linkUnderline = underlined; });
+    emit attributesChanged(clamped);
+}
+
+QColor TextStorage::foregroundColorAt(qsizetype position) const
+{
+    if (position < 0 || position >= length())
+        return QColor();
+    return m_palette[m_attributes.at(position).color];
+}
+
+bool TextStorage::linkUnderlineAt(qsizetype position) const
+{
+    return position >= 0 && position < length() && m_attributes.at(position).linkUnderline;
+}
+
+std::vector<TextAttributeRun> TextStorage::attributeRuns(TextRange range) const
+{
+    const TextRange clamped = range.clamped(length());
+    std::vector<TextAttributeRun> runs;
+    m_attributes.forEachRun(
+        clamped.location, clamped.end(), [&](qsizetype start, qsizetype count, TextAttributes attributes) {
+            runs.push_back({{start, count}, m_palette[attributes.color], attributes.linkUnderline});
+        });
+    return runs;
+}

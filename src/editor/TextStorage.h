@@ -1,0 +1,126 @@
+// The text of one document: one QString in UTF-16 units exactly as the file
+// holds it (CR, CRLF, LF, U+0085, U+2028 and U+2029 all stay what they are),
+// an index of line starts, and per-unit display attributes (foreground colour
+// and link underline) written by the highlighter. Every pane that shows the
+// document shows this one storage.
+//
+// Positions and ranges count UTF-16 units; ranges from callers are clamped to
+// the text, and an edit never splits a surrogate pair (its range is widened
+// to whole pairs). Edits near any place of a very large text cost little
+// beyond moving the QString's tail: the line index and the attribute runs are
+// updated locally, not rebuilt.
+#pragma once
+
+#include "editor/TextStorageAttributeRuns.h"
+#include "editor/TextStorageLineIndex.h"
+#include "highlighting/ColorSink.h"
+#include "highlighting/TextRange.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <QHash>
+
+#include <vector>
+
+// One stretch of units with the same display attributes.
+struct TextAttributeRun {
+    TextRange range;
+    QColor foreground; // invalid: the view's default foreground
+    bool linkUnderline = false;
+};
+
+class TextStorage final : public QObject, public ColorSink
+{
+    Q_OBJECT
+
+public:
+    explicit TextStorage(QObject* parent = nullptr);
+    explicit TextStorage(const QString& text, QObject* parent = nullptr);
+
+    // --- Text ---------------------------------------------------------------
+
+    // The whole text. Copying it is cheap (implicit sharing) and gives an
+    // immutable snapshot, e.g. for a background highlight pass.
+    const QString& text() const { return m_text; }
+    qsizetype length() const { return m_text.size(); }
+    QString textIn(TextRange range) const;
+    QChar at(qsizetype position) const;
+
+    // Replaces `range` (clamped, widened so no surrogate pair is split) with
+    // `replacement`. The new units take the attributes of the first replaced
+    // unit, or, for an insertion, of the unit before (after, at position 0).
+    // Returns the range that was actually replaced, in the text before the
+    // change. Observers get textAboutToChange and textChanged around it.
+    TextRange replace(TextRange range, const QString& replacement);
+    void insert(qsizetype position, const QString& text) { replace({position, 0}, text); }
+    void remove(TextRange range) { replace(range, QString()); }
+    // Replaces the whole text (one change, like any other).
+    void setText(const QString& text) { replace({0, length()}, text); }
+
+    // Batches group several edits into one editing session: every edit still
+    // signals on its own, and batchEnded follows the outermost endBatch, so
+    // views may defer relayout and repaint until then. Calls nest.
+    void beginBatch();
+    void endBatch();
+    bool isInBatch() const { return m_batchDepth > 0; }
+
+    // --- Lines --------------------------------------------------------------
+    // A line ends after its line break: LF, CR, the pair CR LF (one break),
+    // U+0085, U+2028 or U+2029. A text ending in a line break has a last,
+    // empty line starting at its length. Line numbers here count from 0.
+
+    static bool isLineBreak(QChar c);
+    qsizetype lineCount() const;
+    // The start of `line`, clamped to 0 ... lineCount() - 1.
+    qsizetype lineStart(qsizetype line) const;
+    // The line holding `position` (clamped to the text).
+    qsizetype lineForPosition(qsizetype position) const;
+    // The line's units including its line break.
+    TextRange lineRange(qsizetype line) const;
+    // The line's units without its line break.
+    TextRange lineContentRange(qsizetype line) const;
+    // From the start of the line holding the range's first unit to the end
+    // (line break included) of the line holding its last unit; an empty range
+    // gives its one line.
+    TextRange lineRangeForRange(TextRange range) const;
+
+    // --- Attributes ---------------------------------------------------------
+
+    // ColorSink: written by highlighting passes; never touch the text.
+    // An invalid colour clears the foreground back to the default.
+    void setForegroundColor(TextRange range, const QColor& color) override;
+    void setLinkUnderline(TextRange range, bool underlined) override;
+
+    QColor foregroundColorAt(qsizetype position) const;
+    bool linkUnderlineAt(qsizetype position) const;
+    // The attribute runs covering `range` (clamped), cut at its ends, in
+    // order; neighbouring runs may carry equal attributes.
+    std::vector<TextAttributeRun> attributeRuns(TextRange range) const;
+
+signals:
+    // Before an edit: `range` of the current text is about to become
+    // `replacement`; the storage still holds the old text, so textIn(range)
+    // gives the text being replaced.
+    void textAboutToChange(TextRange range, const QString& replacement);
+    // After an edit: `range` of the old text was replaced by `insertedLength`
+    // units starting at range.location.
+    void textChanged(TextRange range, qsizetype insertedLength);
+    // Display attributes of `range` changed; the text did not.
+    void attributesChanged(TextRange range);
+    void batchEnded();
+
+private:
+    std::vector<qsizetype> lineStartsIn(qsizetype from, qsizetype to) const;
+    TextAttributes attributesForReplacement(TextRange range) const;
+    quint16 paletteIndex(const QColor& color);
+
+    QString m_text;
+    TextStorageLineIndex m_lines;
+    TextStorageAttributeRuns m_attributes;
+    // Distinct colours in use; index 0 stands for "default foreground".
+    std::vector<QColor> m_palette {QColor()};
+    QHash<quint64, quint16> m_paletteIndex;
+    int m_batchDepth = 0;
+};

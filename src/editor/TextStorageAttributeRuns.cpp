@@ -1,0 +1,229 @@
+// Attribute runs in blocks; see the header.
+#include "editor/TextStorageAttributeRuns.h"
+
+#include <algorithm>
+
+void TextStorageAttributeRuns::ensureBlockStarts() const
+{
+    m_blockStarts.resize(m_blocks.size());
+    for (size_t i = m_validBlockStarts; i < m_blocks.size(); ++i)
+        m_blockStarts[i] = i == 0 ? 0 : m_blockStarts[i - 1] + m_blocks[i - 1].length;
+    m_validBlockStarts = m_blocks.size();
+}
+
+void TextStorageAttributeRuns::invalidateBlockStartsFrom(size_t block) const
+{
+    m_validBlockStarts = std::min(m_validBlockStarts, block);
+}
+
+TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype position) const
+{
+    ensureBlockStarts();
+    const auto it = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), position);
+    const size_t block = size_t(it - m_blockStarts.begin()) - 1;
+    qsizetype start = m_blockStarts[block];
+    const std::vector<Run>& runs = m_blocks[block].runs;
+    size_t run = 0;
+    while (run + 1 < runs.size() && start + runs[run].length <= position)
+        start += runs[run++].length;
+    return {block, run, start};
+}
+
+TextAttributes TextStorageAttributeRuns::at(qsizetype position) const
+{
+    const Location location = locate(position);
+    return m_blocks[location.block].runs[location.run].attributes;
+}
+
+void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
+{
+    std::vector<Run>& runs = m_blocks[block].runs;
+    if (runs.size() <= kMaxRunsPerBlock)
+        return;
+    const size_t half = runs.size() / 2;
+    Block tail;
+    tail.runs.assign(runs.begin() + qsizetype(half), runs.end());
+    for (const Run& run : tail.runs)
+        tail.length += run.length;
+    runs.resize(half);
+    m_blocks[block].length -= tail.length;
+    m_blocks.insert(m_blocks.begin() + qsizetype(block) + 1, std::move(tail));
+    invalidateBlockStartsFrom(block + 1);
+}
+
+TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype position)
+{
+    if (position >= m_length)
+        return {m_blocks.size(), 0, m_length};
+    Location location = locate(position);
+    if (location.runStart == position)
+        return location;
+    std::vector<Run>& runs = m_blocks[location.block].runs;
+    Run& run = runs[location.run];
+    const qsizetype head = position - location.runStart;
+    const Run tail {run.length - head, run.attributes};
+    run.length = head;
+    runs.insert(runs.begin() + qsizetype(location.run) + 1, tail);
+    location.run += 1;
+    location.runStart = position;
+    const size_t half = (runs.size()) / 2;
+    if (runs.size() > kMaxRunsPerBlock) {
+        splitBlockIfFull(location.block);
+        if (location.run >= half) {
+            location.block += 1;
+            location.run -= half;
+        }
+    }
+    return location;
+}
+
+void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t lastRun)
+{
+    std::vector<Run>& runs = m_blocks[block].runs;
+    lastRun = std::min(lastRun, runs.size() - 1);
+    size_t out = firstRun;
+    for (size_t i = firstRun + 1; i <= lastRun; ++i) {
+        if (runs[i].attributes == runs[out].attributes)
+            runs[out].length += runs[i].length;
+        else
+            runs[++out] = runs[i];
+    }
+    runs.erase(runs.begin() + qsizetype(out) + 1, runs.begin() + qsizetype(lastRun) + 1);
+}
+
+void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    splitAt(position + count);
+    const Location first = splitAt(position);
+    qsizetype remaining = count;
+    size_t block = first.block;
+    size_t run = first.run;
+    size_t firstEmpty = m_blocks.size();
+    size_t endEmpty = m_blocks.size();
+    while (remaining > 0) {
+        Block& current = m_blocks[block];
+        size_t end = run;
+        qsizetype removedHere = 0;
+        while (end < current.runs.size() && remaining > 0) {
+            removedHere += current.runs[end].length;
+            remaining -= current.runs[end].length;
+            ++end;
+        }
+        current.runs.erase(current.runs.begin() + qsizetype(run), current.runs.begin() + qsizetype(end));
+        current.length -= removedHere;
+        if (current.runs.empty()) {
+            if (firstEmpty == m_blocks.size())
+                firstEmpty = block;
+            endEmpty = block + 1;
+        }
+        ++block;
+        run = 0;
+    }
+    m_length -= count;
+    if (firstEmpty < endEmpty)
+        m_blocks.erase(m_blocks.begin() + qsizetype(firstEmpty), m_blocks.begin() + qsizetype(endEmpty));
+    invalidateBlockStartsFrom(first.block);
+}
+
+void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, TextAttributes attributes)
+{
+    if (count <= 0)
+        return;
+    if (m_blocks.empty()) {
+        m_blocks.push_back(Block {count, {Run {count, attributes}}});
+        m_length = count;
+        invalidateBlockStartsFrom(0);
+        return;
+    }
+    // The common case, typing: the new units join the run they follow.
+    if (position > 0) {
+        const Location before = locate(position - 1);
+        Run& run = m_blocks[before.block].runs[before.run];
+        if (run.attributes == attributes) {
+            run.length += count;
+            m_blocks[before.block].length += count;
+            m_length += count;
+            invalidateBlockStartsFrom(before.block + 1);
+            return;
+        }
+    }
+    Location at = splitAt(position);
+    if (at.block == m_blocks.size()) {
+        at.block = m_blocks.size() - 1;
+        at.run = m_blocks.back().runs.size();
+    }
+    Block& block = m_blocks[at.block];
+    block.runs.insert(block.runs.begin() + qsizetype(at.run), Run {count, attributes});
+    block.length += count;
+    m_length += count;
+    invalidateBlockStartsFrom(at.block + 1);
+    splitBlockIfFull(at.block);
+}
+
+void TextStorageAttributeRuns::replace(
+    qsizetype position, qsizetype removed, qsizetype inserted, TextAttributes attributes)
+{
+    removeUnits(position, removed);
+    insertUnits(position, inserted, attributes);
+}
+
+void TextStorageAttributeRuns::modify(
+    qsizetype from, qsizetype to, const std::function<void(TextAttributes&)>& change)
+{
+    from = std::clamp<qsizetype>(from, 0, m_length);
+    to = std::clamp<qsizetype>(to, from, m_length);
+    if (from == to)
+        return;
+    splitAt(to);
+    const Location first = splitAt(from);
+    qsizetype remaining = to - from;
+    size_t block = first.block;
+    size_t run = first.run;
+    while (remaining > 0) {
+        std::vector<Run>& runs = m_blocks[block].runs;
+        const size_t firstRun = run;
+        while (run < runs.size() && remaining > 0) {
+            change(runs[run].attributes);
+            remaining -= runs[run].length;
+            ++run;
+        }
+        // Merge equal neighbours in the touched stretch and at its edges.
+        coalesce(block, firstRun > 0 ? firstRun - 1 : 0, run);
+        ++block;
+        run = 0;
+    }
+}
+
+void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,
+    const std::function<void(qsizetype, qsizetype, TextAttributes)>& visit) const
+{
+    from = std::clamp<qsizetype>(from, 0, m_length);
+    to = std::clamp<qsizetype>(to, from, m_length);
+    if (from == to)
+        return;
+    Location location = locate(from);
+    qsizetype start = location.runStart;
+    size_t block = location.block;
+    size_t run = location.run;
+    while (start < to) {
+        const Run& current = m_blocks[block].runs[run];
+        const qsizetype cutStart = std::max(start, from);
+        const qsizetype cutEnd = std::min(start + current.length, to);
+        visit(cutStart, cutEnd - cutStart, current.attributes);
+        start += current.length;
+        if (++run == m_blocks[block].runs.size()) {
+            ++block;
+            run = 0;
+        }
+    }
+}
+
+qsizetype TextStorageAttributeRuns::runCount() const
+{
+    qsizetype count = 0;
+    for (const Block& block : m_blocks)
+        count += qsizetype(block.runs.size());
+    return count;
+}

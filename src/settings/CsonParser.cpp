@@ -1,0 +1,478 @@
+// The CSON reader. One pass over the bytes with an explicit position; the JSON
+// is appended to one output buffer as the values are read, so reading costs
+// time in proportion to the input whatever its nesting.
+#include "settings/CsonParser.h"
+
+namespace tollvera
+{
+
+namespace
+{
+
+bool isWhitespace(unsigned char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+}
+
+bool isDigit(unsigned char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+bool isLetter(unsigned char byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+bool isNumberChar(unsigned char byte)
+{
+    return isDigit(byte) || byte == '+' || byte == '-' || byte == '.' || byte == 'e' || byte == 'E';
+}
+
+int hexValue(unsigned char byte)
+{
+    if (isDigit(byte))
+        return byte - '0';
+    if (byte >= 'a' && byte <= 'f')
+        return byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F')
+        return byte - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+ParserError::ParserError(const std::string& message, const Token& token)
+    : std::runtime_error(message + " at " + std::to_string(token.line) + ":" + std::to_string(token.column))
+    , m_message(message)
+    , m_line(token.line)
+    , m_column(token.column)
+{
+}
+
+bool isCSONIdentifierStart(unsigned char byte)
+{
+    return isLetter(byte) || byte == '_' || byte == '$';
+}
+
+bool isCSONIdentifierChar(unsigned char byte)
+{
+    return isLetter(byte) || isDigit(byte) || byte == '$' || byte == '-' || byte == '.' || byte == '/'
+        || byte == '_';
+}
+
+void appendUTF8(std::string& out, unsigned codePoint)
+{
+    if (codePoint < 0x80) {
+        out += char(codePoint);
+    } else if (codePoint < 0x800) {
+        out += char(0xC0 | (codePoint >> 6));
+        out += char(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += char(0xE0 | (codePoint >> 12));
+        out += char(0x80 | ((codePoint >> 6) & 0x3F));
+        out += char(0x80 | (codePoint & 0x3F));
+    } else {
+        out += char(0xF0 | (codePoint >> 18));
+        out += char(0x80 | ((codePoint >> 12) & 0x3F));
+        out += char(0x80 | ((codePoint >> 6) & 0x3F));
+        out += char(0x80 | (codePoint & 0x3F));
+    }
+}
+
+void writeJSONString(std::string& out, const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(text, runStart, i - runStart);
+        runStart = i + 1;
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+            break;
+        }
+    }
+    out.append(text, runStart, text.size() - runStart);
+    out += '"';
+}
+
+CSONParser::CSONParser(std::string source)
+    : m_source(std::move(source))
+{
+    advance();
+}
+
+std::string CSONParser::parseDocument()
+{
+    std::string out;
+    out.reserve(m_source.size());
+    parseValue(out);
+    if (m_current.kind != TokenKind::End)
+        throw ParserError("Expected end of input", m_current);
+    return out;
+}
+
+unsigned char CSONParser::peek(std::size_t offset) const
+{
+    const std::size_t at = m_index + offset;
+    return at < m_source.size() ? static_cast<unsigned char>(m_source[at]) : 0;
+}
+
+unsigned char CSONParser::consumeChar()
+{
+    const auto byte = static_cast<unsigned char>(m_source[m_index++]);
+    if (byte == '\n') {
+        ++m_line;
+        m_column = 1;
+    } else {
+        ++m_column;
+    }
+    return byte;
+}
+
+Token CSONParser::tokenHere(TokenKind kind) const
+{
+    Token token;
+    token.kind = kind;
+    token.line = m_line;
+    token.column = m_column;
+    return token;
+}
+
+void CSONParser::advance()
+{
+    m_current = nextToken();
+}
+
+void CSONParser::skipWhitespaceAndComments()
+{
+    while (!atEnd()) {
+        const unsigned char byte = peek();
+        if (isWhitespace(byte)) {
+            consumeChar();
+        } else if (byte == '#' || (byte == '/' && peek(1) == '/')) {
+            // The line feed stays for the white-space rule, which counts the line.
+            while (!atEnd() && peek() != '\n')
+                consumeChar();
+        } else if (byte == '/' && peek(1) == '*') {
+            consumeChar();
+            consumeChar();
+            while (!atEnd() && !(peek() == '*' && peek(1) == '/'))
+                consumeChar();
+            if (!atEnd()) {
+                consumeChar();
+                consumeChar();
+            }
+        } else {
+            return;
+        }
+    }
+}
+
+Token CSONParser::nextToken()
+{
+    skipWhitespaceAndComments();
+    Token token = tokenHere(TokenKind::End);
+    if (atEnd())
+        return token;
+
+    const unsigned char byte = consumeChar();
+    switch (byte) {
+    case '{':
+        token.kind = TokenKind::ObjectOpen;
+        return token;
+    case '}':
+        token.kind = TokenKind::ObjectClose;
+        return token;
+    case '[':
+        token.kind = TokenKind::ArrayOpen;
+        return token;
+    case ']':
+        token.kind = TokenKind::ArrayClose;
+        return token;
+    case ':':
+        token.kind = TokenKind::Colon;
+        return token;
+    case ',':
+        token.kind = TokenKind::Comma;
+        return token;
+    case '"':
+        readString(token);
+        return token;
+    default:
+        break;
+    }
+    if (byte == '-' || isDigit(byte)) {
+        token.text += char(byte);
+        readNumber(token);
+        return token;
+    }
+    if (isCSONIdentifierStart(byte)) {
+        token.text += char(byte);
+        readWord(token);
+        return token;
+    }
+    throw ParserError(std::string("Unexpected character '") + char(byte) + "'", token);
+}
+
+void CSONParser::readString(Token& token)
+{
+    token.kind = TokenKind::String;
+    std::string& text = token.text;
+    for (;;) {
+        // Copy the run of plain bytes in one go; only quotes, backslashes and
+        // line feeds need a closer look.
+        std::size_t runEnd = m_index;
+        while (runEnd < m_source.size()) {
+            const char byte = m_source[runEnd];
+            if (byte == '"' || byte == '\\' || byte == '\n')
+                break;
+            ++runEnd;
+        }
+        text.append(m_source, m_index, runEnd - m_index);
+        m_column += runEnd - m_index;
+        m_index = runEnd;
+
+        if (atEnd())
+            throw ParserError("Unterminated string", tokenHere(TokenKind::End));
+        const unsigned char byte = consumeChar();
+        if (byte == '"')
+            return;
+        if (byte == '\n') {
+            text += '\n';
+            continue;
+        }
+        // A backslash.
+        if (atEnd()) {
+            text += '\\';
+            continue;
+        }
+        const unsigned char escaped = consumeChar();
+        switch (escaped) {
+        case 'b':
+            text += '\b';
+            break;
+        case 'f':
+            text += '\f';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'u': {
+            unsigned unit = 0;
+            if (!readHex4(m_index, unit)) {
+                text += 'u';
+                break;
+            }
+            for (int i = 0; i < 4; ++i)
+                consumeChar();
+            unsigned codePoint = unit;
+            unsigned low = 0;
+            if (unit >= 0xD800 && unit <= 0xDBFF && peek() == '\\' && peek(1) == 'u'
+                && readHex4(m_index + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                for (int i = 0; i < 6; ++i)
+                    consumeChar();
+                codePoint = 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00);
+            }
+            appendUTF8(text, codePoint);
+            break;
+        }
+        default:
+            text += char(escaped);
+            break;
+        }
+    }
+}
+
+bool CSONParser::readHex4(std::size_t at, unsigned& unit) const
+{
+    if (at + 4 > m_source.size())
+        return false;
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int digit = hexValue(static_cast<unsigned char>(m_source[at + i]));
+        if (digit < 0)
+            return false;
+        value = value * 16 + unsigned(digit);
+    }
+    unit = value;
+    return true;
+}
+
+void CSONParser::readNumber(Token& token)
+{
+    token.kind = TokenKind::Number;
+    const std::size_t start = m_index;
+    while (!atEnd() && isNumberChar(peek()))
+        ++m_index;
+    token.text.append(m_source, start, m_index - start);
+    m_column += m_index - start;
+}
+
+void CSONParser::readWord(Token& token)
+{
+    const std::size_t start = m_index;
+    while (!atEnd() && isCSONIdentifierChar(peek()))
+        ++m_index;
+    token.text.append(m_source, start, m_index - start);
+    m_column += m_index - start;
+
+    const std::string& word = token.text;
+    if (word == "true" || word == "false")
+        token.kind = TokenKind::Boolean;
+    else if (word == "null" || word == "none")
+        token.kind = TokenKind::Null;
+    else
+        token.kind = TokenKind::Word;
+}
+
+void CSONParser::expect(TokenKind kind, const char* message)
+{
+    if (m_current.kind != kind)
+        throw ParserError(message, m_current);
+    advance();
+}
+
+void CSONParser::enterNesting()
+{
+    if (m_depth >= kMaxNestingDepth)
+        throw ParserError("Nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels", m_current);
+    ++m_depth;
+}
+
+void CSONParser::parseValue(std::string& out)
+{
+    switch (m_current.kind) {
+    case TokenKind::Number:
+    case TokenKind::Boolean:
+        out += m_current.text;
+        advance();
+        return;
+    case TokenKind::Null:
+        out += "null";
+        advance();
+        return;
+    case TokenKind::Word:
+    case TokenKind::String:
+        writeJSONString(out, m_current.text);
+        advance();
+        return;
+    case TokenKind::ObjectOpen:
+        enterNesting();
+        advance();
+        parseObject(out);
+        --m_depth;
+        return;
+    case TokenKind::ArrayOpen:
+        enterNesting();
+        advance();
+        parseArray(out);
+        --m_depth;
+        return;
+    default:
+        throw ParserError("Expected value", m_current);
+    }
+}
+
+void CSONParser::parseObject(std::string& out)
+{
+    out += '{';
+    bool first = true;
+    bool shorthandSeen = false;
+    auto beginMember = [&] {
+        if (!first)
+            out += ',';
+        first = false;
+    };
+
+    for (;;) {
+        const TokenKind kind = m_current.kind;
+        if (kind == TokenKind::Comma) {
+            advance();
+            continue;
+        }
+        if (kind == TokenKind::End || kind == TokenKind::ObjectClose)
+            break;
+
+        if (kind != TokenKind::Word && kind != TokenKind::String) {
+            // A value where a key belongs: the command of the shorthand form.
+            if (shorthandSeen)
+                throw ParserError("Unexpected object value", m_current);
+            beginMember();
+            out += "\"#\":";
+            parseValue(out);
+            shorthandSeen = true;
+            continue;
+        }
+
+        Token key = std::move(m_current);
+        advance();
+        if (m_current.kind == TokenKind::Colon) {
+            advance();
+            beginMember();
+            writeJSONString(out, key.text);
+            out += ':';
+            parseValue(out);
+            continue;
+        }
+        if (shorthandSeen)
+            throw ParserError("Only one shorthand command is allowed", key);
+        beginMember();
+        out += "\"#\":";
+        writeJSONString(out, key.text);
+        shorthandSeen = true;
+    }
+    expect(TokenKind::ObjectClose, "Expected '}'");
+    out += '}';
+}
+
+void CSONParser::parseArray(std::string& out)
+{
+    out += '[';
+    bool first = true;
+    for (;;) {
+        const TokenKind kind = m_current.kind;
+        if (kind == TokenKind::Comma) {
+            advance();
+            continue;
+        }
+        if (kind == TokenKind::End || kind == TokenKind::ArrayClose)
+            break;
+        if (!first)
+            out += ',';
+        first = false;
+        parseValue(out);
+    }
+    expect(TokenKind::ArrayClose, "Expected ']'");
+    out += ']';
+}
+
+} // namespace tollvera

@@ -1,0 +1,32 @@
+// The bridge through which the rest of the system reads CSON: it hands text
+// to the reader (settings/CsonParser.h), turns the reader's failures into
+// errors of its own domain and reads the resulting JSON into QVariant values.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+struct CSONBackendError {
+    QString domain; // "TollveraCSONBackend", or the JSON reader's own domain
+    int code = 0; // 1 parse failure, 2 encoding failure (in the bridge's domain)
+    QString description;
+};
+
+class TollveraCSONBackend
+{
+public:
+    static inline const QString kErrorDomain = QStringLiteral("TollveraCSONBackend");
+    static inline const QString kJSONErrorDomain = QStringLiteral("QJsonParseError");
+    enum ErrorCode { ParseFailed = 1, EncodingFailed = 2 };
+
+    // CSON text (up to its first NUL) to compact JSON text; nothing on failure.
+    static std::optional<QString> normalizedJSONFromCSON(
+        const QString& cson, CSONBackendError* error = nullptr);
+
+    // CSON text to a value: a dictionary as QVariantMap, a list as QVariantList,
+    // text, a number (qint64 when integral, else double), bool, or null as
+    // QVariant::fromValue(nullptr). A top-level scalar is allowed. Nothing on failure.
+    static std::optional<QVariant> parseCSON(const QString& cson, CSONBackendError* error = nullptr);
+};

@@ -1,0 +1,197 @@
+// The text storage: line starts across every kind of line break and edits
+// that split or join a CR LF, attribute runs against a per-unit model, and
+// the change signals.
+#include "editor/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <vector>
+
+namespace
+{
+
+// The line starts recomputed from scratch: the reference for the index.
+std::vector<qsizetype> naiveLineStarts(const QString& text)
+{
+    std::vector<qsizetype> starts {0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        if (TextStorage::isLineBreak(c))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+std::vector<qsizetype> lineStartsOf(const TextStorage& storage)
+{
+    std::vector<qsizetype> starts;
+    for (qsizetype line = 0; line < storage.lineCount(); ++line)
+        starts.push_back(storage.lineStart(line));
+    return starts;
+}
+
+struct EditCase {
+    const char16_t* before;
+    TextRange range;
+    const char16_t* replacement;
+    std::vector<qsizetype> starts;
+};
+
+TEST(TextStorage, LineStartsFollowEditsAcrossEveryLineBreak)
+{
+    const std::vector<EditCase> cases = {
+        {u"a\nb", {0, 0}, u"", {0, 2}}, {u"a\r\nb", {0, 0}, u"", {0, 3}},
+        {u"a\rb\u2028c\u2029d\u0085e", {0, 0}, u"", {0, 2, 4, 6, 8}},
+        {u"a\r", {2, 0}, u"\n", {0, 3}}, // CR then LF joins into one break
+        {u"a\rb", {2, 0}, u"\n", {0, 3}}, // LF typed after a CR
+        {u"a\r\nb", {2, 0}, u"x", {0, 2, 4}}, // splitting a CR LF makes two breaks
+        {u"a\r\nb", {1, 1}, u"", {0, 2}}, // deleting the CR leaves the LF
+        {u"a\r\nb", {2, 1}, u"", {0, 2}}, // deleting the LF leaves the CR
+        {u"a\rx\nb", {2, 1}, u"", {0, 3}}, // deleting between CR and LF joins them
+        {u"a\nb\nc\n", {1, 3}, u"", {0, 3}}, // joining lines
+        {u"abc", {1, 1}, u"\r\n\r\n", {0, 3, 5}}, // inserting breaks
+        {u"\n\n\n", {0, 3}, u"x", {0}}, {u"x", {0, 1}, u"", {0}},
+        {u"a\nb", {5, 9}, u"!", {0, 2}}, // out-of-range edits are clamped to the end
+    };
+    for (const EditCase& c : cases) {
+        TextStorage storage(QString::fromUtf16(c.before));
+        storage.replace(c.range, QString::fromUtf16(c.replacement));
+        EXPECT_EQ(lineStartsOf(storage), c.starts) << QString::fromUtf16(c.before).toStdString();
+        EXPECT_EQ(lineStartsOf(storage), naiveLineStarts(storage.text()));
+    }
+}
+
+TEST(TextStorage, LineLookupsAndRanges)
+{
+    TextStorage storage(QStringLiteral("ab\r\ncd\n\nef"));
+    ASSERT_EQ(storage.lineCount(), 4);
+    EXPECT_EQ(storage.lineForPosition(0), 0);
+    EXPECT_EQ(storage.lineForPosition(3), 0); // between CR and LF
+    EXPECT_EQ(storage.lineForPosition(4), 1);
+    EXPECT_EQ(storage.lineForPosition(8), 3);
+    EXPECT_EQ(storage.lineForPosition(100), 3);
+    EXPECT_EQ(storage.lineRange(0), (TextRange {0, 4}));
+    EXPECT_EQ(storage.lineContentRange(0), (TextRange {0, 2}));
+    EXPECT_EQ(storage.lineContentRange(2), (TextRange {7, 0}));
+    EXPECT_EQ(storage.lineRange(3), (TextRange {8, 2}));
+    EXPECT_EQ(storage.lineRangeForRange({1, 4}), (TextRange {0, 7}));
+    EXPECT_EQ(storage.lineRangeForRange({5, 0}), (TextRange {4, 3}));
+
+    TextStorage endsWithBreak(QStringLiteral("x\n"));
+    EXPECT_EQ(endsWithBreak.lineCount(), 2);
+    EXPECT_EQ(endsWithBreak.lineRange(1), (TextRange {2, 0}));
+}
+
+TEST(TextStorage, RandomEditsKeepTheIndexEqualToARecount)
+{
+    QRandomGenerator random(7);
+    const QString pieces[] = {"a", "\r", "\n", "\r\n", "xy", "\u2028", "\n\n", "\U0001F600"};
+    TextStorage storage;
+    for (int step = 0; step < 3000; ++step) {
+        const qsizetype size = storage.length();
+        const qsizetype at = random.bounded(int(size + 1));
+        const qsizetype removed = random.bounded(int(std::min<qsizetype>(size - at, 4) + 1));
+        QString inserted;
+        for (int n = random.bounded(3); n > 0; --n)
+            inserted += pieces[random.bounded(8)];
+        storage.replace({at, removed}, inserted);
+        ASSERT_EQ(lineStartsOf(storage), naiveLineStarts(storage.text())) << step;
+    }
+}
+
+TEST(TextStorage, EditsNeverSplitASurrogatePair)
+{
+    TextStorage storage(QString::fromUtf16(u"a\U0001F600b"));
+    // Deleting only the low half removes the whole pair.
+    EXPECT_EQ(storage.replace({2, 1}, QString()), (TextRange {1, 2}));
+    EXPECT_EQ(storage.text(), QStringLiteral("ab"));
+
+    storage.setText(QString::fromUtf16(u"\U0001F600"));
+    storage.insert(1, QStringLiteral("x")); // between the halves: inserted before the pair
+    EXPECT_EQ(storage.text(), QString::fromUtf16(u"x\U0001F600"));
+}
+
+TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
+{
+    QRandomGenerator random(11);
+    const QColor colors[] = {QColor(), QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
+    TextStorage storage(QString(300, u'x'));
+    std::vector<int> model(300, 0);
+    std::vector<bool> underline(300, false);
+    for (int step = 0; step < 2000; ++step) {
+        const qsizetype size = storage.length();
+        const qsizetype at = random.bounded(int(size + 1));
+        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, 40) + 1));
+        switch (random.bounded(4)) {
+        case 0: {
+            const int color = random.bounded(4);
+            storage.setForegroundColor({at, count}, colors[color]);
+            std::fill(model.begin() + at, model.begin() + at + count, color);
+            break;
+        }
+        case 1: {
+            const bool on = random.bounded(2) == 1;
+            storage.setLinkUnderline({at, count}, on);
+            std::fill(underline.begin() + at, underline.begin() + at + count, on);
+            break;
+        }
+        default: {
+            const qsizetype inserted = random.bounded(5);
+            const qsizetype source = count > 0 ? at : at > 0 ? at - 1 : at;
+            const int color = size > 0 ? model[size_t(source)] : 0;
+            const bool on = size > 0 && underline[size_t(source)];
+            storage.replace({at, count}, QString(inserted, u'y'));
+            model.erase(model.begin() + at, model.begin() + at + count);
+            model.insert(model.begin() + at, size_t(inserted), color);
+            underline.erase(underline.begin() + at, underline.begin() + at + count);
+            underline.insert(underline.begin() + at, size_t(inserted), on);
+        }
+        }
+        ASSERT_EQ(size_t(storage.length()), model.size());
+        qsizetype covered = 0;
+        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+            ASSERT_EQ(run.range.location, covered);
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
+                ASSERT_EQ(run.foreground, colors[model[size_t(i)]]) << step;
+                ASSERT_EQ(run.linkUnderline, underline[size_t(i)]) << step;
+            }
+            covered = run.range.end();
+        }
+        ASSERT_EQ(covered, storage.length());
+    }
+}
+
+TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)
+{
+    TextStorage storage(QStringLiteral("hello world"));
+    QString seenBefore;
+    TextRange changedRange;
+    qsizetype changedLength = -1;
+    int batchesEnded = 0;
+    QObject::connect(
+        &storage, &TextStorage::textAboutToChange, [&](TextRange range, const QString& replacement) {
+            seenBefore = storage.textIn(range) + "->" + replacement;
+        });
+    QObject::connect(&storage, &TextStorage::textChanged, [&](TextRange range, qsizetype inserted) {
+        changedRange = range;
+        changedLength = inserted;
+    });
+    QObject::connect(&storage, &TextStorage::batchEnded, [&] { ++batchesEnded; });
+
+    storage.beginBatch();
+    storage.beginBatch();
+    storage.replace({6, 5}, QStringLiteral("there"));
+    storage.endBatch();
+    EXPECT_EQ(batchesEnded, 0);
+    storage.endBatch();
+    EXPECT_EQ(batchesEnded, 1);
+    EXPECT_EQ(seenBefore, QStringLiteral("world->there"));
+    EXPECT_EQ(changedRange, (TextRange {6, 5}));
+    EXPECT_EQ(changedLength, 5);
+}
+
+} // namespace
