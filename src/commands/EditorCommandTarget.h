@@ -16,7 +16,8 @@ struct ClipboardContent {
     bool isLineCopy = false;
 };
 
-class EditorCommandTarget {
+class EditorCommandTarget
+{
 public:
     enum class TextViewMotion { PageUp, PageDown, LineUp, LineDown };
 
@@ -33,7 +34,8 @@ public:
     // One edit at the caret as one undo step; drops the secondary cursors;
     // selects `selectionAfter` (clamped) when given, else puts the caret
     // after the new text.
-    virtual void replaceText(TextRange range, const QString& text, std::optional<TextRange> selectionAfter) = 0;
+    virtual void replaceText(TextRange range, const QString& text, std::optional<TextRange> selectionAfter)
+        = 0;
     // One edit per cursor as one undo step (see applyCursorEdits); a batch
     // that changes no text only moves the cursors.
     virtual void applyCursorEdits(const QList<CursorEdit>& edits, qsizetype primaryLocation) = 0;

@@ -205,6 +205,12 @@ QStringList KeyTranslator::parseKeySequence(const QString& text)
     QStringList chords;
     QString current;
     for (const QChar c : text) {
+        // A lone "," is a whole chord: "ctrl+a,,b" is ctrl+a, then ",", then b.
+        if (current == QLatin1String(",") && c != QLatin1Char(',')) {
+            chords << current;
+            current = c;
+            continue;
+        }
         if (c == QLatin1Char(',') && !current.isEmpty() && !current.endsWith(QLatin1Char('+'))) {
             chords << normalizeChord(current);
             current.clear();
