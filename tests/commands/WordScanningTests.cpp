@@ -63,7 +63,7 @@ TEST(WordScanning, FindsSubwordsAndWordsBeforeALocation)
 
     EXPECT_EQ(wordsRangeBeforeLocation(0, 7, t("foo bar")), (TextRange {4, 3}));
     EXPECT_EQ(wordsRangeBeforeLocation(3, 7, t("foo bar")), (TextRange {0, 7}));
-    EXPECT_EQ(wordsRangeBeforeLocation(2, 9, t("a.b, c  ")), (TextRange {2, 7}));
+    EXPECT_EQ(wordsRangeBeforeLocation(2, 9, t("a.b, c  ")), (TextRange {2, 6}));
     EXPECT_EQ(wordRangeAtLocation(2, t("a some_x b")), (TextRange {2, 6}));
     EXPECT_EQ(wordRangeAtLocation(8, t("a some_x b")), (TextRange {2, 6}));
     EXPECT_EQ(wordRangeAtLocation(1, t("a  b")), (TextRange {0, 1}));
