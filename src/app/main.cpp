@@ -1,4 +1,6 @@
 // Program entry: the shared application, one main window, the event loop.
+#include "settings/PreferencesStore.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -7,6 +9,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tollvera Code"));
     QApplication::setOrganizationName(QStringLiteral("TollveraCode"));
+    // Defaults, bundled theme and modes, then the user's settings file.
+    PreferencesStore::shared().loadAtLaunch();
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tollvera Code"));
     window.resize(1280, 820);
