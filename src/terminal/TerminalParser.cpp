@@ -40,8 +40,40 @@ void TerminalEmulator::feed(QByteArrayView data)
                 bytes = run;
                 continue;
             }
+            if (parserState_ == ParserState::Csi) {
+                // Parameter digits and separators, the bulk of colour output.
+                for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+                    csiParamsEmpty_ = false;
+                    if (*bytes == ';')
+                        finishParameter();
+                    else
+                        appendParameterDigit(*bytes - '0');
+                }
+                if (bytes == end)
+                    break;
+                if (*bytes >= 0x80)
+                    continue;
+            }
             processScalar(*bytes++);
             continue;
+        }
+        if (utf8Decoder_.pendingCount() == 0 && parserState_ == ParserState::Ground) {
+            // A whole multi-byte sequence inside the chunk is decoded here,
+            // to the same value the decoder would give.
+            const int length = *bytes >= 0xF0 ? (*bytes <= 0xF7 ? 4 : 0)
+                : *bytes >= 0xE0              ? 3
+                : *bytes >= 0xC0              ? 2
+                                              : 0;
+            if (length > 0 && end - bytes >= length) {
+                bool complete = true;
+                for (int i = 1; i < length; ++i)
+                    complete = complete && (bytes[i] & 0xC0) == 0x80;
+                if (complete) {
+                    processScalar(IncrementalUTF8Decoder::scalarFromBytes(bytes, length));
+                    bytes += length;
+                    continue;
+                }
+            }
         }
         const int count = utf8Decoder_.push(*bytes++, decoded);
         for (int i = 0; i < count; ++i)
@@ -243,8 +275,7 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
     }
     if (scalar >= U'0' && scalar <= U'9') {
         csiParamsEmpty_ = false;
-        const int digit = static_cast<int>(scalar - U'0');
-        currentParameter_ = std::min(std::max(currentParameter_, 0) * 10 + digit, kMaxParameterValue);
+        appendParameterDigit(static_cast<int>(scalar - U'0'));
         return;
     }
     if (scalar == U';') {
