@@ -9,6 +9,7 @@
 #include "terminal/TerminalEmulator.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -23,6 +24,26 @@ bool cancelsSequence(char32_t scalar)
     return scalar == kCan || scalar == kSub;
 }
 
+// The end of the run of printable ASCII (0x20-0x7E) starting at `bytes`,
+// eight bytes at a time while no byte in a word leaves that range.
+const uint8_t* printableAsciiRunEnd(const uint8_t* bytes, const uint8_t* end)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    while (end - bytes >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        const uint64_t belowSpace = (word - ones * 0x20) & ~word & highBits;
+        const uint64_t delOrHigh = ((word + ones) | word) & highBits;
+        if ((belowSpace | delOrHigh) != 0)
+            break;
+        bytes += 8;
+    }
+    while (bytes < end && *bytes >= 0x20 && *bytes < 0x7F)
+        ++bytes;
+    return bytes;
+}
+
 } // namespace
 
 void TerminalEmulator::feed(QByteArrayView data)
@@ -33,9 +54,7 @@ void TerminalEmulator::feed(QByteArrayView data)
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
             if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
-                const uint8_t* run = bytes;
-                while (run < end && *run >= 0x20 && *run < 0x7F)
-                    ++run;
+                const uint8_t* run = printableAsciiRunEnd(bytes, end);
                 printAsciiRun(bytes, static_cast<int>(run - bytes));
                 bytes = run;
                 continue;
