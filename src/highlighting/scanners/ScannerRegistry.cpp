@@ -29,13 +29,13 @@ const ScannerEntry kScanners[] = {
 
     {u"cson", scanCSON},
 
-    {u"javascript", nullptr},
+    {u"javascript", scanJavaScript},
 
     {u"json", scanPlainJSON},
 
-    {u"python", nullptr},
+    {u"python", scanPython},
 
-    {u"swift", nullptr},
+    {u"swift", scanSwift},
 
     {u"rust", nullptr},
 
@@ -47,7 +47,7 @@ const ScannerEntry kScanners[] = {
 
     {u"go", nullptr},
 
-    {u"typescript", nullptr},
+    {u"typescript", scanJavaScript},
 
     {u"shell", nullptr},
 
