@@ -3,30 +3,51 @@
 // time in proportion to the input whatever its nesting.
 #include "settings/CsonParser.h"
 
+#include <array>
+#include <cstring>
+
 namespace tollvera
 {
 
 namespace
 {
 
-bool isWhitespace(unsigned char byte)
+// Byte classes, looked up once per byte in the hot loops.
+enum ByteClass : unsigned char {
+    kInlineSpace = 1, // white space other than the line feed
+    kIdentifierStart = 2,
+    kIdentifierChar = 4,
+    kNumberChar = 8,
+};
+
+constexpr std::array<unsigned char, 256> makeByteClasses()
 {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    std::array<unsigned char, 256> classes {};
+    for (unsigned char c : {' ', '\t', '\v', '\f', '\r'})
+        classes[c] |= kInlineSpace;
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (letter || c == '_' || c == '$')
+            classes[c] |= kIdentifierStart;
+        if (letter || digit || c == '$' || c == '-' || c == '.' || c == '/' || c == '_')
+            classes[c] |= kIdentifierChar;
+        if (digit || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')
+            classes[c] |= kNumberChar;
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kByteClasses = makeByteClasses();
+
+bool hasClass(unsigned char byte, ByteClass byteClass)
+{
+    return kByteClasses[byte] & byteClass;
 }
 
 bool isDigit(unsigned char byte)
 {
     return byte >= '0' && byte <= '9';
-}
-
-bool isLetter(unsigned char byte)
-{
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
-
-bool isNumberChar(unsigned char byte)
-{
-    return isDigit(byte) || byte == '+' || byte == '-' || byte == '.' || byte == 'e' || byte == 'E';
 }
 
 int hexValue(unsigned char byte)
@@ -52,13 +73,12 @@ ParserError::ParserError(const std::string& message, const Token& token)
 
 bool isCSONIdentifierStart(unsigned char byte)
 {
-    return isLetter(byte) || byte == '_' || byte == '$';
+    return hasClass(byte, kIdentifierStart);
 }
 
 bool isCSONIdentifierChar(unsigned char byte)
 {
-    return isLetter(byte) || isDigit(byte) || byte == '$' || byte == '-' || byte == '.' || byte == '/'
-        || byte == '_';
+    return hasClass(byte, kIdentifierChar);
 }
 
 void appendUTF8(std::string& out, unsigned codePoint)
@@ -134,12 +154,6 @@ std::string CSONParser::parseDocument()
     return out;
 }
 
-unsigned char CSONParser::peek(std::size_t offset) const
-{
-    const std::size_t at = m_index + offset;
-    return at < m_source.size() ? static_cast<unsigned char>(m_source[at]) : 0;
-}
-
 unsigned char CSONParser::consumeChar()
 {
     const auto byte = static_cast<unsigned char>(m_source[m_index++]);
@@ -163,19 +177,26 @@ Token CSONParser::tokenHere(TokenKind kind) const
 
 void CSONParser::advance()
 {
-    m_current = nextToken();
+    nextToken(m_current);
 }
 
 void CSONParser::skipWhitespaceAndComments()
 {
-    while (!atEnd()) {
+    const std::size_t size = m_source.size();
+    while (m_index < size) {
         const unsigned char byte = peek();
-        if (isWhitespace(byte)) {
+        if (hasClass(byte, kInlineSpace)) {
+            ++m_index;
+            ++m_column;
+        } else if (byte == '\n') {
             consumeChar();
         } else if (byte == '#' || (byte == '/' && peek(1) == '/')) {
             // The line feed stays for the white-space rule, which counts the line.
-            while (!atEnd() && peek() != '\n')
-                consumeChar();
+            const void* lineFeed = std::memchr(m_source.data() + m_index, '\n', size - m_index);
+            const std::size_t end
+                = lineFeed ? std::size_t(static_cast<const char*>(lineFeed) - m_source.data()) : size;
+            m_column += end - m_index;
+            m_index = end;
         } else if (byte == '/' && peek(1) == '*') {
             consumeChar();
             consumeChar();
@@ -191,48 +212,51 @@ void CSONParser::skipWhitespaceAndComments()
     }
 }
 
-Token CSONParser::nextToken()
+void CSONParser::nextToken(Token& token)
 {
     skipWhitespaceAndComments();
-    Token token = tokenHere(TokenKind::End);
+    token.kind = TokenKind::End;
+    token.text.clear();
+    token.line = m_line;
+    token.column = m_column;
     if (atEnd())
-        return token;
+        return;
 
     const unsigned char byte = consumeChar();
     switch (byte) {
     case '{':
         token.kind = TokenKind::ObjectOpen;
-        return token;
+        return;
     case '}':
         token.kind = TokenKind::ObjectClose;
-        return token;
+        return;
     case '[':
         token.kind = TokenKind::ArrayOpen;
-        return token;
+        return;
     case ']':
         token.kind = TokenKind::ArrayClose;
-        return token;
+        return;
     case ':':
         token.kind = TokenKind::Colon;
-        return token;
+        return;
     case ',':
         token.kind = TokenKind::Comma;
-        return token;
+        return;
     case '"':
         readString(token);
-        return token;
+        return;
     default:
         break;
     }
     if (byte == '-' || isDigit(byte)) {
         token.text += char(byte);
         readNumber(token);
-        return token;
+        return;
     }
     if (isCSONIdentifierStart(byte)) {
         token.text += char(byte);
         readWord(token);
-        return token;
+        return;
     }
     throw ParserError(std::string("Unexpected character '") + char(byte) + "'", token);
 }
@@ -331,7 +355,7 @@ void CSONParser::readNumber(Token& token)
 {
     token.kind = TokenKind::Number;
     const std::size_t start = m_index;
-    while (!atEnd() && isNumberChar(peek()))
+    while (!atEnd() && hasClass(peek(), kNumberChar))
         ++m_index;
     token.text.append(m_source, start, m_index - start);
     m_column += m_index - start;
@@ -340,7 +364,7 @@ void CSONParser::readNumber(Token& token)
 void CSONParser::readWord(Token& token)
 {
     const std::size_t start = m_index;
-    while (!atEnd() && isCSONIdentifierChar(peek()))
+    while (!atEnd() && hasClass(peek(), kIdentifierChar))
         ++m_index;
     token.text.append(m_source, start, m_index - start);
     m_column += m_index - start;

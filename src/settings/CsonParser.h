@@ -66,11 +66,16 @@ public:
 
 private:
     void advance();
-    Token nextToken();
+    void nextToken(Token& token); // fills `token` in place, reusing its text buffer
     void skipWhitespaceAndComments();
     unsigned char consumeChar();
     bool atEnd() const { return m_index >= m_source.size(); }
-    unsigned char peek(std::size_t offset = 0) const;
+    // The byte `offset` ahead of the read index, or 0 past the end.
+    unsigned char peek(std::size_t offset = 0) const
+    {
+        const std::size_t at = m_index + offset;
+        return at < m_source.size() ? static_cast<unsigned char>(m_source[at]) : 0;
+    }
     Token tokenHere(TokenKind kind) const;
 
     void readString(Token& token);

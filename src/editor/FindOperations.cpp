@@ -1,0 +1,283 @@
+// Find and replace over plain text (see FindOperations.h).
+#include "editor/FindOperations.h"
+
+namespace findreplace
+{
+namespace
+{
+
+// PCRE refuses a subject holding a lone surrogate (every match fails), so such
+// a text is searched as a copy with each lone half replaced by U+FFFD: one
+// unit for one, so every position stays the same.
+bool hasLoneSurrogate(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+QString withoutLoneSurrogates(QStringView text)
+{
+    QString copy = text.toString();
+    const qsizetype n = copy.size();
+    QChar* data = copy.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!data[i].isSurrogate())
+            continue;
+        if (data[i].isHighSurrogate() && i + 1 < n && data[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        data[i] = QChar::ReplacementCharacter;
+    }
+    return copy;
+}
+
+// A subject PCRE accepts: the text itself, or a repaired copy kept in `storage`.
+QStringView matchableSubject(QStringView text, QString& storage)
+{
+    if (!hasLoneSurrogate(text))
+        return text;
+    storage = withoutLoneSurrogates(text);
+    return storage;
+}
+
+// The first non-empty match that starts at or after `from`.
+std::optional<TextRange> firstNonEmptyMatch(
+    const QRegularExpression& expression, QStringView subject, qsizetype from)
+{
+    QRegularExpressionMatchIterator it = expression.globalMatch(subject, from);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(0) > 0)
+            return TextRange {match.capturedStart(0), match.capturedLength(0)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CompiledQuery compileQuery(const FindQuery& query)
+{
+    if (query.query.isEmpty())
+        return {};
+    const QString body = query.isRegex ? query.query : QRegularExpression::escape(query.query);
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!query.caseSensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    // (*ANY) makes every Unicode line end a newline for ".", "$" and "^".
+    QRegularExpression expression(QStringLiteral("(*ANY)") + body, options);
+    if (!expression.isValid())
+        return {FindResult::invalidExpression, {}};
+    expression.optimize();
+    return {FindResult::found, expression};
+}
+
+FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    QString storage;
+    const QStringView subject = matchableSubject(text, storage);
+    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
+    std::optional<TextRange> match = firstNonEmptyMatch(compiled.expression, subject, start);
+    if (!match)
+        match = firstNonEmptyMatch(compiled.expression, subject, 0);
+    if (!match)
+        return {FindResult::noMatch, {}};
+    return {FindResult::found, *match};
+}
+
+std::optional<QString> replacementForSelection(
+    QStringView text, TextRange selection, const FindQuery& query, const QString& replacement)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return std::nullopt;
+    if (selection.length < 1 || selection.location < 0 || selection.end() > text.size())
+        return std::nullopt;
+    QString storage;
+    const QStringView subject = matchableSubject(text, storage);
+    // Matched in the whole text at the selection, so that what find-next
+    // selected is always found again, context and all.
+    const QRegularExpressionMatch match = compiled.expression.match(subject, selection.location,
+        QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!match.hasMatch() || match.capturedStart(0) != selection.location
+        || match.capturedLength(0) != selection.length)
+        return std::nullopt;
+    return query.isRegex ? expandReplacementTemplate(replacement, match) : replacement;
+}
+
+ReplaceAllOutcome replaceAll(QStringView text, const FindQuery& query, const QString& replacement)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    QString storage;
+    const QStringView subject = matchableSubject(text, storage);
+    ReplaceAllOutcome outcome;
+    QRegularExpressionMatchIterator it = compiled.expression.globalMatch(subject);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(0) == 0)
+            continue;
+        outcome.edits.append({{match.capturedStart(0), match.capturedLength(0)},
+            query.isRegex ? expandReplacementTemplate(replacement, match) : replacement});
+    }
+    outcome.result = outcome.edits.isEmpty() ? FindResult::noMatch : FindResult::found;
+    return outcome;
+}
+
+QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits)
+{
+    QString result;
+    qsizetype reserve = text.size();
+    for (const FindReplaceEdit& edit : edits)
+        reserve += edit.text.size() - edit.range.length;
+    result.reserve(std::max<qsizetype>(reserve, 0));
+    qsizetype position = 0;
+    for (const FindReplaceEdit& edit : edits) {
+        const TextRange range = edit.range.clamped(text.size());
+        if (range.location < position)
+            continue; // overlapping edits are not ours to merge
+        result.append(text.mid(position, range.location - position));
+        result.append(edit.text);
+        position = range.end();
+    }
+    result.append(text.mid(position));
+    return result;
+}
+
+QString expandReplacementTemplate(QStringView replacementTemplate, const QRegularExpressionMatch& match)
+{
+    const int groups = match.regularExpression().captureCount();
+    const int maxDigits = int(QString::number(std::max(groups, 0)).size());
+    QString result;
+    const qsizetype n = replacementTemplate.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = replacementTemplate[i];
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < n)
+                result.append(replacementTemplate[++i]);
+            continue;
+        }
+        if (c != QLatin1Char('$') || i + 1 >= n) {
+            result.append(c);
+            continue;
+        }
+        const QChar next = replacementTemplate[i + 1];
+        if (next.isDigit() && next.unicode() < 128) {
+            int group = 0;
+            int digits = 0;
+            qsizetype j = i + 1;
+            while (j < n && digits < maxDigits && replacementTemplate[j].unicode() >= '0'
+                && replacementTemplate[j].unicode() <= '9') {
+                group = group * 10 + (replacementTemplate[j].unicode() - '0');
+                ++digits;
+                ++j;
+            }
+            if (group <= groups)
+                result.append(match.capturedView(group));
+            i = j - 1;
+            continue;
+        }
+        if (next == QLatin1Char('{')) {
+            const qsizetype close = replacementTemplate.indexOf(QLatin1Char('}'), i + 2);
+            if (close > i + 2) {
+                const QStringView name = replacementTemplate.mid(i + 2, close - i - 2);
+                if (match.regularExpression().namedCaptureGroups().contains(name.toString())) {
+                    result.append(match.capturedView(name));
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        result.append(c);
+    }
+    return result;
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+namespace
+{
+
+// The end of the line that starts at or holds `position`, after its break.
+qsizetype lineEnd(QStringView text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    qsizetype end = position;
+    while (end < n && !isLineBreak(text[end]))
+        ++end;
+    if (end >= n)
+        return n;
+    if (text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
+        return end + 2;
+    return end + 1;
+}
+
+} // namespace
+
+TextRange lineRangeAt(QStringView text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    const qsizetype at = std::clamp<qsizetype>(position, 0, n);
+    qsizetype start = at;
+    // The LF of a CRLF belongs to the line its CR ends.
+    if (start < n && start > 0 && text[start] == QLatin1Char('\n') && text[start - 1] == QLatin1Char('\r'))
+        --start;
+    while (start > 0 && !isLineBreak(text[start - 1]))
+        --start;
+    return {start, lineEnd(text, at) - start};
+}
+
+TextRange rangeOfLine(QStringView text, int number)
+{
+    const qsizetype n = text.size();
+    qsizetype position = 0;
+    if (n > 0 && number >= 2) {
+        int passed = 0;
+        do {
+            position = lineEnd(text, position);
+            ++passed;
+        } while (position < n && passed < number - 1);
+    }
+    const TextRange line = lineRangeAt(text, std::min(n, position));
+    return line;
+}
+
+int lineNumberAt(QStringView text, qsizetype location)
+{
+    const qsizetype n = text.size();
+    const qsizetype at = std::clamp<qsizetype>(location, 0, n);
+    int number = 1;
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype end = lineEnd(text, position);
+        if (at < end)
+            return number;
+        if (end >= n) {
+            // The empty line after a final break is a line of its own.
+            const bool endsWithBreak = end > position && isLineBreak(text[n - 1]);
+            return at == n && endsWithBreak ? number + 1 : number;
+        }
+        position = end;
+        ++number;
+    }
+}
+
+} // namespace findreplace

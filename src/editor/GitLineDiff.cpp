@@ -1,0 +1,263 @@
+// Git line marks: running git, parsing its hunks, and the serial git thread.
+#include "editor/GitLineDiff.h"
+
+#include "editor/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+
+#include <atomic>
+
+namespace
+{
+
+std::atomic<int> gitTimeout {15000};
+
+// The one serial thread that runs git for line marks. Jobs run in the order
+// they were posted; at exit the thread stops after the job in hand.
+class GitQueue
+{
+public:
+    static GitQueue& shared()
+    {
+        static GitQueue queue;
+        return queue;
+    }
+
+    void post(std::function<void()> job)
+    {
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, job = std::move(job)] {
+                if (!stopping.load())
+                    job();
+            },
+            Qt::QueuedConnection);
+    }
+
+    ~GitQueue()
+    {
+        stopping = true;
+        thread.quit();
+        thread.wait();
+        delete receiver;
+    }
+
+private:
+    GitQueue()
+        : receiver(new QObject)
+    {
+        thread.setObjectName(QStringLiteral("TollveraCode.GitLineDiff"));
+        receiver->moveToThread(&thread);
+        thread.start(QThread::LowPriority);
+    }
+
+    QThread thread;
+    QObject* receiver;
+    std::atomic<bool> stopping {false};
+};
+
+const QRegularExpression& hunkHeaderRegex()
+{
+    static const QRegularExpression regex(
+        QStringLiteral("^@@ -([0-9]+)(?:,([0-9]+))? \\+([0-9]+)(?:,([0-9]+))? @@"));
+    return regex;
+}
+
+// A capture group as a decimal integer (an optional sign allowed), or
+// `fallback` when the group is absent, empty or not a number that fits.
+qint64 capturedInteger(const QRegularExpressionMatch& match, int group, qint64 fallback)
+{
+    const QStringView captured = match.capturedView(group);
+    if (captured.isEmpty())
+        return fallback;
+    bool ok = false;
+    const qint64 value = captured.toLongLong(&ok);
+    return ok && value >= -(qint64(1) << 31) && value < (qint64(1) << 31) ? value : fallback;
+}
+
+void removeTemporaryFiles(const QString& first, const QString& second)
+{
+    QFile::remove(first);
+    QFile::remove(second);
+}
+
+} // namespace
+
+int GitLineDiff::timeoutMilliseconds()
+{
+    return gitTimeout.load();
+}
+void GitLineDiff::setTimeoutMilliseconds(int milliseconds)
+{
+    gitTimeout = milliseconds;
+}
+
+QString GitLineDiff::gitExecutable()
+{
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("git"));
+    return found.isEmpty() ? QStringLiteral("/usr/bin/git") : found;
+}
+
+std::optional<GitLineDiff::GitRun> GitLineDiff::runGit(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(gitExecutable());
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeoutMilliseconds()))
+        return std::nullopt;
+    // waitForFinished keeps reading standard output while it waits, so a large
+    // output cannot block the child.
+    if (!process.waitForFinished(timeoutMilliseconds())) {
+        process.kill();
+        process.waitForFinished(-1);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return GitRun {process.exitCode(), process.readAllStandardOutput()};
+}
+
+int GitLineDiff::lineCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 1;
+    const qsizetype feeds = text.count(QLatin1Char('\n'));
+    return int(1 + feeds - (text.endsWith(QLatin1Char('\n')) ? 1 : 0));
+}
+
+GitLineDiff GitLineDiff::parseUnifiedDiff(QStringView output)
+{
+    GitLineDiff diff;
+    const QRegularExpression& regex = hunkHeaderRegex();
+    if (!regex.isValid())
+        return diff;
+    for (QStringView line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("@@")))
+            continue;
+        const QRegularExpressionMatch match = regex.match(line);
+        if (!match.hasMatch())
+            continue;
+        const qint64 oldCount = capturedInteger(match, 2, 1);
+        const qint64 newStart = capturedInteger(match, 3, 1);
+        const qint64 newCount = capturedInteger(match, 4, 1);
+        if (newCount == 0) {
+            diff.deletedAfterLines.insert(int(newStart));
+            continue;
+        }
+        const GitLineChangeKind kind = oldCount == 0 ? GitLineChangeKind::added : GitLineChangeKind::modified;
+        const qint64 last = std::min<qint64>(newStart + newCount - 1, std::numeric_limits<int>::max());
+        for (qint64 number = newStart; number <= last; ++number)
+            diff.changedLines[int(number)] = kind;
+        if (kind == GitLineChangeKind::modified && oldCount > newCount)
+            diff.deletedAfterLines.insert(int(last));
+    }
+    return diff;
+}
+
+std::optional<GitLineDiff> GitLineDiff::compute(const QString& filePath, const QString& text)
+{
+    const QString path = QDir::cleanPath(filePath);
+    const QString folder = QFileInfo(path).path();
+    const std::optional<GitRun> topLevel = runGit(
+        {QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")});
+    if (!topLevel || topLevel->exitStatus != 0)
+        return std::nullopt;
+    const QString root = QString::fromUtf8(topLevel->standardOutput).trimmed();
+    if (root.isEmpty())
+        return std::nullopt;
+    const QString rootPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (!path.startsWith(rootPrefix))
+        return std::nullopt;
+    const QString relativePath = path.mid(rootPrefix.size());
+
+    // --no-textconv: the blob's own bytes, never a filter's rendering of them.
+    const std::optional<GitRun> committed = runGit({QStringLiteral("-C"), root, QStringLiteral("show"),
+        QStringLiteral("--no-textconv"), QStringLiteral("HEAD:") + relativePath});
+    if (!committed || committed->exitStatus != 0) {
+        GitLineDiff allAdded;
+        const int lines = std::max(lineCount(text), 1);
+        for (int line = 1; line <= lines; ++line)
+            allAdded.changedLines.emplace_hint(allAdded.changedLines.end(), line, GitLineChangeKind::added);
+        return allAdded;
+    }
+
+    // Compare bytes: a committed file that is not valid UTF-8 then differs
+    // only on the lines whose bytes differ.
+    const QByteArray current = text.toUtf8();
+    if (committed->standardOutput == current)
+        return GitLineDiff {};
+
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<QString> basePath
+        = tempfolder::writeExclusiveFile(QStringLiteral("git-base-") + uuid, committed->standardOutput);
+    if (!basePath)
+        return std::nullopt;
+    const std::optional<QString> currentPath
+        = tempfolder::writeExclusiveFile(QStringLiteral("git-current-") + uuid, current);
+    if (!currentPath) {
+        QFile::remove(*basePath);
+        return std::nullopt;
+    }
+
+    // --no-ext-diff and --no-textconv keep configured programs from running on
+    // (or reshaping) the unsaved text.
+    const std::optional<GitRun> diffRun = runGit({QStringLiteral("diff"), QStringLiteral("--no-index"),
+        QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"), QStringLiteral("--unified=0"),
+        QStringLiteral("--no-color"), QStringLiteral("--"), *basePath, *currentPath});
+    removeTemporaryFiles(*basePath, *currentPath);
+    if (!diffRun || (diffRun->exitStatus != 0 && diffRun->exitStatus != 1))
+        return std::nullopt;
+    // Only the ASCII hunk headers are read, so lenient decoding is enough.
+    return parseUnifiedDiff(QString::fromUtf8(diffRun->standardOutput));
+}
+
+void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
+    std::function<void(std::optional<GitLineDiff>)> completion)
+{
+    // The result goes through the application object, which outlives every
+    // context; whether the context still exists is checked on its own thread.
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> target = context;
+    GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion)] {
+        std::optional<GitLineDiff> result = compute(filePath, text);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [hasContext, target, completion, result = std::move(result)] {
+                if (!hasContext || target)
+                    completion(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<int> GitLineDiff::nextChangeLine(
+    const GitLineDiff& diff, int lineFeedLineCount, int currentLine)
+{
+    const int lines = std::max(lineFeedLineCount, 1);
+    std::set<int> targets;
+    for (const auto& [line, kind] : diff.changedLines) {
+        if (!diff.changedLines.contains(line - 1))
+            targets.insert(std::min(line, lines));
+    }
+    for (const int line : diff.deletedAfterLines)
+        targets.insert(std::min(std::max(line + 1, 1), lines));
+    if (targets.empty())
+        return std::nullopt;
+    const auto next = targets.upper_bound(currentLine);
+    return next != targets.end() ? *next : *targets.begin();
+}

@@ -1,0 +1,192 @@
+// Search-results tab reading and colouring (see SearchResults.h).
+#include "editor/SearchResults.h"
+
+#include "editor/FindOperations.h"
+#include "highlighting/ColorSink.h"
+
+#include <QRegularExpression>
+
+namespace searchresults
+{
+namespace
+{
+
+const QRegularExpression& headerRegex()
+{
+    static const QRegularExpression regex(QStringLiteral("^(/.+?):([0-9]+):$"));
+    return regex;
+}
+
+const QRegularExpression& numberedLineRegex()
+{
+    static const QRegularExpression regex(QStringLiteral("^[> ] *([0-9]+): "));
+    return regex;
+}
+
+// The line before the one starting at `lineStart`; nothing at the text's start.
+std::optional<TextRange> previousLine(QStringView text, qsizetype lineStart)
+{
+    if (lineStart <= 0)
+        return std::nullopt;
+    return findreplace::lineRangeAt(text, lineStart - 1);
+}
+
+QStringView lineText(QStringView text, TextRange line)
+{
+    return trimmingTrailingLineBreaks(text.mid(line.location, line.length));
+}
+
+// Maps the colours a highlighter writes for a group's snippet back onto the
+// portions of the tab's text that the snippet was joined from.
+class PortionMapper : public ColorSink
+{
+public:
+    PortionMapper(const QList<TextRange>& portions, QList<SearchResultColorSpan>& out)
+        : portions(portions)
+        , out(out)
+    {
+        qsizetype offset = 0;
+        for (const TextRange& portion : portions) {
+            offsets.append(offset);
+            offset += portion.length + 1;
+        }
+    }
+
+    void setForegroundColor(TextRange range, const QColor& color) override
+    {
+        for (qsizetype i = 0; i < portions.size(); ++i) {
+            const TextRange stretch {offsets[i], portions[i].length};
+            const TextRange overlap = range.intersected(stretch);
+            if (overlap.isEmpty())
+                continue;
+            out.append({{portions[i].location + overlap.location - stretch.location, overlap.length}, color});
+        }
+    }
+
+    void setLinkUnderline(TextRange, bool) override { }
+
+private:
+    const QList<TextRange>& portions;
+    QList<SearchResultColorSpan>& out;
+    QList<qsizetype> offsets;
+};
+
+} // namespace
+
+QStringView trimmingTrailingLineBreaks(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
+        --end;
+    return text.first(end);
+}
+
+std::optional<SearchResultLocation> parseSearchResultHeader(QStringView line)
+{
+    const QRegularExpression& regex = headerRegex();
+    if (!regex.isValid())
+        return std::nullopt;
+    const QRegularExpressionMatch match = regex.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int number = match.capturedView(2).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return SearchResultLocation {match.captured(1), number};
+}
+
+std::optional<int> parseSearchResultLineNumber(QStringView line)
+{
+    const QRegularExpression& regex = numberedLineRegex();
+    if (!regex.isValid())
+        return std::nullopt;
+    const QRegularExpressionMatch match = regex.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int number = match.capturedView(1).toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, QStringView text)
+{
+    qsizetype start = std::clamp<qsizetype>(lineStart, 0, text.size());
+    while (const std::optional<TextRange> line = previousLine(text, start)) {
+        const QStringView content = lineText(text, *line);
+        if (const auto header = parseSearchResultHeader(content))
+            return header->path;
+        if (content.isEmpty())
+            return std::nullopt;
+        start = line->location;
+    }
+    return std::nullopt;
+}
+
+std::optional<SearchResultLocation> searchResultLocationAt(QStringView text, qsizetype index)
+{
+    const qsizetype length = text.size();
+    if (length == 0 || index < 0 || index > length)
+        return std::nullopt;
+    const TextRange line = findreplace::lineRangeAt(text, std::min(length - 1, index));
+    const QStringView content = lineText(text, line);
+    if (const auto header = parseSearchResultHeader(content))
+        return header;
+    if (const auto number = parseSearchResultLineNumber(content)) {
+        if (const auto path = nearestSearchResultHeader(line.location, text))
+            return SearchResultLocation {*path, *number};
+    }
+    return std::nullopt;
+}
+
+QList<SearchResultGroup> searchResultGroups(QStringView text)
+{
+    QList<SearchResultGroup> groups;
+    std::optional<SearchResultGroup> current;
+    const auto close = [&] {
+        if (current && !current->codePortions.isEmpty())
+            groups.append(std::move(*current));
+        current.reset();
+    };
+    const qsizetype length = text.size();
+    qsizetype position = 0;
+    while (position < length) {
+        const TextRange line = findreplace::lineRangeAt(text, position);
+        position = std::max(line.end(), position + 1);
+        const QStringView content = lineText(text, line);
+        if (const auto header = parseSearchResultHeader(content)) {
+            close();
+            current = SearchResultGroup {header->path, {}};
+        } else if (current && parseSearchResultLineNumber(content)) {
+            current->codePortions.append({line.location + kCodePortionOffset,
+                std::max<qsizetype>(content.size() - kCodePortionOffset, 0)});
+        } else if (current) {
+            close();
+        }
+    }
+    close();
+    return groups;
+}
+
+QList<SearchResultColorSpan> searchResultColors(QStringView text,
+    const std::function<QString(const QString& path)>& languageForPath, const SnippetHighlighter& highlight)
+{
+    QList<SearchResultColorSpan> spans;
+    for (const SearchResultGroup& group : searchResultGroups(text)) {
+        const QString language = languageForPath(group.path);
+        if (language.isEmpty() || language == QLatin1String("text"))
+            continue;
+        QString snippet;
+        for (qsizetype i = 0; i < group.codePortions.size(); ++i) {
+            if (i > 0)
+                snippet.append(QLatin1Char('\n'));
+            const TextRange portion = group.codePortions[i];
+            snippet.append(text.mid(portion.location, portion.length));
+        }
+        PortionMapper mapper(group.codePortions, spans);
+        highlight(snippet, language, mapper);
+    }
+    return spans;
+}
+
+} // namespace searchresults

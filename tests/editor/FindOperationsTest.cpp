@@ -1,0 +1,157 @@
+// Find next, replace, replace all, replacement templates and line ranges.
+#include "editor/FindOperations.h"
+
+#include <gtest/gtest.h>
+
+using namespace findreplace;
+
+namespace
+{
+FindQuery literal(const QString& query, bool caseSensitive = false)
+{
+    return {query, false, caseSensitive};
+}
+FindQuery regex(const QString& query, bool caseSensitive = false)
+{
+    return {query, true, caseSensitive};
+}
+} // namespace
+
+TEST(FindNextTest, QueryKinds)
+{
+    const QString text = QStringLiteral("f(x) = ABC + abc");
+    EXPECT_EQ(findNext(text, {}, literal("")).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(text, {}, regex("(")).result, FindResult::invalidExpression);
+    EXPECT_EQ(findNext(text, {}, literal("(")).range, (TextRange {1, 1}));
+    EXPECT_EQ(findNext(text, {}, literal("abc")).range, (TextRange {7, 3}));
+    EXPECT_EQ(findNext(text, {}, literal("abc", true)).range, (TextRange {13, 3}));
+    EXPECT_EQ(findNext(text, {}, literal("a.c")).result, FindResult::noMatch); // escaped: "." is a dot
+    // Empty matches are never selected.
+    EXPECT_EQ(findNext(u"no such letter", {}, regex("x*")).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(u"aaxa", {}, regex("x*")).range, (TextRange {2, 1}));
+}
+
+TEST(FindNextTest, WalksForwardAndWraps)
+{
+    const QString text = QStringLiteral("cat hat cat");
+    const TextRange first = findNext(text, {0, 0}, literal("cat")).range;
+    EXPECT_EQ(first, (TextRange {0, 3}));
+    const TextRange second = findNext(text, first, literal("cat")).range;
+    EXPECT_EQ(second, (TextRange {8, 3}));
+    EXPECT_EQ(findNext(text, second, literal("cat")).range, first);
+    // The only match, already selected, is selected again.
+    const FindOutcome only = findNext(text, {4, 3}, literal("hat"));
+    EXPECT_EQ(only.result, FindResult::found);
+    EXPECT_EQ(only.range, (TextRange {4, 3}));
+    // A selection past the end is clamped.
+    EXPECT_EQ(findNext(text, {50, 5}, literal("hat")).range, (TextRange {4, 3}));
+}
+
+TEST(FindNextTest, RegexSemanticsForEditorText)
+{
+    // "." stops at every line end, CR included, and "$" sees them.
+    EXPECT_EQ(findNext(u"a\rb a-b", {}, regex("a.b")).range, (TextRange {4, 3}));
+    EXPECT_EQ(findNext(u"a\u2028b a-b", {}, regex("a.b")).range, (TextRange {4, 3}));
+    EXPECT_EQ(findNext(u"end\r\nx", {}, regex("d$")).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(u"end\r\nx", {}, regex("(?m)d$")).range, (TextRange {2, 1}));
+    // \w and \b know every script, case-insensitive matching too.
+    EXPECT_EQ(findNext(u"  caf\u00e9!", {}, regex("\\w+")).range, (TextRange {2, 4}));
+    EXPECT_EQ(findNext(u"\u00c9T\u00c9", {}, literal(QString::fromUtf16(u"\u00e9t\u00e9"))).range,
+        (TextRange {0, 3}));
+    // A lone surrogate in the text does not stop the search; positions stay true.
+    QString broken = QStringLiteral("ab");
+    broken += QChar(0xD800);
+    broken += QStringLiteral("needle");
+    EXPECT_EQ(findNext(broken, {}, literal("needle")).range, (TextRange {3, 6}));
+}
+
+TEST(ReplaceTest, ReplacesOnlyAnExactlySelectedMatch)
+{
+    EXPECT_EQ(replacementForSelection(u"xaby", {1, 2}, regex("(a)(b)"), "$2$1"), "ba");
+    EXPECT_EQ(replacementForSelection(u"xaby", {1, 2}, literal("ab"), "$1"), "$1");
+    EXPECT_EQ(replacementForSelection(u"abc b", {0, 3}, literal("b"), "B"), std::nullopt);
+    EXPECT_EQ(replacementForSelection(u"abc", {1, 0}, literal("b"), "B"), std::nullopt);
+    EXPECT_EQ(replacementForSelection(u"abc", {2, 5}, literal("c"), "C"), std::nullopt);
+    // What find-next selected is replaceable even when the match needs context.
+    const QString text = QStringLiteral("ab ac");
+    const FindOutcome found = findNext(text, {}, regex("a(?=c)"));
+    EXPECT_EQ(found.range, (TextRange {3, 1}));
+    EXPECT_EQ(replacementForSelection(text, found.range, regex("a(?=c)"), "X"), "X");
+}
+
+TEST(ReplaceTest, TemplateExpansion)
+{
+    const QRegularExpression expression(QStringLiteral("(?<first>a)(b)?(c)"));
+    const QRegularExpressionMatch match = expression.match(QStringLiteral("ac"));
+    ASSERT_TRUE(match.hasMatch());
+    const struct {
+        const char* replacementTemplate;
+        const char* expected;
+    } cases[] = {
+        {"$3$1", "ca"},
+        {"[$2]", "[]"}, // a group that took no part gives nothing
+        {"$0!", "ac!"},
+        {"$10", "a0"}, // three groups: one digit is read
+        {"$9", ""}, // no such group
+        {"\\$1 \\\\", "$1 \\"}, // a backslash takes the next character literally
+        {"${first}-", "a-"},
+        {"${nope}", "${nope}"},
+        {"cost: $ and $", "cost: $ and $"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandReplacementTemplate(QString::fromLatin1(c.replacementTemplate), match),
+            QString::fromLatin1(c.expected))
+            << c.replacementTemplate;
+}
+
+TEST(ReplaceTest, ReplaceAllIsOneEditList)
+{
+    const QString text = QStringLiteral("a1 b22 c333");
+    const ReplaceAllOutcome digits = replaceAll(text, regex("([0-9])[0-9]*"), "<$1>");
+    EXPECT_EQ(digits.result, FindResult::found);
+    EXPECT_EQ(digits.edits, (QList<FindReplaceEdit> {{{1, 1}, "<1>"}, {{4, 2}, "<2>"}, {{8, 3}, "<3>"}}));
+    EXPECT_EQ(applyEdits(text, digits.edits), "a<1> b<2> c<3>");
+
+    // Empty matches are skipped; a literal replacement is taken as typed.
+    const ReplaceAllOutcome stars = replaceAll(u"ab", regex("x*"), "$0");
+    EXPECT_EQ(stars.result, FindResult::noMatch);
+    EXPECT_TRUE(stars.edits.isEmpty());
+    EXPECT_EQ(applyEdits(u"a.b.c", replaceAll(u"a.b.c", literal("."), "$1").edits), "a$1b$1c");
+    EXPECT_EQ(replaceAll(u"x", regex("["), "y").result, FindResult::invalidExpression);
+}
+
+TEST(LineRangeTest, RangeOfLine)
+{
+    const QString text = QStringLiteral("one\r\ntwo\rthree\nfour");
+    const struct {
+        int number;
+        TextRange expected;
+    } cases[] = {
+        {-3, {0, 5}},
+        {0, {0, 5}},
+        {1, {0, 5}},
+        {2, {5, 4}},
+        {3, {9, 6}},
+        {4, {15, 4}},
+        {99, {15, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rangeOfLine(text, c.number), c.expected) << c.number;
+    EXPECT_EQ(rangeOfLine(u"a\nb\n", 9), (TextRange {4, 0}));
+    EXPECT_EQ(rangeOfLine(u"", 5), (TextRange {0, 0}));
+    EXPECT_EQ(rangeOfLine(u"a\u2029b", 2), (TextRange {2, 1}));
+}
+
+TEST(LineRangeTest, LineNumberAt)
+{
+    const QString text = QStringLiteral("one\r\ntwo\n\nend\n");
+    const struct {
+        qsizetype location;
+        int expected;
+    } cases[] = {{0, 1}, {3, 1}, {4, 1}, {5, 2}, {9, 3}, {10, 4}, {14, 5}, {99, 5}, {-1, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lineNumberAt(text, c.location), c.expected) << c.location;
+    EXPECT_EQ(lineNumberAt(u"", 0), 1);
+    EXPECT_EQ(lineNumberAt(u"ab", 2), 1);
+    EXPECT_EQ(lineRangeAt(text, 4), (TextRange {0, 5})); // the LF of a CRLF belongs to its line
+}
