@@ -26,4 +26,8 @@ public:
     virtual bool claimsKeyEvent(const QKeyEvent* event) const = 0;
     // Refills the table from the store's key map.
     virtual void loadKeymap(const PreferencesStore& preferences) = 0;
+    // Runs one named command ("copy", "paste", "newLine", ...) on `editor`;
+    // false when this table has no such command, so the pane falls back to
+    // the plain text-view behaviour.
+    virtual bool executeCommand(const QString& name, CodeEditorView& editor) = 0;
 };

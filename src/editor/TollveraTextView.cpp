@@ -84,6 +84,7 @@ void TollveraTextView::setTextStorage(TextStorage* newStorage)
     storage = target;
     observer = std::make_unique<TextStorageObserverBridge>(this, storage);
     preeditText.clear();
+    pendingAttributeRange.reset();
     const qsizetype end = storage->length();
     const TextRange primary = selections.first().clamped(end);
     selections = {primary};
@@ -185,6 +186,17 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
 
 void TollveraTextView::storageAttributesChanged(TextRange range)
 {
+    if (storage->isInBatch()) {
+        // A highlighting pass writes thousands of runs; settle them once.
+        if (pendingAttributeRange) {
+            const qsizetype start = std::min(pendingAttributeRange->location, range.location);
+            const qsizetype end = std::max(pendingAttributeRange->end(), range.end());
+            pendingAttributeRange = TextRange {start, end - start};
+        } else {
+            pendingAttributeRange = range;
+        }
+        return;
+    }
     const int first = lineForPosition(range.location);
     const int last = lineForPosition(range.end());
     // Colours do not change a line's height: drop the layouts (they carry the
@@ -192,6 +204,15 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
     for (int line = first; line <= last && line < cache.lineCount(); ++line)
         cache.dropLayout(line);
     viewport()->update();
+}
+
+void TollveraTextView::storageBatchEnded()
+{
+    if (!pendingAttributeRange)
+        return;
+    const TextRange range = pendingAttributeRange->clamped(length());
+    pendingAttributeRange.reset();
+    storageAttributesChanged(range);
 }
 
 // --- Layout ----------------------------------------------------------------
@@ -679,10 +700,16 @@ void TollveraTextView::setCaret(qsizetype position, bool extend)
 
 void TollveraTextView::selectionDidChange()
 {
+    // Shaded ranges repaint in full; a caret that only moved repaints its
+    // old and new areas (the owner knows which).
+    const auto hasRange = [](const QList<TextRange>& ranges) {
+        return ranges.size() > 1 || !ranges.first().isEmpty();
+    };
+    if (!owner || hasRange(selections) || hasRange(paintedSelections))
+        viewport()->update();
+    paintedSelections = selections;
     if (owner)
         owner->textViewDidChangeSelection();
-    else
-        viewport()->update();
     QGuiApplication::inputMethod()->update(
         Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);
 }

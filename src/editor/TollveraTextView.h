@@ -165,6 +165,7 @@ private:
     void storageWillChange(TextRange range);
     void storageDidChange(TextRange replacedRange, qsizetype insertedLength);
     void storageAttributesChanged(TextRange range);
+    void storageBatchEnded();
 
     // Layout.
     void resetLayoutCache();
@@ -211,6 +212,7 @@ private:
     // Selection: `selections` in order, the first is the primary one; its
     // anchor is where a shift-extension starts.
     QList<TextRange> selections {TextRange {}};
+    QList<TextRange> paintedSelections {TextRange {}};
     qsizetype anchor = 0;
     qsizetype caretPosition = 0;
     std::optional<qreal> goalX;
@@ -219,6 +221,7 @@ private:
     // Change bookkeeping between will-change and did-change.
     int changeFirstLine = 0;
     int changeLastLine = 0;
+    std::optional<TextRange> pendingAttributeRange;
 
     // Mouse.
     bool selectingWithMouse = false;
