@@ -11,6 +11,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tollvera Code"));
     QApplication::setOrganizationName(QStringLiteral("TollveraCode"));
+    // Defaults, bundled theme and modes, then the user's settings file.
+    PreferencesStore::shared().loadAtLaunch();
     EditorMainWindow window(PreferencesStore::shared());
     window.openPaths(QApplication::arguments().mid(1));
     window.show();

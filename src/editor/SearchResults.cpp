@@ -142,11 +142,13 @@ std::optional<SearchResultLocation> searchResultLocationAt(QStringView text, qsi
 QList<SearchResultGroup> searchResultGroups(QStringView text)
 {
     QList<SearchResultGroup> groups;
-    std::optional<SearchResultGroup> current;
+    SearchResultGroup current;
+    bool inGroup = false;
     const auto close = [&] {
-        if (current && !current->codePortions.isEmpty())
-            groups.append(std::move(*current));
-        current.reset();
+        if (inGroup && !current.codePortions.isEmpty())
+            groups.append(current);
+        current = {};
+        inGroup = false;
     };
     const qsizetype length = text.size();
     qsizetype position = 0;
@@ -156,11 +158,12 @@ QList<SearchResultGroup> searchResultGroups(QStringView text)
         const QStringView content = lineText(text, line);
         if (const auto header = parseSearchResultHeader(content)) {
             close();
-            current = SearchResultGroup {header->path, {}};
-        } else if (current && parseSearchResultLineNumber(content)) {
-            current->codePortions.append({line.location + kCodePortionOffset,
+            current.path = header->path;
+            inGroup = true;
+        } else if (inGroup && parseSearchResultLineNumber(content)) {
+            current.codePortions.append({line.location + kCodePortionOffset,
                 std::max<qsizetype>(content.size() - kCodePortionOffset, 0)});
-        } else if (current) {
+        } else if (inGroup) {
             close();
         }
     }

@@ -17,6 +17,12 @@ signals:
     // TollveraPreferencesDidReload: the settings were reloaded while running.
     void preferencesDidReload();
 
+    // TollveraEditorDocumentDidChange: an editor document changed. `document`
+    // is the EditorDocument, `source` the pane that posted (null when none),
+    // `needsStyling` whether the shared text changed without its colours
+    // being re-applied.
+    void editorDocumentDidChange(QObject* document, QObject* source, bool needsStyling);
+
 private:
     NotificationHub() = default;
 };

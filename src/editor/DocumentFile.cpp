@@ -1,0 +1,153 @@
+// A document and its file; see the header.
+#include "editor/DocumentFile.h"
+
+#include "editor/FileReading.h"
+#include "editor/FileWriting.h"
+#include "editor/Utf8.h"
+
+namespace
+{
+
+QString failureMessage(const QString& prefix, const QString& fileName, const QString& reason)
+{
+    return prefix + fileName + QStringLiteral(": ") + reason;
+}
+
+FileWriteResult writeDocument(const EditorDocument& document)
+{
+    return writeFileAtomically(
+        document.url().toLocalFile(), encodeUtf8(document.text(), document.invalidUtf8Sequences()));
+}
+
+void adoptWrittenFile(EditorDocument& document)
+{
+    document.setModified(false);
+    document.diskModificationDate = fileModificationDate(document.url());
+}
+
+} // namespace
+
+DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, EditorUndoHistory::Clock clock)
+{
+    DocumentOpenResult result;
+    if (registry) {
+        result.document = registry->find(url);
+        if (result.document) {
+            result.wasAlreadyOpen = true;
+            return result;
+        }
+    }
+    FileReadResult read = readDocumentText(url.toLocalFile());
+    if (!read.contents) {
+        result.errorMessage
+            = failureMessage(QStringLiteral("Could not open "), url.fileName(), read.errorDescription);
+        return result;
+    }
+    result.document = std::make_shared<EditorDocument>(url, read.contents->text, std::move(clock));
+    result.document->setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
+    result.document->diskModificationDate = fileModificationDate(url);
+    if (registry)
+        registry->add(result.document);
+    return result;
+}
+
+DocumentSaveResult saveDocument(EditorDocument& document)
+{
+    if (!document.hasUrl())
+        return {false,
+            failureMessage(QStringLiteral("Could not save "), QStringLiteral("Untitled"),
+                QStringLiteral("The document has no file"))};
+    const FileWriteResult written = writeDocument(document);
+    if (!written.ok)
+        return {false,
+            failureMessage(QStringLiteral("Could not save "), document.fileName(), written.errorDescription)};
+    adoptWrittenFile(document);
+    return {true, QString()};
+}
+
+AutosaveResult autosaveDocument(EditorDocument& document)
+{
+    if (!document.isModified())
+        return {AutosaveOutcome::NotModified, QString()};
+    if (!document.hasUrl())
+        return {AutosaveOutcome::NoFile, QString()};
+    if (document.diskModificationDate) {
+        const std::optional<FileDate> current = fileModificationDate(document.url());
+        if (current && isLaterBeyondTolerance(*current, *document.diskModificationDate))
+            return {AutosaveOutcome::ChangedOutside, QString()};
+    }
+    // A file that was not UTF-8 may be in another encoding the user still
+    // wants: it is only ever written on an explicit, confirmed save.
+    if (document.hasInvalidUtf8())
+        return {AutosaveOutcome::NotValidUtf8,
+            failureMessage(QStringLiteral("Could not autosave "), document.fileName(),
+                QStringLiteral("the file is not valid UTF-8; use Save to write it"))};
+    const FileWriteResult written = writeDocument(document);
+    if (!written.ok)
+        return {AutosaveOutcome::Failed,
+            failureMessage(
+                QStringLiteral("Could not autosave "), document.fileName(), written.errorDescription)};
+    adoptWrittenFile(document);
+    return {AutosaveOutcome::Written, QString()};
+}
+
+InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
+{
+    return {document.fileName() + QStringLiteral(" is not valid UTF-8"),
+        QStringLiteral(
+            "It was opened with replacement characters. Saving writes your text as UTF-8 and keeps "
+            "the file's invalid bytes where you did not edit them."),
+        QStringLiteral("Save"), QStringLiteral("Cancel")};
+}
+
+bool reloadDocument(EditorDocument& document)
+{
+    if (!document.hasUrl() || document.isModified())
+        return false;
+    FileReadResult read = readDocumentText(document.url().toLocalFile());
+    if (!read.contents || read.contents->text == document.text())
+        return false;
+    document.setText(read.contents->text);
+    document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
+    document.undoHistory().clear();
+    document.setModified(false);
+    document.diskModificationDate = fileModificationDate(document.url());
+    return true;
+}
+
+DiskChange decideDiskChange(std::optional<FileDate> known, std::optional<FileDate> current, bool isModified)
+{
+    if (!known)
+        return DiskChange::AdoptedDate;
+    if (!current)
+        return DiskChange::Vanished;
+    if (!isLaterBeyondTolerance(*current, *known))
+        return DiskChange::Unchanged;
+    return isModified ? DiskChange::AskUser : DiskChange::Reload;
+}
+
+DiskChange checkDocumentOnDisk(EditorDocument& document)
+{
+    if (!document.hasUrl())
+        return DiskChange::Unchanged;
+    const std::optional<FileDate> current = fileModificationDate(document.url());
+    const DiskChange change = decideDiskChange(document.diskModificationDate, current, document.isModified());
+    switch (change) {
+    case DiskChange::AdoptedDate:
+        document.diskModificationDate = current;
+        break;
+    case DiskChange::Vanished:
+        document.diskModificationDate.reset();
+        document.forgetSavePoint();
+        document.setModified(true);
+        break;
+    case DiskChange::AskUser:
+        document.diskModificationDate = current;
+        document.forgetSavePoint();
+        break;
+    case DiskChange::Unchanged:
+    case DiskChange::Reload:
+        break;
+    }
+    return change;
+}

@@ -1,0 +1,96 @@
+// A document and its file: open, save, autosave, reload and the check for
+// changes made outside the editor. These are the steps a pane runs; the
+// pane adds its own view work (tabs, status, alerts, notifications).
+//
+// Messages are the ones the pane hands to its delegate, e.g.
+// "Could not save notes.txt: Permission denied".
+#pragma once
+
+#include "editor/DocumentFileDate.h"
+#include "editor/DocumentRegistry.h"
+#include "editor/EditorDocument.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+struct DocumentOpenResult {
+    std::shared_ptr<EditorDocument> document; // null on failure
+    bool wasAlreadyOpen = false; // found in the registry; the file was not read
+    QString errorMessage; // "Could not open NAME: REASON" on failure
+};
+
+// The document for `url`: the one the registry already has for that file,
+// else a new one read from the file (not modified, with the file's date),
+// which joins the registry.
+DocumentOpenResult openDocument(
+    const QUrl& url, DocumentRegistry* registry = nullptr, EditorUndoHistory::Clock clock = {});
+
+struct DocumentSaveResult {
+    bool ok = false;
+    QString errorMessage; // "Could not save NAME: REASON" on failure
+};
+
+// Writes the whole text to the document's file (UTF-8, atomically, the bytes
+// of kept ill-formed sequences as they were), then marks the document not
+// modified and takes the file's new date. Writes even when nothing changed
+// and whatever the file's date. A document without a file is an error: the
+// pane asks for one first (Save As).
+DocumentSaveResult saveDocument(EditorDocument& document);
+
+enum class AutosaveOutcome {
+    Written,
+    NotModified,
+    NoFile,
+    ChangedOutside, // the file is newer than the editor's copy: left alone, no message
+    NotValidUtf8, // the file was not valid UTF-8: never written unasked
+    Failed,
+};
+
+struct AutosaveResult {
+    AutosaveOutcome outcome = AutosaveOutcome::NotModified;
+    QString message; // for NotValidUtf8 and Failed: "Could not autosave NAME: REASON"
+    bool written() const { return outcome == AutosaveOutcome::Written; }
+};
+
+AutosaveResult autosaveDocument(EditorDocument& document);
+
+// The question an explicit save asks before writing a document whose file was
+// not valid UTF-8 (hasInvalidUtf8): title, explanation and the two buttons,
+// the first of which saves.
+struct InvalidUtf8SaveQuestion {
+    QString messageText;
+    QString informativeText;
+    QString saveButton;
+    QString cancelButton;
+};
+InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document);
+
+// Re-reads the file into an unmodified document. Returns false and changes
+// nothing when the document has no file, is modified, the file cannot be
+// read or holds the same text. Otherwise the text is replaced, the undo
+// history emptied and the file's date taken; the caller clamps its tabs'
+// selections and drops their cursors and word occurrences.
+bool reloadDocument(EditorDocument& document);
+
+enum class DiskChange {
+    Unchanged,
+    AdoptedDate, // the editor knew no date: it takes the file's (maybe none)
+    Vanished, // the file is gone or unreadable: the document is now modified
+    Reload, // changed outside, no unsaved changes: reload it
+    AskUser, // changed outside with unsaved changes: keep or reload?
+};
+
+// The decision alone, from the known date, the file's current date and
+// whether the document has unsaved changes.
+DiskChange decideDiskChange(std::optional<FileDate> known, std::optional<FileDate> current, bool isModified);
+
+// Decides for a document with a file and applies what the decision means for
+// the document itself: AdoptedDate stores the date; Vanished clears it and
+// marks the document modified; AskUser stores the new date first (so one
+// outside change asks once) and forgets the save point (the file no longer
+// holds any text of the history). Reload and the answer to AskUser are the
+// caller's ("Reload From Disk": setModified(false), then reloadDocument).
+DiskChange checkDocumentOnDisk(EditorDocument& document);

@@ -1,0 +1,88 @@
+// The document model; see the header.
+#include "editor/EditorDocument.h"
+
+#include "settings/NotificationHub.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoHistory::Clock clock)
+    : m_textStorage(text)
+    , m_url(url)
+    , m_undoHistory(std::move(clock))
+{
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::shiftInvalidUtf8);
+}
+
+void EditorDocument::setText(const QString& text)
+{
+    if (text == m_textStorage.text())
+        return;
+    m_textStorage.setText(text);
+}
+
+QString EditorDocument::standardizedPath() const
+{
+    return standardizedFilePath(m_url);
+}
+
+void EditorDocument::setModified(bool modified)
+{
+    if (!modified)
+        m_undoHistory.markSavePoint();
+    else if (m_undoHistory.isAtSavePoint())
+        m_undoHistory.forgetSavePoint();
+    m_isModified = modified;
+}
+
+std::optional<EditorUndoReplay> EditorDocument::undo()
+{
+    std::optional<EditorUndoReplay> replay = m_undoHistory.undo(m_textStorage);
+    if (replay)
+        m_isModified = replay->isModified;
+    return replay;
+}
+
+std::optional<EditorUndoReplay> EditorDocument::redo()
+{
+    std::optional<EditorUndoReplay> replay = m_undoHistory.redo(m_textStorage);
+    if (replay)
+        m_isModified = replay->isModified;
+    return replay;
+}
+
+void EditorDocument::shiftInvalidUtf8(TextRange range, qsizetype insertedLength)
+{
+    if (m_invalidUtf8.empty())
+        return;
+    const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
+        return sequence.position < position;
+    };
+    const auto first
+        = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), range.location, byPosition);
+    const auto last = std::lower_bound(first, m_invalidUtf8.end(), range.end(), byPosition);
+    const auto kept = m_invalidUtf8.erase(first, last);
+    const qsizetype delta = insertedLength - range.length;
+    for (auto it = kept; it != m_invalidUtf8.end(); ++it)
+        it->position += delta;
+}
+
+QString standardizedFilePath(const QUrl& url)
+{
+    if (url.isEmpty())
+        return QString();
+    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
+}
+
+bool isSameFileURL(const QUrl& first, const QUrl& second)
+{
+    if (first.isEmpty())
+        return false;
+    return standardizedFilePath(first) == standardizedFilePath(second);
+}
+
+void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
+{
+    emit NotificationHub::instance().editorDocumentDidChange(document, source, needsStyling);
+}

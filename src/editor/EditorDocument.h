@@ -1,0 +1,113 @@
+// The text of one file or untitled buffer: its storage (shared by every tab
+// and pane that shows it), file URL, modified flag, undo history, git line
+// marks, the file's last known modification date and a language override.
+// Documents are reference counted (std::shared_ptr) and live as long as a tab
+// shows them.
+#pragma once
+
+#include "editor/DocumentFileDate.h"
+#include "editor/EditorUndo.h"
+#include "editor/TextStorage.h"
+#include "editor/Utf8.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct GitLineDiff;
+
+class EditorDocument final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A document on `url` (empty for an untitled buffer) holding `text`,
+    // not modified, with empty undo and redo stacks. `clock` dates undo steps.
+    explicit EditorDocument(
+        const QUrl& url = QUrl(), const QString& text = QString(), EditorUndoHistory::Clock clock = {});
+
+    TextStorage& textStorage() { return m_textStorage; }
+    const TextStorage& textStorage() const { return m_textStorage; }
+    const QString& text() const { return m_textStorage.text(); }
+
+    // Replaces the whole text in one change when `text` differs; an equal
+    // text leaves the storage untouched. Records no undo step and changes no
+    // flag.
+    void setText(const QString& text);
+
+    // The file; empty for an untitled buffer.
+    const QUrl& url() const { return m_url; }
+    void setUrl(const QUrl& url) { m_url = url; }
+    bool hasUrl() const { return !m_url.isEmpty(); }
+    // The file's path with "." and ".." segments resolved (no links followed);
+    // empty without a URL.
+    QString standardizedPath() const;
+    // The last path component, e.g. for messages; empty without a URL.
+    QString fileName() const { return m_url.fileName(); }
+
+    // Whether the text differs from the file. Setting false makes the current
+    // text the save point; setting true when the text is the save point means
+    // the file no longer holds this text (it vanished, or a change left no
+    // undo step), so no undo or redo will read as unmodified until the next
+    // save.
+    bool isModified() const { return m_isModified; }
+    void setModified(bool modified);
+    // After the file changed outside: no state of the history is on disk.
+    void forgetSavePoint() { m_undoHistory.forgetSavePoint(); }
+
+    EditorUndoHistory& undoHistory() { return m_undoHistory; }
+    const EditorUndoHistory& undoHistory() const { return m_undoHistory; }
+    const std::vector<EditorUndoGroup>& undoStack() const { return m_undoHistory.undoStack(); }
+    const std::vector<EditorUndoGroup>& redoStack() const { return m_undoHistory.redoStack(); }
+    // Undo or redo one step on the text and set the modified flag from the
+    // save point; none when there is no step.
+    std::optional<EditorUndoReplay> undo();
+    std::optional<EditorUndoReplay> redo();
+
+    const std::shared_ptr<const GitLineDiff>& gitLineDiff() const { return m_gitLineDiff; }
+    void setGitLineDiff(std::shared_ptr<const GitLineDiff> diff) { m_gitLineDiff = std::move(diff); }
+
+    // The file's modification date as last seen after reading or writing it.
+    std::optional<FileDate> diskModificationDate;
+    // The language chosen by hand; none means the language follows the file.
+    std::optional<QString> languageOverrideID;
+
+    // The ill-formed UTF-8 sequences the file held, at the replacement
+    // characters that stand for them; edits keep the positions current and
+    // drop the sequences whose character is edited away. Saving writes their
+    // bytes back.
+    const std::vector<Utf8InvalidSequence>& invalidUtf8Sequences() const { return m_invalidUtf8; }
+    void setInvalidUtf8Sequences(std::vector<Utf8InvalidSequence> sequences)
+    {
+        m_invalidUtf8 = std::move(sequences);
+    }
+    // The file as read was not valid UTF-8 and its text still holds such
+    // characters: writing it must not happen silently.
+    bool hasInvalidUtf8() const { return !m_invalidUtf8.empty(); }
+
+private:
+    void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);
+
+    TextStorage m_textStorage;
+    QUrl m_url;
+    bool m_isModified = false;
+    EditorUndoHistory m_undoHistory;
+    std::shared_ptr<const GitLineDiff> m_gitLineDiff;
+    std::vector<Utf8InvalidSequence> m_invalidUtf8;
+};
+
+// The path of a URL's standardized file URL ("." and ".." resolved, no
+// symbolic links followed, no case folding).
+QString standardizedFilePath(const QUrl& url);
+
+// Two file URLs name the same file when their standardized paths are equal;
+// an empty first URL never matches.
+bool isSameFileURL(const QUrl& first, const QUrl& second);
+
+// Posts TollveraEditorDocumentDidChange on the notification hub, at once to
+// every observer. `source` is the posting pane (or null).
+void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);

@@ -1,0 +1,42 @@
+// One pane's view of a document: the language that colours it and the view
+// state saved while the tab is not shown (selection, scroll origin, marker,
+// extra cursors, highlighted word occurrences). Tabs are reference counted
+// (std::shared_ptr) and move intact between panes.
+#pragma once
+
+#include "editor/EditorDocument.h"
+#include "editor/SelectedWordOccurrences.h"
+#include "highlighting/TextRange.h"
+#include "settings/LanguageMode.h"
+
+#include <QPointF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct EditorTab {
+    std::shared_ptr<EditorDocument> document;
+    LanguageMode language;
+    std::optional<qsizetype> marker;
+    TextRange selectedRange;
+    QPointF scrollOrigin; // only its vertical component is restored
+    std::vector<qsizetype> secondaryCursorLocations;
+    std::optional<SelectedWordOccurrences> selectedWordOccurrences;
+    bool isSearchResults = false;
+};
+
+// A tab on a new untitled, empty document in plain text, with the new-tab
+// defaults.
+std::shared_ptr<EditorTab> makeUntitledEditorTab(EditorUndoHistory::Clock clock = {});
+
+// A new tab with the new-tab defaults on `document`.
+std::shared_ptr<EditorTab> makeEditorTab(
+    std::shared_ptr<EditorDocument> document, const LanguageMode& language);
+
+// A tab standing for "no file": no URL, empty text, not modified.
+bool isPristineUntitledTab(const EditorTab& tab);
+
+// "No File" for a pristine tab; else the file name, or "Untitled", followed
+// by "*" when the document is modified.
+QString editorTabTitle(const EditorTab& tab);

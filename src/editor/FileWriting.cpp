@@ -1,0 +1,61 @@
+// Atomic whole-file writes; see the header.
+#include "editor/FileWriting.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+// The same limit the kernel puts on link chains.
+constexpr int kMaxSymbolicLinks = 40;
+
+} // namespace
+
+QString resolvedWriteTarget(const QString& path)
+{
+    QString target = path;
+    for (int hops = 0; hops <= kMaxSymbolicLinks; ++hops) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            return target;
+        target = info.symLinkTarget();
+    }
+    return QString();
+}
+
+FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    FileWriteResult result;
+    const QString target = resolvedWriteTarget(path);
+    if (target.isEmpty()) {
+        result.errorDescription = QStringLiteral("Too many levels of symbolic links");
+        return result;
+    }
+    struct stat before;
+    const bool existed = ::stat(QFile::encodeName(target).constData(), &before) == 0;
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.errorDescription = file.errorString();
+        return result;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        result.errorDescription = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.errorDescription = file.errorString();
+        return result;
+    }
+    // The new file replaced the old one; give it the old one's mode bits
+    // (setuid and the like included) whatever the temporary file had.
+    if (existed)
+        ::chmod(QFile::encodeName(target).constData(), before.st_mode & 07777);
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,19 @@
+// Writing a file for the editor: whole and atomic (a temporary file in the
+// same folder put in place of the target in one rename). A symbolic link
+// stays a link: the file it names is written. An existing file keeps its
+// permission bits.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct FileWriteResult {
+    bool ok = false;
+    QString errorDescription; // the system's reason when not ok
+};
+
+FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The file a write to `path` lands in: `path` itself, or the final target
+// of the symbolic links it starts. Empty when the links form a loop.
+QString resolvedWriteTarget(const QString& path);

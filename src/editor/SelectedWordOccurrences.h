@@ -1,0 +1,15 @@
+// The highlighted occurrences of a selected word in a tab: the word and the
+// ranges of its selected whole-word occurrences, ascending.
+#pragma once
+
+#include "highlighting/TextRange.h"
+
+#include <QString>
+
+#include <vector>
+
+struct SelectedWordOccurrences {
+    QString word;
+    std::vector<TextRange> ranges;
+    bool operator==(const SelectedWordOccurrences&) const = default;
+};

@@ -1,0 +1,165 @@
+// Lenient UTF-8 decoding and byte-keeping encoding; see the header.
+#include "editor/Utf8.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+} // namespace
+
+Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes)
+{
+    Utf8DecodedText result;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    // Never more UTF-16 units than bytes.
+    result.text.resize(size);
+    auto* out = reinterpret_cast<char16_t*>(result.text.data());
+    qsizetype written = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        // Runs of ASCII, eight bytes at a time where aligned reads allow.
+        while (i + 8 <= size) {
+            quint64 chunk;
+            memcpy(&chunk, in + i, 8);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[written++] = in[i + k];
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            out[written++] = lead;
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie
+        // in (Unicode table 3-7); anything else makes the lead byte alone an
+        // ill-formed subpart.
+        int needed = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        }
+        qsizetype end = i + 1;
+        bool complete = needed > 0;
+        for (int k = 0; k < needed; ++k) {
+            if (end >= size) {
+                complete = false;
+                break;
+            }
+            const unsigned char byte = in[end];
+            const bool fits = k == 0 ? byte >= low && byte <= high : isContinuation(byte);
+            if (!fits) {
+                complete = false;
+                break;
+            }
+            code = (code << 6) | (byte & 0x3F);
+            ++end;
+        }
+        if (!complete) {
+            // The maximal subpart [i, end) becomes one replacement character.
+            result.invalidSequences.push_back({written, bytes.mid(i, end - i)});
+            out[written++] = kReplacement;
+            i = end;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out[written++] = QChar::highSurrogate(code);
+            out[written++] = QChar::lowSurrogate(code);
+        } else {
+            out[written++] = char16_t(code);
+        }
+        i = end;
+    }
+    result.text.resize(written);
+    return result;
+}
+
+QByteArray encodeUtf8(QStringView text, const std::vector<Utf8InvalidSequence>& keep)
+{
+    QByteArray result;
+    result.reserve(text.size() + text.size() / 8);
+    auto next = keep.begin();
+    const qsizetype size = text.size();
+    const char16_t* units = text.utf16();
+    const auto appendCode = [&result](char32_t code) {
+        if (code < 0x80) {
+            result.append(char(code));
+        } else if (code < 0x800) {
+            result.append(char(0xC0 | (code >> 6)));
+            result.append(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            result.append(char(0xE0 | (code >> 12)));
+            result.append(char(0x80 | ((code >> 6) & 0x3F)));
+            result.append(char(0x80 | (code & 0x3F)));
+        } else {
+            result.append(char(0xF0 | (code >> 18)));
+            result.append(char(0x80 | ((code >> 12) & 0x3F)));
+            result.append(char(0x80 | ((code >> 6) & 0x3F)));
+            result.append(char(0x80 | (code & 0x3F)));
+        }
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        // ASCII runs go in one append.
+        qsizetype run = i;
+        while (run < size && units[run] < 0x80)
+            ++run;
+        if (run > i) {
+            const qsizetype start = result.size();
+            result.resize(start + (run - i));
+            char* dest = result.data() + start;
+            for (qsizetype k = i; k < run; ++k)
+                *dest++ = char(units[k]);
+            i = run;
+            continue;
+        }
+        const char16_t unit = units[i];
+        if (unit == kReplacement) {
+            while (next != keep.end() && next->position < i)
+                ++next;
+            if (next != keep.end() && next->position == i) {
+                result.append(next->bytes);
+                ++i;
+                continue;
+            }
+        }
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            appendCode(QChar::surrogateToUcs4(unit, units[i + 1]));
+            i += 2;
+            continue;
+        }
+        appendCode(QChar::isSurrogate(unit) ? kReplacement : unit);
+        ++i;
+    }
+    return result;
+}

@@ -1,0 +1,32 @@
+// UTF-8 for the editor's files. Decoding never fails: each ill-formed
+// sequence becomes one U+FFFD, replacing maximal subparts as the Unicode
+// standard recommends (QStringDecoder groups differently), and a leading
+// byte-order mark is kept as U+FEFF so that it is written back. The bytes of
+// every ill-formed sequence are kept beside the text, so that a file that was
+// not valid UTF-8 can be written back unchanged where nobody edited it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// One ill-formed sequence of the file: the position of the U+FFFD that
+// stands for it in the decoded text, and the file's bytes.
+struct Utf8InvalidSequence {
+    qsizetype position = 0;
+    QByteArray bytes;
+    bool operator==(const Utf8InvalidSequence&) const = default;
+};
+
+struct Utf8DecodedText {
+    QString text;
+    std::vector<Utf8InvalidSequence> invalidSequences; // ascending positions
+};
+
+Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes);
+
+// The text as UTF-8. A U+FFFD at the position of one of `keep` is written as
+// that sequence's bytes; an unpaired surrogate is written as U+FFFD.
+QByteArray encodeUtf8(QStringView text, const std::vector<Utf8InvalidSequence>& keep = {});

@@ -1,0 +1,223 @@
+// Documents and their files: opening shares documents and never fails on the
+// encoding, saving keeps bytes, permissions and links, autosave stays away
+// from files changed outside or not in UTF-8, and the disk-change check.
+#include "editor/DocumentFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+class DocumentFileFixture : public ::testing::Test
+{
+protected:
+    QTemporaryDir folder;
+
+    QString path(const QString& name) const { return folder.filePath(name); }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
+    std::shared_ptr<EditorDocument> open(const QString& name, DocumentRegistry* registry = nullptr)
+    {
+        DocumentOpenResult opened = openDocument(url(name), registry);
+        EXPECT_TRUE(opened.document) << opened.errorMessage.toStdString();
+        return opened.document;
+    }
+    // Moves the file's modification date `offset` away from now.
+    void touch(const QString& name, std::chrono::seconds offset)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(offset.count()), QFileDevice::FileModificationTime));
+    }
+    static mode_t modeOf(const QString& file)
+    {
+        struct stat info;
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+};
+
+const QByteArray kMixedBytes
+    = QByteArray::fromHex("EFBBBF") + "one\r\ntwo\rthree\n" + QByteArray::fromHex("41E942") + "\n";
+
+TEST_F(DocumentFileFixture, OpenedBytesSurviveASaveUnlessEdited)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("mixed.txt"), kMixedBytes));
+    const auto document = open("mixed.txt");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->text(), QChar(0xFEFF) + QString::fromUtf16(u"one\r\ntwo\rthree\nA\uFFFDB\n"));
+    EXPECT_FALSE(document->isModified());
+    EXPECT_TRUE(document->hasInvalidUtf8());
+    EXPECT_TRUE(document->diskModificationDate.has_value());
+    EXPECT_EQ(document->textStorage().lineCount(), 5);
+
+    ASSERT_TRUE(saveDocument(*document).ok);
+    EXPECT_EQ(testsupport::readFile(path("mixed.txt")), kMixedBytes);
+
+    // An edit before the invalid byte moves it; the byte is still written back.
+    document->textStorage().insert(4, QStringLiteral("!"));
+    ASSERT_TRUE(saveDocument(*document).ok);
+    QByteArray expected = kMixedBytes;
+    expected.insert(6, '!');
+    EXPECT_EQ(testsupport::readFile(path("mixed.txt")), expected);
+}
+
+TEST_F(DocumentFileFixture, AFileOpenElsewhereSharesItsDocument)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "text"));
+    DocumentRegistry registry;
+    const auto first = open("a.txt", &registry);
+    const DocumentOpenResult second
+        = openDocument(QUrl::fromLocalFile(folder.path() + "/./a.txt"), &registry);
+    EXPECT_TRUE(second.wasAlreadyOpen);
+    EXPECT_EQ(second.document, first);
+}
+
+TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
+{
+    EXPECT_EQ(openDocument(url("missing.txt")).errorMessage,
+        QStringLiteral("Could not open missing.txt: No such file or directory"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    EXPECT_EQ(openDocument(url("sub")).errorMessage, QStringLiteral("Could not open sub: Is a directory"));
+
+    EditorDocument nowhere(QUrl::fromLocalFile(path("gone/x.txt")), QStringLiteral("keep me"));
+    nowhere.setModified(true);
+    const DocumentSaveResult saved = saveDocument(nowhere);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.errorMessage.startsWith(QStringLiteral("Could not save x.txt: ")))
+        << saved.errorMessage.toStdString();
+    EXPECT_TRUE(nowhere.isModified());
+}
+
+TEST_F(DocumentFileFixture, SavingKeepsPermissionBitsAndSymbolicLinks)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("run.sh"), "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("run.sh")).constData(), 0754), 0);
+    ASSERT_TRUE(QFile::link(path("run.sh"), path("link.sh")));
+
+    EditorDocument document(QUrl::fromLocalFile(path("link.sh")), QStringLiteral("new"));
+    ASSERT_TRUE(saveDocument(document).ok);
+    EXPECT_TRUE(QFileInfo(path("link.sh")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(path("run.sh")), QByteArray("new"));
+    EXPECT_EQ(modeOf(path("run.sh")), mode_t(0754));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System).size(), 2); // no temporary left
+}
+
+TEST_F(DocumentFileFixture, AutosaveWritesOnlyAModifiedUnchangedValidFile)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "disk"));
+    const auto document = open("a.txt");
+    EXPECT_EQ(autosaveDocument(*document).outcome, AutosaveOutcome::NotModified);
+
+    document->setText(QStringLiteral("editor"));
+    document->setModified(true);
+    touch("a.txt", 1s); // changed outside after the editor read it
+    EXPECT_EQ(autosaveDocument(*document).outcome, AutosaveOutcome::ChangedOutside);
+    EXPECT_EQ(testsupport::readFile(path("a.txt")), QByteArray("disk"));
+    ASSERT_TRUE(saveDocument(*document).ok); // an explicit save still writes
+    EXPECT_FALSE(document->isModified());
+
+    document->textStorage().insert(0, QStringLiteral(">"));
+    document->setModified(true);
+    const AutosaveResult autosaved = autosaveDocument(*document);
+    EXPECT_TRUE(autosaved.written());
+    EXPECT_FALSE(document->isModified());
+    EXPECT_EQ(testsupport::readFile(path("a.txt")), QByteArray(">editor"));
+
+    EditorDocument untitled(QUrl(), QStringLiteral("x"));
+    untitled.setModified(true);
+    EXPECT_EQ(autosaveDocument(untitled).outcome, AutosaveOutcome::NoFile);
+}
+
+TEST_F(DocumentFileFixture, AutosaveNeverWritesAFileThatWasNotUtf8)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("latin1.txt"), QByteArray::fromHex("41E942")));
+    const auto document = open("latin1.txt");
+    document->textStorage().insert(0, QStringLiteral("x"));
+    document->setModified(true);
+    const AutosaveResult result = autosaveDocument(*document);
+    EXPECT_EQ(result.outcome, AutosaveOutcome::NotValidUtf8);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Could not autosave latin1.txt: ")));
+    EXPECT_EQ(testsupport::readFile(path("latin1.txt")), QByteArray::fromHex("41E942"));
+    EXPECT_TRUE(document->isModified());
+    EXPECT_EQ(
+        invalidUtf8SaveQuestion(*document).messageText, QStringLiteral("latin1.txt is not valid UTF-8"));
+
+    // Once the replacement character is edited away the text is plain UTF-8.
+    document->textStorage().remove({2, 1});
+    EXPECT_FALSE(document->hasInvalidUtf8());
+    EXPECT_TRUE(autosaveDocument(*document).written());
+}
+
+TEST(DiskChange, DecisionsFromDatesAndTheModifiedFlag)
+{
+    const FileDate t0 {std::chrono::seconds(1'700'000'000)};
+    struct Case {
+        std::optional<FileDate> known;
+        std::optional<FileDate> current;
+        bool modified;
+        DiskChange expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, t0, false, DiskChange::AdoptedDate},
+        {std::nullopt, std::nullopt, true, DiskChange::AdoptedDate},
+        {t0, std::nullopt, false, DiskChange::Vanished}, {t0, t0, true, DiskChange::Unchanged},
+        {t0, t0 + 1ms, false, DiskChange::Unchanged}, // exactly 0.001 s is no change
+        {t0, t0 + 1ms + 1ns, false, DiskChange::Reload}, {t0, t0 + 1ms + 1ns, true, DiskChange::AskUser},
+        {t0, t0 - 5s, true, DiskChange::Unchanged}, // older counts as unchanged
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decideDiskChange(c.known, c.current, c.modified), c.expected);
+}
+
+TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v1"));
+    const auto document = open("a.txt");
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
+
+    ASSERT_TRUE(QFile::remove(path("a.txt")));
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Vanished);
+    EXPECT_TRUE(document->isModified());
+    EXPECT_FALSE(document->diskModificationDate);
+
+    ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v2"));
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AdoptedDate);
+    EXPECT_EQ(document->text(), QStringLiteral("v1")); // adopted, not reloaded
+    EXPECT_TRUE(document->diskModificationDate);
+
+    // Unsaved changes: ask once per outside change.
+    touch("a.txt", 2s);
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
+
+    // "Reload From Disk".
+    document->setModified(false);
+    EXPECT_TRUE(reloadDocument(*document));
+    EXPECT_EQ(document->text(), QStringLiteral("v2"));
+    EXPECT_FALSE(document->isModified());
+
+    // No unsaved changes: reload without a question, dropping the history.
+    document->textStorage().insert(0, QStringLiteral("x"));
+    document->undoHistory().recordSnapshot(
+        {{0, 0}, {}, QStringLiteral("x"), {}, {}, {}, {}, false, true}, true, true);
+    document->setModified(false);
+    ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v3"));
+    touch("a.txt", 4s);
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Reload);
+    EXPECT_TRUE(reloadDocument(*document));
+    EXPECT_EQ(document->text(), QStringLiteral("v3"));
+    EXPECT_TRUE(document->undoStack().empty());
+    EXPECT_FALSE(reloadDocument(*document)); // same text: nothing changes
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// Lenient UTF-8: one U+FFFD per maximal subpart of an ill-formed sequence,
+// the byte-order mark kept, and bytes written back exactly as they were read.
+#include "editor/Utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Not QString::fromStdU16String: that drops a leading byte-order mark.
+QString units(const std::u16string& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+struct DecodeCase {
+    const char* hex;
+    std::u16string expected;
+};
+
+TEST(Utf8, IllFormedSequencesBecomeOneReplacementPerMaximalSubpart)
+{
+    const std::vector<DecodeCase> cases = {
+        {"41 42", u"AB"},
+        {"EF BB BF 41", u"\uFEFFA"}, // byte-order mark kept
+        {"F0 9F 98 80", u"\U0001F600"}, // four bytes, a surrogate pair
+        {"41 E9 42", u"A\uFFFDB"}, // Latin-1 e acute
+        {"61 F1 80 80 E1 80 C2 62 80 63 80 BF 64", u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+        {"C0 AF", u"\uFFFD\uFFFD"}, // overlong lead stands alone
+        {"E0 80 AF", u"\uFFFD\uFFFD\uFFFD"}, // second byte outside E0's range
+        {"ED A0 80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+        {"F4 90 80 80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
+        {"F0 9F 98", u"\uFFFD"}, // truncated at the end
+        {"F0 9F 98 41", u"\uFFFDA"}, // truncated before ASCII
+        {"E2 82", u"\uFFFD"},
+        {"FF FE", u"\uFFFD\uFFFD"},
+        {"31 32 33 34 35 36 37 38 E2 82 AC 31 32 33 34 35 36 37 38", u"12345678\u20AC12345678"},
+    };
+    for (const DecodeCase& c : cases) {
+        const Utf8DecodedText decoded = decodeUtf8Leniently(QByteArray::fromHex(c.hex));
+        EXPECT_EQ(decoded.text, units(c.expected)) << c.hex;
+    }
+}
+
+TEST(Utf8, BytesSurviveADecodeAndEncodeRoundTrip)
+{
+    const QByteArray bytes
+        = "\xEF\xBB\xBFline one\r\nline two\rthree\n\xE9t\xE9 \xF0\x9F\x98\x80 \xC0\xAF end\xE2\x82";
+    const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
+    ASSERT_EQ(decoded.invalidSequences.size(), 5u);
+    EXPECT_EQ(decoded.invalidSequences[0], (Utf8InvalidSequence {26, "\xE9"}));
+    EXPECT_EQ(encodeUtf8(decoded.text, decoded.invalidSequences), bytes);
+    // Without the kept bytes the replacement characters are written as such.
+    EXPECT_EQ(encodeUtf8(QString::fromUtf16(u"a\uFFFD")), QByteArray("a\xEF\xBF\xBD"));
+}
+
+TEST(Utf8, EncodingWritesAnUnpairedSurrogateAsAReplacement)
+{
+    QString text = QStringLiteral("x");
+    text.append(QChar(0xD800));
+    text.append(QLatin1Char('y'));
+    EXPECT_EQ(encodeUtf8(text), QByteArray("x\xEF\xBF\xBDy"));
+}
+
+} // namespace
