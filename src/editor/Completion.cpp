@@ -31,6 +31,18 @@ bool lessByScalars(const QString& a, const QString& b)
 
 } // namespace
 
+CompletionSources completionSourcesFor(
+    const LanguageMode& mode, WordCounts projectWords, const QSet<QString>& cppBuiltinKeywords)
+{
+    CompletionSources sources;
+    sources.projectWords = std::move(projectWords);
+    sources.keywords = mode.keywords;
+    if (mode.id == QLatin1String("cpp"))
+        sources.keywords.unite(cppBuiltinKeywords);
+    sources.types = mode.types;
+    return sources;
+}
+
 bool isPartialWordUnit(QChar c)
 {
     if (c == QLatin1Char('_'))

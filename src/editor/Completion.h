@@ -5,6 +5,7 @@
 
 #include "editor/CompletionIndex.h"
 #include "highlighting/TextRange.h"
+#include "settings/LanguageMode.h"
 
 #include <QSet>
 #include <QString>
@@ -29,6 +30,11 @@ constexpr int kTextWordScore = 100;
 constexpr int kProjectWordScore = 1;
 constexpr int kKeywordScore = 500;
 constexpr int kTypeScore = 400;
+
+// The sources of a tab in `mode`: its keywords (for "cpp" joined by the
+// highlighter's built-in C++ keywords) and types, and the project's words.
+CompletionSources completionSourcesFor(
+    const LanguageMode& mode, WordCounts projectWords, const QSet<QString>& cppBuiltinKeywords = {});
 
 // True for "_" and for letters, marks and numbers of any script (never a
 // surrogate half: a character outside the basic plane ends a word here).

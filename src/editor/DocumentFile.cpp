@@ -43,8 +43,7 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
             = failureMessage(QStringLiteral("Could not open "), url.fileName(), read.errorDescription);
         return result;
     }
-    result.document = std::make_shared<EditorDocument>(url, read.contents->text, std::move(clock));
-    result.document->setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
+    result.document = std::make_shared<EditorDocument>(url, std::move(*read.contents), std::move(clock));
     result.document->diskModificationDate = fileModificationDate(url);
     if (registry)
         registry->add(result.document);

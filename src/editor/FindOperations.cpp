@@ -6,8 +6,8 @@ namespace findreplace
 namespace
 {
 
-// PCRE refuses a subject holding a lone surrogate (every match fails), so such
-// a text is searched as a copy with each lone half replaced by U+FFFD: one
+// PCRE refuses a subject holding a lone surrogate (every match over it fails),
+// so such a text is searched as a copy with each lone half replaced by U+FFFD: one
 // unit for one, so every position stays the same.
 bool hasLoneSurrogate(QStringView text)
 {
@@ -42,7 +42,9 @@ QString withoutLoneSurrogates(QStringView text)
     return copy;
 }
 
-// A subject PCRE accepts: the text itself, or a repaired copy kept in `storage`.
+// A subject PCRE accepts: the text itself, or a repaired copy kept in
+// `storage`. Replace-all checks first: a failure part-way would silently
+// replace only the matches before the surrogate.
 QStringView matchableSubject(QStringView text, QString& storage)
 {
     if (!hasLoneSurrogate(text))
@@ -87,12 +89,16 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
     const CompiledQuery compiled = compileQuery(query);
     if (compiled.status != FindResult::found)
         return {compiled.status, {}};
-    QString storage;
-    const QStringView subject = matchableSubject(text, storage);
-    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
-    std::optional<TextRange> match = firstNonEmptyMatch(compiled.expression, subject, start);
-    if (!match)
-        match = firstNonEmptyMatch(compiled.expression, subject, 0);
+    const auto search = [&](QStringView subject) {
+        const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
+        const std::optional<TextRange> match = firstNonEmptyMatch(compiled.expression, subject, start);
+        return match ? match : firstNonEmptyMatch(compiled.expression, subject, 0);
+    };
+    // A match PCRE reports is sound even beside a lone surrogate, so the text
+    // is only checked (and repaired) when nothing was found.
+    std::optional<TextRange> match = search(text);
+    if (!match && hasLoneSurrogate(text))
+        match = search(withoutLoneSurrogates(text));
     if (!match)
         return {FindResult::noMatch, {}};
     return {FindResult::found, *match};
@@ -106,12 +112,18 @@ std::optional<QString> replacementForSelection(
         return std::nullopt;
     if (selection.length < 1 || selection.location < 0 || selection.end() > text.size())
         return std::nullopt;
-    QString storage;
-    const QStringView subject = matchableSubject(text, storage);
     // Matched in the whole text at the selection, so that what find-next
     // selected is always found again, context and all.
-    const QRegularExpressionMatch match = compiled.expression.match(subject, selection.location,
-        QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    const auto matchAtSelection = [&](QStringView subject) {
+        return compiled.expression.match(subject, selection.location, QRegularExpression::NormalMatch,
+            QRegularExpression::AnchorAtOffsetMatchOption);
+    };
+    QRegularExpressionMatch match = matchAtSelection(text);
+    QString repaired; // outlives `match`, which refers to its subject
+    if (!match.hasMatch() && hasLoneSurrogate(text)) {
+        repaired = withoutLoneSurrogates(text);
+        match = matchAtSelection(repaired);
+    }
     if (!match.hasMatch() || match.capturedStart(0) != selection.location
         || match.capturedLength(0) != selection.length)
         return std::nullopt;
@@ -258,6 +270,15 @@ TextRange rangeOfLine(QStringView text, int number)
     }
     const TextRange line = lineRangeAt(text, std::min(n, position));
     return line;
+}
+
+TextRange rangeOfLineWithoutBreak(QStringView text, int number)
+{
+    TextRange range = rangeOfLine(text, number);
+    while (range.length > 0
+        && (text[range.end() - 1] == QLatin1Char('\n') || text[range.end() - 1] == QLatin1Char('\r')))
+        --range.length;
+    return range;
 }
 
 int lineNumberAt(QStringView text, qsizetype location)

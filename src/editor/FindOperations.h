@@ -87,6 +87,9 @@ TextRange lineRangeAt(QStringView text, qsizetype position);
 // first line, numbers past the end the line at the end of the text (empty at
 // the end when the text ends with a line break).
 TextRange rangeOfLine(QStringView text, int number);
+// rangeOfLine without the line's trailing CR and LF units (empty at the
+// line's start for an empty line): what selecting a line by number selects.
+TextRange rangeOfLineWithoutBreak(QStringView text, int number);
 // The 1-based number of the line holding `location` (clamped into the text).
 int lineNumberAt(QStringView text, qsizetype location);
 

@@ -38,6 +38,10 @@ class TextStorage final : public QObject, public ColorSink
 public:
     explicit TextStorage(QObject* parent = nullptr);
     explicit TextStorage(const QString& text, QObject* parent = nullptr);
+    // A storage on `text` whose line starts are already known (e.g. found
+    // while decoding the file): 0 and the position after each line break as
+    // counted below. Spares a large text a second scan.
+    TextStorage(const QString& text, std::vector<qsizetype> lineStarts, QObject* parent = nullptr);
 
     // --- Text ---------------------------------------------------------------
 
@@ -71,7 +75,11 @@ public:
     // U+0085, U+2028 or U+2029. A text ending in a line break has a last,
     // empty line starting at its length. Line numbers here count from 0.
 
-    static bool isLineBreak(QChar c);
+    static bool isLineBreak(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+    }
     qsizetype lineCount() const;
     // The start of `line`, clamped to 0 ... lineCount() - 1.
     qsizetype lineStart(qsizetype line) const;

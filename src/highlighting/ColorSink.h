@@ -7,7 +7,8 @@
 
 #include <QColor>
 
-class ColorSink {
+class ColorSink
+{
 public:
     virtual ~ColorSink() = default;
     virtual void setForegroundColor(TextRange range, const QColor& color) = 0;

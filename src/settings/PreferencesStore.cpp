@@ -285,7 +285,7 @@ void PreferencesStore::loadAtLaunch()
 
 PreferencesStore::ReloadResult PreferencesStore::reloadSettings()
 {
-    const ReloadResult invalid {false, QStringLiteral("Settings not applied: invalid CSON")};
+    const ReloadResult invalid {false, QStringLiteral("Settings not applied: invalid CSON"), {}};
     const TextFileRead read = readUtf8File(currentSettingsFileURL());
     // A file that is there but broken keeps the settings in force; only a
     // file that is gone (or cannot be opened) falls back to the defaults.
@@ -300,10 +300,10 @@ PreferencesStore::ReloadResult PreferencesStore::reloadSettings()
     resetToDefaults();
     loadBundledDefaults();
     loadBundledTheme();
-    loadLanguageModes();
+    const QStringList modeProblems = loadLanguageModes();
     if (!loadUserSettings(text))
-        return invalid;
-    return {true, QStringLiteral("Settings reloaded")};
+        return {false, invalid.message, modeProblems};
+    return {true, QStringLiteral("Settings reloaded"), modeProblems};
 }
 
 std::optional<QVariant> PreferencesStore::parseCSON(const QString& text)

@@ -90,6 +90,7 @@ public:
     struct ReloadResult {
         bool applied = false;
         QString message; // "Settings reloaded" or "Settings not applied: invalid CSON"
+        QStringList modeProblems; // user mode files that could not be used
     };
     ReloadResult reloadSettings();
 

@@ -205,3 +205,20 @@ TEST(CompletionPopupTest, ClickChoosesAWord)
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toString(), "second");
 }
+
+TEST(CompletionTest, CppAddsBuiltinKeywords)
+{
+    LanguageMode cpp;
+    cpp.id = "cpp";
+    cpp.keywords = {"class"};
+    cpp.types = {"int"};
+    const QSet<QString> builtins {"constexpr"};
+    EXPECT_EQ(
+        completion::completionSourcesFor(cpp, {}, builtins).keywords, (QSet<QString> {"class", "constexpr"}));
+    LanguageMode python = cpp;
+    python.id = "python";
+    EXPECT_EQ(
+        completion::completionSourcesFor(python, {{"self", 2}}, builtins).keywords, QSet<QString> {"class"});
+    EXPECT_EQ(
+        completion::completionSourcesFor(python, {{"self", 2}}, builtins).projectWords.value("self"), 2);
+}

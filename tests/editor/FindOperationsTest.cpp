@@ -63,6 +63,10 @@ TEST(FindNextTest, RegexSemanticsForEditorText)
     broken += QChar(0xD800);
     broken += QStringLiteral("needle");
     EXPECT_EQ(findNext(broken, {}, literal("needle")).range, (TextRange {3, 6}));
+    EXPECT_EQ(findNext(broken, {5, 0}, literal("ab")).range, (TextRange {0, 2}));
+    EXPECT_EQ(replacementForSelection(broken, {3, 6}, literal("needle"), "pin"), "pin");
+    const ReplaceAllOutcome both = replaceAll(broken + "ab", literal("ab"), "x");
+    EXPECT_EQ(both.edits, (QList<FindReplaceEdit> {{{0, 2}, "x"}, {{9, 2}, "x"}}));
 }
 
 TEST(ReplaceTest, ReplacesOnlyAnExactlySelectedMatch)
@@ -154,4 +158,12 @@ TEST(LineRangeTest, LineNumberAt)
     EXPECT_EQ(lineNumberAt(u"", 0), 1);
     EXPECT_EQ(lineNumberAt(u"ab", 2), 1);
     EXPECT_EQ(lineRangeAt(text, 4), (TextRange {0, 5})); // the LF of a CRLF belongs to its line
+}
+
+TEST(LineRangeTest, LineWithoutBreak)
+{
+    const QString text = QStringLiteral("one\r\n\ntwo");
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 1), (TextRange {0, 3}));
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 2), (TextRange {5, 0}));
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 3), (TextRange {6, 3}));
 }

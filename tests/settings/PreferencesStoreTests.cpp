@@ -208,8 +208,11 @@ TEST(PreferencesStore, ReloadKeepsOldSettingsOnInvalidFile)
     EXPECT_FALSE(store.loadUserSettings());
 
     writeUserSettings("{editor: {tabWidth: 9}}");
+    ASSERT_TRUE(
+        testsupport::writeFile(*PreferencesStore::userLanguageModeURL(QStringLiteral("go")), "{id: go"));
     result = store.reloadSettings();
     EXPECT_TRUE(result.applied);
+    EXPECT_EQ(result.modeProblems.size(), 1);
     EXPECT_EQ(result.message, QStringLiteral("Settings reloaded"));
     EXPECT_EQ(store.tabWidth, 9);
 

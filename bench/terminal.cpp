@@ -1,0 +1,184 @@
+// Terminal parser-and-screen throughput on an 80 x 24 screen with a
+// 10,000-line scroll-back, on four generated corpora of at least 20 MB:
+// plain ASCII lines, SGR-heavy 256-colour output, UTF-8 text and full-screen
+// cursor-addressed redraws. Beside each runs a plain memchr pass over the
+// same bytes, the memory-bound limit; the emulator's "vs_memchr" counter is
+// how many times slower than that pass it is.
+#include "terminal/TerminalEmulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kCorpusBytes = 20u * 1000u * 1000u;
+constexpr qsizetype kReadChunk = 65536; // the pane's read size
+
+const char* const kWords[] = {"the", "build", "terminal", "warning", "src/main.cpp", "error:", "value",
+    "return", "static", "include", "0x7ffe", "[100%]", "linking", "test", "passed", "const", "template", "->",
+    "std::vector", "42"};
+
+std::string word(std::mt19937& random)
+{
+    return kWords[random() % std::size(kWords)];
+}
+
+// Build logs, compiler output, cat of a source file.
+std::string plainAsciiCorpus()
+{
+    std::mt19937 random(1);
+    std::string text;
+    while (text.size() < kCorpusBytes) {
+        const int words = 2 + int(random() % 14);
+        for (int i = 0; i < words; ++i) {
+            if (i > 0)
+                text += ' ';
+            text += word(random);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// ls --color, syntax-highlighted diffs, coloured test runners.
+std::string sgrCorpus()
+{
+    std::mt19937 random(2);
+    std::string text;
+    while (text.size() < kCorpusBytes) {
+        const int words = 4 + int(random() % 10);
+        for (int i = 0; i < words; ++i) {
+            text += "\x1b[38;5;";
+            text += std::to_string(random() % 256);
+            text += 'm';
+            if (random() % 4 == 0) {
+                text += "\x1b[1;48;5;";
+                text += std::to_string(random() % 256);
+                text += 'm';
+            }
+            text += word(random);
+            text += "\x1b[0m ";
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Mixed scripts: accented Latin, Greek, Cyrillic, CJK, box drawing, emoji.
+std::string utf8Corpus()
+{
+    const char* const pieces[] = {"café", "naïve", "Ωμέγα", "λόγος", "привет", "мир", "漢字", "日本語",
+        "한국어", "┌──┐", "│", "😀", "→", "∑", "ß", "ğ"};
+    std::mt19937 random(3);
+    std::string text;
+    while (text.size() < kCorpusBytes) {
+        const int words = 3 + int(random() % 12);
+        for (int i = 0; i < words; ++i) {
+            if (i > 0)
+                text += ' ';
+            text += pieces[random() % std::size(pieces)];
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// A full-screen program repainting every row of an 80 x 24 screen at
+// absolute positions, with colours and erase to end of line.
+std::string redrawCorpus()
+{
+    std::mt19937 random(4);
+    std::string text;
+    while (text.size() < kCorpusBytes) {
+        text += random() % 8 == 0 ? "\x1b[H\x1b[2J" : "\x1b[H";
+        for (int row = 1; row <= 24; ++row) {
+            text += "\x1b[";
+            text += std::to_string(row);
+            text += ";1H\x1b[3";
+            text += std::to_string(random() % 8);
+            text += 'm';
+            std::string line;
+            while (line.size() < 80) {
+                line += word(random);
+                line += ' ';
+            }
+            text.append(line, 0, 70 + random() % 10);
+            text += "\x1b[0m\x1b[K";
+        }
+        text += "\x1b[24;1H";
+    }
+    return text;
+}
+
+struct Corpus {
+    const char* name;
+    std::string bytes;
+};
+
+std::map<std::string, double> memchrBytesPerSecond;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void memchrPass(benchmark::State& state, const Corpus* corpus)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        // A byte the corpora never hold, so one pass reads every byte.
+        const void* found = std::memchr(corpus->bytes.data(), '\0', corpus->bytes.size());
+        benchmark::DoNotOptimize(found);
+    }
+    const double rate = double(state.iterations()) * double(corpus->bytes.size()) / secondsSince(start);
+    memchrBytesPerSecond[corpus->name] = rate;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->bytes.size()));
+    state.counters["MB/s"] = rate / 1e6;
+}
+
+void emulatorFeed(benchmark::State& state, const Corpus* corpus)
+{
+    const QByteArrayView bytes(corpus->bytes.data(), qsizetype(corpus->bytes.size()));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        TerminalEmulator terminal(80, 24);
+        terminal.setScrollbackLimit(10000);
+        for (qsizetype offset = 0; offset < bytes.size(); offset += kReadChunk)
+            terminal.feed(bytes.sliced(offset, std::min(kReadChunk, bytes.size() - offset)));
+        benchmark::DoNotOptimize(terminal.cursorX());
+    }
+    const double rate = double(state.iterations()) * double(corpus->bytes.size()) / secondsSince(start);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->bytes.size()));
+    state.counters["MB/s"] = rate / 1e6;
+    if (const auto limit = memchrBytesPerSecond.find(corpus->name); limit != memchrBytesPerSecond.end())
+        state.counters["vs_memchr"] = limit->second / rate;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    static const std::vector<Corpus> corpora = {
+        {"plain_ascii", plainAsciiCorpus()},
+        {"sgr_256_colour", sgrCorpus()},
+        {"utf8_text", utf8Corpus()},
+        {"cursor_redraw", redrawCorpus()},
+    };
+    for (const Corpus& corpus : corpora) {
+        benchmark::RegisterBenchmark((std::string("memchr/") + corpus.name).c_str(), memchrPass, &corpus)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("emulator/") + corpus.name).c_str(), emulatorFeed, &corpus)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,139 @@
+// Cursor movement and backward erasing.
+#include "commands/EditingCommands.h"
+#include "commands/EditingSupport.h"
+#include "commands/WordScanning.h"
+
+namespace editing
+{
+
+namespace
+{
+
+// Moves every cursor (secondary cursors, no selection) or the caret to
+// `target` of its location. With secondary cursors and a selection the
+// cursors are dropped and only the caret moves.
+EditPlan moveEach(const EditorState& state, const std::function<qsizetype(qsizetype)>& target)
+{
+    if (state.usesCursorPath()) {
+        return editAtEveryCursor(state, [&](qsizetype location) {
+            CursorEdit edit = keepCursor(location);
+            edit.cursorAfterLocation = target(location);
+            return edit;
+        });
+    }
+    return EditPlan::select({target(state.primaryLocation()), 0}, state.hasSecondaryCursors());
+}
+
+// The unit count to erase before `location`: a whole surrogate pair when the
+// unit before it closes one.
+qsizetype unitsBefore(qsizetype location, const QString& text)
+{
+    if (location >= 2 && text.at(location - 1).isLowSurrogate() && text.at(location - 2).isHighSurrogate())
+        return 2;
+    return location > 0 ? 1 : 0;
+}
+
+EditPlan eraseRangeBefore(const EditorState& state, const std::function<TextRange(qsizetype)>& rangeBefore)
+{
+    if (state.usesCursorPath()) {
+        return editAtEveryCursor(state, [&](qsizetype location) {
+            const TextRange range = rangeBefore(location);
+            return CursorEdit {range, {}, range.location, false};
+        });
+    }
+    const TextRange range = rangeBefore(state.primaryLocation());
+    if (range.isEmpty()) {
+        EditPlan plan;
+        plan.clearsSecondaryCursors = state.hasSecondaryCursors();
+        return plan;
+    }
+    return EditPlan::replace(range, QString());
+}
+
+} // namespace
+
+TextRange widenedToWholeCharacters(TextRange range, const QString& text)
+{
+    TextRange widened = range.clamped(text.size());
+    if (splitsSurrogatePair(widened.location, text)) {
+        --widened.location;
+        ++widened.length;
+    }
+    if (splitsSurrogatePair(widened.end(), text))
+        ++widened.length;
+    return widened;
+}
+
+EditPlan moveCursor(const EditorState& state, qint64 offset)
+{
+    return moveEach(state, [&](qsizetype location) {
+        qsizetype target = clampToText(saturatingAdd(location, offset), state.text);
+        // Stepping onto the middle of a surrogate pair goes on to its far side.
+        if (splitsSurrogatePair(target, state.text) && offset != 0)
+            target += offset < 0 ? -1 : 1;
+        return target;
+    });
+}
+
+EditPlan skipWord(const EditorState& state, bool forward)
+{
+    return moveEach(
+        state, [&](qsizetype location) { return locationAfterSkippingWord(location, forward, state.text); });
+}
+
+EditPlan moveToLineBoundary(const EditorState& state, bool begin)
+{
+    return moveEach(state, [&](qsizetype location) {
+        const TextRange line = lineRangeAtLocation(location, state.text);
+        return begin ? lineContentStart(line, state.text) : lineContentEnd(line, state.text);
+    });
+}
+
+EditPlan setCursor(const EditorState& state, qint64 cursor)
+{
+    const qsizetype target = cursor < 0 ? state.text.size() : clampToText(cursor, state.text);
+    EditPlan plan = EditPlan::select({target, 0}, true);
+    plan.scrollsToSelection = true;
+    return plan;
+}
+
+EditPlan selectAll(const EditorState& state)
+{
+    return EditPlan::select({0, state.text.size()}, true);
+}
+
+EditPlan erase(const EditorState& state)
+{
+    if (state.usesCursorPath()) {
+        return editAtEveryCursor(state, [&](qsizetype location) {
+            const qsizetype count = unitsBefore(location, state.text);
+            return CursorEdit {{location - count, count}, {}, location - count, false};
+        });
+    }
+    const TextRange selection = state.clampedSelection();
+    if (!selection.isEmpty())
+        return EditPlan::replace(widenedToWholeCharacters(selection, state.text), QString());
+    const qsizetype count = unitsBefore(selection.location, state.text);
+    if (count == 0) {
+        EditPlan plan;
+        plan.clearsSecondaryCursors = state.hasSecondaryCursors();
+        return plan;
+    }
+    return EditPlan::replace({selection.location - count, count}, QString());
+}
+
+EditPlan eraseWord(const EditorState& state)
+{
+    return eraseRangeBefore(state, [&](qsizetype location) {
+        return widenedToWholeCharacters(subwordRangeBeforeLocation(location, state.text), state.text);
+    });
+}
+
+EditPlan eraseFullWord(const EditorState& state)
+{
+    return eraseRangeBefore(state, [&](qsizetype location) {
+        return widenedToWholeCharacters(wordsRangeBeforeLocation(1, location, state.text), state.text);
+    });
+}
+
+} // namespace editing

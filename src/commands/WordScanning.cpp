@@ -1,0 +1,208 @@
+// Word, sub-word and line scanning over UTF-16 units.
+#include "commands/WordScanning.h"
+
+#include <algorithm>
+
+namespace
+{
+
+qsizetype clampLocation(qsizetype location, const QString& text)
+{
+    return std::clamp<qsizetype>(location, 0, text.size());
+}
+
+bool isBlankUnit(QChar unit)
+{
+    if (unit.isSurrogate())
+        return false;
+    return unit == QLatin1Char('\t') || unit.category() == QChar::Separator_Space;
+}
+
+bool isCrOrLf(QChar unit)
+{
+    return unit == QLatin1Char('\r') || unit == QLatin1Char('\n');
+}
+
+// The end of a line's content: its end clamped to the text, less trailing CR
+// and LF units, never before its start.
+qsizetype contentEnd(TextRange lineRange, const QString& text, qsizetype start)
+{
+    qsizetype end = std::max(start, lineRange.clamped(text.size()).end());
+    while (end > start && isCrOrLf(text.at(end - 1)))
+        --end;
+    return end;
+}
+
+} // namespace
+
+bool isWordUnit(QChar unit)
+{
+    if (unit == QLatin1Char('_') || unit.isSurrogate())
+        return true;
+    switch (unit.category()) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLineBreakUnit(QChar unit)
+{
+    const char16_t c = unit.unicode();
+    return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+TextRange lineRangeAtLocation(qsizetype location, const QString& text)
+{
+    qsizetype loc = clampLocation(location, text);
+    // A location between the CR and the LF of one break belongs to the line
+    // that the pair ends.
+    if (loc > 0 && loc < text.size() && text.at(loc - 1) == QLatin1Char('\r')
+        && text.at(loc) == QLatin1Char('\n'))
+        --loc;
+    qsizetype start = loc;
+    while (start > 0 && !isLineBreakUnit(text.at(start - 1)))
+        --start;
+    qsizetype end = loc;
+    while (end < text.size() && !isLineBreakUnit(text.at(end)))
+        ++end;
+    if (end < text.size()) {
+        const bool crlf = text.at(end) == QLatin1Char('\r') && end + 1 < text.size()
+            && text.at(end + 1) == QLatin1Char('\n');
+        end += crlf ? 2 : 1;
+    }
+    return {start, end - start};
+}
+
+qsizetype locationAfterSkippingWord(qsizetype location, bool forward, const QString& text)
+{
+    qsizetype p = clampLocation(location, text);
+    if (forward) {
+        while (p < text.size() && !isWordUnit(text.at(p)))
+            ++p;
+        while (p < text.size() && isWordUnit(text.at(p)))
+            ++p;
+        return p;
+    }
+    while (p > 0 && !isWordUnit(text.at(p - 1)))
+        --p;
+    while (p > 0 && isWordUnit(text.at(p - 1)))
+        --p;
+    return p;
+}
+
+qsizetype lineContentStart(TextRange lineRange, const QString& text)
+{
+    const qsizetype start = clampLocation(lineRange.location, text);
+    const qsizetype end = contentEnd(lineRange, text, start);
+    qsizetype p = start;
+    while (p < end && isBlankUnit(text.at(p)))
+        ++p;
+    return p;
+}
+
+qsizetype lineContentEnd(TextRange lineRange, const QString& text)
+{
+    const qsizetype start = clampLocation(lineRange.location, text);
+    qsizetype end = contentEnd(lineRange, text, start);
+    while (end > start && isBlankUnit(text.at(end - 1)))
+        --end;
+    return end;
+}
+
+int subwordCharacterClass(qsizetype index, const QString& text)
+{
+    if (index < 1 || index > text.size())
+        return 4;
+    const QChar unit = text.at(index - 1);
+    if (unit.isSurrogate())
+        return 4;
+    if (unit == QLatin1Char('_'))
+        return 3;
+    if (unit.category() == QChar::Number_DecimalDigit)
+        return 2;
+    if (unit.category() == QChar::Letter_Uppercase)
+        return 1;
+    if (unit.isLetter())
+        return 0;
+    return 4;
+}
+
+TextRange subwordRangeBeforeLocation(qsizetype location, const QString& text)
+{
+    const qsizetype end = clampLocation(location, text);
+    qsizetype p = end;
+    while (p > 0 && subwordCharacterClass(p, text) == 4)
+        --p;
+    if (p == 0)
+        return {0, end};
+    const int runClass = subwordCharacterClass(p, text);
+    while (p > 0 && subwordCharacterClass(p, text) == runClass)
+        --p;
+    if (p > 0 && runClass == 0 && subwordCharacterClass(p, text) == 1)
+        --p;
+    return {p, end - p};
+}
+
+TextRange wordsRangeBeforeLocation(qint64 count, qsizetype location, const QString& text)
+{
+    const qsizetype end = clampLocation(location, text);
+    qsizetype p = end;
+    // Once the start of the text is reached further rounds change nothing, so
+    // a huge count from a settings file ends as soon as p is 0.
+    for (qint64 round = 0; round < std::max<qint64>(count, 1) && p > 0; ++round) {
+        while (p > 0 && !isWordUnit(text.at(p - 1)))
+            --p;
+        while (p > 0 && isWordUnit(text.at(p - 1)))
+            --p;
+    }
+    return {p, end - p};
+}
+
+TextRange wordRangeAtLocation(qsizetype location, const QString& text)
+{
+    const qsizetype loc = clampLocation(location, text);
+    qsizetype start = loc;
+    while (start > 0 && isWordUnit(text.at(start - 1)))
+        --start;
+    qsizetype end = loc;
+    while (end < text.size() && isWordUnit(text.at(end)))
+        ++end;
+    return {start, end - start};
+}
+
+QString leadingIndentation(QStringView text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && (text.at(n) == QLatin1Char(' ') || text.at(n) == QLatin1Char('\t')))
+        ++n;
+    return text.first(n).toString();
+}
+
+QString indentationOfNearestNonBlankLine(TextRange lineRange, const QString& text)
+{
+    TextRange line = lineRange.clamped(text.size());
+    while (true) {
+        const QStringView lineText = QStringView(text).sliced(line.location, line.length);
+        const QString indentation = leadingIndentation(lineText);
+        const QStringView rest = lineText.sliced(indentation.size());
+        const bool holdsContent = std::any_of(rest.begin(), rest.end(),
+            [](QChar c) { return !isLineBreakUnit(c) && c != QLatin1Char('\v') && c != QLatin1Char('\f'); });
+        if (holdsContent)
+            return indentation;
+        if (line.location == 0)
+            return {};
+        line = lineRangeAtLocation(line.location - 1, text);
+    }
+}

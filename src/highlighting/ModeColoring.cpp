@@ -1,0 +1,120 @@
+// The mode-driven colouring passes; see the header.
+#include "highlighting/ModeColoring.h"
+
+#include "highlighting/RegexSubject.h"
+#include "highlighting/ScanContext.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace
+{
+
+// "(*ANY)" makes every Unicode line break (CR, LF, CR LF, U+2028, ...) end
+// what "." matches, not LF alone. Unicode properties give \b and \d their
+// Unicode meaning.
+QRegularExpression compile(const QString& pattern)
+{
+    return QRegularExpression(
+        QStringLiteral("(*ANY)") + pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
+void colorAllMatches(const QRegularExpression& expression, ScanContext& context, const QColor& color)
+{
+    if (!expression.isValid())
+        return;
+    const RegexSubject subject(context.text());
+    auto matches = expression.globalMatch(subject.view());
+    while (matches.hasNext())
+        colorMatch(matches.next(), context, color);
+}
+
+QString stringPattern(const QString& delimiter)
+{
+    if (delimiter == QLatin1String("'"))
+        return QStringLiteral("'(?:\\\\.|[^'\\n])*'");
+    if (delimiter == QLatin1String("`"))
+        return QStringLiteral("`(?:\\\\.|[^`])*`");
+    const QString escaped = QRegularExpression::escape(delimiter);
+    return escaped + QStringLiteral("(?:\\\\.|[^") + escaped + QStringLiteral("\\n])*") + escaped;
+}
+
+} // namespace
+
+void colorMatch(const QRegularExpressionMatch& match, ScanContext& context, const QColor& color)
+{
+    if (!match.hasMatch() || match.capturedStart() < 0)
+        return;
+    context.colorToken(match.capturedStart(), match.capturedEnd(), color);
+}
+
+QStringList escapedPatterns(const QSet<QString>& strings)
+{
+    QStringList escaped;
+    escaped.reserve(strings.size());
+    for (const QString& string : strings)
+        escaped.append(QRegularExpression::escape(string));
+    return escaped;
+}
+
+void colorModeStrings(ScanContext& context)
+{
+    for (const QString& delimiter : context.language().stringDelimiters)
+        colorAllMatches(compile(stringPattern(delimiter)), context, context.theme().string);
+}
+
+void colorModeComments(ScanContext& context)
+{
+    const LanguageMode& mode = context.language();
+    for (const QString& prefix : mode.lineComments)
+        colorAllMatches(compile(QRegularExpression::escape(prefix) + QStringLiteral(".*")), context,
+            context.theme().comment);
+    for (const BlockComment& pair : mode.blockComments) {
+        const QString pattern = QRegularExpression::escape(pair.open) + QStringLiteral("(?s:.*?)")
+            + QRegularExpression::escape(pair.close);
+        colorAllMatches(compile(pattern), context, context.theme().comment);
+    }
+}
+
+void colorModeNumbers(ScanContext& context)
+{
+    colorAllMatches(compile(QStringLiteral("\\b-?(?:0x[0-9A-Fa-f]+|\\d+(?:\\.\\d+)?)\\b")), context,
+        context.theme().number);
+}
+
+void colorModeKeywords(ScanContext& context)
+{
+    if (context.language().keywords.isEmpty())
+        return;
+    // Longest first, so a keyword that begins with a shorter one matches whole.
+    // Escaping adds units, so sort by the keywords' own lengths.
+    QList<std::pair<qsizetype, QString>> byLength;
+    for (const QString& keyword : context.language().keywords)
+        byLength.append({keyword.size(), QRegularExpression::escape(keyword)});
+    std::stable_sort(byLength.begin(), byLength.end(),
+        [](const auto& left, const auto& right) { return left.first > right.first; });
+    QStringList alternatives;
+    for (const auto& [length, escaped] : byLength)
+        alternatives.append(escaped);
+    colorAllMatches(compile(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b")),
+        context, context.theme().keyword);
+}
+
+void colorModePunctuation(ScanContext& context)
+{
+    const QString& punctuation = context.language().punctuation;
+    if (punctuation.isEmpty())
+        return;
+    colorAllMatches(
+        compile(u'[' + QRegularExpression::escape(punctuation) + u']'), context, context.theme().punctuation);
+}
+
+void colorByMode(ScanContext& context)
+{
+    colorModeStrings(context);
+    colorModeComments(context);
+    colorModeNumbers(context);
+    colorModeKeywords(context);
+    colorModePunctuation(context);
+}

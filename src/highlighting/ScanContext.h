@@ -1,0 +1,91 @@
+// One scanner pass: the scanned text, the highlighter's theme, mode and
+// tables, and the colouring step that maps scanned positions into the text
+// and keeps every change inside the clamp range. Scanners are free functions
+// of a ScanContext (see scanners/Scanners.h); they keep their own token state
+// in locals and share what lies here.
+#pragma once
+
+#include "highlighting/AngleGroupCache.h"
+#include "highlighting/ColorSink.h"
+#include "highlighting/HighlighterTables.h"
+#include "highlighting/ScannerBlocks.h"
+#include "highlighting/TextRange.h"
+#include "settings/EditorTheme.h"
+#include "settings/LanguageMode.h"
+
+#include <QStringView>
+
+#include <optional>
+
+class LexicalHighlighter;
+
+class ScanContext
+{
+public:
+    // `scanBase` is added to every scanned position to give the position in
+    // the sink's text; when `clampRange` is set, nothing outside it changes.
+    ScanContext(const LexicalHighlighter& highlighter, QStringView text, ColorSink& sink,
+        qsizetype scanBase = 0, std::optional<TextRange> clampRange = std::nullopt);
+    ScanContext(const ScanContext&) = delete;
+    ScanContext& operator=(const ScanContext&) = delete;
+
+    QStringView text() const { return scannedText; }
+    qsizetype length() const { return scannedText.size(); }
+    // The unit at `position`, 0 outside the text.
+    char16_t unitAt(qsizetype position) const { return scan::unitAt(scannedText, position); }
+
+    const EditorTheme& theme() const { return themeRef; }
+    const LanguageMode& language() const { return languageRef; }
+    const HighlighterTables& tables() const { return HighlighterTables::shared(); }
+
+    // The mode's `keywords`, tested with the word as written and lower-cased.
+    bool isModeKeyword(QStringView word, QStringView lower) const
+    {
+        return modeKeywords.contains(word) || modeKeywords.contains(lower);
+    }
+    bool isModeKeyword(QStringView lower) const { return modeKeywords.contains(lower); }
+    // The mode's `types` (stored lower-cased), tested with the lower-cased word.
+    bool isModeType(QStringView lower) const { return modeTypes.contains(lower); }
+
+    // The colouring step of every scanner: colours [start, end) of the
+    // scanned text. An empty or reversed token changes nothing.
+    void colorToken(qsizetype start, qsizetype end, const QColor& color);
+
+    // scan::angleGroupEnd, remembering what earlier walks of this pass found.
+    std::optional<qsizetype> angleGroupEnd(qsizetype position);
+    // The first non-blank unit at or after `position`, 0 when the text ends
+    // first. A "<" there stands for its whole group when the group closes:
+    // the answer is then the first non-blank unit after the ">" (or "<" when
+    // nothing follows); an unclosed "<" answers "<".
+    char16_t nextSignificantCharacter(qsizetype position);
+
+    // The call test: `next` (nextSignificantCharacter after the word) is "("
+    // and the lower-cased word is neither in cppFunctionLikeKeywords nor a
+    // mode keyword.
+    bool isCall(QStringView lower, char16_t next) const;
+
+private:
+    QStringView scannedText;
+    const EditorTheme& themeRef;
+    const LanguageMode& languageRef;
+    const WordSet& modeKeywords;
+    const WordSet& modeTypes;
+    ColorSink& sink;
+    qsizetype scanBase;
+    std::optional<TextRange> clampRange;
+    AngleGroupCache angleGroups;
+};
+
+// The loop every scanner runs: `rules(position)` tries the scanner's token
+// rules at `position` (colouring what it recognises) and returns where
+// scanning goes on. The loop always moves at least one unit forward, even
+// when a rule returns an end that is not after the position.
+template <typename Rules> void runScanLoop(const ScanContext& context, Rules&& rules)
+{
+    const qsizetype length = context.length();
+    qsizetype position = 0;
+    while (position < length) {
+        const qsizetype next = rules(position);
+        position = next > position ? next : position + 1;
+    }
+}

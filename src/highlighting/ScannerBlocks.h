@@ -1,0 +1,150 @@
+// The building blocks every language scanner is made of: unit classes, word
+// tests and recognisers that find where a token ends.
+//
+// Conventions shared by all of them:
+// - Positions are UTF-16 unit indices into the scanned text. Units are
+//   compared with ASCII characters only; "letter" means A-Z and a-z unless a
+//   comment says otherwise. Blanks are space, tab, LF and CR.
+// - A recogniser takes the text and a start position and returns the end of
+//   what it recognises: the index just past the token. Where a token may be
+//   absent the result is optional and empty means "no such token here".
+// - Recognisers never read outside the text, never return an end before the
+//   position they were given, and never allocate (except cppRawStringEnd,
+//   which compares a delimiter in place). Out-of-range positions are safe.
+// - Look-ahead that could walk far (angleGroupEnd) is bounded, so a pass stays
+//   linear however many unmatched brackets the text holds.
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace scan
+{
+
+// The unit at `position`, or 0 outside the text; lets a recogniser peek ahead
+// without a separate bound check (no rule compares with NUL).
+inline char16_t unitAt(QStringView text, qsizetype position)
+{
+    return position >= 0 && position < text.size() ? text[position].unicode() : char16_t(0);
+}
+
+constexpr bool isAsciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+constexpr bool isAsciiLetter(char16_t unit)
+{
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
+constexpr bool isHexDigit(char16_t unit)
+{
+    return isAsciiDigit(unit) || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
+}
+// "_" or an ASCII letter.
+constexpr bool isIdentifierStart(char16_t unit)
+{
+    return unit == u'_' || isAsciiLetter(unit);
+}
+// An ASCII letter, digit or "_".
+constexpr bool isIdentifierPart(char16_t unit)
+{
+    return unit == u'_' || isAsciiLetter(unit) || isAsciiDigit(unit);
+}
+// Space, tab, LF or CR.
+constexpr bool isBlankUnit(char16_t unit)
+{
+    return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r';
+}
+
+// A digit at `position`, or "." followed by a digit.
+bool numberStartsAt(QStringView text, qsizetype position);
+
+// End of the run of ASCII letters, digits and "_" starting at `position`.
+qsizetype identifierEnd(QStringView text, qsizetype position);
+// As identifierEnd, "$" also allowed in the run.
+qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position);
+
+// First index at or after `position` holding LF or CR; the text length when
+// none (so at an LF it returns that same index).
+qsizetype lineEnd(QStringView text, qsizetype position);
+// lineEnd, continued past line breaks preceded by a backslash (a continued
+// line ending in CR LF ends before the LF).
+qsizetype lineEndWithContinuations(QStringView text, qsizetype position);
+// Only spaces and tabs lie between the previous line break (or the text's
+// start) and `position`.
+bool isAtLineStart(QStringView text, qsizetype position);
+// A "/" at `position` followed by `second`.
+bool isSlashPair(QStringView text, qsizetype position, char16_t second);
+
+// From a "/*": the index after the first "*/" found from position + 2; the
+// text length when none. Comments do not nest.
+qsizetype blockCommentEnd(QStringView text, qsizetype position);
+// From a "/*": as blockCommentEnd, with inner "/*" ... "*/" pairs nesting.
+qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position);
+
+// First index at or after `position` that is not a blank; empty when the
+// text ends first.
+std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position);
+
+// The most units angleGroupEnd walks from its "<" before it gives up.
+inline constexpr qsizetype kAngleGroupLookahead = 1024;
+
+// From a "<": the index after the ">" that brings the nesting depth back to
+// 0. Line and block comments and C++-style string and character literals are
+// skipped whole. Empty when the text ends, or kAngleGroupLookahead units pass,
+// before the group closes. Scanners call it through ScanContext, which
+// remembers the groups a walk has seen; this form walks afresh every call.
+std::optional<qsizetype> angleGroupEnd(QStringView text, qsizetype position);
+
+// After "e", "E", "p" or "P": one optional sign, then decimal digits (none
+// required).
+qsizetype exponentDigitsEnd(QStringView text, qsizetype position);
+// End of the run of ASCII letters, digits, "_" and apostrophes.
+qsizetype numberSuffixEnd(QStringView text, qsizetype position);
+// The number recogniser of most scanners, where numberStartsAt holds:
+// "0x"/"0b"/"0o" literals with "_" and apostrophe separators, decimals with a
+// fraction and a signed exponent, a leading or trailing point, and any letter
+// suffix glued to the number.
+qsizetype numberEnd(QStringView text, qsizetype position);
+
+// A C++ string or character literal with an optional u8, u, U or L prefix,
+// or a raw string (R"delim(...)delim"). An unterminated quoted literal ends
+// before its LF (CR does not end it); empty when no literal starts here.
+std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position);
+// From the "R" of R"delim(...)delim": the index after the closing
+// sequence, or the text length when it never comes; empty when LF or the end
+// comes before the "(", or the delimiter is longer than
+// kRawStringDelimiterLimit.
+std::optional<qsizetype> cppRawStringEnd(QStringView text, qsizetype position);
+
+// The longest raw-string delimiter cppRawStringEnd looks for (the language's
+// own limit); a longer run before "(" is no raw string.
+inline constexpr qsizetype kRawStringDelimiterLimit = 16;
+
+// The most units regexLiteralEnd walks before it gives up; a failed look-ahead
+// is retried at the next "/", so an unbounded one would make a long line of
+// slashes quadratic.
+inline constexpr qsizetype kRegexLiteralLookahead = 4096;
+
+// From a "/" not followed by "/" or "*": a one-line regular-expression literal
+// with escapes and bracket classes (a "/" inside a class does not end it),
+// then its flag letters. Empty when the line or text ends first (or the body
+// passes kRegexLiteralLookahead units), or when only brackets stand between
+// the slashes.
+std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
+
+// From an "@": followed by an identifier start, the end of the run of ASCII
+// letters, digits, "_" and "." after it; otherwise position + 1.
+qsizetype atNameEnd(QStringView text, qsizetype position);
+
+// Some unit of the word is a lowercase letter (Unicode).
+bool containsLowercaseLetter(QStringView word);
+// The capitalised test: the first unit is an uppercase letter (Unicode) and
+// some unit is lowercase, as in a class name.
+bool isCapitalisedWord(QStringView word);
+// At least 2 units, at least one letter and no lowercase one, and either an
+// "_" or more than 2 units: FOO, A_B, X86_64; not AB, A1, Foo or "__".
+bool looksLikeMacroName(QStringView word);
+
+} // namespace scan

@@ -1,0 +1,165 @@
+// The JavaScript and TypeScript scanner. Both languages share it; what
+// differs between them comes only from their modes' keyword and type lists.
+// Besides the usual tokens it tells a regular-expression literal from a
+// division by what came before the "/", and colours object keys and member
+// names as properties.
+#include "highlighting/scanners/JavaScriptScanner.h"
+
+#include "highlighting/ScanContext.h"
+#include "highlighting/scanners/Scanners.h"
+
+using namespace scan;
+
+namespace
+{
+
+// Words after which a "/" starts a regular expression rather than dividing.
+const WordSet& regexPrecedingWords()
+{
+    static const WordSet words {u"return", u"throw", u"case", u"delete", u"typeof", u"void", u"new", u"await",
+        u"yield", u"else", u"do", u"in", u"of", u"instanceof"};
+    return words;
+}
+
+bool isPunctuation(char16_t unit)
+{
+    switch (unit) {
+    case u'{':
+    case u'}':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u';':
+    case u',':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype position)
+{
+    const char16_t quote = unitAt(text, position);
+    if (quote != u'"' && quote != u'\'' && quote != u'`')
+        return std::nullopt;
+    const bool endsAtLineBreak = quote != u'`';
+    const qsizetype length = text.size();
+    qsizetype i = position + 1;
+    while (i < length) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == quote)
+            return i + 1;
+        else if (unit == u'\n' && endsAtLineBreak)
+            return i;
+        else
+            ++i;
+    }
+    return length;
+}
+
+void scanJavaScript(ScanContext& context)
+{
+    const QStringView text = context.text();
+    const EditorTheme& theme = context.theme();
+    const HighlighterTables& tables = context.tables();
+
+    QStringView lastOperator;
+    bool regexAllowed = true;
+    bool expectsClassName = false;
+    bool expectsFunctionName = false;
+
+    // Every token but an operator clears lastOperator; `allowsRegex` is what
+    // a "/" right after the token may start.
+    auto token = [&](qsizetype start, qsizetype end, const QColor& color, bool allowsRegex) {
+        context.colorToken(start, end, color);
+        lastOperator = {};
+        regexAllowed = allowsRegex;
+        return end;
+    };
+
+    runScanLoop(context, [&](qsizetype position) -> qsizetype {
+        const char16_t unit = text[position].unicode();
+        if (isBlankUnit(unit))
+            return position + 1;
+        if (isSlashPair(text, position, u'/'))
+            return token(position, lineEnd(text, position), theme.comment, true);
+        if (isSlashPair(text, position, u'*'))
+            return token(position, blockCommentEnd(text, position), theme.comment, true);
+        if (const auto end = javaScriptStringEnd(text, position))
+            return token(position, *end, theme.string, false);
+        if (regexAllowed && unit == u'/') {
+            if (const auto end = regexLiteralEnd(text, position))
+                return token(position, *end, theme.string, false);
+        }
+        if (numberStartsAt(text, position))
+            return token(position, numberEnd(text, position), theme.number, false);
+
+        if (isIdentifierStart(unit) || unit == u'$') {
+            const qsizetype end = javaScriptIdentifierEnd(text, position);
+            const QStringView word = text.mid(position, end - position);
+            const LowercaseWord lower(word);
+            const QColor* color = &theme.identifier;
+            if (tables.javascriptConstants.contains(lower)) {
+                color = &theme.constant;
+            } else if (context.isModeKeyword(word, lower)) {
+                color = &theme.keyword;
+            } else if (expectsFunctionName) {
+                color = &theme.functionName;
+            } else if (expectsClassName) {
+                color = &theme.className;
+            } else if (context.isModeType(lower)) {
+                color = &theme.typeName;
+            } else {
+                // The look-ahead is only needed from here on.
+                const char16_t next = context.nextSignificantCharacter(end);
+                const auto afterWord = skipBlanks(text, end);
+                const bool colonFollows = afterWord && text[*afterWord] == u':';
+                if (lastOperator == u"." || lastOperator == u"?.")
+                    color = next == u'(' ? &theme.methodName : &theme.propertyName;
+                else if (colonFollows)
+                    color = &theme.propertyName;
+                else if (looksLikeMacroName(word))
+                    color = &theme.macro;
+                else if (context.isCall(lower, next))
+                    color = &theme.functionName;
+                else if (isCapitalisedWord(word))
+                    color = &theme.className;
+            }
+
+            if (tables.javascriptDeclarationKeywords.contains(lower)) {
+                expectsClassName = true;
+                expectsFunctionName = false;
+            } else if (tables.javascriptFunctionKeywords.contains(lower)) {
+                expectsFunctionName = true;
+                expectsClassName = false;
+            } else {
+                if (color == &theme.className)
+                    expectsClassName = false;
+                if (color == &theme.functionName)
+                    expectsFunctionName = false;
+            }
+            return token(position, end, *color, regexPrecedingWords().contains(lower));
+        }
+
+        const QStringView op = matchJavaScriptOperator(text, position);
+        if (!op.isEmpty()) {
+            context.colorToken(position, position + op.size(), theme.operatorColor);
+            lastOperator = op;
+            regexAllowed = true;
+            return position + op.size();
+        }
+        if (isPunctuation(unit)) {
+            const bool opens = unit == u'(' || unit == u'{' || unit == u'[' || unit == u',' || unit == u';';
+            return token(position, position + 1, theme.punctuation, opens);
+        }
+        // "#" of a private name, "@", a backslash, non-ASCII: skipped.
+        lastOperator = {};
+        regexAllowed = true;
+        return position + 1;
+    });
+}

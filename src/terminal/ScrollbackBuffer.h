@@ -1,0 +1,57 @@
+// The scroll-back of a terminal: a ring of lines with a limit, oldest first.
+// Appending costs O(1) at any limit: when the ring is full the oldest line's
+// slot takes the new line, and the dropped line's storage is handed back to
+// the caller for reuse as the next blank row.
+#pragma once
+
+#include "terminal/TerminalCell.h"
+
+#include <vector>
+
+class ScrollbackBuffer
+{
+public:
+    explicit ScrollbackBuffer(int limit = 10000);
+
+    int count() const { return count_; }
+    int limit() const { return limit_; }
+    bool isEmpty() const { return count_ == 0; }
+
+    // Line i, 0 being the oldest; i must lie in 0 ... count() - 1.
+    const TerminalLine& at(int i) const { return slots_[slotIndex(i)]; }
+    TerminalLine& at(int i) { return slots_[slotIndex(i)]; }
+
+    // Appends `line` as the newest line. On return `line` holds storage for
+    // the caller to reuse (a dropped line, a stale slot, or nothing). Returns
+    // the number of lines dropped from the front (0 or 1).
+    int append(TerminalLine& line);
+
+    // Removes and returns the newest line; the buffer must not be empty.
+    TerminalLine takeLast();
+
+    // Sets the limit (negative counts as 0) and drops the oldest lines beyond
+    // it; returns the number dropped.
+    int setLimit(int limit);
+
+    // Empties the buffer and releases its storage.
+    void clear();
+
+    // Cuts or pads (with blank cells) every line to `columns` cells.
+    void resizeColumns(int columns);
+
+    // Sets every wrapped flag to false.
+    void forgetWrapping();
+
+private:
+    int slotIndex(int i) const
+    {
+        const int j = head_ + i;
+        return j < static_cast<int>(slots_.size()) ? j : j - static_cast<int>(slots_.size());
+    }
+    void linearize();
+
+    std::vector<TerminalLine> slots_; // never more slots than max(limit_, count_)
+    int head_ = 0; // slot of the oldest line
+    int count_ = 0;
+    int limit_ = 0;
+};

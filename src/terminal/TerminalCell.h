@@ -1,0 +1,75 @@
+// The value types of a terminal screen: colours, cell attributes, one cell,
+// a row of cells and a line (a row with its soft-wrap flag).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A cell colour: an index into the 256-colour palette, a direct RGB colour or
+// one of the terminal's two default colours. Payload bytes not used by a kind
+// stay zero, so member-wise equality is equality case by case.
+struct TerminalColor {
+    enum class Kind : uint8_t { DefaultForeground, DefaultBackground, Palette, Rgb };
+
+    Kind kind = Kind::DefaultForeground;
+    uint8_t red = 0; // the palette index for Kind::Palette
+    uint8_t green = 0;
+    uint8_t blue = 0;
+
+    static constexpr TerminalColor defaultForeground() { return {Kind::DefaultForeground, 0, 0, 0}; }
+    static constexpr TerminalColor defaultBackground() { return {Kind::DefaultBackground, 0, 0, 0}; }
+    static constexpr TerminalColor palette(uint8_t index) { return {Kind::Palette, index, 0, 0}; }
+    static constexpr TerminalColor rgb(uint8_t r, uint8_t g, uint8_t b) { return {Kind::Rgb, r, g, b}; }
+
+    constexpr bool isPalette() const { return kind == Kind::Palette; }
+    constexpr bool isRgb() const { return kind == Kind::Rgb; }
+    constexpr bool isDefault() const
+    {
+        return kind == Kind::DefaultForeground || kind == Kind::DefaultBackground;
+    }
+    constexpr uint8_t paletteIndex() const { return red; }
+
+    constexpr bool operator==(const TerminalColor&) const = default;
+};
+
+// Character attributes as an 8-bit option set.
+struct TerminalCellFlags {
+    enum : uint8_t { Bold = 1, Dim = 2, Italic = 4, Underline = 8, Inverse = 16 };
+
+    uint8_t raw = 0;
+
+    constexpr bool has(uint8_t flag) const { return (raw & flag) != 0; }
+    constexpr void set(uint8_t flag) { raw = static_cast<uint8_t>(raw | flag); }
+    constexpr void clear(uint8_t flag) { raw = static_cast<uint8_t>(raw & ~flag); }
+    constexpr bool isEmpty() const { return raw == 0; }
+
+    constexpr bool operator==(const TerminalCellFlags&) const = default;
+};
+
+// One character cell; `character` is always a single Unicode scalar value.
+struct TerminalCell {
+    char32_t character = U' ';
+    TerminalColor foreground = TerminalColor::defaultForeground();
+    TerminalColor background = TerminalColor::defaultBackground();
+    TerminalCellFlags flags;
+
+    // The cell of new screens, resize padding and resets.
+    static constexpr TerminalCell blank() { return {}; }
+    // The cell of every erase, inserted line and opened position: it takes the
+    // background the shell set, so cleared areas keep that colour.
+    static constexpr TerminalCell erased(TerminalColor background)
+    {
+        return {U' ', TerminalColor::defaultForeground(), background, {}};
+    }
+
+    constexpr bool operator==(const TerminalCell&) const = default;
+};
+
+using TerminalRow = std::vector<TerminalCell>;
+
+// A row with its wrapped flag: true when the row's text continues on the next
+// row because printing wrapped at the right edge.
+struct TerminalLine {
+    TerminalRow cells;
+    bool wrapped = false;
+};

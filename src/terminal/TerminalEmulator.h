@@ -1,0 +1,216 @@
+// The state of one terminal tab: the shown screen and the hidden one, the
+// cursor, modes, scroll region, tab stops, the scroll-back, and the byte
+// parser that turns a child's output into operations on them. Pure logic:
+// the grid view only reads it, the pane feeds it and sets its callbacks.
+#pragma once
+
+#include "terminal/IncrementalUTF8Decoder.h"
+#include "terminal/ScrollbackBuffer.h"
+#include "terminal/TerminalCell.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TerminalEmulator
+{
+public:
+    enum class Charset : uint8_t { Ascii, DecSpecial };
+    enum class ParserState : uint8_t {
+        EscapeIntermediate,
+        Ground,
+        Escape,
+        Csi,
+        Osc,
+        OscEscape,
+        ConsumeUntilST,
+        ConsumeUntilSTEscape,
+    };
+    struct CursorPosition {
+        int x = 0;
+        int y = 0;
+        bool operator==(const CursorPosition&) const = default;
+    };
+
+    // Parameter bounds: a sequence keeps at most kMaxParameters parameters
+    // and each value saturates at kMaxParameterValue, so no sequence can grow
+    // memory or overflow arithmetic on positions.
+    static constexpr int kMaxParameters = 32;
+    static constexpr int kMaxParameterValue = 65535;
+    static constexpr int kDefaultScrollbackLimit = 10000;
+
+    TerminalEmulator(int columns, int rows);
+
+    // Called after every change the view must redraw (once per fed chunk).
+    std::function<void()> onUpdate;
+    // Called for each BEL.
+    std::function<void()> onBell;
+    // Bytes to write back to the child (status replies).
+    std::function<void(const QByteArray&)> onResponse;
+
+    // Input ----------------------------------------------------------------
+    // Feeds one chunk of the child's output (UTF-8 carried across chunks).
+    void feed(QByteArrayView data);
+    // Feeds text through the same state machine, without the UTF-8 decoder.
+    void feedText(QStringView text);
+    // Shows a saved history text: line feeds become CR LF, one more CR LF
+    // ends it, and the parser is left in the ground state whatever the text
+    // held, so the shell's first output is read normally.
+    void feedRestoredHistory(const QString& history);
+
+    // Size and lines ----------------------------------------------------------
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    void resize(int columns, int rows);
+
+    // Absolute line numbering: on the main screen the scroll-back lines come
+    // first, then the screen rows; on the alternate screen only its rows.
+    int lineCount() const;
+    // The cells of an absolute line; a blank row for any index out of range.
+    const TerminalRow& lineCells(int index) const;
+    bool lineWrapped(int index) const;
+
+    const TerminalRow& screenRow(int row) const { return screen_[row].cells; }
+    bool screenWrapped(int row) const { return screen_[row].wrapped; }
+    // The screen not being shown (the main screen while the alternate shows).
+    const TerminalRow& alternateScreenRow(int row) const { return alternate_[row].cells; }
+    bool alternateWrapped(int row) const { return alternate_[row].wrapped; }
+
+    int scrollbackCount() const { return scrollback_.count(); }
+    const TerminalRow& scrollbackLine(int i) const { return scrollback_.at(i).cells; }
+    bool scrollbackWrapped(int i) const { return scrollback_.at(i).wrapped; }
+    int64_t droppedScrollbackLineCount() const { return droppedScrollbackLineCount_; }
+    int scrollbackLimit() const { return scrollback_.limit(); }
+    void setScrollbackLimit(int limit);
+    void clearScrollback();
+
+    // Cursor, modes and rendition -------------------------------------------
+    int cursorX() const { return cursorX_; }
+    int cursorY() const { return cursorY_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    bool usingAlternateScreen() const { return usingAlternateScreen_; }
+    bool applicationCursorKeys() const { return applicationCursorKeys_; }
+    bool bracketedPaste() const { return bracketedPaste_; }
+    bool autowrap() const { return autowrap_; }
+    bool originMode() const { return originMode_; }
+    bool insertMode() const { return insertMode_; }
+    bool pendingWrap() const { return pendingWrap_; }
+    int scrollTop() const { return scrollTop_; }
+    int scrollBottom() const { return scrollBottom_; }
+    TerminalColor currentForeground() const { return currentForeground_; }
+    TerminalColor currentBackground() const { return currentBackground_; }
+    TerminalCellFlags currentFlags() const { return currentFlags_; }
+    CursorPosition savedCursor() const { return savedCursor_; }
+    CursorPosition savedMainCursor() const { return savedMainCursor_; }
+    Charset charsetG0() const { return charsetG0_; }
+    Charset charsetG1() const { return charsetG1_; }
+    bool activeCharsetIsG1() const { return activeCharsetIsG1_; }
+    ParserState parserState() const { return parserState_; }
+    std::vector<int> tabStops() const;
+
+    // Screen operations ------------------------------------------------------
+    void scrollUp();
+    void scrollDown();
+    void index();
+    void reverseIndex();
+    void moveCursorWithinScrollRegion(int x, int y);
+    void setCursorPosition(int column, int row);
+    void printScalar(char32_t scalar);
+    void eraseInDisplay(int mode);
+    void eraseInLine(int mode);
+    void eraseCharacters(int count);
+    void insertLines(int count);
+    void deleteLines(int count);
+    void insertCharacters(int count);
+    void deleteCharacters(int count);
+    void setAlternateScreen(bool enable, bool clear, bool saveCursor);
+    void fullReset();
+    void resetTabStops();
+
+    // History text -------------------------------------------------------------
+    // The last `maxLines` logical lines of the main screen's history as text
+    // with SGR sequences wherever the attributes change; "" when empty.
+    QString serializeHistory(int maxLines) const;
+    // The one SGR sequence that sets exactly these attributes from any state.
+    static QString sgrSequence(TerminalColor foreground, TerminalColor background, TerminalCellFlags flags);
+
+private:
+    // Parser (TerminalParser.cpp)
+    void processText(QStringView text);
+    void processScalar(char32_t scalar);
+    void executeControl(char32_t control);
+    void escapeDispatch(char32_t scalar);
+    void handleCSIScalar(char32_t scalar);
+    void beginCSI();
+    void finishParameter();
+    int parameter(int i, int defaultValue) const;
+    int countParameter(int i) const;
+    void dispatchCSI(char32_t final);
+    void setMargins();
+    void horizontalTab();
+    void printAsciiRun(const uint8_t* bytes, int length);
+    void scrollUpTimes(int count);
+    void scrollDownTimes(int count);
+
+    // Rendition, modes and reports (TerminalRendition.cpp)
+    void applySGR();
+    void setModes(bool set);
+    void reportDeviceStatus();
+    void respond(const QByteArray& bytes);
+
+    // Screen helpers (TerminalOperations.cpp)
+    TerminalCell erasedCell() const { return TerminalCell::erased(currentBackground_); }
+    void eraseCells(int row, int from, int to);
+    void eraseRow(TerminalLine& line);
+    static std::vector<TerminalLine> blankScreen(int columns, int rows);
+    void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
+    static void resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns);
+
+    int columns_;
+    int rows_;
+    int cursorX_ = 0;
+    int cursorY_ = 0;
+    bool cursorVisible_ = true;
+    bool usingAlternateScreen_ = false;
+    bool applicationCursorKeys_ = false;
+    bool bracketedPaste_ = false;
+    bool autowrap_ = true;
+    bool originMode_ = false;
+    bool insertMode_ = false;
+    bool pendingWrap_ = false;
+
+    std::vector<TerminalLine> screen_;
+    std::vector<TerminalLine> alternate_;
+    ScrollbackBuffer scrollback_ {kDefaultScrollbackLimit};
+    int64_t droppedScrollbackLineCount_ = 0;
+    TerminalRow blankRow_;
+
+    TerminalColor currentForeground_ = TerminalColor::defaultForeground();
+    TerminalColor currentBackground_ = TerminalColor::defaultBackground();
+    TerminalCellFlags currentFlags_;
+    CursorPosition savedCursor_;
+    CursorPosition savedMainCursor_;
+    int scrollTop_ = 0;
+    int scrollBottom_ = 0;
+    std::vector<bool> tabStops_;
+    Charset charsetG0_ = Charset::Ascii;
+    Charset charsetG1_ = Charset::Ascii;
+    bool activeCharsetIsG1_ = false;
+
+    ParserState parserState_ = ParserState::Ground;
+    char32_t escapeIntermediate_ = 0;
+    char32_t csiPrivateMarker_ = 0; // 0 when none
+    bool csiHasIntermediate_ = false;
+    bool csiParamsEmpty_ = true;
+    int parameterCount_ = 0;
+    int currentParameter_ = -1; // -1: no digit yet
+    bool currentParameterInvalid_ = false;
+    std::array<int, kMaxParameters> parameters_ {}; // -1 stands for "use the default"
+    IncrementalUTF8Decoder utf8Decoder_;
+};

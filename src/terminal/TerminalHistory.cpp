@@ -1,0 +1,144 @@
+// The history text: a terminal's scroll-back and main screen written as
+// plain characters, line feeds between logical lines and SGR sequences where
+// the attributes change; reading it back is feeding it to the parser.
+#include "terminal/TerminalEmulator.h"
+
+namespace
+{
+
+struct Attributes {
+    TerminalColor foreground = TerminalColor::defaultForeground();
+    TerminalColor background = TerminalColor::defaultBackground();
+    TerminalCellFlags flags;
+    bool operator==(const Attributes&) const = default;
+};
+
+Attributes attributesOf(const TerminalCell& cell)
+{
+    return {cell.foreground, cell.background, cell.flags};
+}
+
+// Trailing cells that would not show are dropped from a row that ends a line.
+bool isTrimmable(const TerminalCell& cell)
+{
+    return cell.character == U' ' && cell.background == TerminalColor::defaultBackground()
+        && !cell.flags.has(TerminalCellFlags::Underline) && !cell.flags.has(TerminalCellFlags::Inverse);
+}
+
+void appendColor(QString& text, const char* prefix, TerminalColor color)
+{
+    if (color.isPalette()) {
+        text += QLatin1String(prefix) + QLatin1String("5;") + QString::number(color.paletteIndex());
+    } else if (color.isRgb()) {
+        text += QLatin1String(prefix) + QLatin1String("2;") + QString::number(color.red) + u';'
+            + QString::number(color.green) + u';' + QString::number(color.blue);
+    }
+}
+
+void appendScalar(QString& text, char32_t scalar)
+{
+    if (QChar::requiresSurrogates(scalar)) {
+        text += QChar(QChar::highSurrogate(scalar));
+        text += QChar(QChar::lowSurrogate(scalar));
+    } else {
+        text += QChar(static_cast<char16_t>(scalar));
+    }
+}
+
+} // namespace
+
+QString TerminalEmulator::sgrSequence(
+    TerminalColor foreground, TerminalColor background, TerminalCellFlags flags)
+{
+    QString text = QStringLiteral("\x1b[0");
+    const std::pair<uint8_t, char> flagCodes[] = {
+        {TerminalCellFlags::Bold, '1'},
+        {TerminalCellFlags::Dim, '2'},
+        {TerminalCellFlags::Italic, '3'},
+        {TerminalCellFlags::Underline, '4'},
+        {TerminalCellFlags::Inverse, '7'},
+    };
+    for (const auto& [flag, code] : flagCodes) {
+        if (flags.has(flag)) {
+            text += u';';
+            text += QLatin1Char(code);
+        }
+    }
+    appendColor(text, ";38;", foreground);
+    appendColor(text, ";48;", background);
+    text += u'm';
+    return text;
+}
+
+QString TerminalEmulator::serializeHistory(int maxLines) const
+{
+    if (maxLines <= 0)
+        return {};
+
+    // The main screen is the source even while a full-screen program shows
+    // the alternate one.
+    const std::vector<TerminalLine>& mainScreen = usingAlternateScreen_ ? alternate_ : screen_;
+
+    // Logical lines as runs of cells; rows joined by wrapping make one line.
+    std::vector<std::vector<TerminalCell>> lines;
+    std::vector<TerminalCell> building;
+    bool haveBuilding = false;
+    auto takeRow = [&](const TerminalLine& line) {
+        auto end = line.cells.end();
+        if (!line.wrapped) {
+            while (end != line.cells.begin() && isTrimmable(*(end - 1)))
+                --end;
+        }
+        building.insert(building.end(), line.cells.begin(), end);
+        haveBuilding = true;
+        if (!line.wrapped) {
+            lines.push_back(std::move(building));
+            building.clear();
+            haveBuilding = false;
+        }
+    };
+    for (int i = 0; i < scrollback_.count(); ++i)
+        takeRow(scrollback_.at(i));
+    for (const TerminalLine& line : mainScreen)
+        takeRow(line);
+    if (haveBuilding)
+        lines.push_back(std::move(building));
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    if (lines.empty())
+        return {};
+    const size_t first = lines.size() > size_t(maxLines) ? lines.size() - size_t(maxLines) : 0;
+
+    QString text;
+    Attributes current;
+    for (size_t i = first; i < lines.size(); ++i) {
+        if (i > first)
+            text += u'\n';
+        for (const TerminalCell& cell : lines[i]) {
+            const Attributes attributes = attributesOf(cell);
+            if (!(attributes == current)) {
+                text += sgrSequence(cell.foreground, cell.background, cell.flags);
+                current = attributes;
+            }
+            appendScalar(text, cell.character);
+        }
+    }
+    if (!(current == Attributes {}))
+        text += QStringLiteral("\x1b[0m");
+    return text;
+}
+
+void TerminalEmulator::feedRestoredHistory(const QString& history)
+{
+    if (history.isEmpty())
+        return;
+    QString text = history;
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    processText(text);
+    // A damaged history (an unterminated string or sequence) must neither
+    // swallow the closing line end nor the shell's first output.
+    parserState_ = ParserState::Ground;
+    processText(u"\r\n");
+    if (onUpdate)
+        onUpdate();
+}

@@ -1,0 +1,338 @@
+// The screen operations the parser performs: cursor motion, index and
+// reverse index, printing with wrap and insert mode, erasing, inserting and
+// deleting, tab stops, the alternate screen and the full reset. None of them
+// calls onUpdate; the parser does once per chunk.
+#include "terminal/TerminalEmulator.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+
+// DEC special graphics: the line-drawing characters of ESC ( 0.
+struct DecSpecialGraphicsMap {
+    char32_t map[128] = {};
+    constexpr DecSpecialGraphicsMap()
+    {
+        const std::pair<char, char32_t> entries[] = {
+            {'j', U'\u2518'},
+            {'k', U'\u2510'},
+            {'l', U'\u250C'},
+            {'m', U'\u2514'},
+            {'n', U'\u253C'},
+            {'q', U'\u2500'},
+            {'t', U'\u251C'},
+            {'u', U'\u2524'},
+            {'v', U'\u2534'},
+            {'w', U'\u252C'},
+            {'x', U'\u2502'},
+            {'a', U'\u2592'},
+            {'`', U'\u25C6'},
+            {'f', U'\u00B0'},
+            {'g', U'\u00B1'},
+            {'~', U'\u00B7'},
+            {'o', U'\u23BA'},
+            {'s', U'\u23BD'},
+            {'0', U'\u2588'},
+            {'y', U'\u2264'},
+            {'z', U'\u2265'},
+            {'{', U'\u03C0'},
+            {'|', U'\u2260'},
+            {'}', U'\u00A3'},
+        };
+        for (const auto& [key, printed] : entries)
+            map[static_cast<unsigned char>(key)] = printed;
+    }
+};
+
+constexpr DecSpecialGraphicsMap kDecSpecialGraphics;
+
+} // namespace
+
+void TerminalEmulator::eraseRow(TerminalLine& line)
+{
+    line.cells.assign(columns_, erasedCell());
+    line.wrapped = false;
+}
+
+void TerminalEmulator::eraseCells(int row, int from, int to)
+{
+    TerminalRow& cells = screen_[row].cells;
+    std::fill(cells.begin() + from, cells.begin() + to, erasedCell());
+}
+
+void TerminalEmulator::moveCursorWithinScrollRegion(int x, int y)
+{
+    cursorX_ = std::clamp(x, 0, columns_ - 1);
+    const int upper = cursorY_ < scrollTop_ ? 0 : scrollTop_;
+    const int lower = cursorY_ > scrollBottom_ ? rows_ - 1 : scrollBottom_;
+    cursorY_ = std::clamp(y, upper, lower);
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::setCursorPosition(int column, int row)
+{
+    cursorX_ = std::clamp(column, 0, columns_ - 1);
+    if (originMode_)
+        cursorY_ = std::clamp(scrollTop_ + row, scrollTop_, scrollBottom_);
+    else
+        cursorY_ = std::clamp(row, 0, rows_ - 1);
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::index()
+{
+    pendingWrap_ = false;
+    if (cursorY_ == scrollBottom_)
+        scrollUp();
+    else if (cursorY_ < rows_ - 1)
+        ++cursorY_;
+}
+
+void TerminalEmulator::reverseIndex()
+{
+    pendingWrap_ = false;
+    if (cursorY_ == scrollTop_)
+        scrollDown();
+    else if (cursorY_ >= 1)
+        --cursorY_;
+}
+
+void TerminalEmulator::scrollDown()
+{
+    TerminalLine line = std::move(screen_[scrollBottom_]);
+    std::move_backward(
+        screen_.begin() + scrollTop_, screen_.begin() + scrollBottom_, screen_.begin() + scrollBottom_ + 1);
+    eraseRow(line);
+    screen_[scrollTop_] = std::move(line);
+}
+
+void TerminalEmulator::printScalar(char32_t scalar)
+{
+    const Charset charset = activeCharsetIsG1_ ? charsetG1_ : charsetG0_;
+    if (charset == Charset::DecSpecial && scalar < 128 && kDecSpecialGraphics.map[scalar] != 0)
+        scalar = kDecSpecialGraphics.map[scalar];
+    if (pendingWrap_ && autowrap_) {
+        screen_[cursorY_].wrapped = true;
+        cursorX_ = 0;
+        index();
+    }
+    pendingWrap_ = false;
+    const TerminalCell cell {scalar, currentForeground_, currentBackground_, currentFlags_};
+    TerminalRow& row = screen_[cursorY_].cells;
+    if (insertMode_ && cursorX_ < columns_ - 1) {
+        std::move_backward(row.begin() + cursorX_, row.end() - 1, row.end());
+    }
+    row[cursorX_] = cell;
+    if (cursorX_ == columns_ - 1)
+        pendingWrap_ = true;
+    else
+        ++cursorX_;
+}
+
+void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
+{
+    const Charset charset = activeCharsetIsG1_ ? charsetG1_ : charsetG0_;
+    if (charset != Charset::Ascii || insertMode_ || !autowrap_) {
+        for (int i = 0; i < length; ++i)
+            printScalar(bytes[i]);
+        return;
+    }
+    // The common case, row by row: wrap, then fill as many cells as fit.
+    TerminalCell cell {U' ', currentForeground_, currentBackground_, currentFlags_};
+    while (length > 0) {
+        if (pendingWrap_) {
+            screen_[cursorY_].wrapped = true;
+            cursorX_ = 0;
+            index();
+        }
+        const int take = std::min(length, columns_ - cursorX_);
+        TerminalCell* out = screen_[cursorY_].cells.data() + cursorX_;
+        for (int i = 0; i < take; ++i) {
+            cell.character = bytes[i];
+            out[i] = cell;
+        }
+        bytes += take;
+        length -= take;
+        cursorX_ += take;
+        pendingWrap_ = cursorX_ == columns_;
+        if (pendingWrap_)
+            cursorX_ = columns_ - 1;
+    }
+}
+
+void TerminalEmulator::eraseInLine(int mode)
+{
+    switch (mode) {
+    case 0:
+        eraseCells(cursorY_, cursorX_, columns_);
+        screen_[cursorY_].wrapped = false;
+        break;
+    case 1:
+        eraseCells(cursorY_, 0, std::min(cursorX_, columns_ - 1) + 1);
+        break;
+    case 2:
+        eraseRow(screen_[cursorY_]);
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::eraseInDisplay(int mode)
+{
+    switch (mode) {
+    case 0:
+        eraseInLine(0);
+        for (int row = cursorY_ + 1; row < rows_; ++row)
+            eraseRow(screen_[row]);
+        break;
+    case 1:
+        eraseCells(cursorY_, 0, std::min(cursorX_, columns_ - 1) + 1);
+        for (int row = 0; row < cursorY_; ++row)
+            eraseRow(screen_[row]);
+        break;
+    case 3:
+        scrollback_.clear();
+        [[fallthrough]];
+    case 2:
+        for (TerminalLine& line : screen_)
+            eraseRow(line);
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::eraseCharacters(int count)
+{
+    eraseCells(cursorY_, cursorX_, cursorX_ + std::min(count, columns_ - cursorX_));
+}
+
+void TerminalEmulator::insertLines(int count)
+{
+    if (cursorY_ < scrollTop_ || cursorY_ > scrollBottom_)
+        return;
+    const int k = std::min(count, scrollBottom_ - cursorY_ + 1);
+    const auto first = screen_.begin() + cursorY_;
+    const auto last = screen_.begin() + scrollBottom_ + 1;
+    // Rows pushed past the bottom margin come round to the cursor row and are erased.
+    std::rotate(first, last - k, last);
+    for (int row = cursorY_; row < cursorY_ + k; ++row)
+        eraseRow(screen_[row]);
+    cursorX_ = 0;
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::deleteLines(int count)
+{
+    if (cursorY_ < scrollTop_ || cursorY_ > scrollBottom_)
+        return;
+    const int k = std::min(count, scrollBottom_ - cursorY_ + 1);
+    const auto first = screen_.begin() + cursorY_;
+    const auto last = screen_.begin() + scrollBottom_ + 1;
+    std::rotate(first, first + k, last);
+    for (int row = scrollBottom_ - k + 1; row <= scrollBottom_; ++row)
+        eraseRow(screen_[row]);
+    cursorX_ = 0;
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::insertCharacters(int count)
+{
+    TerminalLine& line = screen_[cursorY_];
+    const int k = std::min(count, columns_ - cursorX_);
+    std::move_backward(line.cells.begin() + cursorX_, line.cells.end() - k, line.cells.end());
+    std::fill(line.cells.begin() + cursorX_, line.cells.begin() + cursorX_ + k, erasedCell());
+    line.wrapped = false;
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::deleteCharacters(int count)
+{
+    TerminalLine& line = screen_[cursorY_];
+    const int k = std::min(count, columns_ - cursorX_);
+    std::move(line.cells.begin() + cursorX_ + k, line.cells.end(), line.cells.begin() + cursorX_);
+    std::fill(line.cells.end() - k, line.cells.end(), erasedCell());
+    line.wrapped = false;
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::resetTabStops()
+{
+    tabStops_.assign(columns_, false);
+    for (int column = 8; column < columns_; column += 8)
+        tabStops_[column] = true;
+}
+
+std::vector<int> TerminalEmulator::tabStops() const
+{
+    std::vector<int> stops;
+    for (int column = 0; column < columns_; ++column) {
+        if (tabStops_[column])
+            stops.push_back(column);
+    }
+    return stops;
+}
+
+void TerminalEmulator::horizontalTab()
+{
+    pendingWrap_ = false;
+    int column = cursorX_ + 1;
+    while (column < columns_ - 1 && !tabStops_[column])
+        ++column;
+    cursorX_ = std::min(column, columns_ - 1);
+}
+
+void TerminalEmulator::setAlternateScreen(bool enable, bool clear, bool saveCursor)
+{
+    if (enable == usingAlternateScreen_)
+        return;
+    if (enable) {
+        if (saveCursor)
+            savedMainCursor_ = {cursorX_, cursorY_};
+        usingAlternateScreen_ = true;
+        if (clear)
+            alternate_ = blankScreen(columns_, rows_);
+        std::swap(screen_, alternate_);
+        cursorX_ = 0;
+        cursorY_ = 0;
+    } else {
+        std::swap(screen_, alternate_);
+        usingAlternateScreen_ = false;
+        if (saveCursor) {
+            cursorX_ = std::min(columns_ - 1, savedMainCursor_.x);
+            cursorY_ = std::min(rows_ - 1, savedMainCursor_.y);
+        }
+    }
+    scrollTop_ = 0;
+    scrollBottom_ = rows_ - 1;
+    pendingWrap_ = false;
+}
+
+void TerminalEmulator::fullReset()
+{
+    screen_ = blankScreen(columns_, rows_);
+    alternate_ = blankScreen(columns_, rows_);
+    scrollback_.clear();
+    currentForeground_ = TerminalColor::defaultForeground();
+    currentBackground_ = TerminalColor::defaultBackground();
+    currentFlags_ = {};
+    cursorX_ = 0;
+    cursorY_ = 0;
+    cursorVisible_ = true;
+    usingAlternateScreen_ = false;
+    applicationCursorKeys_ = false;
+    bracketedPaste_ = false;
+    autowrap_ = true;
+    originMode_ = false;
+    insertMode_ = false;
+    pendingWrap_ = false;
+    scrollTop_ = 0;
+    scrollBottom_ = rows_ - 1;
+    charsetG0_ = Charset::Ascii;
+    charsetG1_ = Charset::Ascii;
+    activeCharsetIsG1_ = false;
+    resetTabStops();
+}

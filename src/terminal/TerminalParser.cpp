@@ -1,0 +1,449 @@
+// The byte parser: UTF-8 decoding across chunks, the state machine over
+// Unicode scalars, C0 controls, escape sequences and control sequences.
+//
+// Bounds the child cannot push past: a control sequence keeps at most
+// kMaxParameters parameters, each saturating at kMaxParameterValue; scroll
+// counts stop once the result can no longer change; a string (OSC, DCS, SOS,
+// PM, APC) that never ends is cut off by CAN, SUB or an ESC that does not
+// start its terminator, so it cannot swallow all later output.
+#include "terminal/TerminalEmulator.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr char32_t kBel = 0x07;
+constexpr char32_t kCan = 0x18;
+constexpr char32_t kSub = 0x1A;
+constexpr char32_t kEsc = 0x1B;
+
+bool cancelsSequence(char32_t scalar)
+{
+    return scalar == kCan || scalar == kSub;
+}
+
+} // namespace
+
+void TerminalEmulator::feed(QByteArrayView data)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    const auto* end = bytes + data.size();
+    char32_t decoded[2];
+    while (bytes < end) {
+        if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
+            if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
+                const uint8_t* run = bytes;
+                while (run < end && *run >= 0x20 && *run < 0x7F)
+                    ++run;
+                printAsciiRun(bytes, static_cast<int>(run - bytes));
+                bytes = run;
+                continue;
+            }
+            processScalar(*bytes++);
+            continue;
+        }
+        const int count = utf8Decoder_.push(*bytes++, decoded);
+        for (int i = 0; i < count; ++i)
+            processScalar(decoded[i]);
+    }
+    if (onUpdate)
+        onUpdate();
+}
+
+void TerminalEmulator::feedText(QStringView text)
+{
+    processText(text);
+    if (onUpdate)
+        onUpdate();
+}
+
+void TerminalEmulator::processText(QStringView text)
+{
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = text[i].unicode();
+        char32_t scalar = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            scalar = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            scalar = IncrementalUTF8Decoder::kReplacement;
+        }
+        processScalar(scalar);
+    }
+}
+
+void TerminalEmulator::processScalar(char32_t scalar)
+{
+    switch (parserState_) {
+    case ParserState::Ground:
+        if (scalar < 0x20 || scalar == 0x7F)
+            executeControl(scalar);
+        else
+            printScalar(scalar);
+        return;
+    case ParserState::Escape:
+        parserState_ = ParserState::Ground;
+        if (scalar == kEsc)
+            parserState_ = ParserState::Escape; // a second ESC starts over
+        else
+            escapeDispatch(scalar);
+        return;
+    case ParserState::EscapeIntermediate:
+        parserState_ = ParserState::Ground;
+        if (cancelsSequence(scalar))
+            return;
+        if (escapeIntermediate_ == U'(')
+            charsetG0_ = scalar == U'0' ? Charset::DecSpecial : Charset::Ascii;
+        else if (escapeIntermediate_ == U')')
+            charsetG1_ = scalar == U'0' ? Charset::DecSpecial : Charset::Ascii;
+        return;
+    case ParserState::Csi:
+        handleCSIScalar(scalar);
+        return;
+    case ParserState::Osc:
+        if (scalar == kBel || cancelsSequence(scalar))
+            parserState_ = ParserState::Ground;
+        else if (scalar == kEsc)
+            parserState_ = ParserState::OscEscape;
+        return;
+    case ParserState::ConsumeUntilST:
+        if (cancelsSequence(scalar))
+            parserState_ = ParserState::Ground;
+        else if (scalar == kEsc)
+            parserState_ = ParserState::ConsumeUntilSTEscape;
+        return;
+    case ParserState::OscEscape:
+    case ParserState::ConsumeUntilSTEscape:
+        // ESC \ ends the string; an ESC followed by anything else also ends
+        // it and begins a new escape sequence.
+        parserState_ = ParserState::Ground;
+        if (scalar == kEsc)
+            parserState_ = ParserState::Escape;
+        else if (scalar != U'\\')
+            escapeDispatch(scalar);
+        return;
+    }
+}
+
+void TerminalEmulator::executeControl(char32_t control)
+{
+    switch (control) {
+    case 0x07:
+        if (onBell)
+            onBell();
+        break;
+    case 0x08:
+        cursorX_ = std::max(cursorX_ - 1, 0);
+        pendingWrap_ = false;
+        break;
+    case 0x09:
+        horizontalTab();
+        break;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+        index();
+        break;
+    case 0x0D:
+        cursorX_ = 0;
+        pendingWrap_ = false;
+        break;
+    case 0x0E:
+        activeCharsetIsG1_ = true;
+        break;
+    case 0x0F:
+        activeCharsetIsG1_ = false;
+        break;
+    case kEsc:
+        parserState_ = ParserState::Escape;
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::escapeDispatch(char32_t scalar)
+{
+    switch (scalar) {
+    case U'(':
+    case U')':
+    case U'*':
+    case U'+':
+        escapeIntermediate_ = scalar;
+        parserState_ = ParserState::EscapeIntermediate;
+        break;
+    case U'7':
+        savedCursor_ = {cursorX_, cursorY_};
+        break;
+    case U'8':
+        cursorX_ = std::min(columns_ - 1, savedCursor_.x);
+        cursorY_ = std::min(rows_ - 1, savedCursor_.y);
+        pendingWrap_ = false;
+        break;
+    case U'D':
+        index();
+        break;
+    case U'E':
+        cursorX_ = 0;
+        index();
+        break;
+    case U'H':
+        tabStops_[cursorX_] = true;
+        break;
+    case U'M':
+        reverseIndex();
+        break;
+    case U'P':
+    case U'X':
+    case U'^':
+    case U'_':
+        parserState_ = ParserState::ConsumeUntilST;
+        break;
+    case U'[':
+        beginCSI();
+        break;
+    case U']':
+        parserState_ = ParserState::Osc;
+        break;
+    case U'c':
+        fullReset();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::beginCSI()
+{
+    parserState_ = ParserState::Csi;
+    csiPrivateMarker_ = 0;
+    csiHasIntermediate_ = false;
+    csiParamsEmpty_ = true;
+    parameterCount_ = 0;
+    currentParameter_ = -1;
+    currentParameterInvalid_ = false;
+}
+
+void TerminalEmulator::finishParameter()
+{
+    if (parameterCount_ < kMaxParameters)
+        parameters_[parameterCount_++] = currentParameterInvalid_ ? -1 : currentParameter_;
+    currentParameter_ = -1;
+    currentParameterInvalid_ = false;
+}
+
+void TerminalEmulator::handleCSIScalar(char32_t scalar)
+{
+    if (csiParamsEmpty_ && csiPrivateMarker_ == 0
+        && (scalar == U'?' || scalar == U'<' || scalar == U'=' || scalar == U'>')) {
+        csiPrivateMarker_ = scalar;
+        return;
+    }
+    if (scalar >= U'0' && scalar <= U'9') {
+        csiParamsEmpty_ = false;
+        const int digit = static_cast<int>(scalar - U'0');
+        currentParameter_ = std::min(std::max(currentParameter_, 0) * 10 + digit, kMaxParameterValue);
+        return;
+    }
+    if (scalar == U';') {
+        csiParamsEmpty_ = false;
+        finishParameter();
+        return;
+    }
+    if (scalar == U':') {
+        // Sub-parameters are not understood: the piece reads as the default.
+        csiParamsEmpty_ = false;
+        currentParameterInvalid_ = true;
+        return;
+    }
+    if (scalar >= 0x20 && scalar <= 0x2F) {
+        csiHasIntermediate_ = true;
+        return;
+    }
+    parserState_ = ParserState::Ground;
+    if (scalar == kEsc) {
+        // An ESC abandons the sequence and begins a new one.
+        parserState_ = ParserState::Escape;
+        return;
+    }
+    finishParameter();
+    dispatchCSI(scalar);
+}
+
+int TerminalEmulator::parameter(int i, int defaultValue) const
+{
+    if (i >= parameterCount_ || parameters_[i] < 0)
+        return defaultValue;
+    return parameters_[i];
+}
+
+int TerminalEmulator::countParameter(int i) const
+{
+    return std::max(parameter(i, 1), 1);
+}
+
+namespace
+{
+
+// Private markers change what a final means. Only these combinations have a
+// meaning here; any other marked sequence (CSI > 4 ; 2 m, CSI ? u, CSI ? r,
+// ...) is someone else's extension and is ignored.
+bool markerHasMeaning(char32_t marker, char32_t final)
+{
+    switch (final) {
+    case U'h':
+    case U'l':
+    case U'c':
+        return true;
+    case U'J':
+    case U'K':
+    case U'n':
+        return marker == U'?';
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TerminalEmulator::dispatchCSI(char32_t final)
+{
+    // Every final understood here means something else with an intermediate
+    // byte (CSI 2 SP @ is scroll left, CSI ... $ r changes attributes), so
+    // such sequences are ignored.
+    if (csiHasIntermediate_)
+        return;
+    if (csiPrivateMarker_ != 0 && !markerHasMeaning(csiPrivateMarker_, final))
+        return;
+    const int n = countParameter(0);
+    switch (final) {
+    case U'A':
+        moveCursorWithinScrollRegion(cursorX_, cursorY_ - n);
+        break;
+    case U'B':
+    case U'e':
+        moveCursorWithinScrollRegion(cursorX_, cursorY_ + n);
+        break;
+    case U'C':
+    case U'a':
+        moveCursorWithinScrollRegion(cursorX_ + n, cursorY_);
+        break;
+    case U'D':
+        moveCursorWithinScrollRegion(cursorX_ - n, cursorY_);
+        break;
+    case U'E':
+        moveCursorWithinScrollRegion(0, cursorY_ + n);
+        break;
+    case U'F':
+        moveCursorWithinScrollRegion(0, cursorY_ - n);
+        break;
+    case U'G':
+    case U'`':
+        moveCursorWithinScrollRegion(n - 1, cursorY_);
+        break;
+    case U'H':
+    case U'f':
+        setCursorPosition(countParameter(1) - 1, n - 1);
+        break;
+    case U'd':
+        setCursorPosition(cursorX_, n - 1);
+        break;
+    case U'J':
+        eraseInDisplay(parameter(0, 0));
+        break;
+    case U'K':
+        eraseInLine(parameter(0, 0));
+        break;
+    case U'L':
+        insertLines(n);
+        break;
+    case U'M':
+        deleteLines(n);
+        break;
+    case U'P':
+        deleteCharacters(n);
+        break;
+    case U'@':
+        insertCharacters(n);
+        break;
+    case U'X':
+        eraseCharacters(n);
+        break;
+    case U'S':
+        scrollUpTimes(n);
+        break;
+    case U'T':
+        scrollDownTimes(n);
+        break;
+    case U'm':
+        applySGR();
+        break;
+    case U'h':
+        setModes(true);
+        break;
+    case U'l':
+        setModes(false);
+        break;
+    case U'r':
+        setMargins();
+        break;
+    case U'n':
+        reportDeviceStatus();
+        break;
+    case U'c':
+        respond(QByteArrayLiteral("\x1b[?6c"));
+        break;
+    case U'g':
+        if (parameter(0, 0) == 3)
+            std::fill(tabStops_.begin(), tabStops_.end(), false);
+        else
+            tabStops_[cursorX_] = false;
+        break;
+    case U's':
+        savedCursor_ = {cursorX_, cursorY_};
+        break;
+    case U'u':
+        cursorX_ = std::min(columns_ - 1, savedCursor_.x);
+        cursorY_ = std::min(rows_ - 1, savedCursor_.y);
+        pendingWrap_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::setMargins()
+{
+    const int top = std::max(parameter(0, 0), 1) - 1;
+    const int second = parameter(1, 0);
+    const int bottom = second > 0 ? second - 1 : rows_ - 1;
+    if (top < bottom && bottom < rows_) {
+        scrollTop_ = top;
+        scrollBottom_ = bottom;
+        setCursorPosition(0, 0);
+    }
+}
+
+void TerminalEmulator::scrollUpTimes(int count)
+{
+    // Past the region's height (plus the scroll-back's limit when lines feed
+    // it) every further scroll only moves erased rows along; those are counted
+    // as dropped lines instead of being made.
+    const int height = scrollBottom_ - scrollTop_ + 1;
+    const bool feedsScrollback = !usingAlternateScreen_ && scrollTop_ == 0;
+    const int64_t useful = height + (feedsScrollback ? int64_t(scrollback_.limit()) : 0);
+    const int performed = static_cast<int>(std::min<int64_t>(count, useful));
+    for (int i = 0; i < performed; ++i)
+        scrollUp();
+    if (feedsScrollback)
+        droppedScrollbackLineCount_ += count - performed;
+}
+
+void TerminalEmulator::scrollDownTimes(int count)
+{
+    const int performed = std::min(count, scrollBottom_ - scrollTop_ + 1);
+    for (int i = 0; i < performed; ++i)
+        scrollDown();
+}

@@ -1,0 +1,321 @@
+// The byte parser: UTF-8 across chunks, the state machine, C0 controls,
+// escape and control sequences, and the bounds that keep a child's output
+// from hanging, growing or derailing the parser.
+#include "TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace terminaltest;
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+namespace
+{
+
+// Byte input on a fresh 10 x 3 screen, and the screen and cursor it leaves.
+struct ScreenCase {
+    const char* name;
+    std::string input;
+    Lines screen;
+    int cursorX;
+    int cursorY;
+};
+
+void expectScreen(const ScreenCase& c, int columns = 10, int rows = 3)
+{
+    TerminalEmulator terminal(columns, rows);
+    feed(terminal, c.input);
+    EXPECT_EQ(screenLines(terminal), c.screen) << c.name;
+    EXPECT_EQ(terminal.cursorX(), c.cursorX) << c.name;
+    EXPECT_EQ(terminal.cursorY(), c.cursorY) << c.name;
+    EXPECT_EQ(terminal.parserState(), TerminalEmulator::ParserState::Ground) << c.name;
+}
+
+} // namespace
+
+TEST(TerminalParser, Utf8DecodingReplacesIllFormedBytes)
+{
+    const struct {
+        std::string bytes;
+        std::u32string scalars;
+    } cases[] = {
+        {"\xC3\xA9", U"\u00E9"}, {"\xC3\x41", U"\uFFFDA"}, {"\x80", U"\uFFFD"},
+        {"\xED\xA0\x80", U"\uFFFD"}, // a surrogate
+        {"\xC3\xFF\x41", U"\uFFFD\uFFFDA"}, // broken sequence, then an invalid lead
+        {"\xF0\x9F\x98\x80", U"\U0001F600"}, {"\xF4\x90\x80\x80", U"\uFFFD"}, // above U+10FFFF
+        {"\xE2\x82", U""}, // waits for more
+    };
+    for (const auto& c : cases) {
+        IncrementalUTF8Decoder decoder;
+        const std::vector<char32_t> scalars = decoder.decode(QByteArrayView(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(std::u32string(scalars.begin(), scalars.end()), c.scalars) << c.bytes;
+    }
+}
+
+TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
+{
+    TerminalEmulator terminal(10, 3);
+    int updates = 0;
+    terminal.onUpdate = [&] { ++updates; };
+    feed(terminal, "\xC3");
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(terminal.cursorX(), 0);
+    feed(terminal, "\xA9");
+    EXPECT_EQ(cellAt(terminal, 0, 0).character, U'\u00E9');
+    EXPECT_EQ(terminal.cursorX(), 1);
+
+    // Every split point of a mixed stream gives the same screen.
+    const std::string stream = "a\xE2\x94\x80\x1b[1mb\xF0\x9F\x98\x80\x1b]0;t\x07z";
+    TerminalEmulator whole(10, 3);
+    feed(whole, stream);
+    for (size_t split = 1; split < stream.size(); ++split) {
+        TerminalEmulator parts(10, 3);
+        feed(parts, stream.substr(0, split));
+        feed(parts, stream.substr(split));
+        EXPECT_EQ(screenLines(parts), screenLines(whole)) << split;
+        EXPECT_EQ(parts.screenRow(0), whole.screenRow(0)) << split;
+    }
+    EXPECT_EQ(screenLines(whole)[0], "a─b😀z");
+}
+
+TEST(TerminalParser, ControlsEscapesAndCursorSequences)
+{
+    const ScreenCase cases[] = {
+        {"CR and LF", "ab\r\ncd", {"ab", "cd", ""}, 2, 1},
+        {"LF keeps column", "ab\ncd", {"ab", "  cd", ""}, 4, 1},
+        {"VT and FF index", "a\vb\fc", {"a", " b", "  c"}, 3, 2},
+        {"BS stops at 0", "ab\b\b\bc", {"cb", "", ""}, 1, 0},
+        {"HT to next stop then last column", "\tx\ty", {"        xy", "", ""}, 9, 0},
+        {"BEL, NUL and DEL leave no trace",
+            "a\x07\x00\x7f"
+            "b"s,
+            {"ab", "", ""}, 2, 0},
+        {"CUP 2;5", "\x1b[2;5Hx", {"", "    x", ""}, 5, 1},
+        {"CUP empty, 0;0 and ; go home", "\x1b[3;3H\x1b[Ha\x1b[3;3H\x1b[0;0Hb\x1b[3;3H\x1b[;Hc",
+            {"c", "", ""}, 1, 0},
+        {"CUP clamps", "\x1b[99;99Hx", {"", "", "         x"}, 9, 2},
+        {"CUF CUB CUU CUD", "\x1b[3C\x1b[2Bx\x1b[5D\x1b[Ay", {"", "y", "   x"}, 1, 1},
+        {"CHA and HPA", "\x1b[4Gx\x1b[2`y", {" y x", "", ""}, 2, 0},
+        {"VPA", "\x1b[3dx", {"", "", "x"}, 1, 2},
+        {"CNL and CPL", "ab\x1b[Ex\x1b[Fy", {"yb", "x", ""}, 1, 0},
+        {"ESC D, E and M",
+            "a\x1b"
+            "Db\x1b"
+            "Ec\x1bMd",
+            {"a", " d", "c"}, 2, 1},
+        {"ESC 7 / ESC 8",
+            "ab\x1b"
+            "7\r\nxyz\x1b"
+            "8c",
+            {"abc", "xyz", ""}, 3, 0},
+        {"CSI s / CSI u", "ab\x1b[s\r\nxyz\x1b[uc", {"abc", "xyz", ""}, 3, 0},
+        {"OSC with BEL",
+            "a\x1b]0;title\x07"
+            "b",
+            {"ab", "", ""}, 2, 0},
+        {"OSC with ST", "a\x1b]0;title\x1b\\b", {"ab", "", ""}, 2, 0},
+        {"DCS keeps going past BEL", "a\x1bPq\x07#x\x1b\\b", {"ab", "", ""}, 2, 0},
+        {"SOS, PM and APC", "a\x1bXs\x1b\\\x1b^p\x1b\\\x1b_q\x1b\\b", {"ab", "", ""}, 2, 0},
+        {"keypad modes and ESC # ignored", "a\x1b=\x1b>\x1b#8b", {"a8b", "", ""}, 3, 0},
+        {"control ends CSI unexecuted", "\x1b[1\r2J", {"2J", "", ""}, 2, 0},
+        {"unknown finals ignored", "a\x1b[5yb\x1b[1;2zc", {"abc", "", ""}, 3, 0},
+        {"C1 scalar printed",
+            "\xC2\x9b"
+            "5A",
+            {"\u009b5A", "", ""}, 3, 0},
+    };
+    for (const ScreenCase& c : cases)
+        expectScreen(c);
+}
+
+TEST(TerminalParser, HorizontalTabOnWideScreenStopsBeforeLastColumn)
+{
+    TerminalEmulator terminal(80, 2);
+    feed(terminal, "\x1b[76G\t");
+    EXPECT_EQ(terminal.cursorX(), 79);
+    feed(terminal, "\x1b[1G\x1b[3g\t");
+    EXPECT_EQ(terminal.cursorX(), 79);
+    EXPECT_TRUE(terminal.tabStops().empty());
+    feed(terminal, "\x1b[5G\x1bH\x1b[1G\t");
+    EXPECT_EQ(terminal.cursorX(), 4);
+    feed(terminal, "\x1b[0g\x1b[1G\t");
+    EXPECT_EQ(terminal.cursorX(), 79);
+}
+
+TEST(TerminalParser, DecSpecialGraphicsThroughG0AndG1)
+{
+    TerminalEmulator terminal(20, 2);
+    feed(terminal, "\x1b(0lqkpx\x1b(Blq\x1b)0\x0elq\x0flq");
+    EXPECT_EQ(screenLines(terminal)[0], "┌─┐p│lq┌─lq");
+    EXPECT_EQ(terminal.charsetG0(), TerminalEmulator::Charset::Ascii);
+    EXPECT_EQ(terminal.charsetG1(), TerminalEmulator::Charset::DecSpecial);
+}
+
+TEST(TerminalParser, ParametersReadWithDefaults)
+{
+    TerminalEmulator terminal(10, 3);
+    feed(terminal, "\x1b[1;2:3mx");
+    EXPECT_TRUE(cellAt(terminal, 0, 0).flags.isEmpty()); // the piece "2:3" reads as 0
+    feed(terminal, "\x1b[5;10H");
+    EXPECT_EQ(terminal.cursorY(), 2);
+    EXPECT_EQ(terminal.cursorX(), 9);
+}
+
+TEST(TerminalParser, MarginsSetOnlyWhenValidAndHomeCursor)
+{
+    TerminalEmulator terminal(80, 24);
+    feed(terminal, "\x1b[10;10H\x1b[5r");
+    EXPECT_EQ(terminal.scrollTop(), 4);
+    EXPECT_EQ(terminal.scrollBottom(), 23);
+    EXPECT_EQ(terminal.cursorX(), 0);
+    EXPECT_EQ(terminal.cursorY(), 0);
+    for (const char* bad : {"\x1b[10;5r", "\x1b[1;30r", "\x1b[7;7r"}) {
+        feed(terminal, "\x1b[3;3H");
+        feed(terminal, bad);
+        EXPECT_EQ(terminal.scrollTop(), 4) << bad;
+        EXPECT_EQ(terminal.scrollBottom(), 23) << bad;
+        EXPECT_EQ(terminal.cursorY(), 2) << bad;
+    }
+    feed(terminal, "\x1b[r");
+    EXPECT_EQ(terminal.scrollTop(), 0);
+}
+
+// Private markers and intermediate bytes change what a final means; only the
+// combinations with a meaning here act, the rest leave no trace.
+TEST(TerminalParser, ForeignMarkedSequencesChangeNothing)
+{
+    const char* ignored[] = {
+        "\x1b[>4;2m", // modifyOtherKeys
+        "\x1b[?u", // keyboard-protocol query
+        "\x1b[>1u",
+        "\x1b[<u",
+        "\x1b[=1;1u",
+        "\x1b[?5A",
+        "\x1b[>2H",
+        "\x1b[?1;2r",
+        "\x1b[?2s",
+        "\x1b[>0q",
+        "\x1b[2 q", // cursor style
+        "\x1b[2 A", // scroll right, not cursor up
+        "\x1b[1;3;3;3;1$r",
+        "\x1b[!p",
+    };
+    for (const char* sequence : ignored) {
+        TerminalEmulator terminal(10, 3);
+        feed(terminal, "\x1b[1;31mab\x1b[2;3H");
+        feed(terminal, sequence);
+        feed(terminal, "c");
+        EXPECT_EQ(screenLines(terminal), (Lines {"ab", "  c", ""})) << sequence + 1;
+        EXPECT_EQ(cellAt(terminal, 2, 1).foreground, TerminalColor::palette(1)) << sequence + 1;
+        EXPECT_EQ(int(cellAt(terminal, 2, 1).flags.raw), int(TerminalCellFlags::Bold)) << sequence + 1;
+        EXPECT_EQ(terminal.scrollTop(), 0) << sequence + 1;
+        EXPECT_FALSE(terminal.insertMode()) << sequence + 1;
+    }
+
+    // The marked forms that do mean something here.
+    TerminalEmulator terminal(10, 3);
+    QByteArray replies;
+    terminal.onResponse = [&](const QByteArray& bytes) { replies += bytes; };
+    feed(terminal, "abc\x1b[1;2H\x1b[?K\x1b[?25l\x1b[>c\x1b[?6n");
+    EXPECT_EQ(screenLines(terminal)[0], "a");
+    EXPECT_FALSE(terminal.cursorVisible());
+    EXPECT_EQ(replies, QByteArray("\x1b[?6c\x1b[1;2R"));
+}
+
+TEST(TerminalParser, HugeParametersSaturateAndExtraParametersAreDropped)
+{
+    TerminalEmulator terminal(10, 3);
+    feed(terminal, "\x1b[99999999999999999999999999;99999999999999999999999Hx");
+    EXPECT_EQ(terminal.cursorY(), 2);
+    EXPECT_EQ(terminal.cursorX(), 9);
+    feed(terminal, "\x1b[99999999999999999999A\x1b[99999999999999999999D");
+    EXPECT_EQ(terminal.cursorY(), 0);
+    EXPECT_EQ(terminal.cursorX(), 0);
+
+    // A sequence with endless parameters stays bounded and still ends.
+    std::string many = "\x1b[";
+    for (int i = 0; i < 100000; ++i)
+        many += "1;";
+    many += "4mz";
+    feed(terminal, many);
+    EXPECT_EQ(cellAt(terminal, 0, 0).character, U'z');
+    EXPECT_EQ(int(cellAt(terminal, 0, 0).flags.raw),
+        int(TerminalCellFlags::Bold)); // the trailing 4 was past the cap
+}
+
+TEST(TerminalParser, HugeScrollCountsFinishAndMatchSmallOnes)
+{
+    TerminalEmulator terminal(10, 3);
+    terminal.setScrollbackLimit(5);
+    feed(terminal, numberedLines(1, 3) + "\x1b[44m\x1b[65535S");
+    EXPECT_EQ(terminal.scrollbackCount(), 5);
+    EXPECT_EQ(terminal.droppedScrollbackLineCount(), 65535 - 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(terminal.scrollbackLine(i)[0], TerminalCell::erased(TerminalColor::palette(4)));
+    EXPECT_EQ(screenLines(terminal), (Lines {"", "", ""}));
+
+    // The same count on an exact small model: 8 scrolls with limit 5.
+    TerminalEmulator small(10, 3);
+    small.setScrollbackLimit(5);
+    feed(small, numberedLines(1, 3) + "\x1b[44m\x1b[9S");
+    EXPECT_EQ(small.droppedScrollbackLineCount(), 4);
+
+    TerminalEmulator down(10, 3);
+    feed(down, numberedLines(1, 3) + "\x1b[2;3r\x1b[99999999T");
+    EXPECT_EQ(screenLines(down), (Lines {"1", "", ""}));
+    EXPECT_EQ(down.scrollbackCount(), 0);
+}
+
+TEST(TerminalParser, UnterminatedStringsAreCutOffByCanSubAndEsc)
+{
+    const ScreenCase cases[] = {
+        {"OSC cut by CAN",
+            "a\x1b]0;never ends\x18"
+            "b",
+            {"ab", "", ""}, 2, 0},
+        {"OSC cut by SUB",
+            "a\x1b]8;;http://x\x1a"
+            "b",
+            {"ab", "", ""}, 2, 0},
+        {"OSC cut by ESC starting CSI", "a\x1b]0;t\x1b[31mb", {"ab", "", ""}, 2, 0},
+        {"DCS cut by CAN",
+            "a\x1bPq#0;2;0;0;0\x18"
+            "b",
+            {"ab", "", ""}, 2, 0},
+        {"APC cut by ESC ESC", "a\x1b_x\x1b\x1b[2Cb", {"a  b", "", ""}, 4, 0},
+        {"CSI cut by CAN",
+            "a\x1b[3\x18"
+            "b",
+            {"ab", "", ""}, 2, 0},
+        {"CSI cut by ESC", "a\x1b[3\x1b[2Cb", {"a  b", "", ""}, 4, 0},
+        {"charset designation cut by CAN", "\x1b(\x18q", {"q", "", ""}, 1, 0},
+    };
+    for (const ScreenCase& c : cases)
+        expectScreen(c);
+
+    TerminalEmulator terminal(10, 3);
+    feed(terminal, "\x1b]0;t\x1b[31mb");
+    EXPECT_EQ(cellAt(terminal, 0, 0).foreground, TerminalColor::palette(1));
+}
+
+TEST(TerminalParser, FeedTextRunsTheSameMachineWithoutTouchingPendingBytes)
+{
+    TerminalEmulator terminal(10, 3);
+    feed(terminal, "\xC3");
+    int updates = 0;
+    terminal.onUpdate = [&] { ++updates; };
+    terminal.feedText(u"x\x1b[1my\U0001F600\r\n");
+    EXPECT_EQ(updates, 1);
+    feed(terminal, "\xA9");
+    EXPECT_EQ(screenLines(terminal), (Lines {"xy😀", "é", ""}));
+    EXPECT_TRUE(cellAt(terminal, 1, 0).flags.has(TerminalCellFlags::Bold));
+}
+
+TEST(TerminalParser, BellCallsOnBellPerBel)
+{
+    TerminalEmulator terminal(10, 3);
+    int bells = 0;
+    terminal.onBell = [&] { ++bells; };
+    feed(terminal, "\x07\x07\x1b]0;x\x07");
+    EXPECT_EQ(bells, 2);
+}
