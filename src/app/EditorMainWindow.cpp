@@ -33,7 +33,10 @@ EditorMainWindow::EditorMainWindow(PreferencesStore& store, QWidget* parent)
     editorView->textView->setFocus();
 }
 
-EditorMainWindow::~EditorMainWindow() { editorView->delegate = nullptr; }
+EditorMainWindow::~EditorMainWindow()
+{
+    editorView->delegate = nullptr;
+}
 
 void EditorMainWindow::buildMenus()
 {
@@ -61,13 +64,17 @@ void EditorMainWindow::openWithPanel()
     openPaths(paths);
 }
 
-QString EditorMainWindow::statusLineText() const { return statusLabel->text(); }
+QString EditorMainWindow::statusLineText() const
+{
+    return statusLabel->text();
+}
 
 void EditorMainWindow::updateTitle()
 {
     const EditorDocument& document = editorView->activeDocument();
     if (document.hasUrl() && preferences.showPathInTitleBar)
-        setWindowTitle(QDir::toNativeSeparators(document.url().toLocalFile()) + QStringLiteral(" - Tollvera Code"));
+        setWindowTitle(
+            QDir::toNativeSeparators(document.url().toLocalFile()) + QStringLiteral(" - Tollvera Code"));
     else
         setWindowTitle(QStringLiteral("Tollvera Code"));
 }
@@ -84,7 +91,10 @@ void EditorMainWindow::editorStatusDidChange(CodeEditorView*, const QString& tex
     updateTitle();
 }
 
-CodeEditorView* EditorMainWindow::activeEditor() { return editorView; }
+CodeEditorView* EditorMainWindow::activeEditor()
+{
+    return editorView;
+}
 
 std::shared_ptr<EditorDocument> EditorMainWindow::findOpenDocument(const QUrl& url)
 {
@@ -103,7 +113,10 @@ bool EditorMainWindow::isDocumentShownElsewhere(CodeEditorView* editor, const Ed
     return count >= 2;
 }
 
-WordCounts EditorMainWindow::completionWords(const QString&) { return {}; }
+WordCounts EditorMainWindow::completionWords(const QString&)
+{
+    return {};
+}
 
 void EditorMainWindow::openFile(const QUrl& url)
 {

@@ -12,7 +12,8 @@ class CodeEditorView;
 class PreferencesStore;
 class QLabel;
 
-class EditorMainWindow : public QMainWindow, public CodeEditorViewDelegate {
+class EditorMainWindow : public QMainWindow, public CodeEditorViewDelegate
+{
     Q_OBJECT
 
 public:
@@ -32,17 +33,17 @@ public:
     bool isDocumentShownElsewhere(CodeEditorView* editor, const EditorDocument* document) override;
     WordCounts completionWords(const QString& languageId) override;
     void openFile(const QUrl& url) override;
-    void findAgain() override {}
-    void showFindBar(FindBarMode) override {}
-    void showGotoLine() override {}
-    void newViewOfFile() override {}
-    void toggleTree() override {}
+    void findAgain() override { }
+    void showFindBar(FindBarMode) override { }
+    void showGotoLine() override { }
+    void newViewOfFile() override { }
+    void toggleTree() override { }
     void focusEditor(int index) override;
-    void moveActiveTabToEditor(CodeEditorView*, int) override {}
-    void refreshTree() override {}
-    void newTerminalTab() override {}
+    void moveActiveTabToEditor(CodeEditorView*, int) override { }
+    void refreshTree() override { }
+    void newTerminalTab() override { }
     void closeWindow() override { close(); }
-    void closeAllFiles() override {}
+    void closeAllFiles() override { }
 
 private:
     void buildMenus();

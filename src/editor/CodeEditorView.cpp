@@ -25,18 +25,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr double kGitRefreshAfterEdit = 0.7;
 constexpr qsizetype kScrollRestoreStep = 16384;
 constexpr int kTabBarHeight = 30;
 
-TextRange clampedRange(TextRange range, qsizetype length) { return range.clamped(length); }
+TextRange clampedRange(TextRange range, qsizetype length)
+{
+    return range.clamped(length);
+}
 
 } // namespace
 
-std::vector<qsizetype> normalizedCursorLocations(const std::vector<qsizetype>& locations, qsizetype textLength,
-                                                 TextRange primary)
+std::vector<qsizetype> normalizedCursorLocations(
+    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary)
 {
     std::vector<qsizetype> kept;
     for (qsizetype location : locations) {
@@ -78,9 +82,8 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
 {
     tabs.push_back(makeUntitledEditorTab());
     scheduler = new HighlightScheduler(*highlighter,
-                                       {[this] { return textView->textStorage(); },
-                                        [this] { return activeTab().isSearchResults; }, [] {}},
-                                       this);
+        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; }, [] {}},
+        this);
     gitDiffTimer.setSingleShot(true);
     connect(&gitDiffTimer, &QTimer::timeout, this, [this] {
         EditorDocument& document = activeDocument();
@@ -88,13 +91,13 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
             return;
         const quint64 generation = ++gitDiffGeneration;
         const std::weak_ptr<EditorDocument> weakDocument = activeTab().document;
-        GitLineDiff::computeInBackground(
-            document.url().toLocalFile(), document.text(), this,
+        GitLineDiff::computeInBackground(document.url().toLocalFile(), document.text(), this,
             [this, generation, weakDocument](std::optional<GitLineDiff> diff) {
                 const auto target = weakDocument.lock();
                 if (!target || generation != gitDiffGeneration)
                     return;
-                target->setGitLineDiff(diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr);
+                target->setGitLineDiff(
+                    diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr);
                 if (target == activeTab().document && lineNumberGutterView)
                     lineNumberGutterView->setLineDiff(target->gitLineDiff());
                 postDocumentDidChange(target.get(), false);
@@ -193,7 +196,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
 
     connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
     connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
-            &CodeEditorView::sharedDocumentDidChange);
+        &CodeEditorView::sharedDocumentDidChange);
 
     applyPreferences(store);
     attachActiveDocumentStorage();
@@ -399,7 +402,8 @@ void CodeEditorView::captureActiveTabState()
         tab.document->setText(textView->string());
     const qsizetype length = textView->length();
     tab.selectedRange = clampedRange(textView->selectedRange(), length);
-    tab.secondaryCursorLocations = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     tab.scrollOrigin = QPointF(0, textView->scrollY());
 }
 
@@ -419,8 +423,8 @@ void CodeEditorView::applyActiveTabState()
     if (tab.selectedWordOccurrences) {
         // Occurrences survive only where the text still holds the word.
         for (const TextRange& range : tab.selectedWordOccurrences->ranges) {
-            if (range.end() <= text.size() && QStringView(text).mid(range.location, range.length) ==
-                                                      tab.selectedWordOccurrences->word)
+            if (range.end() <= text.size()
+                && QStringView(text).mid(range.location, range.length) == tab.selectedWordOccurrences->word)
                 occurrences.append(range);
         }
     }
@@ -431,8 +435,8 @@ void CodeEditorView::applyActiveTabState()
         tab.selectedWordOccurrences.reset();
         textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
     }
-    tab.secondaryCursorLocations =
-        normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
     isApplyingTabState = false;
@@ -495,7 +499,7 @@ void CodeEditorView::saveFile()
         // The file was not valid UTF-8: ask before writing over it.
         const InvalidUtf8SaveQuestion question = invalidUtf8SaveQuestion(*document);
         const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
-                                                  {question.saveButton, question.cancelButton});
+            {question.saveButton, question.cancelButton});
         if (answer != 0)
             return;
     }
@@ -545,7 +549,8 @@ void CodeEditorView::reloadFromDisk(const std::set<QString>& standardizedPaths)
     for (int index = 0; index < int(tabs.size()); ++index) {
         EditorTab& tab = *tabs[size_t(index)];
         EditorDocument& document = *tab.document;
-        if (!document.hasUrl() || !standardizedPaths.count(document.standardizedPath()) || document.isModified())
+        if (!document.hasUrl() || !standardizedPaths.count(document.standardizedPath())
+            || document.isModified())
             continue;
         if (!reloadDocument(document))
             continue;
@@ -581,10 +586,11 @@ void CodeEditorView::checkFilesChangedOnDisk()
             toReload.insert(document.standardizedPath());
             break;
         case DiskChange::AskUser: {
-            const int answer = dialogs->askAlert(
-                this, document.fileName() + QStringLiteral(" changed on disk"),
-                QStringLiteral("The file was modified outside Tollvera Code while this tab has unsaved changes."),
-                {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
+            const int answer
+                = dialogs->askAlert(this, document.fileName() + QStringLiteral(" changed on disk"),
+                    QStringLiteral(
+                        "The file was modified outside Tollvera Code while this tab has unsaved changes."),
+                    {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
             if (answer == 1) {
                 document.setModified(false);
                 toReload.insert(document.standardizedPath());
@@ -606,19 +612,20 @@ void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& re
     const QString& text = textView->string();
     const qsizetype length = text.size();
     const TextRange clamped = clampedRange(range, length);
-    const TextRange before = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
+    const TextRange before
+        = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
     pendingBeforeSelectionOverride.reset();
     PendingEditorEdit edit;
     edit.replacementRange = clamped;
     edit.replacedText = text.mid(clamped.location, clamped.length);
     edit.insertedText = replacement;
     edit.beforeSelection = before;
-    edit.beforeSecondaryCursorLocations =
-        normalizedCursorLocations(activeTab().secondaryCursorLocations, length, before);
+    edit.beforeSecondaryCursorLocations
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, before);
     edit.beforeIsModified = activeDocument().isModified();
     lastEditedRange = TextRange {clamped.location, replacement.size()};
-    lastEditAffectsDistantLines = HighlightScheduler::textAffectsDistantLines(edit.insertedText) ||
-                                  HighlightScheduler::textAffectsDistantLines(edit.replacedText);
+    lastEditAffectsDistantLines = HighlightScheduler::textAffectsDistantLines(edit.insertedText)
+        || HighlightScheduler::textAffectsDistantLines(edit.replacedText);
     pendingEditorEdit = std::move(edit);
 }
 
@@ -649,7 +656,8 @@ void CodeEditorView::recordPendingEditForUndo()
         return;
     }
     const qsizetype length = textView->length();
-    const TextRange after = clampedRange(pendingAfterSelectionOverride.value_or(textView->selectedRange()), length);
+    const TextRange after
+        = clampedRange(pendingAfterSelectionOverride.value_or(textView->selectedRange()), length);
     pendingAfterSelectionOverride.reset();
     EditorUndoSnapshot snapshot;
     snapshot.replacementRange = edit->replacementRange;
@@ -658,8 +666,8 @@ void CodeEditorView::recordPendingEditForUndo()
     snapshot.beforeSelection = edit->beforeSelection;
     snapshot.afterSelection = after;
     snapshot.beforeSecondaryCursorLocations = edit->beforeSecondaryCursorLocations;
-    snapshot.afterSecondaryCursorLocations =
-        normalizedCursorLocations(activeTab().secondaryCursorLocations, length, after);
+    snapshot.afterSecondaryCursorLocations
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, after);
     snapshot.beforeIsModified = edit->beforeIsModified;
     snapshot.afterIsModified = true;
     recordUndoSnapshot(std::move(snapshot), true, true);
@@ -673,7 +681,8 @@ void CodeEditorView::syncAfterEdit()
     const qsizetype length = textView->length();
     tab.selectedRange = clampedRange(textView->selectedRange(), length);
     tab.selectedWordOccurrences.reset();
-    tab.secondaryCursorLocations = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     const bool wasModified = tab.document->isModified();
     tab.document->setModified(true);
@@ -742,9 +751,15 @@ void CodeEditorView::recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearR
     activeDocument().undoHistory().recordSnapshot(std::move(snapshot), clearRedo, coalesce);
 }
 
-void CodeEditorView::undo() { replayUndo(false); }
+void CodeEditorView::undo()
+{
+    replayUndo(false);
+}
 
-void CodeEditorView::redo() { replayUndo(true); }
+void CodeEditorView::redo()
+{
+    replayUndo(true);
+}
 
 void CodeEditorView::replayUndo(bool forward)
 {
@@ -768,7 +783,8 @@ void CodeEditorView::replayUndo(bool forward)
         lineNumberGutterView->markLineCacheDirty();
     isApplyingUndoRedo = false;
     rebuildTabStrip();
-    updateStatusText(document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
+    updateStatusText(
+        document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
     postDocumentDidChange(document.get(), false);
     scheduleGitDiffRefresh(kGitRefreshAfterEdit);
 }
@@ -786,7 +802,10 @@ void CodeEditorView::highlightAfterTextChange()
     highlightEditedLines(range);
 }
 
-void CodeEditorView::highlightEditedLines(TextRange range) { scheduler->highlightEditedLines(range); }
+void CodeEditorView::highlightEditedLines(TextRange range)
+{
+    scheduler->highlightEditedLines(range);
+}
 
 void CodeEditorView::highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines)
 {
@@ -798,7 +817,10 @@ void CodeEditorView::scheduleHighlightRefresh(double delaySeconds)
     scheduler->scheduleHighlightRefresh(delaySeconds);
 }
 
-void CodeEditorView::refreshHighlighting() { scheduler->refreshHighlighting(); }
+void CodeEditorView::refreshHighlighting()
+{
+    scheduler->refreshHighlighting();
+}
 
 void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
 {
@@ -821,8 +843,8 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
     auto* document = qobject_cast<EditorDocument*>(object);
     if (!document)
         return;
-    const bool shown = std::any_of(tabs.begin(), tabs.end(),
-                                   [document](const auto& tab) { return tab->document.get() == document; });
+    const bool shown = std::any_of(
+        tabs.begin(), tabs.end(), [document](const auto& tab) { return tab->document.get() == document; });
     if (!shown)
         return;
     rebuildTabStrip();
@@ -887,11 +909,20 @@ void CodeEditorView::toggleSecondaryCursor(qsizetype index)
     textView->setSecondaryCursorLocations(cursors);
 }
 
-bool CodeEditorView::openLinkAtIndex(qsizetype) { return false; }
+bool CodeEditorView::openLinkAtIndex(qsizetype)
+{
+    return false;
+}
 
-bool CodeEditorView::editColorLiteralAtIndex(qsizetype) { return false; }
+bool CodeEditorView::editColorLiteralAtIndex(qsizetype)
+{
+    return false;
+}
 
-bool CodeEditorView::openSearchResult(qsizetype) { return false; }
+bool CodeEditorView::openSearchResult(qsizetype)
+{
+    return false;
+}
 
 void CodeEditorView::newLine()
 {
@@ -921,7 +952,8 @@ void CodeEditorView::paste()
     textView->standardPaste();
 }
 
-void CodeEditorView::replaceText(TextRange range, const QString& text, std::optional<TextRange> selectAfterwards)
+void CodeEditorView::replaceText(
+    TextRange range, const QString& text, std::optional<TextRange> selectAfterwards)
 {
     clearSecondaryCursors();
     pendingBeforeSelectionOverride = clampedRange(textView->selectedRange(), textView->length());

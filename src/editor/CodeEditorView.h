@@ -47,14 +47,15 @@ struct PendingEditorEdit {
 
 // Secondary cursors clamped to the text, without duplicates and without the
 // one that coincides with an empty primary selection, ascending.
-std::vector<qsizetype> normalizedCursorLocations(const std::vector<qsizetype>& locations, qsizetype textLength,
-                                                 TextRange primary);
+std::vector<qsizetype> normalizedCursorLocations(
+    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary);
 
 // The language of a document: its override when one is set and known, else
 // the mode its file's extension selects.
 LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences);
 
-class CodeEditorView : public QWidget {
+class CodeEditorView : public QWidget
+{
     Q_OBJECT
 
 public:
@@ -153,7 +154,8 @@ public:
     void sharedDocumentDidChange(QObject* document, QObject* source, bool needsStyling);
 
     // --- Operations the text view routes to the pane ---
-    bool insertTextAtAllCursors(const QString& text, std::optional<TextRange> replacementRange, bool asCommand);
+    bool insertTextAtAllCursors(
+        const QString& text, std::optional<TextRange> replacementRange, bool asCommand);
     void clearSecondaryCursors();
     void toggleSecondaryCursor(qsizetype index);
     bool openLinkAtIndex(qsizetype index);

@@ -17,7 +17,8 @@ class EditorDocument;
 // The find bar's modes, as the "find" and "replace" commands ask for them.
 enum class FindBarMode { find, findReplace, projectFindReplace };
 
-class CodeEditorViewDelegate {
+class CodeEditorViewDelegate
+{
 public:
     virtual ~CodeEditorViewDelegate() = default;
 

@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 // The right margin the number box leaves free.
 constexpr qreal kNumberMargin = 9;
 } // namespace
@@ -41,7 +42,8 @@ qreal EditorLineNumberGutterView::lineNumberGutterWidth(const PreferencesStore& 
     return std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 4 + kNumberMargin);
 }
 
-int EditorLineNumberGutterView::lineNumberForLocation(qsizetype location, const std::vector<qsizetype>& lineStarts)
+int EditorLineNumberGutterView::lineNumberForLocation(
+    qsizetype location, const std::vector<qsizetype>& lineStarts)
 {
     const auto end = std::upper_bound(lineStarts.begin(), lineStarts.end(), location);
     return std::max(1, int(end - lineStarts.begin()));
@@ -94,8 +96,8 @@ void EditorLineNumberGutterView::rebuildLineStarts()
     }
 }
 
-void EditorLineNumberGutterView::drawLineNumber(QPainter& painter, int number, qreal y, qreal height,
-                                                const QRect& dirty)
+void EditorLineNumberGutterView::drawLineNumber(
+    QPainter& painter, int number, qreal y, qreal height, const QRect& dirty)
 {
     const QFontMetricsF metrics(font);
     const qreal textHeight = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
@@ -139,7 +141,8 @@ void EditorLineNumberGutterView::paintEvent(QPaintEvent* event)
             if (changed != lineDiff->changedLines.end()) {
                 const QRectF bar(0, y, 3, h);
                 if (bar.intersects(dirty))
-                    painter.fillRect(bar, changed->second == GitLineChangeKind::added ? addedColor : modifiedColor);
+                    painter.fillRect(
+                        bar, changed->second == GitLineChangeKind::added ? addedColor : modifiedColor);
             }
             if (startsLine && lineDiff->deletedAfterLines.count(line - 1)) {
                 const QRectF tick(0, std::max<qreal>(y - 1, 0), 12, 2);

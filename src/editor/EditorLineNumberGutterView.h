@@ -17,7 +17,8 @@ class TextStorage;
 class TollveraTextView;
 struct GitLineDiff;
 
-class EditorLineNumberGutterView : public QWidget {
+class EditorLineNumberGutterView : public QWidget
+{
     Q_OBJECT
 
 public:

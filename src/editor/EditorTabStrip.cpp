@@ -20,12 +20,14 @@ EditorTabStrip::EditorTabStrip(QWidget* parent)
     setWidget(row);
 }
 
-void EditorTabStrip::setColors(const QColor& background, const QColor& foreground, const QColor& activeBackground)
+void EditorTabStrip::setColors(
+    const QColor& background, const QColor& foreground, const QColor& activeBackground)
 {
-    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }"
-                                 "QToolButton { color: %2; border: none; padding: 3px 8px; border-radius: 4px; }"
-                                 "QToolButton:checked { background: %3; }")
-                      .arg(background.name(), foreground.name(), activeBackground.name()));
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }"
+                       "QToolButton { color: %2; border: none; padding: 3px 8px; border-radius: 4px; }"
+                       "QToolButton:checked { background: %3; }")
+            .arg(background.name(), foreground.name(), activeBackground.name()));
 }
 
 void EditorTabStrip::setTabs(const QStringList& titles, int activeIndex)
@@ -51,7 +53,10 @@ void EditorTabStrip::setTabs(const QStringList& titles, int activeIndex)
         ensureWidgetVisible(buttons[activeIndex], 8, 0);
 }
 
-QStringList EditorTabStrip::titles() const { return currentTitles; }
+QStringList EditorTabStrip::titles() const
+{
+    return currentTitles;
+}
 
 QToolButton* EditorTabStrip::buttonForTab(int index) const
 {

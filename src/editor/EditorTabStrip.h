@@ -10,7 +10,8 @@
 class QHBoxLayout;
 class QToolButton;
 
-class EditorTabStrip : public QScrollArea {
+class EditorTabStrip : public QScrollArea
+{
     Q_OBJECT
 
 public:

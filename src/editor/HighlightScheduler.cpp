@@ -55,7 +55,7 @@ void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bo
         return;
     }
     std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+        [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
     std::vector<TextRange> merged;
     for (const TextRange& range : ranges) {
         if (!merged.empty() && range.location <= merged.back().end() + kMergeDistance) {
@@ -107,12 +107,12 @@ void HighlightScheduler::startBackgroundHighlightPass()
         watcher->deleteLater();
         applyBackgroundHighlightResult(snapshot, *pass, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [snapshot, pass] { return pass->colorSpans(snapshot); }));
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), [snapshot, pass] { return pass->colorSpans(snapshot); }));
 }
 
-void HighlightScheduler::applyBackgroundHighlightResult(const QString& snapshot, const LexicalHighlighter& pass,
-                                                        const QList<ColorSpan>& spans)
+void HighlightScheduler::applyBackgroundHighlightResult(
+    const QString& snapshot, const LexicalHighlighter& pass, const QList<ColorSpan>& spans)
 {
     TextStorage* storage = host.storage();
     if (!storage || storage->text() != snapshot || highlighter.language().id != pass.language().id) {
@@ -124,8 +124,8 @@ void HighlightScheduler::applyBackgroundHighlightResult(const QString& snapshot,
     emit backgroundResultApplied();
 }
 
-void HighlightScheduler::applyForegroundColorSpans(const QList<ColorSpan>& spans, const QColor& defaultColor,
-                                                   TextStorage& storage)
+void HighlightScheduler::applyForegroundColorSpans(
+    const QList<ColorSpan>& spans, const QColor& defaultColor, TextStorage& storage)
 {
     if (storage.length() == 0)
         return;
@@ -153,7 +153,8 @@ void HighlightScheduler::applyForegroundColorSpans(const QList<ColorSpan>& spans
             }
             stretchEnd = std::min(stretchEnd, runEnd);
             if (existing != wanted) {
-                if (!changes.empty() && changes.back().range.end() == position && changes.back().color == wanted)
+                if (!changes.empty() && changes.back().range.end() == position
+                    && changes.back().color == wanted)
                     changes.back().range.length = stretchEnd - changes.back().range.location;
                 else
                     changes.push_back({{position, stretchEnd - position}, wanted});

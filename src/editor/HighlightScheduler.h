@@ -21,7 +21,8 @@
 class LexicalHighlighter;
 class TextStorage;
 
-class HighlightScheduler : public QObject {
+class HighlightScheduler : public QObject
+{
     Q_OBJECT
 
 public:
@@ -55,15 +56,15 @@ public:
     void scheduleHighlightRefresh(double delaySeconds);
     bool isRefreshScheduled() const { return refreshTimer.isActive(); }
     void startBackgroundHighlightPass();
-    void applyBackgroundHighlightResult(const QString& snapshot, const LexicalHighlighter& pass,
-                                        const QList<ColorSpan>& spans);
+    void applyBackgroundHighlightResult(
+        const QString& snapshot, const LexicalHighlighter& pass, const QList<ColorSpan>& spans);
     // The synchronous whole-text pass; cancels a scheduled one.
     void refreshHighlighting();
 
     // Writes `spans` (in order, not overlapping) over the storage's colours,
     // everything else in `defaultColor`, touching only stretches that differ.
-    static void applyForegroundColorSpans(const QList<ColorSpan>& spans, const QColor& defaultColor,
-                                          TextStorage& storage);
+    static void applyForegroundColorSpans(
+        const QList<ColorSpan>& spans, const QColor& defaultColor, TextStorage& storage);
 
     int backgroundPassesInFlight() const { return inFlight; }
 

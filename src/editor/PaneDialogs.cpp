@@ -7,12 +7,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
-class StandardPaneDialogs : public PaneDialogs {
+class StandardPaneDialogs : public PaneDialogs
+{
 public:
     int askAlert(QWidget* parent, const QString& message, const QString& informativeText,
-                 const QStringList& buttons) override
+        const QStringList& buttons) override
     {
         QMessageBox box(parent);
         box.setIcon(QMessageBox::Warning);
@@ -20,7 +22,8 @@ public:
         box.setInformativeText(informativeText);
         QList<QAbstractButton*> added;
         for (const QString& title : buttons)
-            added.append(box.addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+            added.append(
+                box.addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
         if (!added.isEmpty())
             box.setDefaultButton(static_cast<QPushButton*>(added.first()));
         box.exec();
@@ -29,10 +32,13 @@ public:
         return index < 0 ? 0 : index;
     }
 
-    std::optional<QUrl> askSaveURL(QWidget* parent, const QString& suggestedName, const QUrl& current) override
+    std::optional<QUrl> askSaveURL(
+        QWidget* parent, const QString& suggestedName, const QUrl& current) override
     {
-        const QString folder = current.isLocalFile() ? QFileInfo(current.toLocalFile()).absolutePath() : QDir::homePath();
-        const QString path = QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(suggestedName));
+        const QString folder
+            = current.isLocalFile() ? QFileInfo(current.toLocalFile()).absolutePath() : QDir::homePath();
+        const QString path
+            = QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(suggestedName));
         if (path.isEmpty())
             return std::nullopt;
         return QUrl::fromLocalFile(path);
@@ -41,4 +47,7 @@ public:
 
 } // namespace
 
-std::shared_ptr<PaneDialogs> standardPaneDialogs() { return std::make_shared<StandardPaneDialogs>(); }
+std::shared_ptr<PaneDialogs> standardPaneDialogs()
+{
+    return std::make_shared<StandardPaneDialogs>();
+}

@@ -12,15 +12,18 @@
 
 class QWidget;
 
-class PaneDialogs {
+class PaneDialogs
+{
 public:
     virtual ~PaneDialogs() = default;
     // The index of the chosen button; the first button is the default.
-    virtual int askAlert(QWidget* parent, const QString& message, const QString& informativeText,
-                         const QStringList& buttons) = 0;
+    virtual int askAlert(
+        QWidget* parent, const QString& message, const QString& informativeText, const QStringList& buttons)
+        = 0;
     // A file to save to, the name field preset to `suggestedName`; none when
     // cancelled.
-    virtual std::optional<QUrl> askSaveURL(QWidget* parent, const QString& suggestedName, const QUrl& current) = 0;
+    virtual std::optional<QUrl> askSaveURL(QWidget* parent, const QString& suggestedName, const QUrl& current)
+        = 0;
 };
 
 std::shared_ptr<PaneDialogs> standardPaneDialogs();

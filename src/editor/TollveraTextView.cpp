@@ -702,9 +702,8 @@ void TollveraTextView::selectionDidChange()
 {
     // Shaded ranges repaint in full; a caret that only moved repaints its
     // old and new areas (the owner knows which).
-    const auto hasRange = [](const QList<TextRange>& ranges) {
-        return ranges.size() > 1 || !ranges.first().isEmpty();
-    };
+    const auto hasRange
+        = [](const QList<TextRange>& ranges) { return ranges.size() > 1 || !ranges.first().isEmpty(); };
     if (!owner || hasRange(selections) || hasRange(paintedSelections))
         viewport()->update();
     paintedSelections = selections;

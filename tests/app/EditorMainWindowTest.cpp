@@ -15,7 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 TEST(EditorMainWindow, OpensGivenFilesAsTabsAndSavesWithCtrlS)
 {
@@ -36,7 +37,8 @@ TEST(EditorMainWindow, OpensGivenFilesAsTabsAndSavesWithCtrlS)
 
     CodeEditorView* editor = window.editor();
     ASSERT_EQ(editor->tabs.size(), 2u);
-    EXPECT_EQ(editor->tabStrip->titles(), (QStringList {QStringLiteral("main.cpp"), QStringLiteral("notes.md")}));
+    EXPECT_EQ(
+        editor->tabStrip->titles(), (QStringList {QStringLiteral("main.cpp"), QStringLiteral("notes.md")}));
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("notes.md")));
 
     editor->textView->setFocus();

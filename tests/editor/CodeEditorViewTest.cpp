@@ -18,14 +18,17 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-namespace {
+namespace
+{
 
 // Moves a file's modification time `seconds` into the future.
 void touchLater(const QString& path, int seconds)
 {
-    struct stat info {};
+    struct stat info {
+    };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
-    struct utimbuf times {};
+    struct utimbuf times {
+    };
     times.actime = info.st_atime;
     times.modtime = info.st_mtime + seconds;
     ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
@@ -53,7 +56,9 @@ TEST_F(EditorPaneTest, NewPaneShowsNoFileAndNoTabTitles)
 TEST_F(EditorPaneTest, OpeningFilesFillsTabsAndReusesOpenOnes)
 {
     const QString first = writeFile(QStringLiteral("a.cpp"), "int a;\n");
-    const QString second = writeFile(QStringLiteral("b.txt"), "A\xE9" "B");
+    const QString second = writeFile(QStringLiteral("b.txt"),
+        "A\xE9"
+        "B");
     auto pane = makePane();
     pane->openFile(urlOf(first));
     ASSERT_EQ(pane->tabs.size(), 1u); // the pristine tab was replaced
@@ -295,7 +300,7 @@ TEST_F(EditorPaneTest, TextWrapsAtTheNarrowerOfColumnsAndVisibleWidth)
 
     const int scroller = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     EXPECT_EQ(pane->preferredWidth(),
-              std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + columns));
+        std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + columns));
 }
 
 TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)
@@ -353,7 +358,7 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(3, {}), 1);
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
-              std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 13));
+        std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 13));
 }
 
 } // namespace

@@ -19,7 +19,8 @@
 #include <memory>
 #include <vector>
 
-class FakeEditorDelegate : public CodeEditorViewDelegate {
+class FakeEditorDelegate : public CodeEditorViewDelegate
+{
 public:
     std::vector<CodeEditorView*> editors;
     QStringList statuses;
@@ -49,20 +50,21 @@ public:
     }
     WordCounts completionWords(const QString&) override { return {}; }
     void openFile(const QUrl& url) override { openedFiles.append(url); }
-    void findAgain() override {}
-    void showFindBar(FindBarMode) override {}
-    void showGotoLine() override {}
-    void newViewOfFile() override {}
-    void toggleTree() override {}
-    void focusEditor(int) override {}
-    void moveActiveTabToEditor(CodeEditorView*, int) override {}
-    void refreshTree() override {}
-    void newTerminalTab() override {}
-    void closeWindow() override {}
-    void closeAllFiles() override {}
+    void findAgain() override { }
+    void showFindBar(FindBarMode) override { }
+    void showGotoLine() override { }
+    void newViewOfFile() override { }
+    void toggleTree() override { }
+    void focusEditor(int) override { }
+    void moveActiveTabToEditor(CodeEditorView*, int) override { }
+    void refreshTree() override { }
+    void newTerminalTab() override { }
+    void closeWindow() override { }
+    void closeAllFiles() override { }
 };
 
-class ScriptedDialogs : public PaneDialogs {
+class ScriptedDialogs : public PaneDialogs
+{
 public:
     QStringList alerts;
     int alertAnswer = 0;
@@ -81,7 +83,8 @@ public:
     }
 };
 
-class EditorPaneTest : public ::testing::Test {
+class EditorPaneTest : public ::testing::Test
+{
 protected:
     void SetUp() override { preferences.loadAtLaunch(); }
 

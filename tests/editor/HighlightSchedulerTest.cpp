@@ -9,9 +9,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+namespace
+{
 
-class HighlightSchedulingTest : public EditorPaneTest {
+class HighlightSchedulingTest : public EditorPaneTest
+{
 protected:
     std::unique_ptr<CodeEditorView> paneWithFile(const QString& name, const QByteArray& text)
     {
@@ -138,7 +140,8 @@ TEST(HighlightScheduler, ApplyingSpansTouchesOnlyWhatDiffers)
     HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 2}, blue}}, base, storage);
     const QList<QColor> expected = {base, base, red, red, red, base, base, blue, blue, base};
     for (qsizetype i = 0; i < 10; ++i)
-        EXPECT_EQ(storage.foregroundColorAt(i).isValid() ? storage.foregroundColorAt(i) : base, expected[i]) << i;
+        EXPECT_EQ(storage.foregroundColorAt(i).isValid() ? storage.foregroundColorAt(i) : base, expected[i])
+            << i;
 
     changes.clear();
     HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 2}, blue}}, base, storage);
