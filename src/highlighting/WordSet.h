@@ -37,6 +37,8 @@ public:
 
     bool contains(QStringView word) const { return !views.empty() && views.contains(word); }
     qsizetype size() const { return qsizetype(views.size()); }
+    // The words, e.g. to offer them for completion.
+    const QStringList& words() const { return storage; }
     bool isEmpty() const { return views.empty(); }
 
 private:
