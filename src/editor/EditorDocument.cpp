@@ -15,6 +15,15 @@ EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoH
     connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::shiftInvalidUtf8);
 }
 
+EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock)
+    : m_textStorage(decoded.text, std::move(decoded.lineStarts))
+    , m_url(url)
+    , m_undoHistory(std::move(clock))
+    , m_invalidUtf8(std::move(decoded.invalidSequences))
+{
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::shiftInvalidUtf8);
+}
+
 void EditorDocument::setText(const QString& text)
 {
     if (text == m_textStorage.text())

@@ -29,6 +29,8 @@ public:
     // not modified, with empty undo and redo stacks. `clock` dates undo steps.
     explicit EditorDocument(
         const QUrl& url = QUrl(), const QString& text = QString(), EditorUndoHistory::Clock clock = {});
+    // A document on a file's decoded text, keeping its ill-formed sequences.
+    EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock = {});
 
     TextStorage& textStorage() { return m_textStorage; }
     const TextStorage& textStorage() const { return m_textStorage; }

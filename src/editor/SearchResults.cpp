@@ -2,7 +2,7 @@
 #include "editor/SearchResults.h"
 
 #include "editor/FindOperations.h"
-#include "highlighting/ColorSink.h"
+#include "highlighting/LexicalHighlighter.h"
 
 #include <QRegularExpression>
 
@@ -36,40 +36,27 @@ QStringView lineText(QStringView text, TextRange line)
     return trimmingTrailingLineBreaks(text.mid(line.location, line.length));
 }
 
-// Maps the colours a highlighter writes for a group's snippet back onto the
-// portions of the tab's text that the snippet was joined from.
-class PortionMapper : public ColorSink
+// Maps colour spans of a group's snippet back onto the portions of the tab's
+// text that the snippet was joined from (each portion followed by one line feed).
+void mapSnippetSpans(
+    const QList<ColorSpan>& snippetSpans, const QList<TextRange>& portions, QList<ColorSpan>& out)
 {
-public:
-    PortionMapper(const QList<TextRange>& portions, QList<SearchResultColorSpan>& out)
-        : portions(portions)
-        , out(out)
-    {
-        qsizetype offset = 0;
-        for (const TextRange& portion : portions) {
-            offsets.append(offset);
-            offset += portion.length + 1;
-        }
+    QList<TextRange> stretches;
+    qsizetype offset = 0;
+    for (const TextRange& portion : portions) {
+        stretches.append({offset, portion.length});
+        offset += portion.length + 1;
     }
-
-    void setForegroundColor(TextRange range, const QColor& color) override
-    {
+    for (const ColorSpan& span : snippetSpans) {
         for (qsizetype i = 0; i < portions.size(); ++i) {
-            const TextRange stretch {offsets[i], portions[i].length};
-            const TextRange overlap = range.intersected(stretch);
+            const TextRange overlap = span.range.intersected(stretches[i]);
             if (overlap.isEmpty())
                 continue;
-            out.append({{portions[i].location + overlap.location - stretch.location, overlap.length}, color});
+            out.append({{portions[i].location + overlap.location - stretches[i].location, overlap.length},
+                span.color});
         }
     }
-
-    void setLinkUnderline(TextRange, bool) override { }
-
-private:
-    const QList<TextRange>& portions;
-    QList<SearchResultColorSpan>& out;
-    QList<qsizetype> offsets;
-};
+}
 
 } // namespace
 
@@ -171,13 +158,14 @@ QList<SearchResultGroup> searchResultGroups(QStringView text)
     return groups;
 }
 
-QList<SearchResultColorSpan> searchResultColors(QStringView text,
-    const std::function<QString(const QString& path)>& languageForPath, const SnippetHighlighter& highlight)
+QList<ColorSpan> searchResultColors(QStringView text, const EditorTheme& theme,
+    const std::function<LanguageMode(const QString& path)>& languageForPath)
 {
-    QList<SearchResultColorSpan> spans;
+    QList<ColorSpan> spans;
+    LexicalHighlighter highlighter(theme, LanguageMode::plainText());
     for (const SearchResultGroup& group : searchResultGroups(text)) {
-        const QString language = languageForPath(group.path);
-        if (language.isEmpty() || language == QLatin1String("text"))
+        LanguageMode language = languageForPath(group.path);
+        if (language.id == LanguageMode::plainText().id)
             continue;
         QString snippet;
         for (qsizetype i = 0; i < group.codePortions.size(); ++i) {
@@ -186,8 +174,8 @@ QList<SearchResultColorSpan> searchResultColors(QStringView text,
             const TextRange portion = group.codePortions[i];
             snippet.append(text.mid(portion.location, portion.length));
         }
-        PortionMapper mapper(group.codePortions, spans);
-        highlight(snippet, language, mapper);
+        highlighter.setLanguage(std::move(language));
+        mapSnippetSpans(highlighter.colorSpans(snippet), group.codePortions, spans);
     }
     return spans;
 }

@@ -8,16 +8,16 @@
 // source text, then an empty line.
 #pragma once
 
+#include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
+#include "settings/EditorTheme.h"
+#include "settings/LanguageMode.h"
 
-#include <QColor>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-class ColorSink;
 
 namespace searchresults
 {
@@ -56,22 +56,12 @@ struct SearchResultGroup {
 };
 QList<SearchResultGroup> searchResultGroups(QStringView text);
 
-struct SearchResultColorSpan {
-    TextRange range;
-    QColor color;
-    bool operator==(const SearchResultColorSpan&) const = default;
-};
-
-// Colours `snippet` as `languageId` into the sink (ranges within the snippet).
-using SnippetHighlighter
-    = std::function<void(const QString& snippet, const QString& languageId, ColorSink& sink)>;
-
 // The colours of a results tab's quoted source lines: each group's lines are
-// joined by line feeds into one snippet, coloured in the language
-// `languageForPath` gives its file (groups of plain text, "text", are
-// skipped), and the colours mapped back onto the tab's text. The rest of the
-// tab keeps the colours of the tab's own pass.
-QList<SearchResultColorSpan> searchResultColors(QStringView text,
-    const std::function<QString(const QString& path)>& languageForPath, const SnippetHighlighter& highlight);
+// joined by line feeds into one snippet, coloured by one highlighter (on
+// `theme`) in the language `languageForPath` gives its file (plain-text
+// groups are skipped), and the colours mapped back onto the tab's text. The
+// rest of the tab keeps the colours of the tab's own pass.
+QList<ColorSpan> searchResultColors(QStringView text, const EditorTheme& theme,
+    const std::function<LanguageMode(const QString& path)>& languageForPath);
 
 } // namespace searchresults

@@ -1,6 +1,12 @@
 // The text storage of a document; see the header.
 #include "editor/TextStorage.h"
 
+#include <QtAlgorithms>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 TextStorage::TextStorage(QObject* parent)
     : QObject(parent)
 {
@@ -10,6 +16,15 @@ TextStorage::TextStorage(const QString& text, QObject* parent)
     : QObject(parent)
 {
     replace({0, 0}, text);
+}
+
+TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts, QObject* parent)
+    : QObject(parent)
+    , m_text(text)
+{
+    Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
+    m_lines.reset(std::move(lineStarts));
+    m_attributes.replace(0, 0, m_text.size(), TextAttributes());
 }
 
 QString TextStorage::textIn(TextRange range) const
@@ -23,26 +38,47 @@ QChar TextStorage::at(qsizetype position) const
     return position >= 0 && position < length() ? m_text.at(position) : QChar();
 }
 
-bool TextStorage::isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
 std::vector<qsizetype> TextStorage::lineStartsIn(qsizetype from, qsizetype to) const
 {
     // A position starts a line when a line break ends just before it; the CR
-    // of a CR LF pair does not, so the pair counts once.
+    // of a CR LF pair does not, so the pair counts once. Scan the units
+    // before the positions from ... to.
     std::vector<qsizetype> starts;
     const qsizetype size = length();
     const char16_t* data = reinterpret_cast<const char16_t*>(m_text.constData());
-    for (qsizetype p = std::max<qsizetype>(from, 1); p <= to && p <= size; ++p) {
-        const char16_t before = data[p - 1];
-        if (!isLineBreak(QChar(before)))
+    qsizetype i = std::max<qsizetype>(from, 1) - 1;
+    const qsizetype stop = std::min(to, size); // one past the last unit to test
+#ifdef __SSE2__
+    // Most units are neither below 0x0E nor at or above 0x85: pass over
+    // eight of those at a time.
+    const __m128i low = _mm_set1_epi16(0x0D);
+    const __m128i high = _mm_set1_epi16(0x84);
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    while (i < stop) {
+#ifdef __SSE2__
+        if (i + 8 <= stop) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i controls = _mm_cmpeq_epi16(_mm_subs_epu16(units, low), zero);
+            const __m128i wide = _mm_cmpeq_epi16(_mm_subs_epu16(units, high), zero);
+            // `wide` marks units below 0x85; a candidate is a control or not below 0x85.
+            const int candidates
+                = _mm_movemask_epi8(_mm_or_si128(controls, _mm_andnot_si128(wide, _mm_set1_epi16(-1))));
+            if (candidates == 0) {
+                i += 8;
+                continue;
+            }
+            i += qCountTrailingZeroBits(quint32(candidates)) / 2; // to the first candidate
+        }
+#endif
+        const char16_t unit = data[i];
+        const qsizetype position = i + 1;
+        ++i;
+        if (!isLineBreak(QChar(unit)))
             continue;
-        if (before == u'\r' && p < size && data[p] == u'\n')
+        if (unit == u'\r' && position < size && data[position] == u'\n')
             continue;
-        starts.push_back(p);
+        starts.push_back(position);
     }
     return starts;
 }
@@ -88,7 +124,10 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
     // those after end only move.
     const qsizetype firstAffected = m_lines.firstAtOrAfter(std::max<qsizetype>(start, 1));
     const qsizetype firstKept = m_lines.firstAtOrAfter(end + 1);
-    m_text.replace(start, target.length, replacement);
+    if (target.length == size)
+        m_text = replacement; // a whole new text is shared, not copied
+    else
+        m_text.replace(start, target.length, replacement);
     const qsizetype inserted = replacement.size();
     m_lines.replace(
         firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);

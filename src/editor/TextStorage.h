@@ -38,11 +38,16 @@ class TextStorage final : public QObject, public ColorSink
 public:
     explicit TextStorage(QObject* parent = nullptr);
     explicit TextStorage(const QString& text, QObject* parent = nullptr);
+    // A storage on `text` whose line starts are already known (e.g. found
+    // while decoding the file): 0 and the position after each line break as
+    // counted below. Spares a large text a second scan.
+    TextStorage(const QString& text, std::vector<qsizetype> lineStarts, QObject* parent = nullptr);
 
     // --- Text ---------------------------------------------------------------
 
     // The whole text. Copying it is cheap (implicit sharing) and gives an
-    // immutable snapshot, e.g. for a background highlight pass.
+    // immutable snapshot, e.g. for a background highlight pass; while such a
+    // copy lives, the next edit copies the whole text once.
     const QString& text() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
     QString textIn(TextRange range) const;
@@ -71,7 +76,11 @@ public:
     // U+0085, U+2028 or U+2029. A text ending in a line break has a last,
     // empty line starting at its length. Line numbers here count from 0.
 
-    static bool isLineBreak(QChar c);
+    static bool isLineBreak(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+    }
     qsizetype lineCount() const;
     // The start of `line`, clamped to 0 ... lineCount() - 1.
     qsizetype lineStart(qsizetype line) const;
@@ -89,7 +98,9 @@ public:
     // --- Attributes ---------------------------------------------------------
 
     // ColorSink: written by highlighting passes; never touch the text.
-    // An invalid colour clears the foreground back to the default.
+    // An invalid colour clears the foreground back to the default. A pass
+    // that writes many ranges should run inside a batch, so that views
+    // repaint once on batchEnded rather than on every attributesChanged.
     void setForegroundColor(TextRange range, const QColor& color) override;
     void setLinkUnderline(TextRange range, bool underlined) override;
 

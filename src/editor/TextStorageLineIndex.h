@@ -17,6 +17,14 @@ public:
     {
     }
 
+    // Replaces every entry; `starts` begins with 0 and ascends.
+    void reset(std::vector<qsizetype> starts)
+    {
+        m_starts = std::move(starts);
+        m_shiftFrom = m_starts.size();
+        m_shift = 0;
+    }
+
     qsizetype count() const { return qsizetype(m_starts.size()); }
     qsizetype at(qsizetype index) const
     {

@@ -1,7 +1,13 @@
 // Lenient UTF-8 decoding and byte-keeping encoding; see the header.
 #include "editor/Utf8.h"
 
+#include <QtAlgorithms>
+
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -15,7 +21,7 @@ bool isContinuation(unsigned char byte)
 
 } // namespace
 
-Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes)
+Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
 {
     Utf8DecodedText result;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -24,22 +30,52 @@ Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes)
     result.text.resize(size);
     auto* out = reinterpret_cast<char16_t*>(result.text.data());
     qsizetype written = 0;
+    result.lineStarts.push_back(0);
+    // A line starts after LF, and after CR unless LF follows (the pair is
+    // one break); `byte` is the index of the LF or CR, `unit` its position.
+    const auto noteAsciiBreak = [&](qsizetype byte, qsizetype unit) {
+        if (in[byte] == '\r' && byte + 1 < size && in[byte + 1] == '\n')
+            return;
+        result.lineStarts.push_back(unit + 1);
+    };
     qsizetype i = 0;
     while (i < size) {
-        // Runs of ASCII, eight bytes at a time where aligned reads allow.
+        // Runs of ASCII, sixteen bytes at a time.
+#ifdef __SSE2__
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            const int breaks = _mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+            for (int mask = breaks; mask != 0; mask &= mask - 1)
+                noteAsciiBreak(i + qCountTrailingZeroBits(quint32(mask)),
+                    written + qCountTrailingZeroBits(quint32(mask)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + 8), _mm_unpackhi_epi8(chunk, zero));
+            written += 16;
+            i += 16;
+        }
+#endif
         while (i + 8 <= size) {
             quint64 chunk;
             memcpy(&chunk, in + i, 8);
             if (chunk & 0x8080808080808080ULL)
                 break;
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < 8; ++k) {
+                if (in[i + k] == '\n' || in[i + k] == '\r')
+                    noteAsciiBreak(i + k, written);
                 out[written++] = in[i + k];
+            }
             i += 8;
         }
         if (i >= size)
             break;
         const unsigned char lead = in[i];
         if (lead < 0x80) {
+            if (lead == '\n' || lead == '\r')
+                noteAsciiBreak(i, written);
             out[written++] = lead;
             ++i;
             continue;
@@ -87,7 +123,7 @@ Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes)
         }
         if (!complete) {
             // The maximal subpart [i, end) becomes one replacement character.
-            result.invalidSequences.push_back({written, bytes.mid(i, end - i)});
+            result.invalidSequences.push_back({written, bytes.sliced(i, end - i).toByteArray()});
             out[written++] = kReplacement;
             i = end;
             continue;
@@ -97,6 +133,8 @@ Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes)
             out[written++] = QChar::lowSurrogate(code);
         } else {
             out[written++] = char16_t(code);
+            if (code == 0x0085 || code == 0x2028 || code == 0x2029)
+                result.lineStarts.push_back(written);
         }
         i = end;
     }

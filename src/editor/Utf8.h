@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -23,9 +24,13 @@ struct Utf8InvalidSequence {
 struct Utf8DecodedText {
     QString text;
     std::vector<Utf8InvalidSequence> invalidSequences; // ascending positions
+    // 0 and the position after every line break, as TextStorage counts them
+    // (LF, CR, CR LF once, U+0085, U+2028, U+2029): found while decoding so
+    // that a large file's text is not scanned a second time.
+    std::vector<qsizetype> lineStarts;
 };
 
-Utf8DecodedText decodeUtf8Leniently(const QByteArray& bytes);
+Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes);
 
 // The text as UTF-8. A U+FFFD at the position of one of `keep` is written as
 // that sequence's bytes; an unpaired surrogate is written as U+FFFD.

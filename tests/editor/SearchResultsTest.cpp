@@ -1,7 +1,7 @@
 // Reading search-results tabs: where a line leads and how quoted lines are coloured.
 #include "editor/SearchResults.h"
 
-#include "highlighting/ColorSink.h"
+#include "highlighting/LexicalHighlighter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,29 +37,17 @@ qsizetype lineStart(const QString& text, int line)
     return position;
 }
 
-// Colours every quoted span ('...'), running on to the snippet's end when
-// the quote is left open, the way a real scanner treats an open string.
-void quoteHighlighter(const QString& snippet, const QString& language, ColorSink& sink)
+LanguageMode languageFor(const QString& path)
 {
-    const QColor color = language == "python" ? QColor(Qt::red) : QColor(Qt::blue);
-    qsizetype open = -1;
-    for (qsizetype i = 0; i < snippet.size(); ++i) {
-        if (snippet[i] != QLatin1Char('\''))
-            continue;
-        if (open < 0) {
-            open = i;
-        } else {
-            sink.setForegroundColor({open, i + 1 - open}, color);
-            open = -1;
-        }
-    }
-    if (open >= 0)
-        sink.setForegroundColor({open, snippet.size() - open}, color);
-}
-
-QString languageFor(const QString& path)
-{
-    return path.endsWith(".py") ? "python" : "text";
+    if (!path.endsWith(".py"))
+        return LanguageMode::plainText();
+    LanguageMode python;
+    python.id = "python";
+    python.name = "Python";
+    python.keywords = {"def", "import"};
+    python.lineComments = {"#"};
+    python.stringDelimiters = {"'", "\""};
+    return python;
 }
 
 } // namespace
@@ -117,16 +105,44 @@ TEST(SearchResultsTest, GroupsCollectCodePortions)
 
 TEST(SearchResultsTest, ColoursQuotedLinesInTheirFilesLanguage)
 {
-    const QList<SearchResultColorSpan> spans = searchResultColors(kResults, languageFor, quoteHighlighter);
-    // The open string of block 1 runs over its own quoted lines only; the
-    // plain-text block gets nothing; the relative block belongs to no group.
-    const qsizetype open = kResults.indexOf("'open");
+    const EditorTheme theme;
+    const QList<ColorSpan> spans = searchResultColors(kResults, theme, languageFor);
+    ASSERT_FALSE(spans.isEmpty());
+    // Block 1 is coloured exactly as Python colours its three quoted lines
+    // joined: the string left open on line 10 stays inside the block.
+    LexicalHighlighter python(theme, languageFor("/a.py"));
+    const QList<ColorSpan> snippetSpans = python.colorSpans(QStringLiteral("x = 'open\n\nneedle = 1"));
+    const qsizetype line10 = kResults.indexOf("x = 'open");
     const qsizetype line12 = kResults.indexOf("needle = 1");
-    const QList<SearchResultColorSpan> expected {
-        {{open, 5}, Qt::red},
-        {{line12, 10}, Qt::red},
+    const auto colourAt = [&](qsizetype position) {
+        QColor colour;
+        for (const ColorSpan& span : spans) {
+            if (span.range.contains(position))
+                colour = span.color;
+        }
+        return colour;
     };
-    EXPECT_EQ(spans, expected);
-    for (const SearchResultColorSpan& span : spans)
-        EXPECT_FALSE(kResults.mid(span.range.location, span.range.length).contains('\n'));
+    const auto snippetColourAt = [&](qsizetype position) {
+        QColor colour;
+        for (const ColorSpan& span : snippetSpans) {
+            if (span.range.contains(position))
+                colour = span.color;
+        }
+        return colour;
+    };
+    EXPECT_EQ(colourAt(line10 + 4), theme.string);
+    for (qsizetype i = 0; i < 9; ++i)
+        EXPECT_EQ(colourAt(line10 + i), snippetColourAt(i)) << i;
+    for (qsizetype i = 0; i < 10; ++i)
+        EXPECT_EQ(colourAt(line12 + i), snippetColourAt(11 + i)) << i;
+    // No colour reaches line breaks, markers, headers, the plain-text block or
+    // the block under a relative path.
+    const qsizetype notes = kResults.indexOf("/src/notes.txt");
+    const qsizetype relative = kResults.indexOf("rel/b.py");
+    for (const ColorSpan& span : spans) {
+        const QString covered = kResults.mid(span.range.location, span.range.length);
+        EXPECT_FALSE(covered.contains('\n') || covered.contains('\r')) << covered.toStdString();
+        EXPECT_FALSE(span.range.location >= notes && span.range.location < notes + 40);
+        EXPECT_LT(span.range.location, relative);
+    }
 }

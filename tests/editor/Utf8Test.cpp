@@ -2,6 +2,8 @@
 // the byte-order mark kept, and bytes written back exactly as they were read.
 #include "editor/Utf8.h"
 
+#include "editor/TextStorage.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -60,6 +62,30 @@ TEST(Utf8, EncodingWritesAnUnpairedSurrogateAsAReplacement)
     text.append(QChar(0xD800));
     text.append(QLatin1Char('y'));
     EXPECT_EQ(encodeUtf8(text), QByteArray("x\xEF\xBF\xBDy"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Utf8, LineStartsFoundWhileDecodingMatchTheStorage)
+{
+    // Breaks of every kind at every offset of the sixteen-byte chunks, a CR LF
+    // split across two chunks among them.
+    QByteArray bytes;
+    const QByteArray breaks[] = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE9"};
+    for (int i = 0; i < 200; ++i) {
+        bytes += QByteArray(i % 17, 'a');
+        bytes += breaks[i % 7];
+    }
+    bytes += "\r";
+    const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
+    const TextStorage scanned(decoded.text);
+    std::vector<qsizetype> expected;
+    for (qsizetype line = 0; line < scanned.lineCount(); ++line)
+        expected.push_back(scanned.lineStart(line));
+    EXPECT_EQ(decoded.lineStarts, expected);
 }
 
 } // namespace

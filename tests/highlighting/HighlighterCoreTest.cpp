@@ -177,3 +177,25 @@ TEST(HighlighterCore, TablesHoldTheirListsInOrder)
     EXPECT_TRUE(matchCppOperator(u"a@", 1).isEmpty());
     EXPECT_TRUE(matchShellOperator(u";", 5).isEmpty());
 }
+
+TEST(HighlighterCore, ColorSpansAgreeWithAPerUnitRecording)
+{
+    // In-order writes (a scanner) and overlapping ones (the mode passes)
+    // must both come out as the last colour written to each unit.
+    LanguageMode listMode = makeMode("lisp", {"if", "let"});
+    listMode.lineComments = {";"};
+    listMode.stringDelimiters = {"\"", "'"};
+    const QString text = "(let x \"if 2\") ; if 3\n'a' if -4 {\"k\": [1, true]}";
+    for (const LanguageMode& mode : {jsonMode(), makeMode("cson", {"true"}), listMode}) {
+        const LexicalHighlighter highlighter(distinctTheme(), mode);
+        RecordingSink recorded(text.size());
+        highlighter.runLanguageScanner(text, recorded);
+        QList<Syntax> fromSpans(text.size(), Syntax::None);
+        for (const ColorSpan& span : highlighter.colorSpans(text)) {
+            for (qsizetype i = span.range.location; i < span.range.end(); ++i)
+                fromSpans[i] = syntaxOf(span.color);
+        }
+        for (qsizetype i = 0; i < text.size(); ++i)
+            EXPECT_EQ(fromSpans[i], recorded.syntaxAt(i)) << mode.id.toStdString() << " at " << i;
+    }
+}

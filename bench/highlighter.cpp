@@ -1,0 +1,279 @@
+// Highlighter throughput. For each row of kRows a source text of a few MB in
+// that language is generated, and one benchmark runs the scanner over it
+// into a sink that only counts writes (scan_MB/s). In the same benchmark a
+// plain loop reads every UTF-16 unit of the same text once (read_MB/s, the
+// memory-bound limit), the ratio of the two is read/scan, and the whole
+// background pass with its colour runs (colorSpans) is timed too. Rates are
+// in MB of the file's UTF-8 bytes per second.
+// A second benchmark times the editor's immediate pass on a 10 MB C++ file:
+// the edited line widened by 16384 units before and 2048 after, to whole
+// lines, clamped to that line. It runs on every keystroke.
+//
+// To add a scanner: write a generator and add one row to kRows.
+#include "highlighting/ColorSink.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/LanguageMode.h"
+#include "settings/PreferencesStore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+
+namespace
+{
+
+constexpr qsizetype kTextUnits = 4 * 1024 * 1024;
+
+// A small deterministic generator, so every run scans the same text.
+class Random
+{
+public:
+    explicit Random(quint64 seed)
+        : state(seed)
+    {
+    }
+    quint32 next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    }
+    int below(int bound) { return int(next() % quint32(bound)); }
+    template <typename T, size_t N> const T& pick(const T (&items)[N]) { return items[below(int(N))]; }
+
+private:
+    quint64 state;
+};
+
+const char* const kWords[] = {"value", "count", "name", "index", "buffer", "result", "items", "path", "size",
+    "state", "total", "flag", "node", "entry", "width", "offset"};
+
+QString generateJson(qsizetype units)
+{
+    Random random(1);
+    QString text = "[\n";
+    int id = 0;
+    while (text.size() < units) {
+        text += QStringLiteral("  {\n    \"id\": %1,\n    \"%2\": \"%3 %4\",\n    \"score\": %5.%6e-3,\n"
+                               "    \"active\": %7,\n    \"tags\": [\"%8\", \"%9\", null],\n"
+                               "    \"nested\": {\"x\": -%10, \"y\": [1, 2, 3]}\n  },\n")
+                    .arg(id++)
+                    .arg(random.pick(kWords), random.pick(kWords), random.pick(kWords))
+                    .arg(random.below(1000))
+                    .arg(random.below(100))
+                    .arg(random.below(2) ? "true" : "false")
+                    .arg(random.pick(kWords), random.pick(kWords))
+                    .arg(random.below(500));
+    }
+    return text + "  {}\n]\n";
+}
+
+QString generateCson(qsizetype units)
+{
+    Random random(2);
+    QString text;
+    while (text.size() < units) {
+        text += QStringLiteral("# Section of %1 settings\n%1:\n  // %2 and %3\n  %2: %4\n  %3: '%5 text'\n"
+                               "  \"quoted key\": \"%6\"\n  enabled: %7\n  ratio: 0.%8 * 2\n"
+                               "  /* block %9 */\n  list: [%10, %11, \"%1\"]\n\n")
+                    .arg(random.pick(kWords), random.pick(kWords), random.pick(kWords))
+                    .arg(random.below(100))
+                    .arg(random.pick(kWords), random.pick(kWords))
+                    .arg(random.below(2) ? "true" : "no")
+                    .arg(random.below(1000))
+                    .arg(random.pick(kWords))
+                    .arg(random.below(50))
+                    .arg(random.below(50));
+    }
+    return text;
+}
+
+QString generateCpp(qsizetype units)
+{
+    Random random(3);
+    QString text = "#include <vector>\n#include \"project/Header.h\"\n\nnamespace tollvera {\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "// Computes the %1 of a %2; see the notes below.\n"
+            "template <typename T>\nclass %3Holder%4 : public Base<T> {\npublic:\n"
+            "    explicit %3Holder%4(std::vector<T> %1s) : %1s_(std::move(%1s)) { }\n"
+            "    /* The %2 is cached after the first call. */\n"
+            "    std::size_t %1Of(const std::map<int, T>& %2) const\n    {\n"
+            "        if (%2.empty() || %1s_.size() < 0x%5u)\n            return 0;\n"
+            "        auto total = static_cast<double>(%2.size()) * 1.5e-3 + %6'000;\n"
+            "        for (int i = 0; i < %7; ++i)\n            total += %1s_[i].%2() -> value;\n"
+            "        const char* label = \"%1 \\\"%2\\\"\";\n"
+            "        MAX_%8(label, 'x', R\"(raw %1)\");\n"
+            "        return %9::compute<T>(total) >> 2;\n    }\n\nprivate:\n"
+            "    std::vector<T> %1s_;\n};\n\n#define %8_LIMIT %7\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100))
+                    .arg(random.below(1000))
+                    .arg(b.toUpper(), "detail");
+    }
+    return text + "} // namespace tollvera\n";
+}
+
+QString generatePlainText(qsizetype units)
+{
+    Random random(4);
+    QString text;
+    while (text.size() < units) {
+        for (int i = 0; i < 12; ++i)
+            text += QString::fromLatin1(random.pick(kWords)) + u' ';
+        if (random.below(4) == 0)
+            text += QStringLiteral("(see https://example.org/%1/%2?q=%3). ")
+                        .arg(random.pick(kWords), random.pick(kWords))
+                        .arg(random.below(100));
+        text += u'\n';
+    }
+    return text;
+}
+
+struct Row {
+    const char* name; // benchmark label
+    const char* modeFile; // bundled mode whose lists are used
+    const char* languageId; // the id dispatched on
+    QString (*generate)(qsizetype units);
+};
+
+// One row per scanner; the last rows cover plain text and the mode-driven
+// colouring (C++ lists under an id that has no scanner).
+const Row kRows[] = {
+    {"json", "json", "json", generateJson},
+    {"cson", "cson", "cson", generateCson},
+    {"cpp", "cpp", "cpp", generateCpp},
+    {"text", nullptr, "text", generatePlainText},
+    {"mode-driven", "cpp", "c-like", generateCpp},
+};
+
+LanguageMode modeFor(const Row& row)
+{
+    LanguageMode mode = LanguageMode::plainText();
+    if (row.modeFile) {
+        const auto value = PreferencesStore::loadBundledCSON(QString::fromLatin1(row.modeFile), "Languages");
+        if (value) {
+            if (const auto loaded = LanguageMode::initFromDictionary(value->toMap()))
+                mode = *loaded;
+        }
+    }
+    mode.id = QString::fromLatin1(row.languageId);
+    return mode;
+}
+
+const QString& textFor(const Row& row)
+{
+    static std::map<const Row*, QString> texts;
+    auto found = texts.find(&row);
+    if (found == texts.end())
+        found = texts.emplace(&row, row.generate(kTextUnits)).first;
+    return found->second;
+}
+
+// Stands in for the editor's text storage: takes the writes and drops them.
+class CountingSink final : public ColorSink
+{
+public:
+    void setForegroundColor(TextRange, const QColor&) override { ++writes; }
+    void setLinkUnderline(TextRange, bool) override { ++writes; }
+    qsizetype writes = 0;
+};
+
+// Times `pass` over a few runs; the best rate in bytes per second.
+template <typename Pass> double bestRate(double bytes, int runs, Pass&& pass)
+{
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::max(best, bytes / elapsed.count());
+    }
+    return best;
+}
+
+void scanBenchmark(benchmark::State& state, const Row& row)
+{
+    const QString& text = textFor(row);
+    const double bytes = double(text.toUtf8().size());
+    const LexicalHighlighter highlighter(EditorTheme::defaultTheme(), modeFor(row));
+    CountingSink sink;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (row.languageId == QLatin1String("text"))
+            highlighter.highlight(text, sink);
+        else
+            highlighter.runLanguageScanner(text, sink);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(sink.writes);
+    const double scanRate = bytes * double(state.iterations()) / seconds;
+    const double readRate = bestRate(bytes, 20, [&] {
+        std::uint64_t sum = 0;
+        for (const QChar unit : text)
+            sum += unit.unicode();
+        benchmark::DoNotOptimize(sum);
+    });
+    // The whole background pass: the scan plus collecting its colour runs.
+    const double passRate
+        = bestRate(bytes, 3, [&] { benchmark::DoNotOptimize(highlighter.colorSpans(text)); });
+    state.counters["MB"] = bytes / 1e6;
+    state.counters["scan_MB/s"] = scanRate / 1e6;
+    state.counters["read_MB/s"] = readRate / 1e6;
+    state.counters["read/scan"] = readRate / scanRate;
+    state.counters["colorSpans_MB/s"] = passRate / 1e6;
+}
+
+void immediatePassBenchmark(benchmark::State& state)
+{
+    const Row cpp {"cpp", "cpp", "cpp", generateCpp};
+    const QString text = generateCpp(10 * 1000 * 1000);
+    const LexicalHighlighter highlighter(EditorTheme::defaultTheme(), modeFor(cpp));
+    // The edited line: one in the middle of the file.
+    const qsizetype middle = text.size() / 2;
+    const qsizetype lineStart = text.lastIndexOf(u'\n', middle) + 1;
+    const qsizetype lineEnd = text.indexOf(u'\n', middle);
+    qsizetype windowStart = std::max<qsizetype>(0, lineStart - 16384);
+    windowStart = text.lastIndexOf(u'\n', windowStart) + 1;
+    qsizetype windowEnd = std::min(text.size(), lineEnd + 2048);
+    windowEnd = text.indexOf(u'\n', windowEnd);
+    if (windowEnd < 0)
+        windowEnd = text.size();
+    const TextRange clamp {lineStart, lineEnd - lineStart};
+    const TextRange window {windowStart, windowEnd - windowStart};
+    CountingSink sink;
+    for (auto _ : state)
+        highlighter.highlight(text, sink, clamp, window);
+    benchmark::DoNotOptimize(sink.writes);
+    state.counters["window_units"] = double(window.length);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (const Row& row : kRows) {
+        benchmark::RegisterBenchmark((std::string("scan/") + row.name).c_str(), scanBenchmark, row)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    }
+    benchmark::RegisterBenchmark("immediatePass/cpp10MB", immediatePassBenchmark)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
