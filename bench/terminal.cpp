@@ -8,12 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -124,20 +125,24 @@ struct Corpus {
 
 std::map<std::string, double> memchrBytesPerSecond;
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+// Rates are taken over this thread's CPU time, so other load on the machine
+// skews the emulator and the memchr pass alike as little as possible.
+double threadSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 void memchrPass(benchmark::State& state, const Corpus* corpus)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         // A byte the corpora never hold, so one pass reads every byte.
         const void* found = std::memchr(corpus->bytes.data(), '\0', corpus->bytes.size());
         benchmark::DoNotOptimize(found);
     }
-    const double rate = double(state.iterations()) * double(corpus->bytes.size()) / secondsSince(start);
+    const double rate = double(state.iterations()) * double(corpus->bytes.size()) / (threadSeconds() - start);
     memchrBytesPerSecond[corpus->name] = rate;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->bytes.size()));
     state.counters["MB/s"] = rate / 1e6;
@@ -146,7 +151,7 @@ void memchrPass(benchmark::State& state, const Corpus* corpus)
 void emulatorFeed(benchmark::State& state, const Corpus* corpus)
 {
     const QByteArrayView bytes(corpus->bytes.data(), qsizetype(corpus->bytes.size()));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         TerminalEmulator terminal(80, 24);
         terminal.setScrollbackLimit(10000);
@@ -154,7 +159,7 @@ void emulatorFeed(benchmark::State& state, const Corpus* corpus)
             terminal.feed(bytes.sliced(offset, std::min(kReadChunk, bytes.size() - offset)));
         benchmark::DoNotOptimize(terminal.cursorX());
     }
-    const double rate = double(state.iterations()) * double(corpus->bytes.size()) / secondsSince(start);
+    const double rate = double(state.iterations()) * double(corpus->bytes.size()) / (threadSeconds() - start);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->bytes.size()));
     state.counters["MB/s"] = rate / 1e6;
     if (const auto limit = memchrBytesPerSecond.find(corpus->name); limit != memchrBytesPerSecond.end())

@@ -46,7 +46,8 @@ public:
     // --- Text ---------------------------------------------------------------
 
     // The whole text. Copying it is cheap (implicit sharing) and gives an
-    // immutable snapshot, e.g. for a background highlight pass.
+    // immutable snapshot, e.g. for a background highlight pass; while such a
+    // copy lives, the next edit copies the whole text once.
     const QString& text() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
     QString textIn(TextRange range) const;
@@ -97,7 +98,9 @@ public:
     // --- Attributes ---------------------------------------------------------
 
     // ColorSink: written by highlighting passes; never touch the text.
-    // An invalid colour clears the foreground back to the default.
+    // An invalid colour clears the foreground back to the default. A pass
+    // that writes many ranges should run inside a batch, so that views
+    // repaint once on batchEnded rather than on every attributesChanged.
     void setForegroundColor(TextRange range, const QColor& color) override;
     void setLinkUnderline(TextRange range, bool underlined) override;
 

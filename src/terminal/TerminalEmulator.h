@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -149,6 +150,10 @@ private:
     void handleCSIScalar(char32_t scalar);
     void beginCSI();
     void finishParameter();
+    void appendParameterDigit(int digit)
+    {
+        currentParameter_ = std::min(std::max(currentParameter_, 0) * 10 + digit, kMaxParameterValue);
+    }
     int parameter(int i, int defaultValue) const;
     int countParameter(int i) const;
     void dispatchCSI(char32_t final);

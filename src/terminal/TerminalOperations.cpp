@@ -5,6 +5,9 @@
 #include "terminal/TerminalEmulator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -48,18 +51,43 @@ struct DecSpecialGraphicsMap {
 
 constexpr DecSpecialGraphicsMap kDecSpecialGraphics;
 
+// Cells are written as two 64-bit words: copying the struct member by member
+// went through the stack and stalled on store forwarding, which dominated
+// printing and erasing.
+static_assert(sizeof(TerminalCell) == 16 && std::is_trivially_copyable_v<TerminalCell>);
+static_assert(std::endian::native == std::endian::little);
+
+struct CellWords {
+    uint64_t low; // the character and the foreground
+    uint64_t high; // the background and the flags
+};
+
+CellWords wordsOf(const TerminalCell& cell)
+{
+    CellWords words;
+    std::memcpy(&words, &cell, sizeof words);
+    return words;
+}
+
+void fillCells(TerminalCell* out, int count, const TerminalCell& cell)
+{
+    const CellWords words = wordsOf(cell);
+    for (int i = 0; i < count; ++i)
+        std::memcpy(static_cast<void*>(out + i), &words, sizeof words);
+}
+
 } // namespace
 
 void TerminalEmulator::eraseRow(TerminalLine& line)
 {
-    line.cells.assign(columns_, erasedCell());
+    line.cells.resize(columns_);
+    fillCells(line.cells.data(), columns_, erasedCell());
     line.wrapped = false;
 }
 
 void TerminalEmulator::eraseCells(int row, int from, int to)
 {
-    TerminalRow& cells = screen_[row].cells;
-    std::fill(cells.begin() + from, cells.begin() + to, erasedCell());
+    fillCells(screen_[row].cells.data() + from, to - from, erasedCell());
 }
 
 void TerminalEmulator::moveCursorWithinScrollRegion(int x, int y)
@@ -119,12 +147,11 @@ void TerminalEmulator::printScalar(char32_t scalar)
         index();
     }
     pendingWrap_ = false;
-    const TerminalCell cell {scalar, currentForeground_, currentBackground_, currentFlags_};
     TerminalRow& row = screen_[cursorY_].cells;
     if (insertMode_ && cursorX_ < columns_ - 1) {
         std::move_backward(row.begin() + cursorX_, row.end() - 1, row.end());
     }
-    row[cursorX_] = cell;
+    fillCells(row.data() + cursorX_, 1, {scalar, currentForeground_, currentBackground_, currentFlags_});
     if (cursorX_ == columns_ - 1)
         pendingWrap_ = true;
     else
@@ -140,7 +167,7 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
         return;
     }
     // The common case, row by row: wrap, then fill as many cells as fit.
-    TerminalCell cell {U' ', currentForeground_, currentBackground_, currentFlags_};
+    const CellWords attributes = wordsOf({0, currentForeground_, currentBackground_, currentFlags_});
     while (length > 0) {
         if (pendingWrap_) {
             screen_[cursorY_].wrapped = true;
@@ -150,8 +177,9 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
         const int take = std::min(length, columns_ - cursorX_);
         TerminalCell* out = screen_[cursorY_].cells.data() + cursorX_;
         for (int i = 0; i < take; ++i) {
-            cell.character = bytes[i];
-            out[i] = cell;
+            // Little-endian: the character is the low half of the first word.
+            const CellWords words {(attributes.low & ~uint64_t(0xFFFFFFFF)) | bytes[i], attributes.high};
+            std::memcpy(static_cast<void*>(out + i), &words, sizeof words);
         }
         bytes += take;
         length -= take;

@@ -9,6 +9,7 @@
 #include "terminal/TerminalEmulator.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -23,6 +24,26 @@ bool cancelsSequence(char32_t scalar)
     return scalar == kCan || scalar == kSub;
 }
 
+// The end of the run of printable ASCII (0x20-0x7E) starting at `bytes`,
+// eight bytes at a time while no byte in a word leaves that range.
+const uint8_t* printableAsciiRunEnd(const uint8_t* bytes, const uint8_t* end)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    while (end - bytes >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        const uint64_t belowSpace = (word - ones * 0x20) & ~word & highBits;
+        const uint64_t delOrHigh = ((word + ones) | word) & highBits;
+        if ((belowSpace | delOrHigh) != 0)
+            break;
+        bytes += 8;
+    }
+    while (bytes < end && *bytes >= 0x20 && *bytes < 0x7F)
+        ++bytes;
+    return bytes;
+}
+
 } // namespace
 
 void TerminalEmulator::feed(QByteArrayView data)
@@ -33,15 +54,45 @@ void TerminalEmulator::feed(QByteArrayView data)
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
             if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
-                const uint8_t* run = bytes;
-                while (run < end && *run >= 0x20 && *run < 0x7F)
-                    ++run;
+                const uint8_t* run = printableAsciiRunEnd(bytes, end);
                 printAsciiRun(bytes, static_cast<int>(run - bytes));
                 bytes = run;
                 continue;
             }
+            if (parserState_ == ParserState::Csi) {
+                // Parameter digits and separators, the bulk of colour output.
+                for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+                    csiParamsEmpty_ = false;
+                    if (*bytes == ';')
+                        finishParameter();
+                    else
+                        appendParameterDigit(*bytes - '0');
+                }
+                if (bytes == end)
+                    break;
+                if (*bytes >= 0x80)
+                    continue;
+            }
             processScalar(*bytes++);
             continue;
+        }
+        if (utf8Decoder_.pendingCount() == 0 && parserState_ == ParserState::Ground) {
+            // A whole multi-byte sequence inside the chunk is decoded here,
+            // to the same value the decoder would give.
+            const int length = *bytes >= 0xF0 ? (*bytes <= 0xF7 ? 4 : 0)
+                : *bytes >= 0xE0              ? 3
+                : *bytes >= 0xC0              ? 2
+                                              : 0;
+            if (length > 0 && end - bytes >= length) {
+                bool complete = true;
+                for (int i = 1; i < length; ++i)
+                    complete = complete && (bytes[i] & 0xC0) == 0x80;
+                if (complete) {
+                    processScalar(IncrementalUTF8Decoder::scalarFromBytes(bytes, length));
+                    bytes += length;
+                    continue;
+                }
+            }
         }
         const int count = utf8Decoder_.push(*bytes++, decoded);
         for (int i = 0; i < count; ++i)
@@ -243,8 +294,7 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
     }
     if (scalar >= U'0' && scalar <= U'9') {
         csiParamsEmpty_ = false;
-        const int digit = static_cast<int>(scalar - U'0');
-        currentParameter_ = std::min(std::max(currentParameter_, 0) * 10 + digit, kMaxParameterValue);
+        appendParameterDigit(static_cast<int>(scalar - U'0'));
         return;
     }
     if (scalar == U';') {

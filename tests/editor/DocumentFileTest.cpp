@@ -200,9 +200,16 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
 
-    // "Reload From Disk".
-    document->setModified(false);
-    EXPECT_TRUE(reloadDocument(*document));
+    EXPECT_EQ(diskChangeQuestion(*document).messageText, QStringLiteral("a.txt changed on disk"));
+
+    // "Reload From Disk": a file that cannot be read keeps the editor's text
+    // and its unsaved mark; a readable one replaces both.
+    EXPECT_FALSE(reloadDocument(*document)); // never without the user's choice
+    ASSERT_TRUE(QFile::rename(path("a.txt"), path("away.txt")));
+    EXPECT_FALSE(reloadDocument(*document, true));
+    EXPECT_TRUE(document->isModified());
+    ASSERT_TRUE(QFile::rename(path("away.txt"), path("a.txt")));
+    EXPECT_TRUE(reloadDocument(*document, true));
     EXPECT_EQ(document->text(), QStringLiteral("v2"));
     EXPECT_FALSE(document->isModified());
 

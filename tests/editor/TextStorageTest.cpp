@@ -119,13 +119,15 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
 {
     QRandomGenerator random(11);
     const QColor colors[] = {QColor(), QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
-    TextStorage storage(QString(300, u'x'));
-    std::vector<int> model(300, 0);
-    std::vector<bool> underline(300, false);
-    for (int step = 0; step < 2000; ++step) {
+    // Enough units and steps that runs spill over into several blocks.
+    TextStorage storage(QString(1500, u'x'));
+    std::vector<int> model(1500, 0);
+    std::vector<bool> underline(1500, false);
+    size_t mostRuns = 0;
+    for (int step = 0; step < 3000; ++step) {
         const qsizetype size = storage.length();
         const qsizetype at = random.bounded(int(size + 1));
-        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, 40) + 1));
+        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, 12) + 1));
         switch (random.bounded(4)) {
         case 0: {
             const int color = random.bounded(4);
@@ -153,7 +155,9 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
         }
         ASSERT_EQ(size_t(storage.length()), model.size());
         qsizetype covered = 0;
-        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+        const std::vector<TextAttributeRun> runs = storage.attributeRuns({0, storage.length()});
+        mostRuns = std::max(mostRuns, runs.size());
+        for (const TextAttributeRun& run : runs) {
             ASSERT_EQ(run.range.location, covered);
             for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
                 ASSERT_EQ(run.foreground, colors[model[size_t(i)]]) << step;
@@ -163,6 +167,7 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
         }
         ASSERT_EQ(covered, storage.length());
     }
+    EXPECT_GT(mostRuns, 128u); // more than two blocks hold
 }
 
 TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)

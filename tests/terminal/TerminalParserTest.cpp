@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace terminaltest;
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
@@ -65,7 +67,8 @@ TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
     EXPECT_EQ(terminal.cursorX(), 1);
 
     // Every split point of a mixed stream gives the same screen.
-    const std::string stream = "a\xE2\x94\x80\x1b[1mb\xF0\x9F\x98\x80\x1b]0;t\x07z";
+    const std::string stream
+        = "a\xE2\x94\x80\x1b[1mb\xF0\x9F\x98\x80\x1b]0;t\x07z\x1b[38;5;123;48;2;1;2;3m\xC3\xA9\x1b[?1h";
     TerminalEmulator whole(10, 3);
     feed(whole, stream);
     for (size_t split = 1; split < stream.size(); ++split) {
@@ -74,8 +77,11 @@ TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
         feed(parts, stream.substr(split));
         EXPECT_EQ(screenLines(parts), screenLines(whole)) << split;
         EXPECT_EQ(parts.screenRow(0), whole.screenRow(0)) << split;
+        EXPECT_TRUE(parts.applicationCursorKeys()) << split;
     }
-    EXPECT_EQ(screenLines(whole)[0], "a─b😀z");
+    EXPECT_EQ(screenLines(whole)[0], "a─b😀zé");
+    EXPECT_EQ(cellAt(whole, 5, 0).foreground, TerminalColor::palette(123));
+    EXPECT_EQ(cellAt(whole, 5, 0).background, TerminalColor::rgb(1, 2, 3));
 }
 
 TEST(TerminalParser, ControlsEscapesAndCursorSequences)
@@ -318,4 +324,33 @@ TEST(TerminalParser, BellCallsOnBellPerBel)
     terminal.onBell = [&] { ++bells; };
     feed(terminal, "\x07\x07\x1b]0;x\x07");
     EXPECT_EQ(bells, 2);
+}
+
+// feed() takes shortcuts for runs of ASCII, whole UTF-8 sequences and
+// parameter digits; feedText() goes scalar by scalar. Both must leave the
+// same state for any valid UTF-8 stream.
+TEST(TerminalParser, FastPathsMatchScalarByScalarParsing)
+{
+    const char* const pieces[] = {"word ", "longer-text-run-", "é", "─", "😀", "\r\n", "\n", "\r", "\t", "\b",
+        "\x1b[31m", "\x1b[0m", "\x1b[38;5;200;48;2;1;2;3m", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h",
+        "\x1b[3;5H", "\x1b[2K", "\x1b[L", "\x1b[2P", "\x1b(0", "\x1b(B", "\x1b]0;title\x07", "\x1b[?1049h",
+        "\x1b[?1049l", "\x1bM"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        std::string stream;
+        for (int i = 0; i < 400; ++i)
+            stream += pieces[random() % std::size(pieces)];
+        TerminalEmulator bytes(12, 5);
+        TerminalEmulator text(12, 5);
+        feed(bytes, stream);
+        text.feedText(QString::fromStdString(stream));
+        ASSERT_EQ(bytes.lineCount(), text.lineCount()) << round;
+        for (int line = 0; line < bytes.lineCount(); ++line) {
+            ASSERT_EQ(bytes.lineCells(line), text.lineCells(line)) << round << " line " << line;
+            ASSERT_EQ(bytes.lineWrapped(line), text.lineWrapped(line)) << round << " line " << line;
+        }
+        EXPECT_EQ(bytes.cursorX(), text.cursorX());
+        EXPECT_EQ(bytes.cursorY(), text.cursorY());
+        EXPECT_EQ(bytes.pendingWrap(), text.pendingWrap());
+    }
 }

@@ -10,6 +10,34 @@
 #include <string_view>
 #include <vector>
 
+// Readable failure messages for the cell types.
+inline void PrintTo(const TerminalColor& color, std::ostream* out)
+{
+    switch (color.kind) {
+    case TerminalColor::Kind::DefaultForeground:
+        *out << "defaultForeground";
+        break;
+    case TerminalColor::Kind::DefaultBackground:
+        *out << "defaultBackground";
+        break;
+    case TerminalColor::Kind::Palette:
+        *out << "palette(" << int(color.paletteIndex()) << ")";
+        break;
+    case TerminalColor::Kind::Rgb:
+        *out << "rgb(" << int(color.red) << "," << int(color.green) << "," << int(color.blue) << ")";
+        break;
+    }
+}
+
+inline void PrintTo(const TerminalCell& cell, std::ostream* out)
+{
+    *out << "{U+" << std::hex << uint32_t(cell.character) << std::dec << " fg ";
+    PrintTo(cell.foreground, out);
+    *out << " bg ";
+    PrintTo(cell.background, out);
+    *out << " flags " << int(cell.flags.raw) << "}";
+}
+
 namespace terminaltest
 {
 
