@@ -25,7 +25,7 @@ struct ScannerEntry {
 
 // clang-format off
 const ScannerEntry kScanners[] = {
-    {u"cpp", nullptr},
+    {u"cpp", scanCpp},
 
     {u"cson", scanCSON},
 
