@@ -111,6 +111,8 @@ public:
     std::vector<TextAttributeRun> attributeRuns(TextRange range) const;
 
 signals:
+    // Observers must not edit the storage from inside these signals.
+    //
     // Before an edit: `range` of the current text is about to become
     // `replacement`; the storage still holds the old text, so textIn(range)
     // gives the text being replaced.
