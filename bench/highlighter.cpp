@@ -140,6 +140,92 @@ QString generatePlainText(qsizetype units)
     return text;
 }
 
+QString generateJavaScript(qsizetype units)
+{
+    Random random(5);
+    QString text = "'use strict';\nimport { Base } from './base.js';\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "// Loads the %1 of each %2.\n"
+            "export class %3Store%4 extends Base {\n  #count = 0;\n"
+            "  static defaults = { %1: %5, %2: '%1', enabled: true };\n\n"
+            "  constructor(%1, options = {}) {\n    super(options);\n    this.%1 = %1 ?? null;\n"
+            "    this.pattern = /^[a-z_$][\\w$]*\\/?$/gi;\n  }\n\n"
+            "  /* Returns the %2 for a key. */\n  async %2Of(key) {\n"
+            "    const value = await this.fetch(`/api/${key}/%1?limit=${%5}`);\n"
+            "    if (value === undefined || value.length > 0x%6) return NaN;\n"
+            "    const ratio = value.total / %7 * 1.5e-3;\n"
+            "    return value.items.map((x) => x.%1 + ratio).filter(Boolean);\n  }\n}\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generatePython(qsizetype units)
+{
+    Random random(6);
+    QString text = "import os\nfrom dataclasses import dataclass\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "# Computes the %1 of each %2.\n@dataclass(frozen=True)\nclass %3Holder%4(Base):\n"
+            "    \"\"\"Holds the %1 and its %2.\n\n    Values are cached after the first call.\n    "
+            "\"\"\"\n\n"
+            "    limit: int = %5\n\n"
+            "    def %1_of(self, %2: dict[str, int]) -> float:\n"
+            "        if not %2 or len(self.items) > 0x%6:\n            return None\n"
+            "        total = sum(v * 1.5e-3 for v in %2.values())  # running total\n"
+            "        label = f\"{self.name!r}: {total:.2f}\"\n"
+            "        path = rb'\\d+\\\\%1'\n"
+            "        return self.%2.get('%1', total) ** 2 // %7\n\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateSwift(qsizetype units)
+{
+    Random random(7);
+    QString text = "import Foundation\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "// Computes the %1 of each %2.\n@available(macOS 12, *)\n"
+            "public final class %3Holder%4: Base, Equatable {\n"
+            "    /* The %2 is cached. /* inner */ */\n    private var %1s: [Int] = []\n    let limit = %5\n\n"
+            "    init(%1s: [Int]) {\n        self.%1s = %1s\n        super.init()\n    }\n\n"
+            "    func %1Of(_ %2: [String: Int]) -> Double {\n"
+            "        guard !%2.isEmpty, %1s.count < 0x%6 else { return 0 }\n"
+            "        let total = Double(%2.count) * 1.5e-3 + %7_000\n"
+            "        let label = \"\\(total) \\\"%1\\\"\"\n"
+            "        let raw = #\"raw \\d+ \"%2\"\"#\n"
+            "        let note = \"\"\"\n            %1 of %2\n            \"\"\"\n"
+            "        for i in 0..<limit { print(i, label, raw, note) }\n"
+            "        #if DEBUG\n        return total ?? .zero\n        #endif\n    }\n}\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
 struct Row {
     const char* name; // benchmark label
     const char* modeFile; // bundled mode whose lists are used
@@ -153,6 +239,10 @@ const Row kRows[] = {
     {"json", "json", "json", generateJson},
     {"cson", "cson", "cson", generateCson},
     {"cpp", "cpp", "cpp", generateCpp},
+    {"javascript", "javascript", "javascript", generateJavaScript},
+    {"typescript", "typescript", "typescript", generateJavaScript},
+    {"python", "python", "python", generatePython},
+    {"swift", "swift", "swift", generateSwift},
     {"text", nullptr, "text", generatePlainText},
     {"mode-driven", "cpp", "c-like", generateCpp},
 };

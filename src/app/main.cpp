@@ -1,8 +1,10 @@
 // Program entry: the shared application, one main window, the event loop.
+// File paths on the command line open as tabs of the window's editor.
+#include "app/EditorMainWindow.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
@@ -11,10 +13,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("TollveraCode"));
     // Defaults, bundled theme and modes, then the user's settings file.
     PreferencesStore::shared().loadAtLaunch();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tollvera Code"));
-    window.resize(1280, 820);
-    window.setMinimumSize(860, 560);
+    EditorMainWindow window(PreferencesStore::shared());
+    window.openPaths(QApplication::arguments().mid(1));
     window.show();
     return app.exec();
 }

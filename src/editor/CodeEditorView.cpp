@@ -1,0 +1,994 @@
+// The editor pane; see CodeEditorView.h.
+#include "editor/CodeEditorView.h"
+
+#include "editor/CodeEditorViewDelegate.h"
+#include "editor/DocumentFile.h"
+#include "editor/EditorKeyDispatcher.h"
+#include "editor/EditorLineNumberGutterView.h"
+#include "editor/EditorTabStrip.h"
+#include "editor/GitLineDiff.h"
+#include "editor/HighlightScheduler.h"
+#include "editor/PaneDialogs.h"
+#include "editor/TollveraTextView.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/NotificationHub.h"
+#include "settings/PreferencesStore.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr double kGitRefreshAfterEdit = 0.7;
+constexpr qsizetype kScrollRestoreStep = 16384;
+constexpr int kTabBarHeight = 30;
+
+TextRange clampedRange(TextRange range, qsizetype length)
+{
+    return range.clamped(length);
+}
+
+} // namespace
+
+std::vector<qsizetype> normalizedCursorLocations(
+    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary)
+{
+    std::vector<qsizetype> kept;
+    for (qsizetype location : locations) {
+        location = std::clamp<qsizetype>(location, 0, textLength);
+        if (primary.length == 0 && location == primary.location)
+            continue;
+        if (std::find(kept.begin(), kept.end(), location) != kept.end())
+            continue;
+        kept.push_back(location);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences)
+{
+    if (document.languageOverrideID) {
+        for (const LanguageMode& mode : preferences.languageModes) {
+            if (mode.id == *document.languageOverrideID)
+                return mode;
+        }
+        if (*document.languageOverrideID == LanguageMode::plainText().id)
+            return LanguageMode::plainText();
+    }
+    if (!document.hasUrl())
+        return LanguageMode::plainText();
+    return preferences.languageModeForURL(document.url().toLocalFile());
+}
+
+// --- Construction --------------------------------------------------------------
+
+CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidget* parent)
+    : QWidget(parent)
+    , textView(new TollveraTextView(this))
+    , highlighter(std::make_unique<LexicalHighlighter>(store.theme, LanguageMode::plainText()))
+    , isFieldEditor(fieldEditor)
+    , dialogs(standardPaneDialogs())
+    , preferences(store)
+{
+    tabs.push_back(makeUntitledEditorTab());
+    scheduler = new HighlightScheduler(*highlighter,
+        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; }, [] {}},
+        this);
+    gitDiffTimer.setSingleShot(true);
+    connect(&gitDiffTimer, &QTimer::timeout, this, [this] {
+        EditorDocument& document = activeDocument();
+        if (!document.hasUrl() || activeTab().isSearchResults)
+            return;
+        const quint64 generation = ++gitDiffGeneration;
+        const std::weak_ptr<EditorDocument> weakDocument = activeTab().document;
+        GitLineDiff::computeInBackground(document.url().toLocalFile(), document.text(), this,
+            [this, generation, weakDocument](std::optional<GitLineDiff> diff) {
+                const auto target = weakDocument.lock();
+                if (!target || generation != gitDiffGeneration)
+                    return;
+                target->setGitLineDiff(
+                    diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr);
+                if (target == activeTab().document && lineNumberGutterView)
+                    lineNumberGutterView->setLineDiff(target->gitLineDiff());
+                postDocumentDidChange(target.get(), false);
+            });
+    });
+    setupViews(store);
+}
+
+CodeEditorView::~CodeEditorView()
+{
+    // The text view goes with its children; it must stop calling back first.
+    textView->owner = nullptr;
+}
+
+void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
+{
+    commandDispatcher = std::move(dispatcher);
+    textView->commandDispatcher = commandDispatcher;
+    if (commandDispatcher)
+        commandDispatcher->loadKeymap(preferences);
+}
+
+QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
+{
+    const qreal size = store.editorFontSize > 0 ? store.editorFontSize : 13;
+    if (!store.editorFontName.isEmpty() && QFontDatabase::families().contains(store.editorFontName)) {
+        QFont font(store.editorFontName);
+        font.setPointSizeF(size);
+        font.setStyleHint(QFont::Monospace);
+        return font;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(size);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
+{
+    const EditorTheme& theme = store.theme;
+    baseEditorFont = editorFontFor(store);
+    textView->setEditorFont(baseEditorFont);
+    textView->setTextColor(theme.foreground);
+    textView->setBackgroundColor(theme.background);
+    textView->cursorColor = theme.cursor;
+    textView->setSelectionColor(theme.selection);
+    textView->markerIndicatorColor = theme.accent;
+    textView->setTabStopColumns(int(std::clamp<qint64>(store.tabWidth, 1, 32)));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void CodeEditorView::setupViews(PreferencesStore& store)
+{
+    textView->owner = this;
+    textView->commandDispatcher = commandDispatcher;
+    applyThemeToViews(store);
+    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+
+    if (isFieldEditor) {
+        textView->setFieldLayout(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(textView);
+        // The field's text lives in its untitled tab's document, so undo
+        // works on the very storage the field shows.
+        attachActiveDocumentStorage();
+        refreshHighlighting();
+        return;
+    }
+
+    textView->updateContainerSize();
+    lineNumberGutterView = new EditorLineNumberGutterView(this);
+    lineNumberGutterView->setTextView(textView);
+    tabBar = new QWidget(this);
+    tabBar->setFixedHeight(kTabBarHeight);
+    tabBar->setAutoFillBackground(true);
+    tabStrip = new EditorTabStrip(tabBar);
+    auto* tabLayout = new QHBoxLayout(tabBar);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->addWidget(tabStrip);
+    connect(tabStrip, &EditorTabStrip::tabClicked, this, &CodeEditorView::selectTab);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(lineNumberGutterView);
+    body->addWidget(textView, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBar);
+    layout->addLayout(body, 1);
+
+    connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
+    connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
+        &CodeEditorView::sharedDocumentDidChange);
+
+    applyPreferences(store);
+    attachActiveDocumentStorage();
+    rebuildTabStrip();
+    refreshHighlighting();
+}
+
+void CodeEditorView::applyPreferences(PreferencesStore& store)
+{
+    highlighter->setTheme(store.theme);
+    if (commandDispatcher)
+        commandDispatcher->loadKeymap(store);
+    for (const auto& tab : tabs)
+        tab->language = languageModeForDocument(*tab->document, store);
+    highlighter->setLanguage(activeTab().language);
+    applyThemeToViews(store);
+    if (isFieldEditor) {
+        textView->setFieldLayout(true);
+        refreshHighlighting();
+        updateGeometry();
+        return;
+    }
+    const EditorTheme& theme = store.theme;
+    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+    textView->updateContainerSize();
+    lineNumberGutterView->font = EditorLineNumberGutterView::gutterFont(store.editorGutterFontSize);
+    lineNumberGutterView->setFixedWidth(int(EditorLineNumberGutterView::lineNumberGutterWidth(store)));
+    lineNumberGutterView->textColor = theme.gutter;
+    lineNumberGutterView->backgroundColor = theme.panelBackground;
+    lineNumberGutterView->addedColor = theme.gitAdded;
+    lineNumberGutterView->modifiedColor = theme.gitModified;
+    lineNumberGutterView->removedColor = theme.gitRemoved;
+    lineNumberGutterView->markLineCacheDirty();
+    QPalette barPalette = tabBar->palette();
+    barPalette.setColor(QPalette::Window, theme.panelBackground);
+    tabBar->setPalette(barPalette);
+    tabStrip->setColors(theme.panelBackground, theme.foreground, theme.selection);
+    rebuildTabStrip();
+    applyBaseTextAttributes();
+    refreshHighlighting();
+    syncMarkerToTextView();
+    updateStatusText();
+    updateGeometry();
+}
+
+qreal CodeEditorView::preferredWidth() const
+{
+    const int scroller = isFieldEditor ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const qreal text = textView->columnWidthInPoints().value_or(640);
+    return std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + text);
+}
+
+void CodeEditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (lineNumberGutterView)
+        lineNumberGutterView->update();
+}
+
+void CodeEditorView::attachActiveDocumentStorage()
+{
+    textView->setTextStorage(&activeDocument().textStorage());
+    if (lineNumberGutterView)
+        lineNumberGutterView->markLineCacheDirty();
+}
+
+void CodeEditorView::applyBaseTextAttributes()
+{
+    // The font belongs to the text view and uncoloured text takes the view's
+    // text colour, so the storage itself carries nothing to re-apply.
+    textView->viewport()->update();
+}
+
+void CodeEditorView::selectRanges(const QList<TextRange>& ranges)
+{
+    const qsizetype length = textView->length();
+    QList<TextRange> kept;
+    for (const TextRange& range : ranges) {
+        const TextRange clamped = clampedRange(range, length);
+        if (clamped.length > 0)
+            kept.append(clamped);
+    }
+    if (kept.isEmpty())
+        textView->setSelectedRange({textView->selectedRange().location, 0});
+    else
+        textView->setSelectedRanges(kept);
+}
+
+void CodeEditorView::setActiveDocumentURL(const QUrl& url)
+{
+    activeDocument().setUrl(url);
+    activeTab().language = languageModeForDocument(activeDocument(), preferences);
+    highlighter->setLanguage(activeTab().language);
+    refreshHighlighting();
+    rebuildTabStrip();
+    updateStatusText();
+}
+
+void CodeEditorView::setMarker(std::optional<qsizetype> location)
+{
+    if (location)
+        activeTab().marker = std::clamp<qsizetype>(*location, 0, textView->length());
+    else
+        activeTab().marker.reset();
+    syncMarkerToTextView();
+    updateStatusText();
+}
+
+void CodeEditorView::syncMarkerToTextView()
+{
+    if (activeTab().marker) {
+        const qsizetype clamped = std::clamp<qsizetype>(*activeTab().marker, 0, textView->length());
+        activeTab().marker = clamped;
+        textView->markerLocation = clamped;
+    } else {
+        textView->markerLocation.reset();
+    }
+    textView->viewport()->update();
+}
+
+void CodeEditorView::updateStatusText(const std::optional<QString>& message)
+{
+    if (isPristineUntitledTab(activeTab())) {
+        statusText = QStringLiteral("No File");
+    } else {
+        statusText = highlighter->language().name;
+        if (activeTab().marker)
+            statusText += QStringLiteral(" | marker");
+        if (message)
+            statusText += QStringLiteral(" - ") + *message;
+    }
+    if (delegate)
+        delegate->editorStatusDidChange(this, statusText);
+}
+
+// --- Opening and tab state -------------------------------------------------------
+
+void CodeEditorView::openFile(const QUrl& url)
+{
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        if (!isSameFileURL(tabs[size_t(index)]->document->url(), url))
+            continue;
+        if (index == activeTabIndex) {
+            updateStatusText();
+        } else {
+            captureActiveTabState();
+            activeTabIndex = index;
+            applyActiveTabState();
+        }
+        return;
+    }
+    if (delegate) {
+        if (std::shared_ptr<EditorDocument> open = delegate->findOpenDocument(url)) {
+            addTab(makeEditorTab(open, languageModeForDocument(*open, preferences)));
+            return;
+        }
+    }
+    DocumentOpenResult result = openDocument(url);
+    if (!result.document) {
+        if (delegate)
+            delegate->editorStatusDidChange(this, result.errorMessage);
+        return;
+    }
+    addTab(makeEditorTab(result.document, preferences.languageModeForURL(url.toLocalFile())));
+}
+
+void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
+{
+    captureActiveTabState();
+    if (hasOnlyPristineUntitledTab()) {
+        tabs[size_t(activeTabIndex)] = std::move(tab);
+    } else {
+        tabs.push_back(std::move(tab));
+        activeTabIndex = int(tabs.size()) - 1;
+    }
+    applyActiveTabState();
+    updateStatusText();
+    scheduleGitDiffRefresh(0);
+}
+
+void CodeEditorView::selectTab(int index)
+{
+    if (index < 0 || index >= int(tabs.size()))
+        return;
+    if (index != activeTabIndex) {
+        captureActiveTabState();
+        activeTabIndex = index;
+        applyActiveTabState();
+    }
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+}
+
+bool CodeEditorView::hasOnlyPristineUntitledTab() const
+{
+    return tabs.size() == 1 && isPristineUntitledTab(*tabs.front());
+}
+
+void CodeEditorView::captureActiveTabState()
+{
+    EditorTab& tab = activeTab();
+    if (textView->textStorage() != &tab.document->textStorage())
+        tab.document->setText(textView->string());
+    const qsizetype length = textView->length();
+    tab.selectedRange = clampedRange(textView->selectedRange(), length);
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
+    tab.scrollOrigin = QPointF(0, textView->scrollY());
+}
+
+void CodeEditorView::applyActiveTabState()
+{
+    isApplyingTabState = true;
+    pendingEditorEdit.reset();
+    pendingBeforeSelectionOverride.reset();
+    EditorTab& tab = activeTab();
+    attachActiveDocumentStorage();
+    highlighter->setLanguage(tab.language);
+    applyBaseTextAttributes();
+    refreshHighlighting();
+
+    const QString& text = tab.document->text();
+    QList<TextRange> occurrences;
+    if (tab.selectedWordOccurrences) {
+        // Occurrences survive only where the text still holds the word.
+        for (const TextRange& range : tab.selectedWordOccurrences->ranges) {
+            if (range.end() <= text.size()
+                && QStringView(text).mid(range.location, range.length) == tab.selectedWordOccurrences->word)
+                occurrences.append(range);
+        }
+    }
+    if (!occurrences.isEmpty()) {
+        tab.selectedWordOccurrences->ranges.assign(occurrences.begin(), occurrences.end());
+        selectRanges(occurrences);
+    } else {
+        tab.selectedWordOccurrences.reset();
+        textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
+    }
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
+    textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
+    restoreScrollPosition(tab.scrollOrigin);
+    isApplyingTabState = false;
+    lastActionWasTyping = false;
+    if (lineNumberGutterView) {
+        lineNumberGutterView->markLineCacheDirty();
+        lineNumberGutterView->setLineDiff(tab.document->gitLineDiff());
+    }
+    scheduleGitDiffRefresh(0);
+    syncMarkerToTextView();
+    rebuildTabStrip();
+    updateStatusText();
+}
+
+void CodeEditorView::restoreScrollPosition(QPointF origin)
+{
+    const qreal y = std::max<qreal>(origin.y(), 0);
+    if (y == 0) {
+        textView->setScrollY(0);
+        return;
+    }
+    const qreal visible = textView->viewport()->height();
+    const qsizetype length = textView->length();
+    // Lay the text out from its start in steps until the saved position is
+    // reachable, so a position near the top of a long file costs little.
+    qsizetype end = 0;
+    while (end < length) {
+        end = std::min(end + kScrollRestoreStep, length);
+        textView->ensureLayoutUpTo(end);
+        const qsizetype laidOutLine = textView->lineForPosition(end);
+        const std::optional<QRectF> rect = textView->cursorRect(textView->lineStart(laidOutLine));
+        if (rect && rect->bottom() >= y + visible)
+            break;
+    }
+    const qreal maxY = std::max<qreal>(textView->contentHeight() - visible, 0);
+    textView->setScrollY(std::min(y, maxY));
+}
+
+void CodeEditorView::rebuildTabStrip()
+{
+    if (!tabStrip)
+        return;
+    QStringList titles;
+    for (const auto& tab : tabs)
+        titles.append(isPristineUntitledTab(*tab) ? QString() : editorTabTitle(*tab));
+    tabStrip->setTabs(titles, activeTabIndex);
+}
+
+// --- Saving and disk changes ----------------------------------------------------
+
+void CodeEditorView::saveFile()
+{
+    captureActiveTabState();
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    if (!document->hasUrl()) {
+        saveFileAs();
+        return;
+    }
+    if (document->hasInvalidUtf8()) {
+        // The file was not valid UTF-8: ask before writing over it.
+        const InvalidUtf8SaveQuestion question = invalidUtf8SaveQuestion(*document);
+        const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
+            {question.saveButton, question.cancelButton});
+        if (answer != 0)
+            return;
+    }
+    const DocumentSaveResult result = saveDocument(*document);
+    if (!result.ok) {
+        if (delegate)
+            delegate->editorStatusDidChange(this, result.errorMessage);
+        return;
+    }
+    rebuildTabStrip();
+    updateStatusText(QStringLiteral("saved"));
+    postDocumentDidChange(document.get(), false);
+    scheduleGitDiffRefresh(0);
+}
+
+void CodeEditorView::saveFileAs()
+{
+    const EditorDocument& document = activeDocument();
+    const QString suggested = document.hasUrl() ? document.fileName() : QStringLiteral("untitled.txt");
+    const std::optional<QUrl> url = dialogs->askSaveURL(this, suggested, document.url());
+    if (!url)
+        return;
+    setActiveDocumentURL(*url);
+    saveFile();
+}
+
+bool CodeEditorView::autosaveActiveDocument()
+{
+    captureActiveTabState();
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    const AutosaveResult result = autosaveDocument(*document);
+    if (!result.written()) {
+        if (!result.message.isEmpty() && delegate)
+            delegate->editorStatusDidChange(this, result.message);
+        return false;
+    }
+    rebuildTabStrip();
+    updateStatusText(QStringLiteral("autosaved"));
+    postDocumentDidChange(document.get(), false);
+    scheduleGitDiffRefresh(0);
+    return true;
+}
+
+void CodeEditorView::reloadFromDisk(const std::set<QString>& standardizedPaths)
+{
+    captureActiveTabState();
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        EditorTab& tab = *tabs[size_t(index)];
+        EditorDocument& document = *tab.document;
+        if (!document.hasUrl() || !standardizedPaths.count(document.standardizedPath())
+            || document.isModified())
+            continue;
+        if (!reloadDocument(document))
+            continue;
+        tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
+        tab.secondaryCursorLocations.clear();
+        tab.selectedWordOccurrences.reset();
+        if (index == activeTabIndex)
+            applyActiveTabState();
+        else
+            document.setGitLineDiff(nullptr);
+        postDocumentDidChange(&document, index != activeTabIndex);
+    }
+    updateStatusText();
+}
+
+void CodeEditorView::checkFilesChangedOnDisk()
+{
+    captureActiveTabState();
+    std::set<QString> toReload;
+    for (const auto& tab : tabs) {
+        EditorDocument& document = *tab->document;
+        if (!document.hasUrl() || tab->isSearchResults)
+            continue;
+        switch (checkDocumentOnDisk(document)) {
+        case DiskChange::Unchanged:
+        case DiskChange::AdoptedDate:
+            break;
+        case DiskChange::Vanished:
+            rebuildTabStrip();
+            postDocumentDidChange(&document, false);
+            break;
+        case DiskChange::Reload:
+            toReload.insert(document.standardizedPath());
+            break;
+        case DiskChange::AskUser: {
+            const int answer
+                = dialogs->askAlert(this, document.fileName() + QStringLiteral(" changed on disk"),
+                    QStringLiteral(
+                        "The file was modified outside Tollvera Code while this tab has unsaved changes."),
+                    {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
+            if (answer == 1) {
+                document.setModified(false);
+                toReload.insert(document.standardizedPath());
+            }
+            break;
+        }
+        }
+    }
+    if (!toReload.empty())
+        reloadFromDisk(toReload);
+}
+
+// --- Edit pipeline -------------------------------------------------------------
+
+void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& replacement)
+{
+    if (isApplyingTabState || isApplyingUndoRedo)
+        return;
+    const QString& text = textView->string();
+    const qsizetype length = text.size();
+    const TextRange clamped = clampedRange(range, length);
+    const TextRange before
+        = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
+    pendingBeforeSelectionOverride.reset();
+    PendingEditorEdit edit;
+    edit.replacementRange = clamped;
+    edit.replacedText = text.mid(clamped.location, clamped.length);
+    edit.insertedText = replacement;
+    edit.beforeSelection = before;
+    edit.beforeSecondaryCursorLocations
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, before);
+    edit.beforeIsModified = activeDocument().isModified();
+    lastEditedRange = TextRange {clamped.location, replacement.size()};
+    lastEditAffectsDistantLines = HighlightScheduler::textAffectsDistantLines(edit.insertedText)
+        || HighlightScheduler::textAffectsDistantLines(edit.replacedText);
+    pendingEditorEdit = std::move(edit);
+}
+
+void CodeEditorView::textDidChange()
+{
+    scheduleGitDiffRefresh(kGitRefreshAfterEdit);
+    if (isApplyingTabState || isApplyingUndoRedo) {
+        pendingEditorEdit.reset();
+        pendingBeforeSelectionOverride.reset();
+        pendingAfterSelectionOverride.reset();
+        return;
+    }
+    recordPendingEditForUndo();
+    syncAfterEdit();
+    highlightAfterTextChange();
+    if (lastEditAffectsDistantLines) {
+        lastEditAffectsDistantLines = false;
+        scheduleHighlightRefresh(scheduler->refreshDelay);
+    }
+}
+
+void CodeEditorView::recordPendingEditForUndo()
+{
+    std::optional<PendingEditorEdit> edit = std::move(pendingEditorEdit);
+    pendingEditorEdit.reset();
+    if (!edit) {
+        pendingAfterSelectionOverride.reset();
+        return;
+    }
+    const qsizetype length = textView->length();
+    const TextRange after
+        = clampedRange(pendingAfterSelectionOverride.value_or(textView->selectedRange()), length);
+    pendingAfterSelectionOverride.reset();
+    EditorUndoSnapshot snapshot;
+    snapshot.replacementRange = edit->replacementRange;
+    snapshot.replacedText = edit->replacedText;
+    snapshot.insertedText = edit->insertedText;
+    snapshot.beforeSelection = edit->beforeSelection;
+    snapshot.afterSelection = after;
+    snapshot.beforeSecondaryCursorLocations = edit->beforeSecondaryCursorLocations;
+    snapshot.afterSecondaryCursorLocations
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, after);
+    snapshot.beforeIsModified = edit->beforeIsModified;
+    snapshot.afterIsModified = true;
+    recordUndoSnapshot(std::move(snapshot), true, true);
+}
+
+void CodeEditorView::syncAfterEdit()
+{
+    if (isApplyingTabState)
+        return;
+    EditorTab& tab = activeTab();
+    const qsizetype length = textView->length();
+    tab.selectedRange = clampedRange(textView->selectedRange(), length);
+    tab.selectedWordOccurrences.reset();
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
+    textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
+    const bool wasModified = tab.document->isModified();
+    tab.document->setModified(true);
+    updateStatusText(QStringLiteral("modified"));
+    postDocumentDidChange(tab.document.get(), false);
+    if (lineNumberGutterView)
+        lineNumberGutterView->markLineCacheDirty();
+    syncMarkerToTextView();
+    if (!wasModified)
+        rebuildTabStrip();
+}
+
+void CodeEditorView::textDidBeginEditing()
+{
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+}
+
+void CodeEditorView::textDidEndEditing()
+{
+    // Decide once the focus has settled: a move inside this pane is no loss.
+    QTimer::singleShot(0, this, &CodeEditorView::autosaveAfterFocusLoss);
+}
+
+void CodeEditorView::autosaveAfterFocusLoss()
+{
+    if (hasFocusWithin() || !delegate)
+        return;
+    if (preferences.autoSaveOnFocusLoss)
+        autosaveActiveDocument();
+}
+
+bool CodeEditorView::hasFocusWithin() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void CodeEditorView::textViewDidBecomeFirstResponder()
+{
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+}
+
+void CodeEditorView::textViewDidChangeSelection()
+{
+    const qsizetype selectionLength = textView->selectedRange().length;
+    const bool collapsed = previousSelectionLength >= 1 && selectionLength == 0;
+    if (textView->secondaryCursorLocations().empty() && !collapsed) {
+        if (textView->lastPrimaryCursorRect)
+            textView->updateContentRect(*textView->lastPrimaryCursorRect);
+        if (selectionLength == 0) {
+            if (const auto rect = textView->cursorRect(textView->selectedRange().location))
+                textView->updateContentRect(rect->adjusted(-4, -2, 4, 2));
+        }
+    } else {
+        textView->viewport()->update();
+    }
+    previousSelectionLength = selectionLength;
+}
+
+// --- Undo ------------------------------------------------------------------------
+
+void CodeEditorView::recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce)
+{
+    activeDocument().undoHistory().recordSnapshot(std::move(snapshot), clearRedo, coalesce);
+}
+
+void CodeEditorView::undo()
+{
+    replayUndo(false);
+}
+
+void CodeEditorView::redo()
+{
+    replayUndo(true);
+}
+
+void CodeEditorView::replayUndo(bool forward)
+{
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    isApplyingUndoRedo = true;
+    pendingEditorEdit.reset();
+    pendingBeforeSelectionOverride.reset();
+    pendingAfterSelectionOverride.reset();
+    const std::optional<EditorUndoReplay> replay = forward ? document->redo() : document->undo();
+    if (!replay) {
+        isApplyingUndoRedo = false;
+        return;
+    }
+    highlightEditedRanges(replay->editedRanges, replay->affectsDistantLines);
+    textView->setSelectedRange(replay->selection);
+    activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
+    textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
+    textView->scrollRangeToVisible(replay->selection);
+    activeTab().selectedRange = replay->selection;
+    if (lineNumberGutterView)
+        lineNumberGutterView->markLineCacheDirty();
+    isApplyingUndoRedo = false;
+    rebuildTabStrip();
+    updateStatusText(
+        document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
+    postDocumentDidChange(document.get(), false);
+    scheduleGitDiffRefresh(kGitRefreshAfterEdit);
+}
+
+// --- Highlighting ------------------------------------------------------------------
+
+void CodeEditorView::highlightAfterTextChange()
+{
+    if (activeTab().isSearchResults) {
+        refreshHighlighting();
+        return;
+    }
+    const TextRange range = lastEditedRange.value_or(textView->selectedRange());
+    lastEditedRange.reset();
+    highlightEditedLines(range);
+}
+
+void CodeEditorView::highlightEditedLines(TextRange range)
+{
+    scheduler->highlightEditedLines(range);
+}
+
+void CodeEditorView::highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines)
+{
+    scheduler->highlightEditedRanges(ranges, affectsDistantLines);
+}
+
+void CodeEditorView::scheduleHighlightRefresh(double delaySeconds)
+{
+    scheduler->scheduleHighlightRefresh(delaySeconds);
+}
+
+void CodeEditorView::refreshHighlighting()
+{
+    scheduler->refreshHighlighting();
+}
+
+void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
+{
+    if (isFieldEditor)
+        return;
+    gitDiffTimer.start(std::max(0, int(delaySeconds * 1000)));
+}
+
+// --- Change notification ---------------------------------------------------------
+
+void CodeEditorView::postDocumentDidChange(EditorDocument* document, bool needsStyling)
+{
+    postEditorDocumentDidChange(document, this, needsStyling);
+}
+
+void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, bool needsStyling)
+{
+    if (isFieldEditor || source == this)
+        return;
+    auto* document = qobject_cast<EditorDocument*>(object);
+    if (!document)
+        return;
+    const bool shown = std::any_of(
+        tabs.begin(), tabs.end(), [document](const auto& tab) { return tab->document.get() == document; });
+    if (!shown)
+        return;
+    rebuildTabStrip();
+    bool languageChanged = false;
+    for (const auto& tab : tabs) {
+        if (tab->document.get() != document)
+            continue;
+        LanguageMode mode = languageModeForDocument(*document, preferences);
+        if (mode.id != tab->language.id) {
+            tab->language = std::move(mode);
+            languageChanged = true;
+        }
+    }
+    if (activeTab().document.get() != document)
+        return;
+    if (languageChanged) {
+        highlighter->setLanguage(activeTab().language);
+        refreshHighlighting();
+        updateStatusText();
+    } else if (needsStyling) {
+        applyBaseTextAttributes();
+        refreshHighlighting();
+    }
+    activeTab().secondaryCursorLocations = normalizedCursorLocations(
+        activeTab().secondaryCursorLocations, textView->length(), textView->selectedRange());
+    textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
+    if (lineNumberGutterView) {
+        lineNumberGutterView->markLineCacheDirty();
+        lineNumberGutterView->setLineDiff(document->gitLineDiff());
+    }
+    textView->viewport()->update();
+    syncMarkerToTextView();
+    updateStatusText();
+}
+
+// --- Operations the text view routes here ------------------------------------------
+
+bool CodeEditorView::insertTextAtAllCursors(const QString&, std::optional<TextRange>, bool)
+{
+    // Editing at several cursors at once arrives with the multi-cursor work;
+    // until then every insertion is the text view's own.
+    return false;
+}
+
+void CodeEditorView::clearSecondaryCursors()
+{
+    if (activeTab().secondaryCursorLocations.empty())
+        return;
+    activeTab().secondaryCursorLocations.clear();
+    textView->setSecondaryCursorLocations({});
+}
+
+void CodeEditorView::toggleSecondaryCursor(qsizetype index)
+{
+    std::vector<qsizetype>& cursors = activeTab().secondaryCursorLocations;
+    const auto found = std::find(cursors.begin(), cursors.end(), index);
+    if (found != cursors.end())
+        cursors.erase(found);
+    else if (index != textView->selectedRange().location)
+        cursors.push_back(index);
+    cursors = normalizedCursorLocations(cursors, textView->length(), textView->selectedRange());
+    textView->setSecondaryCursorLocations(cursors);
+}
+
+bool CodeEditorView::openLinkAtIndex(qsizetype)
+{
+    return false;
+}
+
+bool CodeEditorView::editColorLiteralAtIndex(qsizetype)
+{
+    return false;
+}
+
+bool CodeEditorView::openSearchResult(qsizetype)
+{
+    return false;
+}
+
+void CodeEditorView::newLine()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("newLine"), *this))
+        return;
+    textView->insertText(QStringLiteral("\n"));
+}
+
+void CodeEditorView::copy()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("copy"), *this))
+        return;
+    textView->standardCopy();
+}
+
+void CodeEditorView::cut()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("cut"), *this))
+        return;
+    textView->standardCut();
+}
+
+void CodeEditorView::paste()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("paste"), *this))
+        return;
+    textView->standardPaste();
+}
+
+void CodeEditorView::replaceText(
+    TextRange range, const QString& text, std::optional<TextRange> selectAfterwards)
+{
+    clearSecondaryCursors();
+    pendingBeforeSelectionOverride = clampedRange(textView->selectedRange(), textView->length());
+    if (selectAfterwards)
+        pendingAfterSelectionOverride = selectAfterwards;
+    const TextRange clamped = clampedRange(range, textView->length());
+    if (!insertTextAtAllCursors(text, clamped, false))
+        textView->replaceCharacters(clamped, text);
+    if (selectAfterwards)
+        textView->setSelectedRange(clampedRange(*selectAfterwards, textView->length()));
+    syncAfterEdit();
+}
+
+// --- Forwarded commands ------------------------------------------------------------
+
+void CodeEditorView::refreshTree()
+{
+    if (delegate)
+        delegate->refreshTree();
+}
+
+void CodeEditorView::newTerminalTab()
+{
+    if (delegate)
+        delegate->newTerminalTab();
+}
+
+void CodeEditorView::closeWindow()
+{
+    if (delegate)
+        delegate->closeWindow();
+}
+
+void CodeEditorView::closeAllFiles()
+{
+    if (delegate)
+        delegate->closeAllFiles();
+}

@@ -1,0 +1,190 @@
+// The editor pane: a tab strip, a line-number gutter and a TollveraTextView
+// over the active tab's document, with the pane's highlighter and key
+// dispatcher. It opens, shows, saves and reloads documents in tabs, runs
+// every change made through its text view through the edit pipeline (undo
+// record, modified flag, status, change notification, gutter, colouring),
+// and reports to the window through its delegate. The same class, built as a
+// field editor, is the one-line text field of the find bar, go-to-line and
+// quick open: then it has only its text view.
+#pragma once
+
+#include "editor/EditorTab.h"
+#include "editor/EditorUndo.h"
+#include "highlighting/TextRange.h"
+#include "settings/LanguageMode.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class CodeEditorViewDelegate;
+class EditorKeyDispatcher;
+class EditorLineNumberGutterView;
+class EditorTabStrip;
+class HighlightScheduler;
+class LexicalHighlighter;
+class PaneDialogs;
+class PreferencesStore;
+class TollveraTextView;
+
+// The edit announced by the text view and not yet completed.
+struct PendingEditorEdit {
+    TextRange replacementRange;
+    QString replacedText;
+    QString insertedText;
+    TextRange beforeSelection;
+    std::vector<qsizetype> beforeSecondaryCursorLocations;
+    bool beforeIsModified = false;
+};
+
+// Secondary cursors clamped to the text, without duplicates and without the
+// one that coincides with an empty primary selection, ascending.
+std::vector<qsizetype> normalizedCursorLocations(
+    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary);
+
+// The language of a document: its override when one is set and known, else
+// the mode its file's extension selects.
+LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences);
+
+class CodeEditorView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CodeEditorView(PreferencesStore& preferences, bool isFieldEditor, QWidget* parent = nullptr);
+    ~CodeEditorView() override;
+
+    // --- Fields ---
+    TollveraTextView* const textView;
+    const std::unique_ptr<LexicalHighlighter> highlighter;
+    std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
+    const bool isFieldEditor;
+    CodeEditorViewDelegate* delegate = nullptr; // not owned; the window outlives its panes
+    QWidget* tabBar = nullptr;
+    EditorTabStrip* tabStrip = nullptr;
+    EditorLineNumberGutterView* lineNumberGutterView = nullptr;
+    std::vector<std::shared_ptr<EditorTab>> tabs;
+    int activeTabIndex = 0;
+    bool isApplyingTabState = false;
+    bool isApplyingUndoRedo = false;
+    std::optional<PendingEditorEdit> pendingEditorEdit;
+    std::optional<TextRange> pendingBeforeSelectionOverride;
+    std::optional<TextRange> pendingAfterSelectionOverride;
+    qsizetype previousSelectionLength = 0;
+    std::optional<TextRange> lastEditedRange;
+    bool lastEditAffectsDistantLines = false;
+    QFont baseEditorFont;
+    QString statusText = QStringLiteral("No File");
+    bool lastActionWasTyping = false;
+    std::optional<QString> backgroundSwatchName;
+    // Who answers the pane's alerts and save panel.
+    std::shared_ptr<PaneDialogs> dialogs;
+
+    // Hands the pane (and its text view) a key-binding table.
+    void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
+    EditorTab& activeTab() const { return *tabs[size_t(activeTabIndex)]; }
+    EditorDocument& activeDocument() const { return *activeTab().document; }
+
+    // --- Preferences, sizing, storage ---
+    void applyPreferences(PreferencesStore& preferences);
+    qreal preferredWidth() const;
+    void attachActiveDocumentStorage();
+    void applyBaseTextAttributes();
+    void selectRanges(const QList<TextRange>& ranges);
+    void setActiveDocumentURL(const QUrl& url);
+    void setMarker(std::optional<qsizetype> location);
+    void syncMarkerToTextView();
+    void updateStatusText(const std::optional<QString>& message = std::nullopt);
+
+    // --- Opening, tab state ---
+    void openFile(const QUrl& url);
+    void addTab(std::shared_ptr<EditorTab> tab);
+    void selectTab(int index);
+    void captureActiveTabState();
+    void applyActiveTabState();
+    bool hasOnlyPristineUntitledTab() const;
+    void restoreScrollPosition(QPointF origin);
+    void rebuildTabStrip();
+
+    // --- Saving and disk changes ---
+    void saveFile();
+    void saveFileAs();
+    bool autosaveActiveDocument();
+    void reloadFromDisk(const std::set<QString>& standardizedPaths);
+    void checkFilesChangedOnDisk();
+
+    // --- Edit pipeline (the text view's callbacks) ---
+    void textViewShouldChangeText(TextRange range, const QString& replacement);
+    void textDidChange();
+    void textDidBeginEditing();
+    void textDidEndEditing();
+    void textViewDidChangeSelection();
+    void textViewDidBecomeFirstResponder();
+    void recordPendingEditForUndo();
+    void syncAfterEdit();
+    void autosaveAfterFocusLoss();
+    bool hasFocusWithin() const;
+
+    // --- Undo ---
+    void recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce);
+    void undo();
+    void redo();
+
+    // --- Highlighting ---
+    void highlightAfterTextChange();
+    void highlightEditedLines(TextRange range);
+    void highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines);
+    void scheduleHighlightRefresh(double delaySeconds);
+    void refreshHighlighting();
+    HighlightScheduler& highlightScheduler() const { return *scheduler; }
+
+    // --- Git marks ---
+    void scheduleGitDiffRefresh(double delaySeconds);
+
+    // --- Change notification ---
+    void postDocumentDidChange(EditorDocument* document, bool needsStyling);
+    void sharedDocumentDidChange(QObject* document, QObject* source, bool needsStyling);
+
+    // --- Operations the text view routes to the pane ---
+    bool insertTextAtAllCursors(
+        const QString& text, std::optional<TextRange> replacementRange, bool asCommand);
+    void clearSecondaryCursors();
+    void toggleSecondaryCursor(qsizetype index);
+    bool openLinkAtIndex(qsizetype index);
+    bool editColorLiteralAtIndex(qsizetype index);
+    bool openSearchResult(qsizetype index);
+    void newLine();
+    void copy();
+    void cut();
+    void paste();
+    // One edit of the text through the text view, recorded as one undo step.
+    void replaceText(TextRange range, const QString& text, std::optional<TextRange> selectAfterwards);
+
+    // --- Commands that only forward to the window ---
+    void refreshTree();
+    void newTerminalTab();
+    void closeWindow();
+    void closeAllFiles();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setupViews(PreferencesStore& preferences);
+    QFont editorFontFor(const PreferencesStore& preferences) const;
+    void applyThemeToViews(const PreferencesStore& preferences);
+    void replayUndo(bool forward);
+
+    PreferencesStore& preferences;
+    HighlightScheduler* scheduler = nullptr;
+    QTimer gitDiffTimer;
+    quint64 gitDiffGeneration = 0;
+};

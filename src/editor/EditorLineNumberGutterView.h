@@ -1,0 +1,62 @@
+// The gutter left of an editor pane's text: the number of each visible line
+// (once, on its first visible row) and the git marks of added, modified and
+// deleted lines. Lines are numbered by LF, CR and CR LF only; the Unicode
+// line and paragraph separators break rows but do not start a new number.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class PreferencesStore;
+class TextStorage;
+class TollveraTextView;
+struct GitLineDiff;
+
+class EditorLineNumberGutterView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit EditorLineNumberGutterView(QWidget* parent = nullptr);
+    ~EditorLineNumberGutterView() override;
+
+    // The gutter's width for a store: "999999" in the gutter font plus the
+    // margins, rounded up.
+    static qreal lineNumberGutterWidth(const PreferencesStore& preferences);
+    static QFont gutterFont(qreal pointSize);
+    // The number of entries of `lineStarts` not greater than `location`
+    // (binary search), at least 1.
+    static int lineNumberForLocation(qsizetype location, const std::vector<qsizetype>& lineStarts);
+
+    void setTextView(TollveraTextView* view);
+
+    QFont font;
+    QColor textColor {0x80, 0x80, 0x80};
+    QColor backgroundColor {Qt::white};
+    QColor addedColor {0x34, 0xC7, 0x59};
+    QColor modifiedColor {0xFF, 0xCC, 0x00};
+    QColor removedColor {0xFF, 0x3B, 0x30};
+    std::shared_ptr<const GitLineDiff> lineDiff;
+    void setLineDiff(std::shared_ptr<const GitLineDiff> diff);
+
+    // The line starts (LF, CR, CR LF) of the shown text, rebuilt on the next
+    // paint when marked dirty.
+    const std::vector<qsizetype>& lineStarts();
+    bool isLineCacheDirty = true;
+    void markLineCacheDirty();
+    void rebuildLineStarts();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void drawLineNumber(QPainter& painter, int number, qreal y, qreal height, const QRect& dirty);
+
+    QPointer<TollveraTextView> textView;
+    std::vector<qsizetype> starts {0};
+};

@@ -1,0 +1,183 @@
+// Scheduling of highlighting passes; see HighlightScheduler.h.
+#include "editor/HighlightScheduler.h"
+
+#include "editor/TextStorage.h"
+#include "highlighting/LexicalHighlighter.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <memory>
+
+HighlightScheduler::HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent)
+    : QObject(parent)
+    , highlighter(highlighter)
+    , host(std::move(host))
+{
+    refreshTimer.setSingleShot(true);
+    connect(&refreshTimer, &QTimer::timeout, this, &HighlightScheduler::startBackgroundHighlightPass);
+}
+
+bool HighlightScheduler::textAffectsDistantLines(QStringView text)
+{
+    static constexpr char16_t kDistantLineCharacters[] = u"\"'`/*#\\\n\r=<>-~";
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return std::char_traits<char16_t>::find(kDistantLineCharacters, 14, c.unicode()) != nullptr;
+    });
+}
+
+void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
+{
+    const qsizetype length = storage.length();
+    const TextRange clamp = storage.lineRangeForRange(range.clamped(length));
+    const qsizetype windowStart = std::max<qsizetype>(clamp.location - kScanBefore, 0);
+    const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
+    const TextRange scan = storage.lineRangeForRange({windowStart, windowEnd - windowStart});
+    highlighter.highlight(storage.text(), storage, clamp, scan);
+}
+
+void HighlightScheduler::highlightEditedLines(TextRange range)
+{
+    TextStorage* storage = host.storage();
+    if (!storage)
+        return;
+    storage->beginBatch();
+    highlightLines(*storage, range);
+    storage->endBatch();
+}
+
+void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bool affectsDistantLines)
+{
+    if (host.isSearchResults && host.isSearchResults()) {
+        refreshHighlighting();
+        return;
+    }
+    std::stable_sort(ranges.begin(), ranges.end(),
+        [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    std::vector<TextRange> merged;
+    for (const TextRange& range : ranges) {
+        if (!merged.empty() && range.location <= merged.back().end() + kMergeDistance) {
+            TextRange& last = merged.back();
+            last.length = std::max(last.end(), range.end()) - last.location;
+        } else {
+            merged.push_back(range);
+        }
+    }
+    if (int(merged.size()) > kMaxEditedRanges) {
+        refreshHighlighting();
+        return;
+    }
+    TextStorage* storage = host.storage();
+    if (storage && !merged.empty()) {
+        storage->beginBatch();
+        for (const TextRange& range : merged)
+            highlightLines(*storage, range);
+        storage->endBatch();
+    }
+    if (affectsDistantLines)
+        scheduleHighlightRefresh(refreshDelay);
+}
+
+void HighlightScheduler::scheduleHighlightRefresh(double delaySeconds)
+{
+    refreshTimer.start(std::max(0, int(delaySeconds * 1000)));
+}
+
+void HighlightScheduler::startBackgroundHighlightPass()
+{
+    refreshTimer.stop();
+    if (host.isSearchResults && host.isSearchResults()) {
+        refreshHighlighting();
+        return;
+    }
+    TextStorage* storage = host.storage();
+    if (!storage)
+        return;
+    const QString snapshot = storage->text();
+    if (snapshot.isEmpty())
+        return;
+    // A private highlighter: the pane's own one never leaves this thread.
+    auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
+    auto* watcher = new QFutureWatcher<QList<ColorSpan>>(this);
+    ++inFlight;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, pass] {
+        --inFlight;
+        watcher->deleteLater();
+        applyBackgroundHighlightResult(snapshot, *pass, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), [snapshot, pass] { return pass->colorSpans(snapshot); }));
+}
+
+void HighlightScheduler::applyBackgroundHighlightResult(
+    const QString& snapshot, const LexicalHighlighter& pass, const QList<ColorSpan>& spans)
+{
+    TextStorage* storage = host.storage();
+    if (!storage || storage->text() != snapshot || highlighter.language().id != pass.language().id) {
+        scheduleHighlightRefresh(refreshDelay);
+        emit backgroundResultDropped();
+        return;
+    }
+    applyForegroundColorSpans(spans, pass.theme().foreground, *storage);
+    emit backgroundResultApplied();
+}
+
+void HighlightScheduler::applyForegroundColorSpans(
+    const QList<ColorSpan>& spans, const QColor& defaultColor, TextStorage& storage)
+{
+    if (storage.length() == 0)
+        return;
+    struct Change {
+        TextRange range;
+        QColor color;
+    };
+    std::vector<Change> changes;
+    qsizetype cursor = 0;
+    const qsizetype spanCount = spans.size();
+    for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+        const QColor existing = run.foreground.isValid() ? run.foreground : defaultColor;
+        qsizetype position = run.range.location;
+        const qsizetype runEnd = run.range.end();
+        while (position < runEnd) {
+            while (cursor < spanCount && spans[cursor].range.end() <= position)
+                ++cursor;
+            QColor wanted = defaultColor;
+            qsizetype stretchEnd = runEnd;
+            if (cursor < spanCount && position >= spans[cursor].range.location) {
+                wanted = spans[cursor].color;
+                stretchEnd = spans[cursor].range.end();
+            } else if (cursor < spanCount) {
+                stretchEnd = spans[cursor].range.location;
+            }
+            stretchEnd = std::min(stretchEnd, runEnd);
+            if (existing != wanted) {
+                if (!changes.empty() && changes.back().range.end() == position
+                    && changes.back().color == wanted)
+                    changes.back().range.length = stretchEnd - changes.back().range.location;
+                else
+                    changes.push_back({{position, stretchEnd - position}, wanted});
+            }
+            position = stretchEnd;
+        }
+    }
+    if (changes.empty())
+        return;
+    storage.beginBatch();
+    for (const Change& change : changes)
+        storage.setForegroundColor(change.range, change.color);
+    storage.endBatch();
+}
+
+void HighlightScheduler::refreshHighlighting()
+{
+    refreshTimer.stop();
+    if (TextStorage* storage = host.storage()) {
+        storage->beginBatch();
+        highlighter.highlight(storage->text(), *storage);
+        storage->endBatch();
+    }
+    if (host.highlightSearchResults)
+        host.highlightSearchResults();
+}

@@ -1,0 +1,84 @@
+// When and how much of a pane's text is re-coloured. An edit colours its
+// own lines at once (scanning a window around them, changing only them);
+// an edit that may change the colouring of other lines (a quote, a comment
+// mark, ...) also queues a whole-text pass that runs on the global thread
+// pool after a pause in typing, and whose result is applied only when the
+// text and language are still those it scanned.
+#pragma once
+
+#include "highlighting/ColorSpan.h"
+#include "highlighting/TextRange.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QStringView>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class LexicalHighlighter;
+class TextStorage;
+
+class HighlightScheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the scheduler needs of its pane.
+    struct Host {
+        std::function<TextStorage*()> storage;
+        std::function<bool()> isSearchResults;
+        std::function<void()> highlightSearchResults;
+    };
+
+    HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent = nullptr);
+
+    // Units scanned before and after the edited lines by an immediate pass.
+    static constexpr qsizetype kScanBefore = 16384;
+    static constexpr qsizetype kScanAfter = 2048;
+    // Edit sites closer than this are coloured as one range.
+    static constexpr qsizetype kMergeDistance = 2048;
+    // More merged ranges than this colour the whole text instead.
+    static constexpr int kMaxEditedRanges = 16;
+
+    // The pause before a whole-text pass, in seconds (tests shorten it).
+    double refreshDelay = 0.35;
+
+    // True when the text holds a character that can change the colouring of
+    // lines other than its own.
+    static bool textAffectsDistantLines(QStringView text);
+
+    void highlightEditedLines(TextRange range);
+    void highlightEditedRanges(std::vector<TextRange> ranges, bool affectsDistantLines);
+    // (Re)starts the countdown to the whole-text pass.
+    void scheduleHighlightRefresh(double delaySeconds);
+    bool isRefreshScheduled() const { return refreshTimer.isActive(); }
+    void startBackgroundHighlightPass();
+    void applyBackgroundHighlightResult(
+        const QString& snapshot, const LexicalHighlighter& pass, const QList<ColorSpan>& spans);
+    // The synchronous whole-text pass; cancels a scheduled one.
+    void refreshHighlighting();
+
+    // Writes `spans` (in order, not overlapping) over the storage's colours,
+    // everything else in `defaultColor`, touching only stretches that differ.
+    static void applyForegroundColorSpans(
+        const QList<ColorSpan>& spans, const QColor& defaultColor, TextStorage& storage);
+
+    int backgroundPassesInFlight() const { return inFlight; }
+
+signals:
+    // A background result was applied to the text.
+    void backgroundResultApplied();
+    // A background result was dropped because the text or language changed.
+    void backgroundResultDropped();
+
+private:
+    void highlightLines(TextStorage& storage, TextRange range);
+
+    LexicalHighlighter& highlighter;
+    Host host;
+    QTimer refreshTimer;
+    int inFlight = 0;
+};

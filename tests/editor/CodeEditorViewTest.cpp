@@ -1,0 +1,364 @@
+// The editor pane: opening into tabs, the edit pipeline, undo, saving,
+// disk changes, shared documents, marker and status, sizing and the field
+// editor.
+#include "EditorPaneFixture.h"
+
+#include "editor/EditorLineNumberGutterView.h"
+#include "editor/EditorTabStrip.h"
+#include "editor/HighlightScheduler.h"
+#include "highlighting/LexicalHighlighter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace
+{
+
+// Moves a file's modification time `seconds` into the future.
+void touchLater(const QString& path, int seconds)
+{
+    struct stat info {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+    struct utimbuf times {
+    };
+    times.actime = info.st_atime;
+    times.modtime = info.st_mtime + seconds;
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+QStringList visibleTitles(const CodeEditorView& pane)
+{
+    QStringList titles;
+    for (const QString& title : pane.tabStrip->titles())
+        if (!title.isEmpty())
+            titles.append(title);
+    return titles;
+}
+
+TEST_F(EditorPaneTest, NewPaneShowsNoFileAndNoTabTitles)
+{
+    auto pane = makePane();
+    EXPECT_EQ(pane->statusText, QStringLiteral("No File"));
+    EXPECT_TRUE(visibleTitles(*pane).isEmpty());
+    EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
+    pane->updateStatusText(QStringLiteral("saved"));
+    EXPECT_EQ(delegate.statuses.last(), QStringLiteral("No File"));
+}
+
+TEST_F(EditorPaneTest, OpeningFilesFillsTabsAndReusesOpenOnes)
+{
+    const QString first = writeFile(QStringLiteral("a.cpp"), "int a;\n");
+    const QString second = writeFile(QStringLiteral("b.txt"),
+        "A\xE9"
+        "B");
+    auto pane = makePane();
+    pane->openFile(urlOf(first));
+    ASSERT_EQ(pane->tabs.size(), 1u); // the pristine tab was replaced
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("int a;\n"));
+    EXPECT_EQ(pane->statusText, QStringLiteral("C++"));
+
+    pane->openFile(urlOf(second));
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex, 1);
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("A\uFFFDB"));
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(visibleTitles(*pane), (QStringList {QStringLiteral("a.cpp"), QStringLiteral("b.txt")}));
+
+    // The same file by another spelling activates its tab without a re-read.
+    testsupport::writeFile(first, "changed\n");
+    pane->openFile(QUrl::fromLocalFile(folder.path() + QStringLiteral("/./a.cpp")));
+    EXPECT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex, 0);
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("int a;\n"));
+}
+
+TEST_F(EditorPaneTest, MissingFileReportsAndLeavesThePaneAlone)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(folder.path() + QStringLiteral("/missing.txt")));
+    ASSERT_FALSE(delegate.statuses.isEmpty());
+    EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open missing.txt: ")));
+    EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
+    EXPECT_EQ(pane->statusText, QStringLiteral("No File"));
+}
+
+TEST_F(EditorPaneTest, TypingRunsTheEditPipeline)
+{
+    const QString path = writeFile(QStringLiteral("notes.txt"), "hello\n");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    pane->textView->setFocus();
+    pane->textView->setSelectedRange({5, 0});
+    QTest::keyClicks(pane->textView, QStringLiteral("!!"));
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello!!\n"));
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
+    EXPECT_EQ(visibleTitles(*pane), QStringList {QStringLiteral("notes.txt*")});
+    EXPECT_EQ(pane->activeTab().selectedRange, (TextRange {7, 0}));
+    // Quick typing is one undo step; undo restores text, selection and flag.
+    ASSERT_EQ(pane->activeDocument().undoStack().size(), 1u);
+    pane->undo();
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello\n"));
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {5, 0}));
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(visibleTitles(*pane), QStringList {QStringLiteral("notes.txt")});
+    pane->redo();
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello!!\n"));
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    // Ctrl+Z reaches the pane's undo through the text view.
+    QTest::keyClick(pane->textView, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello\n"));
+}
+
+TEST_F(EditorPaneTest, SelectionOverridesAreRecordedAndConsumed)
+{
+    auto pane = makePane();
+    pane->textView->insertText(QStringLiteral("abc def"));
+    pane->textView->setSelectedRange({0, 0});
+    pane->replaceText({4, 3}, QStringLiteral("xyz"), TextRange {4, 3});
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("abc xyz"));
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 3}));
+    EXPECT_FALSE(pane->pendingBeforeSelectionOverride);
+    EXPECT_FALSE(pane->pendingAfterSelectionOverride);
+    const EditorUndoSnapshot& snapshot = pane->activeDocument().undoStack().back().snapshots.back();
+    EXPECT_EQ(snapshot.beforeSelection, (TextRange {0, 0}));
+    EXPECT_EQ(snapshot.afterSelection, (TextRange {4, 3}));
+    EXPECT_EQ(snapshot.replacedText, QStringLiteral("def"));
+}
+
+TEST_F(EditorPaneTest, ChangesWhileATabIsShownAreNotRecorded)
+{
+    auto pane = makePane();
+    pane->isApplyingTabState = true;
+    pane->pendingBeforeSelectionOverride = TextRange {0, 0};
+    pane->textView->insertText(QStringLiteral("x"));
+    pane->isApplyingTabState = false;
+    EXPECT_TRUE(pane->activeDocument().undoStack().empty());
+    EXPECT_FALSE(pane->pendingEditorEdit);
+    EXPECT_FALSE(pane->pendingBeforeSelectionOverride);
+}
+
+TEST_F(EditorPaneTest, SaveWritesAndClearsTheModifiedMark)
+{
+    const QString path = writeFile(QStringLiteral("save.txt"), "one\r\ntwo");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    pane->textView->setSelectedRange({3, 0});
+    pane->textView->insertText(QStringLiteral("!"));
+    pane->saveFile();
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("one!\r\ntwo"));
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(pane->statusText, QStringLiteral("Text - saved"));
+    EXPECT_EQ(visibleTitles(*pane), QStringList {QStringLiteral("save.txt")});
+}
+
+TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
+{
+    auto pane = makePane();
+    pane->textView->insertText(QStringLiteral("draft"));
+    pane->saveFile(); // cancelled
+    EXPECT_EQ(dialogs->suggestedNames, QStringList {QStringLiteral("untitled.txt")});
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    EXPECT_FALSE(pane->activeDocument().hasUrl());
+
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("draft.py"));
+    dialogs->saveAnswer = urlOf(path);
+    pane->saveFileAs();
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("draft"));
+    EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
+    EXPECT_EQ(pane->statusText, QStringLiteral("Python - saved"));
+}
+
+TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
+{
+    const QString path = writeFile(QStringLiteral("latin1.txt"), "caf\xE9\n");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    pane->textView->setSelectedRange({0, 0});
+    pane->textView->insertText(QStringLiteral("x"));
+    dialogs->alertAnswer = 1; // cancel
+    pane->saveFile();
+    EXPECT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("caf\xE9\n"));
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    // Autosave never writes it unasked, and says why.
+    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not autosave latin1.txt")));
+    dialogs->alertAnswer = 0;
+    pane->saveFile();
+    EXPECT_FALSE(pane->activeDocument().isModified());
+}
+
+TEST_F(EditorPaneTest, AutosaveWritesOnlyModifiedDocumentsUnchangedOnDisk)
+{
+    const QString path = writeFile(QStringLiteral("auto.txt"), "base");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    EXPECT_FALSE(pane->autosaveActiveDocument()); // not modified
+    pane->textView->insertText(QStringLiteral("+"));
+    EXPECT_TRUE(pane->autosaveActiveDocument());
+    EXPECT_EQ(pane->statusText, QStringLiteral("Text - autosaved"));
+
+    pane->textView->insertText(QStringLiteral("+"));
+    testsupport::writeFile(path, "outside");
+    touchLater(path, 2);
+    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("outside"));
+}
+
+TEST_F(EditorPaneTest, DiskChangesReloadCleanTabsAndAskForModifiedOnes)
+{
+    const QString clean = writeFile(QStringLiteral("clean.txt"), "v1 long text");
+    const QString dirty = writeFile(QStringLiteral("dirty.txt"), "d1");
+    auto pane = makePane();
+    pane->openFile(urlOf(clean));
+    pane->textView->setSelectedRange({8, 4});
+    pane->openFile(urlOf(dirty));
+    pane->textView->insertText(QStringLiteral("!"));
+
+    testsupport::writeFile(clean, "v2");
+    touchLater(clean, 2);
+    testsupport::writeFile(dirty, "d2");
+    touchLater(dirty, 2);
+    dialogs->alertAnswer = 0; // keep the editor's version
+    pane->checkFilesChangedOnDisk();
+    EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("dirty.txt changed on disk")});
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("!d1"));
+    EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("v2"));
+    EXPECT_EQ(pane->tabs[0]->selectedRange, (TextRange {2, 0}));
+    // One outside change asks once.
+    pane->checkFilesChangedOnDisk();
+    EXPECT_EQ(dialogs->alerts.size(), 1);
+}
+
+TEST_F(EditorPaneTest, TwoPanesShareOneDocument)
+{
+    const QString path = writeFile(QStringLiteral("shared.txt"), "abc");
+    auto left = makePane();
+    auto right = makePane();
+    left->openFile(urlOf(path));
+    right->openFile(urlOf(path));
+    ASSERT_EQ(left->tabs[0]->document, right->tabs[0]->document);
+    right->textView->setSelectedRange({3, 0});
+    left->textView->setSelectedRange({0, 0});
+    left->textView->insertText(QStringLiteral(">"));
+    EXPECT_EQ(right->textView->string(), QStringLiteral(">abc"));
+    EXPECT_EQ(right->textView->selectedRange(), (TextRange {4, 0})); // kept its place
+    EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt*")});
+    left->saveFile();
+    EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt")});
+}
+
+TEST_F(EditorPaneTest, MarkerIsClampedAndShownInTheStatus)
+{
+    const QString path = writeFile(QStringLiteral("m.txt"), "12345");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    pane->setMarker(-5);
+    EXPECT_EQ(pane->activeTab().marker, 0);
+    pane->setMarker(99);
+    EXPECT_EQ(pane->activeTab().marker, 5);
+    EXPECT_EQ(pane->textView->markerLocation, 5);
+    pane->updateStatusText(QStringLiteral("saved"));
+    EXPECT_EQ(pane->statusText, QStringLiteral("Text | marker - saved"));
+    pane->setMarker(std::nullopt);
+    EXPECT_FALSE(pane->textView->markerLocation);
+}
+
+TEST_F(EditorPaneTest, SelectRangesClampsAndDropsEmptyRanges)
+{
+    auto pane = makePane();
+    pane->textView->insertText(QStringLiteral("0123456789"));
+    pane->textView->setSelectedRange({4, 3});
+    pane->selectRanges({{2, 0}, {50, 0}});
+    EXPECT_EQ(pane->textView->selectedRanges(), QList<TextRange> {TextRange(4, 0)});
+    pane->selectRanges({{8, 10}, {1, 2}});
+    EXPECT_EQ(pane->textView->selectedRanges(), (QList<TextRange> {{8, 2}, {1, 2}}));
+}
+
+TEST_F(EditorPaneTest, TextWrapsAtTheNarrowerOfColumnsAndVisibleWidth)
+{
+    preferences.columnWidth = 40;
+    auto pane = makePane();
+    pane->applyPreferences(preferences);
+    const qreal columns = *pane->textView->columnWidthInPoints();
+    pane->resize(int(columns) * 3, 400);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(pane->textView->containerWidth(), columns);
+    EXPECT_GE(pane->textView->width(), int(columns) * 2); // the view still fills the pane
+    pane->resize(int(columns / 2) + pane->lineNumberGutterView->width(), 400);
+    QApplication::processEvents();
+    EXPECT_LT(pane->textView->containerWidth(), columns);
+
+    const int scroller = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(pane->preferredWidth(),
+        std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + columns));
+}
+
+TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)
+{
+    auto field = makePane(true);
+    EXPECT_EQ(field->lineNumberGutterView, nullptr);
+    EXPECT_EQ(field->tabStrip, nullptr);
+    EXPECT_TRUE(field->textView->isFieldLayout());
+    field->textView->setFocus();
+    QTest::keyClicks(field->textView, QStringLiteral("query"));
+    QTest::keyClick(field->textView, Qt::Key_Return);
+    EXPECT_EQ(field->textView->string(), QStringLiteral("query"));
+    field->undo();
+    EXPECT_EQ(field->textView->string(), QString());
+    field->newTerminalTab(); // no delegate: nothing happens
+}
+
+TEST_F(EditorPaneTest, FocusLeavingThePaneAutosaves)
+{
+    const QString path = writeFile(QStringLiteral("focus.txt"), "x");
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* pane = new CodeEditorView(preferences, false);
+    auto* other = new CodeEditorView(preferences, false);
+    layout->addWidget(pane);
+    layout->addWidget(other);
+    pane->delegate = &delegate;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    pane->openFile(urlOf(path));
+    pane->textView->setFocus();
+    QTest::keyClicks(pane->textView, QStringLiteral("y"));
+    // Focus moving inside the pane is no loss.
+    pane->lineNumberGutterView->setFocusPolicy(Qt::StrongFocus);
+    pane->lineNumberGutterView->setFocus();
+    QTest::qWait(20);
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    pane->textView->setFocus();
+    QTest::keyClicks(pane->textView, QStringLiteral("z"));
+    other->textView->setFocus();
+    QTest::qWait(20);
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("yzx"));
+}
+
+TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
+{
+    auto pane = makePane();
+    pane->textView->insertText(QStringLiteral("a\r\nb\rc\nd\u2028e\n"));
+    const std::vector<qsizetype>& starts = pane->lineNumberGutterView->lineStarts();
+    EXPECT_EQ(starts, (std::vector<qsizetype> {0, 3, 5, 7, 11}));
+    EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(0, starts), 1);
+    EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(9, starts), 4); // after the U+2028
+    EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(11, starts), 5);
+    EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(3, {}), 1);
+    const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
+    EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
+        std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 13));
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// Highlight scheduling: edited lines at once, the whole text later on the
+// thread pool, and results applied only when text and language still match.
+#include "EditorPaneFixture.h"
+
+#include "editor/HighlightScheduler.h"
+#include "editor/TextStorage.h"
+#include "highlighting/LexicalHighlighter.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+
+class HighlightSchedulingTest : public EditorPaneTest
+{
+protected:
+    std::unique_ptr<CodeEditorView> paneWithFile(const QString& name, const QByteArray& text)
+    {
+        auto pane = makePane();
+        pane->openFile(urlOf(writeFile(name, text)));
+        pane->highlightScheduler().refreshDelay = 0.05;
+        pane->textView->setFocus();
+        return pane;
+    }
+
+    QColor colorAt(CodeEditorView& pane, qsizetype position)
+    {
+        return pane.textView->textStorage()->foregroundColorAt(position);
+    }
+};
+
+TEST(HighlightScheduler, DistantLineCharacters)
+{
+    for (const char16_t c : u"\"'`/*#\\\n\r=<>-~") {
+        if (c) {
+            EXPECT_TRUE(HighlightScheduler::textAffectsDistantLines(QString(QChar(c)))) << int(c);
+        }
+    }
+    EXPECT_FALSE(HighlightScheduler::textAffectsDistantLines(QString()));
+    EXPECT_FALSE(HighlightScheduler::textAffectsDistantLines(QStringLiteral("abc 123 (){};,.+!")));
+    EXPECT_TRUE(HighlightScheduler::textAffectsDistantLines(QStringLiteral("abc-")));
+}
+
+TEST_F(HighlightSchedulingTest, ALetterColoursItsLineOnlyACommentMarkTheWholeTextLater)
+{
+    auto pane = paneWithFile(QStringLiteral("a.js"), "x\nvar a;\n");
+    const QColor keyword = preferences.theme.keyword;
+    const QColor comment = preferences.theme.comment;
+    ASSERT_EQ(colorAt(*pane, 2), keyword);
+
+    QTest::keyClicks(pane->textView, QStringLiteral("y"));
+    EXPECT_FALSE(pane->highlightScheduler().isRefreshScheduled());
+
+    pane->textView->setSelectedRange({0, 0});
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    QTest::keyClicks(pane->textView, QStringLiteral("/*"));
+    // The edited line is coloured at once; the next line waits for the pass.
+    EXPECT_EQ(colorAt(*pane, 0), comment);
+    EXPECT_EQ(colorAt(*pane, 5), keyword);
+    EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
+    ASSERT_TRUE(applied.wait(5000));
+    EXPECT_EQ(colorAt(*pane, 5), comment);
+}
+
+TEST_F(HighlightSchedulingTest, DeletingACommentMarkAlsoSchedulesThePass)
+{
+    auto pane = paneWithFile(QStringLiteral("b.js"), "/* a */ var b;\n");
+    pane->textView->setSelectedRange({7, 0});
+    QTest::keyClick(pane->textView, Qt::Key_Backspace);
+    EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
+    EXPECT_FALSE(pane->lastEditAffectsDistantLines);
+}
+
+TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
+{
+    auto pane = paneWithFile(QStringLiteral("c.cpp"), "int c;\n");
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+
+    // The text changes while the pass runs.
+    scheduler.startBackgroundHighlightPass();
+    pane->textView->insertText(QStringLiteral("x"));
+    ASSERT_TRUE(dropped.wait(5000));
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    ASSERT_TRUE(applied.wait(5000)); // the rescheduled pass finds the text unchanged
+
+    // The language changes while the pass runs.
+    scheduler.startBackgroundHighlightPass();
+    pane->highlighter->setLanguage(LanguageMode::plainText());
+    ASSERT_TRUE(dropped.wait(5000));
+    EXPECT_EQ(dropped.size(), 2);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+}
+
+TEST_F(HighlightSchedulingTest, EmptyTextStartsNoPass)
+{
+    auto pane = makePane();
+    pane->highlightScheduler().startBackgroundHighlightPass();
+    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 0);
+}
+
+TEST_F(HighlightSchedulingTest, ManyScatteredEditSitesColourTheWholeTextInstead)
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += QByteArray(3000, 'a') + "\n";
+    auto pane = paneWithFile(QStringLiteral("d.cpp"), text);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    auto sites = [](int count, qsizetype gap) {
+        std::vector<TextRange> ranges;
+        for (int i = 0; i < count; ++i)
+            ranges.push_back({i * gap, 1});
+        return ranges;
+    };
+    scheduler.highlightEditedRanges(sites(17, 4000), true);
+    EXPECT_FALSE(scheduler.isRefreshScheduled()); // a full pass ran instead
+    scheduler.highlightEditedRanges(sites(16, 4000), true);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    scheduler.refreshHighlighting();
+    // Sites 2048 apart merge, so 17 of them are one range.
+    scheduler.highlightEditedRanges(sites(17, 2049), true);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    scheduler.refreshHighlighting();
+    scheduler.highlightEditedRanges({}, false);
+    EXPECT_FALSE(scheduler.isRefreshScheduled());
+    scheduler.highlightEditedRanges({}, true);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+}
+
+TEST(HighlightScheduler, ApplyingSpansTouchesOnlyWhatDiffers)
+{
+    const QColor base(Qt::white);
+    const QColor red(Qt::red);
+    const QColor blue(Qt::blue);
+    TextStorage storage(QStringLiteral("0123456789"));
+    QSignalSpy changes(&storage, &TextStorage::attributesChanged);
+
+    HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 2}, blue}}, base, storage);
+    const QList<QColor> expected = {base, base, red, red, red, base, base, blue, blue, base};
+    for (qsizetype i = 0; i < 10; ++i)
+        EXPECT_EQ(storage.foregroundColorAt(i).isValid() ? storage.foregroundColorAt(i) : base, expected[i])
+            << i;
+
+    changes.clear();
+    HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 2}, blue}}, base, storage);
+    EXPECT_EQ(changes.size(), 0); // the same colouring changes nothing
+
+    HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 1}, blue}}, base, storage);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first().first().value<TextRange>(), (TextRange {8, 1}));
+    EXPECT_EQ(storage.foregroundColorAt(8), base);
+
+    TextStorage empty;
+    HighlightScheduler::applyForegroundColorSpans({{{0, 3}, red}}, base, empty);
+    EXPECT_EQ(empty.length(), 0);
+}
+
+TEST_F(HighlightSchedulingTest, FieldEditorsColourLinksLikeAnyPane)
+{
+    auto field = makePane(true);
+    field->textView->setFocus();
+    QTest::keyClicks(field->textView, QStringLiteral("see https://example.org/x now"));
+    EXPECT_TRUE(field->textView->textStorage()->linkUnderlineAt(6));
+    EXPECT_FALSE(field->textView->textStorage()->linkUnderlineAt(1));
+}
+
+} // namespace

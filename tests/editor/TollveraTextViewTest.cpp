@@ -1,0 +1,293 @@
+// The text view on its own: typing, moves, selection, wrapping, caret
+// rectangles and hit-testing, clipboard, input methods and lazy layout.
+#include "editor/TollveraTextView.h"
+#include "editor/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QScrollBar>
+#include <QTest>
+
+namespace
+{
+
+class TextViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.resize(600, 300);
+        view.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view.show();
+        view.setFocus();
+    }
+
+    void show(const QString& text, qsizetype caret = 0)
+    {
+        storage.setText(text);
+        view.setTextStorage(&storage);
+        view.setSelectedRange({caret, 0});
+    }
+
+    qsizetype caret() const { return view.selectedRange().location; }
+
+    QPoint pointOf(qsizetype location)
+    {
+        const QRectF rect = *view.cursorRect(location);
+        return QPoint(int(rect.left() + 1), int(rect.center().y() - view.scrollY()));
+    }
+
+    TextStorage storage;
+    TollveraTextView view;
+};
+
+TEST_F(TextViewTest, TypingInsertsAtTheCaretAndReplacesTheSelection)
+{
+    show(QStringLiteral("hello"), 5);
+    QTest::keyClicks(&view, QStringLiteral(" you"));
+    EXPECT_EQ(storage.text(), QStringLiteral("hello you"));
+    EXPECT_EQ(caret(), 9);
+
+    view.setSelectedRange({0, 5});
+    QTest::keyClicks(&view, QStringLiteral("bye"));
+    EXPECT_EQ(storage.text(), QStringLiteral("bye you"));
+    EXPECT_EQ(view.selectedRange(), (TextRange {3, 0}));
+
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(storage.text(), QStringLiteral("by you"));
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(storage.text(), QStringLiteral("byyou"));
+}
+
+TEST_F(TextViewTest, HorizontalMovesStepOverWholeCharactersAndLineBreaks)
+{
+    // e + combining acute, a surrogate pair, CR LF, a lone CR.
+    show(QStringLiteral("e\u0301\U0001F600\r\nx\ry"));
+    const qsizetype expected[] = {2, 4, 6, 7, 8, 9, 9};
+    for (qsizetype stop : expected) {
+        QTest::keyClick(&view, Qt::Key_Right);
+        EXPECT_EQ(caret(), stop);
+    }
+    const qsizetype back[] = {8, 7, 6, 4, 2, 0, 0};
+    for (qsizetype stop : back) {
+        QTest::keyClick(&view, Qt::Key_Left);
+        EXPECT_EQ(caret(), stop);
+    }
+    // Backspace never leaves half a pair or half a CR LF behind.
+    view.setSelectedRange({6, 0});
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(storage.text(), QStringLiteral("e\u0301\U0001F600x\ry"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(storage.text(), QStringLiteral("e\u0301x\ry"));
+}
+
+TEST_F(TextViewTest, VerticalMovesKeepTheColumnAcrossShortLines)
+{
+    show(QStringLiteral("abcdefgh\nab\nabcdefgh"), 6);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(caret(), 11); // end of the short line
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(caret(), 18); // back in column 6
+    QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {11, 7}));
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(caret(), storage.length());
+}
+
+TEST_F(TextViewTest, HomeEndAndShiftExtension)
+{
+    show(QStringLiteral("one two\nthree"), 10);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(caret(), 8);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {8, 5}));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(caret(), 0);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 3}));
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(caret(), 3); // a move without shift collapses to the selection's end
+}
+
+TEST_F(TextViewTest, PageDownMovesAndScrollsByAScreen)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    show(text);
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const int line = view.lineForPosition(caret());
+    const int rows = int(view.viewport()->height() / view.defaultLineHeight());
+    EXPECT_GE(line, rows - 2);
+    EXPECT_LE(line, rows);
+    EXPECT_GT(view.scrollY(), 0);
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(caret(), 0);
+}
+
+TEST_F(TextViewTest, WrapsAtTheNarrowerOfTheViewAndTheColumnWidth)
+{
+    view.columnWidth = 20;
+    view.updateContainerSize();
+    const qreal columns = *view.columnWidthInPoints();
+    EXPECT_DOUBLE_EQ(view.containerWidth(), columns); // the view is wider
+    show(QString(50, QLatin1Char('x')));
+    // 50 characters in 20 columns: three rows.
+    EXPECT_DOUBLE_EQ(view.contentHeight(), 3 * view.defaultLineHeight());
+
+    view.updateContainerSize(columns / 2);
+    EXPECT_DOUBLE_EQ(view.containerWidth(), columns / 2);
+    view.viewport()->repaint();
+    EXPECT_GT(view.contentHeight(), 5 * view.defaultLineHeight());
+}
+
+TEST_F(TextViewTest, CaretRectanglesAndHitTestingRoundTrip)
+{
+    view.columnWidth = 12;
+    view.updateContainerSize();
+    show(QStringLiteral("alpha beta gamma delta\r\n\tx\xE9\nlast line\n"));
+    for (qsizetype location = 0; location <= storage.length(); ++location) {
+        const QChar c = location < storage.length() ? storage.at(location) : QChar();
+        const bool insideBreak = location > 0 && storage.at(location - 1) == u'\r' && c == u'\n';
+        if (insideBreak)
+            continue;
+        const QRectF rect = *view.cursorRect(location);
+        EXPECT_EQ(rect.width(), 1);
+        EXPECT_GE(rect.height(), view.defaultLineHeight());
+        const QPointF point(rect.left() + 0.5, rect.center().y() - view.scrollY());
+        EXPECT_EQ(view.characterIndexAtPoint(point), location) << "location " << location;
+    }
+    // Below the last line of a text ending in a line break: the text's end.
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(50, 290)), storage.length());
+    // Right of a line's end: before its line break.
+    const QRectF first = *view.cursorRect(0);
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(10000, view.cursorRect(25)->center().y())), 27);
+    EXPECT_EQ(first.left(), TollveraTextView::lineFragmentPadding);
+}
+
+TEST_F(TextViewTest, EmptyTextHasItsCaretAtTheContainerOrigin)
+{
+    show(QString());
+    const QRectF rect = *view.cursorRect(0);
+    EXPECT_EQ(rect.topLeft(), QPointF(TollveraTextView::lineFragmentPadding, 0));
+    EXPECT_EQ(rect.height(), view.defaultLineHeight());
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(100, 100)), 0);
+}
+
+TEST_F(TextViewTest, MouseClickDragAndDoubleClickSelect)
+{
+    show(QStringLiteral("first_word second\nthird"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(3));
+    EXPECT_EQ(view.selectedRange(), (TextRange {3, 0}));
+
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, pointOf(2));
+    QTest::mouseMove(view.viewport(), pointOf(20));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(20));
+    EXPECT_EQ(view.selectedRange(), (TextRange {2, 18}));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointOf(5));
+    EXPECT_EQ(view.selectedRange(), (TextRange {2, 3}));
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, pointOf(4));
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 10}));
+}
+
+TEST_F(TextViewTest, DragBelowTheViewScrollsAndExtends)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("row\n");
+    show(text);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, pointOf(0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, view.viewport()->height() + 60),
+        view.viewport()->mapToGlobal(QPointF(20, view.viewport()->height() + 60)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::qWait(200);
+    EXPECT_GT(view.scrollY(), 0);
+    EXPECT_EQ(view.selectedRange().location, 0);
+    EXPECT_GT(view.selectedRange().length, 4 * 10);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(0));
+}
+
+TEST_F(TextViewTest, ClipboardCopyCutPaste)
+{
+    show(QStringLiteral("copy me"));
+    view.setSelectedRange({0, 4});
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copy"));
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(storage.text(), QStringLiteral(" me"));
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(storage.text(), QStringLiteral(" mecopy"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 7}));
+}
+
+TEST_F(TextViewTest, InputMethodPreeditShowsWithoutEditingThenCommits)
+{
+    show(QStringLiteral("ab"), 1);
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(storage.text(), QStringLiteral("ab")); // pre-edit text is not in the storage
+    EXPECT_GT(view.cursorRect(1)->left(), view.cursorRect(0)->left() + 2 * 5);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u4F60"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(storage.text(), QStringLiteral("a\u4F60b"));
+    EXPECT_EQ(caret(), 2);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+}
+
+TEST_F(TextViewTest, OnlyVisibleLinesAreLaidOut)
+{
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("int value%1 = %1;\n").arg(i);
+    show(text);
+    view.viewport()->repaint();
+    EXPECT_LT(view.laidOutLineCount(), 100);
+    view.setScrollY(view.contentHeight() / 2);
+    view.viewport()->repaint();
+    EXPECT_LT(view.laidOutLineCount(), 200);
+    // Typing far down lays out no more than the lines around it.
+    view.setSelectedRange({storage.length() - 3, 0});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    view.viewport()->repaint();
+    EXPECT_LT(view.laidOutLineCount(), 300);
+}
+
+TEST_F(TextViewTest, EditsInAnotherViewOfTheStorageKeepThisSelectionInPlace)
+{
+    show(QStringLiteral("one two three"), 8);
+    TollveraTextView other;
+    other.setTextStorage(&storage);
+    other.setSelectedRange({0, 0});
+    other.insertText(QStringLiteral(">> "));
+    EXPECT_EQ(storage.text(), QStringLiteral(">> one two three"));
+    EXPECT_EQ(caret(), 11);
+}
+
+TEST_F(TextViewTest, FieldLayoutKeepsOneRowAndScrollsSideways)
+{
+    view.setFieldLayout(true);
+    view.resize(100, 30);
+    show(QString(200, QLatin1Char('w')), 200);
+    EXPECT_DOUBLE_EQ(view.contentHeight(), view.defaultLineHeight() + 6);
+    QTest::keyClick(&view, Qt::Key_End);
+    const QRectF rect = *view.cursorRect(200);
+    EXPECT_GT(rect.left(), 100);
+    // The caret was scrolled into the visible width.
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(view.viewport()->width() - 6, 10)), 200 - 0);
+}
+
+} // namespace
