@@ -25,7 +25,7 @@ struct ScannerEntry {
 
 // clang-format off
 const ScannerEntry kScanners[] = {
-    {u"cpp", nullptr},
+    {u"cpp", scanCpp},
 
     {u"cson", scanCSON},
 
@@ -37,15 +37,15 @@ const ScannerEntry kScanners[] = {
 
     {u"swift", scanSwift},
 
-    {u"rust", nullptr},
+    {u"rust", scanRust},
 
     {u"perl", nullptr},
 
     {u"html", nullptr},
 
-    {u"java", nullptr},
+    {u"java", scanJava},
 
-    {u"go", nullptr},
+    {u"go", scanGo},
 
     {u"typescript", scanJavaScript},
 
@@ -55,9 +55,9 @@ const ScannerEntry kScanners[] = {
 
     {u"markdown", nullptr},
 
-    {u"csharp", nullptr},
+    {u"csharp", scanCSharp},
 
-    {u"kotlin", nullptr},
+    {u"kotlin", scanKotlin},
 
     {u"sql", nullptr},
 
