@@ -476,11 +476,10 @@ void scanBenchmark(benchmark::State& state, const Row& row)
     state.counters["colorSpans_MB/s"] = passRate / 1e6;
 }
 
-void immediatePassBenchmark(benchmark::State& state)
+void immediatePassBenchmark(benchmark::State& state, const Row& row)
 {
-    const Row cpp {"cpp", "cpp", "cpp", generateCpp};
-    const QString text = generateCpp(10 * 1000 * 1000);
-    const LexicalHighlighter highlighter(EditorTheme::defaultTheme(), modeFor(cpp));
+    const QString text = row.generate(10 * 1000 * 1000);
+    const LexicalHighlighter highlighter(EditorTheme::defaultTheme(), modeFor(row));
     // The edited line: one in the middle of the file.
     const qsizetype middle = text.size() / 2;
     const qsizetype lineStart = text.lastIndexOf(u'\n', middle) + 1;
@@ -509,8 +508,15 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);
     }
-    benchmark::RegisterBenchmark("immediatePass/cpp10MB", immediatePassBenchmark)
-        ->Unit(benchmark::kMicrosecond);
+    // The immediate pass of a scanner language and of one coloured from its
+    // mode's lists.
+    static const Row cpp {"cpp", "cpp", "cpp", generateCpp};
+    static const Row modeDriven {"mode-driven", "cpp", "c-like", generateCpp};
+    for (const Row* row : {&cpp, &modeDriven}) {
+        benchmark::RegisterBenchmark(
+            (std::string("immediatePass10MB/") + row->name).c_str(), immediatePassBenchmark, *row)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
