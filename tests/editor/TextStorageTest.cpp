@@ -129,7 +129,9 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     for (int step = 0; step < 3000; ++step) {
         const qsizetype size = storage.length();
         const qsizetype at = random.bounded(int(size + 1));
-        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, 12) + 1));
+        // Mostly token-sized ranges; now and then one across many blocks.
+        const qsizetype widest = step % 25 == 0 ? 600 : 12;
+        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, widest) + 1));
         switch (random.bounded(4)) {
         case 0: {
             const int color = random.bounded(4);
@@ -144,7 +146,7 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
             break;
         }
         default: {
-            const qsizetype inserted = random.bounded(5);
+            const qsizetype inserted = random.bounded(step % 25 == 0 ? 300 : 5);
             const qsizetype source = count > 0 ? at : at > 0 ? at - 1 : at;
             const int color = size > 0 ? model[size_t(source)] : 0;
             const bool on = size > 0 && underline[size_t(source)];

@@ -39,9 +39,9 @@ const ScannerEntry kScanners[] = {
 
     {u"rust", scanRust},
 
-    {u"perl", nullptr},
+    {u"perl", scanPerl},
 
-    {u"html", nullptr},
+    {u"html", scanHTML},
 
     {u"java", scanJava},
 
@@ -49,9 +49,9 @@ const ScannerEntry kScanners[] = {
 
     {u"typescript", scanJavaScript},
 
-    {u"shell", nullptr},
+    {u"shell", scanShell},
 
-    {u"css", nullptr},
+    {u"css", scanCSS},
 
     {u"markdown", nullptr},
 
