@@ -5,8 +5,6 @@
 #include "commands/WordScanning.h"
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
-#include "editor/EditorDocument.h"
-#include "editor/GitLineMarks.h"
 #include "editor/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
@@ -215,22 +213,13 @@ void PaneCommandTarget::selectWordAll()
 
 void PaneCommandTarget::nextGitChange()
 {
-    if (!pane)
-        return;
-    const std::shared_ptr<const GitLineDiff>& diff = pane->activeDocument().gitLineDiff();
-    if (!diff)
-        return;
-    const std::optional<qsizetype> target = gitmarks::nextGitChangeLocation(
-        *diff, pane->textView->string(), pane->textView->selectedRange().location);
-    if (!target)
-        return;
-    pane->clearSecondaryCursors();
-    setSelectedRange({*target, 0}, true);
+    if (pane)
+        pane->nextGitChange();
 }
 
 bool PaneCommandTarget::showCompletion()
 {
-    return false;
+    return pane && pane->autocomplete();
 }
 
 void PaneCommandTarget::closeActiveTab()
