@@ -5,6 +5,8 @@
 #include "commands/WordScanning.h"
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
+#include "editor/EditorDocument.h"
+#include "editor/GitLineMarks.h"
 #include "editor/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
@@ -199,6 +201,17 @@ void PaneCommandTarget::selectWordAll()
 
 void PaneCommandTarget::nextGitChange()
 {
+    if (!pane)
+        return;
+    const std::shared_ptr<const GitLineDiff>& diff = pane->activeDocument().gitLineDiff();
+    if (!diff)
+        return;
+    const std::optional<qsizetype> target = gitmarks::nextGitChangeLocation(
+        *diff, pane->textView->string(), pane->textView->selectedRange().location);
+    if (!target)
+        return;
+    pane->clearSecondaryCursors();
+    setSelectedRange({*target, 0}, true);
 }
 
 bool PaneCommandTarget::showCompletion()
