@@ -66,8 +66,10 @@ QStringList PaneCommandTarget::lineComments() const
 void PaneCommandTarget::replaceText(
     TextRange range, const QString& text, std::optional<TextRange> selectionAfter)
 {
-    if (pane)
-        pane->replaceText(range, text, selectionAfter);
+    if (!pane)
+        return;
+    pane->replaceText(range, text, selectionAfter);
+    revealCaret();
 }
 
 void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizetype primaryLocation)
@@ -86,6 +88,16 @@ void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizety
     else
         pane->textView->setSelectedRange(primary);
     setSecondaryCursors(outcome->secondaryCursors);
+    revealCaret();
+}
+
+// A caret that a key moved or typed at stays in sight, as it does with the
+// text view's own keys; a selection made by a command scrolls only when asked.
+void PaneCommandTarget::revealCaret()
+{
+    const TextRange selection = pane->textView->selectedRange();
+    if (selection.isEmpty())
+        pane->textView->scrollRangeToVisible(selection);
 }
 
 void PaneCommandTarget::setSecondaryCursors(const QList<qsizetype>& locations)
@@ -103,6 +115,8 @@ void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
     pane->textView->setSelectedRange(clamped);
     if (scrollToVisible)
         pane->textView->scrollRangeToVisible(clamped);
+    else
+        revealCaret();
 }
 
 void PaneCommandTarget::clearSecondaryCursors()
