@@ -134,6 +134,27 @@ void BM_LineRange(benchmark::State& state)
         benchmark::DoNotOptimize(storage.lineRange(random.bounded(int(storage.lineCount()))));
 }
 
+// A whole-text highlighting pass applied to a fresh 50 MB storage: the
+// foreground reset over everything, then one colour per 4-unit token.
+void BM_ColourWholeText(benchmark::State& state)
+{
+    const QString text = codeLikeText(kDocumentUnits);
+    const QColor colors[] = {QColor(200, 0, 0), QColor(0, 120, 0), QColor(0, 0, 200)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto storage = std::make_unique<TextStorage>(text);
+        state.ResumeTiming();
+        storage->beginBatch();
+        storage->setForegroundColor({0, storage->length()}, QColor(20, 20, 20));
+        for (qsizetype at = 0, i = 0; at < storage->length(); at += 6, ++i)
+            storage->setForegroundColor({at, 4}, colors[i % 3]);
+        storage->endBatch();
+        state.PauseTiming();
+        storage.reset();
+        state.ResumeTiming();
+    }
+}
+
 QString generatedFile()
 {
     static QString path;
@@ -183,6 +204,7 @@ BENCHMARK(BM_KeystrokeInMiddleHighlighted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineBreakNearEnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineForPosition)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_LineRange)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ColourWholeText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Open100MBFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -99,19 +99,34 @@ InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
         QStringLiteral("Save"), QStringLiteral("Cancel")};
 }
 
-bool reloadDocument(EditorDocument& document)
+bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
 {
-    if (!document.hasUrl() || document.isModified())
+    if (!document.hasUrl() || (document.isModified() && !discardUnsavedChanges))
         return false;
     FileReadResult read = readDocumentText(document.url().toLocalFile());
-    if (!read.contents || read.contents->text == document.text())
+    if (!read.contents)
         return false;
+    if (read.contents->text == document.text()) {
+        // The editor already holds what the file holds.
+        if (document.isModified()) {
+            document.setModified(false);
+            document.diskModificationDate = fileModificationDate(document.url());
+        }
+        return false;
+    }
     document.setText(read.contents->text);
     document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
     document.undoHistory().clear();
     document.setModified(false);
     document.diskModificationDate = fileModificationDate(document.url());
     return true;
+}
+
+DiskChangeQuestion diskChangeQuestion(const EditorDocument& document)
+{
+    return {document.fileName() + QStringLiteral(" changed on disk"),
+        QStringLiteral("The file was modified outside Tollvera Code while this tab has unsaved changes."),
+        QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")};
 }
 
 DiskChange decideDiskChange(std::optional<FileDate> known, std::optional<FileDate> current, bool isModified)

@@ -73,7 +73,12 @@ InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document);
 // read or holds the same text. Otherwise the text is replaced, the undo
 // history emptied and the file's date taken; the caller clamps its tabs'
 // selections and drops their cursors and word occurrences.
-bool reloadDocument(EditorDocument& document);
+//
+// With `discardUnsavedChanges` (the user chose "Reload From Disk") a modified
+// document is reloaded too and marked not modified, but only once the file
+// was read: when it cannot be read the editor's text and its "*" stay. A
+// file holding the editor's very text only clears the modified flag.
+bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges = false);
 
 enum class DiskChange {
     Unchanged,
@@ -87,10 +92,21 @@ enum class DiskChange {
 // whether the document has unsaved changes.
 DiskChange decideDiskChange(std::optional<FileDate> known, std::optional<FileDate> current, bool isModified);
 
+// The question asked when a file changed outside while its document has
+// unsaved changes; the first button keeps the editor's version and is the
+// default.
+struct DiskChangeQuestion {
+    QString messageText;
+    QString informativeText;
+    QString keepButton;
+    QString reloadButton;
+};
+DiskChangeQuestion diskChangeQuestion(const EditorDocument& document);
+
 // Decides for a document with a file and applies what the decision means for
 // the document itself: AdoptedDate stores the date; Vanished clears it and
 // marks the document modified; AskUser stores the new date first (so one
 // outside change asks once) and forgets the save point (the file no longer
 // holds any text of the history). Reload and the answer to AskUser are the
-// caller's ("Reload From Disk": setModified(false), then reloadDocument).
+// caller's ("Reload From Disk": reloadDocument with discardUnsavedChanges).
 DiskChange checkDocumentOnDisk(EditorDocument& document);

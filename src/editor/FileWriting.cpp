@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -54,8 +55,15 @@ FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes
     }
     // The new file replaced the old one; give it the old one's mode bits
     // (setuid and the like included) whatever the temporary file had.
-    if (existed)
-        ::chmod(QFile::encodeName(target).constData(), before.st_mode & 07777);
+    // Owner and group too, where the system lets us (a file of a shared
+    // group stays in that group).
+    if (existed) {
+        const QByteArray name = QFile::encodeName(target);
+        if (::chown(name.constData(), before.st_uid, before.st_gid) != 0) {
+            // Not permitted for another user's file: it stays ours.
+        }
+        ::chmod(name.constData(), before.st_mode & 07777);
+    }
     result.ok = true;
     return result;
 }

@@ -46,7 +46,8 @@ public:
     // --- Text ---------------------------------------------------------------
 
     // The whole text. Copying it is cheap (implicit sharing) and gives an
-    // immutable snapshot, e.g. for a background highlight pass.
+    // immutable snapshot, e.g. for a background highlight pass; while such a
+    // copy lives, the next edit copies the whole text once.
     const QString& text() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
     QString textIn(TextRange range) const;
@@ -58,6 +59,10 @@ public:
     // Returns the range that was actually replaced, in the text before the
     // change. Observers get textAboutToChange and textChanged around it.
     TextRange replace(TextRange range, const QString& replacement);
+    // The range replace() would replace for `range`: clamped and grown to
+    // whole surrogate pairs. Recorders (undo) use it to record what an edit
+    // will really touch.
+    TextRange editRange(TextRange range) const;
     void insert(qsizetype position, const QString& text) { replace({position, 0}, text); }
     void remove(TextRange range) { replace(range, QString()); }
     // Replaces the whole text (one change, like any other).
@@ -97,7 +102,9 @@ public:
     // --- Attributes ---------------------------------------------------------
 
     // ColorSink: written by highlighting passes; never touch the text.
-    // An invalid colour clears the foreground back to the default.
+    // An invalid colour clears the foreground back to the default. A pass
+    // that writes many ranges should run inside a batch, so that views
+    // repaint once on batchEnded rather than on every attributesChanged.
     void setForegroundColor(TextRange range, const QColor& color) override;
     void setLinkUnderline(TextRange range, bool underlined) override;
 
@@ -108,6 +115,8 @@ public:
     std::vector<TextAttributeRun> attributeRuns(TextRange range) const;
 
 signals:
+    // Observers must not edit the storage from inside these signals.
+    //
     // Before an edit: `range` of the current text is about to become
     // `replacement`; the storage still holds the old text, so textIn(range)
     // gives the text being replaced.

@@ -19,6 +19,26 @@ void TextStorageAttributeRuns::invalidateBlockStartsFrom(size_t block) const
 TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype position) const
 {
     ensureBlockStarts();
+    // Writers move forward through the text: walk a few runs on from where
+    // the last lookup or change ended before searching afresh.
+    if (m_hintValid && m_hint.runStart <= position) {
+        size_t block = m_hint.block;
+        size_t run = m_hint.run;
+        qsizetype start = m_hint.runStart;
+        for (int step = 0; step < 16 && block < m_blocks.size(); ++step) {
+            const std::vector<Run>& runs = m_blocks[block].runs;
+            if (run >= runs.size()) {
+                ++block;
+                run = 0;
+                continue;
+            }
+            if (position < start + runs[run].length) {
+                m_hint = {block, run, start};
+                return m_hint;
+            }
+            start += runs[run++].length;
+        }
+    }
     const auto it = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), position);
     const size_t block = size_t(it - m_blockStarts.begin()) - 1;
     qsizetype start = m_blockStarts[block];
@@ -26,7 +46,9 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
     size_t run = 0;
     while (run + 1 < runs.size() && start + runs[run].length <= position)
         start += runs[run++].length;
-    return {block, run, start};
+    m_hint = {block, run, start};
+    m_hintValid = true;
+    return m_hint;
 }
 
 TextAttributes TextStorageAttributeRuns::at(qsizetype position) const
@@ -47,6 +69,7 @@ void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
         tail.length += run.length;
     runs.resize(half);
     m_blocks[block].length -= tail.length;
+    m_hintValid = false;
     m_blocks.insert(m_blocks.begin() + qsizetype(block) + 1, std::move(tail));
     invalidateBlockStartsFrom(block + 1);
 }
@@ -79,6 +102,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
 
 void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t lastRun)
 {
+    m_hintValid = false;
     std::vector<Run>& runs = m_blocks[block].runs;
     lastRun = std::min(lastRun, runs.size() - 1);
     size_t out = firstRun;
@@ -122,6 +146,7 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
         run = 0;
     }
     m_length -= count;
+    m_hintValid = false;
     if (firstEmpty < endEmpty)
         m_blocks.erase(m_blocks.begin() + qsizetype(firstEmpty), m_blocks.begin() + qsizetype(endEmpty));
     invalidateBlockStartsFrom(first.block);
@@ -131,6 +156,10 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
 {
     if (count <= 0)
         return;
+    struct InvalidateHint {
+        bool& valid;
+        ~InvalidateHint() { valid = false; }
+    } invalidateOnReturn {m_hintValid};
     if (m_blocks.empty()) {
         m_blocks.push_back(Block {count, {Run {count, attributes}}});
         m_length = count;
@@ -181,12 +210,18 @@ void TextStorageAttributeRuns::modify(
     qsizetype remaining = to - from;
     size_t block = first.block;
     size_t run = first.run;
+    qsizetype runStart = first.runStart;
+    Location resume = first;
     while (remaining > 0) {
         std::vector<Run>& runs = m_blocks[block].runs;
         const size_t firstRun = run;
+        // Where the merged stretch begins: runs before it keep their places.
+        resume = firstRun > 0 ? Location {block, firstRun - 1, runStart - runs[firstRun - 1].length}
+                              : Location {block, 0, runStart};
         while (run < runs.size() && remaining > 0) {
             change(runs[run].attributes);
             remaining -= runs[run].length;
+            runStart += runs[run].length;
             ++run;
         }
         // Merge equal neighbours in the touched stretch and at its edges.
@@ -194,6 +229,8 @@ void TextStorageAttributeRuns::modify(
         ++block;
         run = 0;
     }
+    m_hint = resume;
+    m_hintValid = true;
 }
 
 void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -96,6 +97,12 @@ TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
     EXPECT_TRUE(saved.errorMessage.startsWith(QStringLiteral("Could not save x.txt: ")))
         << saved.errorMessage.toStdString();
     EXPECT_TRUE(nowhere.isModified());
+
+    ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));
+    ASSERT_TRUE(QFile::link(path("loop-a"), path("loop-b")));
+    EditorDocument looped(QUrl::fromLocalFile(path("loop-a")), QStringLiteral("x"));
+    EXPECT_EQ(saveDocument(looped).errorMessage,
+        QStringLiteral("Could not save loop-a: Too many levels of symbolic links"));
 }
 
 TEST_F(DocumentFileFixture, SavingKeepsPermissionBitsAndSymbolicLinks)
@@ -110,6 +117,13 @@ TEST_F(DocumentFileFixture, SavingKeepsPermissionBitsAndSymbolicLinks)
     EXPECT_EQ(testsupport::readFile(path("run.sh")), QByteArray("new"));
     EXPECT_EQ(modeOf(path("run.sh")), mode_t(0754));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System).size(), 2); // no temporary left
+
+    // A link written relative to its folder, as `ln -s run.sh rel.sh` makes it.
+    ASSERT_EQ(::symlink("run.sh", QFile::encodeName(path("rel.sh")).constData()), 0);
+    EditorDocument relative(QUrl::fromLocalFile(path("rel.sh")), QStringLiteral("newer"));
+    ASSERT_TRUE(saveDocument(relative).ok);
+    EXPECT_TRUE(QFileInfo(path("rel.sh")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(path("run.sh")), QByteArray("newer"));
 }
 
 TEST_F(DocumentFileFixture, AutosaveWritesOnlyAModifiedUnchangedValidFile)
@@ -200,9 +214,16 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
 
-    // "Reload From Disk".
-    document->setModified(false);
-    EXPECT_TRUE(reloadDocument(*document));
+    EXPECT_EQ(diskChangeQuestion(*document).messageText, QStringLiteral("a.txt changed on disk"));
+
+    // "Reload From Disk": a file that cannot be read keeps the editor's text
+    // and its unsaved mark; a readable one replaces both.
+    EXPECT_FALSE(reloadDocument(*document)); // never without the user's choice
+    ASSERT_TRUE(QFile::rename(path("a.txt"), path("away.txt")));
+    EXPECT_FALSE(reloadDocument(*document, true));
+    EXPECT_TRUE(document->isModified());
+    ASSERT_TRUE(QFile::rename(path("away.txt"), path("a.txt")));
+    EXPECT_TRUE(reloadDocument(*document, true));
     EXPECT_EQ(document->text(), QStringLiteral("v2"));
     EXPECT_FALSE(document->isModified());
 

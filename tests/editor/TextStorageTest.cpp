@@ -111,6 +111,8 @@ TEST(TextStorage, EditsNeverSplitASurrogatePair)
     EXPECT_EQ(storage.text(), QStringLiteral("ab"));
 
     storage.setText(QString::fromUtf16(u"\U0001F600"));
+    EXPECT_EQ(storage.editRange({1, 0}), (TextRange {0, 0}));
+    EXPECT_EQ(storage.editRange({1, 5}), (TextRange {0, 2}));
     storage.insert(1, QStringLiteral("x")); // between the halves: inserted before the pair
     EXPECT_EQ(storage.text(), QString::fromUtf16(u"x\U0001F600"));
 }
@@ -119,13 +121,17 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
 {
     QRandomGenerator random(11);
     const QColor colors[] = {QColor(), QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
-    TextStorage storage(QString(300, u'x'));
-    std::vector<int> model(300, 0);
-    std::vector<bool> underline(300, false);
-    for (int step = 0; step < 2000; ++step) {
+    // Enough units and steps that runs spill over into several blocks.
+    TextStorage storage(QString(1500, u'x'));
+    std::vector<int> model(1500, 0);
+    std::vector<bool> underline(1500, false);
+    size_t mostRuns = 0;
+    for (int step = 0; step < 3000; ++step) {
         const qsizetype size = storage.length();
         const qsizetype at = random.bounded(int(size + 1));
-        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, 40) + 1));
+        // Mostly token-sized ranges; now and then one across many blocks.
+        const qsizetype widest = step % 25 == 0 ? 600 : 12;
+        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, widest) + 1));
         switch (random.bounded(4)) {
         case 0: {
             const int color = random.bounded(4);
@@ -140,7 +146,7 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
             break;
         }
         default: {
-            const qsizetype inserted = random.bounded(5);
+            const qsizetype inserted = random.bounded(step % 25 == 0 ? 300 : 5);
             const qsizetype source = count > 0 ? at : at > 0 ? at - 1 : at;
             const int color = size > 0 ? model[size_t(source)] : 0;
             const bool on = size > 0 && underline[size_t(source)];
@@ -153,7 +159,9 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
         }
         ASSERT_EQ(size_t(storage.length()), model.size());
         qsizetype covered = 0;
-        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+        const std::vector<TextAttributeRun> runs = storage.attributeRuns({0, storage.length()});
+        mostRuns = std::max(mostRuns, runs.size());
+        for (const TextAttributeRun& run : runs) {
             ASSERT_EQ(run.range.location, covered);
             for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
                 ASSERT_EQ(run.foreground, colors[model[size_t(i)]]) << step;
@@ -163,6 +171,7 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
         }
         ASSERT_EQ(covered, storage.length());
     }
+    EXPECT_GT(mostRuns, 128u); // more than two blocks hold
 }
 
 TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)

@@ -143,7 +143,11 @@ void scanJavaScript(ScanContext& context)
                 if (color == &theme.functionName)
                     expectsFunctionName = false;
             }
-            return token(position, end, *color, regexPrecedingWords().contains(lower));
+            // Only a "/" right after the word (blanks between) reads the
+            // regex context the word leaves; every other token resets it.
+            const auto afterWord = skipBlanks(text, end);
+            const bool slashFollows = afterWord && text[*afterWord] == u'/';
+            return token(position, end, *color, slashFollows && regexPrecedingWords().contains(lower));
         }
 
         const QStringView op = matchJavaScriptOperator(text, position);
