@@ -53,13 +53,13 @@ const ScannerEntry kScanners[] = {
 
     {u"css", nullptr},
 
-    {u"markdown", nullptr},
+    {u"markdown", scanMarkdown},
 
     {u"csharp", nullptr},
 
     {u"kotlin", nullptr},
 
-    {u"sql", nullptr},
+    {u"sql", scanSQL},
 
     {u"yaml", nullptr},
 
