@@ -94,12 +94,12 @@ TextAttributes TextStorage::attributesForReplacement(TextRange range) const
     return m_attributes.at(0);
 }
 
-TextRange TextStorage::replace(TextRange range, const QString& replacement)
+TextRange TextStorage::editRange(TextRange range) const
 {
     const qsizetype size = length();
-    TextRange target = range.clamped(size);
-    qsizetype start = target.location;
-    qsizetype end = target.end();
+    const TextRange clamped = range.clamped(size);
+    qsizetype start = clamped.location;
+    qsizetype end = clamped.end();
     // Never leave half of a surrogate pair behind: an insertion inside a
     // pair goes before it, a replaced range grows to whole pairs.
     const auto insidePair = [&](qsizetype p) {
@@ -113,7 +113,15 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
         --start;
     if (insidePair(end))
         ++end;
-    target = {start, end - start};
+    return {start, end - start};
+}
+
+TextRange TextStorage::replace(TextRange range, const QString& replacement)
+{
+    const qsizetype size = length();
+    const TextRange target = editRange(range);
+    const qsizetype start = target.location;
+    const qsizetype end = target.end();
     if (target.isEmpty() && replacement.isEmpty())
         return target;
 

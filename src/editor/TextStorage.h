@@ -59,6 +59,10 @@ public:
     // Returns the range that was actually replaced, in the text before the
     // change. Observers get textAboutToChange and textChanged around it.
     TextRange replace(TextRange range, const QString& replacement);
+    // The range replace() would replace for `range`: clamped and grown to
+    // whole surrogate pairs. Recorders (undo) use it to record what an edit
+    // will really touch.
+    TextRange editRange(TextRange range) const;
     void insert(qsizetype position, const QString& text) { replace({position, 0}, text); }
     void remove(TextRange range) { replace(range, QString()); }
     // Replaces the whole text (one change, like any other).
@@ -111,6 +115,8 @@ public:
     std::vector<TextAttributeRun> attributeRuns(TextRange range) const;
 
 signals:
+    // Observers must not edit the storage from inside these signals.
+    //
     // Before an edit: `range` of the current text is about to become
     // `replacement`; the storage still holds the old text, so textIn(range)
     // gives the text being replaced.

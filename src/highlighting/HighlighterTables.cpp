@@ -8,7 +8,7 @@ OperatorTable::OperatorTable(std::initializer_list<const char16_t*> operators)
         const QStringView view(op);
         list.push_back(view);
         if (!view.isEmpty() && view[0].unicode() < 128)
-            firstUnits.set(view[0].unicode());
+            byFirstUnit[view[0].unicode()].push_back(view);
     }
 }
 
@@ -17,11 +17,17 @@ QStringView OperatorTable::match(QStringView text, qsizetype position) const
     if (position < 0 || position >= text.size())
         return {};
     const char16_t first = text[position].unicode();
-    if (first >= 128 || !firstUnits.test(first))
+    if (first >= 128)
         return {};
     const qsizetype available = text.size() - position;
-    for (QStringView op : list) {
-        if (op.size() <= available && text.mid(position, op.size()) == op)
+    const QChar* units = text.data() + position;
+    for (QStringView op : byFirstUnit[first]) {
+        if (op.size() > available)
+            continue;
+        qsizetype i = 1;
+        while (i < op.size() && units[i] == op[i])
+            ++i;
+        if (i == op.size())
             return op;
     }
     return {};

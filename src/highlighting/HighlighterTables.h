@@ -7,7 +7,7 @@
 
 #include <QStringView>
 
-#include <bitset>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -25,7 +25,8 @@ public:
 
 private:
     std::vector<QStringView> list; // views of string literals
-    std::bitset<128> firstUnits; // quick reject before walking the list
+    // The entries of `list` that begin with each ASCII unit, in list order.
+    std::array<std::vector<QStringView>, 128> byFirstUnit;
 };
 
 struct HighlighterTables {

@@ -321,6 +321,25 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position)
     return skipWhile(text, i + 1, isIdentifierPart);
 }
 
+qsizetype quotedStringEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    const char16_t quote = unitAt(text, position);
+    qsizetype i = std::max<qsizetype>(position, 0) + 1;
+    while (i < length) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == quote)
+            return i + 1;
+        else if (unit == u'\n')
+            return i;
+        else
+            ++i;
+    }
+    return std::max(length, position);
+}
+
 qsizetype atNameEnd(QStringView text, qsizetype position)
 {
     if (!isIdentifierStart(unitAt(text, position + 1)))

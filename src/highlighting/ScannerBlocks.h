@@ -134,6 +134,12 @@ inline constexpr qsizetype kRegexLiteralLookahead = 4096;
 // the slashes.
 std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 
+// From a quote (any unit) at `position`: the index after the next unit equal
+// to it. A backslash skips the unit after it (never past the end); an LF ends
+// an unterminated string just before it; the text length when the text ends
+// first. The string form of the Perl, shell, HTML and CSS scanners.
+qsizetype quotedStringEnd(QStringView text, qsizetype position);
+
 // From an "@": followed by an identifier start, the end of the run of ASCII
 // letters, digits, "_" and "." after it; otherwise position + 1.
 qsizetype atNameEnd(QStringView text, qsizetype position);

@@ -6,9 +6,7 @@ WordSet::WordSet(std::initializer_list<const char16_t*> words)
     storage.reserve(qsizetype(words.size()));
     for (const char16_t* word : words)
         storage.append(QString::fromUtf16(word));
-    views.reserve(storage.size());
-    for (const QString& word : std::as_const(storage))
-        views.insert(QStringView(word));
+    build();
 }
 
 WordSet::WordSet(const QStringList& words)
@@ -18,9 +16,54 @@ WordSet::WordSet(const QStringList& words)
     // alone owns; a caller changing its own list cannot move them.
     for (QString& word : storage)
         word.detach();
-    views.reserve(storage.size());
-    for (const QString& word : std::as_const(storage))
-        views.insert(QStringView(word));
+    build();
+}
+
+std::uint32_t WordSet::hash(QStringView word)
+{
+    // FNV-1a over the units: identifiers are short, so this beats a seeded
+    // general-purpose hash.
+    std::uint32_t value = 2166136261u;
+    for (const QChar unit : word)
+        value = (value ^ unit.unicode()) * 16777619u;
+    return value;
+}
+
+void WordSet::build()
+{
+    storage.removeDuplicates();
+    // The empty view marks a free slot, so an empty word is kept apart.
+    qsizetype slotCount = 8;
+    while (slotCount < storage.size() * 2)
+        slotCount *= 2;
+    buckets.assign(size_t(slotCount), QStringView());
+    for (const QString& word : std::as_const(storage)) {
+        ++count;
+        if (word.size() < 64)
+            lengths |= std::uint64_t(1) << word.size();
+        else
+            hasLongWords = true;
+        if (word.isEmpty())
+            continue;
+        size_t slot = hash(word) & size_t(slotCount - 1);
+        while (!buckets[slot].isEmpty())
+            slot = (slot + 1) & size_t(slotCount - 1);
+        buckets[slot] = QStringView(word);
+    }
+}
+
+bool WordSet::containsSlow(QStringView word) const
+{
+    if (word.isEmpty())
+        return true; // the length bit said an empty word is present
+    const size_t mask = buckets.size() - 1;
+    for (size_t slot = hash(word) & mask;; slot = (slot + 1) & mask) {
+        const QStringView candidate = buckets[slot];
+        if (candidate.isEmpty())
+            return false;
+        if (candidate.size() == word.size() && std::equal(candidate.begin(), candidate.end(), word.begin()))
+            return true;
+    }
 }
 
 WordSet& WordSet::operator=(const WordSet& other)

@@ -1,19 +1,16 @@
 // A constant set of words tested by view, and the lower-cased form of a word.
-// Scanners test every identifier against several sets; looking a QStringView
-// up without first building a QString keeps that test allocation-free.
+// Scanners test every identifier against several sets, so the test must be
+// cheap: no QString is built, a word whose length no entry has is rejected at
+// once, and the rest is one probe of a small open-addressing table.
 #pragma once
 
-#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <initializer_list>
-#include <unordered_set>
-
-struct StringViewHash {
-    size_t operator()(QStringView view) const noexcept { return qHash(view); }
-};
+#include <vector>
 
 class WordSet
 {
@@ -35,13 +32,26 @@ public:
     WordSet(WordSet&&) noexcept = default;
     WordSet& operator=(WordSet&&) noexcept = default;
 
-    bool contains(QStringView word) const { return !views.empty() && views.contains(word); }
-    qsizetype size() const { return qsizetype(views.size()); }
-    bool isEmpty() const { return views.empty(); }
+    bool contains(QStringView word) const
+    {
+        const qsizetype length = word.size();
+        if (length < 64 ? !(lengths & (std::uint64_t(1) << length)) : !hasLongWords)
+            return false;
+        return containsSlow(word);
+    }
+    qsizetype size() const { return count; }
+    bool isEmpty() const { return count == 0; }
 
 private:
+    void build();
+    bool containsSlow(QStringView word) const;
+    static std::uint32_t hash(QStringView word);
+
     QStringList storage;
-    std::unordered_set<QStringView, StringViewHash> views;
+    std::vector<QStringView> buckets; // power-of-two size; empty views are free buckets
+    std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
+    bool hasLongWords = false;
+    qsizetype count = 0;
 };
 
 // The lower-cased form of a word (per UTF-16 unit, as QChar::toLower), kept in

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -96,6 +97,12 @@ TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
     EXPECT_TRUE(saved.errorMessage.startsWith(QStringLiteral("Could not save x.txt: ")))
         << saved.errorMessage.toStdString();
     EXPECT_TRUE(nowhere.isModified());
+
+    ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));
+    ASSERT_TRUE(QFile::link(path("loop-a"), path("loop-b")));
+    EditorDocument looped(QUrl::fromLocalFile(path("loop-a")), QStringLiteral("x"));
+    EXPECT_EQ(saveDocument(looped).errorMessage,
+        QStringLiteral("Could not save loop-a: Too many levels of symbolic links"));
 }
 
 TEST_F(DocumentFileFixture, SavingKeepsPermissionBitsAndSymbolicLinks)
@@ -110,6 +117,13 @@ TEST_F(DocumentFileFixture, SavingKeepsPermissionBitsAndSymbolicLinks)
     EXPECT_EQ(testsupport::readFile(path("run.sh")), QByteArray("new"));
     EXPECT_EQ(modeOf(path("run.sh")), mode_t(0754));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System).size(), 2); // no temporary left
+
+    // A link written relative to its folder, as `ln -s run.sh rel.sh` makes it.
+    ASSERT_EQ(::symlink("run.sh", QFile::encodeName(path("rel.sh")).constData()), 0);
+    EditorDocument relative(QUrl::fromLocalFile(path("rel.sh")), QStringLiteral("newer"));
+    ASSERT_TRUE(saveDocument(relative).ok);
+    EXPECT_TRUE(QFileInfo(path("rel.sh")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(path("run.sh")), QByteArray("newer"));
 }
 
 TEST_F(DocumentFileFixture, AutosaveWritesOnlyAModifiedUnchangedValidFile)

@@ -111,6 +111,8 @@ TEST(TextStorage, EditsNeverSplitASurrogatePair)
     EXPECT_EQ(storage.text(), QStringLiteral("ab"));
 
     storage.setText(QString::fromUtf16(u"\U0001F600"));
+    EXPECT_EQ(storage.editRange({1, 0}), (TextRange{0, 0}));
+    EXPECT_EQ(storage.editRange({1, 5}), (TextRange{0, 2}));
     storage.insert(1, QStringLiteral("x")); // between the halves: inserted before the pair
     EXPECT_EQ(storage.text(), QString::fromUtf16(u"x\U0001F600"));
 }

@@ -25,7 +25,7 @@ struct ScannerEntry {
 
 // clang-format off
 const ScannerEntry kScanners[] = {
-    {u"cpp", nullptr},
+    {u"cpp", scanCpp},
 
     {u"cson", scanCSON},
 
@@ -37,27 +37,27 @@ const ScannerEntry kScanners[] = {
 
     {u"swift", scanSwift},
 
-    {u"rust", nullptr},
+    {u"rust", scanRust},
 
-    {u"perl", nullptr},
+    {u"perl", scanPerl},
 
-    {u"html", nullptr},
+    {u"html", scanHTML},
 
-    {u"java", nullptr},
+    {u"java", scanJava},
 
-    {u"go", nullptr},
+    {u"go", scanGo},
 
     {u"typescript", scanJavaScript},
 
-    {u"shell", nullptr},
+    {u"shell", scanShell},
 
-    {u"css", nullptr},
+    {u"css", scanCSS},
 
     {u"markdown", scanMarkdown},
 
-    {u"csharp", nullptr},
+    {u"csharp", scanCSharp},
 
-    {u"kotlin", nullptr},
+    {u"kotlin", scanKotlin},
 
     {u"sql", scanSQL},
 

@@ -1,0 +1,105 @@
+// The C# scanner: comments, preprocessor lines, regular, verbatim,
+// interpolated and raw strings, character literals, and the Java scanner's
+// operators and word classes over the C# tables.
+#include "highlighting/scanners/CSharpScanner.h"
+
+#include "highlighting/ScanContext.h"
+#include "highlighting/scanners/BraceLanguageRules.h"
+#include "highlighting/scanners/RustScanner.h"
+#include "highlighting/scanners/Scanners.h"
+
+#include <algorithm>
+
+using namespace scan;
+
+std::optional<qsizetype> csharpStringLiteralEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    qsizetype q = std::max<qsizetype>(position, 0);
+    bool verbatim = false;
+    // Up to two prefix units: the second is looked at only after a first.
+    for (int prefix = 0; prefix < 2; ++prefix) {
+        const char16_t unit = unitAt(text, q);
+        if (unit == u'@')
+            verbatim = true;
+        else if (unit != u'$')
+            break;
+        ++q;
+    }
+    if (q >= length || text[q] != u'"')
+        return std::nullopt;
+    // Raw strings take no "@": after it three quotes are a verbatim string
+    // that starts with an escaped quote (@"""" is one quote), which would
+    // otherwise open a raw string running on to the text's end.
+    if (!verbatim && q + 3 <= length && text[q + 1] == u'"' && text[q + 2] == u'"') {
+        qsizetype run = 0;
+        for (qsizetype i = q + 3; i < length; ++i) {
+            run = text[i] == u'"' ? run + 1 : 0;
+            if (run == 3)
+                return i + 1;
+        }
+        return length;
+    }
+    if (verbatim) {
+        for (qsizetype i = q + 1; i < length;) {
+            if (text[i] != u'"') {
+                ++i;
+                continue;
+            }
+            if (i + 1 < length && text[i + 1] == u'"') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        return length;
+    }
+    for (qsizetype i = q + 1; i < length;) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == u'"')
+            return i + 1;
+        else if (unit == u'\n')
+            return i;
+        else
+            ++i;
+    }
+    return length;
+}
+
+void scanCSharp(ScanContext& context)
+{
+    const QStringView text = context.text();
+    const EditorTheme& theme = context.theme();
+    const HighlighterTables& tables = context.tables();
+    const BraceLanguage csharp {
+        .constants = tables.csharpConstants,
+        .declarationKeywords = tables.csharpDeclarationKeywords,
+        .matchOperator = matchJavaOperator,
+    };
+    BraceLanguageRules rules(context, csharp);
+
+    runScanLoop(context, [&](qsizetype position) -> qsizetype {
+        const char16_t unit = text[position].unicode();
+        if (isBlankUnit(unit))
+            return position + 1;
+        if (isSlashPair(text, position, u'/'))
+            return rules.token(position, lineEnd(text, position), theme.comment);
+        if (isSlashPair(text, position, u'*'))
+            return rules.token(position, blockCommentEnd(text, position), theme.comment);
+        if (unit == u'#')
+            return rules.token(position, lineEnd(text, position), theme.preprocessor);
+        if (unit == u'"' || unit == u'@' || unit == u'$') {
+            if (const auto end = csharpStringLiteralEnd(text, position))
+                return rules.token(position, *end, theme.string);
+        }
+        if (unit == u'\'') {
+            if (const auto end = charLiteralEnd(text, position))
+                return rules.token(position, *end, theme.string);
+        }
+        if (numberStartsAt(text, position))
+            return rules.token(position, numberEnd(text, position), theme.number);
+        return rules.codeAt(position);
+    });
+}

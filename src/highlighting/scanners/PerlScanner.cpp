@@ -1,0 +1,177 @@
+// The Perl scanner: POD blocks, "#" comments, sigil variables, three quote
+// characters, regular expressions after a binding operator ("=~", "!~"), and
+// words classified by the mode's lists, the pending names after "sub" and
+// "package"/"use"/"require"/"no", and member access through "->". Quote-like
+// operators and here-documents are not recognised: their bodies are scanned
+// as code, which keeps every token on known ground and the pass linear.
+#include "highlighting/scanners/PerlScanner.h"
+
+#include "highlighting/ScanContext.h"
+#include "highlighting/scanners/Scanners.h"
+
+using namespace scan;
+
+namespace
+{
+
+bool isLineTerminator(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == 0x0085 || unit == 0x2028 || unit == 0x2029;
+}
+
+// The start of the line after the one holding `position`.
+qsizetype nextLineStart(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    qsizetype i = position;
+    while (i < length && !isLineTerminator(text[i].unicode()))
+        ++i;
+    if (i >= length)
+        return length;
+    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n')
+        return i + 2;
+    return i + 1;
+}
+
+bool isPerlPunctuation(char16_t unit)
+{
+    switch (unit) {
+    case u'{':
+    case u'}':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u';':
+    case u',':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPerlQuote(char16_t unit)
+{
+    return unit == u'"' || unit == u'\'' || unit == u'`';
+}
+
+} // namespace
+
+qsizetype podBlockEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    qsizetype lineStart = nextLineStart(text, position);
+    while (lineStart < length) {
+        if (text.mid(lineStart).startsWith(u"=cut"))
+            return nextLineStart(text, lineStart);
+        lineStart = nextLineStart(text, lineStart);
+    }
+    return length;
+}
+
+std::optional<qsizetype> perlVariableEnd(QStringView text, qsizetype position)
+{
+    const char16_t sigil = unitAt(text, position);
+    if (sigil != u'$' && sigil != u'@' && sigil != u'%')
+        return std::nullopt;
+    qsizetype dIndex = position + 1;
+    if (dIndex >= text.size())
+        return std::nullopt;
+    if (sigil == u'$' && text[dIndex] == u'#' && isIdentifierStart(unitAt(text, dIndex + 1)))
+        ++dIndex;
+    const char16_t d = text[dIndex].unicode();
+    if (isIdentifierStart(d) || isAsciiDigit(d))
+        return identifierEnd(text, dIndex);
+    if (sigil != u'$' || isBlankUnit(d) || d == u'"' || d == u'\'')
+        return std::nullopt;
+    return dIndex + 1;
+}
+
+void scanPerl(ScanContext& context)
+{
+    const QStringView text = context.text();
+    const EditorTheme& theme = context.theme();
+    const HighlighterTables& tables = context.tables();
+
+    QStringView lastOperator;
+    bool expectsClassName = false;
+    bool expectsFunctionName = false;
+
+    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
+        context.colorToken(start, end, color);
+        lastOperator = {};
+        return end;
+    };
+
+    runScanLoop(context, [&](qsizetype position) -> qsizetype {
+        const char16_t unit = text[position].unicode();
+        if (isBlankUnit(unit))
+            return position + 1;
+        if (unit == u'=' && (position == 0 || text[position - 1] == u'\n')
+            && isIdentifierStart(unitAt(text, position + 1)))
+            return token(position, podBlockEnd(text, position), theme.comment);
+        if (unit == u'#')
+            return token(position, lineEnd(text, position), theme.comment);
+        if (const auto variableEnd = perlVariableEnd(text, position))
+            return token(position, *variableEnd, theme.propertyName);
+        if (isPerlQuote(unit))
+            return token(position, quotedStringEnd(text, position), theme.string);
+        if (unit == u'/' && (lastOperator == u"=~" || lastOperator == u"!~")) {
+            if (const auto regexEnd = regexLiteralEnd(text, position))
+                return token(position, *regexEnd, theme.string);
+        }
+        if (numberStartsAt(text, position))
+            return token(position, numberEnd(text, position), theme.number);
+
+        if (!isIdentifierStart(unit)) {
+            const QStringView op = matchPerlOperator(text, position);
+            if (!op.isEmpty()) {
+                context.colorToken(position, position + op.size(), theme.operatorColor);
+                lastOperator = op;
+                return position + op.size();
+            }
+            if (isPerlPunctuation(unit))
+                return token(position, position + 1, theme.punctuation);
+            lastOperator = {};
+            return position + 1;
+        }
+
+        const qsizetype end = identifierEnd(text, position);
+        const QStringView word = text.mid(position, end - position);
+        const LowercaseWord lower(word);
+
+        const QColor* color = &theme.identifier;
+        if (tables.perlConstants.contains(lower)) {
+            color = &theme.constant;
+        } else if (expectsFunctionName) {
+            color = &theme.functionName;
+        } else if (context.isModeType(lower)) {
+            color = &theme.typeName;
+        } else if (context.isModeKeyword(word, lower)) {
+            color = &theme.keyword;
+        } else if (expectsClassName) {
+            color = &theme.className;
+        } else {
+            const char16_t next = context.nextSignificantCharacter(end);
+            if (lastOperator == u"->")
+                color = next == u'(' ? &theme.methodName : &theme.propertyName;
+            else if (context.isCall(lower, next))
+                color = &theme.functionName;
+            else if (isCapitalisedWord(word))
+                color = &theme.className;
+        }
+
+        if (tables.perlFunctionKeywords.contains(lower)) {
+            expectsFunctionName = true;
+            expectsClassName = false;
+        } else if (tables.perlDeclarationKeywords.contains(lower)) {
+            expectsClassName = true;
+            expectsFunctionName = false;
+        } else if (expectsFunctionName && color == &theme.functionName) {
+            expectsFunctionName = false;
+        } else if (color == &theme.className) {
+            expectsClassName = false;
+        }
+        return token(position, end, *color);
+    });
+}
