@@ -1,8 +1,6 @@
 // The SQL scanner.
 #include "HighlightTestSupport.h"
 
-#include "highlighting/scanners/SqlScanner.h"
-
 using namespace hltest;
 
 namespace
@@ -65,23 +63,6 @@ TEST(SqlScanner, OperatorsCommentsAndLiterals)
             {"a hash is passed over; non-ASCII too", "# é @",
                 {{"#", Syntax::Foreground}, {"é", Syntax::Foreground}, {"@", Syntax::Foreground}}},
         });
-}
-
-TEST(SqlScanner, QuotedEnd)
-{
-    const struct {
-        const char16_t* text;
-        qsizetype end;
-    } cases[] = {
-        {u"'ab'c", 4},
-        {u"\"a'b\"", 5},
-        {u"`a\nb`", 2},
-        {u"'a\\", 3},
-        {u"'a\r", 3},
-    };
-    for (const auto& testCase : cases)
-        EXPECT_EQ(sqlQuotedEnd(testCase.text, 0), testCase.end)
-            << QString::fromUtf16(testCase.text).toStdString();
 }
 
 TEST(SqlScanner, ClampedPass)

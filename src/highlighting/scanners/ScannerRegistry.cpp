@@ -61,9 +61,9 @@ const ScannerEntry kScanners[] = {
 
     {u"sql", scanSQL},
 
-    {u"yaml", nullptr},
+    {u"yaml", scanYAML},
 
-    {u"toml", nullptr},
+    {u"toml", scanTOML},
 };
 // clang-format on
 

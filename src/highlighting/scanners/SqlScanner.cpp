@@ -2,8 +2,6 @@
 // (all in the string colour), numbers, operators, and words looked up in the
 // mode's keywords and types by their lower-cased form, so that SQL words match
 // in any letter case. It keeps no state between tokens.
-#include "highlighting/scanners/SqlScanner.h"
-
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/Scanners.h"
 
@@ -36,25 +34,6 @@ bool isPunctuation(char16_t unit)
 
 } // namespace
 
-qsizetype sqlQuotedEnd(QStringView text, qsizetype position)
-{
-    const qsizetype length = text.size();
-    const char16_t quote = unitAt(text, position);
-    qsizetype i = position + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
-}
-
 void scanSQL(ScanContext& context)
 {
     const QStringView text = context.text();
@@ -74,7 +53,7 @@ void scanSQL(ScanContext& context)
             end = blockCommentEnd(text, position);
             color = &theme.comment;
         } else if (isQuote(unit)) {
-            end = sqlQuotedEnd(text, position);
+            end = quotedStringEnd(text, position);
             color = &theme.string;
         } else if (numberStartsAt(text, position)) {
             end = numberEnd(text, position);
