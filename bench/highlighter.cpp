@@ -226,6 +226,253 @@ QString generateSwift(qsizetype units)
     return text;
 }
 
+QString generateRust(qsizetype units)
+{
+    Random random(8);
+    QString text = "use std::collections::HashMap;\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "/// Holds the %1 of each %2.\n#[derive(Debug, Clone)]\n"
+            "pub struct %3Holder%4<'a, T> {\n    %1s: Vec<T>,\n    name: &'a str,\n}\n\n"
+            "impl<'a, T: Clone> %3Holder%4<'a, T> {\n"
+            "    /* The %2 is cached. /* inner */ */\n"
+            "    pub fn %1_of(&self, %2: &HashMap<String, u32>) -> Option<f64> {\n"
+            "        if %2.is_empty() || self.%1s.len() > 0x%6 {\n            return None;\n        }\n"
+            "        let total = %2.len() as f64 * 1.5e-3 + %5_000.0;\n"
+            "        let label = format!(\"{} \\\"%1\\\"\", total);\n"
+            "        let raw = r#\"raw \\d+ \"%2\"\"#;\n"
+            "        let c = '\\n';\n        assert!(total != 0.0, \"{}\", c);\n"
+            "        println!(\"{label} {raw} {}\", self.name);\n"
+            "        Some(total * MAX_%7 as f64)\n    }\n}\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateJava(qsizetype units)
+{
+    Random random(9);
+    QString text = "package org.example;\n\nimport java.util.*;\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "/** Holds the %1 of each %2. */\n@SuppressWarnings(\"unchecked\")\n"
+            "public final class %3Holder%4<T extends Comparable<T>> extends Base implements Runnable {\n"
+            "    private static final int MAX_%7 = %5;\n    private final List<T> %1s = new "
+            "ArrayList<>();\n\n"
+            "    @Override\n    public double %1Of(Map<String, Integer> %2) {\n"
+            "        if (%2.isEmpty() || %1s.size() > 0x%6) {\n            return 0;\n        }\n"
+            "        double total = %2.size() * 1.5e-3 + 1_000L; // running total\n"
+            "        String label = \"%1 \\\"%2\\\"\" + total;\n"
+            "        char c = '\\'';\n"
+            "        String block = \"\"\"\n            %1 of %2\n            \"\"\";\n"
+            "        System.out.println(label + c + block);\n"
+            "        return total >>> 2 != 0 ? total : -1;\n    }\n}\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(b.toUpper());
+    }
+    return text;
+}
+
+QString generateKotlin(qsizetype units)
+{
+    Random random(10);
+    QString text = "package org.example\n\nimport kotlin.math.max\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral("/* Holds the %1 of each %2. /* nested */ */\n@JvmInline\n"
+                               "data class %3Holder%4(val %1s: List<Int>, val name: String?) : Base() {\n"
+                               "    companion object {\n        const val MAX_%7 = %5\n    }\n\n"
+                               "    fun Map<String, Int>.%1Of(%2: Int): Double {\n"
+                               "        if (isEmpty() || %1s.size > 0x%6) return 0.0\n"
+                               "        val total = size * 1.5e-3 + 1_000 // running total\n"
+                               "        val label = \"${name?.length ?: 0} \\\"%1\\\" $total\"\n"
+                               "        val c = '\\n'\n"
+                               "        val raw = \"\"\"\n            %1 of %2\n            \"\"\"\n"
+                               "        println(label + c + raw)\n"
+                               "        return max(total, %2.toDouble())\n    }\n}\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(b.toUpper());
+    }
+    return text;
+}
+
+QString generateGo(qsizetype units)
+{
+    Random random(11);
+    QString text = "package main\n\nimport (\n\t\"fmt\"\n\t\"strings\"\n)\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral("// %3Holder%4 holds the %1 of each %2.\ntype %3Holder%4 struct {\n"
+                               "\t%1s []int\n\tname string `json:\"%1\"`\n}\n\n"
+                               "/* The %2 is cached after the first call. */\n"
+                               "func (h *%3Holder%4) %3Of(%2 map[string]int) (float64, error) {\n"
+                               "\tif len(%2) == 0 || len(h.%1s) > 0x%6 {\n\t\treturn 0, nil\n\t}\n"
+                               "\ttotal := float64(len(%2))*1.5e-3 + %5_000\n"
+                               "\tlabel := fmt.Sprintf(\"%s \\\"%1\\\"\", strings.ToUpper(h.name))\n"
+                               "\tr := '\\n'\n\tch := make(chan int, 1)\n\tch <- len(label)\n"
+                               "\tgo func(x int) { fmt.Println(x, r, <-ch) }(%7)\n"
+                               "\treturn total, nil\n}\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateCSharp(qsizetype units)
+{
+    Random random(12);
+    QString text = "using System;\nusing System.Collections.Generic;\n\nnamespace Example\n{\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text
+            += QStringLiteral("    /// <summary>Holds the %1 of each %2.</summary>\n    [Serializable]\n"
+                              "    public sealed class %3Holder%4<T> : Base where T : IComparable<T>\n    {\n"
+                              "        private const int MAX_%7 = %5;\n"
+                              "        private readonly List<T> %1s = new List<T>();\n\n"
+                              "#region Queries\n"
+                              "        public double %3Of(Dictionary<string, int> %2)\n        {\n"
+                              "            if (%2.Count == 0 || %1s.Count > 0x%6) return 0;\n"
+                              "            var total = %2.Count * 1.5e-3 + 1_000d; // running total\n"
+                              "            var label = $\"{total} \\\"%1\\\"\";\n"
+                              "            var path = @\"C:\\%1\\\"\"%2\"\"\";\n"
+                              "            char c = '\\'';\n"
+                              "            Console.WriteLine(label + path + c);\n"
+                              "            return total >= 0 ? total : -1;\n        }\n#endregion\n    }\n\n")
+                   .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                   .arg(n++)
+                   .arg(random.below(1000))
+                   .arg(random.below(0xFFFF), 0, 16)
+                   .arg(b.toUpper());
+    }
+    return text + "}\n";
+}
+
+QString generatePerl(qsizetype units)
+{
+    Random random(11);
+    QString text
+        = "#!/usr/bin/perl\nuse strict;\nuse warnings;\n\n=head1 NAME\n\nGenerated - a module.\n\n=cut\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "package %3::Holder%4;\n\n# Computes the %1 of each %2.\n"
+            "sub %1_of {\n    my ($self, %opts) = @_;\n    my @%2s = @{ $self->{%2s} || [] };\n"
+            "    return undef unless defined $opts{limit} && $#%2s >= %5;\n"
+            "    my $total = 0x%6 + 1.5e-3 * scalar(@%2s);\n"
+            "    for my $item (@%2s) {\n        next if $item =~ /^\\s*#|[%1]\\d+$/i;\n"
+            "        $total += $item->value(%7) / 2 ** 3;\n    }\n"
+            "    my $label = \"%1 $self->{name}: \\\"$total\\\"\";\n"
+            "    print STDERR '%2 done', \"\\n\" if $ENV{DEBUG};\n"
+            "    return $self->%2(%1 => $total, tag => `date`);\n}\n\n1;\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateShell(qsizetype units)
+{
+    Random random(12);
+    QString text = "#!/bin/sh\nset -eu\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "# Builds the %1 of each %2.\n%1_%4() {\n    local %2=\"${1:-default}\" count=%5\n"
+            "    if [ -z \"$%2\" ] || [ \"$count\" -gt %6 ]; then\n        echo 'no %2' >&2\n"
+            "        return 1\n    fi\n"
+            "    for item in $(ls \"${HOME}/%1\" | grep -v '^#'); do\n"
+            "        total=$((total + ${#item} * 2)) # running total\n"
+            "        printf '%s: %d\\n' \"$item\" \"$total\" 2>&1 | tee -a /tmp/%2.log\n    done\n"
+            "    export %3_PATH=\"$PWD/%1:$PATH\"\n    [ $? -eq 0 ] && echo \"done %1 $#\" || exit %7\n}\n\n")
+                    .arg(a, b, a.toUpper())
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(100))
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateHtml(qsizetype units)
+{
+    Random random(13);
+    QString text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n"
+                   "  <title>Generated</title>\n</head>\n<body>\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "  <!-- Section %4: the %1 of each %2 -->\n"
+            "  <section id=\"%1-%4\" class=\"card %2\" data-count='%5'>\n"
+            "    <h2 class=\"title\">The %1 &amp; the %2 &#8212; part %4</h2>\n"
+            "    <p>Each %2 keeps its %1 &lt;cached&gt; after the first call.<br/>\n"
+            "      <a href=\"/docs/%1.html?x=%5&amp;y=%6\" target=_blank>Read more</a>\n    </p>\n"
+            "    <svg:rect xml:lang=\"en\" width=\"%6\" height=\"%5\" />\n"
+            "    <input type=\"checkbox\" checked disabled>\n  </section>\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(100));
+    }
+    return text + "</body>\n</html>\n";
+}
+
+QString generateCss(qsizetype units)
+{
+    Random random(14);
+    QString text = "@charset \"utf-8\";\n@import url(\"base.css\");\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "/* The %1 of each %2. */\n.%1-%4, #%2-%4 > a:hover, ul li::before {\n"
+            "  color: #%5;\n  --%1-gap: %6px;\n  margin: 0 auto -%6px .5em;\n"
+            "  width: calc(100% - %7rem);\n  font-family: \"Helvetica Neue\", sans-serif !important;\n"
+            "  background: url('img/%2.png') no-repeat rgba(0, 0, 0, 0.%6);\n}\n\n"
+            "@media screen and (max-width: %7px) {\n  .%1-%4 { display: none; }\n}\n\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(0xFFFFFF), 6, 16, QLatin1Char('0'))
+                    .arg(random.below(100))
+                    .arg(random.below(1000) + 1);
+    }
+    return text;
+}
+
 QString generateMarkdown(qsizetype units)
 {
     Random random(20);
@@ -334,6 +581,15 @@ const Row kRows[] = {
     {"typescript", "typescript", "typescript", generateJavaScript},
     {"python", "python", "python", generatePython},
     {"swift", "swift", "swift", generateSwift},
+    {"rust", "rust", "rust", generateRust},
+    {"java", "java", "java", generateJava},
+    {"kotlin", "kotlin", "kotlin", generateKotlin},
+    {"go", "go", "go", generateGo},
+    {"csharp", "csharp", "csharp", generateCSharp},
+    {"perl", "perl", "perl", generatePerl},
+    {"shell", "shell", "shell", generateShell},
+    {"html", "html", "html", generateHtml},
+    {"css", "css", "css", generateCss},
     {"markdown", "markdown", "markdown", generateMarkdown},
     {"sql", "sql", "sql", generateSql},
     {"yaml", "yaml", "yaml", generateYaml},
@@ -420,11 +676,10 @@ void scanBenchmark(benchmark::State& state, const Row& row)
     state.counters["colorSpans_MB/s"] = passRate / 1e6;
 }
 
-void immediatePassBenchmark(benchmark::State& state)
+void immediatePassBenchmark(benchmark::State& state, const Row& row)
 {
-    const Row cpp {"cpp", "cpp", "cpp", generateCpp};
-    const QString text = generateCpp(10 * 1000 * 1000);
-    const LexicalHighlighter highlighter(EditorTheme::defaultTheme(), modeFor(cpp));
+    const QString text = row.generate(10 * 1000 * 1000);
+    const LexicalHighlighter highlighter(EditorTheme::defaultTheme(), modeFor(row));
     // The edited line: one in the middle of the file.
     const qsizetype middle = text.size() / 2;
     const qsizetype lineStart = text.lastIndexOf(u'\n', middle) + 1;
@@ -453,8 +708,15 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);
     }
-    benchmark::RegisterBenchmark("immediatePass/cpp10MB", immediatePassBenchmark)
-        ->Unit(benchmark::kMicrosecond);
+    // The immediate pass of a scanner language and of one coloured from its
+    // mode's lists.
+    static const Row cpp {"cpp", "cpp", "cpp", generateCpp};
+    static const Row modeDriven {"mode-driven", "cpp", "c-like", generateCpp};
+    for (const Row* row : {&cpp, &modeDriven}) {
+        benchmark::RegisterBenchmark(
+            (std::string("immediatePass10MB/") + row->name).c_str(), immediatePassBenchmark, *row)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

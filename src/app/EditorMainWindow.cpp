@@ -1,6 +1,7 @@
 // The program's main window; see EditorMainWindow.h.
 #include "app/EditorMainWindow.h"
 
+#include "commands/PaneKeyDispatcher.h"
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
 #include "editor/TollveraTextView.h"
@@ -25,6 +26,7 @@ EditorMainWindow::EditorMainWindow(PreferencesStore& store, QWidget* parent)
     resize(1280, 820);
     setMinimumSize(860, 560);
     editorView->delegate = this;
+    installCommandDispatcher(*editorView);
     setCentralWidget(editorView);
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->setSizeGripEnabled(false);

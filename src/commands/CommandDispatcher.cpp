@@ -75,8 +75,11 @@ QList<EditorCommand> CommandDispatcher::parseKeymapValue(const QVariant& value)
 
 void CommandDispatcher::runCommands(const QList<EditorCommand>& commands, EditorCommandTarget& editor)
 {
-    for (const EditorCommand& command : commands)
+    for (const EditorCommand& command : commands) {
+        if (editor.isGone())
+            return;
         executeCommand(command.name, command.arguments, editor);
+    }
 }
 
 void CommandDispatcher::executeCommand(

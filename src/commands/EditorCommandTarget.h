@@ -23,6 +23,10 @@ public:
 
     virtual ~EditorCommandTarget() = default;
 
+    // True once the editor is gone (a command closed it); the rest of a
+    // binding's commands then do not run.
+    virtual bool isGone() const { return false; }
+
     // The active tab's text, selection, secondary cursors and marker.
     virtual EditorState editorState() const = 0;
     virtual qint64 tabWidth() const = 0;

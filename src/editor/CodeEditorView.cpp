@@ -82,7 +82,8 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
 {
     tabs.push_back(makeUntitledEditorTab());
     scheduler = new HighlightScheduler(*highlighter,
-        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; }, [] {}},
+        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; },
+            [this] { highlightSearchResults(); }},
         this);
     gitDiffTimer.setSingleShot(true);
     connect(&gitDiffTimer, &QTimer::timeout, this, [this] {
@@ -915,11 +916,6 @@ bool CodeEditorView::openLinkAtIndex(qsizetype)
 }
 
 bool CodeEditorView::editColorLiteralAtIndex(qsizetype)
-{
-    return false;
-}
-
-bool CodeEditorView::openSearchResult(qsizetype)
 {
     return false;
 }

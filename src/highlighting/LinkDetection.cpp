@@ -91,7 +91,7 @@ std::optional<QUrl> linkURLInString(qsizetype index, QStringView text)
         if (!range.contains(index))
             continue;
         const QUrl url(text.mid(range.location, range.length).toString(), QUrl::TolerantMode);
-        if (!url.isValid() || url.host().isEmpty())
+        if (!url.isValid())
             return std::nullopt;
         return url;
     }

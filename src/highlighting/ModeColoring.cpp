@@ -4,6 +4,7 @@
 #include "highlighting/RegexSubject.h"
 #include "highlighting/ScanContext.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -14,10 +15,22 @@ namespace
 // "(*ANY)" makes every Unicode line break (CR, LF, CR LF, U+2028, ...) end
 // what "." matches, not LF alone. Unicode properties give \b and \d their
 // Unicode meaning.
+//
+// The patterns of a mode are the same on every pass, and the immediate pass
+// runs on every keystroke, so compiled expressions are kept per thread (a
+// QRegularExpression may not be matched from two threads at once). The cache
+// is dropped whole when it grows past a few modes' worth.
 QRegularExpression compile(const QString& pattern)
 {
-    return QRegularExpression(
+    thread_local QHash<QString, QRegularExpression> cache;
+    if (const auto found = cache.constFind(pattern); found != cache.constEnd())
+        return *found;
+    if (cache.size() >= 256)
+        cache.clear();
+    QRegularExpression expression(
         QStringLiteral("(*ANY)") + pattern, QRegularExpression::UseUnicodePropertiesOption);
+    expression.optimize();
+    return *cache.insert(pattern, expression);
 }
 
 void colorAllMatches(const QRegularExpression& expression, ScanContext& context, const QColor& color)

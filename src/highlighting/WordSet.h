@@ -40,6 +40,8 @@ public:
         return containsSlow(word);
     }
     qsizetype size() const { return count; }
+    // The words, e.g. to offer them for completion.
+    const QStringList& words() const { return storage; }
     bool isEmpty() const { return count == 0; }
 
 private:

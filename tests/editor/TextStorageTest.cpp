@@ -111,8 +111,8 @@ TEST(TextStorage, EditsNeverSplitASurrogatePair)
     EXPECT_EQ(storage.text(), QStringLiteral("ab"));
 
     storage.setText(QString::fromUtf16(u"\U0001F600"));
-    EXPECT_EQ(storage.editRange({1, 0}), (TextRange{0, 0}));
-    EXPECT_EQ(storage.editRange({1, 5}), (TextRange{0, 2}));
+    EXPECT_EQ(storage.editRange({1, 0}), (TextRange {0, 0}));
+    EXPECT_EQ(storage.editRange({1, 5}), (TextRange {0, 2}));
     storage.insert(1, QStringLiteral("x")); // between the halves: inserted before the pair
     EXPECT_EQ(storage.text(), QString::fromUtf16(u"x\U0001F600"));
 }
@@ -129,7 +129,9 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     for (int step = 0; step < 3000; ++step) {
         const qsizetype size = storage.length();
         const qsizetype at = random.bounded(int(size + 1));
-        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, 12) + 1));
+        // Mostly token-sized ranges; now and then one across many blocks.
+        const qsizetype widest = step % 25 == 0 ? 600 : 12;
+        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, widest) + 1));
         switch (random.bounded(4)) {
         case 0: {
             const int color = random.bounded(4);
@@ -144,7 +146,7 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
             break;
         }
         default: {
-            const qsizetype inserted = random.bounded(5);
+            const qsizetype inserted = random.bounded(step % 25 == 0 ? 300 : 5);
             const qsizetype source = count > 0 ? at : at > 0 ? at - 1 : at;
             const int color = size > 0 ? model[size_t(source)] : 0;
             const bool on = size > 0 && underline[size_t(source)];

@@ -1,0 +1,168 @@
+// Keys of the default settings reaching a real editor pane: the text view
+// hands them to the pane's dispatcher, which edits through the pane.
+#include "commands/PaneKeyDispatcher.h"
+#include "commands/SystemClipboard.h"
+#include "editor/CodeEditorView.h"
+#include "editor/CodeEditorViewDelegate.h"
+#include "editor/EditorDocument.h"
+#include "editor/GitLineDiff.h"
+#include "editor/TollveraTextView.h"
+#include "settings/PreferencesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+namespace
+{
+
+class PaneKeyRoutingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PreferencesStore::shared().loadAtLaunch();
+        pane = std::make_unique<CodeEditorView>(PreferencesStore::shared(), false);
+        installCommandDispatcher(*pane);
+        pane->resize(800, 500);
+        pane->show();
+        pane->textView->setFocus();
+    }
+
+    TollveraTextView* view() const { return pane->textView; }
+    QString text() const { return view()->string(); }
+    qsizetype caret() const { return view()->selectedRange().location; }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view(), key, modifiers);
+    }
+
+    // Types text; each line feed is a press of Return.
+    void type(const QString& text)
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                key(Qt::Key_Return);
+            QTest::keyClicks(view(), lines.at(i));
+        }
+    }
+
+    std::unique_ptr<CodeEditorView> pane;
+};
+
+TEST_F(PaneKeyRoutingTest, BoundKeysRunCommandsAndOtherKeysType)
+{
+    QTest::keyClicks(view(), QStringLiteral("hello"));
+    ASSERT_EQ(text(), QStringLiteral("hello"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(caret(), 3);
+
+    // Edits within a second join one undo step: let the typing's step close.
+    QTest::qWait(1100);
+    key(Qt::Key_D, Qt::ControlModifier); // duplicate
+    EXPECT_EQ(text(), QStringLiteral("hello\nhello"));
+    EXPECT_EQ(caret(), 9);
+
+    key(Qt::Key_Z, Qt::ControlModifier); // undo, one step
+    EXPECT_EQ(text(), QStringLiteral("hello"));
+
+    key(Qt::Key_E, Qt::MetaModifier); // lineEnd
+    EXPECT_EQ(caret(), 5);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("hell"));
+}
+
+TEST_F(PaneKeyRoutingTest, ReturnIndentsAndTabIndentsWithoutCompletion)
+{
+    QTest::keyClicks(view(), QStringLiteral("  a"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(), QStringLiteral("  a\n  "));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(text(), QStringLiteral("  a\n    "));
+}
+
+TEST_F(PaneKeyRoutingTest, WholeLineCopyPastesAboveTheCaretsLine)
+{
+    QTest::keyClicks(view(), QStringLiteral("one"));
+    key(Qt::Key_Return);
+    QTest::keyClicks(view(), QStringLiteral("two"));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(SystemClipboard::read()->text, QStringLiteral("two\n"));
+    key(Qt::Key_Home);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("two\none\ntwo"));
+    EXPECT_EQ(caret(), 4);
+}
+
+TEST_F(PaneKeyRoutingTest, MarkerSequenceCopiesBetweenMarkerAndCaret)
+{
+    QTest::keyClicks(view(), QStringLiteral("abcdef"));
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    key(Qt::Key_F5); // setMarker
+    EXPECT_EQ(pane->activeTab().marker, 1);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    key(Qt::Key_F6, Qt::MetaModifier | Qt::ShiftModifier); // selectFromMarker, copy, deselect
+    EXPECT_EQ(SystemClipboard::read()->text, QStringLiteral("bc"));
+    EXPECT_FALSE(pane->activeTab().marker.has_value());
+    EXPECT_EQ(view()->selectedRange(), (TextRange {1, 0}));
+}
+
+TEST_F(PaneKeyRoutingTest, UpAndDownUseTheTextViewsOwnMotion)
+{
+    QTest::keyClicks(view(), QStringLiteral("abc"));
+    key(Qt::Key_Return);
+    QTest::keyClicks(view(), QStringLiteral("d"));
+    key(Qt::Key_Up);
+    EXPECT_EQ(caret(), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(caret(), 5);
+}
+
+TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
+{
+    type(QStringLiteral("ab\ncd"));
+    QTest::qWait(1100);
+    pane->activeTab().secondaryCursorLocations = {2};
+    view()->setSecondaryCursorLocations({2});
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("a\nc"));
+    EXPECT_EQ(caret(), 3);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {1});
+
+    key(Qt::Key_Left); // every cursor moves
+    EXPECT_EQ(caret(), 2);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {0});
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("ab\ncd"));
+}
+
+TEST_F(PaneKeyRoutingTest, F7GoesToTheNextChangedLine)
+{
+    type(QStringLiteral("a\nb\nc"));
+    auto diff = std::make_shared<GitLineDiff>();
+    diff->changedLines = {{3, GitLineChangeKind::added}};
+    pane->activeDocument().setGitLineDiff(diff);
+    key(Qt::Key_Home);
+    key(Qt::Key_F7);
+    EXPECT_EQ(caret(), 4);
+}
+
+TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)
+{
+    QKeyEvent bound(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view(), &bound);
+    EXPECT_TRUE(bound.isAccepted());
+
+    QKeyEvent unbound(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    unbound.ignore();
+    QCoreApplication::sendEvent(view(), &unbound);
+    EXPECT_FALSE(unbound.isAccepted());
+}
+
+} // namespace
