@@ -123,12 +123,42 @@ void PaneCommandTarget::clearSecondaryCursors()
         pane->clearSecondaryCursors();
 }
 
+// The tab's highlighted word occurrences count only while they are exactly
+// what the text view shows selected and still hold the word; a stale value
+// is dropped.
+bool PaneCommandTarget::hasCurrentOccurrences()
+{
+    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
+    if (!occurrences || occurrences->ranges.empty())
+        return false;
+    const QString text = pane->textView->string();
+    QList<TextRange> selected;
+    for (const TextRange& range : pane->textView->selectedRanges()) {
+        if (!range.isEmpty())
+            selected.append(range);
+    }
+    QList<TextRange> expected(occurrences->ranges.begin(), occurrences->ranges.end());
+    const auto byPosition = [](const TextRange& a, const TextRange& b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    };
+    std::sort(selected.begin(), selected.end(), byPosition);
+    std::sort(expected.begin(), expected.end(), byPosition);
+    const bool current
+        = selected == expected && std::all_of(expected.begin(), expected.end(), [&](const TextRange& range) {
+              return range.end() <= text.size()
+                  && text.mid(range.location, range.length) == occurrences->word;
+          });
+    if (!current)
+        occurrences.reset();
+    return current;
+}
+
 bool PaneCommandTarget::convertOccurrencesToCursors(int direction)
 {
     if (!pane || (direction != 1 && direction != -1))
         return false;
     std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
+    if (!hasCurrentOccurrences())
         return false;
     QList<qsizetype> locations;
     for (const TextRange& range : occurrences->ranges)
@@ -145,7 +175,7 @@ bool PaneCommandTarget::replaceSelectedWordOccurrences(const QString& text)
     if (!pane)
         return false;
     std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
+    if (!hasCurrentOccurrences())
         return false;
     const qsizetype primary = pane->textView->selectedRange().location;
     QList<CursorEdit> edits;

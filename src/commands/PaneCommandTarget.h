@@ -67,6 +67,7 @@ public:
 private:
     void setSecondaryCursors(const QList<qsizetype>& locations);
     void revealCaret();
+    bool hasCurrentOccurrences();
 
     QPointer<CodeEditorView> pane;
 };
