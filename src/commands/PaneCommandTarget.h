@@ -66,6 +66,7 @@ public:
 
 private:
     void setSecondaryCursors(const QList<qsizetype>& locations);
+    void revealCaret();
 
     QPointer<CodeEditorView> pane;
 };

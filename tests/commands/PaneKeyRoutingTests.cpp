@@ -153,6 +153,21 @@ TEST_F(PaneKeyRoutingTest, F7GoesToTheNextChangedLine)
     EXPECT_EQ(caret(), 4);
 }
 
+TEST_F(PaneKeyRoutingTest, MovesKeepTheCaretInSight)
+{
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    pane->replaceText({0, 0}, lines, TextRange {0, 0});
+    view()->setScrollY(0);
+    key(Qt::Key_End); // setCursor -1 scrolls by itself
+    const qreal bottom = view()->scrollY();
+    EXPECT_GT(bottom, 0);
+    view()->setScrollY(0);
+    key(Qt::Key_Right); // clamped at the end, yet brought into view
+    EXPECT_EQ(view()->scrollY(), bottom);
+}
+
 TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)
 {
     QKeyEvent bound(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
