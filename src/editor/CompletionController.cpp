@@ -54,6 +54,11 @@ bool CompletionController::showCompletions(TextRange partialWord)
         dismiss();
         return false;
     }
+    list->setFont(view->editorFont());
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, view->backgroundColor());
+    palette.setColor(QPalette::Text, view->textColor());
+    list->setPalette(palette);
     list->showCompletions(words, partialWord, {});
     list->move(popupPosition(partialWord)); // placed once its size is known
     view->isShowingCompletions = true;

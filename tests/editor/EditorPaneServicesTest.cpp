@@ -117,6 +117,11 @@ TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(popup->isShowing());
     EXPECT_TRUE(view.string().endsWith(" alph"));
+    // A click closes the list.
+    ASSERT_TRUE(pane->autocomplete());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(popup->isShowing());
+    EXPECT_FALSE(view.isShowingCompletions);
     view.setSelectedRange({0, 3});
     EXPECT_FALSE(pane->autocomplete());
     view.setSelectedRange({view.length(), 0});
@@ -138,6 +143,11 @@ TEST_F(PaneServicesTest, SearchResultsTabOpensFilesAtTheirLines)
     // The quoted Python string is coloured as a string.
     const qsizetype quote = view.string().indexOf("'value'");
     EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 1), preferences.theme.string);
+
+    // Editing the tab colours it again, per language too.
+    view.insertText(QStringLiteral("x"), TextRange {0, 0});
+    EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 2), preferences.theme.string);
+    pane->undo();
 
     // A click on the context line opens its file at that line.
     const qsizetype context = view.string().indexOf("      1: import");
