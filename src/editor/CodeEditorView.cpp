@@ -199,6 +199,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
     layout->addLayout(body, 1);
 
     connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
+    textView->viewport()->setAcceptDrops(true);
     connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
         &CodeEditorView::sharedDocumentDidChange);
 
@@ -364,6 +365,13 @@ void CodeEditorView::openFile(const QUrl& url)
         return;
     }
     addTab(makeEditorTab(result.document, preferences.languageModeForURL(url.toLocalFile())));
+}
+
+void CodeEditorView::openDroppedFile(const QUrl& url)
+{
+    if (onFileDropped)
+        onFileDropped(url);
+    openFile(url);
 }
 
 void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
