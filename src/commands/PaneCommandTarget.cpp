@@ -2,7 +2,6 @@
 #include "commands/PaneCommandTarget.h"
 
 #include "commands/SystemClipboard.h"
-#include "commands/WordScanning.h"
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/TollveraTextView.h"
@@ -72,25 +71,11 @@ void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizety
 {
     if (!pane)
         return;
-    const std::optional<CursorEditOutcome> outcome
-        = ::applyCursorEdits(pane->textView->string(), edits, primaryLocation, 0);
-    if (!outcome)
-        return;
-    const TextRange primary {outcome->primaryLocation, outcome->primaryLength};
-    // The batch becomes one replacement of the span it touches: one undo
-    // step for the whole change.
-    if (outcome->changesText)
-        pane->replaceText(outcome->changedRange, outcome->changedReplacement, primary);
-    else
-        pane->textView->setSelectedRange(primary);
-    setSecondaryCursors(outcome->secondaryCursors);
-}
-
-void PaneCommandTarget::setSecondaryCursors(const QList<qsizetype>& locations)
-{
-    const std::vector<qsizetype> cursors(locations.begin(), locations.end());
-    pane->activeTab().secondaryCursorLocations = cursors;
-    pane->textView->setSecondaryCursorLocations(cursors);
+    std::vector<ResolvedMultiCursorEdit> resolved;
+    resolved.reserve(size_t(edits.size()));
+    for (const CursorEdit& edit : edits)
+        resolved.push_back({edit.range, edit.replacement, edit.cursorAfterLocation, edit.isPrimary});
+    pane->applyMultiCursorEdits(std::move(resolved), primaryLocation, 0);
 }
 
 void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
@@ -111,35 +96,12 @@ void PaneCommandTarget::clearSecondaryCursors()
 
 bool PaneCommandTarget::convertOccurrencesToCursors(int direction)
 {
-    if (!pane || (direction != 1 && direction != -1))
-        return false;
-    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
-        return false;
-    QList<qsizetype> locations;
-    for (const TextRange& range : occurrences->ranges)
-        locations.append(direction > 0 ? range.end() : range.location);
-    occurrences.reset();
-    const qsizetype primary = locations.takeFirst();
-    setSelectedRange({primary, 0}, true);
-    setSecondaryCursors(normalizedCursorLocations(locations, pane->textView->length(), primary, 0));
-    return true;
+    return pane && pane->convertOccurrencesToCursors(direction);
 }
 
 bool PaneCommandTarget::replaceSelectedWordOccurrences(const QString& text)
 {
-    if (!pane)
-        return false;
-    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
-        return false;
-    const qsizetype primary = pane->textView->selectedRange().location;
-    QList<CursorEdit> edits;
-    for (const TextRange& range : occurrences->ranges)
-        edits.append({range, text, {}, range.location == primary});
-    occurrences.reset();
-    applyCursorEdits(edits, primary);
-    return true;
+    return pane && pane->replaceSelectedWordOccurrences(text);
 }
 
 void PaneCommandTarget::setMarker(std::optional<qsizetype> location)
@@ -186,15 +148,14 @@ void PaneCommandTarget::redo()
 
 void PaneCommandTarget::selectWord()
 {
-    if (!pane)
-        return;
-    const QString text = pane->textView->string();
-    setSelectedRange(wordRangeAtLocation(pane->textView->selectedRange().location, text), false);
+    if (pane)
+        pane->selectWord();
 }
 
 void PaneCommandTarget::selectWordAll()
 {
-    selectWord();
+    if (pane)
+        pane->selectWordAll();
 }
 
 void PaneCommandTarget::nextGitChange()

@@ -65,7 +65,5 @@ public:
     static bool isSendingStandardKey();
 
 private:
-    void setSecondaryCursors(const QList<qsizetype>& locations);
-
     QPointer<CodeEditorView> pane;
 };
