@@ -133,7 +133,7 @@ qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const QStrin
     if (offset > 0)
         target = offset > length - location ? length : location + offset;
     else
-        target = -offset > location ? 0 : location + offset;
+        target = offset < -location ? 0 : location + offset;
     if (offset != 0 && splitsSurrogatePair(target, text))
         target += offset < 0 ? -1 : 1;
     return target;
