@@ -372,6 +372,107 @@ QString generateCSharp(qsizetype units)
     return text + "}\n";
 }
 
+QString generatePerl(qsizetype units)
+{
+    Random random(11);
+    QString text
+        = "#!/usr/bin/perl\nuse strict;\nuse warnings;\n\n=head1 NAME\n\nGenerated - a module.\n\n=cut\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "package %3::Holder%4;\n\n# Computes the %1 of each %2.\n"
+            "sub %1_of {\n    my ($self, %opts) = @_;\n    my @%2s = @{ $self->{%2s} || [] };\n"
+            "    return undef unless defined $opts{limit} && $#%2s >= %5;\n"
+            "    my $total = 0x%6 + 1.5e-3 * scalar(@%2s);\n"
+            "    for my $item (@%2s) {\n        next if $item =~ /^\\s*#|[%1]\\d+$/i;\n"
+            "        $total += $item->value(%7) / 2 ** 3;\n    }\n"
+            "    my $label = \"%1 $self->{name}: \\\"$total\\\"\";\n"
+            "    print STDERR '%2 done', \"\\n\" if $ENV{DEBUG};\n"
+            "    return $self->%2(%1 => $total, tag => `date`);\n}\n\n1;\n\n")
+                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(0xFFFF), 0, 16)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateShell(qsizetype units)
+{
+    Random random(12);
+    QString text = "#!/bin/sh\nset -eu\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "# Builds the %1 of each %2.\n%1_%4() {\n    local %2=\"${1:-default}\" count=%5\n"
+            "    if [ -z \"$%2\" ] || [ \"$count\" -gt %6 ]; then\n        echo 'no %2' >&2\n"
+            "        return 1\n    fi\n"
+            "    for item in $(ls \"${HOME}/%1\" | grep -v '^#'); do\n"
+            "        total=$((total + ${#item} * 2)) # running total\n"
+            "        printf '%s: %d\\n' \"$item\" \"$total\" 2>&1 | tee -a /tmp/%2.log\n    done\n"
+            "    export %3_PATH=\"$PWD/%1:$PATH\"\n    [ $? -eq 0 ] && echo \"done %1 $#\" || exit %7\n}\n\n")
+                    .arg(a, b, a.toUpper())
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(100))
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateHtml(qsizetype units)
+{
+    Random random(13);
+    QString text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n"
+                   "  <title>Generated</title>\n</head>\n<body>\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "  <!-- Section %4: the %1 of each %2 -->\n"
+            "  <section id=\"%1-%4\" class=\"card %2\" data-count='%5'>\n"
+            "    <h2 class=\"title\">The %1 &amp; the %2 &#8212; part %4</h2>\n"
+            "    <p>Each %2 keeps its %1 &lt;cached&gt; after the first call.<br/>\n"
+            "      <a href=\"/docs/%1.html?x=%5&amp;y=%6\" target=_blank>Read more</a>\n    </p>\n"
+            "    <svg:rect xml:lang=\"en\" width=\"%6\" height=\"%5\" />\n"
+            "    <input type=\"checkbox\" checked disabled>\n  </section>\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(1000))
+                    .arg(random.below(100));
+    }
+    return text + "</body>\n</html>\n";
+}
+
+QString generateCss(qsizetype units)
+{
+    Random random(14);
+    QString text = "@charset \"utf-8\";\n@import url(\"base.css\");\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "/* The %1 of each %2. */\n.%1-%4, #%2-%4 > a:hover, ul li::before {\n"
+            "  color: #%5;\n  --%1-gap: %6px;\n  margin: 0 auto -%6px .5em;\n"
+            "  width: calc(100% - %7rem);\n  font-family: \"Helvetica Neue\", sans-serif !important;\n"
+            "  background: url('img/%2.png') no-repeat rgba(0, 0, 0, 0.%6);\n}\n\n"
+            "@media screen and (max-width: %7px) {\n  .%1-%4 { display: none; }\n}\n\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(0xFFFFFF), 6, 16, QLatin1Char('0'))
+                    .arg(random.below(100))
+                    .arg(random.below(1000) + 1);
+    }
+    return text;
+}
+
 struct Row {
     const char* name; // benchmark label
     const char* modeFile; // bundled mode whose lists are used
@@ -394,6 +495,10 @@ const Row kRows[] = {
     {"kotlin", "kotlin", "kotlin", generateKotlin},
     {"go", "go", "go", generateGo},
     {"csharp", "csharp", "csharp", generateCSharp},
+    {"perl", "perl", "perl", generatePerl},
+    {"shell", "shell", "shell", generateShell},
+    {"html", "html", "html", generateHtml},
+    {"css", "css", "css", generateCss},
     {"text", nullptr, "text", generatePlainText},
     {"mode-driven", "cpp", "c-like", generateCpp},
 };

@@ -63,8 +63,10 @@ QStringList PaneCommandTarget::lineComments() const
 void PaneCommandTarget::replaceText(
     TextRange range, const QString& text, std::optional<TextRange> selectionAfter)
 {
-    if (pane)
-        pane->replaceText(range, text, selectionAfter);
+    if (!pane)
+        return;
+    pane->replaceText(range, text, selectionAfter);
+    revealCaret();
 }
 
 void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizetype primaryLocation)
@@ -76,6 +78,16 @@ void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizety
     for (const CursorEdit& edit : edits)
         resolved.push_back({edit.range, edit.replacement, edit.cursorAfterLocation, edit.isPrimary});
     pane->applyMultiCursorEdits(std::move(resolved), primaryLocation, 0);
+    revealCaret();
+}
+
+// A caret that a key moved or typed at stays in sight, as it does with the
+// text view's own keys; a selection made by a command scrolls only when asked.
+void PaneCommandTarget::revealCaret()
+{
+    const TextRange selection = pane->textView->selectedRange();
+    if (selection.isEmpty())
+        pane->textView->scrollRangeToVisible(selection);
 }
 
 void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
@@ -86,6 +98,8 @@ void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
     pane->textView->setSelectedRange(clamped);
     if (scrollToVisible)
         pane->textView->scrollRangeToVisible(clamped);
+    else
+        revealCaret();
 }
 
 void PaneCommandTarget::clearSecondaryCursors()
@@ -160,11 +174,13 @@ void PaneCommandTarget::selectWordAll()
 
 void PaneCommandTarget::nextGitChange()
 {
+    if (pane)
+        pane->nextGitChange();
 }
 
 bool PaneCommandTarget::showCompletion()
 {
-    return false;
+    return pane && pane->autocomplete();
 }
 
 void PaneCommandTarget::closeActiveTab()

@@ -65,5 +65,7 @@ public:
     static bool isSendingStandardKey();
 
 private:
+    void revealCaret();
+
     QPointer<CodeEditorView> pane;
 };

@@ -31,6 +31,9 @@ namespace
 constexpr double kGitRefreshAfterEdit = 0.7;
 constexpr qsizetype kScrollRestoreStep = 16384;
 constexpr int kTabBarHeight = 30;
+// Texts longer than this (UTF-16 units) are not coloured whole before they
+// are shown.
+constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
 
 TextRange clampedRange(TextRange range, qsizetype length)
 {
@@ -51,7 +54,8 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
 {
     tabs.push_back(makeUntitledEditorTab());
     scheduler = new HighlightScheduler(*highlighter,
-        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; }, [] {}},
+        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; },
+            [this] { highlightSearchResults(); }},
         this);
     gitDiffTimer.setSingleShot(true);
     connect(&gitDiffTimer, &QTimer::timeout, this, [this] {
@@ -279,11 +283,10 @@ void CodeEditorView::syncMarkerToTextView()
     if (activeTab().marker) {
         const qsizetype clamped = std::clamp<qsizetype>(*activeTab().marker, 0, textView->length());
         activeTab().marker = clamped;
-        textView->markerLocation = clamped;
+        textView->setMarkerLocation(clamped);
     } else {
-        textView->markerLocation.reset();
+        textView->setMarkerLocation(std::nullopt);
     }
-    textView->viewport()->update();
 }
 
 void CodeEditorView::updateStatusText(const std::optional<QString>& message)
@@ -385,7 +388,9 @@ void CodeEditorView::applyActiveTabState()
     attachActiveDocumentStorage();
     highlighter->setLanguage(tab.language);
     applyBaseTextAttributes();
-    refreshHighlighting();
+    const bool largeText = tab.document->text().size() > kSynchronousHighlightLimit && !tab.isSearchResults;
+    if (!largeText)
+        refreshHighlighting();
 
     const QString& text = tab.document->text();
     QList<TextRange> occurrences;
@@ -408,6 +413,17 @@ void CodeEditorView::applyActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
+    if (largeText) {
+        // A large file shows at once: what is on screen is coloured now and
+        // the whole text by the background pass, off this thread.
+        const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
+        if (!shown.empty()) {
+            const qsizetype start = shown.front().start;
+            const qsizetype end = textView->textStorage()->lineRange(shown.back().line).end();
+            highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
+        }
+        scheduler->startBackgroundHighlightPass();
+    }
     isApplyingTabState = false;
     lastActionWasTyping = false;
     if (lineNumberGutterView) {
@@ -850,11 +866,6 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
 }
 
 // --- Operations the text view routes here ------------------------------------------
-
-bool CodeEditorView::openSearchResult(qsizetype)
-{
-    return false;
-}
 
 void CodeEditorView::newLine()
 {

@@ -11,6 +11,7 @@
 #include "editor/ColorLiterals.h"
 #include "editor/EditorTab.h"
 #include "editor/EditorUndo.h"
+#include "editor/FindOperations.h"
 #include "editor/LanguageSelection.h"
 #include "editor/MultiCursorEditing.h"
 #include "highlighting/TextRange.h"
@@ -29,6 +30,7 @@
 #include <vector>
 
 class CodeEditorViewDelegate;
+class CompletionController;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
@@ -143,6 +145,37 @@ public:
 
     // --- Git marks ---
     void scheduleGitDiffRefresh(double delaySeconds);
+    // Moves the caret to the start of the next marked line, wrapping to the
+    // first (EditorPaneServices.cpp).
+    void nextGitChange();
+
+    // --- Find and replace, go to line (EditorPaneServices.cpp) ---
+    FindResult findNext(const QString& query, bool isRegex, bool caseSensitive);
+    FindResult replaceSelectedMatch(
+        const QString& query, const QString& replacement, bool isRegex, bool caseSensitive);
+    // Every non-empty match replaced as one undo step; `count` gets the
+    // number replaced.
+    FindResult replaceAllMatches(const QString& query, const QString& replacement, bool isRegex,
+        bool caseSensitive, int* count = nullptr);
+    // The whole text replaced as one undo step of its own.
+    void replaceEntireText(const QString& newText);
+    // Line `number` (from 1, clamped) with its line break.
+    TextRange rangeOfLine(int number) const;
+    // Selects line `number` without its line break and scrolls to it.
+    void selectLine(int number);
+
+    // --- Completion (EditorPaneServices.cpp) ---
+    // The words that complete the text in `range`, best first, at most 50.
+    QStringList completionCandidates(TextRange range) const;
+    // The autocomplete command: opens the completion list for the word before
+    // the caret; false when completion does not apply (the command indents).
+    bool autocomplete();
+    CompletionController* completionController();
+
+    // --- Search-results tabs (EditorPaneServices.cpp) ---
+    void openSearchResults(const QUrl& url);
+    bool openSearchResultLocation(const QString& path, int line);
+    void highlightSearchResults();
 
     // --- Change notification ---
     void postDocumentDidChange(EditorDocument* document, bool needsStyling);
@@ -219,9 +252,11 @@ private:
     QFont editorFontFor(const PreferencesStore& preferences) const;
     void applyThemeToViews(const PreferencesStore& preferences);
     void replayUndo(bool forward);
+    void applyReplaceAllEdits(const QList<FindReplaceEdit>& edits);
 
     PreferencesStore& preferences;
     HighlightScheduler* scheduler = nullptr;
     QTimer gitDiffTimer;
     quint64 gitDiffGeneration = 0;
+    CompletionController* completion = nullptr; // made on first use, owned by the text view
 };

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -77,6 +78,26 @@ std::optional<QString> writeExclusiveFile(const QString& name, const QByteArray&
         return std::nullopt;
     }
     return path;
+}
+
+std::optional<QString> writeNumberedFile(
+    const QString& prefix, const QString& suffix, const QByteArray& bytes, int& counter)
+{
+    // Names taken by an earlier run are skipped; a folder that refuses every
+    // name gives up after a bounded number of tries.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int number = counter + 1;
+        const QString name = prefix + QString::number(number) + suffix;
+        if (std::optional<QString> path = writeExclusiveFile(name, bytes)) {
+            counter = number;
+            return path;
+        }
+        const std::optional<QString> folder = privateTemporaryFolder();
+        if (!folder || !QFileInfo::exists(*folder + QLatin1Char('/') + name))
+            return std::nullopt; // not a name clash: a real failure
+        counter = number;
+    }
+    return std::nullopt;
 }
 
 } // namespace tempfolder

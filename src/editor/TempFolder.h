@@ -23,4 +23,10 @@ std::optional<QString> privateTemporaryFolder();
 // partly written file is removed).
 std::optional<QString> writeExclusiveFile(const QString& name, const QByteArray& bytes);
 
+// Writes `bytes` exclusively to "<prefix><n><suffix>" in the private folder
+// (e.g. "find-results-3.txt"), taking the next n after `counter` whose name
+// is free and leaving `counter` at it. Nothing on failure.
+std::optional<QString> writeNumberedFile(
+    const QString& prefix, const QString& suffix, const QByteArray& bytes, int& counter);
+
 } // namespace tempfolder

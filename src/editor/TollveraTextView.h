@@ -114,6 +114,8 @@ public:
     void setSelectedRanges(const QList<TextRange>& ranges);
     std::vector<qsizetype> secondaryCursorLocations() const { return secondaryCursors; }
     void setSecondaryCursorLocations(std::vector<qsizetype> locations);
+    // Moves or clears the marker, repainting only its old and new places.
+    void setMarkerLocation(std::optional<qsizetype> location);
     void selectAll();
 
     // --- Editing ---
@@ -174,6 +176,8 @@ private:
     qsizetype lineContentEnd(int line) const;
     QTextLine textLineAt(int line, qsizetype position, QTextLayout** layoutOut);
     void updateScrollBars();
+    // Repaints lines first...last (to the bottom of the view when last < 0).
+    void updateLines(int first, int last);
     int firstVisibleLine();
 
     // Movement and selection.
@@ -199,7 +203,12 @@ private:
     std::unique_ptr<class TextStorageObserverBridge> observer;
     LineLayoutCache cache;
 
+    void updateFontMetrics();
+
     QFont textFont;
+    qreal lineHeight = 16;
+    qreal digitWidth = 8;
+    qreal spaceWidth = 8;
     QColor foreground {Qt::black};
     QColor background {Qt::white};
     QColor selectionColor {0xB4, 0xD5, 0xFE};

@@ -4,6 +4,8 @@
 #include "commands/SystemClipboard.h"
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
+#include "editor/EditorDocument.h"
+#include "editor/GitLineDiff.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
@@ -34,6 +36,17 @@ protected:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(view(), key, modifiers);
+    }
+
+    // Types text; each line feed is a press of Return.
+    void type(const QString& text)
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                key(Qt::Key_Return);
+            QTest::keyClicks(view(), lines.at(i));
+        }
     }
 
     std::unique_ptr<CodeEditorView> pane;
@@ -108,6 +121,51 @@ TEST_F(PaneKeyRoutingTest, UpAndDownUseTheTextViewsOwnMotion)
     EXPECT_EQ(caret(), 1);
     key(Qt::Key_Down);
     EXPECT_EQ(caret(), 5);
+}
+
+TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
+{
+    type(QStringLiteral("ab\ncd"));
+    QTest::qWait(1100);
+    pane->activeTab().secondaryCursorLocations = {2};
+    view()->setSecondaryCursorLocations({2});
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("a\nc"));
+    EXPECT_EQ(caret(), 3);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {1});
+
+    key(Qt::Key_Left); // every cursor moves
+    EXPECT_EQ(caret(), 2);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {0});
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("ab\ncd"));
+}
+
+TEST_F(PaneKeyRoutingTest, F7GoesToTheNextChangedLine)
+{
+    type(QStringLiteral("a\nb\nc"));
+    auto diff = std::make_shared<GitLineDiff>();
+    diff->changedLines = {{3, GitLineChangeKind::added}};
+    pane->activeDocument().setGitLineDiff(diff);
+    key(Qt::Key_Home);
+    key(Qt::Key_F7);
+    EXPECT_EQ(caret(), 4);
+}
+
+TEST_F(PaneKeyRoutingTest, MovesKeepTheCaretInSight)
+{
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    pane->replaceText({0, 0}, lines, TextRange {0, 0});
+    view()->setScrollY(0);
+    key(Qt::Key_End); // setCursor -1 scrolls by itself
+    const qreal bottom = view()->scrollY();
+    EXPECT_GT(bottom, 0);
+    view()->setScrollY(0);
+    key(Qt::Key_Right); // clamped at the end, yet brought into view
+    EXPECT_EQ(view()->scrollY(), bottom);
 }
 
 TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)

@@ -356,6 +356,20 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(9, starts), 4); // after the U+2028
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(11, starts), 5);
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(3, {}), 1);
+    // The numbers painting uses follow edits and agree with a full rebuild.
+    pane->textView->setSelectedRange({0, 0});
+    pane->textView->insertText(QStringLiteral("\u2029z\n"));
+    pane->textView->setSelectedRange({9, 0});
+    pane->textView->insertText(QStringLiteral("\r\n\u0085"));
+    pane->textView->textStorage()->remove({4, 1}); // the first LF
+    pane->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> rebuilt = pane->lineNumberGutterView->lineStarts();
+    for (qsizetype at = 0; at <= pane->textView->length(); ++at) {
+        const auto number = pane->lineNumberGutterView->lineNumberAt(at);
+        EXPECT_EQ(number.number, EditorLineNumberGutterView::lineNumberForLocation(at, rebuilt)) << at;
+        EXPECT_EQ(number.startsLine, std::count(rebuilt.begin(), rebuilt.end(), at) == 1) << at;
+    }
+
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
         std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 13));

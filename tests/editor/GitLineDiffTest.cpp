@@ -308,3 +308,19 @@ TEST(TempFolderTest, FilesAreCreatedExclusively)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(tempfolder::writeExclusiveFile("../escape", "x"), std::nullopt);
 }
+
+TEST(TempFolderTest, NumberedFilesSkipTakenNames)
+{
+    int counter = 0;
+    const auto first = tempfolder::writeNumberedFile("find-results-", ".txt", "one", counter);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *tempfolder::privateTemporaryFolder() + "/find-results-1.txt");
+    EXPECT_EQ(counter, 1);
+    // A name left by an earlier run is never overwritten.
+    testsupport::writeFile(*tempfolder::privateTemporaryFolder() + "/find-results-2.txt", "old");
+    const auto third = tempfolder::writeNumberedFile("find-results-", ".txt", "three", counter);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->endsWith("/find-results-3.txt"));
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(testsupport::readFile(*tempfolder::privateTemporaryFolder() + "/find-results-2.txt"), "old");
+}

@@ -1,0 +1,219 @@
+// The pane's find and replace, go-to-line ranges, next git change, completion
+// and search-results tabs: thin glue between CodeEditorView and the plain
+// operations of FindOperations, GitLineMarks, Completion and SearchResults.
+#include "editor/CodeEditorView.h"
+
+#include "editor/CodeEditorViewDelegate.h"
+#include "editor/Completion.h"
+#include "editor/CompletionController.h"
+#include "editor/EditorLineNumberGutterView.h"
+#include "editor/FindOperations.h"
+#include "editor/FindReplaceEditing.h"
+#include "editor/GitLineMarks.h"
+#include "editor/SearchResults.h"
+#include "editor/TollveraTextView.h"
+#include "highlighting/HighlighterTables.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/PreferencesStore.h"
+
+#include <QFileInfo>
+
+namespace
+{
+constexpr double kGitRefreshAfterReplaceAll = 0.7;
+}
+
+// --- Find and replace -------------------------------------------------------------
+
+FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive)
+{
+    const findreplace::FindOutcome outcome = findreplace::findNext(
+        textView->string(), textView->selectedRange(), {query, isRegex, caseSensitive});
+    if (outcome.result != FindResult::found)
+        return outcome.result;
+    clearSecondaryCursors();
+    textView->setSelectedRange(outcome.range);
+    textView->scrollRangeToVisible(outcome.range);
+    return FindResult::found;
+}
+
+FindResult CodeEditorView::replaceSelectedMatch(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive)
+{
+    const FindQuery findQuery {query, isRegex, caseSensitive};
+    const FindResult status = findreplace::compileQuery(findQuery).status;
+    if (status != FindResult::found)
+        return status;
+    const TextRange selection = textView->selectedRange();
+    if (const std::optional<QString> text
+        = findreplace::replacementForSelection(textView->string(), selection, findQuery, replacement)) {
+        // One edit through the edit pipeline, recorded with the match as the
+        // selection before it.
+        replaceText(selection, *text, std::nullopt);
+    }
+    return findNext(query, isRegex, caseSensitive);
+}
+
+FindResult CodeEditorView::replaceAllMatches(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, int* count)
+{
+    const findreplace::ReplaceAllOutcome outcome
+        = findreplace::replaceAll(textView->string(), {query, isRegex, caseSensitive}, replacement);
+    if (count)
+        *count = int(outcome.edits.size());
+    if (outcome.result == FindResult::found)
+        applyReplaceAllEdits(outcome.edits);
+    return outcome.result;
+}
+
+void CodeEditorView::replaceEntireText(const QString& newText)
+{
+    applyReplaceAllEdits({{{0, textView->length()}, newText}});
+}
+
+void CodeEditorView::applyReplaceAllEdits(const QList<FindReplaceEdit>& edits)
+{
+    if (edits.isEmpty())
+        return;
+    const qsizetype oldLength = textView->length();
+    qsizetype newLength = oldLength;
+    for (const FindReplaceEdit& edit : edits)
+        newLength += edit.text.size() - edit.range.clamped(oldLength).length;
+    const TextRange selectionBefore = textView->selectedRange().clamped(oldLength);
+    const TextRange selectionAfter = selectionBefore.clamped(newLength);
+    const std::vector<qsizetype> cursorsBefore
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, oldLength, selectionBefore);
+    const std::vector<qsizetype> cursorsAfter
+        = normalizedCursorLocations(cursorsBefore, newLength, selectionAfter);
+
+    // The change is recorded here as one undo step of its own, so the edit
+    // pipeline must neither record nor colour it.
+    isApplyingUndoRedo = true;
+    pendingEditorEdit.reset();
+    findreplace::applyReplaceAll(activeDocument(), edits, selectionBefore, cursorsBefore, cursorsAfter);
+    textView->setSelectedRange(selectionAfter);
+    activeTab().secondaryCursorLocations = cursorsAfter;
+    textView->setSecondaryCursorLocations(cursorsAfter);
+    textView->viewport()->update();
+    isApplyingUndoRedo = false;
+
+    syncAfterEdit();
+    refreshHighlighting();
+    scheduleGitDiffRefresh(kGitRefreshAfterReplaceAll);
+}
+
+TextRange CodeEditorView::rangeOfLine(int number) const
+{
+    return findreplace::rangeOfLine(textView->string(), number);
+}
+
+void CodeEditorView::selectLine(int number)
+{
+    const TextRange line = findreplace::rangeOfLineWithoutBreak(textView->string(), number);
+    clearSecondaryCursors();
+    textView->setSelectedRange(line);
+    textView->scrollRangeToVisible(line);
+}
+
+// --- Git marks ----------------------------------------------------------------------
+
+void CodeEditorView::nextGitChange()
+{
+    const std::shared_ptr<const GitLineDiff>& diff = activeDocument().gitLineDiff();
+    if (!diff)
+        return;
+    const std::optional<qsizetype> location
+        = gitmarks::nextGitChangeLocation(*diff, textView->string(), textView->selectedRange().location);
+    if (!location)
+        return;
+    clearSecondaryCursors();
+    textView->setSelectedRange({*location, 0});
+    textView->scrollRangeToVisible({*location, 0});
+}
+
+// --- Completion ----------------------------------------------------------------------
+
+QStringList CodeEditorView::completionCandidates(TextRange range) const
+{
+    const LanguageMode& language = highlighter->language();
+    WordCounts projectWords = delegate ? delegate->completionWords(language.id) : WordCounts();
+    static const QSet<QString> cppBuiltins = [] {
+        const QStringList& words = HighlighterTables::shared().cppBuiltinKeywords.words();
+        return QSet<QString>(words.begin(), words.end());
+    }();
+    return completion::completionCandidates(textView->string(), range,
+        completion::completionSourcesFor(language, std::move(projectWords), cppBuiltins));
+}
+
+bool CodeEditorView::autocomplete()
+{
+    if (!lastActionWasTyping)
+        return false;
+    const TextRange selection = textView->selectedRange();
+    if (!selection.isEmpty() || !activeTab().secondaryCursorLocations.empty())
+        return false;
+    const TextRange partialWord = completion::partialWordRange(textView->string(), selection.location);
+    if (partialWord.isEmpty())
+        return false;
+    return completionController()->showCompletions(partialWord);
+}
+
+CompletionController* CodeEditorView::completionController()
+{
+    if (!completion)
+        completion = new CompletionController(
+            textView, [this](TextRange range) { return completionCandidates(range); });
+    return completion;
+}
+
+// --- Search-results tabs --------------------------------------------------------------
+
+void CodeEditorView::openSearchResults(const QUrl& url)
+{
+    openFile(url);
+    if (!isSameFileURL(activeDocument().url(), url))
+        return;
+    activeTab().isSearchResults = true;
+    activeDocument().setGitLineDiff(nullptr);
+    if (lineNumberGutterView)
+        lineNumberGutterView->setLineDiff(nullptr);
+    refreshHighlighting();
+}
+
+bool CodeEditorView::openSearchResult(qsizetype index)
+{
+    if (!activeTab().isSearchResults)
+        return false;
+    const std::optional<searchresults::SearchResultLocation> location
+        = searchresults::searchResultLocationAt(textView->string(), index);
+    return location && openSearchResultLocation(location->path, location->line);
+}
+
+bool CodeEditorView::openSearchResultLocation(const QString& path, int line)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    if (!delegate)
+        return true;
+    delegate->openFile(QUrl::fromLocalFile(path));
+    if (CodeEditorView* editor = delegate->activeEditor())
+        editor->selectLine(line);
+    return true;
+}
+
+void CodeEditorView::highlightSearchResults()
+{
+    if (!activeTab().isSearchResults)
+        return;
+    TextStorage* storage = textView->textStorage();
+    if (!storage)
+        return;
+    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->text(), highlighter->theme(),
+        [this](const QString& path) { return preferences.languageModeForURL(path); });
+    if (spans.isEmpty())
+        return;
+    storage->beginBatch();
+    for (const ColorSpan& span : spans)
+        storage->setForegroundColor(span.range, span.color);
+    storage->endBatch();
+}

@@ -1,0 +1,164 @@
+// The pane's find and replace, next git change, completion list and
+// search-results tabs, driven through a real pane.
+#include "EditorPaneFixture.h"
+
+#include "editor/CompletionController.h"
+#include "editor/CompletionPopup.h"
+#include "editor/FindOperations.h"
+#include "editor/GitLineDiff.h"
+#include "editor/TextStorage.h"
+
+#include <QTest>
+
+namespace
+{
+
+using PaneServicesTest = EditorPaneTest;
+
+void typeText(CodeEditorView& pane, const QString& text)
+{
+    pane.textView->setFocus();
+    QTest::keyClicks(pane.textView, text);
+}
+
+} // namespace
+
+TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(writeFile("a.txt", "ab cd ab\nab\n")));
+    TollveraTextView& view = *pane->textView;
+
+    EXPECT_EQ(pane->findNext("", false, false), FindResult::noMatch);
+    EXPECT_EQ(pane->findNext("(", true, false), FindResult::invalidExpression);
+    EXPECT_EQ(pane->findNext("AB", false, false), FindResult::found);
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 2}));
+
+    // The selected "ab" becomes "ba" and the next match is selected.
+    EXPECT_EQ(pane->replaceSelectedMatch("(a)(b)", "$2$1", true, true), FindResult::found);
+    EXPECT_EQ(view.string(), "ba cd ab\nab\n");
+    EXPECT_EQ(view.selectedRange(), (TextRange {6, 2}));
+    EXPECT_TRUE(pane->activeDocument().isModified());
+
+    int count = 0;
+    EXPECT_EQ(pane->replaceAllMatches("ab", "$0!", false, true, &count), FindResult::found);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(view.string(), "ba cd $0!\n$0!\n");
+    EXPECT_EQ(view.selectedRange(), (TextRange {6, 2}));
+
+    pane->undo(); // the whole replace-all
+    EXPECT_EQ(view.string(), "ba cd ab\nab\n");
+    EXPECT_EQ(view.selectedRange(), (TextRange {6, 2}));
+    pane->undo(); // the single replace
+    EXPECT_EQ(view.string(), "ab cd ab\nab\n");
+
+    view.setSelectedRange({9, 3});
+    pane->replaceEntireText("short");
+    EXPECT_EQ(view.string(), "short");
+    EXPECT_EQ(view.selectedRange(), (TextRange {5, 0})); // the old selection, clamped
+    pane->undo();
+    EXPECT_EQ(view.string(), "ab cd ab\nab\n");
+    EXPECT_EQ(view.selectedRange(), (TextRange {9, 3}));
+
+    EXPECT_EQ(pane->rangeOfLine(2), (TextRange {9, 3}));
+    pane->selectLine(2);
+    EXPECT_EQ(view.selectedRange(), (TextRange {9, 2}));
+}
+
+TEST_F(PaneServicesTest, NextGitChangeWalksTheMarksAndWraps)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(writeFile("b.txt", "1\n2\n3\n4\n5\n6\n")));
+    pane->nextGitChange(); // no marks: nothing moves
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {0, 0}));
+
+    GitLineDiff diff;
+    diff.changedLines = {{3, GitLineChangeKind::added}, {4, GitLineChangeKind::added}};
+    diff.deletedAfterLines = {5};
+    pane->activeDocument().setGitLineDiff(std::make_shared<const GitLineDiff>(diff));
+    pane->nextGitChange();
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 0})); // line 3
+    pane->nextGitChange();
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {10, 0})); // line 6, after the deletion
+    pane->nextGitChange();
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 0})); // wrapped
+}
+
+TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(writeFile("c.txt", "alphabet alpine alpha\n")));
+    TollveraTextView& view = *pane->textView;
+    view.setSelectedRange({view.length(), 0});
+    typeText(*pane, "al");
+    ASSERT_TRUE(pane->lastActionWasTyping);
+    ASSERT_TRUE(pane->autocomplete());
+    CompletionPopup* popup = pane->completionController()->popup();
+    ASSERT_TRUE(popup->isShowing());
+    EXPECT_TRUE(view.isShowingCompletions);
+    EXPECT_EQ(popup->words(), (QStringList {"alpha", "alphabet", "alpine"}));
+
+    // Typing narrows the list; the arrows move in it; Return inserts.
+    QTest::keyClick(&view, Qt::Key_P);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popup->words(), (QStringList {"alpha", "alphabet", "alpine"}));
+    QTest::keyClick(&view, Qt::Key_I);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popup->words(), QStringList {"alpine"});
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_FALSE(popup->isShowing());
+    EXPECT_FALSE(view.isShowingCompletions);
+    EXPECT_EQ(view.string(), "alphabet alpine alpha\nalpine");
+
+    // Escape closes without inserting; a selection or no partial word refuses.
+    typeText(*pane, " alph");
+    ASSERT_TRUE(pane->autocomplete());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isShowing());
+    EXPECT_TRUE(view.string().endsWith(" alph"));
+    // A click closes the list.
+    ASSERT_TRUE(pane->autocomplete());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(popup->isShowing());
+    EXPECT_FALSE(view.isShowingCompletions);
+    view.setSelectedRange({0, 3});
+    EXPECT_FALSE(pane->autocomplete());
+    view.setSelectedRange({view.length(), 0});
+    typeText(*pane, ".");
+    EXPECT_FALSE(pane->autocomplete());
+}
+
+TEST_F(PaneServicesTest, SearchResultsTabOpensFilesAtTheirLines)
+{
+    const QString source = writeFile("code.py", "import os\nname = 'value'\n");
+    const QString results = QStringLiteral("=== 1 matches in 1 files for \"name\"\n=== Location: %1\n\n"
+                                           "%2:2:\n      1: import os\n>     2: name = 'value'\n\n")
+                                .arg(folder.path(), source);
+    auto pane = makePane();
+    pane->openSearchResults(urlOf(writeFile("find-results-1.txt", results.toUtf8())));
+    ASSERT_TRUE(pane->activeTab().isSearchResults);
+    TollveraTextView& view = *pane->textView;
+
+    // The quoted Python string is coloured as a string.
+    const qsizetype quote = view.string().indexOf("'value'");
+    EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 1), preferences.theme.string);
+
+    // Editing the tab colours it again, per language too.
+    view.insertText(QStringLiteral("x"), TextRange {0, 0});
+    EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 2), preferences.theme.string);
+    pane->undo();
+
+    // A click on the context line opens its file at that line.
+    const qsizetype context = view.string().indexOf("      1: import");
+    EXPECT_TRUE(pane->openSearchResult(context + 3));
+    ASSERT_EQ(delegate.openedFiles.size(), 1);
+    EXPECT_EQ(delegate.openedFiles[0], urlOf(source));
+    // (The fake window's active editor is this pane: line 1 of its text.)
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, view.string().indexOf('\n')}));
+
+    // Summary lines and results whose file is gone are ordinary clicks.
+    EXPECT_FALSE(pane->openSearchResult(2));
+    QFile::remove(source);
+    EXPECT_FALSE(pane->openSearchResult(context + 3));
+}
