@@ -142,6 +142,27 @@ TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
     EXPECT_EQ(text(), QStringLiteral("ab\ncd"));
 }
 
+TEST_F(PaneKeyRoutingTest, HighlightedOccurrencesBecomeCursorsOnlyWhileCurrent)
+{
+    QTest::keyClicks(view(), QStringLiteral("foo foo"));
+    pane->activeTab().selectedWordOccurrences
+        = SelectedWordOccurrences {QStringLiteral("foo"), {{0, 3}, {4, 3}}};
+    pane->selectRanges({{0, 3}, {4, 3}});
+    key(Qt::Key_Right);
+    EXPECT_EQ(caret(), 3);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {7});
+
+    // A value the selection no longer matches is stale and is dropped.
+    pane->clearSecondaryCursors();
+    pane->activeTab().selectedWordOccurrences
+        = SelectedWordOccurrences {QStringLiteral("foo"), {{0, 3}, {4, 3}}};
+    view()->setSelectedRange({1, 0});
+    key(Qt::Key_Right);
+    EXPECT_EQ(caret(), 2);
+    EXPECT_TRUE(pane->activeTab().secondaryCursorLocations.empty());
+    EXPECT_FALSE(pane->activeTab().selectedWordOccurrences.has_value());
+}
+
 TEST_F(PaneKeyRoutingTest, F7GoesToTheNextChangedLine)
 {
     type(QStringLiteral("a\nb\nc"));
