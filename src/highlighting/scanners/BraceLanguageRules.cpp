@@ -8,28 +8,6 @@
 
 using namespace scan;
 
-namespace
-{
-
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 BraceLanguageRules::BraceLanguageRules(ScanContext& context, const BraceLanguage& language)
     : context(context)
     , language(language)
@@ -56,7 +34,7 @@ qsizetype BraceLanguageRules::codeAt(qsizetype position)
         lastOperator = op;
         return position + op.size();
     }
-    if (isPunctuation(unit))
+    if (isCodePunctuation(unit))
         return token(position, position + 1, theme.punctuation);
     lastOperator = {};
     return position + 1;

@@ -46,23 +46,6 @@ const QColor& themeColorForWordKind(const EditorTheme& theme, WordKind kind)
     return theme.identifier;
 }
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 qsizetype skipRun(QStringView text, qsizetype position, bool (*accept)(char16_t))
 {
     while (position < text.size() && accept(text[position].unicode()))
@@ -147,7 +130,7 @@ void scanCpp(ScanContext& context)
                 lastOperator = op;
                 return position + op.size();
             }
-            if (isPunctuation(unit))
+            if (isCodePunctuation(unit))
                 return token(position, position + 1, theme.punctuation);
             // A "#" inside a line, "@", "$", a backslash, non-ASCII: skipped.
             lastOperator = {};

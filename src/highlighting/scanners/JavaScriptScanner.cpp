@@ -21,23 +21,6 @@ const WordSet& regexPrecedingWords()
     return words;
 }
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype position)
@@ -45,7 +28,9 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     const char16_t quote = unitAt(text, position);
     if (quote != u'"' && quote != u'\'' && quote != u'`')
         return std::nullopt;
-    const bool endsAtLineBreak = quote != u'`';
+    if (quote != u'`')
+        return quotedStringEnd(text, position);
+    // A template literal runs over line breaks.
     const qsizetype length = text.size();
     qsizetype i = position + 1;
     while (i < length) {
@@ -54,8 +39,6 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
             i = std::min(i + 2, length);
         else if (unit == quote)
             return i + 1;
-        else if (unit == u'\n' && endsAtLineBreak)
-            return i;
         else
             ++i;
     }
@@ -157,7 +140,7 @@ void scanJavaScript(ScanContext& context)
             regexAllowed = true;
             return position + op.size();
         }
-        if (isPunctuation(unit)) {
+        if (isCodePunctuation(unit)) {
             const bool opens = unit == u'(' || unit == u'{' || unit == u'[' || unit == u',' || unit == u';';
             return token(position, position + 1, theme.punctuation, opens);
         }

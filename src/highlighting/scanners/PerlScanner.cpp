@@ -33,23 +33,6 @@ qsizetype nextLineStart(QStringView text, qsizetype position)
     return i + 1;
 }
 
-bool isPerlPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isPerlQuote(char16_t unit)
 {
     return unit == u'"' || unit == u'\'' || unit == u'`';
@@ -130,7 +113,7 @@ void scanPerl(ScanContext& context)
                 lastOperator = op;
                 return position + op.size();
             }
-            if (isPerlPunctuation(unit))
+            if (isCodePunctuation(unit))
                 return token(position, position + 1, theme.punctuation);
             lastOperator = {};
             return position + 1;

@@ -33,20 +33,10 @@ bool isStringPrefixLetter(char16_t unit)
     }
 }
 
+// Python has no ";" punctuation: it is skipped.
 bool isPunctuation(char16_t unit)
 {
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
+    return unit != u';' && isCodePunctuation(unit);
 }
 
 } // namespace
@@ -67,28 +57,9 @@ qsizetype pythonStringEnd(QStringView text, qsizetype quoteIndex)
 {
     const qsizetype length = text.size();
     const char16_t quote = unitAt(text, quoteIndex);
-    if (quoteIndex + 2 < length && text[quoteIndex + 1] == quote && text[quoteIndex + 2] == quote) {
-        qsizetype run = 0;
-        for (qsizetype i = quoteIndex + 3; i < length; ++i) {
-            run = text[i] == quote ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
-    qsizetype i = quoteIndex + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    if (quoteIndex + 2 < length && text[quoteIndex + 1] == quote && text[quoteIndex + 2] == quote)
+        return tripleQuotedStringEnd(text, quoteIndex + 3, quote);
+    return quotedStringEnd(text, quoteIndex);
 }
 
 void scanPython(ScanContext& context)

@@ -11,23 +11,6 @@ using namespace scan;
 namespace
 {
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // `count` "#" units stand at `position`.
 bool marksAt(QStringView text, qsizetype position, qsizetype count)
 {
@@ -144,7 +127,7 @@ void scanSwift(ScanContext& context)
                 lastOperator = op;
                 return position + op.size();
             }
-            if (isPunctuation(unit))
+            if (isCodePunctuation(unit))
                 return token(position, position + 1, theme.punctuation);
             // "$", a backslash, a backtick, non-ASCII: skipped.
             lastOperator = {};
