@@ -169,6 +169,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
     layout->addLayout(body, 1);
 
     connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
+    textView->viewport()->setAcceptDrops(true);
     connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
         &CodeEditorView::sharedDocumentDidChange);
 
@@ -334,6 +335,13 @@ void CodeEditorView::openFile(const QUrl& url)
         return;
     }
     addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, preferences)));
+}
+
+void CodeEditorView::openDroppedFile(const QUrl& url)
+{
+    if (onFileDropped)
+        onFileDropped(url);
+    openFile(url);
 }
 
 void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)

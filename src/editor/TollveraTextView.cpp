@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -1353,6 +1355,59 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     if (owner)
         owner->insertLinkMenuItems(menu, index);
     menu.exec(event->globalPos());
+}
+
+// --- Drops ---------------------------------------------------------------------
+
+QList<QUrl> TollveraTextView::droppedFileURLs(const QDropEvent* event)
+{
+    QList<QUrl> files;
+    if (qobject_cast<const TollveraTextView*>(event->source()) || !event->mimeData()
+        || !event->mimeData()->hasUrls())
+        return files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists() && !info.isDir())
+            files.append(url);
+    }
+    return files;
+}
+
+void TollveraTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = droppedFileURLs(event);
+    if (!owner || files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    for (const QUrl& url : files)
+        owner->openDroppedFile(url);
 }
 
 // --- Focus -------------------------------------------------------------------
