@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <cstdio>
@@ -75,6 +76,14 @@ PreferencesStore& preferences()
 void flushPaints(QWidget* window)
 {
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+}
+
+// Lets the background colouring of an opened file finish and be applied,
+// so that the timed loop sees the steady state and no pass competes with it.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 void waitUntilExposed(QWidget* window)
@@ -147,6 +156,7 @@ BENCHMARK(BM_OpenToFirstPaint_QPlainTextEdit)->Unit(benchmark::kMillisecond)->It
 void BM_TypeCharacterNearEnd_Tollvera(benchmark::State& state)
 {
     auto pane = openPane();
+    settle();
     waitUntilExposed(pane.get());
     TollveraTextView* view = pane->textView;
     PaintCounter counter(view->viewport());
@@ -184,6 +194,7 @@ BENCHMARK(BM_TypeCharacterNearEnd_QPlainTextEdit)->Unit(benchmark::kMicrosecond)
 void BM_ScrollOnePage_Tollvera(benchmark::State& state)
 {
     auto pane = openPane();
+    settle();
     waitUntilExposed(pane.get());
     TollveraTextView* view = pane->textView;
     PaintCounter counter(view->viewport());

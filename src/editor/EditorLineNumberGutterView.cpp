@@ -178,7 +178,23 @@ void EditorLineNumberGutterView::drawLineNumber(
     const QRectF box(0, top, std::max<qreal>(width() - kNumberMargin, 0), textHeight);
     if (!box.intersects(dirty))
         return;
-    painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(number));
+    // Numbers are shaped once and kept: a scroll redraws the same few
+    // hundred numbers over and over.
+    if (numberFont != font) {
+        numberTexts.clear();
+        numberFont = font;
+    }
+    if (numberTexts.size() > 8192)
+        numberTexts.clear();
+    auto found = numberTexts.find(number);
+    if (found == numberTexts.end()) {
+        QStaticText text(QString::number(number));
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font);
+        found = numberTexts.insert(number, text);
+    }
+    const qreal textWidth = found->size().width();
+    painter.drawStaticText(QPointF(std::max<qreal>(box.right() - textWidth, 0), box.top()), *found);
 }
 
 void EditorLineNumberGutterView::paintEvent(QPaintEvent* event)

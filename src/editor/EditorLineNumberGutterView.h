@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <memory>
@@ -81,4 +83,7 @@ private:
     // (line number, top) of each row painted last; a repaint that would
     // draw the same rows is skipped.
     std::vector<std::pair<qsizetype, qreal>> paintedRows;
+    // Shaped numbers for `numberFont`.
+    QHash<int, QStaticText> numberTexts;
+    QFont numberFont;
 };

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -1331,6 +1333,10 @@ void TollveraTextView::timerEvent(QTimerEvent* event)
 
 void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
 {
+    const qsizetype index = characterIndexAtPoint(QPointF(event->pos()));
+    // A right-click on a colour literal edits it instead of showing the menu.
+    if (event->reason() == QContextMenuEvent::Mouse && owner && owner->editColorLiteralAtIndex(index))
+        return;
     QMenu menu(this);
     menu.addAction(tr("Undo"), this, [this] {
         if (owner)
@@ -1346,7 +1352,62 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Paste"), this, &TollveraTextView::paste);
     menu.addSeparator();
     menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
+    if (owner)
+        owner->insertLinkMenuItems(menu, index);
     menu.exec(event->globalPos());
+}
+
+// --- Drops ---------------------------------------------------------------------
+
+QList<QUrl> TollveraTextView::droppedFileURLs(const QDropEvent* event)
+{
+    QList<QUrl> files;
+    if (qobject_cast<const TollveraTextView*>(event->source()) || !event->mimeData()
+        || !event->mimeData()->hasUrls())
+        return files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists() && !info.isDir())
+            files.append(url);
+    }
+    return files;
+}
+
+void TollveraTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = droppedFileURLs(event);
+    if (!owner || files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    for (const QUrl& url : files)
+        owner->openDroppedFile(url);
 }
 
 // --- Focus -------------------------------------------------------------------

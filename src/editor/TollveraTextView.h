@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -137,6 +138,10 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // The existing regular files a drop carries, in order; empty for drags
+    // that come from a text view (dragged text is never a file drop).
+    static QList<QUrl> droppedFileURLs(const QDropEvent* event);
+
     // Region of the viewport that shows a content rectangle.
     void updateContentRect(const QRectF& contentRect);
 
@@ -159,6 +164,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class TextStorageObserverBridge;

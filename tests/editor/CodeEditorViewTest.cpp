@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -373,6 +374,39 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
         std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 13));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(EditorPaneTest, DroppedFilesOpenInDropOrderAndOthersAreRefused)
+{
+    const QString first = writeFile(QStringLiteral("one.txt"), "1");
+    const QString second = writeFile(QStringLiteral("two.tollveracode"), "{}");
+    auto pane = makePane();
+    QList<QUrl> told;
+    pane->onFileDropped = [&told](const QUrl& url) { told.append(url); };
+
+    QMimeData refused;
+    refused.setUrls({urlOf(folder.path()), urlOf(folder.path() + QStringLiteral("/absent.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    QMimeData files;
+    files.setUrls({urlOf(first), urlOf(folder.path()), urlOf(second)});
+    QDragEnterEvent accepted(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(told, (QList<QUrl> {urlOf(first), urlOf(second)}));
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->tabs[0]->document->fileName(), QStringLiteral("one.txt"));
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("{}")); // a project file dropped here opens as text
 }
 
 } // namespace
