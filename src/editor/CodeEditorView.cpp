@@ -42,37 +42,6 @@ TextRange clampedRange(TextRange range, qsizetype length)
 
 } // namespace
 
-std::vector<qsizetype> normalizedCursorLocations(
-    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary)
-{
-    std::vector<qsizetype> kept;
-    for (qsizetype location : locations) {
-        location = std::clamp<qsizetype>(location, 0, textLength);
-        if (primary.length == 0 && location == primary.location)
-            continue;
-        if (std::find(kept.begin(), kept.end(), location) != kept.end())
-            continue;
-        kept.push_back(location);
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
-}
-
-LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences)
-{
-    if (document.languageOverrideID) {
-        for (const LanguageMode& mode : preferences.languageModes) {
-            if (mode.id == *document.languageOverrideID)
-                return mode;
-        }
-        if (*document.languageOverrideID == LanguageMode::plainText().id)
-            return LanguageMode::plainText();
-    }
-    if (!document.hasUrl())
-        return LanguageMode::plainText();
-    return preferences.languageModeForURL(document.url().toLocalFile());
-}
-
 // --- Construction --------------------------------------------------------------
 
 CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidget* parent)
@@ -364,7 +333,7 @@ void CodeEditorView::openFile(const QUrl& url)
             delegate->editorStatusDidChange(this, result.errorMessage);
         return;
     }
-    addTab(makeEditorTab(result.document, preferences.languageModeForURL(url.toLocalFile())));
+    addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, preferences)));
 }
 
 void CodeEditorView::openDroppedFile(const QUrl& url)
@@ -905,43 +874,6 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
 }
 
 // --- Operations the text view routes here ------------------------------------------
-
-bool CodeEditorView::insertTextAtAllCursors(const QString&, std::optional<TextRange>, bool)
-{
-    // Editing at several cursors at once arrives with the multi-cursor work;
-    // until then every insertion is the text view's own.
-    return false;
-}
-
-void CodeEditorView::clearSecondaryCursors()
-{
-    if (activeTab().secondaryCursorLocations.empty())
-        return;
-    activeTab().secondaryCursorLocations.clear();
-    textView->setSecondaryCursorLocations({});
-}
-
-void CodeEditorView::toggleSecondaryCursor(qsizetype index)
-{
-    std::vector<qsizetype>& cursors = activeTab().secondaryCursorLocations;
-    const auto found = std::find(cursors.begin(), cursors.end(), index);
-    if (found != cursors.end())
-        cursors.erase(found);
-    else if (index != textView->selectedRange().location)
-        cursors.push_back(index);
-    cursors = normalizedCursorLocations(cursors, textView->length(), textView->selectedRange());
-    textView->setSecondaryCursorLocations(cursors);
-}
-
-bool CodeEditorView::openLinkAtIndex(qsizetype)
-{
-    return false;
-}
-
-bool CodeEditorView::editColorLiteralAtIndex(qsizetype)
-{
-    return false;
-}
 
 void CodeEditorView::newLine()
 {

@@ -1340,6 +1340,10 @@ void TollveraTextView::timerEvent(QTimerEvent* event)
 
 void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
 {
+    const qsizetype index = characterIndexAtPoint(QPointF(event->pos()));
+    // A right-click on a colour literal edits it instead of showing the menu.
+    if (event->reason() == QContextMenuEvent::Mouse && owner && owner->editColorLiteralAtIndex(index))
+        return;
     QMenu menu(this);
     menu.addAction(tr("Undo"), this, [this] {
         if (owner)
@@ -1355,6 +1359,8 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Paste"), this, &TollveraTextView::paste);
     menu.addSeparator();
     menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
+    if (owner)
+        owner->insertLinkMenuItems(menu, index);
     menu.exec(event->globalPos());
 }
 
