@@ -10,6 +10,7 @@
 #include "editor/HighlightScheduler.h"
 #include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
+#include "editor/WordOccurrences.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
@@ -38,6 +39,23 @@ constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
 TextRange clampedRange(TextRange range, qsizetype length)
 {
     return range.clamped(length);
+}
+
+// The tab at `index` shows a document whose text was just replaced from its
+// file: selection clamped, no cursors or word occurrences, the view (or, for
+// an inactive tab, the git marks) brought up to date, other panes told.
+void followReloadedTab(CodeEditorView& pane, int index)
+{
+    EditorTab& tab = *pane.tabs[size_t(index)];
+    EditorDocument& document = *tab.document;
+    tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
+    tab.secondaryCursorLocations.clear();
+    tab.selectedWordOccurrences.reset();
+    if (index == pane.activeTabIndex)
+        pane.applyActiveTabState();
+    else
+        document.setGitLineDiff(nullptr);
+    pane.postDocumentDidChange(&document, index != pane.activeTabIndex);
 }
 
 } // namespace
@@ -385,6 +403,8 @@ void CodeEditorView::captureActiveTabState()
     tab.secondaryCursorLocations
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     tab.scrollOrigin = QPointF(0, textView->scrollY());
+    // Occurrences the selection no longer shows are not kept with the tab.
+    findSelectedWordOccurrences();
 }
 
 void CodeEditorView::applyActiveTabState()
@@ -401,18 +421,11 @@ void CodeEditorView::applyActiveTabState()
         refreshHighlighting();
 
     const QString& text = tab.document->text();
-    QList<TextRange> occurrences;
+    // Occurrences survive only where the text still holds the word.
+    tab.selectedWordOccurrences = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, text);
     if (tab.selectedWordOccurrences) {
-        // Occurrences survive only where the text still holds the word.
-        for (const TextRange& range : tab.selectedWordOccurrences->ranges) {
-            if (range.end() <= text.size()
-                && QStringView(text).mid(range.location, range.length) == tab.selectedWordOccurrences->word)
-                occurrences.append(range);
-        }
-    }
-    if (!occurrences.isEmpty()) {
-        tab.selectedWordOccurrences->ranges.assign(occurrences.begin(), occurrences.end());
-        selectRanges(occurrences);
+        const std::vector<TextRange>& occurrences = tab.selectedWordOccurrences->ranges;
+        selectRanges({occurrences.begin(), occurrences.end()});
     } else {
         tab.selectedWordOccurrences.reset();
         textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
@@ -547,14 +560,7 @@ void CodeEditorView::reloadFromDisk(const std::set<QString>& standardizedPaths)
             continue;
         if (!reloadDocument(document))
             continue;
-        tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
-        tab.secondaryCursorLocations.clear();
-        tab.selectedWordOccurrences.reset();
-        if (index == activeTabIndex)
-            applyActiveTabState();
-        else
-            document.setGitLineDiff(nullptr);
-        postDocumentDidChange(&document, index != activeTabIndex);
+        followReloadedTab(*this, index);
     }
     updateStatusText();
 }
@@ -563,6 +569,7 @@ void CodeEditorView::checkFilesChangedOnDisk()
 {
     captureActiveTabState();
     std::set<QString> toReload;
+    std::set<EditorDocument*> reloadedHere;
     for (const auto& tab : tabs) {
         EditorDocument& document = *tab->document;
         if (!document.hasUrl() || tab->isSearchResults)
@@ -584,13 +591,26 @@ void CodeEditorView::checkFilesChangedOnDisk()
                     QStringLiteral(
                         "The file was modified outside Tollvera Code while this tab has unsaved changes."),
                     {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
-            if (answer == 1) {
-                document.setModified(false);
-                toReload.insert(document.standardizedPath());
+            // "Reload From Disk" clears the "*" only once the file was read:
+            // when it cannot be, the user's edits stay unsaved.
+            if (answer == 1 && reloadDocument(document, true)) {
+                reloadedHere.insert(&document);
+            } else if (answer == 1 && !document.isModified()) {
+                // The file holds the editor's very text.
+                rebuildTabStrip();
+                postDocumentDidChange(&document, false);
             }
             break;
         }
         }
+    }
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        if (reloadedHere.count(tabs[size_t(index)]->document.get()))
+            followReloadedTab(*this, index);
+    }
+    if (!reloadedHere.empty()) {
+        rebuildTabStrip(); // the "*" goes, also from inactive tabs
+        updateStatusText();
     }
     if (!toReload.empty())
         reloadFromDisk(toReload);
@@ -604,7 +624,8 @@ void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& re
         return;
     const QString& text = textView->string();
     const qsizetype length = text.size();
-    const TextRange clamped = clampedRange(range, length);
+    // Recorded as the storage will make it: grown to whole surrogate pairs.
+    const TextRange clamped = textView->textStorage()->editRange(range);
     const TextRange before
         = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
     pendingBeforeSelectionOverride.reset();

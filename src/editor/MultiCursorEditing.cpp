@@ -37,11 +37,11 @@ std::vector<qsizetype> normalizedCursorLocations(
         location = std::clamp<qsizetype>(location, 0, textLength);
         if (primary.length == 0 && location == primary.location)
             continue;
-        if (std::find(kept.begin(), kept.end(), location) != kept.end())
-            continue;
         kept.push_back(location);
     }
+    // Sorting first keeps this linear-logarithmic for thousands of cursors.
     std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     return kept;
 }
 
@@ -78,23 +78,38 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
         return std::nullopt;
 
     MultiCursorEditPlan plan;
-    plan.text = text;
     plan.primarySelection = primary;
     std::vector<qsizetype> secondaries;
+    // The kept edits do not overlap, so each replaced text is the old text
+    // at the edit's own range, and the new text is built in one pass rather
+    // than by shifting the whole text once per edit.
+    qsizetype newLength = text.size();
+    for (const ResolvedMultiCursorEdit& edit : kept)
+        newLength += edit.replacement.size() - edit.range.length;
+    plan.text.reserve(newLength);
+    qsizetype copied = 0;
     qsizetype delta = 0;
+    // The span of the old text that the changing edits cover.
+    qsizetype changedStart = -1;
+    qsizetype changedEnd = 0;
     for (const ResolvedMultiCursorEdit& edit : kept) {
         const qsizetype location = edit.range.location + delta;
-        const QString replaced = plan.text.mid(location, edit.range.length);
+        const QString replaced = text.mid(edit.range.location, edit.range.length);
         const qsizetype inserted = edit.replacement.size();
-        plan.text.replace(location, edit.range.length, edit.replacement);
-        qsizetype cursor = edit.cursorAfterLocation.value_or(edit.range.location + inserted);
-        cursor = std::min<qsizetype>(std::max<qsizetype>(cursor, 0) + delta, plan.text.size());
-
+        plan.text.append(QStringView(text).sliced(copied, edit.range.location - copied));
+        plan.text.append(edit.replacement);
+        copied = edit.range.end();
         const qsizetype change = inserted - edit.range.length;
-        for (TextRange& range : plan.editedRanges) {
-            if (range.location >= location)
-                range.location += change;
-        }
+        // The length of the working text once this edit is made.
+        const qsizetype lengthAfter = text.size() + delta + change;
+        qsizetype cursor = edit.cursorAfterLocation.value_or(edit.range.location + inserted);
+        cursor = std::min<qsizetype>(std::max<qsizetype>(cursor, 0) + delta, lengthAfter);
+
+        // Earlier edits lie before this one; only those at its very location
+        // (insertions there) move with it.
+        for (auto range = plan.editedRanges.rbegin();
+             range != plan.editedRanges.rend() && range->location >= location; ++range)
+            range->location += change;
         plan.editedRanges.push_back({location, inserted});
         if (!plan.affectsDistantLines) {
             plan.affectsDistantLines = HighlightScheduler::textAffectsDistantLines(replaced)
@@ -106,8 +121,20 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
             plan.primarySelection = {cursor, 0};
         else
             secondaries.push_back(cursor);
-        if (!replaced.isEmpty() || !edit.replacement.isEmpty())
+        if (!replaced.isEmpty() || !edit.replacement.isEmpty()) {
             plan.replacements.push_back({{location, edit.range.length}, replaced, edit.replacement});
+            if (changedStart < 0)
+                changedStart = edit.range.location;
+            changedEnd = edit.range.end();
+        }
+    }
+    plan.text.append(QStringView(text).sliced(copied));
+    if (plan.replacements.size() > kMaxSeparateReplacements) {
+        // Edits that change nothing shift nothing, so the span starts at the
+        // same place in the old and the new text.
+        const TextRange span {changedStart, changedEnd - changedStart};
+        plan.replacements = {{span, text.mid(span.location, span.length),
+            plan.text.mid(span.location, span.length + plan.text.size() - text.size())}};
     }
     plan.primarySelection = plan.primarySelection.clamped(plan.text.size());
     plan.secondaryCursors = normalizedCursorLocations(secondaries, plan.text.size(), plan.primarySelection);
