@@ -1309,6 +1309,8 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Paste"), this, &TollveraTextView::paste);
     menu.addSeparator();
     menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
+    if (owner && !owner->isFieldEditor)
+        owner->addBackgroundSwatchMenus(&menu);
     menu.exec(event->globalPos());
 }
 
