@@ -211,6 +211,7 @@ void EditorTabStrip::setTabs(const QList<Entry>& entries, int activeIndex)
         connect(view, &EditorTabView::dragStarted, this,
             [this, view](int index) { emit tabDragStarted(index, view); });
         layout->insertWidget(int(views.size()), view);
+        view->show();
         views.append(view);
     }
     scrollActiveTabIntoView();
