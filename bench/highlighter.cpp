@@ -473,6 +473,97 @@ QString generateCss(qsizetype units)
     return text;
 }
 
+QString generateMarkdown(qsizetype units)
+{
+    Random random(20);
+    QString text = "# Notes\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "## Section %1: the %2\n\n"
+            "The **%2** holds a `%3` value; see [the %3 guide](https://example.org/%2/%3) and _notes_.\n"
+            "Each %3 keeps its own snake_case name, with *one* exception.\n\n"
+            "- first %2 item\n- second item with `code * here`\n  * nested %3\n%4. ordered step\n\n"
+            "> A quoted remark about the %2.\n\n"
+            "```cpp\nint %3 = compute(%4);\n# not a heading\n```\n\n"
+            "    indented code line %4\n\n---\n\n")
+                    .arg(n++)
+                    .arg(a, b)
+                    .arg(random.below(100) + 1);
+    }
+    return text;
+}
+
+QString generateSql(qsizetype units)
+{
+    Random random(21);
+    QString text = "-- Generated schema and queries\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral("CREATE TABLE %1_%3 (\n  id INTEGER PRIMARY KEY,\n  %2 VARCHAR(%4) NOT NULL,\n"
+                               "  \"%1 label\" TEXT DEFAULT 'it''s %2',\n  score DECIMAL(10, 2)\n);\n\n"
+                               "/* Totals of %2 per %1. */\n"
+                               "select t.%2, count(*) as total, sum(t.score) * 1.5e-3 from %1_%3 t\n"
+                               "  left join `other` o on o.id = t.id -- match by id\n"
+                               "  where t.%2 <> 'none' and t.score >= %4 or t.%2 || 'x' != ''\n"
+                               "  group by t.%2 having COUNT(*) > 2 order by total desc limit %5;\n\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(200) + 1)
+                    .arg(random.below(50));
+    }
+    return text;
+}
+
+QString generateYaml(qsizetype units)
+{
+    Random random(22);
+    QString text = "---\n# Generated configuration\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral(
+            "%1-%3:\n  name: \"%2 \\\"%1\\\"\"\n  enabled: %4\n  ratio: %5.25\n"
+            "  base: &%1_%3\n    host: %2.example.org\n    url: https://example.org/%1 # where\n"
+            "  copy: *%1_%3\n  tagged: !!str %5\n  items: [%2, '%1', null, -%5]\n"
+            "  notes: |\n    Free text about the %2 #%3\n    spanning two lines\n"
+            "  - step: %1\n  - step: %2\n\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(2) ? "yes" : "Off")
+                    .arg(random.below(1000));
+    }
+    return text;
+}
+
+QString generateToml(qsizetype units)
+{
+    Random random(23);
+    QString text = "# Generated settings\ntitle = \"Generated\"\n\n";
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        text += QStringLiteral("[%1.%2_%3]\nname = \"%2 \\\"%1\\\"\"\npath = 'C:\\%1\\%2'\nenabled = %4\n"
+                               "count = %5 # items\nratio = -0.%5e2\nsite.host = \"%1.example.org\"\n"
+                               "created = 1979-05-27T07:32:00Z\nlocal   = 07:32:%6\n"
+                               "tags = [\"%1\", \"%2\", { inner = %5 }]\n"
+                               "text = \"\"\"\nFree text about the %2\nover two lines\"\"\"\n\n"
+                               "[[%1.entries]]\nid = %3\n\n")
+                    .arg(a, b)
+                    .arg(n++)
+                    .arg(random.below(2) ? "true" : "false")
+                    .arg(random.below(1000))
+                    .arg(random.below(50) + 10);
+    }
+    return text;
+}
+
 struct Row {
     const char* name; // benchmark label
     const char* modeFile; // bundled mode whose lists are used
@@ -499,6 +590,10 @@ const Row kRows[] = {
     {"shell", "shell", "shell", generateShell},
     {"html", "html", "html", generateHtml},
     {"css", "css", "css", generateCss},
+    {"markdown", "markdown", "markdown", generateMarkdown},
+    {"sql", "sql", "sql", generateSql},
+    {"yaml", "yaml", "yaml", generateYaml},
+    {"toml", "toml", "toml", generateToml},
     {"text", nullptr, "text", generatePlainText},
     {"mode-driven", "cpp", "c-like", generateCpp},
 };

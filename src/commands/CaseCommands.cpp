@@ -70,26 +70,28 @@ QString camelCasedText(const QString& text, bool capitalizeFirst)
 
 EditPlan camelCase(const EditorState& state, qint64 words, bool capitalizeFirst)
 {
+    // The last `words` words before a location, joined into one identifier.
+    const auto joinedBefore = [&](qsizetype location) {
+        const TextRange range
+            = widenedToWholeCharacters(wordsRangeBeforeLocation(words, location, state.text), state.text);
+        return CaseChange {
+            range, camelCasedText(state.text.mid(range.location, range.length), capitalizeFirst)};
+    };
     if (state.usesCursorPath()) {
         return editAtEveryCursor(state, [&](qsizetype location) {
-            const CaseChange change = caseChange(
-                wordsRangeBeforeLocation(words, location, state.text), state.text, CaseMode::Lower);
+            const CaseChange change = joinedBefore(location);
             if (change.range.isEmpty())
                 return keepCursor(location);
-            const QString joined
-                = camelCasedText(state.text.mid(change.range.location, change.range.length), capitalizeFirst);
-            return CursorEdit {change.range, joined, change.range.location + joined.size(), false};
+            return CursorEdit {change.range, change.text, change.range.location + change.text.size(), false};
         });
     }
-    const TextRange range = widenedToWholeCharacters(
-        wordsRangeBeforeLocation(words, state.primaryLocation(), state.text), state.text);
-    const QString joined = camelCasedText(state.text.mid(range.location, range.length), capitalizeFirst);
-    if (range.isEmpty() || joined.isEmpty()) {
+    const CaseChange change = joinedBefore(state.primaryLocation());
+    if (change.range.isEmpty() || change.text.isEmpty()) {
         EditPlan plan;
         plan.clearsSecondaryCursors = state.hasSecondaryCursors();
         return plan;
     }
-    return EditPlan::replace(range, joined);
+    return EditPlan::replace(change.range, change.text);
 }
 
 EditPlan changeCharacterCase(const EditorState& state, CaseMode mode)

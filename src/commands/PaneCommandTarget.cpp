@@ -5,8 +5,6 @@
 #include "commands/WordScanning.h"
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
-#include "editor/EditorDocument.h"
-#include "editor/GitLineMarks.h"
 #include "editor/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
@@ -66,8 +64,10 @@ QStringList PaneCommandTarget::lineComments() const
 void PaneCommandTarget::replaceText(
     TextRange range, const QString& text, std::optional<TextRange> selectionAfter)
 {
-    if (pane)
-        pane->replaceText(range, text, selectionAfter);
+    if (!pane)
+        return;
+    pane->replaceText(range, text, selectionAfter);
+    revealCaret();
 }
 
 void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizetype primaryLocation)
@@ -86,6 +86,16 @@ void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizety
     else
         pane->textView->setSelectedRange(primary);
     setSecondaryCursors(outcome->secondaryCursors);
+    revealCaret();
+}
+
+// A caret that a key moved or typed at stays in sight, as it does with the
+// text view's own keys; a selection made by a command scrolls only when asked.
+void PaneCommandTarget::revealCaret()
+{
+    const TextRange selection = pane->textView->selectedRange();
+    if (selection.isEmpty())
+        pane->textView->scrollRangeToVisible(selection);
 }
 
 void PaneCommandTarget::setSecondaryCursors(const QList<qsizetype>& locations)
@@ -103,6 +113,8 @@ void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
     pane->textView->setSelectedRange(clamped);
     if (scrollToVisible)
         pane->textView->scrollRangeToVisible(clamped);
+    else
+        revealCaret();
 }
 
 void PaneCommandTarget::clearSecondaryCursors()
@@ -111,12 +123,42 @@ void PaneCommandTarget::clearSecondaryCursors()
         pane->clearSecondaryCursors();
 }
 
+// The tab's highlighted word occurrences count only while they are exactly
+// what the text view shows selected and still hold the word; a stale value
+// is dropped.
+bool PaneCommandTarget::hasCurrentOccurrences()
+{
+    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
+    if (!occurrences || occurrences->ranges.empty())
+        return false;
+    const QString text = pane->textView->string();
+    QList<TextRange> selected;
+    for (const TextRange& range : pane->textView->selectedRanges()) {
+        if (!range.isEmpty())
+            selected.append(range);
+    }
+    QList<TextRange> expected(occurrences->ranges.begin(), occurrences->ranges.end());
+    const auto byPosition = [](const TextRange& a, const TextRange& b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    };
+    std::sort(selected.begin(), selected.end(), byPosition);
+    std::sort(expected.begin(), expected.end(), byPosition);
+    const bool current
+        = selected == expected && std::all_of(expected.begin(), expected.end(), [&](const TextRange& range) {
+              return range.end() <= text.size()
+                  && text.mid(range.location, range.length) == occurrences->word;
+          });
+    if (!current)
+        occurrences.reset();
+    return current;
+}
+
 bool PaneCommandTarget::convertOccurrencesToCursors(int direction)
 {
     if (!pane || (direction != 1 && direction != -1))
         return false;
     std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
+    if (!hasCurrentOccurrences())
         return false;
     QList<qsizetype> locations;
     for (const TextRange& range : occurrences->ranges)
@@ -133,7 +175,7 @@ bool PaneCommandTarget::replaceSelectedWordOccurrences(const QString& text)
     if (!pane)
         return false;
     std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
+    if (!hasCurrentOccurrences())
         return false;
     const qsizetype primary = pane->textView->selectedRange().location;
     QList<CursorEdit> edits;
@@ -201,22 +243,13 @@ void PaneCommandTarget::selectWordAll()
 
 void PaneCommandTarget::nextGitChange()
 {
-    if (!pane)
-        return;
-    const std::shared_ptr<const GitLineDiff>& diff = pane->activeDocument().gitLineDiff();
-    if (!diff)
-        return;
-    const std::optional<qsizetype> target = gitmarks::nextGitChangeLocation(
-        *diff, pane->textView->string(), pane->textView->selectedRange().location);
-    if (!target)
-        return;
-    pane->clearSecondaryCursors();
-    setSelectedRange({*target, 0}, true);
+    if (pane)
+        pane->nextGitChange();
 }
 
 bool PaneCommandTarget::showCompletion()
 {
-    return false;
+    return pane && pane->autocomplete();
 }
 
 void PaneCommandTarget::closeActiveTab()

@@ -66,6 +66,8 @@ public:
 
 private:
     void setSecondaryCursors(const QList<qsizetype>& locations);
+    void revealCaret();
+    bool hasCurrentOccurrences();
 
     QPointer<CodeEditorView> pane;
 };

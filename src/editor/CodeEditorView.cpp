@@ -31,6 +31,9 @@ namespace
 constexpr double kGitRefreshAfterEdit = 0.7;
 constexpr qsizetype kScrollRestoreStep = 16384;
 constexpr int kTabBarHeight = 30;
+// Texts longer than this (UTF-16 units) are not coloured whole before they
+// are shown.
+constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
 
 TextRange clampedRange(TextRange range, qsizetype length)
 {
@@ -196,6 +199,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
     layout->addLayout(body, 1);
 
     connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
+    textView->viewport()->setAcceptDrops(true);
     connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
         &CodeEditorView::sharedDocumentDidChange);
 
@@ -312,11 +316,10 @@ void CodeEditorView::syncMarkerToTextView()
     if (activeTab().marker) {
         const qsizetype clamped = std::clamp<qsizetype>(*activeTab().marker, 0, textView->length());
         activeTab().marker = clamped;
-        textView->markerLocation = clamped;
+        textView->setMarkerLocation(clamped);
     } else {
-        textView->markerLocation.reset();
+        textView->setMarkerLocation(std::nullopt);
     }
-    textView->viewport()->update();
 }
 
 void CodeEditorView::updateStatusText(const std::optional<QString>& message)
@@ -363,6 +366,13 @@ void CodeEditorView::openFile(const QUrl& url)
         return;
     }
     addTab(makeEditorTab(result.document, preferences.languageModeForURL(url.toLocalFile())));
+}
+
+void CodeEditorView::openDroppedFile(const QUrl& url)
+{
+    if (onFileDropped)
+        onFileDropped(url);
+    openFile(url);
 }
 
 void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
@@ -422,7 +432,9 @@ void CodeEditorView::applyActiveTabState()
     attachActiveDocumentStorage();
     highlighter->setLanguage(tab.language);
     applyBaseTextAttributes();
-    refreshHighlighting();
+    const bool largeText = tab.document->text().size() > kSynchronousHighlightLimit && !tab.isSearchResults;
+    if (!largeText)
+        refreshHighlighting();
 
     const QString& text = tab.document->text();
     QList<TextRange> occurrences;
@@ -445,6 +457,17 @@ void CodeEditorView::applyActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
+    if (largeText) {
+        // A large file shows at once: what is on screen is coloured now and
+        // the whole text by the background pass, off this thread.
+        const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
+        if (!shown.empty()) {
+            const qsizetype start = shown.front().start;
+            const qsizetype end = textView->textStorage()->lineRange(shown.back().line).end();
+            highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
+        }
+        scheduler->startBackgroundHighlightPass();
+    }
     isApplyingTabState = false;
     lastActionWasTyping = false;
     if (lineNumberGutterView) {

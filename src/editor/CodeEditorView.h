@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -113,6 +114,10 @@ public:
 
     // --- Opening, tab state ---
     void openFile(const QUrl& url);
+    // A file dropped on the text view: told to `onFileDropped` (the window
+    // records it among the recent files), then opened here.
+    void openDroppedFile(const QUrl& url);
+    std::function<void(const QUrl&)> onFileDropped;
     void addTab(std::shared_ptr<EditorTab> tab);
     void selectTab(int index);
     void captureActiveTabState();

@@ -64,7 +64,23 @@ void EditorLineNumberGutterView::setLineDiff(std::shared_ptr<const GitLineDiff> 
 void EditorLineNumberGutterView::markLineCacheDirty()
 {
     isLineCacheDirty = true;
+    // Typing inside a line leaves every number where it was: repaint only
+    // when the rows on screen start elsewhere than when last painted.
+    if (textView && textView->textStorage() == followedStorage && !paintedRows.empty()
+        && visibleRows() == paintedRows)
+        return;
     update();
+}
+
+std::vector<std::pair<qsizetype, qreal>> EditorLineNumberGutterView::visibleRows()
+{
+    std::vector<std::pair<qsizetype, qreal>> rows;
+    if (!textView)
+        return rows;
+    const qreal scroll = textView->scrollY();
+    for (const TollveraTextView::Fragment& fragment : textView->visibleFragments())
+        rows.emplace_back(lineNumberAt(fragment.start).number, fragment.top - scroll);
+    return rows;
 }
 
 const std::vector<qsizetype>& EditorLineNumberGutterView::lineStarts()
@@ -81,19 +97,76 @@ void EditorLineNumberGutterView::rebuildLineStarts()
     if (!textView)
         return;
     const QString text = textView->string();
-    const QChar* data = text.constData();
     const qsizetype length = text.size();
-    // The storage's index knows where lines start; only breaks that are LF,
-    // CR or CR LF start a number, so the rare Unicode separators are skipped.
-    const TextStorage* storage = textView->textStorage();
-    const qsizetype lines = storage ? storage->lineCount() : 0;
-    starts.reserve(size_t(lines));
-    for (qsizetype line = 1; line < lines; ++line) {
-        const qsizetype start = storage->lineStart(line);
-        const QChar before = start > 0 && start <= length ? data[start - 1] : QChar();
-        if (before == u'\n' || before == u'\r')
-            starts.push_back(start);
+    for (qsizetype i = 0; i < length; ++i) {
+        if (text[i] == u'\n') {
+            starts.push_back(i + 1);
+        } else if (text[i] == u'\r') {
+            if (i + 1 < length && text[i + 1] == u'\n')
+                ++i;
+            starts.push_back(i + 1);
+        }
     }
+}
+
+namespace
+{
+bool isSeparator(QChar c)
+{
+    return c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+}
+} // namespace
+
+void EditorLineNumberGutterView::followStorage()
+{
+    TextStorage* storage = textView ? textView->textStorage() : nullptr;
+    if (storage == followedStorage && storage)
+        return;
+    disconnect(followConnection);
+    followedStorage = storage;
+    separators.clear();
+    if (!storage)
+        return;
+    const QString& text = storage->text();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isSeparator(text[i]))
+            separators.push_back(i);
+    followConnection = connect(
+        storage, &TextStorage::textAboutToChange, this, [this](TextRange range, const QString& replacement) {
+            storageAboutToChange(range.location, range.length, replacement);
+        });
+}
+
+void EditorLineNumberGutterView::storageAboutToChange(
+    qsizetype location, qsizetype removed, const QString& replacement)
+{
+    const auto first = std::lower_bound(separators.begin(), separators.end(), location);
+    const auto last = std::lower_bound(first, separators.end(), location + removed);
+    const qsizetype delta = replacement.size() - removed;
+    for (auto it = last; it != separators.end(); ++it)
+        *it += delta;
+    std::vector<qsizetype> added;
+    for (qsizetype i = 0; i < replacement.size(); ++i)
+        if (isSeparator(replacement[i]))
+            added.push_back(location + i);
+    const auto at = separators.erase(first, last);
+    separators.insert(at, added.begin(), added.end());
+}
+
+EditorLineNumberGutterView::LineNumber EditorLineNumberGutterView::lineNumberAt(qsizetype location)
+{
+    followStorage();
+    const TextStorage* storage = followedStorage;
+    if (!storage)
+        return {1, location == 0};
+    const qsizetype line = storage->lineForPosition(location);
+    // Separators before `location` started storage lines that are not
+    // numbered lines.
+    const qsizetype before
+        = std::lower_bound(separators.begin(), separators.end(), location) - separators.begin();
+    const bool atLineStart = storage->lineStart(line) == location;
+    const bool afterSeparator = before > 0 && separators[size_t(before - 1)] == location - 1;
+    return {int(line + 1 - before), atLineStart && !afterSeparator};
 }
 
 void EditorLineNumberGutterView::drawLineNumber(
@@ -105,7 +178,23 @@ void EditorLineNumberGutterView::drawLineNumber(
     const QRectF box(0, top, std::max<qreal>(width() - kNumberMargin, 0), textHeight);
     if (!box.intersects(dirty))
         return;
-    painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(number));
+    // Numbers are shaped once and kept: a scroll redraws the same few
+    // hundred numbers over and over.
+    if (numberFont != font) {
+        numberTexts.clear();
+        numberFont = font;
+    }
+    if (numberTexts.size() > 8192)
+        numberTexts.clear();
+    auto found = numberTexts.find(number);
+    if (found == numberTexts.end()) {
+        QStaticText text(QString::number(number));
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font);
+        found = numberTexts.insert(number, text);
+    }
+    const qreal textWidth = found->size().width();
+    painter.drawStaticText(QPointF(std::max<qreal>(box.right() - textWidth, 0), box.top()), *found);
 }
 
 void EditorLineNumberGutterView::paintEvent(QPaintEvent* event)
@@ -128,12 +217,15 @@ void EditorLineNumberGutterView::paintEvent(QPaintEvent* event)
         drawLineNumber(painter, 1, origin.y() - scroll, textView->defaultLineHeight(), dirty);
         return;
     }
-    const std::vector<qsizetype>& lines = lineStarts();
-    const int lastLine = int(lines.size());
+    followStorage();
+    const int lastLine = int(followedStorage->lineCount() - qsizetype(separators.size()));
     int lastDrawn = 0;
+    paintedRows.clear();
     for (const TollveraTextView::Fragment& fragment : textView->visibleFragments()) {
-        const int line = lineNumberForLocation(fragment.start, lines);
-        const bool startsLine = line <= lastLine && lines[size_t(line - 1)] == fragment.start;
+        paintedRows.emplace_back(lineNumberAt(fragment.start).number, fragment.top - scroll);
+        const LineNumber number = lineNumberAt(fragment.start);
+        const int line = number.number;
+        const bool startsLine = number.startsLine;
         const qreal y = fragment.top - scroll;
         const qreal h = fragment.height;
         if (lineDiff) {

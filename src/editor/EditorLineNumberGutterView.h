@@ -6,10 +6,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class PreferencesStore;
@@ -44,12 +47,22 @@ public:
     std::shared_ptr<const GitLineDiff> lineDiff;
     void setLineDiff(std::shared_ptr<const GitLineDiff> diff);
 
-    // The line starts (LF, CR, CR LF) of the shown text, rebuilt on the next
-    // paint when marked dirty.
+    // The line starts (LF, CR, CR LF) of the shown text, rebuilt when
+    // marked dirty.
     const std::vector<qsizetype>& lineStarts();
     bool isLineCacheDirty = true;
     void markLineCacheDirty();
     void rebuildLineStarts();
+
+    // The number of the line holding `location` and whether a line starts
+    // there. Painting uses this: it asks the storage's line index and
+    // discounts the Unicode separators, whose positions the gutter follows
+    // edit by edit, so a keystroke costs nothing per line of the file.
+    struct LineNumber {
+        int number;
+        bool startsLine;
+    };
+    LineNumber lineNumberAt(qsizetype location);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +70,20 @@ protected:
 private:
     void drawLineNumber(QPainter& painter, int number, qreal y, qreal height, const QRect& dirty);
 
+    void followStorage();
+    std::vector<std::pair<qsizetype, qreal>> visibleRows();
+    void storageAboutToChange(qsizetype location, qsizetype removed, const QString& replacement);
+
     QPointer<TollveraTextView> textView;
     std::vector<qsizetype> starts {0};
+    // Positions of U+0085, U+2028 and U+2029 in the followed storage.
+    QPointer<TextStorage> followedStorage;
+    QMetaObject::Connection followConnection;
+    std::vector<qsizetype> separators;
+    // (line number, top) of each row painted last; a repaint that would
+    // draw the same rows is skipped.
+    std::vector<std::pair<qsizetype, qreal>> paintedRows;
+    // Shaped numbers for `numberFont`.
+    QHash<int, QStaticText> numberTexts;
+    QFont numberFont;
 };

@@ -174,9 +174,18 @@ void HighlightScheduler::refreshHighlighting()
 {
     refreshTimer.stop();
     if (TextStorage* storage = host.storage()) {
-        storage->beginBatch();
-        highlighter.highlight(storage->text(), *storage);
-        storage->endBatch();
+        if (highlighter.language().id == LanguageMode::plainText().id) {
+            // Plain text only resets colours and underlines its links.
+            storage->beginBatch();
+            highlighter.highlight(storage->text(), *storage);
+            storage->endBatch();
+        } else {
+            // The same colouring as a whole-text highlight, computed apart
+            // and written in text order, only where it differs: a large
+            // file's storage is never rewritten token by token.
+            applyForegroundColorSpans(
+                highlighter.colorSpans(storage->text()), highlighter.theme().foreground, *storage);
+        }
     }
     if (host.highlightSearchResults)
         host.highlightSearchResults();

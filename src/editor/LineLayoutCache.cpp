@@ -101,9 +101,13 @@ void LineLayoutCache::replaceLines(int first, int removed, const std::vector<dou
         if (layouts[size_t(line)])
             --laidOutCount;
     const int inserted = int(insertedHeights.size());
-    if (removed == 1 && inserted == 1) {
-        layouts[size_t(first)].reset();
-        setHeight(first, insertedHeights.front());
+    if (removed == inserted) {
+        // The common edit inside lines: no line moves, the tree is updated
+        // in place.
+        for (int i = 0; i < inserted; ++i) {
+            layouts[size_t(first + i)].reset();
+            setHeight(first + i, insertedHeights[size_t(i)]);
+        }
         return;
     }
     heights.erase(heights.begin() + first, heights.begin() + first + removed);

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -68,6 +70,7 @@ TollveraTextView::TollveraTextView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    updateFontMetrics();
     setTextStorage(nullptr);
 }
 
@@ -178,10 +181,23 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
         updateScrollBars();
         verticalScrollBar()->setValue(int(scrollY() + grown));
         verticalScrollBar()->blockSignals(false);
-    } else {
-        updateScrollBars();
+        viewport()->update();
+        return;
     }
-    viewport()->update();
+    updateScrollBars();
+    // Lines below move only when the line count or a height changed.
+    const bool linesMoved = changeLastLine - first != newLast - first || cache.totalHeight() != oldTotal;
+    updateLines(first, linesMoved ? -1 : newLast);
+}
+
+void TollveraTextView::updateLines(int first, int last)
+{
+    const qreal top = inset.y() + cache.lineTop(first) - scrollY();
+    const qreal bottom = last < 0 ? viewport()->height() : inset.y() + cache.lineTop(last + 1) - scrollY();
+    if (bottom < 0 || top > viewport()->height())
+        return;
+    // Carets stand a little above and below their rows.
+    viewport()->update(QRectF(0, top - 2, viewport()->width(), bottom - top + 4).toAlignedRect());
 }
 
 void TollveraTextView::storageAttributesChanged(TextRange range)
@@ -203,7 +219,7 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
     // formats) but keep the measured heights, so nothing moves.
     for (int line = first; line <= last && line < cache.lineCount(); ++line)
         cache.dropLayout(line);
-    viewport()->update();
+    updateLines(first, std::min(last, cache.lineCount() - 1));
 }
 
 void TollveraTextView::storageBatchEnded()
@@ -219,27 +235,32 @@ void TollveraTextView::storageBatchEnded()
 
 qreal TollveraTextView::defaultLineHeight() const
 {
+    return lineHeight;
+}
+
+void TollveraTextView::updateFontMetrics()
+{
     const QFontMetricsF metrics(textFont);
-    return std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+    lineHeight = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+    digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    spaceWidth = metrics.horizontalAdvance(QLatin1Char(' '));
 }
 
 std::optional<qreal> TollveraTextView::columnWidthInPoints() const
 {
-    const qreal digit = QFontMetricsF(textFont).horizontalAdvance(QLatin1Char('0'));
-    if (!(digit > 0))
+    if (!(digitWidth > 0))
         return std::nullopt;
-    return digit * columnWidth + 2 * lineFragmentPadding;
+    return digitWidth * columnWidth + 2 * lineFragmentPadding;
 }
 
 double TollveraTextView::estimatedHeight(int line) const
 {
-    const qreal lineHeight = defaultLineHeight();
     if (fieldLayout)
         return lineHeight;
     // A long line will wrap; guess how often from its length so the scroll
     // bar is close before the line is ever laid out.
     const qsizetype units = storage->lineContentRange(line).length;
-    const qreal charWidth = QFontMetricsF(textFont).horizontalAdvance(QLatin1Char('0'));
+    const qreal charWidth = std::max<qreal>(digitWidth, 1);
     const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
     const double rows = std::max<double>(1.0, std::ceil(double(units) * charWidth / usable));
     return rows * lineHeight;
@@ -265,7 +286,7 @@ QTextLayout* TollveraTextView::lineLayout(int line)
     auto layout = std::make_unique<QTextLayout>(text, textFont);
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(QFontMetricsF(textFont).horizontalAdvance(QLatin1Char(' ')) * tabStopColumns);
+    option.setTabStopDistance(spaceWidth * tabStopColumns);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
@@ -299,7 +320,6 @@ QTextLayout* TollveraTextView::lineLayout(int line)
     }
     layout->setFormats(formats);
 
-    const qreal lineHeight = defaultLineHeight();
     const qreal width = fieldLayout ? 1.0e7 : std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, 1.0);
     qreal y = 0;
     layout->beginLayout();
@@ -416,6 +436,7 @@ void TollveraTextView::resizeEvent(QResizeEvent* event)
 void TollveraTextView::setEditorFont(const QFont& font)
 {
     textFont = font;
+    updateFontMetrics();
     updateContainerSize();
     resetLayoutCache();
 }
@@ -469,7 +490,6 @@ QPointF TollveraTextView::viewportToContent(QPointF point) const
 std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
 {
     location = std::clamp<qsizetype>(location, 0, length());
-    const qreal lineHeight = defaultLineHeight();
     if (length() == 0)
         return QRectF(inset.x() + lineFragmentPadding, inset.y(), 1, lineHeight);
     const int line = lineForPosition(location);
@@ -530,7 +550,6 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
         const qreal lineTop = inset.y() + cache.lineTop(line);
         if (lineTop >= bottom)
             break;
-        const qreal lineHeight = defaultLineHeight();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine textLine = layout->lineAt(i);
             const qreal fragmentTop = lineTop + textLine.y();
@@ -568,6 +587,11 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     const qreal bottom = top + viewport()->height();
     const int last = lineCount() - 1;
     for (int line = firstVisibleLine(); line <= last; ++line) {
+        const qreal knownTop = inset.y() + cache.lineTop(line) - top;
+        if (knownTop > clip.bottom())
+            break;
+        if (knownTop + cache.height(line) < clip.top() && cache.layout(line))
+            continue; // laid out and outside the damaged area
         QTextLayout* layout = lineLayout(line);
         const qreal lineTop = inset.y() + cache.lineTop(line);
         if (lineTop >= bottom)
@@ -598,7 +622,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
             // A selected line break shades the rest of the line's last row.
             const QTextLine lastRow = layout->lineAt(layout->lineCount() - 1);
             const qreal x = lastRow.x() + lastRow.naturalTextWidth();
-            const qreal right = fieldLayout ? x + QFontMetricsF(textFont).horizontalAdvance(u' ') : wrapWidth;
+            const qreal right = fieldLayout ? x + spaceWidth : wrapWidth;
             painter.fillRect(QRectF(origin.x() + x, origin.y() + lastRow.y(), std::max<qreal>(right - x, 4),
                                  std::max(defaultLineHeight(), std::ceil(lastRow.height()))),
                 selectionColor);
@@ -676,8 +700,23 @@ void TollveraTextView::setSelectedRanges(const QList<TextRange>& ranges)
 
 void TollveraTextView::setSecondaryCursorLocations(std::vector<qsizetype> locations)
 {
+    if (locations == secondaryCursors)
+        return;
     secondaryCursors = std::move(locations);
     viewport()->update();
+}
+
+void TollveraTextView::setMarkerLocation(std::optional<qsizetype> location)
+{
+    if (location == markerLocation)
+        return;
+    for (const auto& old : {markerLocation, location}) {
+        if (!old)
+            continue;
+        if (const auto rect = cursorRect(*old))
+            updateContentRect(rect->adjusted(-6, -4, 6, 4));
+    }
+    markerLocation = location;
 }
 
 void TollveraTextView::selectAll()
@@ -1312,6 +1351,59 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     if (owner && !owner->isFieldEditor)
         owner->addBackgroundSwatchMenus(&menu);
     menu.exec(event->globalPos());
+}
+
+// --- Drops ---------------------------------------------------------------------
+
+QList<QUrl> TollveraTextView::droppedFileURLs(const QDropEvent* event)
+{
+    QList<QUrl> files;
+    if (qobject_cast<const TollveraTextView*>(event->source()) || !event->mimeData()
+        || !event->mimeData()->hasUrls())
+        return files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists() && !info.isDir())
+            files.append(url);
+    }
+    return files;
+}
+
+void TollveraTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = droppedFileURLs(event);
+    if (!owner || files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    for (const QUrl& url : files)
+        owner->openDroppedFile(url);
 }
 
 // --- Focus -------------------------------------------------------------------

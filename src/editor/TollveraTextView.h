@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -114,6 +115,8 @@ public:
     void setSelectedRanges(const QList<TextRange>& ranges);
     std::vector<qsizetype> secondaryCursorLocations() const { return secondaryCursors; }
     void setSecondaryCursorLocations(std::vector<qsizetype> locations);
+    // Moves or clears the marker, repainting only its old and new places.
+    void setMarkerLocation(std::optional<qsizetype> location);
     void selectAll();
 
     // --- Editing ---
@@ -134,6 +137,10 @@ public:
     void standardPaste();
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The existing regular files a drop carries, in order; empty for drags
+    // that come from a text view (dragged text is never a file drop).
+    static QList<QUrl> droppedFileURLs(const QDropEvent* event);
 
     // Region of the viewport that shows a content rectangle.
     void updateContentRect(const QRectF& contentRect);
@@ -157,6 +164,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class TextStorageObserverBridge;
@@ -174,6 +184,8 @@ private:
     qsizetype lineContentEnd(int line) const;
     QTextLine textLineAt(int line, qsizetype position, QTextLayout** layoutOut);
     void updateScrollBars();
+    // Repaints lines first...last (to the bottom of the view when last < 0).
+    void updateLines(int first, int last);
     int firstVisibleLine();
 
     // Movement and selection.
@@ -199,7 +211,12 @@ private:
     std::unique_ptr<class TextStorageObserverBridge> observer;
     LineLayoutCache cache;
 
+    void updateFontMetrics();
+
     QFont textFont;
+    qreal lineHeight = 16;
+    qreal digitWidth = 8;
+    qreal spaceWidth = 8;
     QColor foreground {Qt::black};
     QColor background {Qt::white};
     QColor selectionColor {0xB4, 0xD5, 0xFE};

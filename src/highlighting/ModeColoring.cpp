@@ -1,6 +1,7 @@
 // The mode-driven colouring passes; see the header.
 #include "highlighting/ModeColoring.h"
 
+#include "highlighting/ModeMatchers.h"
 #include "highlighting/RegexSubject.h"
 #include "highlighting/ScanContext.h"
 
@@ -43,16 +44,6 @@ void colorAllMatches(const QRegularExpression& expression, ScanContext& context,
         colorMatch(matches.next(), context, color);
 }
 
-QString stringPattern(const QString& delimiter)
-{
-    if (delimiter == QLatin1String("'"))
-        return QStringLiteral("'(?:\\\\.|[^'\\n])*'");
-    if (delimiter == QLatin1String("`"))
-        return QStringLiteral("`(?:\\\\.|[^`])*`");
-    const QString escaped = QRegularExpression::escape(delimiter);
-    return escaped + QStringLiteral("(?:\\\\.|[^") + escaped + QStringLiteral("\\n])*") + escaped;
-}
-
 } // namespace
 
 void colorMatch(const QRegularExpressionMatch& match, ScanContext& context, const QColor& color)
@@ -73,8 +64,12 @@ QStringList escapedPatterns(const QSet<QString>& strings)
 
 void colorModeStrings(ScanContext& context)
 {
+    // Matched by hand: the expressions backtrack exponentially on a quote
+    // followed by many backslashes (see ModeMatchers.h).
+    const QColor& color = context.theme().string;
     for (const QString& delimiter : context.language().stringDelimiters)
-        colorAllMatches(compile(stringPattern(delimiter)), context, context.theme().string);
+        forEachModeString(context.text(), delimiter,
+            [&](qsizetype start, qsizetype end) { context.colorToken(start, end, color); });
 }
 
 void colorModeComments(ScanContext& context)
@@ -83,10 +78,14 @@ void colorModeComments(ScanContext& context)
     for (const QString& prefix : mode.lineComments)
         colorAllMatches(compile(QRegularExpression::escape(prefix) + QStringLiteral(".*")), context,
             context.theme().comment);
+    const QColor& color = context.theme().comment;
     for (const BlockComment& pair : mode.blockComments) {
-        const QString pattern = QRegularExpression::escape(pair.open) + QStringLiteral("(?s:.*?)")
-            + QRegularExpression::escape(pair.close);
-        colorAllMatches(compile(pattern), context, context.theme().comment);
+        if (pair.open.isEmpty() && pair.close.isEmpty()) {
+            colorAllMatches(compile(QStringLiteral("(?s:.*?)")), context, color);
+            continue;
+        }
+        forEachBlockComment(context.text(), pair.open, pair.close,
+            [&](qsizetype start, qsizetype end) { context.colorToken(start, end, color); });
     }
 }
 

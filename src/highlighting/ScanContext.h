@@ -41,7 +41,8 @@ public:
     // The mode's `keywords`, tested with the word as written and lower-cased.
     bool isModeKeyword(QStringView word, QStringView lower) const
     {
-        return modeKeywords.contains(word) || modeKeywords.contains(lower);
+        // LowercaseWord hands back the word itself when nothing was lowered.
+        return modeKeywords.contains(lower) || (lower.data() != word.data() && modeKeywords.contains(word));
     }
     bool isModeKeyword(QStringView lower) const { return modeKeywords.contains(lower); }
     // The mode's `types` (stored lower-cased), tested with the lower-cased word.

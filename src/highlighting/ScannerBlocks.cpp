@@ -223,6 +223,11 @@ std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype positio
     const qsizetype length = text.size();
     if (position < 0 || position >= length)
         return std::nullopt;
+    // Only a quote or a prefix letter can start a literal; most units are
+    // neither, and this runs at nearly every position of a C++ text.
+    const char16_t first = text[position].unicode();
+    if (first != u'"' && first != u'\'' && first != u'u' && first != u'U' && first != u'L' && first != u'R')
+        return std::nullopt;
     qsizetype i = position;
     if (i + 1 < length && text[i] == u'u' && text[i + 1] == u'8')
         i += 2;

@@ -21,12 +21,14 @@ WordSet::WordSet(const QStringList& words)
 
 std::uint32_t WordSet::hash(QStringView word)
 {
-    // FNV-1a over the units: identifiers are short, so this beats a seeded
-    // general-purpose hash.
-    std::uint32_t value = 2166136261u;
-    for (const QChar unit : word)
-        value = (value ^ unit.unicode()) * 16777619u;
-    return value;
+    // The length and three units mixed: enough to spread a keyword table over
+    // its buckets, and far cheaper than hashing every unit of every word.
+    const qsizetype length = word.size();
+    std::uint32_t value = std::uint32_t(length) * 0x9E3779B1u;
+    value ^= std::uint32_t(word[0].unicode()) * 0x85EBCA77u;
+    value ^= std::uint32_t(word[length - 1].unicode()) * 0xC2B2AE3Du;
+    value ^= std::uint32_t(word[length / 2].unicode()) * 0x27D4EB2Fu;
+    return value ^ (value >> 15);
 }
 
 void WordSet::build()
@@ -74,19 +76,25 @@ WordSet& WordSet::operator=(const WordSet& other)
 }
 
 LowercaseWord::LowercaseWord(QStringView word)
+    : lowered(word)
 {
-    if (word.size() > kInlineCapacity) {
+    auto lowerOf = [](char16_t unit) -> char16_t {
+        if (unit >= u'A' && unit <= u'Z')
+            return char16_t(unit + (u'a' - u'A'));
+        return unit < 0x80 ? unit : char16_t(QChar::toLower(unit));
+    };
+    const qsizetype length = word.size();
+    qsizetype first = 0;
+    while (first < length && lowerOf(word[first].unicode()) == word[first].unicode())
+        ++first;
+    if (first == length)
+        return;
+    if (length > kInlineCapacity) {
         longWord = word.toString().toLower();
+        lowered = longWord;
         return;
     }
-    length = word.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t unit = word[i].unicode();
-        if (unit >= u'A' && unit <= u'Z')
-            buffer[i] = char16_t(unit + (u'a' - u'A'));
-        else if (unit < 0x80)
-            buffer[i] = unit;
-        else
-            buffer[i] = QChar::toLower(unit);
-    }
+    for (qsizetype i = 0; i < length; ++i)
+        buffer[i] = lowerOf(word[i].unicode());
+    lowered = QStringView(buffer, length);
 }

@@ -65,16 +65,15 @@ public:
     LowercaseWord(const LowercaseWord&) = delete;
     LowercaseWord& operator=(const LowercaseWord&) = delete;
 
-    QStringView view() const
-    {
-        return longWord.isNull() ? QStringView(buffer, length) : QStringView(longWord);
-    }
-    operator QStringView() const { return view(); }
-    bool operator==(QStringView other) const { return view() == other; }
+    // A word with nothing to lower is returned as itself (same data), so
+    // a caller can skip a second lookup of the same text.
+    QStringView view() const { return lowered; }
+    operator QStringView() const { return lowered; }
+    bool operator==(QStringView other) const { return lowered == other; }
 
 private:
     static constexpr qsizetype kInlineCapacity = 64;
     char16_t buffer[kInlineCapacity];
-    qsizetype length = 0;
     QString longWord;
+    QStringView lowered;
 };

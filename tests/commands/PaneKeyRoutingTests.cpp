@@ -142,6 +142,27 @@ TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
     EXPECT_EQ(text(), QStringLiteral("ab\ncd"));
 }
 
+TEST_F(PaneKeyRoutingTest, HighlightedOccurrencesBecomeCursorsOnlyWhileCurrent)
+{
+    QTest::keyClicks(view(), QStringLiteral("foo foo"));
+    pane->activeTab().selectedWordOccurrences
+        = SelectedWordOccurrences {QStringLiteral("foo"), {{0, 3}, {4, 3}}};
+    pane->selectRanges({{0, 3}, {4, 3}});
+    key(Qt::Key_Right);
+    EXPECT_EQ(caret(), 3);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {7});
+
+    // A value the selection no longer matches is stale and is dropped.
+    pane->clearSecondaryCursors();
+    pane->activeTab().selectedWordOccurrences
+        = SelectedWordOccurrences {QStringLiteral("foo"), {{0, 3}, {4, 3}}};
+    view()->setSelectedRange({1, 0});
+    key(Qt::Key_Right);
+    EXPECT_EQ(caret(), 2);
+    EXPECT_TRUE(pane->activeTab().secondaryCursorLocations.empty());
+    EXPECT_FALSE(pane->activeTab().selectedWordOccurrences.has_value());
+}
+
 TEST_F(PaneKeyRoutingTest, F7GoesToTheNextChangedLine)
 {
     type(QStringLiteral("a\nb\nc"));
@@ -151,6 +172,21 @@ TEST_F(PaneKeyRoutingTest, F7GoesToTheNextChangedLine)
     key(Qt::Key_Home);
     key(Qt::Key_F7);
     EXPECT_EQ(caret(), 4);
+}
+
+TEST_F(PaneKeyRoutingTest, MovesKeepTheCaretInSight)
+{
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    pane->replaceText({0, 0}, lines, TextRange {0, 0});
+    view()->setScrollY(0);
+    key(Qt::Key_End); // setCursor -1 scrolls by itself
+    const qreal bottom = view()->scrollY();
+    EXPECT_GT(bottom, 0);
+    view()->setScrollY(0);
+    key(Qt::Key_Right); // clamped at the end, yet brought into view
+    EXPECT_EQ(view()->scrollY(), bottom);
 }
 
 TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -356,9 +357,56 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(9, starts), 4); // after the U+2028
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(11, starts), 5);
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(3, {}), 1);
+    // The numbers painting uses follow edits and agree with a full rebuild.
+    pane->textView->setSelectedRange({0, 0});
+    pane->textView->insertText(QStringLiteral("\u2029z\n"));
+    pane->textView->setSelectedRange({9, 0});
+    pane->textView->insertText(QStringLiteral("\r\n\u0085"));
+    pane->textView->textStorage()->remove({4, 1}); // the first LF
+    pane->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> rebuilt = pane->lineNumberGutterView->lineStarts();
+    for (qsizetype at = 0; at <= pane->textView->length(); ++at) {
+        const auto number = pane->lineNumberGutterView->lineNumberAt(at);
+        EXPECT_EQ(number.number, EditorLineNumberGutterView::lineNumberForLocation(at, rebuilt)) << at;
+        EXPECT_EQ(number.startsLine, std::count(rebuilt.begin(), rebuilt.end(), at) == 1) << at;
+    }
+
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
         std::ceil(metrics.horizontalAdvance(QStringLiteral("999999")) + 13));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(EditorPaneTest, DroppedFilesOpenInDropOrderAndOthersAreRefused)
+{
+    const QString first = writeFile(QStringLiteral("one.txt"), "1");
+    const QString second = writeFile(QStringLiteral("two.tollveracode"), "{}");
+    auto pane = makePane();
+    QList<QUrl> told;
+    pane->onFileDropped = [&told](const QUrl& url) { told.append(url); };
+
+    QMimeData refused;
+    refused.setUrls({urlOf(folder.path()), urlOf(folder.path() + QStringLiteral("/absent.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    QMimeData files;
+    files.setUrls({urlOf(first), urlOf(folder.path()), urlOf(second)});
+    QDragEnterEvent accepted(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(told, (QList<QUrl> {urlOf(first), urlOf(second)}));
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->tabs[0]->document->fileName(), QStringLiteral("one.txt"));
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("{}")); // a project file dropped here opens as text
 }
 
 } // namespace

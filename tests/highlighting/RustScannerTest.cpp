@@ -14,7 +14,7 @@ LanguageMode rustMode()
 {
     return makeMode("rust",
         {"fn", "let", "mut", "pub", "struct", "impl", "for", "if", "return", "use", "match", "self", "Self",
-            "enum", "trait", "where"},
+            "enum", "trait", "where", "macro_rules"},
         {"i32", "u8", "str", "String", "Vec", "Option"});
 }
 
@@ -114,6 +114,10 @@ TEST(RustScanner, WordClasses)
                     {"!", 1, Syntax::Operator}}},
             {"a word before != is no macro", "if a != b && c<T> != d {}",
                 {{"a", Syntax::Identifier}, {"!=", Syntax::Operator}, {"c", Syntax::Identifier}}},
+            {"a keyword before a negation is no macro; a keyword macro carries its bang",
+                "if !done { return !ok } macro_rules! m",
+                {{"if", Syntax::Keyword}, {"return", Syntax::Keyword}, {"macro_rules", Syntax::Macro},
+                    {"m", 1, Syntax::Identifier}}},
             {"member words after . and path words after ::", "v.len(); p.x; Foo::build(); m::N",
                 {{"len", Syntax::MethodName}, {"x", Syntax::PropertyName}, {"Foo", Syntax::ClassName},
                     {"build", Syntax::FunctionName}, {"N", Syntax::Identifier}}},

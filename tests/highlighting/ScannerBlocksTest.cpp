@@ -273,3 +273,25 @@ TEST(ScannerBlocks, NextSignificantCharacterLooksPastTemplateArguments)
     EXPECT_FALSE(context.isCall(u"sizeof", u'('));
     EXPECT_FALSE(context.isCall(u"f", u'<'));
 }
+
+TEST(ScannerBlocks, WordSetsAndLowercaseWords)
+{
+    const QString longWord = QString(70, u'k');
+    const WordSet set(QStringList {"if", "int", "", longWord, "\u00E9t\u00E9"});
+    EXPECT_EQ(set.size(), 5);
+    for (const QString& word : {QString("if"), QString("int"), QString(), longWord, QString("\u00E9t\u00E9")})
+        EXPECT_TRUE(set.contains(word)) << word.toStdString();
+    for (const QString& word :
+        {QString("i"), QString("in"), QString("IF"), QString(71, u'k'), QString("ints")})
+        EXPECT_FALSE(set.contains(word)) << word.toStdString();
+    EXPECT_FALSE(WordSet().contains(u"if"));
+    const WordSet copy = set; // views must point into the copy's own strings
+    EXPECT_TRUE(copy.contains(u"int"));
+
+    const QStringView plain = u"already_lower1";
+    EXPECT_EQ(LowercaseWord(plain).view().data(), plain.data());
+    EXPECT_EQ(LowercaseWord(u"MiXeD_1").view(), u"mixed_1");
+    EXPECT_EQ(LowercaseWord(u"\u00C9T\u00C9").view(), u"\u00E9t\u00E9");
+    const QString longUpper = QString(70, u'K');
+    EXPECT_EQ(LowercaseWord(longUpper).view(), longWord);
+}

@@ -62,9 +62,13 @@ qsizetype BraceLanguageRules::codeAt(qsizetype position)
     return position + 1;
 }
 
-bool BraceLanguageRules::isMacroBang(qsizetype wordEnd)
+bool BraceLanguageRules::isMacroBang(qsizetype wordEnd, bool isKeyword)
 {
     const QStringView text = context.text();
+    // "if !done" and "return !ok" negate; a keyword that is a macro
+    // (macro_rules!) carries its "!" directly.
+    if (isKeyword)
+        return context.unitAt(wordEnd) == u'!' && context.unitAt(wordEnd + 1) != u'=';
     std::optional<qsizetype> next = skipBlanks(text, wordEnd);
     if (next && text[*next] == u'<') {
         if (const auto groupEnd = context.angleGroupEnd(*next))
@@ -90,7 +94,8 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
     const QColor* color = &theme.identifier;
     if (language.constants.contains(lower))
         color = &theme.constant;
-    else if (language.bangMakesMacro && next() == u'!' && isMacroBang(end))
+    else if (language.bangMakesMacro && next() == u'!'
+        && isMacroBang(end, context.isModeKeyword(word, lower)))
         color = &theme.macro;
     else if (expectsFunctionName && (!language.functionNameWaitsForCall || next() == u'('))
         color = &theme.functionName;

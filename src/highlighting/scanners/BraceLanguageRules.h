@@ -44,9 +44,10 @@ public:
 
 private:
     qsizetype wordAt(qsizetype position);
-    // The unit after the "!" that follows a word, when "!" comes next: lets
-    // "a != b" keep "a" out of the macro colour.
-    bool isMacroBang(qsizetype wordEnd);
+    // Whether the "!" that comes next after a word makes it a macro call:
+    // not when it is part of "!=", and after a keyword only when it follows
+    // the word directly, so "a != b" and "if !done" are no macro calls.
+    bool isMacroBang(qsizetype wordEnd, bool isKeyword);
 
     ScanContext& context;
     const BraceLanguage& language;

@@ -53,17 +53,17 @@ const ScannerEntry kScanners[] = {
 
     {u"css", scanCSS},
 
-    {u"markdown", nullptr},
+    {u"markdown", scanMarkdown},
 
     {u"csharp", scanCSharp},
 
     {u"kotlin", scanKotlin},
 
-    {u"sql", nullptr},
+    {u"sql", scanSQL},
 
-    {u"yaml", nullptr},
+    {u"yaml", scanYAML},
 
-    {u"toml", nullptr},
+    {u"toml", scanTOML},
 };
 // clang-format on
 

@@ -1,0 +1,141 @@
+// The TOML scanner: "#" comments where a shell word could begin, table
+// headers at line starts, basic, literal and multi-line strings, numbers and
+// date-times as single tokens, punctuation, keys (a name before "=" or "."),
+// and the constants true and false. It keeps no state between tokens and
+// reads none of the mode's lists.
+#include "highlighting/scanners/TomlScanner.h"
+
+#include "highlighting/ScanContext.h"
+#include "highlighting/scanners/HtmlScanner.h"
+#include "highlighting/scanners/Scanners.h"
+#include "highlighting/scanners/ShellScanner.h"
+
+using namespace scan;
+
+namespace
+{
+
+bool isPunctuation(char16_t unit)
+{
+    switch (unit) {
+    case u'{':
+    case u'}':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u';':
+    case u',':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDateTimeUnit(char16_t unit)
+{
+    switch (unit) {
+    case u'-':
+    case u':':
+    case u'T':
+    case u'Z':
+    case u'+':
+    case u'.':
+        return true;
+    default:
+        return isAsciiDigit(unit);
+    }
+}
+
+// A table header starts only in the first column: leading blanks make "["
+// ordinary punctuation.
+bool isHeaderStart(QStringView text, qsizetype position)
+{
+    return position == 0 || text[position - 1] == u'\n';
+}
+
+// From a "[" at a line start: through the first run of "]" on its line, or
+// to the line's end when the line has none.
+qsizetype headerEnd(QStringView text, qsizetype position)
+{
+    const qsizetype end = lineEnd(text, position);
+    qsizetype i = position + 1;
+    while (i < end && text[i] != u']')
+        ++i;
+    while (i < end && text[i] == u']')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+qsizetype tomlStringEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    const char16_t quote = unitAt(text, position);
+    if (unitAt(text, position + 1) == quote && unitAt(text, position + 2) == quote) {
+        qsizetype run = 0;
+        for (qsizetype i = position + 3; i < length; ++i) {
+            run = text[i] == quote ? run + 1 : 0;
+            if (run == 3)
+                return i + 1;
+        }
+        return length;
+    }
+    if (quote != u'\'')
+        return quotedStringEnd(text, position);
+    for (qsizetype i = position + 1; i < length; ++i) {
+        if (text[i] == u'\'' || text[i] == u'\n')
+            return i + 1;
+    }
+    return length;
+}
+
+qsizetype tomlNumberEnd(QStringView text, qsizetype position)
+{
+    qsizetype i = numberEnd(text, position);
+    while (isDateTimeUnit(unitAt(text, i)))
+        ++i;
+    return i;
+}
+
+void scanTOML(ScanContext& context)
+{
+    const QStringView text = context.text();
+    const EditorTheme& theme = context.theme();
+
+    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
+        context.colorToken(start, end, color);
+        return end;
+    };
+
+    runScanLoop(context, [&](qsizetype position) -> qsizetype {
+        const char16_t unit = text[position].unicode();
+        if (isBlankUnit(unit))
+            return position + 1;
+        if (unit == u'#' && isShellCommentStart(text, position))
+            return token(position, lineEnd(text, position), theme.comment);
+        if (unit == u'[' && isHeaderStart(text, position))
+            return token(position, headerEnd(text, position), theme.className);
+        if (unit == u'"' || unit == u'\'')
+            return token(position, tomlStringEnd(text, position), theme.string);
+        if (numberStartsAt(text, position))
+            return token(position, tomlNumberEnd(text, position), theme.number);
+        if (!isIdentifierStart(unit)) {
+            if (isPunctuation(unit))
+                return token(position, position + 1, theme.punctuation);
+            return position + 1;
+        }
+        const qsizetype end = dashedNameEnd(text, position, u'.');
+        qsizetype after = end;
+        while (context.unitAt(after) == u' ')
+            ++after;
+        const char16_t next = context.unitAt(after);
+        if (next == u'=' || next == u'.')
+            return token(position, end, theme.propertyName);
+        const QStringView word = text.mid(position, end - position);
+        if (word == u"true" || word == u"false")
+            return token(position, end, theme.constant);
+        return token(position, end, theme.identifier);
+    });
+}
