@@ -177,7 +177,7 @@ bool CodeEditorView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::DragMove:
         case QEvent::Drop: {
             const QPoint point = static_cast<QDropEvent*>(event)->position().toPoint();
-            return handleTabDragEvent(event, mapFrom(textView->viewport(), point));
+            return handleTabDragEvent(event, textView->viewport()->mapTo(this, point));
         }
         case QEvent::DragLeave:
             removeTabDragPlaceholder();

@@ -138,6 +138,28 @@ TEST_F(EditorTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocum
     EXPECT_EQ(names(*target), (QStringList {"a.txt*", "b.txt"}));
 }
 
+TEST_F(EditorTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
+{
+    auto source = makePane();
+    auto target = makePane();
+    open(*source, "a.txt");
+    open(*source, "b.txt");
+    open(*target, "c.txt");
+    settle();
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->makeDragToken(0)));
+    QWidget* text = target->textView->viewport();
+    QDragEnterEvent enter(QPoint(40, 40), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(40, 40), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // The place in the strip follows the pointer's x: right of c.txt here.
+    EXPECT_EQ(names(*target), (QStringList {"c.txt", "a.txt"}));
+    EXPECT_EQ(target->activeTabIndex, 1);
+    EXPECT_EQ(names(*source), QStringList {QStringLiteral("b.txt")});
+}
+
 TEST_F(EditorTabDragTest, ForeignAndStaleDragsAreRefused)
 {
     auto source = makePane();
