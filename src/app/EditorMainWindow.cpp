@@ -52,6 +52,27 @@ void EditorMainWindow::buildMenus()
     file->addSeparator();
     QAction* quit = file->addAction(tr("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // "Automatic" or one mode for the active document, rebuilt on opening so
+    // that it lists the modes loaded now and checks the current choice.
+    QMenu* language = menuBar()->addMenu(tr("&Language Mode"));
+    const auto fillLanguageMenu = [this, language] {
+        language->clear();
+        const std::optional<QString> current = editorView->activeDocument().languageOverrideID;
+        const auto addChoice = [&](const QString& title, const std::optional<QString>& id) {
+            QAction* action = language->addAction(
+                title, this, [this, id] { editorView->setActiveDocumentLanguageMode(id); });
+            action->setCheckable(true);
+            action->setChecked(current == id);
+        };
+        addChoice(QStringLiteral("Automatic"), std::nullopt);
+        language->addSeparator();
+        addChoice(LanguageMode::plainText().name, LanguageMode::plainText().id);
+        for (const LanguageMode& mode : preferences.languageModes)
+            addChoice(mode.name, mode.id);
+    };
+    fillLanguageMenu();
+    connect(language, &QMenu::aboutToShow, this, fillLanguageMenu);
 }
 
 void EditorMainWindow::openPaths(const QStringList& paths)

@@ -2,7 +2,6 @@
 #include "commands/PaneCommandTarget.h"
 
 #include "commands/SystemClipboard.h"
-#include "commands/WordScanning.h"
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/TollveraTextView.h"
@@ -74,18 +73,11 @@ void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizety
 {
     if (!pane)
         return;
-    const std::optional<CursorEditOutcome> outcome
-        = ::applyCursorEdits(pane->textView->string(), edits, primaryLocation, 0);
-    if (!outcome)
-        return;
-    const TextRange primary {outcome->primaryLocation, outcome->primaryLength};
-    // The batch becomes one replacement of the span it touches: one undo
-    // step for the whole change.
-    if (outcome->changesText)
-        pane->replaceText(outcome->changedRange, outcome->changedReplacement, primary);
-    else
-        pane->textView->setSelectedRange(primary);
-    setSecondaryCursors(outcome->secondaryCursors);
+    std::vector<ResolvedMultiCursorEdit> resolved;
+    resolved.reserve(size_t(edits.size()));
+    for (const CursorEdit& edit : edits)
+        resolved.push_back({edit.range, edit.replacement, edit.cursorAfterLocation, edit.isPrimary});
+    pane->applyMultiCursorEdits(std::move(resolved), primaryLocation, 0);
     revealCaret();
 }
 
@@ -96,13 +88,6 @@ void PaneCommandTarget::revealCaret()
     const TextRange selection = pane->textView->selectedRange();
     if (selection.isEmpty())
         pane->textView->scrollRangeToVisible(selection);
-}
-
-void PaneCommandTarget::setSecondaryCursors(const QList<qsizetype>& locations)
-{
-    const std::vector<qsizetype> cursors(locations.begin(), locations.end());
-    pane->activeTab().secondaryCursorLocations = cursors;
-    pane->textView->setSecondaryCursorLocations(cursors);
 }
 
 void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
@@ -123,67 +108,14 @@ void PaneCommandTarget::clearSecondaryCursors()
         pane->clearSecondaryCursors();
 }
 
-// The tab's highlighted word occurrences count only while they are exactly
-// what the text view shows selected and still hold the word; a stale value
-// is dropped.
-bool PaneCommandTarget::hasCurrentOccurrences()
-{
-    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!occurrences || occurrences->ranges.empty())
-        return false;
-    const QString text = pane->textView->string();
-    QList<TextRange> selected;
-    for (const TextRange& range : pane->textView->selectedRanges()) {
-        if (!range.isEmpty())
-            selected.append(range);
-    }
-    QList<TextRange> expected(occurrences->ranges.begin(), occurrences->ranges.end());
-    const auto byPosition = [](const TextRange& a, const TextRange& b) {
-        return a.location != b.location ? a.location < b.location : a.length < b.length;
-    };
-    std::sort(selected.begin(), selected.end(), byPosition);
-    std::sort(expected.begin(), expected.end(), byPosition);
-    const bool current
-        = selected == expected && std::all_of(expected.begin(), expected.end(), [&](const TextRange& range) {
-              return range.end() <= text.size()
-                  && text.mid(range.location, range.length) == occurrences->word;
-          });
-    if (!current)
-        occurrences.reset();
-    return current;
-}
-
 bool PaneCommandTarget::convertOccurrencesToCursors(int direction)
 {
-    if (!pane || (direction != 1 && direction != -1))
-        return false;
-    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!hasCurrentOccurrences())
-        return false;
-    QList<qsizetype> locations;
-    for (const TextRange& range : occurrences->ranges)
-        locations.append(direction > 0 ? range.end() : range.location);
-    occurrences.reset();
-    const qsizetype primary = locations.takeFirst();
-    setSelectedRange({primary, 0}, true);
-    setSecondaryCursors(normalizedCursorLocations(locations, pane->textView->length(), primary, 0));
-    return true;
+    return pane && pane->convertOccurrencesToCursors(direction);
 }
 
 bool PaneCommandTarget::replaceSelectedWordOccurrences(const QString& text)
 {
-    if (!pane)
-        return false;
-    std::optional<SelectedWordOccurrences>& occurrences = pane->activeTab().selectedWordOccurrences;
-    if (!hasCurrentOccurrences())
-        return false;
-    const qsizetype primary = pane->textView->selectedRange().location;
-    QList<CursorEdit> edits;
-    for (const TextRange& range : occurrences->ranges)
-        edits.append({range, text, {}, range.location == primary});
-    occurrences.reset();
-    applyCursorEdits(edits, primary);
-    return true;
+    return pane && pane->replaceSelectedWordOccurrences(text);
 }
 
 void PaneCommandTarget::setMarker(std::optional<qsizetype> location)
@@ -230,15 +162,14 @@ void PaneCommandTarget::redo()
 
 void PaneCommandTarget::selectWord()
 {
-    if (!pane)
-        return;
-    const QString text = pane->textView->string();
-    setSelectedRange(wordRangeAtLocation(pane->textView->selectedRange().location, text), false);
+    if (pane)
+        pane->selectWord();
 }
 
 void PaneCommandTarget::selectWordAll()
 {
-    selectWord();
+    if (pane)
+        pane->selectWordAll();
 }
 
 void PaneCommandTarget::nextGitChange()

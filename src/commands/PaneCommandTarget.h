@@ -65,9 +65,7 @@ public:
     static bool isSendingStandardKey();
 
 private:
-    void setSecondaryCursors(const QList<qsizetype>& locations);
     void revealCaret();
-    bool hasCurrentOccurrences();
 
     QPointer<CodeEditorView> pane;
 };

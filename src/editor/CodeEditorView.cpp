@@ -10,6 +10,7 @@
 #include "editor/HighlightScheduler.h"
 #include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
+#include "editor/WordOccurrences.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
@@ -41,37 +42,6 @@ TextRange clampedRange(TextRange range, qsizetype length)
 }
 
 } // namespace
-
-std::vector<qsizetype> normalizedCursorLocations(
-    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary)
-{
-    std::vector<qsizetype> kept;
-    for (qsizetype location : locations) {
-        location = std::clamp<qsizetype>(location, 0, textLength);
-        if (primary.length == 0 && location == primary.location)
-            continue;
-        if (std::find(kept.begin(), kept.end(), location) != kept.end())
-            continue;
-        kept.push_back(location);
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
-}
-
-LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences)
-{
-    if (document.languageOverrideID) {
-        for (const LanguageMode& mode : preferences.languageModes) {
-            if (mode.id == *document.languageOverrideID)
-                return mode;
-        }
-        if (*document.languageOverrideID == LanguageMode::plainText().id)
-            return LanguageMode::plainText();
-    }
-    if (!document.hasUrl())
-        return LanguageMode::plainText();
-    return preferences.languageModeForURL(document.url().toLocalFile());
-}
 
 // --- Construction --------------------------------------------------------------
 
@@ -365,7 +335,7 @@ void CodeEditorView::openFile(const QUrl& url)
             delegate->editorStatusDidChange(this, result.errorMessage);
         return;
     }
-    addTab(makeEditorTab(result.document, preferences.languageModeForURL(url.toLocalFile())));
+    addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, preferences)));
 }
 
 void CodeEditorView::openDroppedFile(const QUrl& url)
@@ -421,6 +391,8 @@ void CodeEditorView::captureActiveTabState()
     tab.secondaryCursorLocations
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     tab.scrollOrigin = QPointF(0, textView->scrollY());
+    // Occurrences the selection no longer shows are not kept with the tab.
+    findSelectedWordOccurrences();
 }
 
 void CodeEditorView::applyActiveTabState()
@@ -437,18 +409,11 @@ void CodeEditorView::applyActiveTabState()
         refreshHighlighting();
 
     const QString& text = tab.document->text();
-    QList<TextRange> occurrences;
+    // Occurrences survive only where the text still holds the word.
+    tab.selectedWordOccurrences = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, text);
     if (tab.selectedWordOccurrences) {
-        // Occurrences survive only where the text still holds the word.
-        for (const TextRange& range : tab.selectedWordOccurrences->ranges) {
-            if (range.end() <= text.size()
-                && QStringView(text).mid(range.location, range.length) == tab.selectedWordOccurrences->word)
-                occurrences.append(range);
-        }
-    }
-    if (!occurrences.isEmpty()) {
-        tab.selectedWordOccurrences->ranges.assign(occurrences.begin(), occurrences.end());
-        selectRanges(occurrences);
+        const std::vector<TextRange>& occurrences = tab.selectedWordOccurrences->ranges;
+        selectRanges({occurrences.begin(), occurrences.end()});
     } else {
         tab.selectedWordOccurrences.reset();
         textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
@@ -901,43 +866,6 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
 }
 
 // --- Operations the text view routes here ------------------------------------------
-
-bool CodeEditorView::insertTextAtAllCursors(const QString&, std::optional<TextRange>, bool)
-{
-    // Editing at several cursors at once arrives with the multi-cursor work;
-    // until then every insertion is the text view's own.
-    return false;
-}
-
-void CodeEditorView::clearSecondaryCursors()
-{
-    if (activeTab().secondaryCursorLocations.empty())
-        return;
-    activeTab().secondaryCursorLocations.clear();
-    textView->setSecondaryCursorLocations({});
-}
-
-void CodeEditorView::toggleSecondaryCursor(qsizetype index)
-{
-    std::vector<qsizetype>& cursors = activeTab().secondaryCursorLocations;
-    const auto found = std::find(cursors.begin(), cursors.end(), index);
-    if (found != cursors.end())
-        cursors.erase(found);
-    else if (index != textView->selectedRange().location)
-        cursors.push_back(index);
-    cursors = normalizedCursorLocations(cursors, textView->length(), textView->selectedRange());
-    textView->setSecondaryCursorLocations(cursors);
-}
-
-bool CodeEditorView::openLinkAtIndex(qsizetype)
-{
-    return false;
-}
-
-bool CodeEditorView::editColorLiteralAtIndex(qsizetype)
-{
-    return false;
-}
 
 void CodeEditorView::newLine()
 {

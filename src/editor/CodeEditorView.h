@@ -8,9 +8,12 @@
 // quick open: then it has only its text view.
 #pragma once
 
+#include "editor/ColorLiterals.h"
 #include "editor/EditorTab.h"
 #include "editor/EditorUndo.h"
 #include "editor/FindOperations.h"
+#include "editor/LanguageSelection.h"
+#include "editor/MultiCursorEditing.h"
 #include "editor/ProjectEditorSession.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
@@ -41,6 +44,7 @@ class HighlightScheduler;
 class LexicalHighlighter;
 class PaneDialogs;
 class PreferencesStore;
+class QMenu;
 class TollveraTextView;
 
 // The edit announced by the text view and not yet completed.
@@ -52,15 +56,6 @@ struct PendingEditorEdit {
     std::vector<qsizetype> beforeSecondaryCursorLocations;
     bool beforeIsModified = false;
 };
-
-// Secondary cursors clamped to the text, without duplicates and without the
-// one that coincides with an empty primary selection, ascending.
-std::vector<qsizetype> normalizedCursorLocations(
-    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary);
-
-// The language of a document: its override when one is set and known, else
-// the mode its file's extension selects.
-LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences);
 
 class CodeEditorView : public QWidget
 {
@@ -249,6 +244,7 @@ public:
     void toggleSecondaryCursor(qsizetype index);
     bool openLinkAtIndex(qsizetype index);
     bool editColorLiteralAtIndex(qsizetype index);
+    std::optional<QUrl> linkURLAtIndex(qsizetype index) const;
     bool openSearchResult(qsizetype index);
     void newLine();
     void copy();
@@ -256,6 +252,47 @@ public:
     void paste();
     // One edit of the text through the text view, recorded as one undo step.
     void replaceText(TextRange range, const QString& text, std::optional<TextRange> selectAfterwards);
+
+    // --- Multi-cursor editing ---
+    // The primary caret's location and every secondary cursor, ascending.
+    std::vector<qsizetype> allCursorLocations() const;
+    void setSecondaryCursorLocations(const std::vector<qsizetype>& locations);
+    // The one way to change the text at several places at once: one batch
+    // of the storage, one undo step, cursors placed after the edits.
+    void applyMultiCursorEdits(
+        std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength);
+    // Backspace, a move by `offset` and a move to a line's content boundary
+    // at every cursor; false when there are no secondary cursors or there is
+    // a selection (which ends multi-cursor mode), so the caller acts on the
+    // caret alone.
+    bool eraseAtAllCursors();
+    bool moveAllCursors(qsizetype offset);
+    bool moveAllCursorsToLineBoundary(bool toLineStart);
+
+    // --- Word occurrences ---
+    std::vector<TextRange> nonEmptySelectedRanges() const;
+    TextRange wordRangeForSelection(const QString& text) const;
+    // The active tab's highlighted occurrences while they are exactly the
+    // selection; a stale value is dropped.
+    std::optional<SelectedWordOccurrences> findSelectedWordOccurrences();
+    void selectWord();
+    void selectWordAll();
+    bool convertOccurrencesToCursors(int direction);
+    bool replaceSelectedWordOccurrences(const QString& text);
+
+    // --- Links and colour literals ---
+    // The literal the shared colour dialog edits for this pane.
+    std::optional<TextRange> colorPanelReplacementRange;
+    std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;
+    void colorPanelColorDidChange(const QColor& color);
+    void colorPanelWillClose();
+    // "Open Link", "Copy Link" and a separator at the top of a context menu
+    // when a link is under `index`.
+    void insertLinkMenuItems(QMenu& menu, qsizetype index);
+
+    // --- Language ---
+    // The Language Mode menu's action: a mode id, or none for "Automatic".
+    void setActiveDocumentLanguageMode(const std::optional<QString>& modeID);
 
     // --- Commands that only forward to the window ---
     void refreshTree();

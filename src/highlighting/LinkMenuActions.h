@@ -1,0 +1,14 @@
+// The two link actions of the editor's and the terminal's context menus:
+// open the URL an item holds, or copy it as plain text. The URL travels as
+// the action's data.
+#pragma once
+
+class QAction;
+
+// Opens the action's URL with the desktop's default handler; nothing when
+// the action holds no URL.
+void openLinkFromMenuItem(const QAction* item);
+
+// Replaces the clipboard's content with the action's URL as plain text;
+// nothing when the action holds no URL.
+void copyLinkFromMenuItem(const QAction* item);
