@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -128,7 +129,11 @@ std::unique_ptr<CodeEditorView> openPane()
 std::unique_ptr<QPlainTextEdit> openPlainTextEdit()
 {
     auto edit = std::make_unique<QPlainTextEdit>();
-    edit->setFont(preferences().editorFontSize > 0 ? QFont(QStringLiteral("monospace")) : QFont());
+    // The pane's own font (the configured family is absent here, so the
+    // system's fixed font at the configured size), so both show as much.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(preferences().editorFontSize);
+    edit->setFont(font);
     edit->resize(kWindowSize);
     edit->show();
     QFile file(cppFilePath());

@@ -10,6 +10,7 @@
 #include "editor/HighlightScheduler.h"
 #include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
+#include "editor/WordOccurrences.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
@@ -385,6 +386,8 @@ void CodeEditorView::captureActiveTabState()
     tab.secondaryCursorLocations
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     tab.scrollOrigin = QPointF(0, textView->scrollY());
+    // Occurrences the selection no longer shows are not kept with the tab.
+    findSelectedWordOccurrences();
 }
 
 void CodeEditorView::applyActiveTabState()
@@ -401,18 +404,11 @@ void CodeEditorView::applyActiveTabState()
         refreshHighlighting();
 
     const QString& text = tab.document->text();
-    QList<TextRange> occurrences;
+    // Occurrences survive only where the text still holds the word.
+    tab.selectedWordOccurrences = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, text);
     if (tab.selectedWordOccurrences) {
-        // Occurrences survive only where the text still holds the word.
-        for (const TextRange& range : tab.selectedWordOccurrences->ranges) {
-            if (range.end() <= text.size()
-                && QStringView(text).mid(range.location, range.length) == tab.selectedWordOccurrences->word)
-                occurrences.append(range);
-        }
-    }
-    if (!occurrences.isEmpty()) {
-        tab.selectedWordOccurrences->ranges.assign(occurrences.begin(), occurrences.end());
-        selectRanges(occurrences);
+        const std::vector<TextRange>& occurrences = tab.selectedWordOccurrences->ranges;
+        selectRanges({occurrences.begin(), occurrences.end()});
     } else {
         tab.selectedWordOccurrences.reset();
         textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));

@@ -78,23 +78,35 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
         return std::nullopt;
 
     MultiCursorEditPlan plan;
-    plan.text = text;
     plan.primarySelection = primary;
     std::vector<qsizetype> secondaries;
+    // The kept edits do not overlap, so each replaced text is the old text
+    // at the edit's own range, and the new text is built in one pass rather
+    // than by shifting the whole text once per edit.
+    qsizetype newLength = text.size();
+    for (const ResolvedMultiCursorEdit& edit : kept)
+        newLength += edit.replacement.size() - edit.range.length;
+    plan.text.reserve(newLength);
+    qsizetype copied = 0;
     qsizetype delta = 0;
     for (const ResolvedMultiCursorEdit& edit : kept) {
         const qsizetype location = edit.range.location + delta;
-        const QString replaced = plan.text.mid(location, edit.range.length);
+        const QString replaced = text.mid(edit.range.location, edit.range.length);
         const qsizetype inserted = edit.replacement.size();
-        plan.text.replace(location, edit.range.length, edit.replacement);
-        qsizetype cursor = edit.cursorAfterLocation.value_or(edit.range.location + inserted);
-        cursor = std::min<qsizetype>(std::max<qsizetype>(cursor, 0) + delta, plan.text.size());
-
+        plan.text.append(QStringView(text).sliced(copied, edit.range.location - copied));
+        plan.text.append(edit.replacement);
+        copied = edit.range.end();
         const qsizetype change = inserted - edit.range.length;
-        for (TextRange& range : plan.editedRanges) {
-            if (range.location >= location)
-                range.location += change;
-        }
+        // The length of the working text once this edit is made.
+        const qsizetype lengthAfter = text.size() + delta + change;
+        qsizetype cursor = edit.cursorAfterLocation.value_or(edit.range.location + inserted);
+        cursor = std::min<qsizetype>(std::max<qsizetype>(cursor, 0) + delta, lengthAfter);
+
+        // Earlier edits lie before this one; only those at its very location
+        // (insertions there) move with it.
+        for (auto range = plan.editedRanges.rbegin();
+             range != plan.editedRanges.rend() && range->location >= location; ++range)
+            range->location += change;
         plan.editedRanges.push_back({location, inserted});
         if (!plan.affectsDistantLines) {
             plan.affectsDistantLines = HighlightScheduler::textAffectsDistantLines(replaced)
@@ -109,6 +121,7 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
         if (!replaced.isEmpty() || !edit.replacement.isEmpty())
             plan.replacements.push_back({{location, edit.range.length}, replaced, edit.replacement});
     }
+    plan.text.append(QStringView(text).sliced(copied));
     plan.primarySelection = plan.primarySelection.clamped(plan.text.size());
     plan.secondaryCursors = normalizedCursorLocations(secondaries, plan.text.size(), plan.primarySelection);
     return plan;

@@ -1,5 +1,6 @@
 // The highlighted occurrences of a selected word in a tab: the word and the
-// ranges of its selected whole-word occurrences, ascending.
+// ranges of its selected whole-word occurrences, in the order they were
+// selected (the first is the primary one).
 #pragma once
 
 #include "highlighting/TextRange.h"

@@ -309,6 +309,12 @@ QTextLayout* TollveraTextView::lineLayout(int line)
             range.format.setForeground(run.foreground);
         if (run.linkUnderline)
             range.format.setFontUnderline(true);
+        // Runs that touch and look alike are one format: fewer items to shape.
+        if (!formats.isEmpty() && formats.last().start + formats.last().length == range.start
+            && formats.last().format == range.format) {
+            formats.last().length += range.length;
+            continue;
+        }
         formats.append(range);
     }
     if (preeditAt >= 0) {
@@ -1072,7 +1078,8 @@ bool TollveraTextView::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        const bool plainKey = modifiers == Qt::NoModifier || modifiers == Qt::AltModifier;
+        // Keys that type or move; Alt+letter stays free for menu mnemonics.
+        const bool plainKey = modifiers == Qt::NoModifier;
         const bool standard = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
             || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo)
             || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll);

@@ -3,6 +3,8 @@
 // the attributes change; reading it back is feeding it to the parser.
 #include "terminal/TerminalEmulator.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -134,7 +136,11 @@ void TerminalEmulator::feedRestoredHistory(const QString& history)
         return;
     QString text = history;
     text.replace(u'\n', QStringLiteral("\r\n"));
+    // No child asked anything: a status query inside a damaged history must
+    // not reach the new shell as typed input.
+    auto response = std::exchange(onResponse, nullptr);
     processText(text);
+    onResponse = std::move(response);
     // A damaged history (an unterminated string or sequence) must neither
     // swallow the closing line end nor the shell's first output.
     parserState_ = ParserState::Ground;

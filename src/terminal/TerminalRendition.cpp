@@ -136,7 +136,10 @@ void TerminalEmulator::reportDeviceStatus()
         respond(QByteArrayLiteral("\x1b[0n"));
         break;
     case 6: {
-        const int row = originMode_ ? cursorY_ - scrollTop_ + 1 : cursorY_ + 1;
+        // In origin mode rows count from the region's top; a cursor restored
+        // above the region still reports row 1, since a report carries no
+        // zero or negative row.
+        const int row = originMode_ ? std::max(cursorY_ - scrollTop_ + 1, 1) : cursorY_ + 1;
         respond("\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(cursorX_ + 1) + 'R');
         break;
     }

@@ -410,3 +410,52 @@ TEST_F(EditorPaneTest, DroppedFilesOpenInDropOrderAndOthersAreRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(EditorPaneTest, TabsKeepTheirScrollPositionAndSavedPositionsAreClamped)
+{
+    QByteArray lines;
+    for (int i = 0; i < 400; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    const QString first = writeFile(QStringLiteral("long.txt"), lines);
+    const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
+    auto pane = makePane();
+    pane->openFile(urlOf(first));
+    pane->textView->setScrollY(1200);
+    pane->openFile(urlOf(second));
+    EXPECT_EQ(pane->textView->scrollY(), 0);
+    pane->selectTab(0);
+    EXPECT_EQ(pane->textView->scrollY(), 1200);
+
+    const qreal lastScreen = pane->textView->contentHeight() - pane->textView->viewport()->height();
+    pane->restoreScrollPosition(QPointF(0, 1e9));
+    EXPECT_EQ(pane->textView->scrollY(), std::floor(lastScreen));
+    pane->restoreScrollPosition(QPointF(0, -50));
+    EXPECT_EQ(pane->textView->scrollY(), 0);
+}
+
+TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
+{
+    auto pane = makePane();
+    pane->textView->insertText(QStringLiteral("abcdef"));
+    QApplication::setActiveWindow(pane.get());
+    pane->textView->setFocus();
+    const QColor caret(Qt::magenta);
+    pane->textView->cursorColor = caret;
+    auto pixelAt = [&](qsizetype location) {
+        const QImage image = pane->textView->viewport()->grab().toImage();
+        const QRectF rect = *pane->textView->cursorRect(location);
+        return image.pixelColor(int(std::floor(rect.left())), int(rect.center().y()));
+    };
+    pane->textView->setSelectedRange({3, 0});
+    EXPECT_EQ(pixelAt(3), caret);
+    // With a selection the primary caret goes; secondary carets stay.
+    pane->textView->setSelectedRange({0, 2});
+    pane->textView->setSecondaryCursorLocations({5});
+    EXPECT_NE(pixelAt(2), caret);
+    EXPECT_EQ(pixelAt(5), caret);
+}
+
+} // namespace

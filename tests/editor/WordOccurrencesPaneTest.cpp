@@ -117,4 +117,23 @@ TEST_F(WordOccurrencesPaneTest, ASelectionChangedByHandMakesTheOccurrencesStale)
     EXPECT_TRUE(pane->activeTab().secondaryCursorLocations.empty());
 }
 
+TEST_F(WordOccurrencesPaneTest, OccurrencesTravelWithTheTabOnlyWhileCurrent)
+{
+    auto pane = paneWithText(QStringLiteral("ab ab ab"), {0, 0});
+    pane->openFile(urlOf(writeFile(QStringLiteral("other.txt"), "other\n")));
+    pane->selectTab(0);
+    pane->selectWordAll();
+    pane->selectTab(1);
+    pane->selectTab(0);
+    EXPECT_EQ(selectionsOf(*pane), (Ranges {{0, 2}, {3, 2}, {6, 2}}));
+    ASSERT_TRUE(pane->activeTab().selectedWordOccurrences);
+
+    // A selection changed by hand leaves no occurrences to restore.
+    pane->textView->setSelectedRange({4, 0});
+    pane->selectTab(1);
+    EXPECT_FALSE(pane->tabs[0]->selectedWordOccurrences);
+    pane->selectTab(0);
+    EXPECT_EQ(selectionsOf(*pane), (Ranges {{4, 0}}));
+}
+
 } // namespace

@@ -155,3 +155,58 @@ TEST(LanguageMode, ModeIdsThatLeaveTheFolderAreRefused)
         QStringLiteral(":/Languages/cpp.cson"));
     EXPECT_FALSE(PreferencesStore::bundledLanguageModeURL(QStringLiteral("nosuchmode")).has_value());
 }
+
+TEST(LanguageMode, BundledModesHoldWhatUsersOfEachLanguageExpect)
+{
+    PreferencesStore store;
+    store.loadLanguageModes();
+    struct Case {
+        const char* id;
+        QStringList keywords;
+        QStringList types; // as stored: lower-cased
+        QStringList lineComments;
+        QStringList strings;
+    };
+    const Case cases[] = {
+        {"cpp", {"constexpr", "nullptr", "co_await"}, {"int", "size_t", "char8_t"}, {"//"}, {"\"", "'"}},
+        {"python", {"lambda", "nonlocal", "await"}, {"str", "valueerror"}, {"#"}, {"\"\"\"", "'''"}},
+        {"swift", {"guard", "actor", "macro"}, {"int", "hashable"}, {"//"}, {"\"\"\"", "\""}},
+        {"javascript", {"async", "yield", "enum"}, {"promise", "weakmap"}, {"//"}, {"`"}},
+        {"json", {"true", "false", "null"}, {}, {}, {"\""}},
+        {"cson", {"true", "false", "null", "none"}, {}, {"#", "//"}, {"\""}},
+        {"rust", {"impl", "dyn", "unsafe"}, {"u8", "usize", "pathbuf"}, {"//"}, {"\""}},
+        {"perl", {"my", "sub", "foreach"}, {}, {"#"}, {"\"", "'"}},
+        {"html", {"div", "script"}, {}, {}, {"\"", "'"}},
+        {"java", {"record", "sealed", "synchronized"}, {"int", "string"}, {"//"}, {"\"\"\""}},
+        {"go", {"chan", "defer", "go"}, {"rune", "error"}, {"//"}, {"`"}},
+        {"typescript", {"interface", "keyof", "satisfies"}, {"unknown", "never", "record"}, {"//"}, {"`"}},
+        {"shell", {"esac", "fi", "local"}, {}, {"#"}, {"\"", "'"}},
+        {"css", {"media", "none", "flex", "inherit", "solid"}, {"px", "rem"}, {}, {"\"", "'"}},
+        {"markdown", {}, {}, {}, {"`"}},
+        {"csharp", {"namespace", "async", "readonly"}, {"int", "string", "guid"}, {"//"}, {"\"\"\"", "\""}},
+        {"kotlin", {"fun", "val", "suspend"}, {"int", "unit"}, {"//"}, {"\"\"\""}},
+        {"sql", {"select", "join", "merge", "current_timestamp"}, {"varchar", "jsonb"}, {"--"}, {"'"}},
+        {"yaml", {"true", "null", "yes"}, {}, {"#"}, {"\"", "'"}},
+        {"toml", {"true", "false", "inf", "nan"}, {}, {"#"}, {"\"\"\"", "'''"}},
+    };
+    ASSERT_EQ(std::size(cases), 20u);
+    for (const Case& c : cases) {
+        const LanguageMode* mode = findMode(store, QLatin1String(c.id));
+        ASSERT_NE(mode, nullptr) << c.id;
+        for (const QString& word : c.keywords)
+            EXPECT_TRUE(mode->keywords.contains(word)) << c.id << ": " << word.toStdString();
+        for (const QString& word : c.types)
+            EXPECT_TRUE(mode->types.contains(word)) << c.id << ": " << word.toStdString();
+        for (const QString& prefix : c.lineComments)
+            EXPECT_TRUE(mode->lineComments.contains(prefix)) << c.id << ": " << prefix.toStdString();
+        for (const QString& delimiter : c.strings)
+            EXPECT_TRUE(mode->stringDelimiters.contains(delimiter))
+                << c.id << ": " << delimiter.toStdString();
+        EXPECT_FALSE(mode->punctuation.isEmpty()) << c.id;
+    }
+    // The SQL and CSS scanners look keywords up in lower case only.
+    for (const char* id : {"sql", "css"}) {
+        for (const QString& word : findMode(store, QLatin1String(id))->keywords)
+            EXPECT_EQ(word, word.toLower()) << id;
+    }
+}

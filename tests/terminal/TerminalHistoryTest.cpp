@@ -97,4 +97,13 @@ TEST(TerminalHistory, DamagedHistoryLeavesParserInGroundState)
         feed(terminal, "$ ");
         EXPECT_EQ(screenLines(terminal)[terminal.cursorY()], "$") << damaged;
     }
+
+    // Queries inside a history are not answered: no child asked them.
+    TerminalEmulator terminal(20, 4);
+    QByteArray replies;
+    terminal.onResponse = [&](const QByteArray& bytes) { replies += bytes; };
+    terminal.feedRestoredHistory(QStringLiteral("a\x1b[6n\x1b[c\x1b[5n"));
+    EXPECT_TRUE(replies.isEmpty());
+    feed(terminal, "\x1b[5n");
+    EXPECT_EQ(replies, QByteArray("\x1b[0n"));
 }

@@ -222,3 +222,32 @@ TEST(TerminalOperations, FullResetKeepsSavedCursorsDroppedCountAndLimit)
     EXPECT_TRUE(terminal.currentFlags().isEmpty());
     EXPECT_EQ(terminal.cursorX(), 0);
 }
+
+// What each erase, insert and delete does to the cursor row's wrapped flag
+// (which joins rows in the history text) and to a pending wrap.
+TEST(TerminalOperations, WrappedFlagAndPendingWrapAfterErasesInsertsAndDeletes)
+{
+    const struct {
+        const char* sequence;
+        bool wrapped; // row 0 wrapped, cursor on it in column 2
+        bool pendingWrap; // cursor in the last column with a wrap pending
+    } cases[] = {
+        {"\x1b[K", false, true}, {"\x1b[1K", true, true}, {"\x1b[2K", false, true}, {"\x1b[J", false, true},
+        {"\x1b[1J", true, true}, {"\x1b[2J", false, true}, {"\x1b[2X", true, true}, {"\x1b[P", false, false},
+        {"\x1b[@", false, false}, {"\x1b[L", false, false},
+        {"\x1b[M", true, false}, // the next row, itself wrapped, moves up
+    };
+    for (const auto& c : cases) {
+        TerminalEmulator wrapped(5, 3);
+        feed(wrapped, "abcdefghijk\x1b[1;3H");
+        ASSERT_TRUE(wrapped.screenWrapped(0));
+        feed(wrapped, c.sequence);
+        EXPECT_EQ(wrapped.screenWrapped(0), c.wrapped) << c.sequence + 1;
+
+        TerminalEmulator pending(5, 3);
+        feed(pending, "abcde");
+        ASSERT_TRUE(pending.pendingWrap());
+        feed(pending, c.sequence);
+        EXPECT_EQ(pending.pendingWrap(), c.pendingWrap) << c.sequence + 1;
+    }
+}

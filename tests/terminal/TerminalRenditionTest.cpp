@@ -77,6 +77,11 @@ TEST(TerminalRendition, StatusReportsAndDeviceAttributes)
     } cases[] = {
         {"\x1b[4;8H", "\x1b[6n", "\x1b[4;8R"},
         {"\x1b[2;10r\x1b[?6h\x1b[2;8H", "\x1b[6n", "\x1b[2;8R"},
+        // A cursor restored above the region in origin mode has no negative row.
+        {"\x1b[2;1H\x1b"
+         "7\x1b[5;8r\x1b[?6h\x1b"
+         "8",
+            "\x1b[6n", "\x1b[1;1R"},
         {"\x1b[4;8H", "\x1b[?6n", "\x1b[4;8R"},
         {"", "\x1b[5n", "\x1b[0n"},
         {"", "\x1b[7n", ""},
