@@ -14,23 +14,6 @@ using namespace scan;
 namespace
 {
 
-bool isShellPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isSpecialParameter(char16_t unit)
 {
     switch (unit) {
@@ -144,7 +127,7 @@ void scanShell(ScanContext& context)
                 context.colorToken(position, position + op.size(), theme.operatorColor);
                 return position + op.size();
             }
-            if (isShellPunctuation(unit))
+            if (isCodePunctuation(unit))
                 context.colorToken(position, position + 1, theme.punctuation);
             return position + 1;
         }
