@@ -1,6 +1,8 @@
 // Coercion of parsed settings values into typed fields.
 #include "settings/SettingValues.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -57,7 +59,9 @@ QString numberText(const QVariant& value)
     const double number = value.toDouble();
     if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
         return QString::number(static_cast<qint64>(number));
-    return QString::number(number, 'g', 17);
+    // The shortest text that reads back as the same number, as the file wrote it
+    // (0.1, not 0.10000000000000001).
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace

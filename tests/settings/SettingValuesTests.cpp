@@ -40,6 +40,9 @@ TEST(SettingValues, StringListKeepsTextBooleansAndNumbersInOrder)
     EXPECT_EQ(coerceSettingStringList(list),
         (QStringList {QStringLiteral("a"), QStringLiteral("true"), QStringLiteral("42"),
             QStringLiteral("1.5"), QStringLiteral("b")}));
+    // Fractions keep the digits the file wrote.
+    EXPECT_EQ(coerceSettingStringList(QVariantList {0.1, -2.25, 1e-7}),
+        (QStringList {QStringLiteral("0.1"), QStringLiteral("-2.25"), QStringLiteral("1e-07")}));
     EXPECT_TRUE(coerceSettingStringList(QStringLiteral("cpp")).isEmpty());
     EXPECT_TRUE(coerceSettingStringList(QVariant()).isEmpty());
 }
