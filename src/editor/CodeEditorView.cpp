@@ -41,6 +41,23 @@ TextRange clampedRange(TextRange range, qsizetype length)
     return range.clamped(length);
 }
 
+// The tab at `index` shows a document whose text was just replaced from its
+// file: selection clamped, no cursors or word occurrences, the view (or, for
+// an inactive tab, the git marks) brought up to date, other panes told.
+void followReloadedTab(CodeEditorView& pane, int index)
+{
+    EditorTab& tab = *pane.tabs[size_t(index)];
+    EditorDocument& document = *tab.document;
+    tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
+    tab.secondaryCursorLocations.clear();
+    tab.selectedWordOccurrences.reset();
+    if (index == pane.activeTabIndex)
+        pane.applyActiveTabState();
+    else
+        document.setGitLineDiff(nullptr);
+    pane.postDocumentDidChange(&document, index != pane.activeTabIndex);
+}
+
 } // namespace
 
 // --- Construction --------------------------------------------------------------
@@ -543,14 +560,7 @@ void CodeEditorView::reloadFromDisk(const std::set<QString>& standardizedPaths)
             continue;
         if (!reloadDocument(document))
             continue;
-        tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
-        tab.secondaryCursorLocations.clear();
-        tab.selectedWordOccurrences.reset();
-        if (index == activeTabIndex)
-            applyActiveTabState();
-        else
-            document.setGitLineDiff(nullptr);
-        postDocumentDidChange(&document, index != activeTabIndex);
+        followReloadedTab(*this, index);
     }
     updateStatusText();
 }
@@ -559,6 +569,7 @@ void CodeEditorView::checkFilesChangedOnDisk()
 {
     captureActiveTabState();
     std::set<QString> toReload;
+    std::set<EditorDocument*> reloadedHere;
     for (const auto& tab : tabs) {
         EditorDocument& document = *tab->document;
         if (!document.hasUrl() || tab->isSearchResults)
@@ -580,13 +591,26 @@ void CodeEditorView::checkFilesChangedOnDisk()
                     QStringLiteral(
                         "The file was modified outside Tollvera Code while this tab has unsaved changes."),
                     {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
-            if (answer == 1) {
-                document.setModified(false);
-                toReload.insert(document.standardizedPath());
+            // "Reload From Disk" clears the "*" only once the file was read:
+            // when it cannot be, the user's edits stay unsaved.
+            if (answer == 1 && reloadDocument(document, true)) {
+                reloadedHere.insert(&document);
+            } else if (answer == 1 && !document.isModified()) {
+                // The file holds the editor's very text.
+                rebuildTabStrip();
+                postDocumentDidChange(&document, false);
             }
             break;
         }
         }
+    }
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        if (reloadedHere.count(tabs[size_t(index)]->document.get()))
+            followReloadedTab(*this, index);
+    }
+    if (!reloadedHere.empty()) {
+        rebuildTabStrip(); // the "*" goes, also from inactive tabs
+        updateStatusText();
     }
     if (!toReload.empty())
         reloadFromDisk(toReload);
@@ -600,7 +624,8 @@ void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& re
         return;
     const QString& text = textView->string();
     const qsizetype length = text.size();
-    const TextRange clamped = clampedRange(range, length);
+    // Recorded as the storage will make it: grown to whole surrogate pairs.
+    const TextRange clamped = textView->textStorage()->editRange(range);
     const TextRange before
         = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
     pendingBeforeSelectionOverride.reset();
