@@ -37,11 +37,11 @@ std::vector<qsizetype> normalizedCursorLocations(
         location = std::clamp<qsizetype>(location, 0, textLength);
         if (primary.length == 0 && location == primary.location)
             continue;
-        if (std::find(kept.begin(), kept.end(), location) != kept.end())
-            continue;
         kept.push_back(location);
     }
+    // Sorting first keeps this linear-logarithmic for thousands of cursors.
     std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     return kept;
 }
 
