@@ -94,8 +94,13 @@ void CodeEditorView::applyMultiCursorEdits(
         snapshot.insertedText = replacement.replacement;
         snapshot.beforeSelection = before;
         snapshot.afterSelection = plan->primarySelection;
-        snapshot.beforeSecondaryCursorLocations = beforeCursors;
-        snapshot.afterSecondaryCursorLocations = plan->secondaryCursors;
+        // A replay reads the cursors before its group's first snapshot and
+        // after its last; copies in every snapshot would grow with the
+        // square of the cursor count.
+        if (snapshots.empty())
+            snapshot.beforeSecondaryCursorLocations = beforeCursors;
+        if (snapshots.size() + 1 == plan->replacements.size())
+            snapshot.afterSecondaryCursorLocations = plan->secondaryCursors;
         snapshot.beforeIsModified = beforeModified;
         snapshot.afterIsModified = true;
         snapshots.push_back(std::move(snapshot));

@@ -37,11 +37,11 @@ std::vector<qsizetype> normalizedCursorLocations(
         location = std::clamp<qsizetype>(location, 0, textLength);
         if (primary.length == 0 && location == primary.location)
             continue;
-        if (std::find(kept.begin(), kept.end(), location) != kept.end())
-            continue;
         kept.push_back(location);
     }
+    // Sorting first keeps this linear-logarithmic for thousands of cursors.
     std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     return kept;
 }
 
@@ -89,6 +89,9 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
     plan.text.reserve(newLength);
     qsizetype copied = 0;
     qsizetype delta = 0;
+    // The span of the old text that the changing edits cover.
+    qsizetype changedStart = -1;
+    qsizetype changedEnd = 0;
     for (const ResolvedMultiCursorEdit& edit : kept) {
         const qsizetype location = edit.range.location + delta;
         const QString replaced = text.mid(edit.range.location, edit.range.length);
@@ -118,10 +121,21 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
             plan.primarySelection = {cursor, 0};
         else
             secondaries.push_back(cursor);
-        if (!replaced.isEmpty() || !edit.replacement.isEmpty())
+        if (!replaced.isEmpty() || !edit.replacement.isEmpty()) {
             plan.replacements.push_back({{location, edit.range.length}, replaced, edit.replacement});
+            if (changedStart < 0)
+                changedStart = edit.range.location;
+            changedEnd = edit.range.end();
+        }
     }
     plan.text.append(QStringView(text).sliced(copied));
+    if (plan.replacements.size() > kMaxSeparateReplacements) {
+        // Edits that change nothing shift nothing, so the span starts at the
+        // same place in the old and the new text.
+        const TextRange span {changedStart, changedEnd - changedStart};
+        plan.replacements = {{span, text.mid(span.location, span.length),
+            plan.text.mid(span.location, span.length + plan.text.size() - text.size())}};
+    }
     plan.primarySelection = plan.primarySelection.clamped(plan.text.size());
     plan.secondaryCursors = normalizedCursorLocations(secondaries, plan.text.size(), plan.primarySelection);
     return plan;

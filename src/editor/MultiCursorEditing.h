@@ -42,7 +42,10 @@ struct MultiCursorEditPlan {
     // One replacement per kept edit, in the order it is applied; each range
     // is in the text as it stands just before that replacement. They carry
     // the undo record's texts; an edit that changes nothing has no snapshot
-    // but still places its cursor.
+    // but still places its cursor. Beyond kMaxSeparateReplacements the
+    // changes are one replacement of the span they cover, so that typing at
+    // thousands of cursors (and undoing it) moves the text once, not once
+    // per cursor.
     struct Replacement {
         TextRange range;
         QString replacedText;
@@ -55,6 +58,8 @@ struct MultiCursorEditPlan {
     TextRange primarySelection;
     std::vector<qsizetype> secondaryCursors; // normalised against the new text
 };
+
+inline constexpr size_t kMaxSeparateReplacements = 64;
 
 // Secondary cursors clamped into 0...textLength, without duplicates and,
 // while the primary selection is empty, without one on the primary caret;

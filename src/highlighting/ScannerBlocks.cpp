@@ -345,6 +345,18 @@ qsizetype quotedStringEnd(QStringView text, qsizetype position)
     return std::max(length, position);
 }
 
+qsizetype tripleQuotedStringEnd(QStringView text, qsizetype position, char16_t quote)
+{
+    const qsizetype length = text.size();
+    qsizetype run = 0;
+    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
+        run = text[i] == quote ? run + 1 : 0;
+        if (run == 3)
+            return i + 1;
+    }
+    return length;
+}
+
 qsizetype atNameEnd(QStringView text, qsizetype position)
 {
     if (!isIdentifierStart(unitAt(text, position + 1)))

@@ -57,6 +57,25 @@ constexpr bool isBlankUnit(char16_t unit)
     return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r';
 }
 
+// The punctuation of the code scanners: brackets, braces, parentheses, ";"
+// and ",".
+constexpr bool isCodePunctuation(char16_t unit)
+{
+    switch (unit) {
+    case u'{':
+    case u'}':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u';':
+    case u',':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A digit at `position`, or "." followed by a digit.
 bool numberStartsAt(QStringView text, qsizetype position);
 
@@ -139,6 +158,10 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 // an unterminated string just before it; the text length when the text ends
 // first. The string form of the Perl, shell, HTML and CSS scanners.
 qsizetype quotedStringEnd(QStringView text, qsizetype position);
+
+// From `position` (just after an opening triple quote): the index after the
+// first run of three `quote` units; the text length when none comes.
+qsizetype tripleQuotedStringEnd(QStringView text, qsizetype position, char16_t quote);
 
 // From an "@": followed by an identifier start, the end of the run of ASCII
 // letters, digits, "_" and "." after it; otherwise position + 1.

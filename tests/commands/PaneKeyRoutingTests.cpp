@@ -140,6 +140,30 @@ TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(), QStringLiteral("ab\ncd"));
+    // Undo brings the cursors back to where they stood before the edit.
+    EXPECT_EQ(caret(), 5);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {2});
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("a\nc"));
+    EXPECT_EQ(caret(), 3);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {1});
+}
+
+TEST_F(PaneKeyRoutingTest, CaseCommandAtThreeCursorsUndoesInOneStep)
+{
+    type(QStringLiteral("ab cd\nef gh\nij kl"));
+    QTest::qWait(1100);
+    pane->activeTab().secondaryCursorLocations = {5, 11};
+    view()->setSecondaryCursorLocations({5, 11});
+    key(Qt::Key_Z, Qt::MetaModifier | Qt::ShiftModifier); // typeCase words 2
+    EXPECT_EQ(text(), QStringLiteral("AbCd\nEfGh\nIjKl"));
+    EXPECT_EQ(caret(), 14);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (std::vector<qsizetype> {4, 9}));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("ab cd\nef gh\nij kl"));
+    EXPECT_EQ(caret(), 17);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (std::vector<qsizetype> {5, 11}));
 }
 
 TEST_F(PaneKeyRoutingTest, HighlightedOccurrencesBecomeCursorsOnlyWhileCurrent)

@@ -459,3 +459,23 @@ TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(EditorPaneTest, AnEmptyChangeRecordsNoUndoStepButMarksTheDocument)
+{
+    const QString path = writeFile(QStringLiteral("e.txt"), "abc");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    // Two announcements before one completion: only the second counts.
+    pane->textViewShouldChangeText({0, 1}, QStringLiteral("zzz"));
+    pane->textViewShouldChangeText({1, 0}, QString());
+    pane->textDidChange();
+    EXPECT_TRUE(pane->activeDocument().undoStack().empty());
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
+    EXPECT_FALSE(pane->pendingEditorEdit);
+}
+
+} // namespace

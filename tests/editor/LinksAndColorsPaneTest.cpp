@@ -7,12 +7,14 @@
 #include "highlighting/LinkMenuActions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -148,6 +150,23 @@ TEST_F(LinksAndColorsPaneTest, TheColourDialogRewritesTheLiteralAsOneUndoableEdi
     EXPECT_EQ(pane->textView->string(), QStringLiteral("a { color: \"blue\"; }\n"));
     EXPECT_FALSE(pane->colorPanelReplacementRange);
     EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(LinksAndColorsPaneTest, ARightClickOnALiteralOpensTheDialogInsteadOfTheMenu)
+{
+    auto pane = paneWithFile(QStringLiteral("c.css"), QStringLiteral("x #abcdef\n"));
+    // Should a menu open after all, it must not block the test.
+    QTimer::singleShot(2000, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    const QRectF rect = *pane->textView->cursorRect(4);
+    const QPoint point(int(rect.left()) + 1, int(rect.center().y()));
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, point, pane->textView->viewport()->mapToGlobal(point), Qt::NoModifier);
+    QApplication::sendEvent(pane->textView->viewport(), &event);
+    EXPECT_TRUE(SharedColorPanel::instance().isVisible());
+    EXPECT_EQ(pane->colorPanelReplacementRange, (TextRange {2, 7}));
 }
 
 TEST_F(LinksAndColorsPaneTest, ClosingTheDialogEndsTheBindingAndTheLastPaneWins)

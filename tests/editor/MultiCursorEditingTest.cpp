@@ -78,6 +78,29 @@ TEST(MultiCursorPlan, ReplacementsReplayToTheNewTextAndEditedRangesEndInIt)
     EXPECT_FALSE(planMultiCursorEdits(text, {{{0, 3}, "uno", {}, true}}, {0, 0})->affectsDistantLines);
 }
 
+TEST(MultiCursorPlan, ManyChangesBecomeOneReplacementOfTheirSpan)
+{
+    // "ab" repeated; every "b" becomes "XY", except one edit that only moves
+    // its cursor at the very start.
+    QString text;
+    for (size_t i = 0; i <= kMaxSeparateReplacements; ++i)
+        text += QStringLiteral("ab");
+    Edits edits {{{0, 0}, QString(), 0, true}};
+    for (qsizetype at = 1; at < text.size(); at += 2)
+        edits.push_back({{at, 1}, QStringLiteral("XY"), {}, false});
+    const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, edits, {0, 0});
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->replacements.size(), 1u);
+    const MultiCursorEditPlan::Replacement& span = plan->replacements.front();
+    EXPECT_EQ(span.range, (TextRange {1, text.size() - 1}));
+    QString replayed = text;
+    replayed.replace(span.range.location, span.range.length, span.replacement);
+    EXPECT_EQ(replayed, plan->text);
+    EXPECT_EQ(span.replacedText, text.mid(1));
+    EXPECT_EQ(plan->secondaryCursors.size(), kMaxSeparateReplacements + 1);
+    EXPECT_EQ(plan->secondaryCursors.back(), plan->text.size());
+}
+
 TEST(MultiCursorLocations, NormalisingAndAllCursors)
 {
     EXPECT_EQ(normalizedCursorLocations({9, 3, -2, 3, 5, 99}, 10, {5, 0}), (Cursors {0, 3, 9, 10}));

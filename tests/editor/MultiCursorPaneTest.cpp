@@ -88,6 +88,29 @@ TEST_F(MultiCursorPaneTest, TypingAtThreeCursorsIsOneUndoStepThatRestoresTheCurs
     EXPECT_EQ(cursorsOf(*pane), (Cursors {4, 7}));
 }
 
+TEST_F(MultiCursorPaneTest, TypingAtManyCursorsUndoesInOneStep)
+{
+    const QString line = QStringLiteral("item\n");
+    const QString original = line.repeated(200);
+    auto pane = paneWithText(original, 0);
+    Cursors starts;
+    for (qsizetype at = line.size(); at < original.size(); at += line.size())
+        starts.push_back(at);
+    pane->setSecondaryCursorLocations(starts);
+    QTest::keyClick(pane->textView, Qt::Key_Minus);
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("-item\n").repeated(200));
+    EXPECT_EQ(cursorsOf(*pane).size(), 199u);
+    EXPECT_EQ(cursorsOf(*pane).back(), 199 * 6 + 1);
+
+    pane->undo();
+    EXPECT_EQ(pane->textView->string(), original);
+    EXPECT_EQ(selectionOf(*pane), (TextRange {0, 0}));
+    EXPECT_EQ(cursorsOf(*pane), starts);
+    pane->redo();
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("-item\n").repeated(200));
+    EXPECT_EQ(cursorsOf(*pane).size(), 199u);
+}
+
 TEST_F(MultiCursorPaneTest, TypingOverASelectionDropsTheCursors)
 {
     auto pane = paneWithText(QStringLiteral("abcdef"), 0);

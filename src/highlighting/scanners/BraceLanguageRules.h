@@ -6,6 +6,7 @@
 #pragma once
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 
 #include <QStringView>
 
@@ -15,7 +16,7 @@ struct BraceLanguage {
     const WordSet& declarationKeywords;
     // Null for a language without a function-name flag (Java, C#).
     const WordSet* functionKeywords = nullptr;
-    QStringView (*matchOperator)(QStringView text, qsizetype position) = nullptr;
+    OperatorMatcher matchOperator = nullptr;
     // A word followed by "!" is a macro call (Rust).
     bool bangMakesMacro = false;
     // The pending function name goes only to a word that stands before "(",
@@ -23,18 +24,13 @@ struct BraceLanguage {
     bool functionNameWaitsForCall = false;
 };
 
-// The state of one pass (the last operator and the two pending-name flags)
-// and the shared rules over it.
-class BraceLanguageRules
+// The state of one pass (the last operator and the pending names) and the
+// shared rules over it. A scanner colours its own comments, literals and
+// attributes through token(), which leaves the pending names alone.
+class BraceLanguageRules : public CodeTokenState
 {
 public:
     BraceLanguageRules(ScanContext& context, const BraceLanguage& language);
-    BraceLanguageRules(const BraceLanguageRules&) = delete;
-    BraceLanguageRules& operator=(const BraceLanguageRules&) = delete;
-
-    // Colours a token that is no operator (a comment, literal, number,
-    // attribute...) and returns its end. Such tokens leave the flags alone.
-    qsizetype token(qsizetype start, qsizetype end, const QColor& color);
 
     // The last rules at a position no earlier rule took: a word when an
     // identifier starts there, else an operator, else one unit of
@@ -49,10 +45,5 @@ private:
     // the word directly, so "a != b" and "if !done" are no macro calls.
     bool isMacroBang(qsizetype wordEnd, bool isKeyword);
 
-    ScanContext& context;
     const BraceLanguage& language;
-    const EditorTheme& theme;
-    QStringView lastOperator;
-    bool expectsClassName = false;
-    bool expectsFunctionName = false;
 };

@@ -31,15 +31,8 @@ std::optional<qsizetype> csharpStringLiteralEnd(QStringView text, qsizetype posi
     // Raw strings take no "@": after it three quotes are a verbatim string
     // that starts with an escaped quote (@"""" is one quote), which would
     // otherwise open a raw string running on to the text's end.
-    if (!verbatim && q + 3 <= length && text[q + 1] == u'"' && text[q + 2] == u'"') {
-        qsizetype run = 0;
-        for (qsizetype i = q + 3; i < length; ++i) {
-            run = text[i] == u'"' ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
+    if (!verbatim && q + 3 <= length && text[q + 1] == u'"' && text[q + 2] == u'"')
+        return tripleQuotedStringEnd(text, q + 3, u'"');
     if (verbatim) {
         for (qsizetype i = q + 1; i < length;) {
             if (text[i] != u'"') {
@@ -54,18 +47,7 @@ std::optional<qsizetype> csharpStringLiteralEnd(QStringView text, qsizetype posi
         }
         return length;
     }
-    for (qsizetype i = q + 1; i < length;) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    return quotedStringEnd(text, q);
 }
 
 void scanCSharp(ScanContext& context)

@@ -9,28 +9,6 @@
 
 using namespace scan;
 
-namespace
-{
-
-bool isCssPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 qsizetype cssNameEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
@@ -102,7 +80,7 @@ void scanCSS(ScanContext& context)
             ++depth;
         else if (unit == u'}' && depth > 0)
             --depth;
-        if (isCssPunctuation(unit))
+        if (isCodePunctuation(unit))
             context.colorToken(position, position + 1, theme.punctuation);
         return position + 1;
     });

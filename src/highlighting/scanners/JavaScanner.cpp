@@ -16,27 +16,9 @@ qsizetype javaStringLiteralEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     if (position + 3 <= length && text[position] == u'"' && text[position + 1] == u'"'
-        && text[position + 2] == u'"') {
-        qsizetype run = 0;
-        for (qsizetype i = position + 3; i < length; ++i) {
-            run = text[i] == u'"' ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
-    for (qsizetype i = std::max<qsizetype>(position, 0) + 1; i < length;) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return std::max(length, position);
+        && text[position + 2] == u'"')
+        return tripleQuotedStringEnd(text, position + 3, u'"');
+    return quotedStringEnd(text, position);
 }
 
 void scanJava(ScanContext& context)

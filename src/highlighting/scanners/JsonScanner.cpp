@@ -12,26 +12,6 @@ using namespace scan;
 namespace
 {
 
-// From the opening double quote: the index after the closing one, or before
-// the LF that ends an unterminated string, or the text length.
-qsizetype jsonStringEnd(QStringView text, qsizetype position)
-{
-    const qsizetype length = text.size();
-    qsizetype i = position + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
-}
-
 bool colonFollows(QStringView text, qsizetype position)
 {
     const auto next = skipBlanks(text, position);
@@ -111,7 +91,7 @@ void scanJSON(ScanContext& context, bool cson)
             }
         }
         if (unit == u'"') {
-            const qsizetype end = jsonStringEnd(text, position);
+            const qsizetype end = quotedStringEnd(text, position);
             context.colorToken(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
             return end;
         }

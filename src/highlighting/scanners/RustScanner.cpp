@@ -75,18 +75,7 @@ std::optional<qsizetype> rustStringLiteralEnd(QStringView text, qsizetype positi
     }
     if (unit != u'"')
         return std::nullopt;
-    for (qsizetype i = q + 1; i < length;) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\\')
-            i = std::min(i + 2, length);
-        else if (c == u'"')
-            return i + 1;
-        else if (c == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    return quotedStringEnd(text, q);
 }
 
 std::optional<qsizetype> rustAttributeEnd(QStringView text, qsizetype position)

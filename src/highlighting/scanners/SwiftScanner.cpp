@@ -4,29 +4,13 @@
 #include "highlighting/scanners/SwiftScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
 
 namespace
 {
-
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // `count` "#" units stand at `position`.
 bool marksAt(QStringView text, qsizetype position, qsizetype count)
@@ -101,55 +85,37 @@ void scanSwift(ScanContext& context)
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
 
-    QStringView lastOperator;
-    bool expectsClassName = false;
-    bool expectsFunctionName = false;
-
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        lastOperator = {};
-        return end;
-    };
+    CodeTokenState state(context);
+    PendingNames& pending = state.pending;
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
         if (isSlashPair(text, position, u'/'))
-            return token(position, lineEnd(text, position), theme.comment);
+            return state.token(position, lineEnd(text, position), theme.comment);
         if (isSlashPair(text, position, u'*'))
-            return token(position, nestedBlockCommentEnd(text, position), theme.comment);
+            return state.token(position, nestedBlockCommentEnd(text, position), theme.comment);
         if (unit == u'#' || unit == u'"') {
             if (const auto end = swiftStringLiteralEnd(text, position))
-                return token(position, *end, theme.string);
+                return state.token(position, *end, theme.string);
             if (unit == u'#') {
                 if (isIdentifierStart(context.unitAt(position + 1)))
-                    return token(position, identifierEnd(text, position + 1), theme.preprocessor);
+                    return state.token(position, identifierEnd(text, position + 1), theme.preprocessor);
                 // A run of "#" that opens no string: every "#" but the last
                 // would look for the same quote and find none, so pass over
                 // them at once (skipped units, as one at a time would be).
-                lastOperator = {};
-                return std::max(position + 1, markRunEnd(text, position) - 1);
+                return state.skipTo(std::max(position + 1, markRunEnd(text, position) - 1));
             }
         }
         if (unit == u'@')
-            return token(position, atNameEnd(text, position), theme.decorator);
+            return state.token(position, atNameEnd(text, position), theme.decorator);
         if (numberStartsAt(text, position))
-            return token(position, numberEnd(text, position), theme.number);
+            return state.token(position, numberEnd(text, position), theme.number);
 
-        if (!isIdentifierStart(unit)) {
-            const QStringView op = matchSwiftOperator(text, position);
-            if (!op.isEmpty()) {
-                context.colorToken(position, position + op.size(), theme.operatorColor);
-                lastOperator = op;
-                return position + op.size();
-            }
-            if (isPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
-            // "$", a backslash, a backtick, non-ASCII: skipped.
-            lastOperator = {};
-            return position + 1;
-        }
+        // "$", a backslash, a backtick, non-ASCII: skipped.
+        if (!isIdentifierStart(unit))
+            return state.operatorOrPunctuationAt(position, matchSwiftOperator, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
@@ -167,35 +133,23 @@ void scanSwift(ScanContext& context)
             color = &theme.constant;
         else if (word == u"Self")
             color = &theme.typeName;
-        else if (expectsFunctionName)
+        else if (pending.functionName)
             color = &theme.functionName;
         else if (lower == u"init" && next() == u'(')
             color = &theme.functionName;
-        else if (expectsClassName)
+        else if (pending.className)
             color = &theme.className;
         else if (context.isModeType(lower))
             color = &theme.typeName;
         else if (context.isModeKeyword(word, lower))
             color = &theme.keyword;
-        else if (lastOperator == u".")
-            color = next() == u'(' ? &theme.methodName : &theme.propertyName;
-        else if (context.isCall(lower, next()))
-            color = &theme.functionName;
-        else if (isCapitalisedWord(word))
-            color = &theme.className;
+        else if (state.lastOperator() == u".")
+            color = &state.memberColor(next());
+        else
+            color = &state.callOrClassColor(word, lower, next());
 
-        if (tables.swiftDeclarationKeywords.contains(lower)) {
-            expectsClassName = true;
-            expectsFunctionName = false;
-        } else if (tables.swiftFunctionKeywords.contains(lower)) {
-            expectsFunctionName = true;
-            expectsClassName = false;
-        } else {
-            if (color == &theme.className || color == &theme.typeName)
-                expectsClassName = false;
-            if (color == &theme.functionName)
-                expectsFunctionName = false;
-        }
-        return token(position, end, *color);
+        pending.afterWord(
+            lower, color, theme, tables.swiftDeclarationKeywords, &tables.swiftFunctionKeywords, true);
+        return state.token(position, end, *color);
     });
 }

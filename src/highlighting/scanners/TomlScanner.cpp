@@ -15,23 +15,6 @@ using namespace scan;
 namespace
 {
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isDateTimeUnit(char16_t unit)
 {
     switch (unit) {
@@ -73,15 +56,8 @@ qsizetype tomlStringEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     const char16_t quote = unitAt(text, position);
-    if (unitAt(text, position + 1) == quote && unitAt(text, position + 2) == quote) {
-        qsizetype run = 0;
-        for (qsizetype i = position + 3; i < length; ++i) {
-            run = text[i] == quote ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
+    if (unitAt(text, position + 1) == quote && unitAt(text, position + 2) == quote)
+        return tripleQuotedStringEnd(text, position + 3, quote);
     if (quote != u'\'')
         return quotedStringEnd(text, position);
     for (qsizetype i = position + 1; i < length; ++i) {
@@ -122,7 +98,7 @@ void scanTOML(ScanContext& context)
         if (numberStartsAt(text, position))
             return token(position, tomlNumberEnd(text, position), theme.number);
         if (!isIdentifierStart(unit)) {
-            if (isPunctuation(unit))
+            if (isCodePunctuation(unit))
                 return token(position, position + 1, theme.punctuation);
             return position + 1;
         }
