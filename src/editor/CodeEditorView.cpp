@@ -172,7 +172,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
     auto* tabLayout = new QHBoxLayout(tabBar);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     tabLayout->addWidget(tabStrip);
-    connect(tabStrip, &EditorTabStrip::tabClicked, this, &CodeEditorView::selectTab);
+    connectTabStrip();
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -225,8 +225,9 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
     QPalette barPalette = tabBar->palette();
     barPalette.setColor(QPalette::Window, theme.panelBackground);
     tabBar->setPalette(barPalette);
-    tabStrip->setColors(theme.panelBackground, theme.foreground, theme.selection);
+    tabStrip->setColors(theme.gutter, theme.panelBackground);
     rebuildTabStrip();
+    applyBackgroundSwatch();
     applyBaseTextAttributes();
     refreshHighlighting();
     syncMarkerToTextView();
@@ -377,15 +378,19 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
 
 void CodeEditorView::selectTab(int index)
 {
-    if (index < 0 || index >= int(tabs.size()))
-        return;
-    if (index != activeTabIndex) {
+    if (index < 0 || index >= int(tabs.size())) {
+        rebuildTabStrip();
+    } else if (index != activeTabIndex) {
         captureActiveTabState();
         activeTabIndex = index;
         applyActiveTabState();
+    } else {
+        updateStatusText();
     }
     if (delegate)
         delegate->editorDidBecomeActive(this);
+    if (window()->isVisible())
+        textView->setFocus(Qt::OtherFocusReason);
 }
 
 bool CodeEditorView::hasOnlyPristineUntitledTab() const
@@ -454,6 +459,7 @@ void CodeEditorView::applyActiveTabState()
     scheduleGitDiffRefresh(0);
     syncMarkerToTextView();
     rebuildTabStrip();
+    applyBackgroundSwatch();
     updateStatusText();
 }
 
@@ -479,16 +485,6 @@ void CodeEditorView::restoreScrollPosition(QPointF origin)
     }
     const qreal maxY = std::max<qreal>(textView->contentHeight() - visible, 0);
     textView->setScrollY(std::min(y, maxY));
-}
-
-void CodeEditorView::rebuildTabStrip()
-{
-    if (!tabStrip)
-        return;
-    QStringList titles;
-    for (const auto& tab : tabs)
-        titles.append(isPristineUntitledTab(*tab) ? QString() : editorTabTitle(*tab));
-    tabStrip->setTabs(titles, activeTabIndex);
 }
 
 // --- Saving and disk changes ----------------------------------------------------
