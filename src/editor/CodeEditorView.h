@@ -283,6 +283,9 @@ public:
     // --- Links and colour literals ---
     // The literal the shared colour dialog edits for this pane.
     std::optional<TextRange> colorPanelReplacementRange;
+    // The document that range belongs to: a change arriving after the tab
+    // was switched must not write into another file.
+    std::weak_ptr<EditorDocument> colorPanelDocument;
     std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;
     void colorPanelColorDidChange(const QColor& color);
     void colorPanelWillClose();

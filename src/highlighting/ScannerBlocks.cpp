@@ -345,6 +345,18 @@ qsizetype quotedStringEnd(QStringView text, qsizetype position)
     return std::max(length, position);
 }
 
+std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype position, bool nested)
+{
+    if (unitAt(text, position) != u'/')
+        return std::nullopt;
+    const char16_t second = unitAt(text, position + 1);
+    if (second == u'/')
+        return lineEnd(text, position);
+    if (second == u'*')
+        return nested ? nestedBlockCommentEnd(text, position) : blockCommentEnd(text, position);
+    return std::nullopt;
+}
+
 qsizetype tripleQuotedStringEnd(QStringView text, qsizetype position, char16_t quote)
 {
     const qsizetype length = text.size();

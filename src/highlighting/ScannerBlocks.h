@@ -102,6 +102,11 @@ qsizetype blockCommentEnd(QStringView text, qsizetype position);
 // From a "/*": as blockCommentEnd, with inner "/*" ... "*/" pairs nesting.
 qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position);
 
+// A "//" comment at `position`: its lineEnd; a "/*" comment: its
+// blockCommentEnd, or its nestedBlockCommentEnd where `nested`; empty when
+// no comment starts there.
+std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype position, bool nested = false);
+
 // First index at or after `position` that is not a blank; empty when the
 // text ends first.
 std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position);

@@ -189,6 +189,19 @@ TEST_F(LinksAndColorsPaneTest, ClosingTheDialogEndsTheBindingAndTheLastPaneWins)
     EXPECT_FALSE(first->editColorLiteralAtIndex(8));
 }
 
+TEST_F(LinksAndColorsPaneTest, AChangeAfterATabSwitchWritesIntoNoOtherFile)
+{
+    auto pane = paneWithFile(QStringLiteral("one.css"), QStringLiteral("#000000\n"));
+    pane->openFile(urlOf(writeFile(QStringLiteral("two.css"), "#ffffff\n")));
+    pane->selectTab(0);
+    ASSERT_TRUE(pane->editColorLiteralAtIndex(0));
+    pane->selectTab(1);
+    SharedColorPanel::instance().dialog()->setCurrentColor(QColor(1, 2, 3));
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("#ffffff\n"));
+    EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("#000000\n"));
+    EXPECT_FALSE(pane->colorPanelReplacementRange);
+}
+
 } // namespace
 
 #include "LinksAndColorsPaneTest.moc"

@@ -7,6 +7,7 @@
 
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/CodeTokenState.h"
+#include "highlighting/scanners/RustScanner.h"
 
 #include <QStringView>
 
@@ -22,6 +23,8 @@ struct BraceLanguage {
     // The pending function name goes only to a word that stands before "(",
     // so a method's receiver keeps its own colour (Go).
     bool functionNameWaitsForCall = false;
+    // Block comments nest (Rust, Kotlin).
+    bool nestedComments = false;
 };
 
 // The state of one pass (the last operator and the pending names) and the
@@ -31,6 +34,31 @@ class BraceLanguageRules : public CodeTokenState
 {
 public:
     BraceLanguageRules(ScanContext& context, const BraceLanguage& language);
+
+    // The pass of a brace language: blanks, comments and character literals
+    // are taken first; then `literals(position, unit)` tries the language's
+    // own strings, attributes and directives, colouring one through token()
+    // and returning its end, or returning empty; then numbers, then codeAt.
+    template <typename Literals> void run(Literals&& literals)
+    {
+        const QStringView text = context.text();
+        runScanLoop(context, [&](qsizetype position) -> qsizetype {
+            const char16_t unit = text[position].unicode();
+            if (scan::isBlankUnit(unit))
+                return position + 1;
+            if (const auto end = scan::slashCommentEnd(text, position, language.nestedComments))
+                return token(position, *end, theme.comment);
+            if (unit == u'\'') {
+                if (const auto end = charLiteralEnd(text, position))
+                    return token(position, *end, theme.string);
+            }
+            if (const std::optional<qsizetype> end = literals(position, unit))
+                return *end;
+            if (scan::numberStartsAt(text, position))
+                return token(position, scan::numberEnd(text, position), theme.number);
+            return codeAt(position);
+        });
+    }
 
     // The last rules at a position no earlier rule took: a word when an
     // identifier starts there, else an operator, else one unit of

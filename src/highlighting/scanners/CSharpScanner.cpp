@@ -61,27 +61,13 @@ void scanCSharp(ScanContext& context)
         .matchOperator = matchJavaOperator,
     };
     BraceLanguageRules rules(context, csharp);
-
-    runScanLoop(context, [&](qsizetype position) -> qsizetype {
-        const char16_t unit = text[position].unicode();
-        if (isBlankUnit(unit))
-            return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return rules.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return rules.token(position, blockCommentEnd(text, position), theme.comment);
+    rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
         if (unit == u'#')
             return rules.token(position, lineEnd(text, position), theme.preprocessor);
         if (unit == u'"' || unit == u'@' || unit == u'$') {
             if (const auto end = csharpStringLiteralEnd(text, position))
                 return rules.token(position, *end, theme.string);
         }
-        if (unit == u'\'') {
-            if (const auto end = charLiteralEnd(text, position))
-                return rules.token(position, *end, theme.string);
-        }
-        if (numberStartsAt(text, position))
-            return rules.token(position, numberEnd(text, position), theme.number);
-        return rules.codeAt(position);
+        return std::nullopt;
     });
 }

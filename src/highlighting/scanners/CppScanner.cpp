@@ -109,10 +109,8 @@ void scanCpp(ScanContext& context)
             return position + 1;
         if (unit == u'#' && isAtLineStart(text, position))
             return state.token(position, lineEndWithContinuations(text, position), theme.preprocessor);
-        if (isSlashPair(text, position, u'/'))
-            return state.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return state.token(position, blockCommentEnd(text, position), theme.comment);
+        if (const auto end = slashCommentEnd(text, position))
+            return state.token(position, *end, theme.comment);
         if (const auto literalEnd = cppStringLiteralEnd(text, position))
             return state.token(position, *literalEnd, theme.string);
         if (numberStartsAt(text, position))

@@ -67,10 +67,8 @@ void scanJavaScript(ScanContext& context)
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return token(position, lineEnd(text, position), theme.comment, true);
-        if (isSlashPair(text, position, u'*'))
-            return token(position, blockCommentEnd(text, position), theme.comment, true);
+        if (const auto end = slashCommentEnd(text, position))
+            return token(position, *end, theme.comment, true);
         if (const auto end = javaScriptStringEnd(text, position))
             return token(position, *end, theme.string, false);
         if (regexAllowed && unit == u'/') {

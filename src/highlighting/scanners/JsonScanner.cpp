@@ -80,14 +80,11 @@ void scanJSON(ScanContext& context, bool cson)
         if (isBlankUnit(unit))
             return position + 1;
         if (cson) {
-            qsizetype commentEnd = -1;
-            if (isSlashPair(text, position, u'/') || unit == u'#')
-                commentEnd = lineEnd(text, position);
-            else if (isSlashPair(text, position, u'*'))
-                commentEnd = blockCommentEnd(text, position);
-            if (commentEnd >= 0) {
-                context.colorToken(position, commentEnd, theme.comment);
-                return commentEnd;
+            std::optional<qsizetype> commentEnd
+                = unit == u'#' ? lineEnd(text, position) : slashCommentEnd(text, position);
+            if (commentEnd) {
+                context.colorToken(position, *commentEnd, theme.comment);
+                return *commentEnd;
             }
         }
         if (unit == u'"') {

@@ -92,10 +92,8 @@ void scanSwift(ScanContext& context)
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return state.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return state.token(position, nestedBlockCommentEnd(text, position), theme.comment);
+        if (const auto end = slashCommentEnd(text, position, true))
+            return state.token(position, *end, theme.comment);
         if (unit == u'#' || unit == u'"') {
             if (const auto end = swiftStringLiteralEnd(text, position))
                 return state.token(position, *end, theme.string);
