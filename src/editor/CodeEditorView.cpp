@@ -76,24 +76,7 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
             [this] { highlightSearchResults(); }},
         this);
     gitDiffTimer.setSingleShot(true);
-    connect(&gitDiffTimer, &QTimer::timeout, this, [this] {
-        EditorDocument& document = activeDocument();
-        if (!document.hasUrl() || activeTab().isSearchResults)
-            return;
-        const quint64 generation = ++gitDiffGeneration;
-        const std::weak_ptr<EditorDocument> weakDocument = activeTab().document;
-        GitLineDiff::computeInBackground(document.url().toLocalFile(), document.text(), this,
-            [this, generation, weakDocument](std::optional<GitLineDiff> diff) {
-                const auto target = weakDocument.lock();
-                if (!target || generation != gitDiffGeneration)
-                    return;
-                target->setGitLineDiff(
-                    diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr);
-                if (target == activeTab().document && lineNumberGutterView)
-                    lineNumberGutterView->setLineDiff(target->gitLineDiff());
-                postDocumentDidChange(target.get(), false);
-            });
-    });
+    connect(&gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
 }
 

@@ -201,6 +201,11 @@ public:
 
     // --- Git marks ---
     void scheduleGitDiffRefresh(double delaySeconds);
+    // What the scheduled refresh runs, and the step that stores its result
+    // in the document of tab `tabIndex` when that tab still shows `url`
+    // (EditorPaneServices.cpp).
+    void refreshGitLineDiff();
+    void applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url);
     // Moves the caret to the start of the next marked line, wrapping to the
     // first (EditorPaneServices.cpp).
     void nextGitChange();
@@ -324,6 +329,5 @@ private:
     PreferencesStore& preferences;
     HighlightScheduler* scheduler = nullptr;
     QTimer gitDiffTimer;
-    quint64 gitDiffGeneration = 0;
     CompletionController* completion = nullptr; // made on first use, owned by the text view
 };
