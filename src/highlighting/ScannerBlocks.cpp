@@ -326,7 +326,7 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position)
     return skipWhile(text, i + 1, isIdentifierPart);
 }
 
-qsizetype quotedStringEnd(QStringView text, qsizetype position)
+qsizetype quotedStringEnd(QStringView text, qsizetype position, bool multiline)
 {
     const qsizetype length = text.size();
     const char16_t quote = unitAt(text, position);
@@ -337,7 +337,7 @@ qsizetype quotedStringEnd(QStringView text, qsizetype position)
             i = std::min(i + 2, length);
         else if (unit == quote)
             return i + 1;
-        else if (unit == u'\n')
+        else if (unit == u'\n' && !multiline)
             return i;
         else
             ++i;

@@ -160,9 +160,9 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 
 // From a quote (any unit) at `position`: the index after the next unit equal
 // to it. A backslash skips the unit after it (never past the end); an LF ends
-// an unterminated string just before it; the text length when the text ends
-// first. The string form of the Perl, shell, HTML and CSS scanners.
-qsizetype quotedStringEnd(QStringView text, qsizetype position);
+// an unterminated string just before it unless `multiline`; the text length
+// when the text ends first. The string form of most scanners.
+qsizetype quotedStringEnd(QStringView text, qsizetype position, bool multiline = false);
 
 // From `position` (just after an opening triple quote): the index after the
 // first run of three `quote` units; the text length when none comes.

@@ -53,8 +53,11 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
     };
 
     const QColor* color = &theme.identifier;
+    const QColor* special = nullptr;
     if (language.constants.contains(lower))
         color = &theme.constant;
+    else if (language.specialWordColor && (special = language.specialWordColor(context, word, lower, end)))
+        color = special;
     else if (language.bangMakesMacro && next() == u'!'
         && isMacroBang(end, context.isModeKeyword(word, lower)))
         color = &theme.macro;
@@ -68,7 +71,7 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
         color = &theme.keyword;
     else if (lastOperator() == u".")
         color = &memberColor(next());
-    else if (looksLikeMacroName(word))
+    else if (language.macroNamesAreConstants && looksLikeMacroName(word))
         color = &theme.constant;
     else
         color = &callOrClassColor(word, lower, next());

@@ -1,5 +1,6 @@
-// The token rules the Rust, Java, Kotlin, Go and C# scanners share once their
-// own comment, literal and number rules have passed a position: operators,
+// The token rules the Rust, Java, Kotlin, Go, C# and Swift scanners share
+// once their own comment, literal and number rules have passed a position:
+// operators,
 // punctuation, and words classified by the language's constants, the mode's
 // lists, the pending class and function names after declaration and function
 // keywords, member access and the shape of the word.
@@ -25,6 +26,14 @@ struct BraceLanguage {
     bool functionNameWaitsForCall = false;
     // Block comments nest (Rust, Kotlin).
     bool nestedComments = false;
+    // An all-caps word (looksLikeMacroName) is a constant.
+    bool macroNamesAreConstants = true;
+    // The language's own word rules, tried right after its constants: the
+    // colour of `word` (ending at `end`), or null to go on (Swift's "Self"
+    // and "init").
+    const QColor* (*specialWordColor)(
+        ScanContext& context, QStringView word, QStringView lower, qsizetype end)
+        = nullptr;
 };
 
 // The state of one pass (the last operator and the pending names) and the

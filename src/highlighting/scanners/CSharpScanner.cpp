@@ -5,6 +5,7 @@
 
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/BraceLanguageRules.h"
+#include "highlighting/scanners/JavaScanner.h"
 #include "highlighting/scanners/RustScanner.h"
 #include "highlighting/scanners/Scanners.h"
 
@@ -30,24 +31,23 @@ std::optional<qsizetype> csharpStringLiteralEnd(QStringView text, qsizetype posi
         return std::nullopt;
     // Raw strings take no "@": after it three quotes are a verbatim string
     // that starts with an escaped quote (@"""" is one quote), which would
-    // otherwise open a raw string running on to the text's end.
-    if (!verbatim && q + 3 <= length && text[q + 1] == u'"' && text[q + 2] == u'"')
-        return tripleQuotedStringEnd(text, q + 3, u'"');
-    if (verbatim) {
-        for (qsizetype i = q + 1; i < length;) {
-            if (text[i] != u'"') {
-                ++i;
-                continue;
-            }
-            if (i + 1 < length && text[i + 1] == u'"') {
-                i += 2;
-                continue;
-            }
-            return i + 1;
+    // otherwise open a raw string running on to the text's end. Without it,
+    // raw and regular strings read as Java's text blocks and strings.
+    if (!verbatim)
+        return javaStringLiteralEnd(text, q);
+    // A verbatim string: "" is an escaped quote, and line breaks stay inside.
+    for (qsizetype i = q + 1; i < length;) {
+        if (text[i] != u'"') {
+            ++i;
+            continue;
         }
-        return length;
+        if (i + 1 < length && text[i + 1] == u'"') {
+            i += 2;
+            continue;
+        }
+        return i + 1;
     }
-    return quotedStringEnd(text, q);
+    return length;
 }
 
 void scanCSharp(ScanContext& context)

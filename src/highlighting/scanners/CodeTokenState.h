@@ -104,6 +104,24 @@ public:
         return theme.identifier;
     }
 
+    // The first word rules of the Python and JavaScript scanners, in order: a
+    // constant, a mode keyword, a pending function name, a pending class
+    // name, a mode type. Null when none holds.
+    const QColor* listedOrPendingColor(const WordSet& constants, QStringView word, QStringView lower) const
+    {
+        if (constants.contains(lower))
+            return &theme.constant;
+        if (context.isModeKeyword(word, lower))
+            return &theme.keyword;
+        if (pending.functionName)
+            return &theme.functionName;
+        if (pending.className)
+            return &theme.className;
+        if (context.isModeType(lower))
+            return &theme.typeName;
+        return nullptr;
+    }
+
     PendingNames pending;
 
 protected:

@@ -21,17 +21,11 @@ qsizetype javaStringLiteralEnd(QStringView text, qsizetype position)
     return quotedStringEnd(text, position);
 }
 
-void scanJava(ScanContext& context)
+void scanJavaFamily(ScanContext& context, const BraceLanguage& language)
 {
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
-    const HighlighterTables& tables = context.tables();
-    const BraceLanguage java {
-        .constants = tables.javaConstants,
-        .declarationKeywords = tables.javaDeclarationKeywords,
-        .matchOperator = matchJavaOperator,
-    };
-    BraceLanguageRules rules(context, java);
+    BraceLanguageRules rules(context, language);
     rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
         if (unit == u'"')
             return rules.token(position, javaStringLiteralEnd(text, position), theme.string);
@@ -39,4 +33,15 @@ void scanJava(ScanContext& context)
             return rules.token(position, atNameEnd(text, position), theme.decorator);
         return std::nullopt;
     });
+}
+
+void scanJava(ScanContext& context)
+{
+    const HighlighterTables& tables = context.tables();
+    scanJavaFamily(context,
+        {
+            .constants = tables.javaConstants,
+            .declarationKeywords = tables.javaDeclarationKeywords,
+            .matchOperator = matchJavaOperator,
+        });
 }

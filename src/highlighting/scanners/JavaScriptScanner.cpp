@@ -29,21 +29,8 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     const char16_t quote = unitAt(text, position);
     if (quote != u'"' && quote != u'\'' && quote != u'`')
         return std::nullopt;
-    if (quote != u'`')
-        return quotedStringEnd(text, position);
     // A template literal runs over line breaks.
-    const qsizetype length = text.size();
-    qsizetype i = position + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else
-            ++i;
-    }
-    return length;
+    return quotedStringEnd(text, position, quote == u'`');
 }
 
 void scanJavaScript(ScanContext& context)
@@ -82,18 +69,8 @@ void scanJavaScript(ScanContext& context)
             const qsizetype end = javaScriptIdentifierEnd(text, position);
             const QStringView word = text.mid(position, end - position);
             const LowercaseWord lower(word);
-            const QColor* color = &theme.identifier;
-            if (tables.javascriptConstants.contains(lower)) {
-                color = &theme.constant;
-            } else if (context.isModeKeyword(word, lower)) {
-                color = &theme.keyword;
-            } else if (pending.functionName) {
-                color = &theme.functionName;
-            } else if (pending.className) {
-                color = &theme.className;
-            } else if (context.isModeType(lower)) {
-                color = &theme.typeName;
-            } else {
+            const QColor* color = state.listedOrPendingColor(tables.javascriptConstants, word, lower);
+            if (!color) {
                 // The look-ahead is only needed from here on.
                 const char16_t next = context.nextSignificantCharacter(end);
                 const auto afterWord = skipBlanks(text, end);

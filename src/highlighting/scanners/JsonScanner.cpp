@@ -80,23 +80,17 @@ void scanJSON(ScanContext& context, bool cson)
         if (isBlankUnit(unit))
             return position + 1;
         if (cson) {
-            std::optional<qsizetype> commentEnd
+            const std::optional<qsizetype> commentEnd
                 = unit == u'#' ? lineEnd(text, position) : slashCommentEnd(text, position);
-            if (commentEnd) {
-                context.colorToken(position, *commentEnd, theme.comment);
-                return *commentEnd;
-            }
+            if (commentEnd)
+                return context.token(position, *commentEnd, theme.comment);
         }
         if (unit == u'"') {
             const qsizetype end = quotedStringEnd(text, position);
-            context.colorToken(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
-            return end;
+            return context.token(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
         }
-        if (isAsciiDigit(unit) || (unit == u'-' && isAsciiDigit(context.unitAt(position + 1)))) {
-            const qsizetype end = jsonNumberEnd(text, position);
-            context.colorToken(position, end, theme.number);
-            return end;
-        }
+        if (isAsciiDigit(unit) || (unit == u'-' && isAsciiDigit(context.unitAt(position + 1))))
+            return context.token(position, jsonNumberEnd(text, position), theme.number);
         if (isIdentifierStart(unit)) {
             const qsizetype end = identifierEnd(text, position);
             const QStringView word = text.mid(position, end - position);

@@ -91,18 +91,8 @@ void scanPython(ScanContext& context)
         const QStringView word = text.mid(position, end - position);
         const LowercaseWord lower(word);
 
-        const QColor* color = &theme.identifier;
-        if (tables.pythonConstants.contains(lower)) {
-            color = &theme.constant;
-        } else if (context.isModeKeyword(word, lower)) {
-            color = &theme.keyword;
-        } else if (pending.functionName) {
-            color = &theme.functionName;
-        } else if (pending.className) {
-            color = &theme.className;
-        } else if (context.isModeType(lower)) {
-            color = &theme.typeName;
-        } else {
+        const QColor* color = state.listedOrPendingColor(tables.pythonConstants, word, lower);
+        if (!color) {
             const char16_t next = context.nextSignificantCharacter(end);
             if (state.lastOperator() == u".")
                 color = &state.memberColor(next);

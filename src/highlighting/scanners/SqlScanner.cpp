@@ -64,7 +64,6 @@ void scanSQL(ScanContext& context)
             else
                 color = &theme.identifier;
         }
-        context.colorToken(position, end, *color);
-        return end;
+        return context.token(position, end, *color);
     });
 }

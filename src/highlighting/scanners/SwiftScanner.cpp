@@ -4,7 +4,7 @@
 #include "highlighting/scanners/SwiftScanner.h"
 
 #include "highlighting/ScanContext.h"
-#include "highlighting/scanners/CodeTokenState.h"
+#include "highlighting/scanners/BraceLanguageRules.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
@@ -30,6 +30,16 @@ qsizetype markRunEnd(QStringView text, qsizetype position)
     while (unitAt(text, i) == u'#')
         ++i;
     return i;
+}
+
+// "Self" is a type; "init" before "(" an initialiser's name.
+const QColor* specialWordColor(ScanContext& context, QStringView word, QStringView lower, qsizetype end)
+{
+    if (word == u"Self")
+        return &context.theme().typeName;
+    if (lower == u"init" && context.nextSignificantCharacter(end) == u'(')
+        return &context.theme().functionName;
+    return nullptr;
 }
 
 } // namespace
@@ -84,70 +94,39 @@ void scanSwift(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
-
-    CodeTokenState state(context);
-    PendingNames& pending = state.pending;
+    const BraceLanguage swift {
+        .constants = tables.swiftConstants,
+        .declarationKeywords = tables.swiftDeclarationKeywords,
+        .functionKeywords = &tables.swiftFunctionKeywords,
+        .matchOperator = matchSwiftOperator,
+        .macroNamesAreConstants = false,
+        .specialWordColor = specialWordColor,
+    };
+    BraceLanguageRules rules(context, swift);
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
         if (const auto end = slashCommentEnd(text, position, true))
-            return state.token(position, *end, theme.comment);
+            return rules.token(position, *end, theme.comment);
         if (unit == u'#' || unit == u'"') {
             if (const auto end = swiftStringLiteralEnd(text, position))
-                return state.token(position, *end, theme.string);
+                return rules.token(position, *end, theme.string);
             if (unit == u'#') {
                 if (isIdentifierStart(context.unitAt(position + 1)))
-                    return state.token(position, identifierEnd(text, position + 1), theme.preprocessor);
+                    return rules.token(position, identifierEnd(text, position + 1), theme.preprocessor);
                 // A run of "#" that opens no string: every "#" but the last
                 // would look for the same quote and find none, so pass over
                 // them at once (skipped units, as one at a time would be).
-                return state.skipTo(std::max(position + 1, markRunEnd(text, position) - 1));
+                return rules.skipTo(std::max(position + 1, markRunEnd(text, position) - 1));
             }
         }
         if (unit == u'@')
-            return state.token(position, atNameEnd(text, position), theme.decorator);
+            return rules.token(position, atNameEnd(text, position), theme.decorator);
         if (numberStartsAt(text, position))
-            return state.token(position, numberEnd(text, position), theme.number);
-
+            return rules.token(position, numberEnd(text, position), theme.number);
         // "$", a backslash, a backtick, non-ASCII: skipped.
-        if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, matchSwiftOperator, isCodePunctuation);
-
-        const qsizetype end = identifierEnd(text, position);
-        const QStringView word = text.mid(position, end - position);
-        const LowercaseWord lower(word);
-        // The look-ahead past the word, taken only by the rules that need it.
-        std::optional<char16_t> nextUnit;
-        auto next = [&] {
-            if (!nextUnit)
-                nextUnit = context.nextSignificantCharacter(end);
-            return *nextUnit;
-        };
-
-        const QColor* color = &theme.identifier;
-        if (tables.swiftConstants.contains(lower))
-            color = &theme.constant;
-        else if (word == u"Self")
-            color = &theme.typeName;
-        else if (pending.functionName)
-            color = &theme.functionName;
-        else if (lower == u"init" && next() == u'(')
-            color = &theme.functionName;
-        else if (pending.className)
-            color = &theme.className;
-        else if (context.isModeType(lower))
-            color = &theme.typeName;
-        else if (context.isModeKeyword(word, lower))
-            color = &theme.keyword;
-        else if (state.lastOperator() == u".")
-            color = &state.memberColor(next());
-        else
-            color = &state.callOrClassColor(word, lower, next());
-
-        pending.afterWord(
-            lower, color, theme, tables.swiftDeclarationKeywords, &tables.swiftFunctionKeywords, true);
-        return state.token(position, end, *color);
+        return rules.codeAt(position);
     });
 }
