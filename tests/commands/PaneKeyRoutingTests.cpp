@@ -8,10 +8,12 @@
 #include "editor/GitLineDiff.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -211,6 +213,30 @@ TEST_F(PaneKeyRoutingTest, MovesKeepTheCaretInSight)
     view()->setScrollY(0);
     key(Qt::Key_Right); // clamped at the end, yet brought into view
     EXPECT_EQ(view()->scrollY(), bottom);
+}
+
+TEST_F(PaneKeyRoutingTest, TabKeysStepThroughAndCloseTabs)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(testsupport::writeFile(path, name));
+        pane->openFile(QUrl::fromLocalFile(path));
+    }
+    const auto shownFile = [&] { return pane->activeDocument().fileName(); };
+    const int count = int(pane->tabs.size());
+    ASSERT_GE(count, 2);
+    ASSERT_EQ(shownFile(), QStringLiteral("b.txt"));
+
+    key(Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier); // nextView, wraps
+    EXPECT_EQ(pane->activeTabIndex, 0);
+    key(Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier); // previousView
+    EXPECT_EQ(shownFile(), QStringLiteral("b.txt"));
+
+    key(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier); // closeFile
+    EXPECT_EQ(int(pane->tabs.size()), count - 1);
+    for (const auto& tab : pane->tabs)
+        EXPECT_NE(tab->document->fileName(), QStringLiteral("b.txt"));
 }
 
 TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)
