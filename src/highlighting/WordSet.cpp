@@ -47,6 +47,11 @@ void WordSet::build()
             hasLongWords = true;
         if (word.isEmpty())
             continue;
+        const char16_t first = word[0].unicode();
+        if (first < 128)
+            firstUnits[first >> 6] |= std::uint64_t(1) << (first & 63);
+        else
+            hasNonAsciiFirstUnits = true;
         size_t slot = hash(word) & size_t(slotCount - 1);
         while (!buckets[slot].isEmpty())
             slot = (slot + 1) & size_t(slotCount - 1);

@@ -1,7 +1,8 @@
 // A constant set of words tested by view, and the lower-cased form of a word.
 // Scanners test every identifier against several sets, so the test must be
-// cheap: no QString is built, a word whose length no entry has is rejected at
-// once, and the rest is one probe of a small open-addressing table.
+// cheap: no QString is built, a word whose length or first unit no entry has
+// is rejected at once, and the rest is one probe of a small open-addressing
+// table.
 #pragma once
 
 #include <QString>
@@ -37,6 +38,11 @@ public:
         const qsizetype length = word.size();
         if (length < 64 ? !(lengths & (std::uint64_t(1) << length)) : !hasLongWords)
             return false;
+        if (length > 0) {
+            const char16_t first = word[0].unicode();
+            if (first < 128 ? !((firstUnits[first >> 6] >> (first & 63)) & 1) : !hasNonAsciiFirstUnits)
+                return false;
+        }
         return containsSlow(word);
     }
     qsizetype size() const { return count; }
@@ -53,6 +59,10 @@ private:
     std::vector<QStringView> buckets; // power-of-two size; empty views are free buckets
     std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
     bool hasLongWords = false;
+    // Bit u: some word starts with the ASCII unit u; most words a scanner
+    // tests start with a unit no entry of a small set starts with.
+    std::uint64_t firstUnits[2] = {0, 0};
+    bool hasNonAsciiFirstUnits = false;
     qsizetype count = 0;
 };
 

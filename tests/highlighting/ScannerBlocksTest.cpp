@@ -293,8 +293,8 @@ TEST(ScannerBlocks, WordSetsAndLowercaseWords)
     EXPECT_EQ(set.size(), 5);
     for (const QString& word : {QString("if"), QString("int"), QString(), longWord, QString("\u00E9t\u00E9")})
         EXPECT_TRUE(set.contains(word)) << word.toStdString();
-    for (const QString& word :
-        {QString("i"), QString("in"), QString("IF"), QString(71, u'k'), QString("ints")})
+    for (const QString& word : {QString("i"), QString("in"), QString("IF"), QString(71, u'k'),
+             QString("ints"), QString("kit"), QString("\u00E9tx"), QString("\u00C9t\u00E9")})
         EXPECT_FALSE(set.contains(word)) << word.toStdString();
     EXPECT_FALSE(WordSet().contains(u"if"));
     const WordSet copy = set; // views must point into the copy's own strings

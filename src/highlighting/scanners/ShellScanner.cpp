@@ -7,7 +7,6 @@
 #include "highlighting/scanners/ShellScanner.h"
 
 #include "highlighting/ScanContext.h"
-#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
@@ -91,16 +90,12 @@ void scanShell(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
 
-    // Shell words read no operator before them; the state serves only for its
-    // operator step.
-    CodeTokenState operators(context);
-
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (const auto end = shellCommentEnd(text, position))
-            return context.token(position, *end, theme.comment);
+        if (unit == u'#' && isShellCommentStart(text, position))
+            return context.token(position, lineEnd(text, position), theme.comment);
         if (unit == u'$') {
             if (const auto end = shellVariableEnd(text, position)) {
                 return context.token(position, *end, theme.propertyName);
@@ -113,8 +108,14 @@ void scanShell(ScanContext& context)
         if (numberStartsAt(text, position))
             return context.token(position, numberEnd(text, position), theme.number);
 
-        if (!isIdentifierStart(unit))
-            return operators.operatorOrPunctuationAt(position, matchShellOperator, isCodePunctuation);
+        if (!isIdentifierStart(unit)) {
+            const QStringView op = matchShellOperator(text, position);
+            if (!op.isEmpty())
+                return context.token(position, position + op.size(), theme.operatorColor);
+            if (isCodePunctuation(unit))
+                return context.token(position, position + 1, theme.punctuation);
+            return position + 1;
+        }
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);

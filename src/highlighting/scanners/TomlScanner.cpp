@@ -84,8 +84,8 @@ void scanTOML(ScanContext& context)
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (const auto end = shellCommentEnd(text, position))
-            return context.token(position, *end, theme.comment);
+        if (unit == u'#' && isShellCommentStart(text, position))
+            return context.token(position, lineEnd(text, position), theme.comment);
         if (unit == u'[' && isHeaderStart(text, position))
             return context.token(position, headerEnd(text, position), theme.className);
         if (unit == u'"' || unit == u'\'')

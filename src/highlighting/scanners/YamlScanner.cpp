@@ -52,8 +52,8 @@ void scanYAML(ScanContext& context)
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (const auto end = shellCommentEnd(text, position))
-            return context.token(position, *end, theme.comment);
+        if (unit == u'#' && isShellCommentStart(text, position))
+            return context.token(position, lineEnd(text, position), theme.comment);
         if (unit == u'"' || unit == u'\'')
             return context.token(position, quotedStringEnd(text, position), theme.string);
         if (unit == u'&' || unit == u'*' || unit == u'!') {
