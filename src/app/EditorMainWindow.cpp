@@ -40,6 +40,11 @@ EditorMainWindow::~EditorMainWindow()
     editorView->delegate = nullptr;
 }
 
+void EditorMainWindow::closeAllFiles()
+{
+    editorView->closeAllTabs();
+}
+
 void EditorMainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -49,6 +54,9 @@ void EditorMainWindow::buildMenus()
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction* saveAs = file->addAction(tr("Save As..."), this, [this] { editorView->saveFileAs(); });
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    file->addAction(tr("Close File"), this, [this] { editorView->closeTab(editorView->activeTabIndex); });
+    file->addAction(tr("Close All"), this, [this] { editorView->closeAllTabs(); });
     file->addSeparator();
     QAction* quit = file->addAction(tr("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -43,7 +43,7 @@ public:
     void refreshTree() override { }
     void newTerminalTab() override { }
     void closeWindow() override { close(); }
-    void closeAllFiles() override { }
+    void closeAllFiles() override;
 
 private:
     void buildMenus();

@@ -80,7 +80,8 @@ EditPlan camelCase(const EditorState& state, qint64 words, bool capitalizeFirst)
     if (state.usesCursorPath()) {
         return editAtEveryCursor(state, [&](qsizetype location) {
             const CaseChange change = joinedBefore(location);
-            if (change.range.isEmpty())
+            // Blanks with no word before them stay, as they do at a lone caret.
+            if (change.range.isEmpty() || change.text.isEmpty())
                 return keepCursor(location);
             return CursorEdit {change.range, change.text, change.range.location + change.text.size(), false};
         });

@@ -83,10 +83,21 @@ EditPlan skipWord(const EditorState& state, bool forward)
 
 EditPlan moveToLineBoundary(const EditorState& state, bool begin)
 {
-    return moveEach(state, [&](qsizetype location) {
+    const auto target = [&](qsizetype location) {
         const TextRange line = lineRangeAtLocation(location, state.text);
         return begin ? lineContentStart(line, state.text) : lineContentEnd(line, state.text);
-    });
+    };
+    // Unlike the other moves, a line boundary keeps every cursor even when
+    // there is a selection: each cursor goes to its own line's boundary and
+    // the selection collapses at the caret's.
+    if (state.hasSecondaryCursors()) {
+        return editAtEveryCursor(state, [&](qsizetype location) {
+            CursorEdit edit = keepCursor(location);
+            edit.cursorAfterLocation = target(location);
+            return edit;
+        });
+    }
+    return moveEach(state, target);
 }
 
 EditPlan setCursor(const EditorState& state, qint64 cursor)

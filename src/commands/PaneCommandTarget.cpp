@@ -185,14 +185,14 @@ bool PaneCommandTarget::showCompletion()
 
 void PaneCommandTarget::closeActiveTab()
 {
+    if (pane)
+        pane->closeTab(pane->activeTabIndex);
 }
 
 void PaneCommandTarget::selectTabByOffset(int offset)
 {
-    if (!pane || pane->tabs.size() < 2)
-        return;
-    const int count = int(pane->tabs.size());
-    pane->selectTab(((pane->activeTabIndex + offset) % count + count) % count);
+    if (pane)
+        pane->selectTabByOffset(offset);
 }
 
 void PaneCommandTarget::showFindBar(bool withReplace)

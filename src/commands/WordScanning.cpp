@@ -134,7 +134,8 @@ int subwordCharacterClass(qsizetype index, const QString& text)
         return 2;
     if (unit.category() == QChar::Letter_Uppercase)
         return 1;
-    if (unit.isLetter())
+    // Letters in the wide sense: combining marks stay with their letter.
+    if (unit.isLetter() || unit.isMark())
         return 0;
     return 4;
 }

@@ -25,7 +25,7 @@ qsizetype lineContentStart(TextRange lineRange, const QString& text);
 // when the line is blank.
 qsizetype lineContentEnd(TextRange lineRange, const QString& text);
 
-// Sub-word classes: 0 lower (and other letters), 1 upper, 2 digit,
+// Sub-word classes: 0 lower (and other letters and marks), 1 upper, 2 digit,
 // 3 underscore, 4 anything else (surrogates included).
 int subwordCharacterClass(qsizetype index, const QString& text);
 TextRange subwordRangeBeforeLocation(qsizetype location, const QString& text);

@@ -76,24 +76,7 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
             [this] { highlightSearchResults(); }},
         this);
     gitDiffTimer.setSingleShot(true);
-    connect(&gitDiffTimer, &QTimer::timeout, this, [this] {
-        EditorDocument& document = activeDocument();
-        if (!document.hasUrl() || activeTab().isSearchResults)
-            return;
-        const quint64 generation = ++gitDiffGeneration;
-        const std::weak_ptr<EditorDocument> weakDocument = activeTab().document;
-        GitLineDiff::computeInBackground(document.url().toLocalFile(), document.text(), this,
-            [this, generation, weakDocument](std::optional<GitLineDiff> diff) {
-                const auto target = weakDocument.lock();
-                if (!target || generation != gitDiffGeneration)
-                    return;
-                target->setGitLineDiff(
-                    diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr);
-                if (target == activeTab().document && lineNumberGutterView)
-                    lineNumberGutterView->setLineDiff(target->gitLineDiff());
-                postDocumentDidChange(target.get(), false);
-            });
-    });
+    connect(&gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
 }
 
@@ -172,7 +155,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
     auto* tabLayout = new QHBoxLayout(tabBar);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     tabLayout->addWidget(tabStrip);
-    connect(tabStrip, &EditorTabStrip::tabClicked, this, &CodeEditorView::selectTab);
+    connectTabStrip();
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -225,8 +208,9 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
     QPalette barPalette = tabBar->palette();
     barPalette.setColor(QPalette::Window, theme.panelBackground);
     tabBar->setPalette(barPalette);
-    tabStrip->setColors(theme.panelBackground, theme.foreground, theme.selection);
+    tabStrip->setColors(theme.gutter, theme.panelBackground);
     rebuildTabStrip();
+    applyBackgroundSwatch();
     applyBaseTextAttributes();
     refreshHighlighting();
     syncMarkerToTextView();
@@ -377,15 +361,19 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
 
 void CodeEditorView::selectTab(int index)
 {
-    if (index < 0 || index >= int(tabs.size()))
-        return;
-    if (index != activeTabIndex) {
+    if (index < 0 || index >= int(tabs.size())) {
+        rebuildTabStrip();
+    } else if (index != activeTabIndex) {
         captureActiveTabState();
         activeTabIndex = index;
         applyActiveTabState();
+    } else {
+        updateStatusText();
     }
     if (delegate)
         delegate->editorDidBecomeActive(this);
+    if (window()->isVisible())
+        textView->setFocus(Qt::OtherFocusReason);
 }
 
 bool CodeEditorView::hasOnlyPristineUntitledTab() const
@@ -454,6 +442,7 @@ void CodeEditorView::applyActiveTabState()
     scheduleGitDiffRefresh(0);
     syncMarkerToTextView();
     rebuildTabStrip();
+    applyBackgroundSwatch();
     updateStatusText();
 }
 
@@ -479,16 +468,6 @@ void CodeEditorView::restoreScrollPosition(QPointF origin)
     }
     const qreal maxY = std::max<qreal>(textView->contentHeight() - visible, 0);
     textView->setScrollY(std::min(y, maxY));
-}
-
-void CodeEditorView::rebuildTabStrip()
-{
-    if (!tabStrip)
-        return;
-    QStringList titles;
-    for (const auto& tab : tabs)
-        titles.append(isPristineUntitledTab(*tab) ? QString() : editorTabTitle(*tab));
-    tabStrip->setTabs(titles, activeTabIndex);
 }
 
 // --- Saving and disk changes ----------------------------------------------------

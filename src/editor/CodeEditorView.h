@@ -14,11 +14,13 @@
 #include "editor/FindOperations.h"
 #include "editor/LanguageSelection.h"
 #include "editor/MultiCursorEditing.h"
+#include "editor/ProjectEditorSession.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
 
 #include <QFont>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +37,9 @@ class CompletionController;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
+class EditorTabView;
+class QMenu;
+class QMimeData;
 class HighlightScheduler;
 class LexicalHighlighter;
 class PaneDialogs;
@@ -116,6 +121,52 @@ public:
     void restoreScrollPosition(QPointF origin);
     void rebuildTabStrip();
 
+    // --- Tab operations (CodeEditorViewTabs.cpp) ---
+    void closeTab(int index);
+    bool confirmCloseTab(const EditorTab& tab);
+    void selectTabByOffset(int offset);
+    void closeAllTabs();
+    void resetToUntitledTab();
+    // Takes the tab out for a move to another pane; none for an index out of
+    // range or a pristine untitled tab.
+    std::shared_ptr<EditorTab> detachTab(int index);
+    // Closes the tabs of a deleted file; a tab whose document has unsaved
+    // changes stays open, modified, so that its text can be saved elsewhere.
+    void closeTabsForDeletedFile(const QUrl& url);
+    void updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newURL);
+    // Moves the tab at `source` to insertion index `insertion` of this strip.
+    void reorderTab(int source, int insertion);
+    // Shows a tab moved in from another pane, at `index` (the end when none).
+    void insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index = std::nullopt);
+
+    // --- Tab dragging (CodeEditorViewTabDrag.cpp) ---
+    QPointer<QWidget> hiddenDragSourceTabView;
+    // Starts the process's drag record for the tab; none for an index out of
+    // range or a pristine untitled tab.
+    std::optional<QString> makeDragToken(int tabIndex);
+    void beginTabDrag(int tabIndex, EditorTabView* view);
+    // Drag feedback and drop at `panePoint` (in this pane's coordinates).
+    bool updateTabDragPlaceholder(const QMimeData* mimeData, QPoint panePoint);
+    void removeTabDragPlaceholder();
+    bool performTabDrop(const QMimeData* mimeData, QPoint panePoint);
+    void restoreHiddenDragSourceTabView();
+    // What the drag session reports when it ends (`moved`: a drop took it).
+    void tabDragSessionEnded(bool moved);
+
+    // --- Project editor session (CodeEditorViewSession.cpp) ---
+    ProjectEditorSession editorSession();
+    void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
+
+    // --- Background swatches (CodeEditorViewSwatches.cpp) ---
+    std::optional<QString> fileBackgroundSwatchName() const;
+    void setFileBackgroundSwatch(const std::optional<QString>& name);
+    // The pane's own swatch, chosen from the "Editor Background" submenu.
+    void setEditorBackgroundSwatch(const std::optional<QString>& name);
+    void applyBackgroundSwatch();
+    // Appends "File Background" (file tabs only) and "Editor Background"
+    // to a context menu of the text view.
+    void addBackgroundSwatchMenus(QMenu* menu);
+
     // --- Saving and disk changes ---
     void saveFile();
     void saveFileAs();
@@ -150,6 +201,11 @@ public:
 
     // --- Git marks ---
     void scheduleGitDiffRefresh(double delaySeconds);
+    // What the scheduled refresh runs, and the step that stores its result
+    // in the document of tab `tabIndex` when that tab still shows `url`
+    // (EditorPaneServices.cpp).
+    void refreshGitLineDiff();
+    void applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url);
     // Moves the caret to the start of the next marked line, wrapping to the
     // first (EditorPaneServices.cpp).
     void nextGitChange();
@@ -232,6 +288,9 @@ public:
     // --- Links and colour literals ---
     // The literal the shared colour dialog edits for this pane.
     std::optional<TextRange> colorPanelReplacementRange;
+    // The document that range belongs to: a change arriving after the tab
+    // was switched must not write into another file.
+    std::weak_ptr<EditorDocument> colorPanelDocument;
     std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;
     void colorPanelColorDidChange(const QColor& color);
     void colorPanelWillClose();
@@ -251,6 +310,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupViews(PreferencesStore& preferences);
@@ -258,10 +322,12 @@ private:
     void applyThemeToViews(const PreferencesStore& preferences);
     void replayUndo(bool forward);
     void applyReplaceAllEdits(const QList<FindReplaceEdit>& edits);
+    void connectTabStrip();
+    void removeTabAt(int index);
+    bool handleTabDragEvent(QEvent* event, QPoint panePoint);
 
     PreferencesStore& preferences;
     HighlightScheduler* scheduler = nullptr;
     QTimer gitDiffTimer;
-    quint64 gitDiffGeneration = 0;
     CompletionController* completion = nullptr; // made on first use, owned by the text view
 };

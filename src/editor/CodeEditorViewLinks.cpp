@@ -72,6 +72,7 @@ bool CodeEditorView::editColorLiteralAtIndex(qsizetype index)
     clearSecondaryCursors();
     activeTab().selectedWordOccurrences.reset();
     colorPanelReplacementRange = literal->range;
+    colorPanelDocument = activeTab().document;
     textView->setSelectedRange(literal->range);
     textView->scrollRangeToVisible(literal->range);
     textView->setFocus(Qt::OtherFocusReason);
@@ -91,6 +92,10 @@ void CodeEditorView::colorPanelColorDidChange(const QColor& color)
 {
     if (!colorPanelReplacementRange)
         return;
+    if (colorPanelDocument.lock() != activeTab().document) {
+        colorPanelReplacementRange.reset();
+        return;
+    }
     const TextRange range = colorPanelReplacementRange->clamped(textView->length());
     const QString current = textView->string().mid(range.location, range.length);
     if (range.length != 7 || !EditorTheme::colorFromHex(current)) {

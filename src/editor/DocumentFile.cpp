@@ -107,7 +107,10 @@ bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
     if (!read.contents)
         return false;
     if (read.contents->text == document.text()) {
-        // The editor already holds what the file holds.
+        // The editor already holds what the file holds, but the bytes behind
+        // its replacement characters may differ: keep the file's, so that a
+        // later save does not bring back the old ones.
+        document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
         if (document.isModified()) {
             document.setModified(false);
             document.diskModificationDate = fileModificationDate(document.url());

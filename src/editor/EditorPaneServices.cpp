@@ -117,6 +117,42 @@ void CodeEditorView::selectLine(int number)
 
 // --- Git marks ----------------------------------------------------------------------
 
+void CodeEditorView::refreshGitLineDiff()
+{
+    EditorDocument& document = activeDocument();
+    if (!document.hasUrl() || activeTab().isSearchResults) {
+        // No file to compare, or a results tab: whatever marks it had go.
+        document.setGitLineDiff(nullptr);
+        if (lineNumberGutterView)
+            lineNumberGutterView->setLineDiff(nullptr);
+        return;
+    }
+    const int tabIndex = activeTabIndex;
+    const QUrl url = document.url();
+    GitLineDiff::computeInBackground(
+        url.toLocalFile(), textView->string(), this, [this, tabIndex, url](std::optional<GitLineDiff> diff) {
+            applyGitLineDiff(
+                diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
+        });
+}
+
+void CodeEditorView::applyGitLineDiff(
+    std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url)
+{
+    // The tab may have been closed, moved or pointed at another file while
+    // git ran; a result for an older text of the same file is still stored
+    // (the refresh scheduled by the later edit replaces it).
+    if (tabIndex < 0 || tabIndex >= int(tabs.size()))
+        return;
+    EditorDocument& document = *tabs[size_t(tabIndex)]->document;
+    if (!isSameFileURL(document.url(), url))
+        return;
+    document.setGitLineDiff(std::move(result));
+    if (tabIndex == activeTabIndex && lineNumberGutterView)
+        lineNumberGutterView->setLineDiff(document.gitLineDiff());
+    postDocumentDidChange(&document, false);
+}
+
 void CodeEditorView::nextGitChange()
 {
     const std::shared_ptr<const GitLineDiff>& diff = activeDocument().gitLineDiff();

@@ -26,11 +26,11 @@ std::vector<qsizetype> normalizedCursors(
         const qsizetype clamped = std::clamp<qsizetype>(location, 0, textLength);
         if (primary.isEmpty() && clamped == primary.location)
             continue;
-        if (std::find(kept.begin(), kept.end(), clamped) != kept.end())
-            continue;
         kept.push_back(clamped);
     }
+    // Sorting first keeps this cheap for thousands of cursors.
     std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     return kept;
 }
 

@@ -7,8 +7,15 @@
 FileReadResult readDocumentText(const QString& path)
 {
     FileReadResult result;
-    if (QFileInfo(path).isDir()) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
         result.errorDescription = QStringLiteral("Is a directory");
+        return result;
+    }
+    // A pipe would block the open until some writer comes, a device may
+    // never end: only regular files (or links to them) are read.
+    if (info.exists() && !info.isFile()) {
+        result.errorDescription = QStringLiteral("Not a regular file");
         return result;
     }
     QFile file(path);
@@ -16,9 +23,9 @@ FileReadResult readDocumentText(const QString& path)
         result.errorDescription = file.errorString();
         return result;
     }
-    // A regular file is decoded straight from a mapping of it, sparing a
-    // copy of the whole file; anything else (a pipe, an empty or special
-    // file) is read.
+    // The file is decoded straight from a mapping of it, sparing a copy of
+    // the whole file; one that cannot be mapped (empty, or a kernel file
+    // that reports no size) is read.
     const qint64 size = file.size();
     if (size > 0) {
         if (const uchar* mapped = file.map(0, size)) {

@@ -90,6 +90,36 @@ void removeTemporaryFiles(const QString& first, const QString& second)
     QFile::remove(second);
 }
 
+// How one git call ended: its output, or nothing with whether git started
+// at all (a git that started but was killed or crashed is a failure, not an
+// answer).
+struct GitAttempt {
+    std::optional<GitLineDiff::GitRun> run;
+    bool started = false;
+};
+
+GitAttempt attemptGit(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(GitLineDiff::gitExecutable());
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(GitLineDiff::timeoutMilliseconds()))
+        return {std::nullopt, false};
+    // waitForFinished keeps reading standard output while it waits, so a large
+    // output cannot block the child.
+    if (!process.waitForFinished(GitLineDiff::timeoutMilliseconds())) {
+        process.kill();
+        process.waitForFinished(-1);
+        return {std::nullopt, true};
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return {std::nullopt, true};
+    return {GitLineDiff::GitRun {process.exitCode(), process.readAllStandardOutput()}, true};
+}
+
 } // namespace
 
 int GitLineDiff::timeoutMilliseconds()
@@ -109,24 +139,7 @@ QString GitLineDiff::gitExecutable()
 
 std::optional<GitLineDiff::GitRun> GitLineDiff::runGit(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProgram(gitExecutable());
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(timeoutMilliseconds()))
-        return std::nullopt;
-    // waitForFinished keeps reading standard output while it waits, so a large
-    // output cannot block the child.
-    if (!process.waitForFinished(timeoutMilliseconds())) {
-        process.kill();
-        process.waitForFinished(-1);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return GitRun {process.exitCode(), process.readAllStandardOutput()};
+    return attemptGit(arguments).run;
 }
 
 int GitLineDiff::lineCount(QStringView text)
@@ -183,8 +196,13 @@ std::optional<GitLineDiff> GitLineDiff::compute(const QString& filePath, const Q
     const QString relativePath = path.mid(rootPrefix.size());
 
     // --no-textconv: the blob's own bytes, never a filter's rendering of them.
-    const std::optional<GitRun> committed = runGit({QStringLiteral("-C"), root, QStringLiteral("show"),
+    const GitAttempt shown = attemptGit({QStringLiteral("-C"), root, QStringLiteral("show"),
         QStringLiteral("--no-textconv"), QStringLiteral("HEAD:") + relativePath});
+    // A show that was killed at its timeout or crashed says nothing about the
+    // commit: no marks, rather than every line marked as added.
+    if (shown.started && !shown.run)
+        return std::nullopt;
+    const std::optional<GitRun>& committed = shown.run;
     if (!committed || committed->exitStatus != 0) {
         GitLineDiff allAdded;
         const int lines = std::max(lineCount(text), 1);

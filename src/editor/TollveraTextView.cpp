@@ -1425,6 +1425,8 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
     if (owner)
         owner->insertLinkMenuItems(menu, index);
+    if (owner && !owner->isFieldEditor)
+        owner->addBackgroundSwatchMenus(&menu);
     menu.exec(event->globalPos());
 }
 

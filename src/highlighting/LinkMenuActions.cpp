@@ -37,5 +37,7 @@ void copyLinkFromMenuItem(const QAction* item)
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(url->toString());
+    // As written: percent-escapes such as "%20" stay escaped, so the copied
+    // text is a working address again.
+    clipboard->setText(url->toString(QUrl::EncodeSpaces));
 }

@@ -51,6 +51,12 @@ public:
     // The colouring step of every scanner: colours [start, end) of the
     // scanned text. An empty or reversed token changes nothing.
     void colorToken(qsizetype start, qsizetype end, const QColor& color);
+    // colorToken, returning the token's end: where scanning goes on.
+    qsizetype token(qsizetype start, qsizetype end, const QColor& color)
+    {
+        colorToken(start, end, color);
+        return end;
+    }
 
     // scan::angleGroupEnd, remembering what earlier walks of this pass found.
     std::optional<qsizetype> angleGroupEnd(qsizetype position);

@@ -57,6 +57,25 @@ constexpr bool isBlankUnit(char16_t unit)
     return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r';
 }
 
+// The punctuation of the code scanners: brackets, braces, parentheses, ";"
+// and ",".
+constexpr bool isCodePunctuation(char16_t unit)
+{
+    switch (unit) {
+    case u'{':
+    case u'}':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u';':
+    case u',':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A digit at `position`, or "." followed by a digit.
 bool numberStartsAt(QStringView text, qsizetype position);
 
@@ -82,6 +101,11 @@ bool isSlashPair(QStringView text, qsizetype position, char16_t second);
 qsizetype blockCommentEnd(QStringView text, qsizetype position);
 // From a "/*": as blockCommentEnd, with inner "/*" ... "*/" pairs nesting.
 qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position);
+
+// A "//" comment at `position`: its lineEnd; a "/*" comment: its
+// blockCommentEnd, or its nestedBlockCommentEnd where `nested`; empty when
+// no comment starts there.
+std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype position, bool nested = false);
 
 // First index at or after `position` that is not a blank; empty when the
 // text ends first.
@@ -136,9 +160,13 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 
 // From a quote (any unit) at `position`: the index after the next unit equal
 // to it. A backslash skips the unit after it (never past the end); an LF ends
-// an unterminated string just before it; the text length when the text ends
-// first. The string form of the Perl, shell, HTML and CSS scanners.
-qsizetype quotedStringEnd(QStringView text, qsizetype position);
+// an unterminated string just before it unless `multiline`; the text length
+// when the text ends first. The string form of most scanners.
+qsizetype quotedStringEnd(QStringView text, qsizetype position, bool multiline = false);
+
+// From `position` (just after an opening triple quote): the index after the
+// first run of three `quote` units; the text length when none comes.
+qsizetype tripleQuotedStringEnd(QStringView text, qsizetype position, char16_t quote);
 
 // From an "@": followed by an identifier start, the end of the run of ASCII
 // letters, digits, "_" and "." after it; otherwise position + 1.

@@ -18,6 +18,7 @@ TEST(CaseCommands, JoinWordsIntoIdentifiers)
         {"camelCase", {}, "XML parser|", "xmlParser|"},
         {"camelCase", {{"words", "3"}}, "get user name|", "get userName|"},
         {"camelCase", {}, "   |", "   |"},
+        {"camelCase", {}, "  |\na b^", "  |\naB^"},
         {"camelCase", {{"words", std::numeric_limits<qint64>::max()}}, "a b c|", "aBC|"},
         {"typeCase", {}, "ab cd|\nef gh^\nij kl^", "AbCd|\nEfGh^\nIjKl^"},
     });

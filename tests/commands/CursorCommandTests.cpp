@@ -31,6 +31,8 @@ TEST(CursorCommands, MovesTheCaretAndEveryCursor)
         {"lineBegin", {}, "  |abc", "  |abc"},
         {"lineEnd", {}, "a|bc  \nx", "abc|  \nx"},
         {"lineEnd", {}, "|ab\r\nc^d", "ab|\r\ncd^"},
+        {"lineBegin", {}, "  a[b]c\n  d^e", "  |abc\n  ^de"},
+        {"lineEnd", {}, "[a]b \nc^d", "ab| \ncd^"},
         {"setCursor", {{"cursor", 5}}, "a|bc", "abc|"},
         {"setCursor", {{"cursor", -1}}, "|abc", "abc|"},
         {"setCursor", {}, "a^b|c", "|abc"},

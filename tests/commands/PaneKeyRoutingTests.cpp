@@ -8,10 +8,12 @@
 #include "editor/GitLineDiff.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -140,6 +142,30 @@ TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(), QStringLiteral("ab\ncd"));
+    // Undo brings the cursors back to where they stood before the edit.
+    EXPECT_EQ(caret(), 5);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {2});
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("a\nc"));
+    EXPECT_EQ(caret(), 3);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, std::vector<qsizetype> {1});
+}
+
+TEST_F(PaneKeyRoutingTest, CaseCommandAtThreeCursorsUndoesInOneStep)
+{
+    type(QStringLiteral("ab cd\nef gh\nij kl"));
+    QTest::qWait(1100);
+    pane->activeTab().secondaryCursorLocations = {5, 11};
+    view()->setSecondaryCursorLocations({5, 11});
+    key(Qt::Key_Z, Qt::MetaModifier | Qt::ShiftModifier); // typeCase words 2
+    EXPECT_EQ(text(), QStringLiteral("AbCd\nEfGh\nIjKl"));
+    EXPECT_EQ(caret(), 14);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (std::vector<qsizetype> {4, 9}));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("ab cd\nef gh\nij kl"));
+    EXPECT_EQ(caret(), 17);
+    EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (std::vector<qsizetype> {5, 11}));
 }
 
 TEST_F(PaneKeyRoutingTest, HighlightedOccurrencesBecomeCursorsOnlyWhileCurrent)
@@ -187,6 +213,30 @@ TEST_F(PaneKeyRoutingTest, MovesKeepTheCaretInSight)
     view()->setScrollY(0);
     key(Qt::Key_Right); // clamped at the end, yet brought into view
     EXPECT_EQ(view()->scrollY(), bottom);
+}
+
+TEST_F(PaneKeyRoutingTest, TabKeysStepThroughAndCloseTabs)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(testsupport::writeFile(path, name));
+        pane->openFile(QUrl::fromLocalFile(path));
+    }
+    const auto shownFile = [&] { return pane->activeDocument().fileName(); };
+    const int count = int(pane->tabs.size());
+    ASSERT_GE(count, 2);
+    ASSERT_EQ(shownFile(), QStringLiteral("b.txt"));
+
+    key(Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier); // nextView, wraps
+    EXPECT_EQ(pane->activeTabIndex, 0);
+    key(Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier); // previousView
+    EXPECT_EQ(shownFile(), QStringLiteral("b.txt"));
+
+    key(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier); // closeFile
+    EXPECT_EQ(int(pane->tabs.size()), count - 1);
+    for (const auto& tab : pane->tabs)
+        EXPECT_NE(tab->document->fileName(), QStringLiteral("b.txt"));
 }
 
 TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)

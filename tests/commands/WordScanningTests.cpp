@@ -57,6 +57,9 @@ TEST(WordScanning, FindsSubwordsAndWordsBeforeALocation)
         {"x = ", 4, {0, 4}},
         {"   ", 2, {0, 2}},
         {"abc", 0, {0, 0}},
+        // A combining mark belongs to the letter it follows: E and U+0301 then t.
+        {"xE\xcc\x81t", 4, {1, 3}},
+        {"e\xcc\x81", 2, {0, 2}},
     };
     for (const auto& row : subwords)
         EXPECT_EQ(subwordRangeBeforeLocation(row.location, t(row.text)), row.range) << row.text;

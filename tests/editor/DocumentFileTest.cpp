@@ -89,6 +89,9 @@ TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
         QStringLiteral("Could not open missing.txt: No such file or directory"));
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     EXPECT_EQ(openDocument(url("sub")).errorMessage, QStringLiteral("Could not open sub: Is a directory"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    EXPECT_EQ(
+        openDocument(url("pipe")).errorMessage, QStringLiteral("Could not open pipe: Not a regular file"));
 
     EditorDocument nowhere(QUrl::fromLocalFile(path("gone/x.txt")), QStringLiteral("keep me"));
     nowhere.setModified(true);
@@ -239,6 +242,17 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     EXPECT_EQ(document->text(), QStringLiteral("v3"));
     EXPECT_TRUE(document->undoStack().empty());
     EXPECT_FALSE(reloadDocument(*document)); // same text: nothing changes
+}
+
+TEST_F(DocumentFileFixture, ReloadOfTheSameTextTakesTheFilesNewInvalidBytes)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("latin.txt"), QByteArray::fromHex("41E942")));
+    const auto document = open("latin.txt");
+    // Another program rewrote the byte; the text still reads A, U+FFFD, B.
+    ASSERT_TRUE(testsupport::writeFile(path("latin.txt"), QByteArray::fromHex("41E842")));
+    EXPECT_FALSE(reloadDocument(*document));
+    ASSERT_TRUE(saveDocument(*document).ok);
+    EXPECT_EQ(testsupport::readFile(path("latin.txt")), QByteArray::fromHex("41E842"));
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 
 #include "editor/CompletionController.h"
 #include "editor/CompletionPopup.h"
+#include "editor/EditorLineNumberGutterView.h"
 #include "editor/FindOperations.h"
 #include "editor/GitLineDiff.h"
 #include "editor/TextStorage.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace
@@ -21,7 +23,106 @@ void typeText(CodeEditorView& pane, const QString& text)
     QTest::keyClicks(pane.textView, text);
 }
 
+// Runs git in `folder`; true when it exited with status 0.
+bool runGitIn(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// A pane whose files lie in a git repository with one commit of a.txt and b.txt.
+class PaneGitTest : public EditorPaneTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorPaneTest::SetUp();
+        root = QDir(folder.path()).canonicalPath();
+        for (const QStringList& arguments : {QStringList {"init", "-q"}, {"config", "user.name", "T"},
+                 {"config", "user.email", "t@example.com"}}) {
+            ASSERT_TRUE(runGitIn(root, arguments));
+        }
+        write("a.txt", "one\ntwo\n");
+        write("b.txt", "three\nfour\n");
+        ASSERT_TRUE(runGitIn(root, {"add", "a.txt", "b.txt"}));
+        ASSERT_TRUE(runGitIn(root, {"commit", "-q", "-m", "first"}));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = root + QLatin1Char('/') + name;
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+
+    static bool waitForMarks(const EditorDocument& document)
+    {
+        return QTest::qWaitFor([&] { return document.gitLineDiff() != nullptr; }, 30000);
+    }
+
+    QString root;
+};
+
+GitLineDiff modifiedLine(int line)
+{
+    GitLineDiff diff;
+    diff.changedLines[line] = GitLineChangeKind::modified;
+    return diff;
+}
+
 } // namespace
+
+TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(write("a.txt", "one\nTWO\n")));
+    EditorDocument& a = pane->activeDocument();
+    ASSERT_TRUE(waitForMarks(a));
+    EXPECT_EQ(*a.gitLineDiff(), modifiedLine(2));
+    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, a.gitLineDiff());
+
+    // A result that arrives after its tab stopped being the active one is
+    // still stored in that tab's document, and leaves the gutter alone.
+    a.setGitLineDiff(nullptr);
+    pane->refreshGitLineDiff();
+    pane->openFile(urlOf(write("b.txt", "three\nFOUR\n")));
+    EditorDocument& b = pane->activeDocument();
+    ASSERT_NE(&a, &b);
+    ASSERT_TRUE(waitForMarks(a));
+    EXPECT_EQ(*a.gitLineDiff(), modifiedLine(2));
+    ASSERT_TRUE(waitForMarks(b));
+    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, b.gitLineDiff());
+
+    // Results for a tab index that is gone, or whose tab now shows another
+    // file, are dropped.
+    const auto stale = std::make_shared<const GitLineDiff>(modifiedLine(9));
+    pane->applyGitLineDiff(stale, int(pane->tabs.size()), urlOf(root + "/a.txt"));
+    pane->applyGitLineDiff(stale, pane->activeTabIndex, urlOf(root + "/a.txt"));
+    EXPECT_NE(a.gitLineDiff(), stale);
+    EXPECT_NE(b.gitLineDiff(), stale);
+    EXPECT_NE(pane->lineNumberGutterView->lineDiff, stale);
+
+    // An untitled tab and a results tab lose any marks they carry.
+    pane->addTab(makeUntitledEditorTab());
+    EditorDocument& untitled = pane->activeDocument();
+    const auto leftover = std::make_shared<const GitLineDiff>(modifiedLine(1));
+    untitled.setGitLineDiff(leftover);
+    pane->lineNumberGutterView->setLineDiff(leftover);
+    pane->refreshGitLineDiff();
+    EXPECT_EQ(untitled.gitLineDiff(), nullptr);
+    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, nullptr);
+
+    pane->openSearchResults(urlOf(write("find-results-1.txt", "=== 0 matches\n")));
+    ASSERT_TRUE(pane->activeTab().isSearchResults);
+    pane->activeDocument().setGitLineDiff(leftover);
+    pane->lineNumberGutterView->setLineDiff(leftover);
+    pane->refreshGitLineDiff();
+    EXPECT_EQ(pane->activeDocument().gitLineDiff(), nullptr);
+    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, nullptr);
+}
 
 TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
 {

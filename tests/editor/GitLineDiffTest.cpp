@@ -257,6 +257,31 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOn)
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
 }
 
+TEST_F(GitRepository, AShowKilledAtItsTimeoutGivesNoMarks)
+{
+    // A "git" first on PATH that answers like git but never finishes a show:
+    // the file must not come out as wholly added.
+    const QString realGit = GitLineDiff::gitExecutable();
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    const QString fake = bin + "/git";
+    testsupport::writeFile(fake,
+        QStringLiteral(
+            "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = show ] && exec sleep 60; done\nexec '%1' \"$@\"\n")
+            .arg(realGit)
+            .toUtf8());
+    ::chmod(QFile::encodeName(fake).constData(), 0755);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+    GitLineDiff::setTimeoutMilliseconds(2000);
+
+    const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\n");
+
+    qputenv("PATH", oldPath);
+    GitLineDiff::setTimeoutMilliseconds(15000);
+    EXPECT_EQ(diff, std::nullopt);
+}
+
 TEST(TempFolderTest, CreatesAPrivateFolderAndFallsBackFromUnsafeOnes)
 {
     const QString base = QDir::tempPath();

@@ -90,7 +90,8 @@ TEST_F(LinksAndColorsPaneTest, CtrlClickOpensLinksOnlyInPlainTextTabs)
 
 TEST_F(LinksAndColorsPaneTest, ContextMenuLinkItemsOpenAndCopyTheLink)
 {
-    auto pane = paneWithFile(QStringLiteral("notes.txt"), QStringLiteral("x\nhttp://a.example/p?q=1, y\n"));
+    auto pane
+        = paneWithFile(QStringLiteral("notes.txt"), QStringLiteral("x\nhttp://a.example/p%20q?q=1, y\n"));
     QMenu menu;
     menu.addAction(QStringLiteral("Open URL"));
     menu.addAction(QStringLiteral("Copy"));
@@ -107,9 +108,9 @@ TEST_F(LinksAndColorsPaneTest, ContextMenuLinkItemsOpenAndCopyTheLink)
 
     actions[0]->trigger();
     ASSERT_EQ(recorder.opened.size(), 1);
-    EXPECT_EQ(recorder.opened.front(), QUrl(QStringLiteral("http://a.example/p?q=1")));
+    EXPECT_EQ(recorder.opened.front(), QUrl(QStringLiteral("http://a.example/p%20q?q=1")));
     actions[1]->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://a.example/p?q=1"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://a.example/p%20q?q=1"));
 
     // An item that holds no URL does nothing.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
@@ -187,6 +188,19 @@ TEST_F(LinksAndColorsPaneTest, ClosingTheDialogEndsTheBindingAndTheLastPaneWins)
     EXPECT_EQ(second->textView->string(), QStringLiteral("#010203\n"));
     // An index that touches no literal opens nothing.
     EXPECT_FALSE(first->editColorLiteralAtIndex(8));
+}
+
+TEST_F(LinksAndColorsPaneTest, AChangeAfterATabSwitchWritesIntoNoOtherFile)
+{
+    auto pane = paneWithFile(QStringLiteral("one.css"), QStringLiteral("#000000\n"));
+    pane->openFile(urlOf(writeFile(QStringLiteral("two.css"), "#ffffff\n")));
+    pane->selectTab(0);
+    ASSERT_TRUE(pane->editColorLiteralAtIndex(0));
+    pane->selectTab(1);
+    SharedColorPanel::instance().dialog()->setCurrentColor(QColor(1, 2, 3));
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("#ffffff\n"));
+    EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("#000000\n"));
+    EXPECT_FALSE(pane->colorPanelReplacementRange);
 }
 
 } // namespace

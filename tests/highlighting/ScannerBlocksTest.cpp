@@ -50,6 +50,18 @@ TEST(ScannerBlocks, CommentsAndBlanks)
     EXPECT_EQ(endOf(skipBlanks(u"a  ", 1)), -1);
 }
 
+TEST(ScannerBlocks, QuotedStrings)
+{
+    EXPECT_EQ(quotedStringEnd(u"'a\\'b'c", 0), 6);
+    EXPECT_EQ(quotedStringEnd(u"\"ab\ncd\"", 0), 3); // ends before the LF
+    EXPECT_EQ(quotedStringEnd(u"\"ab\\", 0), 4); // a trailing backslash stays inside
+    // The body starts after the opening triple quote; a longer run of
+    // quotes closes at its third.
+    EXPECT_EQ(tripleQuotedStringEnd(u"'''a''''b", 3, u'\''), 7);
+    EXPECT_EQ(tripleQuotedStringEnd(u"\"\"\"a\"\"b\n\"", 3, u'"'), 9);
+    EXPECT_EQ(tripleQuotedStringEnd(u"\"\"\"", 3, u'"'), 3);
+}
+
 TEST(ScannerBlocks, Numbers)
 {
     const struct {

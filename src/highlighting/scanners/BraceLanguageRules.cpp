@@ -8,40 +8,10 @@
 
 using namespace scan;
 
-namespace
-{
-
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 BraceLanguageRules::BraceLanguageRules(ScanContext& context, const BraceLanguage& language)
-    : context(context)
+    : CodeTokenState(context)
     , language(language)
-    , theme(context.theme())
 {
-}
-
-qsizetype BraceLanguageRules::token(qsizetype start, qsizetype end, const QColor& color)
-{
-    context.colorToken(start, end, color);
-    lastOperator = {};
-    return end;
 }
 
 qsizetype BraceLanguageRules::codeAt(qsizetype position)
@@ -50,16 +20,7 @@ qsizetype BraceLanguageRules::codeAt(qsizetype position)
     const char16_t unit = text[position].unicode();
     if (isIdentifierStart(unit))
         return wordAt(position);
-    const QStringView op = language.matchOperator(text, position);
-    if (!op.isEmpty()) {
-        context.colorToken(position, position + op.size(), theme.operatorColor);
-        lastOperator = op;
-        return position + op.size();
-    }
-    if (isPunctuation(unit))
-        return token(position, position + 1, theme.punctuation);
-    lastOperator = {};
-    return position + 1;
+    return operatorOrPunctuationAt(position, language.matchOperator, isCodePunctuation);
 }
 
 bool BraceLanguageRules::isMacroBang(qsizetype wordEnd, bool isKeyword)
@@ -92,38 +53,29 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
     };
 
     const QColor* color = &theme.identifier;
+    const QColor* special = nullptr;
     if (language.constants.contains(lower))
         color = &theme.constant;
+    else if (language.specialWordColor && (special = language.specialWordColor(context, word, lower, end)))
+        color = special;
     else if (language.bangMakesMacro && next() == u'!'
         && isMacroBang(end, context.isModeKeyword(word, lower)))
         color = &theme.macro;
-    else if (expectsFunctionName && (!language.functionNameWaitsForCall || next() == u'('))
+    else if (pending.functionName && (!language.functionNameWaitsForCall || next() == u'('))
         color = &theme.functionName;
-    else if (expectsClassName)
+    else if (pending.className)
         color = &theme.className;
     else if (context.isModeType(lower))
         color = &theme.typeName;
     else if (context.isModeKeyword(word, lower))
         color = &theme.keyword;
-    else if (lastOperator == u".")
-        color = next() == u'(' ? &theme.methodName : &theme.propertyName;
-    else if (looksLikeMacroName(word))
+    else if (lastOperator() == u".")
+        color = &memberColor(next());
+    else if (language.macroNamesAreConstants && looksLikeMacroName(word))
         color = &theme.constant;
-    else if (context.isCall(lower, next()))
-        color = &theme.functionName;
-    else if (isCapitalisedWord(word))
-        color = &theme.className;
+    else
+        color = &callOrClassColor(word, lower, next());
 
-    if (language.declarationKeywords.contains(lower)) {
-        expectsClassName = true;
-        expectsFunctionName = false;
-    } else if (language.functionKeywords && language.functionKeywords->contains(lower)) {
-        expectsFunctionName = true;
-        expectsClassName = false;
-    } else if (expectsClassName && (color == &theme.className || color == &theme.typeName)) {
-        expectsClassName = false;
-    } else if (color == &theme.functionName) {
-        expectsFunctionName = false;
-    }
+    pending.afterWord(lower, color, theme, language.declarationKeywords, language.functionKeywords, true);
     return token(position, end, *color);
 }

@@ -5,6 +5,7 @@
 
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/BraceLanguageRules.h"
+#include "highlighting/scanners/JavaScanner.h"
 #include "highlighting/scanners/RustScanner.h"
 #include "highlighting/scanners/Scanners.h"
 
@@ -30,40 +31,21 @@ std::optional<qsizetype> csharpStringLiteralEnd(QStringView text, qsizetype posi
         return std::nullopt;
     // Raw strings take no "@": after it three quotes are a verbatim string
     // that starts with an escaped quote (@"""" is one quote), which would
-    // otherwise open a raw string running on to the text's end.
-    if (!verbatim && q + 3 <= length && text[q + 1] == u'"' && text[q + 2] == u'"') {
-        qsizetype run = 0;
-        for (qsizetype i = q + 3; i < length; ++i) {
-            run = text[i] == u'"' ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
-    if (verbatim) {
-        for (qsizetype i = q + 1; i < length;) {
-            if (text[i] != u'"') {
-                ++i;
-                continue;
-            }
-            if (i + 1 < length && text[i + 1] == u'"') {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        return length;
-    }
+    // otherwise open a raw string running on to the text's end. Without it,
+    // raw and regular strings read as Java's text blocks and strings.
+    if (!verbatim)
+        return javaStringLiteralEnd(text, q);
+    // A verbatim string: "" is an escaped quote, and line breaks stay inside.
     for (qsizetype i = q + 1; i < length;) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
+        if (text[i] != u'"') {
             ++i;
+            continue;
+        }
+        if (i + 1 < length && text[i + 1] == u'"') {
+            i += 2;
+            continue;
+        }
+        return i + 1;
     }
     return length;
 }
@@ -79,27 +61,13 @@ void scanCSharp(ScanContext& context)
         .matchOperator = matchJavaOperator,
     };
     BraceLanguageRules rules(context, csharp);
-
-    runScanLoop(context, [&](qsizetype position) -> qsizetype {
-        const char16_t unit = text[position].unicode();
-        if (isBlankUnit(unit))
-            return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return rules.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return rules.token(position, blockCommentEnd(text, position), theme.comment);
+    rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
         if (unit == u'#')
             return rules.token(position, lineEnd(text, position), theme.preprocessor);
         if (unit == u'"' || unit == u'@' || unit == u'$') {
             if (const auto end = csharpStringLiteralEnd(text, position))
                 return rules.token(position, *end, theme.string);
         }
-        if (unit == u'\'') {
-            if (const auto end = charLiteralEnd(text, position))
-                return rules.token(position, *end, theme.string);
-        }
-        if (numberStartsAt(text, position))
-            return rules.token(position, numberEnd(text, position), theme.number);
-        return rules.codeAt(position);
+        return std::nullopt;
     });
 }

@@ -6,6 +6,7 @@
 #include "highlighting/scanners/CppScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
@@ -44,23 +45,6 @@ const QColor& themeColorForWordKind(const EditorTheme& theme, WordKind kind)
         break;
     }
     return theme.identifier;
-}
-
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
 }
 
 qsizetype skipRun(QStringView text, qsizetype position, bool (*accept)(char16_t))
@@ -115,44 +99,26 @@ void scanCpp(ScanContext& context)
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
 
-    QStringView lastOperator;
+    CodeTokenState state(context);
     bool expectsClassName = false;
     bool expectsNamespaceName = false;
-
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        lastOperator = {};
-        return end;
-    };
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
         if (unit == u'#' && isAtLineStart(text, position))
-            return token(position, lineEndWithContinuations(text, position), theme.preprocessor);
-        if (isSlashPair(text, position, u'/'))
-            return token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return token(position, blockCommentEnd(text, position), theme.comment);
+            return state.token(position, lineEndWithContinuations(text, position), theme.preprocessor);
+        if (const auto end = slashCommentEnd(text, position))
+            return state.token(position, *end, theme.comment);
         if (const auto literalEnd = cppStringLiteralEnd(text, position))
-            return token(position, *literalEnd, theme.string);
+            return state.token(position, *literalEnd, theme.string);
         if (numberStartsAt(text, position))
-            return token(position, cppNumberEnd(text, position), theme.number);
+            return state.token(position, cppNumberEnd(text, position), theme.number);
 
-        if (!isIdentifierStart(unit)) {
-            const QStringView op = matchCppOperator(text, position);
-            if (!op.isEmpty()) {
-                context.colorToken(position, position + op.size(), theme.operatorColor);
-                lastOperator = op;
-                return position + op.size();
-            }
-            if (isPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
-            // A "#" inside a line, "@", "$", a backslash, non-ASCII: skipped.
-            lastOperator = {};
-            return position + 1;
-        }
+        // A "#" inside a line, "@", "$", a backslash, non-ASCII: skipped.
+        if (!isIdentifierStart(unit))
+            return state.operatorOrPunctuationAt(position, matchCppOperator, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
@@ -171,6 +137,7 @@ void scanCpp(ScanContext& context)
             kind = WordKind::Macro;
         } else if (context.isCall(lower, context.nextSignificantCharacter(end))) {
             // The look-ahead runs only for words that reach this rule.
+            const QStringView lastOperator = state.lastOperator();
             const bool member = lastOperator == u"." || lastOperator == u"->" || lastOperator == u"::";
             kind = member ? WordKind::MethodName : WordKind::FunctionName;
         } else if (isCapitalisedWord(word)) {
@@ -189,6 +156,6 @@ void scanCpp(ScanContext& context)
             expectsClassName = false;
             expectsNamespaceName = false;
         }
-        return token(position, end, themeColorForWordKind(theme, kind));
+        return state.token(position, end, themeColorForWordKind(theme, kind));
     });
 }

@@ -9,28 +9,6 @@
 
 using namespace scan;
 
-namespace
-{
-
-bool isCssPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 qsizetype cssNameEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
@@ -55,31 +33,26 @@ void scanCSS(ScanContext& context)
     const EditorTheme& theme = context.theme();
     qsizetype depth = 0; // wide enough for any run of "{"
 
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        return end;
-    };
-
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
         if (isSlashPair(text, position, u'*'))
-            return token(position, blockCommentEnd(text, position), theme.comment);
+            return context.token(position, blockCommentEnd(text, position), theme.comment);
         if (unit == u'"' || unit == u'\'')
-            return token(position, quotedStringEnd(text, position), theme.string);
+            return context.token(position, quotedStringEnd(text, position), theme.string);
         if (unit == u'@')
-            return token(position, atNameEnd(text, position), theme.decorator);
+            return context.token(position, atNameEnd(text, position), theme.decorator);
         if (unit == u'#')
-            return token(
+            return context.token(
                 position, cssNameEnd(text, position + 1), depth == 0 ? theme.className : theme.number);
         const bool nameFollows = isIdentifierStart(unitAt(text, position + 1));
         if (unit == u'.' && depth == 0 && nameFollows)
-            return token(position, cssNameEnd(text, position + 1), theme.className);
+            return context.token(position, cssNameEnd(text, position + 1), theme.className);
         if (unit == u'!' && nameFollows)
-            return token(position, cssNameEnd(text, position + 1), theme.constant);
+            return context.token(position, cssNameEnd(text, position + 1), theme.constant);
         if (numberStartsAt(text, position))
-            return token(position, cssNumberEnd(text, position), theme.number);
+            return context.token(position, cssNumberEnd(text, position), theme.number);
 
         if (isIdentifierStart(unit) || unit == u'-') {
             const qsizetype end = cssNameEnd(text, position);
@@ -95,14 +68,14 @@ void scanCSS(ScanContext& context)
                 else
                     color = &theme.identifier;
             }
-            return token(position, end, *color);
+            return context.token(position, end, *color);
         }
 
         if (unit == u'{')
             ++depth;
         else if (unit == u'}' && depth > 0)
             --depth;
-        if (isCssPunctuation(unit))
+        if (isCodePunctuation(unit))
             context.colorToken(position, position + 1, theme.punctuation);
         return position + 1;
     });

@@ -14,25 +14,6 @@ using namespace scan;
 namespace
 {
 
-// From a double quote: backslash escapes; an unterminated string ends
-// before its LF, or at the text's end.
-qsizetype interpretedStringEnd(QStringView text, qsizetype position)
-{
-    const qsizetype length = text.size();
-    for (qsizetype i = position + 1; i < length;) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
-}
-
 // From a backtick: to the next backtick, over line breaks and backslashes.
 qsizetype rawStringEnd(QStringView text, qsizetype position)
 {
@@ -55,25 +36,11 @@ void scanGo(ScanContext& context)
         .functionNameWaitsForCall = true,
     };
     BraceLanguageRules rules(context, go);
-
-    runScanLoop(context, [&](qsizetype position) -> qsizetype {
-        const char16_t unit = text[position].unicode();
-        if (isBlankUnit(unit))
-            return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return rules.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return rules.token(position, blockCommentEnd(text, position), theme.comment);
+    rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
         if (unit == u'"')
-            return rules.token(position, interpretedStringEnd(text, position), theme.string);
+            return rules.token(position, quotedStringEnd(text, position), theme.string);
         if (unit == u'`')
             return rules.token(position, rawStringEnd(text, position), theme.string);
-        if (unit == u'\'') {
-            if (const auto end = charLiteralEnd(text, position))
-                return rules.token(position, *end, theme.string);
-        }
-        if (numberStartsAt(text, position))
-            return rules.token(position, numberEnd(text, position), theme.number);
-        return rules.codeAt(position);
+        return std::nullopt;
     });
 }

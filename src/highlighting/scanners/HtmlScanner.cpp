@@ -116,21 +116,16 @@ void scanHTML(ScanContext& context)
         const char16_t unit = text[position].unicode();
         if (unit == u'<') {
             if (unitAt(text, position + 1) == u'!') {
-                if (unitAt(text, position + 2) == u'-' && unitAt(text, position + 3) == u'-') {
-                    const qsizetype end = htmlCommentEnd(text, position);
-                    context.colorToken(position, end, theme.comment);
-                    return end;
-                }
+                if (unitAt(text, position + 2) == u'-' && unitAt(text, position + 3) == u'-')
+                    return context.token(position, htmlCommentEnd(text, position), theme.comment);
                 const qsizetype end = htmlDeclarationEnd(text, position);
-                context.colorToken(position, end, theme.preprocessor);
-                return end;
+                return context.token(position, end, theme.preprocessor);
             }
             return scanHTMLTag(context, position);
         }
         if (unit == u'&') {
             if (const auto end = htmlEntityEnd(text, position)) {
-                context.colorToken(position, *end, theme.constant);
-                return *end;
+                return context.token(position, *end, theme.constant);
             }
         }
         return position + 1;

@@ -16,59 +16,32 @@ qsizetype javaStringLiteralEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     if (position + 3 <= length && text[position] == u'"' && text[position + 1] == u'"'
-        && text[position + 2] == u'"') {
-        qsizetype run = 0;
-        for (qsizetype i = position + 3; i < length; ++i) {
-            run = text[i] == u'"' ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
-    for (qsizetype i = std::max<qsizetype>(position, 0) + 1; i < length;) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return std::max(length, position);
+        && text[position + 2] == u'"')
+        return tripleQuotedStringEnd(text, position + 3, u'"');
+    return quotedStringEnd(text, position);
+}
+
+void scanJavaFamily(ScanContext& context, const BraceLanguage& language)
+{
+    const QStringView text = context.text();
+    const EditorTheme& theme = context.theme();
+    BraceLanguageRules rules(context, language);
+    rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
+        if (unit == u'"')
+            return rules.token(position, javaStringLiteralEnd(text, position), theme.string);
+        if (unit == u'@')
+            return rules.token(position, atNameEnd(text, position), theme.decorator);
+        return std::nullopt;
+    });
 }
 
 void scanJava(ScanContext& context)
 {
-    const QStringView text = context.text();
-    const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
-    const BraceLanguage java {
-        .constants = tables.javaConstants,
-        .declarationKeywords = tables.javaDeclarationKeywords,
-        .matchOperator = matchJavaOperator,
-    };
-    BraceLanguageRules rules(context, java);
-
-    runScanLoop(context, [&](qsizetype position) -> qsizetype {
-        const char16_t unit = text[position].unicode();
-        if (isBlankUnit(unit))
-            return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return rules.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return rules.token(position, blockCommentEnd(text, position), theme.comment);
-        if (unit == u'"')
-            return rules.token(position, javaStringLiteralEnd(text, position), theme.string);
-        if (unit == u'\'') {
-            if (const auto end = charLiteralEnd(text, position))
-                return rules.token(position, *end, theme.string);
-        }
-        if (unit == u'@')
-            return rules.token(position, atNameEnd(text, position), theme.decorator);
-        if (numberStartsAt(text, position))
-            return rules.token(position, numberEnd(text, position), theme.number);
-        return rules.codeAt(position);
-    });
+    scanJavaFamily(context,
+        {
+            .constants = tables.javaConstants,
+            .declarationKeywords = tables.javaDeclarationKeywords,
+            .matchOperator = matchJavaOperator,
+        });
 }

@@ -1,5 +1,7 @@
-// The string recogniser of the Java and Kotlin scanners.
+// The string recogniser and the token rules of the Java and Kotlin scanners.
 #pragma once
+
+#include "highlighting/scanners/BraceLanguageRules.h"
 
 #include <QStringView>
 
@@ -9,3 +11,8 @@
 // unit, a double quote closes it and an LF ends an unterminated one just
 // before it.
 qsizetype javaStringLiteralEnd(QStringView text, qsizetype position);
+
+// A pass of Java or Kotlin: the brace-language rules of `language` with
+// javaStringLiteralEnd strings (Kotlin's templates stay inside them) and
+// annotations.
+void scanJavaFamily(ScanContext& context, const BraceLanguage& language);

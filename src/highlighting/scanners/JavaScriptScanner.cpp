@@ -6,6 +6,7 @@
 #include "highlighting/scanners/JavaScriptScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
@@ -21,23 +22,6 @@ const WordSet& regexPrecedingWords()
     return words;
 }
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype position)
@@ -45,21 +29,8 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     const char16_t quote = unitAt(text, position);
     if (quote != u'"' && quote != u'\'' && quote != u'`')
         return std::nullopt;
-    const bool endsAtLineBreak = quote != u'`';
-    const qsizetype length = text.size();
-    qsizetype i = position + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else if (unit == u'\n' && endsAtLineBreak)
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    // A template literal runs over line breaks.
+    return quotedStringEnd(text, position, quote == u'`');
 }
 
 void scanJavaScript(ScanContext& context)
@@ -68,28 +39,23 @@ void scanJavaScript(ScanContext& context)
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
 
-    QStringView lastOperator;
+    CodeTokenState state(context);
+    PendingNames& pending = state.pending;
     bool regexAllowed = true;
-    bool expectsClassName = false;
-    bool expectsFunctionName = false;
 
-    // Every token but an operator clears lastOperator; `allowsRegex` is what
-    // a "/" right after the token may start.
+    // Every token but an operator clears the last operator; `allowsRegex` is
+    // what a "/" right after the token may start.
     auto token = [&](qsizetype start, qsizetype end, const QColor& color, bool allowsRegex) {
-        context.colorToken(start, end, color);
-        lastOperator = {};
         regexAllowed = allowsRegex;
-        return end;
+        return state.token(start, end, color);
     };
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return token(position, lineEnd(text, position), theme.comment, true);
-        if (isSlashPair(text, position, u'*'))
-            return token(position, blockCommentEnd(text, position), theme.comment, true);
+        if (const auto end = slashCommentEnd(text, position))
+            return token(position, *end, theme.comment, true);
         if (const auto end = javaScriptStringEnd(text, position))
             return token(position, *end, theme.string, false);
         if (regexAllowed && unit == u'/') {
@@ -103,46 +69,25 @@ void scanJavaScript(ScanContext& context)
             const qsizetype end = javaScriptIdentifierEnd(text, position);
             const QStringView word = text.mid(position, end - position);
             const LowercaseWord lower(word);
-            const QColor* color = &theme.identifier;
-            if (tables.javascriptConstants.contains(lower)) {
-                color = &theme.constant;
-            } else if (context.isModeKeyword(word, lower)) {
-                color = &theme.keyword;
-            } else if (expectsFunctionName) {
-                color = &theme.functionName;
-            } else if (expectsClassName) {
-                color = &theme.className;
-            } else if (context.isModeType(lower)) {
-                color = &theme.typeName;
-            } else {
+            const QColor* color = state.listedOrPendingColor(tables.javascriptConstants, word, lower);
+            if (!color) {
                 // The look-ahead is only needed from here on.
                 const char16_t next = context.nextSignificantCharacter(end);
                 const auto afterWord = skipBlanks(text, end);
                 const bool colonFollows = afterWord && text[*afterWord] == u':';
+                const QStringView lastOperator = state.lastOperator();
                 if (lastOperator == u"." || lastOperator == u"?.")
-                    color = next == u'(' ? &theme.methodName : &theme.propertyName;
+                    color = &state.memberColor(next);
                 else if (colonFollows)
                     color = &theme.propertyName;
                 else if (looksLikeMacroName(word))
                     color = &theme.macro;
-                else if (context.isCall(lower, next))
-                    color = &theme.functionName;
-                else if (isCapitalisedWord(word))
-                    color = &theme.className;
+                else
+                    color = &state.callOrClassColor(word, lower, next);
             }
 
-            if (tables.javascriptDeclarationKeywords.contains(lower)) {
-                expectsClassName = true;
-                expectsFunctionName = false;
-            } else if (tables.javascriptFunctionKeywords.contains(lower)) {
-                expectsFunctionName = true;
-                expectsClassName = false;
-            } else {
-                if (color == &theme.className)
-                    expectsClassName = false;
-                if (color == &theme.functionName)
-                    expectsFunctionName = false;
-            }
+            pending.afterWord(lower, color, theme, tables.javascriptDeclarationKeywords,
+                &tables.javascriptFunctionKeywords, false);
             // Only a "/" right after the word (blanks between) reads the
             // regex context the word leaves; every other token resets it.
             const auto afterWord = skipBlanks(text, end);
@@ -150,20 +95,13 @@ void scanJavaScript(ScanContext& context)
             return token(position, end, *color, slashFollows && regexPrecedingWords().contains(lower));
         }
 
-        const QStringView op = matchJavaScriptOperator(text, position);
-        if (!op.isEmpty()) {
-            context.colorToken(position, position + op.size(), theme.operatorColor);
-            lastOperator = op;
-            regexAllowed = true;
-            return position + op.size();
-        }
-        if (isPunctuation(unit)) {
-            const bool opens = unit == u'(' || unit == u'{' || unit == u'[' || unit == u',' || unit == u';';
-            return token(position, position + 1, theme.punctuation, opens);
-        }
-        // "#" of a private name, "@", a backslash, non-ASCII: skipped.
-        lastOperator = {};
-        regexAllowed = true;
-        return position + 1;
+        // "#" of a private name, "@", a backslash, non-ASCII: skipped. A "/"
+        // may start a regular expression after an operator, a skipped unit
+        // or an opening bracket, ",", ";", not after a closing bracket.
+        const qsizetype end
+            = state.operatorOrPunctuationAt(position, matchJavaScriptOperator, isCodePunctuation);
+        const bool closes = unit == u')' || unit == u'}' || unit == u']';
+        regexAllowed = !state.lastOperator().isEmpty() || !closes;
+        return end;
     });
 }

@@ -7,6 +7,7 @@
 #include "highlighting/scanners/PerlScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
@@ -31,23 +32,6 @@ qsizetype nextLineStart(QStringView text, qsizetype position)
     if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n')
         return i + 2;
     return i + 1;
-}
-
-bool isPerlPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isPerlQuote(char16_t unit)
@@ -92,16 +76,8 @@ void scanPerl(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
-
-    QStringView lastOperator;
-    bool expectsClassName = false;
-    bool expectsFunctionName = false;
-
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        lastOperator = {};
-        return end;
-    };
+    CodeTokenState state(context);
+    PendingNames& pending = state.pending;
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
@@ -109,32 +85,21 @@ void scanPerl(ScanContext& context)
             return position + 1;
         if (unit == u'=' && (position == 0 || text[position - 1] == u'\n')
             && isIdentifierStart(unitAt(text, position + 1)))
-            return token(position, podBlockEnd(text, position), theme.comment);
+            return state.token(position, podBlockEnd(text, position), theme.comment);
         if (unit == u'#')
-            return token(position, lineEnd(text, position), theme.comment);
+            return state.token(position, lineEnd(text, position), theme.comment);
         if (const auto variableEnd = perlVariableEnd(text, position))
-            return token(position, *variableEnd, theme.propertyName);
+            return state.token(position, *variableEnd, theme.propertyName);
         if (isPerlQuote(unit))
-            return token(position, quotedStringEnd(text, position), theme.string);
-        if (unit == u'/' && (lastOperator == u"=~" || lastOperator == u"!~")) {
+            return state.token(position, quotedStringEnd(text, position), theme.string);
+        if (unit == u'/' && (state.lastOperator() == u"=~" || state.lastOperator() == u"!~")) {
             if (const auto regexEnd = regexLiteralEnd(text, position))
-                return token(position, *regexEnd, theme.string);
+                return state.token(position, *regexEnd, theme.string);
         }
         if (numberStartsAt(text, position))
-            return token(position, numberEnd(text, position), theme.number);
-
-        if (!isIdentifierStart(unit)) {
-            const QStringView op = matchPerlOperator(text, position);
-            if (!op.isEmpty()) {
-                context.colorToken(position, position + op.size(), theme.operatorColor);
-                lastOperator = op;
-                return position + op.size();
-            }
-            if (isPerlPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
-            lastOperator = {};
-            return position + 1;
-        }
+            return state.token(position, numberEnd(text, position), theme.number);
+        if (!isIdentifierStart(unit))
+            return state.operatorOrPunctuationAt(position, matchPerlOperator, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
@@ -143,35 +108,24 @@ void scanPerl(ScanContext& context)
         const QColor* color = &theme.identifier;
         if (tables.perlConstants.contains(lower)) {
             color = &theme.constant;
-        } else if (expectsFunctionName) {
+        } else if (pending.functionName) {
             color = &theme.functionName;
         } else if (context.isModeType(lower)) {
             color = &theme.typeName;
         } else if (context.isModeKeyword(word, lower)) {
             color = &theme.keyword;
-        } else if (expectsClassName) {
+        } else if (pending.className) {
             color = &theme.className;
         } else {
             const char16_t next = context.nextSignificantCharacter(end);
-            if (lastOperator == u"->")
-                color = next == u'(' ? &theme.methodName : &theme.propertyName;
-            else if (context.isCall(lower, next))
-                color = &theme.functionName;
-            else if (isCapitalisedWord(word))
-                color = &theme.className;
+            if (state.lastOperator() == u"->")
+                color = &state.memberColor(next);
+            else
+                color = &state.callOrClassColor(word, lower, next);
         }
 
-        if (tables.perlFunctionKeywords.contains(lower)) {
-            expectsFunctionName = true;
-            expectsClassName = false;
-        } else if (tables.perlDeclarationKeywords.contains(lower)) {
-            expectsClassName = true;
-            expectsFunctionName = false;
-        } else if (expectsFunctionName && color == &theme.functionName) {
-            expectsFunctionName = false;
-        } else if (color == &theme.className) {
-            expectsClassName = false;
-        }
-        return token(position, end, *color);
+        pending.afterWord(
+            lower, color, theme, tables.perlDeclarationKeywords, &tables.perlFunctionKeywords, false);
+        return state.token(position, end, *color);
     });
 }

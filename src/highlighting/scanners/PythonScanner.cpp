@@ -4,6 +4,7 @@
 #include "highlighting/scanners/PythonScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
@@ -33,20 +34,10 @@ bool isStringPrefixLetter(char16_t unit)
     }
 }
 
+// Python has no ";" punctuation: it is skipped.
 bool isPunctuation(char16_t unit)
 {
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
+    return unit != u';' && isCodePunctuation(unit);
 }
 
 } // namespace
@@ -67,28 +58,9 @@ qsizetype pythonStringEnd(QStringView text, qsizetype quoteIndex)
 {
     const qsizetype length = text.size();
     const char16_t quote = unitAt(text, quoteIndex);
-    if (quoteIndex + 2 < length && text[quoteIndex + 1] == quote && text[quoteIndex + 2] == quote) {
-        qsizetype run = 0;
-        for (qsizetype i = quoteIndex + 3; i < length; ++i) {
-            run = text[i] == quote ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
-    qsizetype i = quoteIndex + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    if (quoteIndex + 2 < length && text[quoteIndex + 1] == quote && text[quoteIndex + 2] == quote)
+        return tripleQuotedStringEnd(text, quoteIndex + 3, quote);
+    return quotedStringEnd(text, quoteIndex);
 }
 
 void scanPython(ScanContext& context)
@@ -96,81 +68,40 @@ void scanPython(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
-
-    QStringView lastOperator;
-    bool expectsClassName = false;
-    bool expectsFunctionName = false;
-
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        lastOperator = {};
-        return end;
-    };
+    CodeTokenState state(context);
+    PendingNames& pending = state.pending;
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
         if (unit == u'#')
-            return token(position, lineEnd(text, position), theme.comment);
+            return state.token(position, lineEnd(text, position), theme.comment);
         if (const auto quoteIndex = pythonStringQuoteIndex(text, position))
-            return token(position, pythonStringEnd(text, *quoteIndex), theme.string);
+            return state.token(position, pythonStringEnd(text, *quoteIndex), theme.string);
         if (unit == u'@')
-            return token(position, atNameEnd(text, position), theme.decorator);
+            return state.token(position, atNameEnd(text, position), theme.decorator);
         if (numberStartsAt(text, position))
-            return token(position, numberEnd(text, position), theme.number);
-
-        if (!isIdentifierStart(unit)) {
-            const QStringView op = matchPythonOperator(text, position);
-            if (!op.isEmpty()) {
-                context.colorToken(position, position + op.size(), theme.operatorColor);
-                lastOperator = op;
-                return position + op.size();
-            }
-            if (isPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
-            // ";", "$", a backslash, non-ASCII: skipped.
-            lastOperator = {};
-            return position + 1;
-        }
+            return state.token(position, numberEnd(text, position), theme.number);
+        // ";", "$", a backslash, non-ASCII: skipped.
+        if (!isIdentifierStart(unit))
+            return state.operatorOrPunctuationAt(position, matchPythonOperator, isPunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
         const LowercaseWord lower(word);
 
-        const QColor* color = &theme.identifier;
-        if (tables.pythonConstants.contains(lower)) {
-            color = &theme.constant;
-        } else if (context.isModeKeyword(word, lower)) {
-            color = &theme.keyword;
-        } else if (expectsFunctionName) {
-            color = &theme.functionName;
-        } else if (expectsClassName) {
-            color = &theme.className;
-        } else if (context.isModeType(lower)) {
-            color = &theme.typeName;
-        } else {
+        const QColor* color = state.listedOrPendingColor(tables.pythonConstants, word, lower);
+        if (!color) {
             const char16_t next = context.nextSignificantCharacter(end);
-            if (lastOperator == u".")
-                color = next == u'(' ? &theme.methodName : &theme.propertyName;
-            else if (context.isCall(lower, next))
-                color = &theme.functionName;
-            else if (isCapitalisedWord(word))
-                color = &theme.className;
+            if (state.lastOperator() == u".")
+                color = &state.memberColor(next);
+            else
+                color = &state.callOrClassColor(word, lower, next);
         }
 
-        if (tables.pythonDeclarationKeywords.contains(lower)) {
-            expectsClassName = true;
-            expectsFunctionName = false;
-        } else if (tables.pythonFunctionKeywords.contains(lower)) {
-            expectsFunctionName = true;
-            expectsClassName = false;
-        } else {
-            if (color == &theme.className)
-                expectsClassName = false;
-            if (color == &theme.functionName)
-                expectsFunctionName = false;
-        }
-        return token(position, end, *color);
+        pending.afterWord(
+            lower, color, theme, tables.pythonDeclarationKeywords, &tables.pythonFunctionKeywords, false);
+        return state.token(position, end, *color);
     });
 }

@@ -75,18 +75,7 @@ std::optional<qsizetype> rustStringLiteralEnd(QStringView text, qsizetype positi
     }
     if (unit != u'"')
         return std::nullopt;
-    for (qsizetype i = q + 1; i < length;) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\\')
-            i = std::min(i + 2, length);
-        else if (c == u'"')
-            return i + 1;
-        else if (c == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    return quotedStringEnd(text, q);
 }
 
 std::optional<qsizetype> rustAttributeEnd(QStringView text, qsizetype position)
@@ -123,33 +112,21 @@ void scanRust(ScanContext& context)
         .functionKeywords = &tables.rustFunctionKeywords,
         .matchOperator = matchRustOperator,
         .bangMakesMacro = true,
+        .nestedComments = true,
     };
     BraceLanguageRules rules(context, rust);
-
-    runScanLoop(context, [&](qsizetype position) -> qsizetype {
-        const char16_t unit = text[position].unicode();
-        if (isBlankUnit(unit))
-            return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return rules.token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return rules.token(position, nestedBlockCommentEnd(text, position), theme.comment);
+    rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
         if (unit == u'"' || unit == u'b' || unit == u'r') {
             if (const auto end = rustStringLiteralEnd(text, position))
                 return rules.token(position, *end, theme.string);
         }
-        if (unit == u'\'') {
-            if (const auto end = charLiteralEnd(text, position))
-                return rules.token(position, *end, theme.string);
-            if (isIdentifierStart(context.unitAt(position + 1)))
-                return rules.token(position, identifierEnd(text, position + 1), theme.typeName);
-        }
+        // A quote that opens no character literal: a lifetime.
+        if (unit == u'\'' && isIdentifierStart(context.unitAt(position + 1)))
+            return rules.token(position, identifierEnd(text, position + 1), theme.typeName);
         if (unit == u'#') {
             if (const auto end = rustAttributeEnd(text, position))
                 return rules.token(position, *end, theme.decorator);
         }
-        if (numberStartsAt(text, position))
-            return rules.token(position, numberEnd(text, position), theme.number);
-        return rules.codeAt(position);
+        return std::nullopt;
     });
 }

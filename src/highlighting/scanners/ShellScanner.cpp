@@ -7,29 +7,13 @@
 #include "highlighting/scanners/ShellScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
 
 namespace
 {
-
-bool isShellPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isSpecialParameter(char16_t unit)
 {
@@ -102,52 +86,42 @@ std::optional<qsizetype> shellVariableEnd(QStringView text, qsizetype position)
     return std::nullopt;
 }
 
+std::optional<qsizetype> shellCommentEnd(QStringView text, qsizetype position)
+{
+    if (unitAt(text, position) != u'#' || !isShellCommentStart(text, position))
+        return std::nullopt;
+    return lineEnd(text, position);
+}
+
 void scanShell(ScanContext& context)
 {
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
 
+    // Shell words read no operator before them; the state serves only for its
+    // operator step.
+    CodeTokenState operators(context);
+
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (unit == u'#' && isShellCommentStart(text, position)) {
-            const qsizetype end = lineEnd(text, position);
-            context.colorToken(position, end, theme.comment);
-            return end;
-        }
+        if (const auto end = shellCommentEnd(text, position))
+            return context.token(position, *end, theme.comment);
         if (unit == u'$') {
             if (const auto end = shellVariableEnd(text, position)) {
-                context.colorToken(position, *end, theme.propertyName);
-                return *end;
+                return context.token(position, *end, theme.propertyName);
             }
         }
-        if (unit == u'"') {
-            const qsizetype end = quotedStringEnd(text, position);
-            context.colorToken(position, end, theme.string);
-            return end;
-        }
-        if (unit == u'\'' || unit == u'`') {
-            const qsizetype end = rawQuotedStringEnd(text, position);
-            context.colorToken(position, end, theme.string);
-            return end;
-        }
-        if (numberStartsAt(text, position)) {
-            const qsizetype end = numberEnd(text, position);
-            context.colorToken(position, end, theme.number);
-            return end;
-        }
+        if (unit == u'"')
+            return context.token(position, quotedStringEnd(text, position), theme.string);
+        if (unit == u'\'' || unit == u'`')
+            return context.token(position, rawQuotedStringEnd(text, position), theme.string);
+        if (numberStartsAt(text, position))
+            return context.token(position, numberEnd(text, position), theme.number);
 
-        if (!isIdentifierStart(unit)) {
-            const QStringView op = matchShellOperator(text, position);
-            if (!op.isEmpty()) {
-                context.colorToken(position, position + op.size(), theme.operatorColor);
-                return position + op.size();
-            }
-            if (isShellPunctuation(unit))
-                context.colorToken(position, position + 1, theme.punctuation);
-            return position + 1;
-        }
+        if (!isIdentifierStart(unit))
+            return operators.operatorOrPunctuationAt(position, matchShellOperator, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
@@ -159,7 +133,6 @@ void scanShell(ScanContext& context)
             color = &theme.constant;
         else if (context.nextSignificantCharacter(end) == u'(')
             color = &theme.functionName;
-        context.colorToken(position, end, *color);
-        return end;
+        return context.token(position, end, *color);
     });
 }

@@ -9,6 +9,9 @@
 // A "#" at `position` starts a comment: it stands at the text's start or
 // after a blank, ";", "|", "&" or "(", where a new shell word can begin.
 bool isShellCommentStart(QStringView text, qsizetype position);
+// A "#" at `position` that starts a comment (isShellCommentStart): the
+// comment's end, its lineEnd; empty otherwise.
+std::optional<qsizetype> shellCommentEnd(QStringView text, qsizetype position);
 
 // From a "$": the end of a variable or substitution. "${...}" runs to the
 // first "}" (no nesting), "$(...)" to its balancing ")" across lines and

@@ -15,23 +15,6 @@ bool isQuote(char16_t unit)
     return unit == u'\'' || unit == u'"' || unit == u'`';
 }
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void scanSQL(ScanContext& context)
@@ -63,7 +46,7 @@ void scanSQL(ScanContext& context)
             if (!op.isEmpty()) {
                 end = position + op.size();
                 color = &theme.operatorColor;
-            } else if (isPunctuation(unit)) {
+            } else if (isCodePunctuation(unit)) {
                 end = position + 1;
                 color = &theme.punctuation;
             } else {
@@ -81,7 +64,6 @@ void scanSQL(ScanContext& context)
             else
                 color = &theme.identifier;
         }
-        context.colorToken(position, end, *color);
-        return end;
+        return context.token(position, end, *color);
     });
 }

@@ -4,29 +4,13 @@
 #include "highlighting/scanners/SwiftScanner.h"
 
 #include "highlighting/ScanContext.h"
+#include "highlighting/scanners/BraceLanguageRules.h"
 #include "highlighting/scanners/Scanners.h"
 
 using namespace scan;
 
 namespace
 {
-
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // `count` "#" units stand at `position`.
 bool marksAt(QStringView text, qsizetype position, qsizetype count)
@@ -46,6 +30,16 @@ qsizetype markRunEnd(QStringView text, qsizetype position)
     while (unitAt(text, i) == u'#')
         ++i;
     return i;
+}
+
+// "Self" is a type; "init" before "(" an initialiser's name.
+const QColor* specialWordColor(ScanContext& context, QStringView word, QStringView lower, qsizetype end)
+{
+    if (word == u"Self")
+        return &context.theme().typeName;
+    if (lower == u"init" && context.nextSignificantCharacter(end) == u'(')
+        return &context.theme().functionName;
+    return nullptr;
 }
 
 } // namespace
@@ -100,102 +94,39 @@ void scanSwift(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
     const HighlighterTables& tables = context.tables();
-
-    QStringView lastOperator;
-    bool expectsClassName = false;
-    bool expectsFunctionName = false;
-
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        lastOperator = {};
-        return end;
+    const BraceLanguage swift {
+        .constants = tables.swiftConstants,
+        .declarationKeywords = tables.swiftDeclarationKeywords,
+        .functionKeywords = &tables.swiftFunctionKeywords,
+        .matchOperator = matchSwiftOperator,
+        .macroNamesAreConstants = false,
+        .specialWordColor = specialWordColor,
     };
+    BraceLanguageRules rules(context, swift);
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (isSlashPair(text, position, u'/'))
-            return token(position, lineEnd(text, position), theme.comment);
-        if (isSlashPair(text, position, u'*'))
-            return token(position, nestedBlockCommentEnd(text, position), theme.comment);
+        if (const auto end = slashCommentEnd(text, position, true))
+            return rules.token(position, *end, theme.comment);
         if (unit == u'#' || unit == u'"') {
             if (const auto end = swiftStringLiteralEnd(text, position))
-                return token(position, *end, theme.string);
+                return rules.token(position, *end, theme.string);
             if (unit == u'#') {
                 if (isIdentifierStart(context.unitAt(position + 1)))
-                    return token(position, identifierEnd(text, position + 1), theme.preprocessor);
+                    return rules.token(position, identifierEnd(text, position + 1), theme.preprocessor);
                 // A run of "#" that opens no string: every "#" but the last
                 // would look for the same quote and find none, so pass over
                 // them at once (skipped units, as one at a time would be).
-                lastOperator = {};
-                return std::max(position + 1, markRunEnd(text, position) - 1);
+                return rules.skipTo(std::max(position + 1, markRunEnd(text, position) - 1));
             }
         }
         if (unit == u'@')
-            return token(position, atNameEnd(text, position), theme.decorator);
+            return rules.token(position, atNameEnd(text, position), theme.decorator);
         if (numberStartsAt(text, position))
-            return token(position, numberEnd(text, position), theme.number);
-
-        if (!isIdentifierStart(unit)) {
-            const QStringView op = matchSwiftOperator(text, position);
-            if (!op.isEmpty()) {
-                context.colorToken(position, position + op.size(), theme.operatorColor);
-                lastOperator = op;
-                return position + op.size();
-            }
-            if (isPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
-            // "$", a backslash, a backtick, non-ASCII: skipped.
-            lastOperator = {};
-            return position + 1;
-        }
-
-        const qsizetype end = identifierEnd(text, position);
-        const QStringView word = text.mid(position, end - position);
-        const LowercaseWord lower(word);
-        // The look-ahead past the word, taken only by the rules that need it.
-        std::optional<char16_t> nextUnit;
-        auto next = [&] {
-            if (!nextUnit)
-                nextUnit = context.nextSignificantCharacter(end);
-            return *nextUnit;
-        };
-
-        const QColor* color = &theme.identifier;
-        if (tables.swiftConstants.contains(lower))
-            color = &theme.constant;
-        else if (word == u"Self")
-            color = &theme.typeName;
-        else if (expectsFunctionName)
-            color = &theme.functionName;
-        else if (lower == u"init" && next() == u'(')
-            color = &theme.functionName;
-        else if (expectsClassName)
-            color = &theme.className;
-        else if (context.isModeType(lower))
-            color = &theme.typeName;
-        else if (context.isModeKeyword(word, lower))
-            color = &theme.keyword;
-        else if (lastOperator == u".")
-            color = next() == u'(' ? &theme.methodName : &theme.propertyName;
-        else if (context.isCall(lower, next()))
-            color = &theme.functionName;
-        else if (isCapitalisedWord(word))
-            color = &theme.className;
-
-        if (tables.swiftDeclarationKeywords.contains(lower)) {
-            expectsClassName = true;
-            expectsFunctionName = false;
-        } else if (tables.swiftFunctionKeywords.contains(lower)) {
-            expectsFunctionName = true;
-            expectsClassName = false;
-        } else {
-            if (color == &theme.className || color == &theme.typeName)
-                expectsClassName = false;
-            if (color == &theme.functionName)
-                expectsFunctionName = false;
-        }
-        return token(position, end, *color);
+            return rules.token(position, numberEnd(text, position), theme.number);
+        // "$", a backslash, a backtick, non-ASCII: skipped.
+        return rules.codeAt(position);
     });
 }

@@ -15,23 +15,6 @@ using namespace scan;
 namespace
 {
 
-bool isPunctuation(char16_t unit)
-{
-    switch (unit) {
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'(':
-    case u')':
-    case u';':
-    case u',':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isDateTimeUnit(char16_t unit)
 {
     switch (unit) {
@@ -73,15 +56,8 @@ qsizetype tomlStringEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     const char16_t quote = unitAt(text, position);
-    if (unitAt(text, position + 1) == quote && unitAt(text, position + 2) == quote) {
-        qsizetype run = 0;
-        for (qsizetype i = position + 3; i < length; ++i) {
-            run = text[i] == quote ? run + 1 : 0;
-            if (run == 3)
-                return i + 1;
-        }
-        return length;
-    }
+    if (unitAt(text, position + 1) == quote && unitAt(text, position + 2) == quote)
+        return tripleQuotedStringEnd(text, position + 3, quote);
     if (quote != u'\'')
         return quotedStringEnd(text, position);
     for (qsizetype i = position + 1; i < length; ++i) {
@@ -104,26 +80,21 @@ void scanTOML(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
 
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        return end;
-    };
-
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (unit == u'#' && isShellCommentStart(text, position))
-            return token(position, lineEnd(text, position), theme.comment);
+        if (const auto end = shellCommentEnd(text, position))
+            return context.token(position, *end, theme.comment);
         if (unit == u'[' && isHeaderStart(text, position))
-            return token(position, headerEnd(text, position), theme.className);
+            return context.token(position, headerEnd(text, position), theme.className);
         if (unit == u'"' || unit == u'\'')
-            return token(position, tomlStringEnd(text, position), theme.string);
+            return context.token(position, tomlStringEnd(text, position), theme.string);
         if (numberStartsAt(text, position))
-            return token(position, tomlNumberEnd(text, position), theme.number);
+            return context.token(position, tomlNumberEnd(text, position), theme.number);
         if (!isIdentifierStart(unit)) {
-            if (isPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
+            if (isCodePunctuation(unit))
+                return context.token(position, position + 1, theme.punctuation);
             return position + 1;
         }
         const qsizetype end = dashedNameEnd(text, position, u'.');
@@ -132,10 +103,10 @@ void scanTOML(ScanContext& context)
             ++after;
         const char16_t next = context.unitAt(after);
         if (next == u'=' || next == u'.')
-            return token(position, end, theme.propertyName);
+            return context.token(position, end, theme.propertyName);
         const QStringView word = text.mid(position, end - position);
         if (word == u"true" || word == u"false")
-            return token(position, end, theme.constant);
-        return token(position, end, theme.identifier);
+            return context.token(position, end, theme.constant);
+        return context.token(position, end, theme.identifier);
     });
 }

@@ -48,35 +48,30 @@ void scanYAML(ScanContext& context)
     const EditorTheme& theme = context.theme();
     const WordSet& constants = context.tables().yamlConstants;
 
-    auto token = [&](qsizetype start, qsizetype end, const QColor& color) {
-        context.colorToken(start, end, color);
-        return end;
-    };
-
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (unit == u'#' && isShellCommentStart(text, position))
-            return token(position, lineEnd(text, position), theme.comment);
+        if (const auto end = shellCommentEnd(text, position))
+            return context.token(position, *end, theme.comment);
         if (unit == u'"' || unit == u'\'')
-            return token(position, quotedStringEnd(text, position), theme.string);
+            return context.token(position, quotedStringEnd(text, position), theme.string);
         if (unit == u'&' || unit == u'*' || unit == u'!') {
             const qsizetype nameStart = decoratorNameStart(text, position);
             if (isIdentifierStart(context.unitAt(nameStart)))
-                return token(position, identifierEnd(text, nameStart), theme.decorator);
+                return context.token(position, identifierEnd(text, nameStart), theme.decorator);
         }
         if (numberStartsAt(text, position))
-            return token(position, numberEnd(text, position), theme.number);
+            return context.token(position, numberEnd(text, position), theme.number);
         if (!isIdentifierStart(unit)) {
             if (isPunctuation(unit))
-                return token(position, position + 1, theme.punctuation);
+                return context.token(position, position + 1, theme.punctuation);
             return position + 1;
         }
         const qsizetype end = dashedNameEnd(text, position, u'.');
         if (context.unitAt(end) == u':')
-            return token(position, end, theme.propertyName);
+            return context.token(position, end, theme.propertyName);
         const LowercaseWord lower(text.mid(position, end - position));
-        return token(position, end, constants.contains(lower) ? theme.constant : theme.identifier);
+        return context.token(position, end, constants.contains(lower) ? theme.constant : theme.identifier);
     });
 }

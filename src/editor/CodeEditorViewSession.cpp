@@ -1,0 +1,95 @@
+// The pane's editor session for the project file: a snapshot of its tabs
+// (files, selections, scroll positions, unsaved text) and their rebuilding.
+#include "editor/CodeEditorView.h"
+
+#include "editor/CodeEditorViewDelegate.h"
+#include "editor/DocumentFile.h"
+#include "editor/FileReading.h"
+#include "settings/PreferencesStore.h"
+
+#include <map>
+
+ProjectEditorSession CodeEditorView::editorSession()
+{
+    captureActiveTabState();
+    ProjectEditorSession session;
+    for (int i = 0; i < int(tabs.size()); ++i) {
+        const EditorTab& tab = *tabs[size_t(i)];
+        const EditorDocument& document = *tab.document;
+        if (!document.hasUrl() && !document.isModified())
+            continue;
+        if (tab.isSearchResults)
+            continue;
+        if (i == activeTabIndex)
+            session.activeTabIndex = int(session.tabs.size());
+        ProjectSessionTab stored;
+        if (document.hasUrl())
+            stored.path = document.standardizedPath();
+        stored.selectionLocation = tab.selectedRange.location;
+        stored.selectionLength = tab.selectedRange.length;
+        stored.scrollY = tab.scrollOrigin.y();
+        if (document.isModified())
+            stored.unsavedText = document.text();
+        session.tabs.push_back(std::move(stored));
+    }
+    return session;
+}
+
+void CodeEditorView::restoreEditorSession(
+    int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs)
+{
+    std::vector<std::shared_ptr<EditorTab>> rebuilt;
+    // Documents made by this restore, by standardized path: a session that
+    // lists one file twice gets one shared document, as opening it twice
+    // would, not two documents fighting over one file.
+    std::map<QString, std::shared_ptr<EditorDocument>> made;
+    for (const ProjectSessionTab& stored : sessionTabs) {
+        const QUrl url = stored.path ? QUrl::fromLocalFile(*stored.path) : QUrl();
+        const TextRange selection {stored.selectionLocation, stored.selectionLength};
+        const QPointF scrollOrigin(0, stored.scrollY);
+
+        std::shared_ptr<EditorDocument> document;
+        if (!url.isEmpty()) {
+            if (delegate)
+                document = delegate->findOpenDocument(url);
+            if (!document) {
+                const auto found = made.find(standardizedFilePath(url));
+                if (found != made.end())
+                    document = found->second;
+            }
+        }
+        if (document) {
+            auto tab = makeEditorTab(document, languageModeForDocument(*document, preferences));
+            tab->selectedRange = selection;
+            tab->scrollOrigin = scrollOrigin;
+            rebuilt.push_back(std::move(tab));
+            continue;
+        }
+
+        if (stored.unsavedText) {
+            document = std::make_shared<EditorDocument>(url, *stored.unsavedText);
+            document->setModified(true);
+        } else if (!url.isEmpty()) {
+            FileReadResult read = readDocumentText(url.toLocalFile());
+            if (!read.contents)
+                continue;
+            document = std::make_shared<EditorDocument>(url, std::move(*read.contents));
+        } else {
+            continue;
+        }
+        if (!url.isEmpty()) {
+            document->diskModificationDate = fileModificationDate(url);
+            made.emplace(standardizedFilePath(url), document);
+        }
+        auto tab = makeEditorTab(document,
+            url.isEmpty() ? LanguageMode::plainText() : preferences.languageModeForURL(url.toLocalFile()));
+        tab->selectedRange = selection;
+        tab->scrollOrigin = scrollOrigin;
+        rebuilt.push_back(std::move(tab));
+    }
+    if (rebuilt.empty())
+        return;
+    tabs = std::move(rebuilt);
+    activeTabIndex = std::clamp(sessionActiveTabIndex, 0, int(tabs.size()) - 1);
+    applyActiveTabState();
+}

@@ -1,0 +1,133 @@
+// The pane's editor session: what a snapshot keeps and leaves out, and how a
+// restore rebuilds the tabs (shared documents, unsaved text, dropped files).
+#include "EditorPaneFixture.h"
+
+#include <QFile>
+
+namespace
+{
+
+class EditorSessionTest : public EditorPaneTest
+{
+protected:
+    QString file(const char* name, const QByteArray& text)
+    {
+        return writeFile(QString::fromLatin1(name), text);
+    }
+};
+
+TEST_F(EditorSessionTest, SnapshotKeepsFilesAndUnsavedTextButNoEmptyOrResultsTabs)
+{
+    auto pane = makePane();
+    EXPECT_EQ(pane->editorSession(), ProjectEditorSession {});
+
+    const QString b = file("b.txt", "bee\n");
+    const QString c = file("c.txt", "sea\n");
+    pane->openFile(urlOf(b));
+    pane->addTab(makeUntitledEditorTab()); // an untitled buffer without changes
+    pane->textView->insertText(QStringLiteral("draft")); // ... now modified
+    pane->addTab(makeUntitledEditorTab()); // stays unmodified: left out
+    pane->openFile(urlOf(c));
+    pane->textView->setSelectedRange({1, 2});
+
+    const ProjectEditorSession session = pane->editorSession();
+    ASSERT_EQ(session.tabs.size(), 3u);
+    EXPECT_EQ(session.activeTabIndex, 2);
+    EXPECT_EQ(session.tabs[0].path, b);
+    EXPECT_EQ(session.tabs[0].unsavedText, std::nullopt);
+    EXPECT_EQ(session.tabs[1].path, std::nullopt);
+    EXPECT_EQ(session.tabs[1].unsavedText, QStringLiteral("draft"));
+    EXPECT_EQ(session.tabs[2].path, c);
+    EXPECT_EQ(session.tabs[2].selectionLocation, 1);
+    EXPECT_EQ(session.tabs[2].selectionLength, 2);
+
+    // An active search-results tab is left out and the index falls to 0.
+    pane->activeTab().isSearchResults = true;
+    EXPECT_EQ(pane->editorSession().activeTabIndex, 0);
+    EXPECT_EQ(pane->editorSession().tabs.size(), 2u);
+}
+
+TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
+{
+    const QString a = file("a.py", "import os\nprint(os)\n");
+    const QString b = file("b.txt", "saved text\n");
+    auto source = makePane();
+    source->openFile(urlOf(a));
+    source->textView->setSelectedRange({7, 2});
+    source->openFile(urlOf(b));
+    source->textView->setSelectedRange({0, 0});
+    source->textView->insertText(QStringLiteral("unsaved "));
+    source->selectTab(0);
+    const ProjectEditorSession session = source->editorSession();
+    source.reset();
+    delegate.editors.clear();
+
+    auto pane = makePane();
+    pane->restoreEditorSession(session.activeTabIndex, session.tabs);
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex, 0);
+    EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {7, 2}));
+    const EditorDocument& restored = *pane->tabs[1]->document;
+    EXPECT_EQ(restored.text(), QStringLiteral("unsaved saved text\n"));
+    EXPECT_TRUE(restored.isModified());
+    EXPECT_TRUE(restored.diskModificationDate.has_value());
+    EXPECT_EQ(pane->editorSession(), session);
+}
+
+TEST_F(EditorSessionTest, OneFileListedTwiceGivesOneSharedDocument)
+{
+    const QString a = file("a.txt", "one\ntwo\n");
+    ProjectSessionTab first;
+    first.path = a;
+    first.selectionLocation = 4;
+    ProjectSessionTab second = first;
+    second.selectionLocation = 0;
+    second.path = QDir(folder.path()).filePath(QStringLiteral("./a.txt"));
+
+    auto pane = makePane();
+    pane->restoreEditorSession(1, {first, second});
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->tabs[0]->document, pane->tabs[1]->document);
+    EXPECT_EQ(pane->tabs[0]->selectedRange.location, 4);
+    EXPECT_EQ(pane->textView->selectedRange().location, 0);
+}
+
+TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
+{
+    const QString a = file("a.txt", "short");
+    const QString gone = QDir(folder.path()).filePath(QStringLiteral("gone.txt"));
+    auto other = makePane();
+    other->openFile(urlOf(a));
+    other->textView->insertText(QStringLiteral("typed "));
+
+    ProjectSessionTab open;
+    open.path = a;
+    open.selectionLocation = 500; // beyond the end: clamped when shown
+    open.unsavedText = QStringLiteral("ignored: the open document wins");
+    ProjectSessionTab missing;
+    missing.path = gone;
+    ProjectSessionTab missingWithText;
+    missingWithText.path = gone;
+    missingWithText.unsavedText = QStringLiteral("kept");
+    ProjectSessionTab nothing; // no file and no text
+
+    auto pane = makePane();
+    pane->restoreEditorSession(7, {missing, open, nothing, missingWithText});
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->tabs[0]->document, other->activeTab().document);
+    EXPECT_EQ(pane->tabs[1]->document->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(pane->tabs[1]->document->isModified());
+    EXPECT_FALSE(pane->tabs[1]->document->diskModificationDate.has_value());
+    EXPECT_EQ(pane->activeTabIndex, 1);
+    pane->selectTab(0);
+    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {pane->textView->length(), 0}));
+
+    // A session with nothing to rebuild leaves the pane as it was.
+    ProjectSessionTab alsoMissing;
+    alsoMissing.path = QDir(folder.path()).filePath(QStringLiteral("never.txt"));
+    pane->restoreEditorSession(0, {alsoMissing, nothing});
+    EXPECT_EQ(pane->tabs.size(), 2u);
+}
+
+} // namespace
