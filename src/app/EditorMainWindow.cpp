@@ -8,6 +8,7 @@
 #include "commands/PaneKeyDispatcher.h"
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
+#include "editor/TempFolder.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
@@ -19,7 +20,25 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
+
+namespace
+{
+
+// A project search's results file, as the search names it in the private
+// temporary folder; it opens as a results tab whose lines lead to the matches.
+bool isSearchResultsFile(const QUrl& url)
+{
+    static const QRegularExpression name(QStringLiteral("^find-results-[0-9]+\\.txt$"));
+    if (!url.isLocalFile() || !name.match(url.fileName()).hasMatch())
+        return false;
+    const std::optional<QString> folder = tempfolder::privateTemporaryFolder();
+    return folder
+        && QFileInfo(url.toLocalFile()).absoluteDir().canonicalPath() == QDir(*folder).canonicalPath();
+}
+
+} // namespace
 
 EditorMainWindow::EditorMainWindow(PreferencesStore& store, QWidget* parent)
     : QMainWindow(parent)
@@ -215,7 +234,10 @@ void EditorMainWindow::openFile(const QUrl& url)
 {
     if (preferences.autoSaveOnFocusLoss)
         editorView->autosaveActiveDocument();
-    editorView->openFile(url);
+    if (isSearchResultsFile(url))
+        editorView->openSearchResults(url);
+    else
+        editorView->openFile(url);
     if (isSameFileURL(editorView->activeDocument().url(), url))
         statusLabel->setText(QStringLiteral("Opened ") + url.fileName());
     indexFoldersOfOpenFiles();
