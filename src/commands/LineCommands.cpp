@@ -258,21 +258,30 @@ EditPlan sortLines(const EditorState& state)
     // Plain character order: code points of the canonically composed text.
     // QString's own comparison orders UTF-16 units, which puts characters
     // beyond the Basic Multilingual Plane before U+E000...U+FFFF.
+    //
+    // The CR of a CR LF break stays at its place in the block: the lines'
+    // contents move, their breaks do not. Otherwise sorting the last line of
+    // a CR LF file (which has no break) upwards would leave a bare LF above
+    // and a stray CR at the end.
     struct Keyed {
         std::u32string key;
-        QString line;
+        QString content;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(block.lines.size());
+    QList<bool> endsWithCr;
     for (const QString& line : block.lines) {
-        const QList<uint> scalars = line.normalized(QString::NormalizationForm_C).toUcs4();
-        keyed.push_back({std::u32string(scalars.begin(), scalars.end()), line});
+        const bool cr = line.endsWith(QLatin1Char('\r'));
+        endsWithCr.append(cr);
+        const QString content = cr ? line.chopped(1) : line;
+        const QList<uint> scalars = content.normalized(QString::NormalizationForm_C).toUcs4();
+        keyed.push_back({std::u32string(scalars.begin(), scalars.end()), content});
     }
     std::stable_sort(
         keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     QStringList lines;
-    for (const Keyed& entry : keyed)
-        lines << entry.line;
+    for (size_t i = 0; i < keyed.size(); ++i)
+        lines << (endsWithCr.at(qsizetype(i)) ? keyed[i].content + QLatin1Char('\r') : keyed[i].content);
     if (lines == block.lines)
         return nothing;
     return replaceBlock(block, lines);

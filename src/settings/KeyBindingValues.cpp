@@ -1,10 +1,11 @@
 // Key-binding values and command arguments.
 #include "settings/KeyBindingValues.h"
 
+#include "settings/NumericVariant.h"
+
 #include <QStringList>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -38,37 +39,17 @@ void appendCommands(const QVariant& value, QList<EditorCommand>& commands)
     }
 }
 
-bool isFloatingPoint(const QVariant& value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
-}
-
 bool isNumber(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
         return true;
     default:
-        return false;
+        return isIntegerVariant(value) || isFloatingVariant(value);
     }
-}
-
-bool isUnsigned(const QVariant& value)
-{
-    return value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong;
 }
 
 } // namespace
@@ -85,23 +66,14 @@ std::optional<qint64> integerArgument(const QString& name, const QVariantMap& ar
     const auto entry = arguments.constFind(name);
     if (entry == arguments.constEnd() || !isNumber(*entry))
         return std::nullopt;
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    if (isFloatingPoint(*entry)) {
-        // Casting a double outside the 64-bit range is undefined; clamp first.
+    if (isFloatingVariant(*entry)) {
         const double real = entry->toDouble();
         if (std::isnan(real))
             return std::nullopt;
-        if (real >= 0x1p63)
-            return kMax;
-        if (real < -0x1p63)
-            return kMin;
-        return static_cast<qint64>(real);
+        return saturatedInteger(real);
     }
-    if (isUnsigned(*entry)) {
-        const qulonglong value = entry->toULongLong();
-        return value > qulonglong(kMax) ? kMax : qint64(value);
-    }
+    if (isUnsignedVariant(*entry))
+        return saturatedInteger(entry->toULongLong());
     return entry->toLongLong();
 }
 
@@ -112,9 +84,9 @@ std::optional<bool> boolArgument(const QString& name, const QVariantMap& argumen
         return std::nullopt;
     if (entry->typeId() == QMetaType::Bool)
         return entry->toBool();
-    if (isFloatingPoint(*entry))
+    if (isFloatingVariant(*entry))
         return entry->toDouble() != 0.0;
-    if (isUnsigned(*entry))
+    if (isUnsignedVariant(*entry))
         return entry->toULongLong() != 0;
     return entry->toLongLong() != 0;
 }

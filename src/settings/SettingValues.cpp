@@ -1,10 +1,11 @@
 // Coercion of parsed settings values into typed fields.
 #include "settings/SettingValues.h"
 
+#include "settings/NumericVariant.h"
+
 #include <QLocale>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -14,47 +15,11 @@ bool isBool(const QVariant& value)
     return value.typeId() == QMetaType::Bool;
 }
 
-bool isInteger(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloating(const QVariant& value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
-}
-
-// Saturating conversion of a double to a 64-bit integer, fraction dropped.
-qint64 saturatedInteger(double number)
-{
-    if (std::isnan(number))
-        return 0;
-    // 2^63 is exactly representable; anything at or above it saturates.
-    constexpr double limit = 9223372036854775808.0;
-    if (number >= limit)
-        return std::numeric_limits<qint64>::max();
-    if (number < -limit)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(std::trunc(number));
-}
-
 QString numberText(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+    if (isUnsignedVariant(value))
         return QString::number(value.toULongLong());
-    if (isInteger(value))
+    if (isIntegerVariant(value))
         return QString::number(value.toLongLong());
     const double number = value.toDouble();
     if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
@@ -70,9 +35,9 @@ std::optional<bool> coerceSettingBool(const QVariant& value)
 {
     if (isBool(value))
         return value.toBool();
-    if (isInteger(value))
+    if (isIntegerVariant(value))
         return value.toLongLong() != 0 || value.toULongLong() != 0;
-    if (isFloating(value))
+    if (isFloatingVariant(value))
         return value.toDouble() != 0.0; // NaN counts as not zero
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed().toLower();
@@ -94,7 +59,7 @@ QStringList coerceSettingStringList(const QVariant& value)
             result.append(element.toString());
         else if (isBool(element))
             result.append(element.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        else if (isInteger(element) || isFloating(element))
+        else if (isIntegerVariant(element) || isFloatingVariant(element))
             result.append(numberText(element));
     }
     return result;
@@ -104,11 +69,11 @@ std::optional<double> settingDouble(const QVariant& value)
 {
     if (isBool(value))
         return value.toBool() ? 1.0 : 0.0;
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+    if (isUnsignedVariant(value))
         return static_cast<double>(value.toULongLong());
-    if (isInteger(value))
+    if (isIntegerVariant(value))
         return static_cast<double>(value.toLongLong());
-    if (isFloating(value))
+    if (isFloatingVariant(value))
         return value.toDouble();
     return std::nullopt;
 }
@@ -117,14 +82,11 @@ std::optional<qint64> settingInteger(const QVariant& value)
 {
     if (isBool(value))
         return value.toBool() ? 1 : 0;
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
-        const qulonglong number = value.toULongLong();
-        return number > qulonglong(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                       : qint64(number);
-    }
-    if (isInteger(value))
+    if (isUnsignedVariant(value))
+        return saturatedInteger(value.toULongLong());
+    if (isIntegerVariant(value))
         return value.toLongLong();
-    if (isFloating(value))
+    if (isFloatingVariant(value))
         return saturatedInteger(value.toDouble());
     return std::nullopt;
 }

@@ -42,12 +42,56 @@ QStringList colorLinesFor(const QStringList& keys)
     return lines;
 }
 
-QStringList keysOf(const char* const* names, size_t count)
+// The colour keys in the order the settings file lists them, and which of
+// them a new "colors" section and an upgrade of an existing one write.
+struct ColorLineKey {
+    const char* key;
+    bool inNewSection;
+    bool inUpgrade;
+};
+
+constexpr ColorLineKey kColorLineKeys[] = {
+    {"background", true, true},
+    {"foreground", true, true},
+    {"gutter", true, true},
+    {"selection", true, true},
+    {"sidebarBackground", true, true},
+    {"panelBackground", true, true},
+    {"accent", true, true},
+    {"keyword", true, false},
+    {"string", true, false},
+    {"comment", true, false},
+    {"number", true, false},
+    {"identifier", true, false},
+    {"type", true, false},
+    {"className", true, false},
+    {"functionName", true, false},
+    {"methodName", true, false},
+    {"propertyName", true, true},
+    {"macro", true, false},
+    {"preprocessor", true, false},
+    {"constant", true, true},
+    {"decorator", true, true},
+    {"operator", true, false},
+    {"punctuation", true, false},
+    {"terminalForeground", true, true},
+    {"terminalBackground", true, true},
+    {"toolbarForeground", false, true},
+    {"cursor", false, true},
+    {"gitAdded", false, true},
+    {"gitModified", false, true},
+    {"gitRemoved", false, true},
+    {"link", false, true},
+};
+
+QStringList colorLinesWhere(bool ColorLineKey::*member)
 {
     QStringList keys;
-    for (size_t i = 0; i < count; ++i)
-        keys.append(QLatin1String(names[i]));
-    return keys;
+    for (const ColorLineKey& row : kColorLineKeys) {
+        if (member == nullptr || row.*member)
+            keys.append(QLatin1String(row.key));
+    }
+    return colorLinesFor(keys);
 }
 
 // True when `section` is a line of two spaces and the key at `keyStart`,
@@ -219,99 +263,19 @@ const QStringList& defaultKeyLines()
 
 const QStringList& colorLinesAll()
 {
-    static const char* const keys[] = {
-        "background",
-        "foreground",
-        "gutter",
-        "selection",
-        "sidebarBackground",
-        "panelBackground",
-        "accent",
-        "keyword",
-        "string",
-        "comment",
-        "number",
-        "identifier",
-        "type",
-        "className",
-        "functionName",
-        "methodName",
-        "propertyName",
-        "macro",
-        "preprocessor",
-        "constant",
-        "decorator",
-        "operator",
-        "punctuation",
-        "terminalForeground",
-        "terminalBackground",
-        "toolbarForeground",
-        "cursor",
-        "gitAdded",
-        "gitModified",
-        "gitRemoved",
-        "link",
-    };
-    static const QStringList lines = colorLinesFor(keysOf(keys, std::size(keys)));
+    static const QStringList lines = colorLinesWhere(nullptr);
     return lines;
 }
 
 const QStringList& colorLinesForNewSection()
 {
-    static const char* const keys[] = {
-        "background",
-        "foreground",
-        "gutter",
-        "selection",
-        "sidebarBackground",
-        "panelBackground",
-        "accent",
-        "keyword",
-        "string",
-        "comment",
-        "number",
-        "identifier",
-        "type",
-        "className",
-        "functionName",
-        "methodName",
-        "propertyName",
-        "macro",
-        "preprocessor",
-        "constant",
-        "decorator",
-        "operator",
-        "punctuation",
-        "terminalForeground",
-        "terminalBackground",
-    };
-    static const QStringList lines = colorLinesFor(keysOf(keys, std::size(keys)));
+    static const QStringList lines = colorLinesWhere(&ColorLineKey::inNewSection);
     return lines;
 }
 
 const QStringList& colorLinesForUpgrade()
 {
-    static const char* const keys[] = {
-        "background",
-        "foreground",
-        "gutter",
-        "selection",
-        "sidebarBackground",
-        "panelBackground",
-        "accent",
-        "propertyName",
-        "constant",
-        "decorator",
-        "terminalForeground",
-        "terminalBackground",
-        "toolbarForeground",
-        "cursor",
-        "gitAdded",
-        "gitModified",
-        "gitRemoved",
-        "link",
-    };
-    static const QStringList lines = colorLinesFor(keysOf(keys, std::size(keys)));
+    static const QStringList lines = colorLinesWhere(&ColorLineKey::inUpgrade);
     return lines;
 }
 

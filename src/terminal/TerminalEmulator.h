@@ -158,6 +158,14 @@ private:
     int countParameter(int i) const;
     void dispatchCSI(char32_t final);
     void setMargins();
+    // ESC 7 / CSI s and ESC 8 / CSI u: the restored cursor is kept on screen.
+    void saveCursor() { savedCursor_ = {cursorX_, cursorY_}; }
+    void restoreCursor()
+    {
+        cursorX_ = std::min(columns_ - 1, savedCursor_.x);
+        cursorY_ = std::min(rows_ - 1, savedCursor_.y);
+        pendingWrap_ = false;
+    }
     void horizontalTab();
     void printAsciiRun(const uint8_t* bytes, int length);
     void scrollUpTimes(int count);

@@ -226,12 +226,10 @@ void TerminalEmulator::escapeDispatch(char32_t scalar)
         parserState_ = ParserState::EscapeIntermediate;
         break;
     case U'7':
-        savedCursor_ = {cursorX_, cursorY_};
+        saveCursor();
         break;
     case U'8':
-        cursorX_ = std::min(columns_ - 1, savedCursor_.x);
-        cursorY_ = std::min(rows_ - 1, savedCursor_.y);
-        pendingWrap_ = false;
+        restoreCursor();
         break;
     case U'D':
         index();
@@ -452,12 +450,10 @@ void TerminalEmulator::dispatchCSI(char32_t final)
             tabStops_[cursorX_] = false;
         break;
     case U's':
-        savedCursor_ = {cursorX_, cursorY_};
+        saveCursor();
         break;
     case U'u':
-        cursorX_ = std::min(columns_ - 1, savedCursor_.x);
-        cursorY_ = std::min(rows_ - 1, savedCursor_.y);
-        pendingWrap_ = false;
+        restoreCursor();
         break;
     default:
         break;

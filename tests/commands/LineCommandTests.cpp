@@ -107,6 +107,7 @@ TEST(LineCommands, SortLinesComparesCodePoints)
     runCommandTable({
         {"sortLines", {}, "[b\na\nC]", "[C\na\nb]"},
         {"sortLines", {}, "[b\r\na\r\n]x", "[a\r\nb\r\n]x"},
+        {"sortLines", {}, "x\r\n[c\r\nb\r\na]", "x\r\n[a\r\nb\r\nc]"},
         {"sortLines", {}, "b|", "b|"},
         {"sortLines", {}, "[😀\n！]", "[！\n😀]"},
         {"sortLines", {}, "[b\na\n]c", "[a\nb\n]c"},
