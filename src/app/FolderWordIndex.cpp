@@ -3,7 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 FolderWordIndex::FolderWordIndex(QObject* parent)
@@ -38,14 +38,19 @@ void FolderWordIndex::indexFolders(QStringList folders, const QHash<QString, QSt
     pendingGeneration = generation;
     // Listing a folder on a slow disk must not stall the window either, so
     // both steps run on the worker; a newer request makes this result stale.
-    QtConcurrent::run([folders, languageByExtension] {
-        return CompletionIndex::collectWordsByLanguage(
-            filesToIndex(folders, languageByExtension, kMaxFiles), languageByExtension);
-    }).then(this, [this, generation](WordsByLanguage words) {
+    // The watcher is a child of this index, so a window closed meanwhile
+    // simply never hears of the result.
+    auto* watcher = new QFutureWatcher<WordsByLanguage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
         if (generation != pendingGeneration)
             return;
         pendingGeneration = 0;
-        index.wordsByLanguage = std::move(words);
+        index.wordsByLanguage = watcher->result();
         emit indexDidChange();
     });
+    watcher->setFuture(QtConcurrent::run([folders, languageByExtension] {
+        return CompletionIndex::collectWordsByLanguage(
+            filesToIndex(folders, languageByExtension, kMaxFiles), languageByExtension);
+    }));
 }

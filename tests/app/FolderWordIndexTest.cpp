@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace
 {
@@ -44,6 +46,22 @@ TEST(FolderWordIndex, OpeningAFileIndexesTheKnownFilesOfItsFolder)
     // A second file of the same folder starts no new run.
     window.openPaths({dir.filePath(QStringLiteral("script.py"))});
     EXPECT_FALSE(window.wordIndex()->isIndexing());
+}
+
+TEST(FolderWordIndex, AWindowClosedWhileIndexingDropsTheResult)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("main.cpp"));
+    testsupport::writeFile(path, "int main() {}\n");
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    {
+        EditorMainWindow window(preferences);
+        window.openPaths({path});
+        EXPECT_TRUE(window.wordIndex()->isIndexing());
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST(FolderWordIndex, ReadsAtMostTheLimitOfFiles)
