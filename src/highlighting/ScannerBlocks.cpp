@@ -326,37 +326,6 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position)
     return skipWhile(text, i + 1, isIdentifierPart);
 }
 
-qsizetype quotedStringEnd(QStringView text, qsizetype position, bool multiline)
-{
-    const qsizetype length = text.size();
-    const char16_t quote = unitAt(text, position);
-    qsizetype i = std::max<qsizetype>(position, 0) + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else if (unit == u'\n' && !multiline)
-            return i;
-        else
-            ++i;
-    }
-    return std::max(length, position);
-}
-
-std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype position, bool nested)
-{
-    if (unitAt(text, position) != u'/')
-        return std::nullopt;
-    const char16_t second = unitAt(text, position + 1);
-    if (second == u'/')
-        return lineEnd(text, position);
-    if (second == u'*')
-        return nested ? nestedBlockCommentEnd(text, position) : blockCommentEnd(text, position);
-    return std::nullopt;
-}
-
 qsizetype tripleQuotedStringEnd(QStringView text, qsizetype position, char16_t quote)
 {
     const qsizetype length = text.size();

@@ -17,6 +17,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 namespace scan
@@ -105,7 +106,18 @@ qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position);
 // A "//" comment at `position`: its lineEnd; a "/*" comment: its
 // blockCommentEnd, or its nestedBlockCommentEnd where `nested`; empty when
 // no comment starts there.
-std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype position, bool nested = false);
+// Inline, as every code scanner asks at every position.
+inline std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype position, bool nested = false)
+{
+    if (unitAt(text, position) != u'/')
+        return std::nullopt;
+    const char16_t second = unitAt(text, position + 1);
+    if (second == u'/')
+        return lineEnd(text, position);
+    if (second == u'*')
+        return nested ? nestedBlockCommentEnd(text, position) : blockCommentEnd(text, position);
+    return std::nullopt;
+}
 
 // First index at or after `position` that is not a blank; empty when the
 // text ends first.
@@ -158,11 +170,34 @@ inline constexpr qsizetype kRegexLiteralLookahead = 4096;
 // the slashes.
 std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 
-// From a quote (any unit) at `position`: the index after the next unit equal
-// to it. A backslash skips the unit after it (never past the end); an LF ends
-// an unterminated string just before it unless `multiline`; the text length
-// when the text ends first. The string form of most scanners.
-qsizetype quotedStringEnd(QStringView text, qsizetype position, bool multiline = false);
+// From a quote at `position` that is `quote`: the index after the next unit
+// equal to it. A backslash skips the unit after it (never past the end); an
+// LF ends an unterminated string just before it; the text length when the
+// text ends first. The string form of most scanners, inline so that their
+// string loops stay in their scan loops, with the quote a constant where the
+// scanner knows it.
+inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t quote)
+{
+    const qsizetype length = text.size();
+    qsizetype i = std::max<qsizetype>(position, 0) + 1;
+    while (i < length) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == quote)
+            return i + 1;
+        else if (unit == u'\n')
+            return i;
+        else
+            ++i;
+    }
+    return std::max(length, position);
+}
+// quotedStringEnd with the quote read at `position` (any unit).
+inline qsizetype quotedStringEnd(QStringView text, qsizetype position)
+{
+    return quotedStringEnd(text, position, unitAt(text, position));
+}
 
 // From `position` (just after an opening triple quote): the index after the
 // first run of three `quote` units; the text length when none comes.

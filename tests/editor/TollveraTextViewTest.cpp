@@ -291,3 +291,40 @@ TEST_F(TextViewTest, FieldLayoutKeepsOneRowAndScrollsSideways)
 }
 
 } // namespace
+
+TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
+{
+    // Coloured runs, a link underline, a tab, right-to-left and wide
+    // characters, and a line long enough to wrap.
+    const QString text
+        = QStringLiteral("int\tvalue = call(\"text\"); // note \u05E9\u05DC\u05D5\u05DD \u4E2D\u6587\n")
+        + QString(QStringLiteral("word ")).repeated(60) + QStringLiteral("\nhttps://example.org/x end\n");
+    show(text, 0);
+    storage.setForegroundColor({0, 3}, QColor(0x20, 0x40, 0xC0));
+    storage.setForegroundColor({12, 4}, QColor(0xA0, 0x20, 0x20));
+    storage.setForegroundColor({26, 7}, QColor(0x20, 0x90, 0x20));
+    const qsizetype link = text.indexOf(QStringLiteral("https"));
+    storage.setLinkUnderline({link, 21}, true);
+    storage.setForegroundColor({link, 21}, QColor(0x10, 0x10, 0xF0));
+
+    const QImage first = view.viewport()->grab().toImage();
+    const QImage again = view.viewport()->grab().toImage();
+    const QImage third = view.viewport()->grab().toImage();
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, third);
+
+    // A colour change shows on the next paint and on every one after it.
+    storage.setForegroundColor({0, 3}, QColor(0xF0, 0x80, 0x00));
+    const QImage recoloured = view.viewport()->grab().toImage();
+    EXPECT_NE(recoloured, first);
+    EXPECT_EQ(view.viewport()->grab().toImage(), recoloured);
+    storage.setForegroundColor({0, 3}, QColor(0x20, 0x40, 0xC0));
+    view.viewport()->grab();
+    EXPECT_EQ(view.viewport()->grab().toImage(), first);
+
+    // Selecting and deselecting draws the selection and then the plain line.
+    view.setSelectedRange({4, 5});
+    EXPECT_NE(view.viewport()->grab().toImage(), first);
+    view.setSelectedRange({0, 0});
+    EXPECT_EQ(view.viewport()->grab().toImage(), first);
+}

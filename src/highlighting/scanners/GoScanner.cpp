@@ -38,7 +38,7 @@ void scanGo(ScanContext& context)
     BraceLanguageRules rules(context, go);
     rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {
         if (unit == u'"')
-            return rules.token(position, quotedStringEnd(text, position), theme.string);
+            return rules.token(position, quotedStringEnd(text, position, u'"'), theme.string);
         if (unit == u'`')
             return rules.token(position, rawStringEnd(text, position), theme.string);
         return std::nullopt;

@@ -18,7 +18,7 @@ qsizetype javaStringLiteralEnd(QStringView text, qsizetype position)
     if (position + 3 <= length && text[position] == u'"' && text[position + 1] == u'"'
         && text[position + 2] == u'"')
         return tripleQuotedStringEnd(text, position + 3, u'"');
-    return quotedStringEnd(text, position);
+    return quotedStringEnd(text, position, u'"');
 }
 
 void scanJavaFamily(ScanContext& context, const BraceLanguage& language)

@@ -29,8 +29,21 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     const char16_t quote = unitAt(text, position);
     if (quote != u'"' && quote != u'\'' && quote != u'`')
         return std::nullopt;
+    if (quote != u'`')
+        return quotedStringEnd(text, position);
     // A template literal runs over line breaks.
-    return quotedStringEnd(text, position, quote == u'`');
+    const qsizetype length = text.size();
+    qsizetype i = position + 1;
+    while (i < length) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == quote)
+            return i + 1;
+        else
+            ++i;
+    }
+    return length;
 }
 
 void scanJavaScript(ScanContext& context)

@@ -79,18 +79,19 @@ void scanJSON(ScanContext& context, bool cson)
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (cson) {
+        if (unit == u'"') {
+            const qsizetype end = quotedStringEnd(text, position, u'"');
+            return context.token(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
+        }
+        if (isAsciiDigit(unit) || (unit == u'-' && isAsciiDigit(context.unitAt(position + 1))))
+            return context.token(position, jsonNumberEnd(text, position), theme.number);
+        // Comments start with units no earlier rule takes.
+        if (cson && (unit == u'#' || unit == u'/')) {
             const std::optional<qsizetype> commentEnd
                 = unit == u'#' ? lineEnd(text, position) : slashCommentEnd(text, position);
             if (commentEnd)
                 return context.token(position, *commentEnd, theme.comment);
         }
-        if (unit == u'"') {
-            const qsizetype end = quotedStringEnd(text, position);
-            return context.token(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
-        }
-        if (isAsciiDigit(unit) || (unit == u'-' && isAsciiDigit(context.unitAt(position + 1))))
-            return context.token(position, jsonNumberEnd(text, position), theme.number);
         if (isIdentifierStart(unit)) {
             const qsizetype end = identifierEnd(text, position);
             const QStringView word = text.mid(position, end - position);

@@ -75,7 +75,7 @@ std::optional<qsizetype> rustStringLiteralEnd(QStringView text, qsizetype positi
     }
     if (unit != u'"')
         return std::nullopt;
-    return quotedStringEnd(text, q);
+    return quotedStringEnd(text, q, u'"');
 }
 
 std::optional<qsizetype> rustAttributeEnd(QStringView text, qsizetype position)

@@ -86,13 +86,6 @@ std::optional<qsizetype> shellVariableEnd(QStringView text, qsizetype position)
     return std::nullopt;
 }
 
-std::optional<qsizetype> shellCommentEnd(QStringView text, qsizetype position)
-{
-    if (unitAt(text, position) != u'#' || !isShellCommentStart(text, position))
-        return std::nullopt;
-    return lineEnd(text, position);
-}
-
 void scanShell(ScanContext& context)
 {
     const QStringView text = context.text();
@@ -114,7 +107,7 @@ void scanShell(ScanContext& context)
             }
         }
         if (unit == u'"')
-            return context.token(position, quotedStringEnd(text, position), theme.string);
+            return context.token(position, quotedStringEnd(text, position, u'"'), theme.string);
         if (unit == u'\'' || unit == u'`')
             return context.token(position, rawQuotedStringEnd(text, position), theme.string);
         if (numberStartsAt(text, position))

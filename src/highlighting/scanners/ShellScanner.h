@@ -2,6 +2,8 @@
 // where "#" opens a comment in the YAML and TOML scanners.
 #pragma once
 
+#include "highlighting/ScannerBlocks.h"
+
 #include <QStringView>
 
 #include <optional>
@@ -11,7 +13,12 @@
 bool isShellCommentStart(QStringView text, qsizetype position);
 // A "#" at `position` that starts a comment (isShellCommentStart): the
 // comment's end, its lineEnd; empty otherwise.
-std::optional<qsizetype> shellCommentEnd(QStringView text, qsizetype position);
+inline std::optional<qsizetype> shellCommentEnd(QStringView text, qsizetype position)
+{
+    if (scan::unitAt(text, position) != u'#' || !isShellCommentStart(text, position))
+        return std::nullopt;
+    return scan::lineEnd(text, position);
+}
 
 // From a "$": the end of a variable or substitution. "${...}" runs to the
 // first "}" (no nesting), "$(...)" to its balancing ")" across lines and
