@@ -427,9 +427,15 @@ void TollveraTextView::ensureLayoutUpTo(qsizetype position)
         lineLayout(line);
 }
 
-void TollveraTextView::scrollContentsBy(int, int)
+void TollveraTextView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // A short scroll moves the pixels already drawn and repaints only the
+    // strip that comes into view; Qt blits only for opaque widgets.
+    if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2
+        && viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
     emit scrolled();
 }
 

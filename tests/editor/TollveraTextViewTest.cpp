@@ -9,8 +9,10 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 namespace
 {
@@ -327,4 +329,31 @@ TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
     EXPECT_NE(view.viewport()->grab().toImage(), first);
     view.setSelectedRange({0, 0});
     EXPECT_EQ(view.viewport()->grab().toImage(), first);
+}
+
+TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 with some words\n").arg(i);
+    show(text, 0);
+    storage.setForegroundColor({0, 4000}, QColor(0x20, 0x40, 0xC0));
+    view.setMarkerLocation(storage.lineStart(30));
+    QWidget* viewport = view.viewport();
+    auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QScreen* screen = view.window()->windowHandle()->screen();
+        const QPoint at = viewport->mapTo(view.window(), QPoint());
+        return screen
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage();
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    onScreen();
+    for (const int step : {7, 33, -12, 50, -3}) {
+        view.setScrollY(view.scrollY() + step);
+        const QImage scrolled = onScreen();
+        viewport->update();
+        EXPECT_EQ(scrolled, onScreen()) << "after a scroll by " << step;
+    }
 }
