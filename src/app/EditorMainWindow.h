@@ -1,14 +1,19 @@
 // The program's main window for now: one editor pane with its tabs under a
-// File menu, and a status line showing what the pane reports. It stands in
-// for the workspace as the pane's delegate until the workspace exists.
+// File menu, a find bar and a "Line:" prompt around it, and a status line
+// showing what the pane reports. It stands in for the workspace as the
+// pane's delegate until the workspace exists.
 #pragma once
 
 #include "editor/CodeEditorViewDelegate.h"
+#include "editor/FindOperations.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 class CodeEditorView;
+class FindBar;
+class FolderWordIndex;
+class GotoLineBar;
 class PreferencesStore;
 class QLabel;
 
@@ -24,6 +29,9 @@ public:
     // Opens each path (relative ones from the current folder) as a tab.
     void openPaths(const QStringList& paths);
     QString statusLineText() const;
+    FindBar* findBar() const { return findBarView; }
+    GotoLineBar* gotoLineBar() const { return gotoLineView; }
+    FolderWordIndex* wordIndex() const { return folderWordIndex; }
 
     // CodeEditorViewDelegate
     void editorDidBecomeActive(CodeEditorView* editor) override;
@@ -33,9 +41,9 @@ public:
     bool isDocumentShownElsewhere(CodeEditorView* editor, const EditorDocument* document) override;
     WordCounts completionWords(const QString& languageId) override;
     void openFile(const QUrl& url) override;
-    void findAgain() override { }
-    void showFindBar(FindBarMode) override { }
-    void showGotoLine() override { }
+    void findAgain() override;
+    void showFindBar(FindBarMode mode) override;
+    void showGotoLine() override;
     void newViewOfFile() override { }
     void toggleTree() override { }
     void focusEditor(int index) override;
@@ -49,8 +57,23 @@ private:
     void buildMenus();
     void updateTitle();
     void openWithPanel();
+    void showStatus(const QString& text);
+    void indexFoldersOfOpenFiles();
+
+    // Find bar and "Line:" prompt (EditorMainWindowFind.cpp).
+    void findBarFindNext();
+    void findBarFindPrevious();
+    void findBarReplaceNext();
+    void findBarReplaceAll();
+    void hideFindBar();
+    void reportFindResult(FindResult result, const QString& query);
+    void goToLine(qint64 line);
+    void hideGotoLine();
 
     PreferencesStore& preferences;
     CodeEditorView* editorView;
     QLabel* statusLabel;
+    FindBar* findBarView;
+    GotoLineBar* gotoLineView;
+    FolderWordIndex* folderWordIndex;
 };

@@ -42,15 +42,16 @@ EditPlan EditPlan::cursorEdits(QList<CursorEdit> edits, qsizetype primaryLocatio
 QList<qsizetype> normalizedCursorLocations(const QList<qsizetype>& locations, qsizetype textLength,
     qsizetype primaryLocation, qsizetype primaryLength)
 {
+    // Sort first and drop neighbours: thousands of cursors stay cheap.
     QList<qsizetype> result;
+    result.reserve(locations.size());
     for (const qsizetype location : locations) {
         const qsizetype clamped = std::clamp<qsizetype>(location, 0, textLength);
-        if (primaryLength == 0 && clamped == primaryLocation)
-            continue;
-        if (!result.contains(clamped))
+        if (primaryLength != 0 || clamped != primaryLocation)
             result.append(clamped);
     }
     std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -204,8 +205,18 @@ void EditorLineNumberGutterView::paintEvent(QPaintEvent* event)
     painter.fillRect(dirty, backgroundColor);
     QColor edge = textColor;
     edge.setAlphaF(0.18f);
-    painter.setPen(QPen(edge, 1));
-    painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+    if (backgroundColor.alpha() == 255) {
+        // The same pixels as the translucent line, blended once: a
+        // translucent line the height of the view goes through Qt's
+        // threaded span filler and costs more than the numbers.
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(backgroundColor);
+        QPainter(&pixel).fillRect(0, 0, 1, 1, edge);
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), pixel.pixelColor(0, 0));
+    } else {
+        painter.setPen(QPen(edge, 1));
+        painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+    }
     if (!textView)
         return;
 

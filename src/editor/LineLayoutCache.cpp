@@ -68,7 +68,7 @@ int LineLayoutCache::lineAtY(double y) const
     return int(std::min(position, n - 1));
 }
 
-void LineLayoutCache::setLayout(int line, std::unique_ptr<QTextLayout> layout)
+void LineLayoutCache::setLayout(int line, std::unique_ptr<CachedLineLayout> layout)
 {
     auto& slot = layouts[size_t(line)];
     if (!slot && layout) {
@@ -113,7 +113,7 @@ void LineLayoutCache::replaceLines(int first, int removed, const std::vector<dou
     heights.erase(heights.begin() + first, heights.begin() + first + removed);
     heights.insert(heights.begin() + first, insertedHeights.begin(), insertedHeights.end());
     layouts.erase(layouts.begin() + first, layouts.begin() + first + removed);
-    std::vector<std::unique_ptr<QTextLayout>> fresh(static_cast<size_t>(inserted));
+    std::vector<std::unique_ptr<CachedLineLayout>> fresh(static_cast<size_t>(inserted));
     layouts.insert(layouts.begin() + first, std::make_move_iterator(fresh.begin()),
         std::make_move_iterator(fresh.end()));
     // Line numbers after the edit moved; the eviction order is only a hint,

@@ -5,10 +5,36 @@
 // even for files with millions of lines.
 #pragma once
 
+#include <QColor>
+#include <QGlyphRun>
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+// The glyphs of one colour in a laid-out line, positioned relative to the
+// layout; an invalid colour stands for the view's text colour.
+struct LinePaintRun {
+    QColor color;
+    QGlyphRun glyphs;
+};
+
+// A line's layout together with its glyphs grouped by colour, made when the
+// line is painted a second time (a line being typed in is laid out afresh
+// for every key and painted once, so it never pays for them), so later
+// paints skip the per-item format work. Both go when the line's text or
+// colours change (the layout is dropped).
+class CachedLineLayout : public QTextLayout
+{
+public:
+    using QTextLayout::QTextLayout;
+    std::optional<std::vector<LinePaintRun>> paintRuns;
+    int paintCount = 0;
+    // Underlined (link) lines are always drawn by the layout, which places
+    // the underline where its text starts.
+    bool drawnByLayout = false;
+};
 
 class LineLayoutCache
 {
@@ -26,8 +52,8 @@ public:
     // The line whose vertical extent holds y (clamped to the existing lines).
     int lineAtY(double y) const;
 
-    QTextLayout* layout(int line) const { return layouts[size_t(line)].get(); }
-    void setLayout(int line, std::unique_ptr<QTextLayout> layout);
+    CachedLineLayout* layout(int line) const { return layouts[size_t(line)].get(); }
+    void setLayout(int line, std::unique_ptr<CachedLineLayout> layout);
     void dropLayout(int line);
     void dropAllLayouts();
     int layoutCount() const { return laidOutCount; }
@@ -45,7 +71,7 @@ private:
 
     std::vector<double> heights;
     std::vector<double> tree; // Fenwick tree over `heights`, 1-based
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<std::unique_ptr<CachedLineLayout>> layouts;
     std::vector<int> layoutOrder; // lines in the order they were laid out
     int laidOutCount = 0;
 };

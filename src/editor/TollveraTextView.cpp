@@ -67,6 +67,7 @@ TollveraTextView::TollveraTextView(QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
+    updateOpaquePainting();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -283,7 +284,7 @@ QTextLayout* TollveraTextView::lineLayout(int line)
         return layout;
     const TextRange content = storage->lineContentRange(line);
     QString text = storage->textIn(content);
-    auto layout = std::make_unique<QTextLayout>(text, textFont);
+    auto layout = std::make_unique<CachedLineLayout>(text, textFont);
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(spaceWidth * tabStopColumns);
@@ -426,9 +427,15 @@ void TollveraTextView::ensureLayoutUpTo(qsizetype position)
         lineLayout(line);
 }
 
-void TollveraTextView::scrollContentsBy(int, int)
+void TollveraTextView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // A short scroll moves the pixels already drawn and repaints only the
+    // strip that comes into view; Qt blits only for opaque widgets.
+    if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2
+        && viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
     emit scrolled();
 }
 
@@ -456,6 +463,7 @@ void TollveraTextView::setTextColor(const QColor& color)
 void TollveraTextView::setBackgroundColor(const QColor& color)
 {
     background = color;
+    updateOpaquePainting();
     viewport()->update();
 }
 
@@ -479,6 +487,13 @@ void TollveraTextView::setFieldLayout(bool on)
     if (on)
         wrapWidth = 1.0e7;
     resetLayoutCache();
+}
+
+void TollveraTextView::updateOpaquePainting()
+{
+    // paintEvent fills its whole damaged area; with an opaque colour Qt can
+    // skip painting the pane's background beneath the viewport first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
 }
 
 // --- Geometry ----------------------------------------------------------------
@@ -582,6 +597,50 @@ void TollveraTextView::drawCaretBar(QPainter& painter, const QRectF& rect)
     painter.fillRect(contentToViewport(bar), cursorColor);
 }
 
+bool TollveraTextView::makePaintRuns(CachedLineLayout& layout)
+{
+    if (layout.paintRuns)
+        return true;
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        if (range.format.fontUnderline()) {
+            layout.drawnByLayout = true;
+            return false;
+        }
+    }
+    std::vector<LinePaintRun> runs;
+    // Glyphs of one colour, font and decoration are drawn as one run.
+    auto add = [&](int from, int length, const QColor& color) {
+        if (length <= 0)
+            return;
+        for (const QGlyphRun& glyphs : layout.glyphRuns(from, length)) {
+            if (glyphs.isEmpty())
+                continue;
+            auto same = std::find_if(runs.begin(), runs.end(), [&](const LinePaintRun& run) {
+                return run.color == color && run.glyphs.flags() == glyphs.flags()
+                    && run.glyphs.rawFont() == glyphs.rawFont();
+            });
+            if (same == runs.end()) {
+                runs.push_back({color, glyphs});
+                continue;
+            }
+            same->glyphs.setGlyphIndexes(same->glyphs.glyphIndexes() + glyphs.glyphIndexes());
+            same->glyphs.setPositions(same->glyphs.positions() + glyphs.positions());
+            same->glyphs.setBoundingRect(same->glyphs.boundingRect().united(glyphs.boundingRect()));
+        }
+    };
+    // The formats were made in text order without overlaps (lineLayout).
+    int at = 0;
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        add(at, range.start - at, QColor());
+        const QBrush brush = range.format.foreground();
+        add(range.start, range.length, brush.style() == Qt::NoBrush ? QColor() : brush.color());
+        at = std::max(at, range.start + range.length);
+    }
+    add(at, int(layout.text().size()) - at, QColor());
+    layout.paintRuns = std::move(runs);
+    return true;
+}
+
 void TollveraTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
@@ -592,6 +651,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     const qreal top = scrollY();
     const qreal bottom = top + viewport()->height();
     const int last = lineCount() - 1;
+    const int preeditLine = preeditText.isEmpty() ? -1 : lineForPosition(caretPosition);
     for (int line = firstVisibleLine(); line <= last; ++line) {
         const qreal knownTop = inset.y() + cache.lineTop(line) - top;
         if (knownTop > clip.bottom())
@@ -633,7 +693,17 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
                                  std::max(defaultLineHeight(), std::ceil(lastRow.height()))),
                 selectionColor);
         }
-        layout->draw(&painter, origin, selectionFormats, clip);
+        CachedLineLayout& cached = *cache.layout(line);
+        if (selectionFormats.isEmpty() && line != preeditLine && !cached.drawnByLayout
+            && (cached.paintRuns || ++cached.paintCount > 1) && makePaintRuns(cached)) {
+            for (const LinePaintRun& run : *cached.paintRuns) {
+                painter.setPen(run.color.isValid() ? run.color : foreground);
+                painter.drawGlyphRun(origin, run.glyphs);
+            }
+        } else {
+            painter.setPen(foreground);
+            layout->draw(&painter, origin, selectionFormats, clip);
+        }
     }
 
     // Carets: the primary one only with an empty selection; secondary ones

@@ -203,6 +203,9 @@ private:
 
     // Drawing helpers.
     void drawCaretBar(QPainter& painter, const QRectF& rect);
+    // Groups a line's glyphs by colour once; false for lines the layout
+    // must draw itself.
+    bool makePaintRuns(CachedLineLayout& layout);
     QRectF contentToViewport(const QRectF& rect) const;
     QPointF viewportToContent(QPointF point) const;
 
@@ -212,6 +215,7 @@ private:
     LineLayoutCache cache;
 
     void updateFontMetrics();
+    void updateOpaquePainting();
 
     QFont textFont;
     qreal lineHeight = 16;

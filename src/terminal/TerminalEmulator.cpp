@@ -30,28 +30,28 @@ int TerminalEmulator::lineCount() const
     return usingAlternateScreen_ ? rows_ : scrollback_.count() + rows_;
 }
 
-const TerminalRow& TerminalEmulator::lineCells(int index) const
+const TerminalLine* TerminalEmulator::lineAt(int index) const
 {
     if (index < 0)
-        return blankRow_;
+        return nullptr;
     if (!usingAlternateScreen_) {
         if (index < scrollback_.count())
-            return scrollback_.at(index).cells;
+            return &scrollback_.at(index);
         index -= scrollback_.count();
     }
-    return index < rows_ ? screen_[index].cells : blankRow_;
+    return index < rows_ ? &screen_[index] : nullptr;
+}
+
+const TerminalRow& TerminalEmulator::lineCells(int index) const
+{
+    const TerminalLine* line = lineAt(index);
+    return line ? line->cells : blankRow_;
 }
 
 bool TerminalEmulator::lineWrapped(int index) const
 {
-    if (index < 0)
-        return false;
-    if (!usingAlternateScreen_) {
-        if (index < scrollback_.count())
-            return scrollback_.at(index).wrapped;
-        index -= scrollback_.count();
-    }
-    return index < rows_ && screen_[index].wrapped;
+    const TerminalLine* line = lineAt(index);
+    return line && line->wrapped;
 }
 
 void TerminalEmulator::setScrollbackLimit(int limit)

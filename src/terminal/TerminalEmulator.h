@@ -177,6 +177,10 @@ private:
     void reportDeviceStatus();
     void respond(const QByteArray& bytes);
 
+    // The absolute line `index` (numbered as for lineCells()); null when out
+    // of range. (TerminalEmulator.cpp)
+    const TerminalLine* lineAt(int index) const;
+
     // Screen helpers (TerminalOperations.cpp)
     TerminalCell erasedCell() const { return TerminalCell::erased(currentBackground_); }
     void eraseCells(int row, int from, int to);

@@ -9,8 +9,10 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 namespace
 {
@@ -291,3 +293,67 @@ TEST_F(TextViewTest, FieldLayoutKeepsOneRowAndScrollsSideways)
 }
 
 } // namespace
+
+TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
+{
+    // Coloured runs, a link underline, a tab, right-to-left and wide
+    // characters, and a line long enough to wrap.
+    const QString text
+        = QStringLiteral("int\tvalue = call(\"text\"); // note \u05E9\u05DC\u05D5\u05DD \u4E2D\u6587\n")
+        + QString(QStringLiteral("word ")).repeated(60) + QStringLiteral("\nhttps://example.org/x end\n");
+    show(text, 0);
+    storage.setForegroundColor({0, 3}, QColor(0x20, 0x40, 0xC0));
+    storage.setForegroundColor({12, 4}, QColor(0xA0, 0x20, 0x20));
+    storage.setForegroundColor({26, 7}, QColor(0x20, 0x90, 0x20));
+    const qsizetype link = text.indexOf(QStringLiteral("https"));
+    storage.setLinkUnderline({link, 21}, true);
+    storage.setForegroundColor({link, 21}, QColor(0x10, 0x10, 0xF0));
+
+    const QImage first = view.viewport()->grab().toImage();
+    const QImage again = view.viewport()->grab().toImage();
+    const QImage third = view.viewport()->grab().toImage();
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, third);
+
+    // A colour change shows on the next paint and on every one after it.
+    storage.setForegroundColor({0, 3}, QColor(0xF0, 0x80, 0x00));
+    const QImage recoloured = view.viewport()->grab().toImage();
+    EXPECT_NE(recoloured, first);
+    EXPECT_EQ(view.viewport()->grab().toImage(), recoloured);
+    storage.setForegroundColor({0, 3}, QColor(0x20, 0x40, 0xC0));
+    view.viewport()->grab();
+    EXPECT_EQ(view.viewport()->grab().toImage(), first);
+
+    // Selecting and deselecting draws the selection and then the plain line.
+    view.setSelectedRange({4, 5});
+    EXPECT_NE(view.viewport()->grab().toImage(), first);
+    view.setSelectedRange({0, 0});
+    EXPECT_EQ(view.viewport()->grab().toImage(), first);
+}
+
+TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 with some words\n").arg(i);
+    show(text, 0);
+    storage.setForegroundColor({0, 4000}, QColor(0x20, 0x40, 0xC0));
+    view.setMarkerLocation(storage.lineStart(30));
+    QWidget* viewport = view.viewport();
+    auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QScreen* screen = view.window()->windowHandle()->screen();
+        const QPoint at = viewport->mapTo(view.window(), QPoint());
+        return screen
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage();
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    onScreen();
+    for (const int step : {7, 33, -12, 50, -3}) {
+        view.setScrollY(view.scrollY() + step);
+        const QImage scrolled = onScreen();
+        viewport->update();
+        EXPECT_EQ(scrolled, onScreen()) << "after a scroll by " << step;
+    }
+}
