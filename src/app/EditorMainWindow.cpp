@@ -13,6 +13,7 @@
 #include "settings/PreferencesStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileDialog>
@@ -77,6 +78,14 @@ EditorMainWindow::EditorMainWindow(PreferencesStore& store, QWidget* parent)
     statusLabel->setText(editorView->statusText);
     buildMenus();
     editorView->textView->setFocus();
+    // Coming back to the application checks the files for outside changes;
+    // leaving it autosaves the active file when the settings ask for it.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            editorView->checkFilesChangedOnDisk();
+        else if (state == Qt::ApplicationInactive && preferences.autoSaveOnFocusLoss)
+            editorView->autosaveActiveDocument();
+    });
 }
 
 EditorMainWindow::~EditorMainWindow()

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -54,6 +56,31 @@ TEST(EditorMainWindow, OpensGivenFilesAsTabsAndSavesWithCtrlS)
     QTest::mouseClick(editor->tabStrip->buttonForTab(0), Qt::LeftButton);
     EXPECT_EQ(editor->activeTabIndex, 0);
     EXPECT_EQ(editor->textView->string(), QStringLiteral("int main() {}\n"));
+}
+
+TEST(EditorMainWindow, CheckingBackInReloadsAChangedFileAndLeavingAutosaves)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("notes.txt"));
+    testsupport::writeFile(path, "old\n");
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    EditorMainWindow window(preferences);
+    window.openPaths({path});
+    CodeEditorView* editor = window.editor();
+
+    // Changed outside (with a later date) while the tab has no unsaved text.
+    testsupport::writeFile(path, "new\n");
+    QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(editor->textView->string(), QStringLiteral("new\n"));
+
+    editor->textView->setSelectedRange({3, 0});
+    QTest::keyClicks(editor->textView, QStringLiteral("er"));
+    ASSERT_TRUE(editor->activeDocument().isModified());
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("newer\n"));
+    EXPECT_FALSE(editor->activeDocument().isModified());
 }
 
 } // namespace
