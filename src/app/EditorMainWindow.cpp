@@ -67,7 +67,6 @@ EditorMainWindow::EditorMainWindow(PreferencesStore& store, QWidget* parent)
     findBarView->hide();
     setCentralWidget(central);
     connect(findBarView, &FindBar::findNextRequested, this, &EditorMainWindow::findBarFindNext);
-    connect(findBarView, &FindBar::findPreviousRequested, this, &EditorMainWindow::findBarFindPrevious);
     connect(findBarView, &FindBar::replaceNextRequested, this, &EditorMainWindow::findBarReplaceNext);
     connect(findBarView, &FindBar::replaceAllRequested, this, &EditorMainWindow::findBarReplaceAll);
     connect(findBarView, &FindBar::hideRequested, this, &EditorMainWindow::hideFindBar);

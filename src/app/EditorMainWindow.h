@@ -62,7 +62,6 @@ private:
 
     // Find bar and "Line:" prompt (EditorMainWindowFind.cpp).
     void findBarFindNext();
-    void findBarFindPrevious();
     void findBarReplaceNext();
     void findBarReplaceAll();
     void hideFindBar();

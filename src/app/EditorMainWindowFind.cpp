@@ -9,16 +9,13 @@
 #include "editor/TollveraTextView.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 
 #include <limits>
 
 namespace
 {
 
-// The bar's query and replacement as the pane's operations take them. Whole
-// words are a regular expression around the query (escaped when it is
-// literal), so a literal replacement is then escaped as a template.
+// The bar's query and replacement as the pane's operations take them.
 struct BarQuery {
     QString query;
     QString replacement;
@@ -28,42 +25,7 @@ struct BarQuery {
 
 BarQuery barQuery(const FindBar& bar)
 {
-    BarQuery result {bar.query(), bar.replacement(), bar.isRegex(), bar.isCaseSensitive()};
-    if (!bar.isWholeWord())
-        return result;
-    if (result.isRegex) {
-        result.query = QStringLiteral("\\b(?:") + result.query + QStringLiteral(")\\b");
-        return result;
-    }
-    result.query = QStringLiteral("\\b") + QRegularExpression::escape(result.query) + QStringLiteral("\\b");
-    result.replacement.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    result.replacement.replace(QLatin1Char('$'), QStringLiteral("\\$"));
-    result.isRegex = true;
-    return result;
-}
-
-// The last non-empty match that starts before `selection`, else the last in
-// the whole text (the search wraps).
-findreplace::FindOutcome findPrevious(QStringView text, TextRange selection, const FindQuery& query)
-{
-    const findreplace::CompiledQuery compiled = findreplace::compileQuery(query);
-    if (compiled.status != FindResult::found)
-        return {compiled.status, {}};
-    std::optional<TextRange> before;
-    std::optional<TextRange> last;
-    QRegularExpressionMatchIterator matches = compiled.expression.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        if (match.capturedLength() == 0)
-            continue;
-        const TextRange range {match.capturedStart(), match.capturedLength()};
-        if (range.location < selection.location)
-            before = range;
-        last = range;
-    }
-    if (const std::optional<TextRange> found = before ? before : last)
-        return {FindResult::found, *found};
-    return {FindResult::noMatch, {}};
+    return {bar.query(), bar.replacement(), bar.isRegex(), bar.isCaseSensitive()};
 }
 
 } // namespace
@@ -96,21 +58,6 @@ void EditorMainWindow::findBarFindNext()
     const BarQuery query = barQuery(*findBarView);
     reportFindResult(
         editorView->findNext(query.query, query.isRegex, query.caseSensitive), findBarView->query());
-}
-
-void EditorMainWindow::findBarFindPrevious()
-{
-    if (findBarView->query().isEmpty())
-        return;
-    const BarQuery query = barQuery(*findBarView);
-    const findreplace::FindOutcome outcome = findPrevious(editorView->textView->string(),
-        editorView->textView->selectedRange(), {query.query, query.isRegex, query.caseSensitive});
-    if (outcome.result == FindResult::found) {
-        editorView->clearSecondaryCursors();
-        editorView->textView->setSelectedRange(outcome.range);
-        editorView->textView->scrollRangeToVisible(outcome.range);
-    }
-    reportFindResult(outcome.result, findBarView->query());
 }
 
 void EditorMainWindow::findBarReplaceNext()

@@ -48,10 +48,7 @@ FindBar::FindBar(QWidget* parent)
     , replacementField(new QLineEdit(this))
     , regexButton(makeToggle(QStringLiteral(".*"), QStringLiteral("Regular Expression"), this))
     , caseButton(makeToggle(QStringLiteral("Aa"), QStringLiteral("Case Sensitive"), this))
-    , wholeWordButton(makeToggle(QStringLiteral("W"), QStringLiteral("Whole Word"), this))
     , findButton(makeButton(QStringLiteral("Find"), QStringLiteral("Find the next match"), this))
-    , findPreviousButton(
-          makeButton(QStringLiteral("Find Previous"), QStringLiteral("Find the previous match"), this))
     , replaceButton(makeButton(
           QStringLiteral("Replace"), QStringLiteral("Replace the selected match and find the next"), this))
     , replaceAllButton(makeButton(QStringLiteral("Replace All"), QStringLiteral("Replace every match"), this))
@@ -77,8 +74,7 @@ FindBar::FindBar(QWidget* parent)
     QHBoxLayout* findLayout = makeRowLayout(findRow);
     findLayout->addWidget(findLabel);
     findLayout->addWidget(queryField, 1);
-    for (QWidget* widget : std::initializer_list<QWidget*> {
-             regexButton, caseButton, wholeWordButton, findButton, findPreviousButton, closeButton})
+    for (QWidget* widget : std::initializer_list<QWidget*> {regexButton, caseButton, findButton, closeButton})
         findLayout->addWidget(widget);
 
     QHBoxLayout* replaceLayout = makeRowLayout(replaceRow);
@@ -97,7 +93,6 @@ FindBar::FindBar(QWidget* parent)
     for (QLineEdit* field : {queryField, replacementField})
         field->installEventFilter(this);
     connect(findButton, &QPushButton::clicked, this, &FindBar::findNextRequested);
-    connect(findPreviousButton, &QPushButton::clicked, this, &FindBar::findPreviousRequested);
     connect(replaceButton, &QPushButton::clicked, this, &FindBar::replaceNextRequested);
     connect(replaceAllButton, &QPushButton::clicked, this, &FindBar::replaceAllRequested);
     connect(closeButton, &QToolButton::clicked, this, &FindBar::hideRequested);
@@ -130,11 +125,6 @@ bool FindBar::isRegex() const
 bool FindBar::isCaseSensitive() const
 {
     return caseButton->isChecked();
-}
-
-bool FindBar::isWholeWord() const
-{
-    return wholeWordButton->isChecked();
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)

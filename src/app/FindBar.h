@@ -28,22 +28,18 @@ public:
     QString replacement() const;
     bool isRegex() const;
     bool isCaseSensitive() const;
-    bool isWholeWord() const;
 
     QLineEdit* const queryField;
     QLineEdit* const replacementField;
     QToolButton* const regexButton;
     QToolButton* const caseButton;
-    QToolButton* const wholeWordButton;
     QPushButton* const findButton;
-    QPushButton* const findPreviousButton;
     QPushButton* const replaceButton;
     QPushButton* const replaceAllButton;
     QToolButton* const closeButton;
 
 signals:
     void findNextRequested();
-    void findPreviousRequested();
     void replaceNextRequested();
     void replaceAllRequested();
     void hideRequested();

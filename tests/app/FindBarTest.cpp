@@ -1,4 +1,4 @@
-// The window's find bar: Return finds, Find Previous wraps backwards,
+// The window's find bar: Return finds and wraps,
 // Replace and Replace All edit the active document with the bar's toggles,
 // and the outcomes show on the status line.
 #include "app/FindBar.h"
@@ -89,10 +89,6 @@ TEST_F(FindBarTest, FindMenuShowsTheBarAndReturnSelectsTheNextMatchWrapping)
     EXPECT_EQ(selection(), (TextRange {18, 3}));
     QTest::mouseClick(bar->findButton, Qt::LeftButton);
     EXPECT_EQ(selection(), (TextRange {0, 3}));
-    QTest::mouseClick(bar->findPreviousButton, Qt::LeftButton);
-    EXPECT_EQ(selection(), (TextRange {18, 3}));
-    QTest::mouseClick(bar->findPreviousButton, Qt::LeftButton);
-    EXPECT_EQ(selection(), (TextRange {8, 3}));
 
     bar->caseButton->setChecked(true);
     typeQuery(QStringLiteral("One"));
@@ -106,7 +102,7 @@ TEST_F(FindBarTest, FindMenuShowsTheBarAndReturnSelectsTheNextMatchWrapping)
 
     bar->regexButton->setChecked(true);
     typeQuery(QStringLiteral("(unclosed"));
-    QTest::mouseClick(bar->findPreviousButton, Qt::LeftButton);
+    QTest::mouseClick(bar->findButton, Qt::LeftButton);
     EXPECT_EQ(window->statusLineText(), QStringLiteral("Invalid regular expression"));
 
     // Find Again repeats the bar's search after it is hidden with Escape.
@@ -126,19 +122,6 @@ TEST_F(FindBarTest, FindAgainWithoutAQuerySaysSo)
     EXPECT_EQ(window->statusLineText(), QStringLiteral("No previous search"));
 }
 
-TEST_F(FindBarTest, WholeWordSkipsMatchesInsideWords)
-{
-    open("cat concat cat_x cat.\n");
-    window->showFindBar(FindBarMode::find);
-    FindBar* bar = window->findBar();
-    bar->wholeWordButton->setChecked(true);
-    typeQuery(QStringLiteral("cat"));
-    QTest::keyClick(bar->queryField, Qt::Key_Return);
-    EXPECT_EQ(selection(), (TextRange {0, 3}));
-    QTest::keyClick(bar->queryField, Qt::Key_Return);
-    EXPECT_EQ(selection(), (TextRange {17, 3}));
-}
-
 TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndReportsTheCount)
 {
     struct Case {
@@ -146,17 +129,14 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndReportsTheCount)
         QString query;
         QString replacement;
         bool regex;
-        bool wholeWord;
         const char* expected;
         int count;
     };
     const Case cases[] = {
-        {"a.b a.b axb\n", QStringLiteral("a.b"), QStringLiteral("$1"), false, false, "$1 $1 axb\n", 2},
-        {"key=1 id=22\n", QStringLiteral("(\\w+)=(\\d+)"), QStringLiteral("$2:$1"), true, false,
-            "1:key 22:id\n", 2},
-        {"cat concat cat\n", QStringLiteral("cat"), QStringLiteral("\\$0"), false, true, "\\$0 concat \\$0\n",
-            2},
-        {"one\n", QStringLiteral("one"), QStringLiteral("1"), false, false, "1\n", 1},
+        {"a.b a.b axb\n", QStringLiteral("a.b"), QStringLiteral("$1"), false, "$1 $1 axb\n", 2},
+        {"key=1 id=22\n", QStringLiteral("(\\w+)=(\\d+)"), QStringLiteral("$2:$1"), true, "1:key 22:id\n", 2},
+        {"cat concat\n", QStringLiteral("cat"), QStringLiteral("\\$0"), false, "\\$0 con\\$0\n", 2},
+        {"one\n", QStringLiteral("one"), QStringLiteral("1"), false, "1\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -165,7 +145,6 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndReportsTheCount)
         FindBar* bar = window->findBar();
         EXPECT_TRUE(bar->replacementField->isVisible());
         bar->regexButton->setChecked(c.regex);
-        bar->wholeWordButton->setChecked(c.wholeWord);
         typeQuery(c.query);
         bar->replacementField->setText(c.replacement);
         QTest::mouseClick(bar->replaceAllButton, Qt::LeftButton);
