@@ -12,6 +12,26 @@ using namespace scan;
 namespace
 {
 
+// From the opening double quote: the index after the closing one, or before
+// the LF that ends an unterminated string, or the text length.
+qsizetype jsonStringEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    qsizetype i = position + 1;
+    while (i < length) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == u'"')
+            return i + 1;
+        else if (unit == u'\n')
+            return i;
+        else
+            ++i;
+    }
+    return length;
+}
+
 bool colonFollows(QStringView text, qsizetype position)
 {
     const auto next = skipBlanks(text, position);
@@ -79,18 +99,26 @@ void scanJSON(ScanContext& context, bool cson)
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
             return position + 1;
-        if (unit == u'"') {
-            const qsizetype end = quotedStringEnd(text, position, u'"');
-            return context.token(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
+        if (cson) {
+            qsizetype commentEnd = -1;
+            if (isSlashPair(text, position, u'/') || unit == u'#')
+                commentEnd = lineEnd(text, position);
+            else if (isSlashPair(text, position, u'*'))
+                commentEnd = blockCommentEnd(text, position);
+            if (commentEnd >= 0) {
+                context.colorToken(position, commentEnd, theme.comment);
+                return commentEnd;
+            }
         }
-        if (isAsciiDigit(unit) || (unit == u'-' && isAsciiDigit(context.unitAt(position + 1))))
-            return context.token(position, jsonNumberEnd(text, position), theme.number);
-        // Comments start with units no earlier rule takes.
-        if (cson && (unit == u'#' || unit == u'/')) {
-            const std::optional<qsizetype> commentEnd
-                = unit == u'#' ? lineEnd(text, position) : slashCommentEnd(text, position);
-            if (commentEnd)
-                return context.token(position, *commentEnd, theme.comment);
+        if (unit == u'"') {
+            const qsizetype end = jsonStringEnd(text, position);
+            context.colorToken(position, end, colonFollows(text, end) ? theme.propertyName : theme.string);
+            return end;
+        }
+        if (isAsciiDigit(unit) || (unit == u'-' && isAsciiDigit(context.unitAt(position + 1)))) {
+            const qsizetype end = jsonNumberEnd(text, position);
+            context.colorToken(position, end, theme.number);
+            return end;
         }
         if (isIdentifierStart(unit)) {
             const qsizetype end = identifierEnd(text, position);
