@@ -1,6 +1,8 @@
 // Word, sub-word and line scanning over UTF-16 units.
 #include "commands/WordScanning.h"
 
+#include "editor/WordOccurrences.h"
+
 #include <algorithm>
 
 namespace
@@ -37,24 +39,7 @@ qsizetype contentEnd(TextRange lineRange, const QString& text, qsizetype start)
 
 bool isWordUnit(QChar unit)
 {
-    if (unit == QLatin1Char('_') || unit.isSurrogate())
-        return true;
-    switch (unit.category()) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
+    return words::isWordCharacter(unit);
 }
 
 bool isLineBreakUnit(QChar unit)

@@ -1,6 +1,8 @@
 // Partial word and candidate ranking for completion.
 #include "editor/Completion.h"
 
+#include "editor/WordOccurrences.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -45,26 +47,8 @@ CompletionSources completionSourcesFor(
 
 bool isPartialWordUnit(QChar c)
 {
-    if (c == QLatin1Char('_'))
-        return true;
-    if (c.isSurrogate())
-        return false;
-    switch (c.category()) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
+    // A word character, but a surrogate ends the partial word.
+    return !c.isSurrogate() && words::isWordCharacter(c);
 }
 
 TextRange partialWordRange(QStringView text, qsizetype caret)

@@ -58,6 +58,21 @@ void mapSnippetSpans(
     }
 }
 
+// The number in group `group` of `regex`'s match on `line`, with the match
+// itself in `match`; none when the line does not match or the group is no number.
+std::optional<int> numberInMatch(
+    const QRegularExpression& regex, QStringView line, int group, QRegularExpressionMatch& match)
+{
+    if (!regex.isValid())
+        return std::nullopt;
+    match = regex.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int number = match.capturedView(group).toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
 } // namespace
 
 QStringView trimmingTrailingLineBreaks(QStringView text)
@@ -70,30 +85,17 @@ QStringView trimmingTrailingLineBreaks(QStringView text)
 
 std::optional<SearchResultLocation> parseSearchResultHeader(QStringView line)
 {
-    const QRegularExpression& regex = headerRegex();
-    if (!regex.isValid())
+    QRegularExpressionMatch match;
+    const std::optional<int> number = numberInMatch(headerRegex(), line, 2, match);
+    if (!number)
         return std::nullopt;
-    const QRegularExpressionMatch match = regex.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int number = match.capturedView(2).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return SearchResultLocation {match.captured(1), number};
+    return SearchResultLocation {match.captured(1), *number};
 }
 
 std::optional<int> parseSearchResultLineNumber(QStringView line)
 {
-    const QRegularExpression& regex = numberedLineRegex();
-    if (!regex.isValid())
-        return std::nullopt;
-    const QRegularExpressionMatch match = regex.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int number = match.capturedView(1).toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+    QRegularExpressionMatch match;
+    return numberInMatch(numberedLineRegex(), line, 1, match);
 }
 
 std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, QStringView text)
