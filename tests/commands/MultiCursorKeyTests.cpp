@@ -1,5 +1,6 @@
 // Secondary cursors and word occurrences driven by the default keys on a
 // real pane: the commands reach the pane's multi-cursor operations.
+#include "BoundPaneFixture.h"
 #include "commands/PaneKeyDispatcher.h"
 #include "editor/CodeEditorView.h"
 #include "editor/TollveraTextView.h"
@@ -14,19 +15,9 @@ namespace
 
 using Cursors = std::vector<qsizetype>;
 
-class MultiCursorKeyTest : public ::testing::Test
+class MultiCursorKeyTest : public BoundPaneTest
 {
 protected:
-    void SetUp() override
-    {
-        PreferencesStore::shared().loadAtLaunch();
-        pane = std::make_unique<CodeEditorView>(PreferencesStore::shared(), false);
-        installCommandDispatcher(*pane);
-        pane->resize(800, 500);
-        pane->show();
-        pane->textView->setFocus();
-    }
-
     void setText(const QString& text)
     {
         pane->textView->insertText(text);
@@ -40,8 +31,6 @@ protected:
     QString text() const { return pane->textView->string(); }
     TextRange selection() const { return pane->textView->selectedRange(); }
     Cursors cursors() const { return pane->activeTab().secondaryCursorLocations; }
-
-    std::unique_ptr<CodeEditorView> pane;
 };
 
 TEST_F(MultiCursorKeyTest, BackspaceAndArrowsAtEveryCursorKeepSurrogatePairsWhole)

@@ -1,5 +1,6 @@
 // Keys of the default settings reaching a real editor pane: the text view
 // hands them to the pane's dispatcher, which edits through the pane.
+#include "BoundPaneFixture.h"
 #include "commands/PaneKeyDispatcher.h"
 #include "commands/SystemClipboard.h"
 #include "editor/CodeEditorView.h"
@@ -19,19 +20,9 @@
 namespace
 {
 
-class PaneKeyRoutingTest : public ::testing::Test
+class PaneKeyRoutingTest : public BoundPaneTest
 {
 protected:
-    void SetUp() override
-    {
-        PreferencesStore::shared().loadAtLaunch();
-        pane = std::make_unique<CodeEditorView>(PreferencesStore::shared(), false);
-        installCommandDispatcher(*pane);
-        pane->resize(800, 500);
-        pane->show();
-        pane->textView->setFocus();
-    }
-
     TollveraTextView* view() const { return pane->textView; }
     QString text() const { return view()->string(); }
     qsizetype caret() const { return view()->selectedRange().location; }
@@ -50,8 +41,6 @@ protected:
             QTest::keyClicks(view(), lines.at(i));
         }
     }
-
-    std::unique_ptr<CodeEditorView> pane;
 };
 
 TEST_F(PaneKeyRoutingTest, BoundKeysRunCommandsAndOtherKeysType)
