@@ -53,6 +53,30 @@ private:
 const char* const kWords[] = {"value", "count", "name", "index", "buffer", "result", "items", "path", "size",
     "state", "total", "flag", "node", "entry", "width", "offset"};
 
+// How the seventh field of a generated block is filled.
+enum class LastField { smallNumber, upperSecondWord };
+
+// `header`, then blocks of `pattern` until the text holds `units` units. In
+// a block, %1 and %2 are random words, %3 the first one capitalised, %4 the
+// block's number, %5 a number below 1000, %6 a hexadecimal number and %7 a
+// number from 1 to 100 or the second word in capitals.
+QString repeatedBlocks(quint64 seed, QString header, qsizetype units, const QString& pattern, LastField last)
+{
+    Random random(seed);
+    QString text = std::move(header);
+    int n = 0;
+    while (text.size() < units) {
+        const QString a = random.pick(kWords);
+        const QString b = random.pick(kWords);
+        const QString block = pattern.arg(a, b, a.left(1).toUpper() + a.mid(1))
+                                  .arg(n++)
+                                  .arg(random.below(1000))
+                                  .arg(random.below(0xFFFF), 0, 16);
+        text += last == LastField::smallNumber ? block.arg(random.below(100) + 1) : block.arg(b.toUpper());
+    }
+    return text;
+}
+
 QString generateJson(qsizetype units)
 {
     Random random(1);
@@ -142,41 +166,24 @@ QString generatePlainText(qsizetype units)
 
 QString generateJavaScript(qsizetype units)
 {
-    Random random(5);
-    QString text = "'use strict';\nimport { Base } from './base.js';\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral(
-            "// Loads the %1 of each %2.\n"
-            "export class %3Store%4 extends Base {\n  #count = 0;\n"
-            "  static defaults = { %1: %5, %2: '%1', enabled: true };\n\n"
-            "  constructor(%1, options = {}) {\n    super(options);\n    this.%1 = %1 ?? null;\n"
-            "    this.pattern = /^[a-z_$][\\w$]*\\/?$/gi;\n  }\n\n"
-            "  /* Returns the %2 for a key. */\n  async %2Of(key) {\n"
-            "    const value = await this.fetch(`/api/${key}/%1?limit=${%5}`);\n"
-            "    if (value === undefined || value.length > 0x%6) return NaN;\n"
-            "    const ratio = value.total / %7 * 1.5e-3;\n"
-            "    return value.items.map((x) => x.%1 + ratio).filter(Boolean);\n  }\n}\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(random.below(100) + 1);
-    }
-    return text;
+    return repeatedBlocks(5, "'use strict';\nimport { Base } from './base.js';\n\n", units,
+        QStringLiteral("// Loads the %1 of each %2.\n"
+                       "export class %3Store%4 extends Base {\n  #count = 0;\n"
+                       "  static defaults = { %1: %5, %2: '%1', enabled: true };\n\n"
+                       "  constructor(%1, options = {}) {\n    super(options);\n    this.%1 = %1 ?? null;\n"
+                       "    this.pattern = /^[a-z_$][\\w$]*\\/?$/gi;\n  }\n\n"
+                       "  /* Returns the %2 for a key. */\n  async %2Of(key) {\n"
+                       "    const value = await this.fetch(`/api/${key}/%1?limit=${%5}`);\n"
+                       "    if (value === undefined || value.length > 0x%6) return NaN;\n"
+                       "    const ratio = value.total / %7 * 1.5e-3;\n"
+                       "    return value.items.map((x) => x.%1 + ratio).filter(Boolean);\n  }\n}\n\n"),
+        LastField::smallNumber);
 }
 
 QString generatePython(qsizetype units)
 {
-    Random random(6);
-    QString text = "import os\nfrom dataclasses import dataclass\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral(
+    return repeatedBlocks(6, "import os\nfrom dataclasses import dataclass\n\n", units,
+        QStringLiteral(
             "# Computes the %1 of each %2.\n@dataclass(frozen=True)\nclass %3Holder%4(Base):\n"
             "    \"\"\"Holds the %1 and its %2.\n\n    Values are cached after the first call.\n    "
             "\"\"\"\n\n"
@@ -186,25 +193,14 @@ QString generatePython(qsizetype units)
             "        total = sum(v * 1.5e-3 for v in %2.values())  # running total\n"
             "        label = f\"{self.name!r}: {total:.2f}\"\n"
             "        path = rb'\\d+\\\\%1'\n"
-            "        return self.%2.get('%1', total) ** 2 // %7\n\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(random.below(100) + 1);
-    }
-    return text;
+            "        return self.%2.get('%1', total) ** 2 // %7\n\n\n"),
+        LastField::smallNumber);
 }
 
 QString generateSwift(qsizetype units)
 {
-    Random random(7);
-    QString text = "import Foundation\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral(
+    return repeatedBlocks(7, "import Foundation\n\n", units,
+        QStringLiteral(
             "// Computes the %1 of each %2.\n@available(macOS 12, *)\n"
             "public final class %3Holder%4: Base, Equatable {\n"
             "    /* The %2 is cached. /* inner */ */\n    private var %1s: [Int] = []\n    let limit = %5\n\n"
@@ -216,25 +212,14 @@ QString generateSwift(qsizetype units)
             "        let raw = #\"raw \\d+ \"%2\"\"#\n"
             "        let note = \"\"\"\n            %1 of %2\n            \"\"\"\n"
             "        for i in 0..<limit { print(i, label, raw, note) }\n"
-            "        #if DEBUG\n        return total ?? .zero\n        #endif\n    }\n}\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(random.below(100) + 1);
-    }
-    return text;
+            "        #if DEBUG\n        return total ?? .zero\n        #endif\n    }\n}\n\n"),
+        LastField::smallNumber);
 }
 
 QString generateRust(qsizetype units)
 {
-    Random random(8);
-    QString text = "use std::collections::HashMap;\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral(
+    return repeatedBlocks(8, "use std::collections::HashMap;\n\n", units,
+        QStringLiteral(
             "/// Holds the %1 of each %2.\n#[derive(Debug, Clone)]\n"
             "pub struct %3Holder%4<'a, T> {\n    %1s: Vec<T>,\n    name: &'a str,\n}\n\n"
             "impl<'a, T: Clone> %3Holder%4<'a, T> {\n"
@@ -246,25 +231,14 @@ QString generateRust(qsizetype units)
             "        let raw = r#\"raw \\d+ \"%2\"\"#;\n"
             "        let c = '\\n';\n        assert!(total != 0.0, \"{}\", c);\n"
             "        println!(\"{label} {raw} {}\", self.name);\n"
-            "        Some(total * MAX_%7 as f64)\n    }\n}\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(random.below(100) + 1);
-    }
-    return text;
+            "        Some(total * MAX_%7 as f64)\n    }\n}\n\n"),
+        LastField::smallNumber);
 }
 
 QString generateJava(qsizetype units)
 {
-    Random random(9);
-    QString text = "package org.example;\n\nimport java.util.*;\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral(
+    return repeatedBlocks(9, "package org.example;\n\nimport java.util.*;\n\n", units,
+        QStringLiteral(
             "/** Holds the %1 of each %2. */\n@SuppressWarnings(\"unchecked\")\n"
             "public final class %3Holder%4<T extends Comparable<T>> extends Base implements Runnable {\n"
             "    private static final int MAX_%7 = %5;\n    private final List<T> %1s = new "
@@ -276,128 +250,80 @@ QString generateJava(qsizetype units)
             "        char c = '\\'';\n"
             "        String block = \"\"\"\n            %1 of %2\n            \"\"\";\n"
             "        System.out.println(label + c + block);\n"
-            "        return total >>> 2 != 0 ? total : -1;\n    }\n}\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(b.toUpper());
-    }
-    return text;
+            "        return total >>> 2 != 0 ? total : -1;\n    }\n}\n\n"),
+        LastField::upperSecondWord);
 }
 
 QString generateKotlin(qsizetype units)
 {
-    Random random(10);
-    QString text = "package org.example\n\nimport kotlin.math.max\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral("/* Holds the %1 of each %2. /* nested */ */\n@JvmInline\n"
-                               "data class %3Holder%4(val %1s: List<Int>, val name: String?) : Base() {\n"
-                               "    companion object {\n        const val MAX_%7 = %5\n    }\n\n"
-                               "    fun Map<String, Int>.%1Of(%2: Int): Double {\n"
-                               "        if (isEmpty() || %1s.size > 0x%6) return 0.0\n"
-                               "        val total = size * 1.5e-3 + 1_000 // running total\n"
-                               "        val label = \"${name?.length ?: 0} \\\"%1\\\" $total\"\n"
-                               "        val c = '\\n'\n"
-                               "        val raw = \"\"\"\n            %1 of %2\n            \"\"\"\n"
-                               "        println(label + c + raw)\n"
-                               "        return max(total, %2.toDouble())\n    }\n}\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(b.toUpper());
-    }
-    return text;
+    return repeatedBlocks(10, "package org.example\n\nimport kotlin.math.max\n\n", units,
+        QStringLiteral("/* Holds the %1 of each %2. /* nested */ */\n@JvmInline\n"
+                       "data class %3Holder%4(val %1s: List<Int>, val name: String?) : Base() {\n"
+                       "    companion object {\n        const val MAX_%7 = %5\n    }\n\n"
+                       "    fun Map<String, Int>.%1Of(%2: Int): Double {\n"
+                       "        if (isEmpty() || %1s.size > 0x%6) return 0.0\n"
+                       "        val total = size * 1.5e-3 + 1_000 // running total\n"
+                       "        val label = \"${name?.length ?: 0} \\\"%1\\\" $total\"\n"
+                       "        val c = '\\n'\n"
+                       "        val raw = \"\"\"\n            %1 of %2\n            \"\"\"\n"
+                       "        println(label + c + raw)\n"
+                       "        return max(total, %2.toDouble())\n    }\n}\n\n"),
+        LastField::upperSecondWord);
 }
 
 QString generateGo(qsizetype units)
 {
-    Random random(11);
-    QString text = "package main\n\nimport (\n\t\"fmt\"\n\t\"strings\"\n)\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral("// %3Holder%4 holds the %1 of each %2.\ntype %3Holder%4 struct {\n"
-                               "\t%1s []int\n\tname string `json:\"%1\"`\n}\n\n"
-                               "/* The %2 is cached after the first call. */\n"
-                               "func (h *%3Holder%4) %3Of(%2 map[string]int) (float64, error) {\n"
-                               "\tif len(%2) == 0 || len(h.%1s) > 0x%6 {\n\t\treturn 0, nil\n\t}\n"
-                               "\ttotal := float64(len(%2))*1.5e-3 + %5_000\n"
-                               "\tlabel := fmt.Sprintf(\"%s \\\"%1\\\"\", strings.ToUpper(h.name))\n"
-                               "\tr := '\\n'\n\tch := make(chan int, 1)\n\tch <- len(label)\n"
-                               "\tgo func(x int) { fmt.Println(x, r, <-ch) }(%7)\n"
-                               "\treturn total, nil\n}\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(random.below(100) + 1);
-    }
-    return text;
+    return repeatedBlocks(11, "package main\n\nimport (\n\t\"fmt\"\n\t\"strings\"\n)\n\n", units,
+        QStringLiteral("// %3Holder%4 holds the %1 of each %2.\ntype %3Holder%4 struct {\n"
+                       "\t%1s []int\n\tname string `json:\"%1\"`\n}\n\n"
+                       "/* The %2 is cached after the first call. */\n"
+                       "func (h *%3Holder%4) %3Of(%2 map[string]int) (float64, error) {\n"
+                       "\tif len(%2) == 0 || len(h.%1s) > 0x%6 {\n\t\treturn 0, nil\n\t}\n"
+                       "\ttotal := float64(len(%2))*1.5e-3 + %5_000\n"
+                       "\tlabel := fmt.Sprintf(\"%s \\\"%1\\\"\", strings.ToUpper(h.name))\n"
+                       "\tr := '\\n'\n\tch := make(chan int, 1)\n\tch <- len(label)\n"
+                       "\tgo func(x int) { fmt.Println(x, r, <-ch) }(%7)\n"
+                       "\treturn total, nil\n}\n\n"),
+        LastField::smallNumber);
 }
 
 QString generateCSharp(qsizetype units)
 {
-    Random random(12);
-    QString text = "using System;\nusing System.Collections.Generic;\n\nnamespace Example\n{\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text
-            += QStringLiteral("    /// <summary>Holds the %1 of each %2.</summary>\n    [Serializable]\n"
-                              "    public sealed class %3Holder%4<T> : Base where T : IComparable<T>\n    {\n"
-                              "        private const int MAX_%7 = %5;\n"
-                              "        private readonly List<T> %1s = new List<T>();\n\n"
-                              "#region Queries\n"
-                              "        public double %3Of(Dictionary<string, int> %2)\n        {\n"
-                              "            if (%2.Count == 0 || %1s.Count > 0x%6) return 0;\n"
-                              "            var total = %2.Count * 1.5e-3 + 1_000d; // running total\n"
-                              "            var label = $\"{total} \\\"%1\\\"\";\n"
-                              "            var path = @\"C:\\%1\\\"\"%2\"\"\";\n"
-                              "            char c = '\\'';\n"
-                              "            Console.WriteLine(label + path + c);\n"
-                              "            return total >= 0 ? total : -1;\n        }\n#endregion\n    }\n\n")
-                   .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                   .arg(n++)
-                   .arg(random.below(1000))
-                   .arg(random.below(0xFFFF), 0, 16)
-                   .arg(b.toUpper());
-    }
-    return text + "}\n";
+    return repeatedBlocks(12, "using System;\nusing System.Collections.Generic;\n\nnamespace Example\n{\n",
+               units,
+               QStringLiteral(
+                   "    /// <summary>Holds the %1 of each %2.</summary>\n    [Serializable]\n"
+                   "    public sealed class %3Holder%4<T> : Base where T : IComparable<T>\n    {\n"
+                   "        private const int MAX_%7 = %5;\n"
+                   "        private readonly List<T> %1s = new List<T>();\n\n"
+                   "#region Queries\n"
+                   "        public double %3Of(Dictionary<string, int> %2)\n        {\n"
+                   "            if (%2.Count == 0 || %1s.Count > 0x%6) return 0;\n"
+                   "            var total = %2.Count * 1.5e-3 + 1_000d; // running total\n"
+                   "            var label = $\"{total} \\\"%1\\\"\";\n"
+                   "            var path = @\"C:\\%1\\\"\"%2\"\"\";\n"
+                   "            char c = '\\'';\n"
+                   "            Console.WriteLine(label + path + c);\n"
+                   "            return total >= 0 ? total : -1;\n        }\n#endregion\n    }\n\n"),
+               LastField::upperSecondWord)
+        + "}\n";
 }
 
 QString generatePerl(qsizetype units)
 {
-    Random random(11);
-    QString text
-        = "#!/usr/bin/perl\nuse strict;\nuse warnings;\n\n=head1 NAME\n\nGenerated - a module.\n\n=cut\n\n";
-    int n = 0;
-    while (text.size() < units) {
-        const QString a = random.pick(kWords);
-        const QString b = random.pick(kWords);
-        text += QStringLiteral(
-            "package %3::Holder%4;\n\n# Computes the %1 of each %2.\n"
-            "sub %1_of {\n    my ($self, %opts) = @_;\n    my @%2s = @{ $self->{%2s} || [] };\n"
-            "    return undef unless defined $opts{limit} && $#%2s >= %5;\n"
-            "    my $total = 0x%6 + 1.5e-3 * scalar(@%2s);\n"
-            "    for my $item (@%2s) {\n        next if $item =~ /^\\s*#|[%1]\\d+$/i;\n"
-            "        $total += $item->value(%7) / 2 ** 3;\n    }\n"
-            "    my $label = \"%1 $self->{name}: \\\"$total\\\"\";\n"
-            "    print STDERR '%2 done', \"\\n\" if $ENV{DEBUG};\n"
-            "    return $self->%2(%1 => $total, tag => `date`);\n}\n\n1;\n\n")
-                    .arg(a, b, a.left(1).toUpper() + a.mid(1))
-                    .arg(n++)
-                    .arg(random.below(1000))
-                    .arg(random.below(0xFFFF), 0, 16)
-                    .arg(random.below(100) + 1);
-    }
-    return text;
+    return repeatedBlocks(11,
+        "#!/usr/bin/perl\nuse strict;\nuse warnings;\n\n=head1 NAME\n\nGenerated - a module.\n\n=cut\n\n",
+        units,
+        QStringLiteral("package %3::Holder%4;\n\n# Computes the %1 of each %2.\n"
+                       "sub %1_of {\n    my ($self, %opts) = @_;\n    my @%2s = @{ $self->{%2s} || [] };\n"
+                       "    return undef unless defined $opts{limit} && $#%2s >= %5;\n"
+                       "    my $total = 0x%6 + 1.5e-3 * scalar(@%2s);\n"
+                       "    for my $item (@%2s) {\n        next if $item =~ /^\\s*#|[%1]\\d+$/i;\n"
+                       "        $total += $item->value(%7) / 2 ** 3;\n    }\n"
+                       "    my $label = \"%1 $self->{name}: \\\"$total\\\"\";\n"
+                       "    print STDERR '%2 done', \"\\n\" if $ENV{DEBUG};\n"
+                       "    return $self->%2(%1 => $total, tag => `date`);\n}\n\n1;\n\n"),
+        LastField::smallNumber);
 }
 
 QString generateShell(qsizetype units)
