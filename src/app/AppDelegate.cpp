@@ -9,6 +9,7 @@
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorKeyDispatcher.h"
+#include "editor/TollveraTextView.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
@@ -581,8 +582,9 @@ void AppDelegate::runEditAction(const char* name)
                 pane->copy();
             else if (action == "paste")
                 pane->paste();
-            else if (pane->commandDispatcher)
-                pane->commandDispatcher->executeCommand(QStringLiteral("selectAll"), *pane);
+            else if (!pane->commandDispatcher
+                || !pane->commandDispatcher->executeCommand(QStringLiteral("selectAll"), *pane))
+                pane->textView->selectAll();
             return;
         }
         if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0) {

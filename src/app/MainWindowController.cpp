@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -83,10 +84,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        static quint64 serial = 0;
-        controller.activationSerial = ++serial;
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        controller.activationSerial = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 MainWindowController::MainWindowController(bool restoresRememberedProject)

@@ -72,8 +72,8 @@ public:
     // keeps it open), and told once it has closed.
     std::function<bool()> windowShouldClose;
     std::function<void()> onWindowClose;
-    // Raised each time the window becomes active; the delegate's order of
-    // windows front to back.
+    // When the window last became active (a steady clock's count, 0 for
+    // never); the delegate's order of windows front to back.
     quint64 activationSerial = 0;
 
     // Shows the path in the top band; none or an empty text hides it.

@@ -40,14 +40,15 @@ int main(int argc, char** argv)
     channel.listen();
     QObject::connect(
         &channel, &InstanceChannel::documentsReceived, &delegate, [&delegate](const QStringList& handed) {
-            if (!handed.isEmpty()) {
+            if (handed.isEmpty()) {
+                bool hasVisibleWindows = false;
+                for (const auto& controller : delegate.mainWindowControllers)
+                    hasVisibleWindows = hasVisibleWindows || controller->window()->isVisible();
+                delegate.applicationShouldHandleReopen(hasVisibleWindows);
+            } else {
                 delegate.openURLs(fileURLs(handed));
-                return;
             }
-            bool hasVisibleWindows = false;
-            for (const auto& controller : delegate.mainWindowControllers)
-                hasVisibleWindows = hasVisibleWindows || controller->window()->isVisible();
-            delegate.applicationShouldHandleReopen(hasVisibleWindows);
+            // As on any hand-over, the application comes forward.
             if (MainWindowController* current = delegate.currentWindowController())
                 current->showWindow();
         });

@@ -6,14 +6,19 @@
 #include "app/AboutWindow.h"
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
+#include "editor/TollveraTextView.h"
 #include "settings/NotificationHub.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace
 {
@@ -193,6 +198,57 @@ TEST_F(MainMenu, LanguageModeMarksTheActiveFilesModeAndItsOverride)
 
     item(delegate->languageModeMenu, QStringLiteral("Automatic"))->trigger();
     EXPECT_FALSE(editor->activeDocument().languageOverrideID.has_value());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainMenu, ShortcutsWorkInEveryWindowThatSharesTheMenus)
+{
+    delegate->buildMainMenu();
+    delegate->openNewWindow(false);
+    MainWindowController* second = delegate->openNewWindow(false);
+    QApplication::setActiveWindow(second->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second->window()));
+    QTest::keyClick(second->window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier); // New Window
+    EXPECT_EQ(delegate->mainWindowControllers.size(), 3u);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainMenu, EditItemsGoToTheFocusedEditorOrField)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(testsupport::writeFile(file, "hello\n"));
+    delegate->buildMainMenu();
+    MainWindowController* window = delegate->openNewWindow(false);
+    QApplication::setActiveWindow(window->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    CodeEditorView* editor = window->workspaceViewController->activeEditor();
+    editor->openFile(QUrl::fromLocalFile(file));
+    editor->textView->setFocus();
+    QMenu* edit = delegate->mainMenu.at(2);
+
+    item(edit, QStringLiteral("Select All"))->trigger();
+    item(edit, QStringLiteral("Copy"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello\n"));
+    item(edit, QStringLiteral("Cut"))->trigger();
+    EXPECT_EQ(editor->textView->string(), QString());
+    item(edit, QStringLiteral("Undo"))->trigger();
+    EXPECT_EQ(editor->textView->string(), QStringLiteral("hello\n"));
+
+    QLineEdit field(QStringLiteral("field text"), window->window());
+    field.show();
+    field.setFocus();
+    item(edit, QStringLiteral("Select All"))->trigger();
+    item(edit, QStringLiteral("Copy"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("field text"));
 }
 
 } // namespace
