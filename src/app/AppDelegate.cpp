@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace
 {
@@ -313,7 +314,11 @@ void AppDelegate::showAboutPanel()
     if (!aboutWindowController) {
         aboutWindowController = std::make_unique<AboutWindowController>();
         aboutWindowController->setIcon(icon);
-        aboutWindowController->window()->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = aboutWindowController->window()->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            aboutWindowController->window()->setGeometry(frame);
+        }
     } else {
         aboutWindowController->setIcon(icon);
     }
