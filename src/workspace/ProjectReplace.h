@@ -6,11 +6,11 @@
 #include "editor/FindOperations.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+#include <set>
 
 namespace projectreplace
 {
@@ -34,7 +34,7 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
 
 struct ReplaceOutcome {
     qint64 total = 0; // matches replaced in the files written
-    QSet<QString> changedPaths; // standardized paths of the files written
+    std::set<QString> changedPaths; // standardized paths of the files written
 };
 // Reads each file again and writes it back with its matches replaced, as
 // UTF-8 and atomically (a failed write leaves the file as it was). Files that

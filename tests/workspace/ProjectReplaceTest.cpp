@@ -59,7 +59,7 @@ TEST_F(ProjectReplaceTest, CountsThenRewritesOnlyMatchingFiles)
     const ReplaceOutcome outcome
         = replaceInFiles(count.matchedFiles + QList<QUrl> {url("p/c.txt")}, query, "new$");
     EXPECT_EQ(outcome.total, 3);
-    EXPECT_EQ(outcome.changedPaths, (QSet<QString> {path("p/a.txt")}));
+    EXPECT_EQ(outcome.changedPaths, (std::set<QString> {path("p/a.txt")}));
     EXPECT_EQ(read("p/a.txt"), QByteArray("\xef\xbb\xbfnew$\r\nnew$ new$\r\n"));
     EXPECT_EQ(read("p/c.txt"), QByteArray("caf\xe9 old\n"));
     EXPECT_EQ(read("p/d.txt"), QByteArray("no longer\n"));
