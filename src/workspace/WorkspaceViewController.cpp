@@ -27,7 +27,6 @@ namespace
 
 constexpr int kMinimumEditorHeight = 280;
 constexpr int kStatusBarHeight = 22;
-constexpr int kDefaultSidebarWidth = 250;
 
 void paintBackground(QWidget* widget, const QColor& color)
 {
@@ -56,6 +55,7 @@ WorkspaceViewController::WorkspaceViewController(
     , restoresRememberedProject(restoresRememberedProject)
     , pendingProjectAutoSave(new QTimer(this))
 {
+    terminalVisible = storedTerminalVisible();
     pendingProjectAutoSave->setSingleShot(true);
     pendingProjectAutoSave->setInterval(500);
     connect(pendingProjectAutoSave, &QTimer::timeout, this, &WorkspaceViewController::autoSaveProject);
@@ -93,7 +93,6 @@ void WorkspaceViewController::buildViewTree()
     paintBackground(sidebar, theme.sidebarBackground);
     sidebar->setMinimumWidth(170);
     sidebar->setMaximumWidth(420);
-    sidebar->resize(kDefaultSidebarWidth, sidebar->height());
     rootSplit->addWidget(sidebar);
 
     mainStack = new QWidget(rootSplit);
@@ -104,7 +103,7 @@ void WorkspaceViewController::buildViewTree()
     // The sidebar keeps its width when the window resizes.
     rootSplit->setStretchFactor(0, 0);
     rootSplit->setStretchFactor(1, 1);
-    rootSplit->setSizes({kDefaultSidebarWidth, 1000});
+    setSidebarWidth(restoredSidebarWidth());
 
     editorArea = new QWidget(mainStack);
     paintBackground(editorArea, theme.background);
@@ -230,9 +229,12 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
         if (editor->parentWidget() != split)
             split->insertWidget(0, editor);
         editor->show();
-        split->setFixedWidth(width);
+        // Columns take their width when there is room and never force the
+        // window wider: the spacer after them takes what is left.
+        split->setMinimumWidth(std::min(width, 120));
+        split->setMaximumWidth(width);
         split->show();
-        editorSplit->addWidget(split);
+        editorSplit->addWidget(split, 1000);
         editor->rebuildTabStrip();
     }
     editorSplit->addStretch(1);
@@ -316,6 +318,11 @@ void WorkspaceViewController::installObservers()
 {
     // Coming back to the application checks every pane's files for outside
     // changes; leaving it autosaves the active file when the settings ask.
+    connect(rootSplit, &QSplitter::splitterMoved, this, [this] {
+        snapWindowAfterSidebarResize();
+        persistLayout();
+    });
+    startSettingsWatchers();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             for (CodeEditorView* editor : editorPanes)
@@ -333,6 +340,7 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
     if (!didRestoreSavedWorkspaceLayout) {
         restoreSavedWorkspaceLayout();
         didRestoreSavedWorkspaceLayout = true;
+        upgradeSettingsFileAndReloadTabs();
     }
     updateWindowTitle();
     updateTitlePath();
@@ -361,4 +369,28 @@ void WorkspaceViewController::growWindowBottom(int delta)
     QRect frame = top->geometry();
     frame.setHeight(std::max(frame.height() + delta, top->minimumHeight()));
     top->setGeometry(frame);
+}
+
+void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)
+{
+    if (layoutChanged) {
+        recordTerminalDividerPositions();
+        ensureEditorColumns();
+    }
+    const EditorTheme& theme = store.theme;
+    paintBackground(this, theme.background);
+    paintBackground(editorArea, theme.background);
+    paintBackground(sidebar, theme.sidebarBackground);
+    paintBackground(statusBar, theme.panelBackground);
+    QPalette statusPalette = statusLabel->palette();
+    statusPalette.setColor(QPalette::WindowText, theme.gutter);
+    statusLabel->setPalette(statusPalette);
+    applyThemeToBars();
+    for (CodeEditorView* editor : editorPanes)
+        editor->applyPreferences(store);
+    applySettingsToTerminals();
+    if (layoutChanged)
+        layoutEditorColumns(true, 0, true);
+    updateTitlePath();
+    update();
 }

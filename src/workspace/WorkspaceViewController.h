@@ -21,6 +21,7 @@
 #include <vector>
 
 class CodeEditorView;
+class FolderWatcher;
 class PreferencesStore;
 class QLabel;
 class QSplitter;
@@ -106,6 +107,27 @@ public:
     // and the layout values.
     bool canPersistLayout() const { return persistsLayout; }
 
+    // Layout values kept between runs and the window's width.
+    void persistLayout();
+    static bool storedTerminalVisible();
+    static bool storedSidebarVisible();
+    static std::optional<double> storedSidebarWidth();
+    static double restoredSidebarWidth();
+    static void removeObsoleteWorkspaceKeys();
+    double currentSidebarWidth() const;
+    double sidebarDividerThickness() const;
+    double widthOfEditorColumns(int count) const;
+    void resizeWindowForEditorColumns(int count);
+    void snapWindowToEditorColumns();
+    void snapWindowAfterSidebarResize();
+    bool isSidebarShown() const;
+
+    // Live settings.
+    void scheduleSettingsReload();
+    bool hasPendingSettingsReload() const;
+    void reloadSettings();
+    void upgradeSettingsFileAndReloadTabs();
+
     // Find bar and "Line:" prompt.
     void hideFindBar();
     void reportFindResult(FindResult result, const QString& query);
@@ -152,7 +174,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViewTree();
@@ -174,8 +195,23 @@ private:
 
     // Layout values kept between runs (WorkspaceViewControllerLayout.cpp).
     void restoreLayoutValues(const TollveraProject& project);
-    void persistLayout();
     bool widenWindowForEditorColumns(int count);
+    void setSidebarWidth(double width);
+    void setWindowWidth(double width);
+    int maxEditorsSetting() const;
+
+    // Settings watchers (WorkspaceViewControllerSettings.cpp).
+    void startSettingsWatchers();
+    void startWatcher(FolderWatcher* watcher, const QString& folder);
+    void folderDidChange(FolderWatcher* watcher, const QString& folder);
+    void applyReloadedPreferences(bool layoutChanged);
+
+    // Terminal rows (WorkspaceViewControllerTerminals.cpp).
+    void restoreProjectTerminals(const TollveraProject& project);
+    void recordTerminalDividerPositions();
+    void persistTreeExpansion();
+    void applySettingsToTerminals();
+    void applyThemeToBars();
 
     // Find bar and "Line:" prompt (WorkspaceViewControllerFind.cpp).
     void hideGotoLineView();
@@ -213,4 +249,10 @@ private:
     QList<QUrl> rootFolders;
     QStringList editorBackgroundNames;
     bool projectUnreadableAtRestore = false;
+    bool terminalVisible = true;
+    bool isSnappingWindowToEditorColumns = false;
+    double preferredSidebarWidth = 250;
+    FolderWatcher* settingsDirectoryWatcher = nullptr;
+    FolderWatcher* modesDirectoryWatcher = nullptr;
+    QTimer* pendingSettingsReload = nullptr;
 };

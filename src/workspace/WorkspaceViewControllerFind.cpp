@@ -48,3 +48,7 @@ void WorkspaceViewController::hideGotoLineView()
 void WorkspaceViewController::showQuickOpen()
 {
 }
+
+void WorkspaceViewController::applyThemeToBars()
+{
+}

@@ -22,3 +22,15 @@ void WorkspaceViewController::newTerminalTab()
 void WorkspaceViewController::startLLDB()
 {
 }
+
+void WorkspaceViewController::restoreProjectTerminals(const TollveraProject&)
+{
+}
+
+void WorkspaceViewController::recordTerminalDividerPositions()
+{
+}
+
+void WorkspaceViewController::applySettingsToTerminals()
+{
+}

@@ -47,10 +47,23 @@ void WorkspaceViewController::revealInTree(const QUrl&)
 {
 }
 
+bool WorkspaceViewController::isSidebarShown() const
+{
+    return !sidebar->isHidden();
+}
+
 void WorkspaceViewController::toggleTree()
 {
-    sidebar->setVisible(!sidebar->isVisible());
+    const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
+    isSnappingWindowToEditorColumns = true;
+    sidebar->setVisible(sidebar->isHidden());
+    isSnappingWindowToEditorColumns = false;
+    resizeWindowForEditorColumns(shown);
     persistLayout();
+}
+
+void WorkspaceViewController::persistTreeExpansion()
+{
 }
 
 void WorkspaceViewController::refreshTree()

@@ -69,7 +69,8 @@ TEST_F(WorkspaceTest, focusHistoryKeepsEachColumnOnceMostRecentFirst)
 TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
 {
     preferences.maxEditors = 3;
-    preferences.autoSaveOnFocusLoss = true;
+    // Off while the columns are edited, so only the shrinking saves.
+    preferences.autoSaveOnFocusLoss = false;
     WorkspaceViewController& workspace = makeWorkspace();
     workspace.layoutEditorColumns(true, 3, false);
     QStringList paths;
@@ -80,6 +81,7 @@ TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
         editor->textView->insertText(QStringLiteral("new "));
     }
     workspace.editorDidBecomeActive(workspace.editors()[2]);
+    preferences.autoSaveOnFocusLoss = true;
     workspace.layoutEditorColumns(true, 1, false);
     EXPECT_EQ(workspace.activeEditorIndex(), 0);
     EXPECT_EQ(testsupport::readFile(paths[0]), QByteArray("old"));
