@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -39,6 +40,9 @@ TerminalGridView::TerminalGridView(QWidget* parent)
     , renderer_(std::make_unique<TerminalGridRenderer>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Lines sit at fixed places from the top, so growing the document (as
+    // output arrives) needs only the new part painted.
+    setAttribute(Qt::WA_StaticContents);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -203,6 +207,9 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     if (!emulator_)
         return;
 
+    if (!emulator_->usingAlternateScreen() && emulator_->droppedScrollbackLineCount() != pixelsDroppedCount_)
+        pixelsMixed_ = true;
+
     const TerminalGridStyle style {cellWidth_, cellHeight_, baselineOffset_, defaultForeground_,
         defaultBackground_, cursorColor_, selectionColor_, linkColor_, &palette_};
     const qreal top = dirty.top();
@@ -233,6 +240,8 @@ void TerminalGridView::updateChangedLines()
     const QRect visible = visibleRegion().boundingRect();
     if (visible.isEmpty())
         return;
+    if (!followDroppedScrollback(visible))
+        return;
     const int first = std::max(0, lineAtY(visible.top()));
     const int last = std::min(documentLineCount() - 1, lineAtY(visible.top() + visible.height()));
     for (int line = first; line <= last; ++line) {
@@ -248,6 +257,28 @@ void TerminalGridView::updateChangedLines()
     }
 }
 
+bool TerminalGridView::followDroppedScrollback(const QRect& visible)
+{
+    // Lines dropped from the front of a full scroll-back renumber every line
+    // while the text only moves up: move the pixels and repaint what is new.
+    const int64_t dropped = emulator_->droppedScrollbackLineCount();
+    const int64_t shift = dropped - pixelsDroppedCount_;
+    const bool mixed = std::exchange(pixelsMixed_, false);
+    if (shift == 0)
+        return true;
+    pixelsDroppedCount_ = dropped;
+    if (emulator_->usingAlternateScreen())
+        return true; // the alternate screen's lines do not count the scroll-back
+    if (mixed || shift < 0 || shift * cellHeight_ >= visible.height()) {
+        invalidateDrawnLines();
+        return false;
+    }
+    scroll(0, -int(shift * cellHeight_));
+    renderer_->shiftDrawnLines(int(shift));
+    drawnCursor_.line -= int(shift);
+    return true;
+}
+
 void TerminalGridView::updateLine(int line)
 {
     update(QRectF(0, kTopInset + line * cellHeight_, width(), cellHeight_).toAlignedRect());
@@ -257,6 +288,8 @@ void TerminalGridView::invalidateDrawnLines()
 {
     renderer_->forgetDrawnLines();
     drawnCursor_ = {};
+    pixelsDroppedCount_ = emulator_ ? emulator_->droppedScrollbackLineCount() : 0;
+    pixelsMixed_ = false;
     update();
 }
 
