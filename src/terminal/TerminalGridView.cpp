@@ -210,26 +210,35 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     if (!emulator_->usingAlternateScreen() && emulator_->droppedScrollbackLineCount() != pixelsDroppedCount_)
         pixelsMixed_ = true;
 
+    // Only what this paint covers entirely is remembered as drawn: the rest
+    // of a partly painted line still shows what was there before.
+    const QRegion& region = event->region();
+    const QRect visible = visibleRegion().boundingRect();
+    const auto covers = [&](const QRect& rect) {
+        const QRect shown = rect & visible;
+        return region.rectCount() == 1 ? dirty.contains(shown) : QRegion(shown).subtracted(region).isEmpty();
+    };
+
     const TerminalGridStyle style {cellWidth_, cellHeight_, baselineOffset_, defaultForeground_,
         defaultBackground_, cursorColor_, selectionColor_, linkColor_, &palette_};
     const qreal top = dirty.top();
     const qreal bottom = dirty.top() + dirty.height();
     const int first = std::max(0, lineAtY(top));
     const int last = std::min(documentLineCount() - 1, lineAtY(bottom));
-    const int visibleLines = int(std::ceil(visibleRegion().boundingRect().height() / cellHeight_)) + 1;
+    const int visibleLines = int(std::ceil(visible.height() / cellHeight_)) + 1;
     for (int line = first; line <= last; ++line) {
         const TerminalRow& cells = emulator_->lineCells(line);
         const auto selected = selectedColumns(selection_, line, int(cells.size()));
         renderer_->drawLine(painter, cells, line, selected, style);
-        renderer_->recordDrawnLine(line, cells, selected, visibleLines);
+        if (covers(lineRect(line)))
+            renderer_->recordDrawnLine(line, cells, selected, visibleLines);
     }
 
     const int cursorAt = cursorLine();
-    const qreal cursorTop = kTopInset + cursorAt * cellHeight_;
-    const bool cursorMeetsDirty = cursorTop <= bottom && top <= cursorTop + cellHeight_;
-    if (cursorMeetsDirty && cursorShown())
+    const QRectF cursorCell = cellRect(cursorAt, emulator_->cursorX());
+    if (cursorCell.top() <= bottom && top <= cursorCell.bottom() && cursorShown())
         renderer_->drawCursor(painter, emulator_->lineCells(cursorAt), cursorAt, emulator_->cursorX(), style);
-    if (cursorMeetsDirty)
+    if (covers(cursorCell.toAlignedRect()))
         drawnCursor_ = {cursorAt, emulator_->cursorX(), cursorShown()};
 }
 
@@ -279,9 +288,14 @@ bool TerminalGridView::followDroppedScrollback(const QRect& visible)
     return true;
 }
 
+QRect TerminalGridView::lineRect(int line) const
+{
+    return QRectF(0, kTopInset + line * cellHeight_, width(), cellHeight_).toAlignedRect();
+}
+
 void TerminalGridView::updateLine(int line)
 {
-    update(QRectF(0, kTopInset + line * cellHeight_, width(), cellHeight_).toAlignedRect());
+    update(lineRect(line));
 }
 
 void TerminalGridView::invalidateDrawnLines()

@@ -188,6 +188,7 @@ private:
     int lineAtY(qreal y) const;
     int cursorLine() const;
     bool cursorShown() const;
+    QRect lineRect(int line) const;
     void updateLine(int line);
     bool followDroppedScrollback(const QRect& visible);
     void invalidateDrawnLines();

@@ -421,6 +421,14 @@ TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
     EXPECT_FALSE(view.painted.intersects(view.cellRect(0, 0).toAlignedRect()));
     EXPECT_FALSE(view.painted.intersects(view.cellRect(4, 0).toAlignedRect()));
 
+    // A paint of part of a changed line does not count as drawing the line.
+    feed(terminal, "\x1b[1;1Hzero");
+    view.repaint(view.cellRect(0, 20).toAlignedRect());
+    view.painted = QRegion();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.painted.contains(view.cellRect(0, 0).toAlignedRect()));
+
     // With a full scroll-back every line is renumbered as output arrives:
     // the pixels move up and only the new line is drawn, and the window
     // shows what a full repaint would.
