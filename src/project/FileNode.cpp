@@ -13,13 +13,11 @@
 namespace
 {
 
+// Names are compared case-folded under the locale's collation: the same
+// order for a single comparison and for the sort keys of a whole listing.
 const QCollator& nameCollator()
 {
-    thread_local const QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
+    thread_local const QCollator collator;
     return collator;
 }
 
@@ -81,11 +79,27 @@ const FileNode::List& FileNode::loadChildrenIfNeeded()
         kept.push_back(std::shared_ptr<FileNode>(
             new FileNode(QUrl::fromLocalFile(entry.filePath()), entry.isDir(), this)));
     }
-    std::stable_sort(
-        kept.begin(), kept.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+    // The same order as sortsBefore, with each name's collation key made
+    // once: large folders sort in a fraction of the time.
+    std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+    keys.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        kept[i]->m_indexInParent = static_cast<int>(i);
-    m_children = std::move(kept);
+        keys.emplace_back(nameCollator().sortKey(kept[i]->m_name.toCaseFolded()), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const FileNode& nodeA = *kept[a.second];
+        const FileNode& nodeB = *kept[b.second];
+        if (nodeA.m_isDirectory != nodeB.m_isDirectory)
+            return nodeA.m_isDirectory;
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : nodeA.m_name < nodeB.m_name;
+    });
+    List sorted;
+    sorted.reserve(kept.size());
+    for (const auto& [key, index] : keys) {
+        kept[index]->m_indexInParent = static_cast<int>(sorted.size());
+        sorted.push_back(std::move(kept[index]));
+    }
+    m_children = std::move(sorted);
     return *m_children;
 }
 
@@ -104,7 +118,7 @@ bool FileNode::sortsBefore(const FileNode& a, const FileNode& b)
         return a.m_isDirectory;
     const QString& nameA = a.m_name;
     const QString& nameB = b.m_name;
-    const int order = nameCollator().compare(nameA, nameB);
+    const int order = nameCollator().compare(nameA.toCaseFolded(), nameB.toCaseFolded());
     if (order != 0)
         return order < 0;
     // Names equal but for case or accents: a fixed order all the same.

@@ -67,7 +67,6 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const
     const PreferencesStore& store = PreferencesStore::shared();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return node->name();
     case Qt::DecorationRole:
         return controller.iconForNode(*node);

@@ -41,6 +41,12 @@ TEST_F(FileNodeTest, ListsFoldersFirstThenNamesIgnoringCase)
     folder("z");
     folder("Y");
     EXPECT_EQ(names(""), (QStringList {"Y/", "z/", "a.txt", "B.txt", "c.txt"}));
+    const FileNode a(QUrl::fromLocalFile(path("a.txt")));
+    const FileNode b(QUrl::fromLocalFile(path("B.txt")));
+    const FileNode y(QUrl::fromLocalFile(path("Y")));
+    EXPECT_TRUE(FileNode::sortsBefore(a, b));
+    EXPECT_FALSE(FileNode::sortsBefore(b, a));
+    EXPECT_TRUE(FileNode::sortsBefore(y, a));
 }
 
 TEST_F(FileNodeTest, LoadsOnceAndOnlyForFolders)

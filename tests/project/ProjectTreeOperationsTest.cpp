@@ -280,10 +280,20 @@ TEST_F(ProjectTreeOperationsTest, RowsShowNamesBadgesAndSymbols)
     EXPECT_EQ(languageBadgeTable().size(), 20);
 }
 
-TEST(ProjectTreeRowHeightTest, FollowsTheSidebarFontSize)
+TEST_F(ProjectTreeOperationsTest, RowsFollowTheSidebarFontSize)
 {
     EXPECT_EQ(ProjectTreeViewController::rowHeight(13), 21);
     EXPECT_EQ(ProjectTreeViewController::rowHeight(13.5), 22);
+
+    file("root/a.txt");
+    tree->setRootFolders({url("root")});
+    PreferencesStore& store = PreferencesStore::shared();
+    store.sidebarFontSize = 20;
+    tree->applyTheme(store);
+    tree->outlineView()->layoutNow();
+    EXPECT_EQ(tree->outlineView()->visualRect(indexOf("root")).height(), 28);
+    EXPECT_EQ(tree->model()->data(indexOf("root"), Qt::FontRole).value<QFont>().pointSizeF(), 20);
+    store.sidebarFontSize = 13;
 }
 
 } // namespace

@@ -382,6 +382,17 @@ TEST_F(TerminalViewControllerTest, TabStripClicksAndDrags)
     mouse(third, QEvent::MouseButtonRelease, QPoint(-30, 3));
     EXPECT_EQ(pane.activeSessionIndex(), 1);
 
+    // A right click asks for the tab's name.
+    bool asked = false;
+    whenModal([&](QWidget* modal) {
+        asked = static_cast<QInputDialog*>(modal)->labelText() == QStringLiteral("Terminal Tab Name");
+        clickButton(modal, "Cancel");
+    });
+    QMouseEvent rightPress(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(third->mapToGlobal(QPoint(3, 3))),
+        Qt::RightButton, Qt::RightButton, {});
+    QCoreApplication::sendEvent(third, &rightPress);
+    EXPECT_TRUE(asked);
+
     // The close button closes and does not select.
     pane.tabViews().at(2)->closeButton()->click();
     EXPECT_EQ(pane.sessions().size(), 2);
