@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -419,6 +420,33 @@ TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
     EXPECT_TRUE(view.painted.contains(cursorBefore)) << "the cursor's old cell";
     EXPECT_FALSE(view.painted.intersects(view.cellRect(0, 0).toAlignedRect()));
     EXPECT_FALSE(view.painted.intersects(view.cellRect(4, 0).toAlignedRect()));
+
+    // A paint of part of a changed line does not count as drawing the line.
+    feed(terminal, "\x1b[1;1Hzero");
+    view.repaint(view.cellRect(0, 20).toAlignedRect());
+    view.painted = QRegion();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.painted.contains(view.cellRect(0, 0).toAlignedRect()));
+
+    // With a full scroll-back every line is renumbered as output arrives:
+    // the pixels move up and only the new line is drawn, and the window
+    // shows what a full repaint would.
+    terminal.setScrollbackLimit(2);
+    feed(terminal, "\r\n" + numberedLines(1, 8));
+    view.resize(view.width(), int(view.documentHeight()));
+    view.repaint();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    view.painted = QRegion();
+    feed(terminal, "\r\nnine");
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.painted.intersects(view.cellRect(1, 0).toAlignedRect()));
+    EXPECT_TRUE(view.painted.contains(view.cellRect(5, 1).toAlignedRect()));
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+        view.grab().toImage().convertToFormat(QImage::Format_RGB32));
 
     // A colour change repaints everything.
     view.painted = QRegion();
