@@ -8,6 +8,7 @@
 
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/FindOperations.h"
+#include "project/ProjectTreeViewControllerDelegate.h"
 #include "terminal/TerminalViewControllerDelegate.h"
 #include "workspace/FindBar.h"
 #include "workspace/GotoLineView.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 class CodeEditorView;
+class ProjectTreeViewController;
 class FolderWatcher;
 class LLDBService;
 class StatusTextView;
@@ -51,6 +53,7 @@ bool isProjectFileURL(const QUrl& url);
 
 class WorkspaceViewController : public QWidget,
                                 public CodeEditorViewDelegate,
+                                public ProjectTreeViewControllerDelegate,
                                 public FindBarDelegate,
                                 public GotoLineViewDelegate,
                                 public QuickOpenViewDelegate,
@@ -121,7 +124,6 @@ public:
     void openFilesChosen(const QList<QUrl>& urls);
     void openFoldersChosen(const QList<QUrl>& urls);
     void newFile(const std::optional<QUrl>& folder = std::nullopt);
-    void createFile(const QUrl& url);
     void openSettings();
     void openModeFile(const QString& modeID);
     QUrl ensureModeFile(const QString& modeID); // throws WorkspaceError
@@ -190,7 +192,6 @@ public:
     void hideGotoLine(GotoLineView* view) override;
     void openChosenFile(const QUrl& url) override;
     void hideQuickOpen() override;
-    void findInFolder(const QUrl& folder);
 
     // Project-wide find and replace from the find bar's project mode
     // (WorkspaceViewControllerSearch.cpp).
@@ -201,14 +202,20 @@ public:
     // TerminalViewControllerDelegate (scheduleProjectAutoSave is above).
     void focusTerminal(int columnIndex) override;
 
-    // Project tree roots (the tree's root folders, in order).
+    // The project tree and its root folders, in order.
+    ProjectTreeViewController* projectTree() const { return projectTreeController; }
     QList<QUrl> rootFolderURLs() const;
     void setRootFolders(const QList<QUrl>& folders);
     void addRootFolders(const QList<QUrl>& folders, int index);
-    void projectTreeDidChangeRoots();
-    void projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL);
-    void projectTreeDidDeleteItem(const QUrl& url);
-    void openDroppedURLs(const QList<QUrl>& urls, int rootIndex);
+
+    // ProjectTreeViewControllerDelegate (openFile is the editors' too).
+    void projectTreeDidChangeRoots(ProjectTreeViewController& tree) override;
+    void refreshFileIndex() override;
+    void createFile(const QUrl& url) override;
+    void projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL) override;
+    void projectTreeDidDeleteItem(const QUrl& url) override;
+    void findInFolder(const QUrl& folder) override;
+    void openDroppedURLs(const QList<QUrl>& urls, int rootIndex) override;
 
     // CodeEditorViewDelegate
     void editorDidBecomeActive(CodeEditorView* editor) override;
@@ -245,6 +252,7 @@ protected:
 private:
     void buildViewTree();
     void installObservers();
+    void loadTestingStartupFolder();
     void firstAppearance();
     bool interceptEditorKey(QKeyEvent* event);
     void growWindowBottom(int delta);
@@ -295,6 +303,7 @@ private:
 
     QSplitter* rootSplit = nullptr;
     QWidget* sidebar = nullptr;
+    ProjectTreeViewController* projectTreeController = nullptr;
     QWidget* mainStack = nullptr;
     QWidget* editorArea = nullptr;
     QHBoxLayout* editorSplit = nullptr;
@@ -324,7 +333,6 @@ private:
     QTimer* pendingProjectAutoSave = nullptr;
     bool persistsLayout = false;
     bool didRestoreSavedWorkspaceLayout = false;
-    QList<QUrl> rootFolders;
     QStringList editorBackgroundNames;
     bool projectUnreadableAtRestore = false;
     bool terminalVisible = true;

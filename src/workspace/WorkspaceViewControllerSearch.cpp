@@ -6,6 +6,11 @@ void WorkspaceViewController::rebuildFileIndex()
 {
 }
 
+void WorkspaceViewController::refreshFileIndex()
+{
+    rebuildFileIndex();
+}
+
 QList<QUrl> WorkspaceViewController::indexedProjectFiles() const
 {
     return {};
