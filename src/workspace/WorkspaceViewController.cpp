@@ -9,13 +9,15 @@
 #include "editor/EditorTab.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "terminal/LLDBService.h"
+#include "terminal/TerminalViewController.h"
+#include "workspace/StatusTextView.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QSplitter>
 #include <QTimer>
 
@@ -73,6 +75,13 @@ WorkspaceViewController::~WorkspaceViewController()
         editor->delegate = nullptr;
         editor->textView->keyInterceptor = nullptr;
     }
+    for (TerminalViewController* terminal : terminalPanes)
+        terminal->delegate = nullptr;
+    findBarView->delegate = nullptr;
+    quickOpenPanel->delegate = nullptr;
+    gotoLinePrompt->delegate = nullptr;
+    toolbarRow->delegate = nullptr;
+    debugger->outputHandler = nullptr;
 }
 
 void WorkspaceViewController::buildViewTree()
@@ -105,6 +114,11 @@ void WorkspaceViewController::buildViewTree()
     rootSplit->setStretchFactor(1, 1);
     setSidebarWidth(restoredSidebarWidth());
 
+    toolbarRow = new WorkspaceToolbar(mainStack);
+    toolbarRow->delegate = this;
+    toolbarRow->rebuildToolbar(store);
+    stack->addWidget(toolbarRow);
+
     editorArea = new QWidget(mainStack);
     paintBackground(editorArea, theme.background);
     editorArea->setMinimumHeight(kMinimumEditorHeight);
@@ -113,20 +127,30 @@ void WorkspaceViewController::buildViewTree()
     editorSplit->setSpacing(1);
     stack->addWidget(editorArea, 1);
 
+    findBarView = new FindBar(store, mainStack);
+    findBarView->delegate = this;
+    findBarView->hide();
+    stack->addWidget(findBarView);
+
     statusBar = new QWidget(mainStack);
     paintBackground(statusBar, theme.panelBackground);
     statusBar->setFixedHeight(kStatusBarHeight);
     auto* statusLayout = new QHBoxLayout(statusBar);
     statusLayout->setContentsMargins(12, 0, 18, 0);
-    statusLabel = new QLabel(statusBar);
-    statusLabel->setObjectName(QStringLiteral("WorkspaceStatusLine"));
-    QPalette statusPalette = statusLabel->palette();
-    statusPalette.setColor(QPalette::WindowText, theme.gutter);
-    statusLabel->setPalette(statusPalette);
-    statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusLabel = new StatusTextView(statusBar);
+    statusLabel->setTextColor(theme.gutter);
     statusLayout->addWidget(statusLabel);
     stack->addWidget(statusBar);
+
+    // Overlays float above the columns.
+    quickOpenPanel = new QuickOpenView(store, this);
+    quickOpenPanel->delegate = this;
+    quickOpenPanel->hide();
+    gotoLinePrompt = new GotoLineView(store, this);
+    gotoLinePrompt->delegate = this;
+    gotoLinePrompt->hide();
+
+    debugger = new LLDBService(this);
 }
 
 void WorkspaceViewController::ensureEditorColumns()
@@ -142,6 +166,20 @@ void WorkspaceViewController::ensureEditorColumns()
         };
         editor->hide();
         editorPanes.push_back(editor);
+    }
+    while (terminalPanes.size() < editorPanes.size()) {
+        auto* terminal = new TerminalViewController(this);
+        terminal->delegate = this;
+        const size_t index = terminalPanes.size();
+        if (index < pendingTerminalTabNames.size()) {
+            const auto entry = [index](const std::vector<QStringList>& lists) {
+                return index < lists.size() ? lists[index] : QStringList();
+            };
+            terminal->restoreTabs(pendingTerminalTabNames[index], entry(pendingTerminalTabDirectories),
+                entry(pendingTerminalTabSwatches), entry(pendingTerminalTabHistories));
+        }
+        terminal->view()->hide();
+        terminalPanes.push_back(terminal);
     }
 }
 
@@ -201,6 +239,7 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
     if (!force && columns == visibleColumns)
         return;
 
+    recordTerminalDividerPositions();
     const bool hadFocus = focusedEditorIndex().has_value();
     if (columns < visibleColumns && store.autoSaveOnFocusLoss) {
         for (int i = columns; i < std::min(visibleColumns, int(editorPanes.size())); ++i)
@@ -221,14 +260,22 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
         if (int(i) >= columns)
             columnSplits[i]->hide();
     }
-    for (int i = columns; i < int(editorPanes.size()); ++i)
+    for (int i = columns; i < int(editorPanes.size()); ++i) {
         editorPanes[size_t(i)]->hide();
+        terminalPanes[size_t(i)]->view()->hide();
+    }
     for (int i = 0; i < columns; ++i) {
         CodeEditorView* editor = editorPanes[size_t(i)];
         QSplitter* split = columnSplit(i);
+        QWidget* terminal = terminalPanes[size_t(i)]->view();
         if (editor->parentWidget() != split)
             split->insertWidget(0, editor);
+        if (terminal->parentWidget() != split)
+            split->insertWidget(1, terminal);
+        split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 0);
         editor->show();
+        terminal->setVisible(terminalVisible);
         // Columns take their width when there is room and never force the
         // window wider: the spacer after them takes what is left.
         split->setMinimumWidth(std::min(width, 120));
@@ -241,10 +288,13 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
     visibleColumns = columns;
     if (CodeEditorView* editor = activeEditor())
         showStatus(editor->statusText);
+    if (terminalVisible)
+        startVisibleTerminalSessions();
     if (hadFocus) {
         if (CodeEditorView* editor = activeEditor())
             editor->textView->setFocus();
     }
+    applyTerminalDividerPositions(true);
 }
 
 std::optional<int> WorkspaceViewController::focusedEditorIndex() const
@@ -261,7 +311,7 @@ bool WorkspaceViewController::interceptEditorKey(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    if (!isFindBarShown())
+    if (findBarView->isHidden())
         return false;
     hideFindBar();
     return true;
@@ -280,6 +330,21 @@ void WorkspaceViewController::applyEditorBackgrounds(const QStringList& names)
 void WorkspaceViewController::showStatus(const QString& text)
 {
     statusLabel->setText(text);
+}
+
+void WorkspaceViewController::placeOverlays()
+{
+    const int panelWidth = int(width() * 0.58);
+    quickOpenPanel->setGeometry((width() - panelWidth) / 2, 46, panelWidth,
+        std::min(quickOpenPanel->sizeHint().height(), 310));
+    // The "Line:" prompt centres on the active editor, or on the window.
+    const QSize prompt = gotoLinePrompt->sizeHint();
+    int centre = width() / 2;
+    if (CodeEditorView* editor = activeEditor(); editor && editor->isVisible())
+        centre = editor->mapTo(this, editor->rect().center()).x();
+    gotoLinePrompt->setGeometry(centre - prompt.width() / 2, 46, prompt.width(), prompt.height());
+    quickOpenPanel->raise();
+    gotoLinePrompt->raise();
 }
 
 QString WorkspaceViewController::statusLineText() const
@@ -316,6 +381,11 @@ void WorkspaceViewController::updateTitlePath()
 
 void WorkspaceViewController::installObservers()
 {
+    const QPointer<WorkspaceViewController> self(this);
+    debugger->outputHandler = [self](const QString& text) {
+        if (self)
+            self->printToActiveTerminal(text);
+    };
     // Coming back to the application checks every pane's files for outside
     // changes; leaving it autosaves the active file when the settings ask.
     connect(rootSplit, &QSplitter::splitterMoved, this, [this] {
@@ -346,6 +416,7 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
     updateTitlePath();
     persistsLayout = true;
     layoutEditorColumns(true, 0, true);
+    applyTerminalDividerPositions(true);
     if (CodeEditorView* editor = activeEditor())
         editor->textView->setFocus();
     const QPointer<WorkspaceViewController> self(this);
@@ -359,6 +430,8 @@ void WorkspaceViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutEditorColumns(false, 0, true);
+    applyTerminalDividerPositions(false);
+    placeOverlays();
 }
 
 void WorkspaceViewController::growWindowBottom(int delta)
@@ -382,13 +455,15 @@ void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)
     paintBackground(editorArea, theme.background);
     paintBackground(sidebar, theme.sidebarBackground);
     paintBackground(statusBar, theme.panelBackground);
-    QPalette statusPalette = statusLabel->palette();
-    statusPalette.setColor(QPalette::WindowText, theme.gutter);
-    statusLabel->setPalette(statusPalette);
-    applyThemeToBars();
+    statusLabel->setTextColor(theme.gutter);
+    toolbarRow->rebuildToolbar(store);
+    findBarView->applyTheme(store);
+    quickOpenPanel->applyTheme(store);
+    gotoLinePrompt->applyTheme(store);
     for (CodeEditorView* editor : editorPanes)
         editor->applyPreferences(store);
-    applySettingsToTerminals();
+    for (TerminalViewController* terminal : terminalPanes)
+        terminal->applySettings(store);
     if (layoutChanged)
         layoutEditorColumns(true, 0, true);
     updateTitlePath();

@@ -8,6 +8,11 @@
 
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/FindOperations.h"
+#include "terminal/TerminalViewControllerDelegate.h"
+#include "workspace/FindBar.h"
+#include "workspace/GotoLineView.h"
+#include "workspace/QuickOpenView.h"
+#include "workspace/WorkspaceToolbar.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +27,9 @@
 
 class CodeEditorView;
 class FolderWatcher;
+class LLDBService;
+class StatusTextView;
+class TerminalViewController;
 class PreferencesStore;
 class QLabel;
 class QSplitter;
@@ -41,7 +49,13 @@ public:
 // Whether the file is a project file (extension "tollveracode", any case).
 bool isProjectFileURL(const QUrl& url);
 
-class WorkspaceViewController : public QWidget, public CodeEditorViewDelegate
+class WorkspaceViewController : public QWidget,
+                                public CodeEditorViewDelegate,
+                                public FindBarDelegate,
+                                public GotoLineViewDelegate,
+                                public QuickOpenViewDelegate,
+                                public WorkspaceToolbarDelegate,
+                                public TerminalViewControllerDelegate
 {
     Q_OBJECT
 
@@ -68,6 +82,32 @@ public:
     std::optional<int> focusedEditorIndex() const;
     void applyEditorBackgrounds(const QStringList& names);
 
+    // The window's bars and overlays.
+    WorkspaceToolbar* toolbar() const { return toolbarRow; }
+    FindBar* findBar() const { return findBarView; }
+    GotoLineView* gotoLineView() const { return gotoLinePrompt; }
+    QuickOpenView* quickOpenView() const { return quickOpenPanel; }
+    LLDBService* lldbService() const { return debugger; }
+
+    // Terminal rows (index = column), shown or hidden together.
+    const std::vector<TerminalViewController*>& terminalControllers() const { return terminalPanes; }
+    bool isTerminalVisible() const { return terminalVisible; }
+    void updateTerminalVisibility();
+    void startVisibleTerminalSessions();
+    void applyTerminalDividerPositions(bool force);
+    double terminalDividerPosition(int column, double height);
+    bool recordTerminalDividerPosition(int column);
+    void recordTerminalDividerPositions();
+    void setTerminalDividerPosition(int column, double position);
+    double terminalSplitFraction(int column) const;
+    TerminalViewController* focusedTerminalController() const;
+    TerminalViewController* activeTerminalController() const;
+    void printToActiveTerminal(const QString& text);
+    void restoreTerminalTabs(const std::vector<QStringList>& names, const std::vector<QStringList>& directories,
+        const std::vector<QStringList>& swatches, const std::vector<QStringList>& histories);
+    std::vector<double> terminalSplitFractionsForProject();
+    std::vector<QStringList> terminalTabDirectoriesForProject() const;
+
     // Status line.
     void showStatus(const QString& text);
     QString statusLineText() const;
@@ -76,8 +116,8 @@ public:
 
     // File and view commands.
     void openURLs(const QList<QUrl>& urls);
-    void openFileAction();
-    void openFolderAction();
+    void openFileAction() override;
+    void openFolderAction() override;
     void openFilesChosen(const QList<QUrl>& urls);
     void openFoldersChosen(const QList<QUrl>& urls);
     void newFile(const std::optional<QUrl>& folder = std::nullopt);
@@ -86,7 +126,17 @@ public:
     void openModeFile(const QString& modeID);
     QUrl ensureModeFile(const QString& modeID); // throws WorkspaceError
     std::pair<std::optional<QString>, std::optional<QString>> activeLanguageModeIDs();
-    void saveAction();
+    // Toolbar buttons.
+    void saveAction() override;
+    void quickOpenAction() override { showQuickOpen(); }
+    void findAction() override { showFindBar(FindBarMode::find); }
+    void terminalAction() override { toggleTerminal(); }
+    void newViewAction() override { newViewOfFile(); }
+    void gotoAction() override { showGotoLine(); }
+    void emojiAction() override;
+    void toggleTreeAction() override { toggleTree(); }
+    void refreshTreeAction() override { refreshTree(); }
+
     void showQuickOpen();
     void toggleTerminal();
     void startLLDB();
@@ -98,10 +148,12 @@ public:
     void showSaveProjectPanel();
     void saveProjectAs(const QUrl& url);
     void autoSaveProject();
-    void scheduleProjectAutoSave();
+    void scheduleProjectAutoSave() override;
     bool hasPendingProjectAutoSave() const;
     bool isEmptyWorkspace();
     void restoreSavedWorkspaceLayout();
+    // The layout values and terminal tabs of the first-appearance restore.
+    void restoreLayoutValues(const TollveraProject& project);
     TollveraProject gatherProject(bool withEditorSessions);
     // Set once the window has first appeared: gates the debounced auto-save
     // and the layout values.
@@ -128,11 +180,26 @@ public:
     void reloadSettings();
     void upgradeSettingsFileAndReloadTabs();
 
-    // Find bar and "Line:" prompt.
-    void hideFindBar();
+    // Find bar, "Line:" prompt and quick open.
+    void hideFindBar() override;
+    void findBarFindNext(FindBar* bar) override;
+    void findBarReplaceNext(FindBar* bar) override;
+    void findBarReplaceAll(FindBar* bar) override;
     void reportFindResult(FindResult result, const QString& query);
-    void goToLine(qint64 line);
-    void hideGotoLine();
+    void goToLine(GotoLineView* view, qint64 line) override;
+    void hideGotoLine(GotoLineView* view) override;
+    void openChosenFile(const QUrl& url) override;
+    void hideQuickOpen() override;
+    void findInFolder(const QUrl& folder);
+
+    // Project-wide find and replace from the find bar's project mode
+    // (WorkspaceViewControllerSearch.cpp).
+    void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
+    void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
+        bool isRegex, bool caseSensitive);
+
+    // TerminalViewControllerDelegate (scheduleProjectAutoSave is above).
+    void focusTerminal(int columnIndex) override;
 
     // Project tree roots (the tree's root folders, in order).
     QList<QUrl> rootFolderURLs() const;
@@ -194,7 +261,6 @@ private:
     void applyProjectTerminalLayout(const TollveraProject& project);
 
     // Layout values kept between runs (WorkspaceViewControllerLayout.cpp).
-    void restoreLayoutValues(const TollveraProject& project);
     bool widenWindowForEditorColumns(int count);
     void setSidebarWidth(double width);
     void setWindowWidth(double width);
@@ -208,21 +274,20 @@ private:
 
     // Terminal rows (WorkspaceViewControllerTerminals.cpp).
     void restoreProjectTerminals(const TollveraProject& project);
-    void recordTerminalDividerPositions();
     void persistTreeExpansion();
-    void applySettingsToTerminals();
-    void applyThemeToBars();
+    void placeOverlays();
 
     // Find bar and "Line:" prompt (WorkspaceViewControllerFind.cpp).
     void hideGotoLineView();
+    void installFieldInterceptors();
 
     // File index and completion words (WorkspaceViewControllerSearch.cpp).
     void rebuildFileIndex();
+    QList<QUrl> indexedProjectFiles() const;
     WordCounts completionWordsForLanguage(const QString& languageId) const;
 
     QSplitter* columnSplit(int index);
     qreal columnWidth() const;
-    bool isFindBarShown() const;
     void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession);
 
     PreferencesStore& store;
@@ -234,7 +299,20 @@ private:
     QWidget* editorArea = nullptr;
     QHBoxLayout* editorSplit = nullptr;
     QWidget* statusBar = nullptr;
-    QLabel* statusLabel = nullptr;
+    StatusTextView* statusLabel = nullptr;
+    WorkspaceToolbar* toolbarRow = nullptr;
+    FindBar* findBarView = nullptr;
+    GotoLineView* gotoLinePrompt = nullptr;
+    QuickOpenView* quickOpenPanel = nullptr;
+    LLDBService* debugger = nullptr;
+    std::vector<TerminalViewController*> terminalPanes;
+    QSet<int> initializedTerminalLayoutColumns;
+    QList<double> terminalDividerPositionsByColumn;
+    std::vector<double> pendingSplitFractions;
+    std::vector<QStringList> pendingTerminalTabNames;
+    std::vector<QStringList> pendingTerminalTabDirectories;
+    std::vector<QStringList> pendingTerminalTabSwatches;
+    std::vector<QStringList> pendingTerminalTabHistories;
 
     std::vector<CodeEditorView*> editorPanes;
     std::vector<QSplitter*> columnSplits;

@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QApplication>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace
 {
@@ -295,4 +298,16 @@ void WorkspaceViewController::recordRecentURL(const QUrl& url, const QString& ke
     paths.removeAll(path);
     paths.prepend(path);
     defaults.setValue(key, QStringList(paths.mid(0, 10)));
+}
+
+void WorkspaceViewController::emojiAction()
+{
+    // Linux has no system character palette; the desktop's character map
+    // application stands in when one is installed.
+    for (const char* program : {"gnome-characters", "kcharselect", "gucharmap"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (!path.isEmpty() && QProcess::startDetached(path, {}))
+            return;
+    }
+    QApplication::beep();
 }

@@ -123,7 +123,7 @@ void WorkspaceViewController::projectTreeDidChangeRoots()
         pane->checkFilesChangedOnDisk();
 }
 
-void WorkspaceViewController::goToLine(qint64 line)
+void WorkspaceViewController::goToLine(GotoLineView*, qint64 line)
 {
     hideGotoLineView();
     CodeEditorView* editor = activeEditor();
@@ -136,7 +136,7 @@ void WorkspaceViewController::goToLine(qint64 line)
     editor->textView->setFocus();
 }
 
-void WorkspaceViewController::hideGotoLine()
+void WorkspaceViewController::hideGotoLine(GotoLineView*)
 {
     hideGotoLineView();
     if (CodeEditorView* editor = activeEditor())

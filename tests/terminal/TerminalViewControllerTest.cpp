@@ -25,6 +25,9 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -216,6 +219,28 @@ TEST_F(TerminalViewControllerTest, MissingShellShowsTheExitLine)
     pane.shell = QStringLiteral("/nonexistent/shell");
     show();
     EXPECT_TRUE(waitForScreen(0, "[process exited - press Return to restart]"));
+}
+
+TEST_F(TerminalViewControllerTest, ShellThatCannotStartIsReportedInItsTab)
+{
+    pane.view();
+    // No descriptor left for a new pseudo-terminal.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    const rlimit low {rlim_t(lowestFree), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    pane.startShell(pane.activeSession());
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    EXPECT_TRUE(
+        screenText(session(0).emulator).startsWith("Unable to start shell /bin/sh: Too many open files"))
+        << screenText(session(0).emulator).toStdString();
+    EXPECT_TRUE(session(0).started);
+    EXPECT_FALSE(session(0).process->isRunning());
+    pane.gridView()->onInput("\r");
+    EXPECT_FALSE(session(0).process->isRunning()) << "input to a tab whose start failed is dropped";
 }
 
 TEST_F(TerminalViewControllerTest, ShellChoiceArgumentsAndEnvironment)
