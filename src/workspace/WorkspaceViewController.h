@@ -257,8 +257,6 @@ private:
     bool interceptEditorKey(QKeyEvent* event);
     void growWindowBottom(int delta);
     void openProjectChoosingWindow(const QUrl& url);
-    void recordRecentFile(const QUrl& url);
-    void recordRecentURL(const QUrl& url, const QString& key);
 
     // Project tree (WorkspaceViewControllerTree.cpp).
     std::optional<QUrl> selectedTreeDirectory() const;
