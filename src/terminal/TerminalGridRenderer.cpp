@@ -2,6 +2,7 @@
 #include "terminal/TerminalGridRenderer.h"
 
 #include "terminal/TerminalGridSelection.h"
+#include "terminal/TerminalGridView.h"
 
 #include <QChar>
 #include <QFontMetricsF>
@@ -15,8 +16,8 @@
 namespace
 {
 
-constexpr qreal kLeftInset = 4;
-constexpr qreal kTopInset = 2;
+constexpr qreal kLeftInset = TerminalGridView::kLeftInset;
+constexpr qreal kTopInset = TerminalGridView::kTopInset;
 constexpr qreal kObliqueness = 0.2;
 
 bool isBlank(char32_t character)

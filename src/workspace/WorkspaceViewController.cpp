@@ -9,6 +9,7 @@
 #include "editor/EditorTab.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "project/ProjectTreeViewController.h"
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalViewController.h"
 #include "workspace/StatusTextView.h"
@@ -64,7 +65,20 @@ WorkspaceViewController::WorkspaceViewController(
     buildViewTree();
     ensureEditorColumns();
     layoutEditorColumns(true, 0, true);
+    if (restoresRememberedProject)
+        loadTestingStartupFolder();
     installObservers();
+}
+
+void WorkspaceViewController::loadTestingStartupFolder()
+{
+    const QString folder = QDir(QDir::homePath()).filePath(QStringLiteral("Desktop/files test"));
+    if (QFileInfo(folder).isDir()) {
+        addRootFolders({QUrl::fromLocalFile(folder)}, int(rootFolderURLs().size()));
+        showStatus(QStringLiteral("Loaded testing folder: ") + QFileInfo(folder).fileName());
+    } else {
+        showStatus(QStringLiteral("Testing folder not found: ") + folder);
+    }
 }
 
 WorkspaceViewController::~WorkspaceViewController()
@@ -77,6 +91,7 @@ WorkspaceViewController::~WorkspaceViewController()
     }
     for (TerminalViewController* terminal : terminalPanes)
         terminal->delegate = nullptr;
+    projectTreeController->setDelegate(nullptr);
     findBarView->delegate = nullptr;
     quickOpenPanel->delegate = nullptr;
     gotoLinePrompt->delegate = nullptr;
@@ -100,6 +115,12 @@ void WorkspaceViewController::buildViewTree()
 
     sidebar = new QWidget(rootSplit);
     paintBackground(sidebar, theme.sidebarBackground);
+    auto* sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    projectTreeController = new ProjectTreeViewController(this);
+    projectTreeController->setDelegate(this);
+    projectTreeController->applyTheme(store);
+    sidebarLayout->addWidget(projectTreeController->view());
     sidebar->setMinimumWidth(170);
     sidebar->setMaximumWidth(420);
     rootSplit->addWidget(sidebar);
@@ -460,6 +481,7 @@ void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)
     findBarView->applyTheme(store);
     quickOpenPanel->applyTheme(store);
     gotoLinePrompt->applyTheme(store);
+    projectTreeController->applyTheme(store);
     for (CodeEditorView* editor : editorPanes)
         editor->applyPreferences(store);
     for (TerminalViewController* terminal : terminalPanes)

@@ -8,6 +8,7 @@
 
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/FindOperations.h"
+#include "project/ProjectTreeViewControllerDelegate.h"
 #include "terminal/TerminalViewControllerDelegate.h"
 #include "workspace/FindBar.h"
 #include "workspace/GotoLineView.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 class CodeEditorView;
+class ProjectTreeViewController;
 class FolderWatcher;
 class LLDBService;
 class StatusTextView;
@@ -51,6 +53,7 @@ bool isProjectFileURL(const QUrl& url);
 
 class WorkspaceViewController : public QWidget,
                                 public CodeEditorViewDelegate,
+                                public ProjectTreeViewControllerDelegate,
                                 public FindBarDelegate,
                                 public GotoLineViewDelegate,
                                 public QuickOpenViewDelegate,
@@ -121,7 +124,6 @@ public:
     void openFilesChosen(const QList<QUrl>& urls);
     void openFoldersChosen(const QList<QUrl>& urls);
     void newFile(const std::optional<QUrl>& folder = std::nullopt);
-    void createFile(const QUrl& url);
     void openSettings();
     void openModeFile(const QString& modeID);
     QUrl ensureModeFile(const QString& modeID); // throws WorkspaceError
@@ -190,19 +192,24 @@ public:
     void hideGotoLine(GotoLineView* view) override;
     void openChosenFile(const QUrl& url) override;
     void hideQuickOpen() override;
-    void findInFolder(const QUrl& folder);
 
     // TerminalViewControllerDelegate (scheduleProjectAutoSave is above).
     void focusTerminal(int columnIndex) override;
 
-    // Project tree roots (the tree's root folders, in order).
+    // The project tree and its root folders, in order.
+    ProjectTreeViewController* projectTree() const { return projectTreeController; }
     QList<QUrl> rootFolderURLs() const;
     void setRootFolders(const QList<QUrl>& folders);
     void addRootFolders(const QList<QUrl>& folders, int index);
-    void projectTreeDidChangeRoots();
-    void projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL);
-    void projectTreeDidDeleteItem(const QUrl& url);
-    void openDroppedURLs(const QList<QUrl>& urls, int rootIndex);
+
+    // ProjectTreeViewControllerDelegate (openFile is the editors' too).
+    void projectTreeDidChangeRoots(ProjectTreeViewController& tree) override;
+    void refreshFileIndex() override;
+    void createFile(const QUrl& url) override;
+    void projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL) override;
+    void projectTreeDidDeleteItem(const QUrl& url) override;
+    void findInFolder(const QUrl& folder) override;
+    void openDroppedURLs(const QList<QUrl>& urls, int rootIndex) override;
 
     // CodeEditorViewDelegate
     void editorDidBecomeActive(CodeEditorView* editor) override;
@@ -239,12 +246,11 @@ protected:
 private:
     void buildViewTree();
     void installObservers();
+    void loadTestingStartupFolder();
     void firstAppearance();
     bool interceptEditorKey(QKeyEvent* event);
     void growWindowBottom(int delta);
     void openProjectChoosingWindow(const QUrl& url);
-    void recordRecentFile(const QUrl& url);
-    void recordRecentURL(const QUrl& url, const QString& key);
 
     // Project tree (WorkspaceViewControllerTree.cpp).
     std::optional<QUrl> selectedTreeDirectory() const;
@@ -284,6 +290,7 @@ private:
 
     QSplitter* rootSplit = nullptr;
     QWidget* sidebar = nullptr;
+    ProjectTreeViewController* projectTreeController = nullptr;
     QWidget* mainStack = nullptr;
     QWidget* editorArea = nullptr;
     QHBoxLayout* editorSplit = nullptr;
@@ -313,7 +320,6 @@ private:
     QTimer* pendingProjectAutoSave = nullptr;
     bool persistsLayout = false;
     bool didRestoreSavedWorkspaceLayout = false;
-    QList<QUrl> rootFolders;
     QStringList editorBackgroundNames;
     bool projectUnreadableAtRestore = false;
     bool terminalVisible = true;
@@ -329,9 +335,9 @@ public:
     // Starts a new index run of the tree's roots and empties the published
     // list; older runs' results are dropped when they arrive.
     void rebuildFileIndex();
-    // After the tree re-read the disk: every pane checks its files, then the
-    // index is enumerated again and published only when the list changed.
-    void refreshFileIndex();
+    // refreshFileIndex, the tree delegate's call above, lives here too: after
+    // the tree re-read the disk every pane checks its files, then the index
+    // is enumerated again and published only when the list changed.
     // The files of the last published index run, sorted by path.
     const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
     quint64 currentFileIndexGeneration() const { return fileIndexGeneration; }

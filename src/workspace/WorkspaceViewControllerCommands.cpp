@@ -11,7 +11,7 @@
 #include "settings/LanguageMode.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileUpgrade.h"
-#include "settings/UserDefaults.h"
+#include "workspace/RecentItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +66,7 @@ void WorkspaceViewController::openURLs(const QList<QUrl>& urls)
         } else if (info.isDir()) {
             addRootFolders({url}, int(rootFolderURLs().size()));
         } else {
-            recordRecentFile(url);
+            addRecentURL(url, recentFilesKey());
             openFile(url);
         }
     }
@@ -86,7 +86,7 @@ void WorkspaceViewController::openFilesChosen(const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         // A project file chosen here opens as text.
         if (!isProjectFileURL(url))
-            recordRecentFile(url);
+            addRecentURL(url, recentFilesKey());
         openFile(url);
     }
 }
@@ -283,21 +283,6 @@ void WorkspaceViewController::openDroppedURLs(const QList<QUrl>& urls, int rootI
         if (!info.isDir())
             openFile(url);
     }
-}
-
-void WorkspaceViewController::recordRecentFile(const QUrl& url)
-{
-    recordRecentURL(url, QStringLiteral("TollveraCode.RecentFiles"));
-}
-
-void WorkspaceViewController::recordRecentURL(const QUrl& url, const QString& key)
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    QStringList paths = defaults.stringList(key).value_or(QStringList());
-    const QString path = standardizedFilePath(url);
-    paths.removeAll(path);
-    paths.prepend(path);
-    defaults.setValue(key, QStringList(paths.mid(0, 10)));
 }
 
 void WorkspaceViewController::emojiAction()

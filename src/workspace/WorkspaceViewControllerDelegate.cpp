@@ -115,14 +115,6 @@ void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
     showStatus(QStringLiteral("Deleted ") + QFileInfo(url.toLocalFile()).fileName());
 }
 
-void WorkspaceViewController::projectTreeDidChangeRoots()
-{
-    rebuildFileIndex();
-    persistLayout();
-    for (CodeEditorView* pane : editorPanes)
-        pane->checkFilesChangedOnDisk();
-}
-
 void WorkspaceViewController::goToLine(GotoLineView*, qint64 line)
 {
     hideGotoLineView();

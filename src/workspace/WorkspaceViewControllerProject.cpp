@@ -7,6 +7,7 @@
 #include "editor/CodeEditorView.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
+#include "workspace/RecentItems.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,7 +17,6 @@ namespace
 {
 
 const QString kCurrentProjectPathKey = QStringLiteral("TollveraCode.Workspace.currentProjectPath");
-const QString kRecentProjectsKey = QStringLiteral("TollveraCode.RecentProjects");
 
 QString lastPathComponent(const QUrl& url)
 {
@@ -115,7 +115,7 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
     projectURL = url;
     projectUnreadableAtRestore = false;
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
-    recordRecentURL(url, kRecentProjectsKey);
+    addRecentURL(url, recentProjectsKey());
     updateWindowTitle();
     showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
 }
@@ -151,7 +151,7 @@ void WorkspaceViewController::saveProjectAs(const QUrl& url)
     projectURL = url;
     projectUnreadableAtRestore = false;
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
-    recordRecentURL(url, kRecentProjectsKey);
+    addRecentURL(url, recentProjectsKey());
     updateWindowTitle();
     showStatus(QStringLiteral("Project saved: ") + lastPathComponent(url));
 }

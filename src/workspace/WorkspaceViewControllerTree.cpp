@@ -1,50 +1,34 @@
 // The project tree's side of the window: its root folders, revealing a
-// file, and showing or hiding the sidebar.
+// file, showing or hiding the sidebar, and the tree's reports.
 #include "workspace/WorkspaceViewController.h"
 
 #include "editor/CodeEditorView.h"
-
-#include <QFileInfo>
-#include <QSplitter>
+#include "project/ProjectTreeOutlineView.h"
+#include "project/ProjectTreeViewController.h"
 
 QList<QUrl> WorkspaceViewController::rootFolderURLs() const
 {
-    return rootFolders;
+    return projectTreeController->rootURLs();
 }
 
 void WorkspaceViewController::setRootFolders(const QList<QUrl>& folders)
 {
-    rootFolders.clear();
-    for (const QUrl& folder : folders) {
-        if (QFileInfo(folder.toLocalFile()).isDir())
-            rootFolders.append(folder);
-    }
-    projectTreeDidChangeRoots();
+    projectTreeController->setRootFolders(folders);
 }
 
 void WorkspaceViewController::addRootFolders(const QList<QUrl>& folders, int index)
 {
-    int insertion = std::clamp(index, 0, int(rootFolders.size()));
-    for (const QUrl& folder : folders) {
-        const qsizetype existing = rootFolders.indexOf(folder);
-        if (existing >= 0) {
-            rootFolders.move(existing, std::min(insertion, int(rootFolders.size()) - 1));
-            continue;
-        }
-        rootFolders.insert(insertion++, folder);
-    }
-    projectTreeDidChangeRoots();
+    projectTreeController->addRootFolders(folders, index);
 }
 
 std::optional<QUrl> WorkspaceViewController::selectedTreeDirectory() const
 {
-    if (rootFolders.isEmpty())
-        return std::nullopt;
-    return rootFolders.constFirst();
+    return projectTreeController->selectedDirectoryURL();
 }
 
-void WorkspaceViewController::revealInTree(const QUrl&)
+void WorkspaceViewController::revealInTree(const QUrl& url)
 {
+    projectTreeController->revealAndSelectFile(url);
 }
 
 bool WorkspaceViewController::isSidebarShown() const
@@ -62,13 +46,23 @@ void WorkspaceViewController::toggleTree()
     persistLayout();
 }
 
-void WorkspaceViewController::persistTreeExpansion()
-{
-}
-
 void WorkspaceViewController::refreshTree()
 {
-    for (CodeEditorView* editor : editorPanes)
-        editor->checkFilesChangedOnDisk();
+    projectTreeController->refresh();
     showStatus(QStringLiteral("Refreshed project tree"));
+}
+
+void WorkspaceViewController::persistTreeExpansion()
+{
+    const QAbstractItemModel* model = projectTreeController->outlineView()->model();
+    if (model && model->rowCount() > 0)
+        ProjectTreeViewController::persistExpandedPaths(projectTreeController->collectExpandedPaths());
+}
+
+void WorkspaceViewController::projectTreeDidChangeRoots(ProjectTreeViewController&)
+{
+    rebuildFileIndex();
+    persistLayout();
+    for (CodeEditorView* pane : editorPanes)
+        pane->checkFilesChangedOnDisk();
 }

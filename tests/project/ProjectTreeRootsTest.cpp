@@ -198,6 +198,16 @@ TEST_F(ProjectTreeRootsTest, FileSystemEventsRefreshOnceTheyArrive)
     QTRY_VERIFY_WITH_TIMEOUT(delegate.calls.contains("refresh"), 10000);
 }
 
+TEST_F(ProjectTreeRootsTest, ABurstOfEventsGivesOneRefresh)
+{
+    tree->setRootFolders({url("a")});
+    delegate.takeCalls();
+    for (int i = 0; i < 5; ++i)
+        tree->scheduleFileSystemRefresh();
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.calls, QStringList {"refresh"}, 5000);
+    EXPECT_FALSE(tree->isFileSystemRefreshPending());
+}
+
 TEST_F(ProjectTreeRootsTest, RefreshWaitsForADragToEnd)
 {
     tree->setRootFolders({url("a")});

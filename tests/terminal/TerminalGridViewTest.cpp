@@ -251,6 +251,35 @@ TEST_F(TerminalGridViewTest, MouseSelection)
     EXPECT_FALSE(view.dragAnchor());
 }
 
+TEST_F(TerminalGridViewTest, TripleClickSelectsTheLine)
+{
+    feed(terminal, "one two");
+    const QPointF at = centreOf(0, 1);
+    const auto send = [&](QEvent::Type type, ulong time) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        event.setTimestamp(time);
+        QApplication::sendEvent(&view, &event);
+    };
+    const ulong interval = ulong(QApplication::doubleClickInterval());
+    send(QEvent::MouseButtonPress, 1000);
+    send(QEvent::MouseButtonRelease, 1010);
+    send(QEvent::MouseButtonPress, 1020);
+    send(QEvent::MouseButtonDblClick, 1020);
+    send(QEvent::MouseButtonRelease, 1030);
+    EXPECT_EQ(view.selectedText(), QString("one"));
+    send(QEvent::MouseButtonPress, 1040);
+    send(QEvent::MouseButtonRelease, 1050);
+    EXPECT_EQ(view.selectedText(), QString("one two"));
+    EXPECT_FALSE(view.dragAnchor());
+
+    // Too late after the double click: a plain click.
+    send(QEvent::MouseButtonPress, 2000);
+    send(QEvent::MouseButtonDblClick, 2000);
+    send(QEvent::MouseButtonPress, 2000 + interval + 1);
+    EXPECT_FALSE(view.selection());
+}
+
 TEST_F(TerminalGridViewTest, SelectionFollowsDroppedScrollback)
 {
     terminal.setScrollbackLimit(5);

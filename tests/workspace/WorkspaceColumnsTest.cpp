@@ -2,6 +2,13 @@
 // moving tabs between them and the questions panes ask about documents.
 #include "WorkspaceFixture.h"
 
+#include "editor/EditorTabDrag.h"
+#include "editor/EditorTabStrip.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <cmath>
 
 namespace
@@ -166,4 +173,27 @@ TEST_F(WorkspaceTest, treeRenamesAndDeletionsReachEveryColumn)
     ASSERT_TRUE(QFile::remove(otherPath));
     workspace.projectTreeDidDeleteItem(urlOf(otherPath));
     EXPECT_FALSE(tabPaths(*workspace.editors()[0]).contains(QStringLiteral("c.txt")));
+}
+
+TEST_F(WorkspaceTest, aTabDraggedOntoAnotherColumnMovesThere)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    CodeEditorView* left = workspace.editors()[0];
+    CodeEditorView* right = workspace.editors()[1];
+    left->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
+    left->openFile(urlOf(writeFile(QStringLiteral("b.txt"), "b")));
+
+    const std::optional<QString> token = left->makeDragToken(1);
+    ASSERT_TRUE(token.has_value());
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*token));
+    const QPoint at = right->tabStrip->mapTo(right, QPoint(2, 12));
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(right, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(right, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("a.txt")});
+    EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("b.txt")}) << "the pristine tab gives way";
 }
