@@ -115,6 +115,9 @@ std::optional<PTYProcess::StartError> PTYProcess::start(const QString& executabl
 
     child = pid;
     running = true;
+    writeNotifier.reset();
+    exitNotifier.reset();
+    exitPollTimer.reset();
     readNotifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
     QObject::connect(readNotifier.get(), &QSocketNotifier::activated, readNotifier.get(),
         [this] { readAvailableOutput(); });

@@ -2,6 +2,7 @@
 #include "terminal/TerminalGridRenderer.h"
 
 #include "terminal/TerminalGridSelection.h"
+#include "terminal/TerminalGridView.h"
 
 #include <QChar>
 #include <QFontMetricsF>
@@ -15,8 +16,8 @@
 namespace
 {
 
-constexpr qreal kLeftInset = 4;
-constexpr qreal kTopInset = 2;
+constexpr qreal kLeftInset = TerminalGridView::kLeftInset;
+constexpr qreal kTopInset = TerminalGridView::kTopInset;
 constexpr qreal kObliqueness = 0.2;
 
 bool isBlank(char32_t character)
@@ -115,10 +116,10 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
     }
     if (glyphIndexes_.empty())
         return;
-    QGlyphRun run;
-    run.setRawFont(glyphs.raw);
-    run.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
-    painter.drawGlyphRun(baseline, run);
+    if (glyphRun_.rawFont() != glyphs.raw)
+        glyphRun_.setRawFont(glyphs.raw);
+    glyphRun_.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
+    painter.drawGlyphRun(baseline, glyphRun_);
 }
 
 void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells, int line,
@@ -217,4 +218,20 @@ void TerminalGridRenderer::forgetDrawnLines()
 {
     for (DrawnLine& slot : drawn_)
         slot.line = -1;
+}
+
+void TerminalGridRenderer::shiftDrawnLines(int lines)
+{
+    shifted_.resize(drawn_.size());
+    for (DrawnLine& slot : shifted_)
+        slot.line = -1;
+    for (DrawnLine& slot : drawn_) {
+        if (slot.line < lines)
+            continue;
+        const int line = slot.line - lines;
+        DrawnLine& target = shifted_[size_t(line) % shifted_.size()];
+        std::swap(target, slot);
+        target.line = line;
+    }
+    std::swap(drawn_, shifted_);
 }

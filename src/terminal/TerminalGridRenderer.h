@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPointF>
 #include <QRawFont>
@@ -61,6 +62,9 @@ public:
     void recordDrawnLine(int line, const TerminalRow& cells, ColumnRange selected, int visibleLines);
     bool differsFromDrawn(int line, const TerminalRow& cells, ColumnRange selected) const;
     void forgetDrawnLines();
+    // The drawn pixels moved up by `lines` lines: line l now shows what was
+    // drawn for line l + lines.
+    void shiftDrawnLines(int lines);
 
 private:
     struct FontGlyphs {
@@ -89,6 +93,8 @@ private:
     std::vector<uint8_t> linkMarks_;
     std::vector<quint32> glyphIndexes_;
     std::vector<QPointF> glyphPositions_;
+    QGlyphRun glyphRun_;
 
     std::vector<DrawnLine> drawn_;
+    std::vector<DrawnLine> shifted_;
 };

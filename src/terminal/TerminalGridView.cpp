@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -39,6 +40,9 @@ TerminalGridView::TerminalGridView(QWidget* parent)
     , renderer_(std::make_unique<TerminalGridRenderer>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Lines sit at fixed places from the top, so growing the document (as
+    // output arrives) needs only the new part painted.
+    setAttribute(Qt::WA_StaticContents);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -203,26 +207,38 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     if (!emulator_)
         return;
 
+    if (!emulator_->usingAlternateScreen() && emulator_->droppedScrollbackLineCount() != pixelsDroppedCount_)
+        pixelsMixed_ = true;
+
+    // Only what this paint covers entirely is remembered as drawn: the rest
+    // of a partly painted line still shows what was there before.
+    const QRegion& region = event->region();
+    const QRect visible = visibleRegion().boundingRect();
+    const auto covers = [&](const QRect& rect) {
+        const QRect shown = rect & visible;
+        return region.rectCount() == 1 ? dirty.contains(shown) : QRegion(shown).subtracted(region).isEmpty();
+    };
+
     const TerminalGridStyle style {cellWidth_, cellHeight_, baselineOffset_, defaultForeground_,
         defaultBackground_, cursorColor_, selectionColor_, linkColor_, &palette_};
     const qreal top = dirty.top();
     const qreal bottom = dirty.top() + dirty.height();
     const int first = std::max(0, lineAtY(top));
     const int last = std::min(documentLineCount() - 1, lineAtY(bottom));
-    const int visibleLines = int(std::ceil(visibleRegion().boundingRect().height() / cellHeight_)) + 1;
+    const int visibleLines = int(std::ceil(visible.height() / cellHeight_)) + 1;
     for (int line = first; line <= last; ++line) {
         const TerminalRow& cells = emulator_->lineCells(line);
         const auto selected = selectedColumns(selection_, line, int(cells.size()));
         renderer_->drawLine(painter, cells, line, selected, style);
-        renderer_->recordDrawnLine(line, cells, selected, visibleLines);
+        if (covers(lineRect(line)))
+            renderer_->recordDrawnLine(line, cells, selected, visibleLines);
     }
 
     const int cursorAt = cursorLine();
-    const qreal cursorTop = kTopInset + cursorAt * cellHeight_;
-    const bool cursorMeetsDirty = cursorTop <= bottom && top <= cursorTop + cellHeight_;
-    if (cursorMeetsDirty && cursorShown())
+    const QRectF cursorCell = cellRect(cursorAt, emulator_->cursorX());
+    if (cursorCell.top() <= bottom && top <= cursorCell.bottom() && cursorShown())
         renderer_->drawCursor(painter, emulator_->lineCells(cursorAt), cursorAt, emulator_->cursorX(), style);
-    if (cursorMeetsDirty)
+    if (covers(cursorCell.toAlignedRect()))
         drawnCursor_ = {cursorAt, emulator_->cursorX(), cursorShown()};
 }
 
@@ -232,6 +248,8 @@ void TerminalGridView::updateChangedLines()
         return;
     const QRect visible = visibleRegion().boundingRect();
     if (visible.isEmpty())
+        return;
+    if (!followDroppedScrollback(visible))
         return;
     const int first = std::max(0, lineAtY(visible.top()));
     const int last = std::min(documentLineCount() - 1, lineAtY(visible.top() + visible.height()));
@@ -248,15 +266,44 @@ void TerminalGridView::updateChangedLines()
     }
 }
 
+bool TerminalGridView::followDroppedScrollback(const QRect& visible)
+{
+    // Lines dropped from the front of a full scroll-back renumber every line
+    // while the text only moves up: move the pixels and repaint what is new.
+    const int64_t dropped = emulator_->droppedScrollbackLineCount();
+    const int64_t shift = dropped - pixelsDroppedCount_;
+    const bool mixed = std::exchange(pixelsMixed_, false);
+    if (shift == 0)
+        return true;
+    pixelsDroppedCount_ = dropped;
+    if (emulator_->usingAlternateScreen())
+        return true; // the alternate screen's lines do not count the scroll-back
+    if (mixed || shift < 0 || shift * cellHeight_ >= visible.height()) {
+        invalidateDrawnLines();
+        return false;
+    }
+    scroll(0, -int(shift * cellHeight_));
+    renderer_->shiftDrawnLines(int(shift));
+    drawnCursor_.line -= int(shift);
+    return true;
+}
+
+QRect TerminalGridView::lineRect(int line) const
+{
+    return QRectF(0, kTopInset + line * cellHeight_, width(), cellHeight_).toAlignedRect();
+}
+
 void TerminalGridView::updateLine(int line)
 {
-    update(QRectF(0, kTopInset + line * cellHeight_, width(), cellHeight_).toAlignedRect());
+    update(lineRect(line));
 }
 
 void TerminalGridView::invalidateDrawnLines()
 {
     renderer_->forgetDrawnLines();
     drawnCursor_ = {};
+    pixelsDroppedCount_ = emulator_ ? emulator_->droppedScrollbackLineCount() : 0;
+    pixelsMixed_ = false;
     update();
 }
 

@@ -188,7 +188,9 @@ private:
     int lineAtY(qreal y) const;
     int cursorLine() const;
     bool cursorShown() const;
+    QRect lineRect(int line) const;
     void updateLine(int line);
+    bool followDroppedScrollback(const QRect& visible);
     void invalidateDrawnLines();
     void rebuildPalette();
 
@@ -227,6 +229,12 @@ private:
         bool operator==(const DrawnCursor&) const = default;
     };
     DrawnCursor drawnCursor_;
+    // The count of dropped scroll-back lines the shown pixels were drawn
+    // for; while it holds for all of them, new drops move the pixels up
+    // instead of repainting everything. `pixelsMixed_`: some were drawn for
+    // another count since.
+    int64_t pixelsDroppedCount_ = 0;
+    bool pixelsMixed_ = false;
 
     std::unique_ptr<TerminalGridRenderer> renderer_;
 };

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,35 @@ TEST_F(TerminalGridViewTest, MouseSelection)
     EXPECT_FALSE(view.dragAnchor());
 }
 
+TEST_F(TerminalGridViewTest, TripleClickSelectsTheLine)
+{
+    feed(terminal, "one two");
+    const QPointF at = centreOf(0, 1);
+    const auto send = [&](QEvent::Type type, ulong time) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        event.setTimestamp(time);
+        QApplication::sendEvent(&view, &event);
+    };
+    const ulong interval = ulong(QApplication::doubleClickInterval());
+    send(QEvent::MouseButtonPress, 1000);
+    send(QEvent::MouseButtonRelease, 1010);
+    send(QEvent::MouseButtonPress, 1020);
+    send(QEvent::MouseButtonDblClick, 1020);
+    send(QEvent::MouseButtonRelease, 1030);
+    EXPECT_EQ(view.selectedText(), QString("one"));
+    send(QEvent::MouseButtonPress, 1040);
+    send(QEvent::MouseButtonRelease, 1050);
+    EXPECT_EQ(view.selectedText(), QString("one two"));
+    EXPECT_FALSE(view.dragAnchor());
+
+    // Too late after the double click: a plain click.
+    send(QEvent::MouseButtonPress, 2000);
+    send(QEvent::MouseButtonDblClick, 2000);
+    send(QEvent::MouseButtonPress, 2000 + interval + 1);
+    EXPECT_FALSE(view.selection());
+}
+
 TEST_F(TerminalGridViewTest, SelectionFollowsDroppedScrollback)
 {
     terminal.setScrollbackLimit(5);
@@ -419,6 +449,33 @@ TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
     EXPECT_TRUE(view.painted.contains(cursorBefore)) << "the cursor's old cell";
     EXPECT_FALSE(view.painted.intersects(view.cellRect(0, 0).toAlignedRect()));
     EXPECT_FALSE(view.painted.intersects(view.cellRect(4, 0).toAlignedRect()));
+
+    // A paint of part of a changed line does not count as drawing the line.
+    feed(terminal, "\x1b[1;1Hzero");
+    view.repaint(view.cellRect(0, 20).toAlignedRect());
+    view.painted = QRegion();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.painted.contains(view.cellRect(0, 0).toAlignedRect()));
+
+    // With a full scroll-back every line is renumbered as output arrives:
+    // the pixels move up and only the new line is drawn, and the window
+    // shows what a full repaint would.
+    terminal.setScrollbackLimit(2);
+    feed(terminal, "\r\n" + numberedLines(1, 8));
+    view.resize(view.width(), int(view.documentHeight()));
+    view.repaint();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    view.painted = QRegion();
+    feed(terminal, "\r\nnine");
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.painted.intersects(view.cellRect(1, 0).toAlignedRect()));
+    EXPECT_TRUE(view.painted.contains(view.cellRect(5, 1).toAlignedRect()));
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+        view.grab().toImage().convertToFormat(QImage::Format_RGB32));
 
     // A colour change repaints everything.
     view.painted = QRegion();
