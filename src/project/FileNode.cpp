@@ -1,0 +1,126 @@
+// The file-tree node; see FileNode.h.
+#include "project/FileNode.h"
+
+#include "editor/EditorDocument.h"
+#include "project/GitIgnore.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace
+{
+
+// Names are compared case-folded under the locale's collation: the same
+// order for a single comparison and for the sort keys of a whole listing.
+const QCollator& nameCollator()
+{
+    thread_local const QCollator collator;
+    return collator;
+}
+
+QString nodeName(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    const QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    return last.isEmpty() ? path : last;
+}
+
+} // namespace
+
+FileNode::FileNode(const QUrl& url)
+    : m_url(url)
+    , m_name(nodeName(url))
+    , m_isDirectory(QFileInfo(url.toLocalFile()).isDir())
+{
+}
+
+FileNode::FileNode(const QUrl& url, bool isDirectory, FileNode* parent)
+    : m_url(url)
+    , m_name(nodeName(url))
+    , m_isDirectory(isDirectory)
+    , m_parent(parent)
+{
+}
+
+QString FileNode::standardizedPath() const
+{
+    return standardizedFilePath(m_url);
+}
+
+const FileNode::List& FileNode::loadChildrenIfNeeded()
+{
+    static const List kNoChildren;
+    if (!m_isDirectory)
+        return kNoChildren;
+    if (m_children)
+        return *m_children;
+
+    // Hidden entries are filtered below, with the ignored ones.
+    const QFileInfoList entries
+        = QDir(m_url.toLocalFile())
+              .entryInfoList(
+                  QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(m_url);
+
+    List kept;
+    kept.reserve(entries.size());
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().startsWith(u'.') || entry.isHidden())
+            continue;
+        // The rules see a link to a folder as a non-folder; the node, which
+        // follows links, still makes it an expandable folder.
+        const bool isPlainDirectory = entry.isDir() && !entry.isSymLink();
+        if (!chain.empty()
+            && isIgnoredByGitIgnore(chain, QDir::cleanPath(entry.filePath()), isPlainDirectory))
+            continue;
+        kept.push_back(std::shared_ptr<FileNode>(
+            new FileNode(QUrl::fromLocalFile(entry.filePath()), entry.isDir(), this)));
+    }
+    // The same order as sortsBefore, with each name's collation key made
+    // once: large folders sort in a fraction of the time.
+    std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+    keys.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        keys.emplace_back(nameCollator().sortKey(kept[i]->m_name.toCaseFolded()), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const FileNode& nodeA = *kept[a.second];
+        const FileNode& nodeB = *kept[b.second];
+        if (nodeA.m_isDirectory != nodeB.m_isDirectory)
+            return nodeA.m_isDirectory;
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : nodeA.m_name < nodeB.m_name;
+    });
+    List sorted;
+    sorted.reserve(kept.size());
+    for (const auto& [key, index] : keys) {
+        kept[index]->m_indexInParent = static_cast<int>(sorted.size());
+        sorted.push_back(std::move(kept[index]));
+    }
+    m_children = std::move(sorted);
+    return *m_children;
+}
+
+void FileNode::discardLoadedChildren()
+{
+    if (!m_children)
+        return;
+    for (const auto& child : *m_children)
+        child->discardLoadedChildren();
+    m_children.reset();
+}
+
+bool FileNode::sortsBefore(const FileNode& a, const FileNode& b)
+{
+    if (a.m_isDirectory != b.m_isDirectory)
+        return a.m_isDirectory;
+    const QString& nameA = a.m_name;
+    const QString& nameB = b.m_name;
+    const int order = nameCollator().compare(nameA.toCaseFolded(), nameB.toCaseFolded());
+    if (order != 0)
+        return order < 0;
+    // Names equal but for case or accents: a fixed order all the same.
+    return nameA < nameB;
+}

@@ -1,0 +1,290 @@
+// .gitignore rules, files and the shared cache; see GitIgnore.h.
+#include "project/GitIgnore.h"
+
+#include "editor/EditorDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr int kMaximumUpwardSteps = 128;
+
+// Spaces, tabs and the other Unicode spaces, but no line breaks.
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QStringView trimmedBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// The length of the character at `i`: a surrogate pair counts as one.
+qsizetype characterLength(QStringView text, qsizetype i)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return 2;
+    return 1;
+}
+
+QString escapedLiteral(QStringView character)
+{
+    return QRegularExpression::escape(character);
+}
+
+// Appends the class starting at the "[" at `open`; returns the position after
+// it, or -1 when there is no closing "]" or the class is empty.
+qsizetype appendCharacterClass(QStringView glob, qsizetype open, QString& out)
+{
+    qsizetype i = open + 1;
+    QString classText;
+    if (i < glob.size() && (glob[i] == u'!' || glob[i] == u'^')) {
+        classText += u'^';
+        ++i;
+    }
+    for (; i < glob.size(); ++i) {
+        const QChar c = glob[i];
+        if (c == u']') {
+            if (classText.isEmpty())
+                return -1;
+            out += u'[' + classText + u']';
+            return i + 1;
+        }
+        if (c == u'\\')
+            classText += QStringLiteral("\\\\");
+        else
+            classText += c;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString GitIgnoreRule::translateGlob(QStringView glob)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < glob.size()) {
+        const QChar c = glob[i];
+        if (c == u'*') {
+            const bool doubleStar = i + 1 < glob.size() && glob[i + 1] == u'*';
+            if (doubleStar && i + 2 < glob.size() && glob[i + 2] == u'/') {
+                out += QStringLiteral("(?:[^/]+/)*");
+                i += 3;
+            } else if (doubleStar) {
+                out += QStringLiteral(".*");
+                i += 2;
+            } else {
+                out += QStringLiteral("[^/]*");
+                i += 1;
+            }
+        } else if (c == u'?') {
+            out += QStringLiteral("[^/]");
+            i += 1;
+        } else if (c == u'\\') {
+            if (i + 1 < glob.size()) {
+                const qsizetype length = characterLength(glob, i + 1);
+                out += escapedLiteral(glob.sliced(i + 1, length));
+                i += 1 + length;
+            } else {
+                out += escapedLiteral(glob.sliced(i, 1));
+                i += 1;
+            }
+        } else if (c == u'[') {
+            const qsizetype next = appendCharacterClass(glob, i, out);
+            if (next < 0) {
+                out += escapedLiteral(glob.sliced(i, 1));
+                i += 1;
+            } else {
+                i = next;
+            }
+        } else {
+            const qsizetype length = characterLength(glob, i);
+            out += escapedLiteral(glob.sliced(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::optional<GitIgnoreRule> GitIgnoreRule::fromLine(QStringView line)
+{
+    QStringView pattern = trimmedBlanks(line);
+    if (pattern.isEmpty() || pattern.startsWith(u'#'))
+        return std::nullopt;
+
+    GitIgnoreRule rule;
+    if (pattern.startsWith(u'!')) {
+        rule.negated = true;
+        pattern = pattern.sliced(1);
+    }
+    if (pattern.startsWith(u"\\#") || pattern.startsWith(u"\\!"))
+        pattern = pattern.sliced(1);
+    if (pattern.endsWith(u'/')) {
+        rule.directoryOnly = true;
+        pattern.chop(1);
+    }
+    if (pattern.isEmpty())
+        return std::nullopt;
+
+    const bool containsSlash = pattern.contains(u'/');
+    QString prefix;
+    if (pattern.startsWith(u'/')) {
+        pattern = pattern.sliced(1);
+        prefix = QStringLiteral("^");
+    } else {
+        prefix = containsSlash ? QStringLiteral("^") : QStringLiteral("^(?:.*/)?");
+    }
+
+    rule.regex = QRegularExpression(prefix + translateGlob(pattern) + u'$');
+    // Compiles now, so that the shared rule is never compiled lazily from
+    // two threads.
+    if (!rule.regex.isValid())
+        return std::nullopt;
+    return rule;
+}
+
+bool GitIgnoreRule::matches(const QString& relativePath) const
+{
+    return regex.match(relativePath).hasMatch();
+}
+
+GitIgnoreFile::GitIgnoreFile(const QUrl& folderURL, const QString& text)
+    : baseURL(QUrl::fromLocalFile(standardizedFilePath(folderURL)))
+{
+    m_basePrefix = baseURL.toLocalFile();
+    if (!m_basePrefix.endsWith(u'/'))
+        m_basePrefix += u'/';
+
+    const QStringView view(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= view.size(); ++i) {
+        if (i < view.size() && !isLineBreak(view[i]))
+            continue;
+        if (auto rule = GitIgnoreRule::fromLine(view.sliced(start, i - start)))
+            rules.push_back(std::move(*rule));
+        start = i + 1;
+    }
+}
+
+GitIgnoreCache& GitIgnoreCache::shared()
+{
+    static GitIgnoreCache cache;
+    return cache;
+}
+
+std::optional<GitIgnoreCache::FileVersion> GitIgnoreCache::versionOfFile(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileVersion {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, static_cast<qint64>(info.st_size),
+        static_cast<quint64>(info.st_ino)};
+}
+
+std::shared_ptr<const GitIgnoreFile> GitIgnoreCache::loadIgnoreFile(const QUrl& folderURL)
+{
+    QString folder = standardizedFilePath(folderURL);
+    if (folder.isEmpty())
+        return nullptr;
+    const QString path = folder.endsWith(u'/') ? folder + QStringLiteral(".gitignore")
+                                               : folder + QStringLiteral("/.gitignore");
+    const std::optional<FileVersion> version = versionOfFile(path);
+    if (!version)
+        return nullptr;
+    {
+        std::lock_guard guard(lock);
+        const auto found = parsedByPath.constFind(path);
+        if (found != parsedByPath.cend() && found->modified == *version)
+            return found->file;
+    }
+
+    // Read and parse outside the lock; two threads may parse the same file,
+    // and the later store wins.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return nullptr;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return nullptr;
+    auto parsed = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile(folder), text);
+
+    std::lock_guard guard(lock);
+    parsedByPath.insert(path, Entry {*version, parsed});
+    ++parses;
+    return parsed;
+}
+
+GitIgnoreChain GitIgnoreCache::collectIgnoreFiles(const QUrl& folderURL)
+{
+    GitIgnoreChain collected;
+    QString folder = standardizedFilePath(folderURL);
+    for (int step = 0; step < kMaximumUpwardSteps; ++step) {
+        if (auto file = loadIgnoreFile(QUrl::fromLocalFile(folder)))
+            collected.push_back(std::move(file));
+        if (folder.isEmpty() || folder == u"/")
+            break;
+        const QFileInfo gitEntry(folder + QStringLiteral("/.git"));
+        if (gitEntry.exists() || gitEntry.isSymLink())
+            break;
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        const QString parent = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+        if (parent.size() >= folder.size())
+            break;
+        folder = parent;
+    }
+    std::reverse(collected.begin(), collected.end());
+    return collected;
+}
+
+int GitIgnoreCache::parseCount() const
+{
+    std::lock_guard guard(lock);
+    return parses;
+}
+
+bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, const QString& standardizedPath, bool isDirectory)
+{
+    bool ignored = false;
+    for (const auto& file : chain) {
+        const QString& base = file->basePrefix();
+        if (!standardizedPath.startsWith(base))
+            continue;
+        const QString relative = standardizedPath.mid(base.size());
+        std::optional<bool> verdict;
+        for (const GitIgnoreRule& rule : file->rules) {
+            if (rule.directoryOnly && !isDirectory)
+                continue;
+            if (rule.matches(relative))
+                verdict = !rule.negated;
+        }
+        if (verdict)
+            ignored = *verdict;
+    }
+    return ignored;
+}

@@ -1,0 +1,101 @@
+// .gitignore files as the file tree and the project walks use them: each line
+// becomes a rule holding one anchored regular expression translated from its
+// glob, a parsed file keeps its folder and rules, and one process-wide cache
+// keeps parsed files by path for as long as the file on disk is unchanged.
+// The cache is shared by the GUI thread and background walks, so it guards
+// itself; parsed files and rules never change after creation.
+#pragma once
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class GitIgnoreRule
+{
+public:
+    // The rule of one line; none for a blank line, a comment, an empty
+    // pattern or a pattern whose translation does not compile.
+    static std::optional<GitIgnoreRule> fromLine(QStringView line);
+
+    // The regular-expression text for a glob (without anchors).
+    static QString translateGlob(QStringView glob);
+
+    bool negated = false; // "!pattern": a match re-includes the path
+    bool directoryOnly = false; // "pattern/": applies to folders only
+    QRegularExpression regex; // anchored at both ends, compiled
+
+    // Whether the rule's expression matches `relativePath` (no trailing "/").
+    bool matches(const QString& relativePath) const;
+};
+
+class GitIgnoreFile
+{
+public:
+    // Parses `text` as the .gitignore of the folder `folderURL`.
+    GitIgnoreFile(const QUrl& folderURL, const QString& text);
+
+    QUrl baseURL; // the folder holding the file, standardized
+    std::vector<GitIgnoreRule> rules; // in file order
+
+    // The folder's path with one trailing "/", the prefix of every path the
+    // file can decide on.
+    const QString& basePrefix() const { return m_basePrefix; }
+
+private:
+    QString m_basePrefix;
+};
+
+using GitIgnoreChain = std::vector<std::shared_ptr<const GitIgnoreFile>>;
+
+class GitIgnoreCache
+{
+public:
+    // The process-wide cache, created on first use.
+    static GitIgnoreCache& shared();
+
+    // The parsed .gitignore of the folder, or null when there is none or it
+    // cannot be read as UTF-8. Parsed once per version of the file.
+    std::shared_ptr<const GitIgnoreFile> loadIgnoreFile(const QUrl& folderURL);
+
+    // The parsed files that apply to the folder, outermost (the repository
+    // root, the folder holding ".git") first, the folder's own file last.
+    GitIgnoreChain collectIgnoreFiles(const QUrl& folderURL);
+
+    // How many times a .gitignore was read and parsed (for tests).
+    int parseCount() const;
+
+private:
+    // What identifies one version of a file: its modification time, and its
+    // size and inode because file times on Linux only move with the clock
+    // tick, so two quick saves can share a time.
+    struct FileVersion {
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        qint64 size = 0;
+        quint64 inode = 0;
+        friend bool operator==(const FileVersion&, const FileVersion&) = default;
+    };
+    struct Entry {
+        FileVersion modified;
+        std::shared_ptr<const GitIgnoreFile> file;
+    };
+
+    static std::optional<FileVersion> versionOfFile(const QString& path);
+
+    QHash<QString, Entry> parsedByPath;
+    mutable std::mutex lock;
+    int parses = 0;
+};
+
+// Whether the chain of a path's parent folder ignores the item at
+// `standardizedPath`: the last matching rule of the whole chain decides, a
+// deeper file overriding an outer one; a file whose folder does not hold the
+// path, or none of whose rules match, leaves the decision as it was.
+bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, const QString& standardizedPath, bool isDirectory);

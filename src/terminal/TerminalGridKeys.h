@@ -1,0 +1,36 @@
+// What the terminal sends to the shell for keys, pastes and dropped files:
+// the byte encoding of one key press as a terminal of type "xterm-256color"
+// sends it, pasted text with line-end conversion and bracketed paste, and
+// file paths escaped for the shell. Pure functions, no widgets.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct TerminalKeyPress {
+    int key = 0; // Qt::Key
+    QString text; // what the key typed, as the key event gives it
+    Qt::KeyboardModifiers modifiers;
+};
+
+// The terminal's own command chords ("cmd" in the key bindings) are pressed
+// with Control and Shift together, so Control alone is free for the control
+// characters every shell expects.
+bool isTerminalCommandChord(Qt::KeyboardModifiers modifiers);
+
+// The bytes for one key press; none when the key sends nothing (a lone
+// modifier, a key without text).
+std::optional<QByteArray> terminalBytesForKey(const TerminalKeyPress& press, bool applicationCursorKeys);
+
+// Pasted text as the shell must receive it: CR LF and LF become CR, and with
+// bracketed paste the text is framed by ESC [ 200 ~ and ESC [ 201 ~. Frame
+// markers inside the text are dropped so pasted text cannot end the frame
+// early and have the rest run as typed commands.
+QByteArray terminalPasteBytes(const QString& text, bool bracketedPaste);
+
+// A path as one shell word: a backslash before every character outside
+// letters, digits and "/._-+:@%,"; control characters, which a shell's line
+// editor would take as keys, are written as $'\xHH' instead.
+QString shellEscapedPath(const QString& path);

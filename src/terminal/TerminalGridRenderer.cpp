@@ -1,0 +1,237 @@
+// Drawing the terminal's cells; see TerminalGridRenderer.h.
+#include "terminal/TerminalGridRenderer.h"
+
+#include "terminal/TerminalGridSelection.h"
+#include "terminal/TerminalGridView.h"
+
+#include <QChar>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QString>
+#include <QTransform>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr qreal kLeftInset = TerminalGridView::kLeftInset;
+constexpr qreal kTopInset = TerminalGridView::kTopInset;
+constexpr qreal kObliqueness = 0.2;
+
+bool isBlank(char32_t character)
+{
+    return QChar::isSpace(character);
+}
+
+bool inRange(const TerminalGridRenderer::ColumnRange& range, int column)
+{
+    return range && column >= range->first && column <= range->second;
+}
+
+} // namespace
+
+void TerminalGridRenderer::setFonts(const QFont& regular, const QFont& bold)
+{
+    for (auto [glyphs, font] : {std::pair {&regular_, &regular}, std::pair {&bold_, &bold}}) {
+        glyphs->font = *font;
+        glyphs->raw = QRawFont::fromFont(*font);
+        glyphs->ascii.fill(kUnknownGlyph);
+        glyphs->others.clear();
+    }
+    const QFontMetricsF metrics(regular);
+    underlinePosition_ = std::max<qreal>(metrics.underlinePos(), 1);
+    underlineThickness_ = std::max<qreal>(metrics.lineWidth(), 1);
+}
+
+quint32 TerminalGridRenderer::glyphFor(FontGlyphs& glyphs, char32_t character)
+{
+    quint32* slot = character < 128 ? &glyphs.ascii[character] : nullptr;
+    if (slot && *slot != kUnknownGlyph)
+        return *slot;
+    if (!slot) {
+        const auto found = glyphs.others.constFind(character);
+        if (found != glyphs.others.constEnd())
+            return *found;
+    }
+    quint32 glyph = 0;
+    if (glyphs.raw.isValid() && glyphs.raw.supportsCharacter(character)) {
+        const QList<quint32> indexes = glyphs.raw.glyphIndexesForString(QString::fromUcs4(&character, 1));
+        glyph = indexes.size() == 1 ? indexes.front() : 0;
+    }
+    if (slot)
+        *slot = glyph;
+    else
+        glyphs.others.insert(character, glyph);
+    return glyph;
+}
+
+QColor TerminalGridRenderer::resolve(TerminalColor color, const TerminalGridStyle& style)
+{
+    switch (color.kind) {
+    case TerminalColor::Kind::Palette:
+        return (*style.palette)[color.paletteIndex()];
+    case TerminalColor::Kind::Rgb:
+        return QColor(color.red, color.green, color.blue);
+    case TerminalColor::Kind::DefaultForeground:
+        return style.defaultForeground;
+    case TerminalColor::Kind::DefaultBackground:
+        return style.defaultBackground;
+    }
+    return style.defaultForeground;
+}
+
+std::pair<QColor, QColor> TerminalGridRenderer::runColors(
+    const TerminalCell& cell, bool isLink, const TerminalGridStyle& style)
+{
+    QColor foreground = isLink ? style.linkColor : resolve(cell.foreground, style);
+    QColor background = resolve(cell.background, style);
+    if (cell.flags.has(TerminalCellFlags::Inverse))
+        std::swap(foreground, background);
+    if (cell.flags.has(TerminalCellFlags::Dim))
+        foreground.setAlphaF(0.6f);
+    return {foreground, background};
+}
+
+void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells, int from, int to,
+    QPointF baseline, FontGlyphs& glyphs, const QColor& color, qreal cellWidth)
+{
+    glyphIndexes_.clear();
+    glyphPositions_.clear();
+    painter.setPen(color);
+    for (int column = from; column < to; ++column) {
+        const char32_t character = cells[size_t(column)].character;
+        if (isBlank(character))
+            continue;
+        const qreal x = (column - from) * cellWidth;
+        if (const quint32 glyph = glyphFor(glyphs, character)) {
+            glyphIndexes_.push_back(glyph);
+            glyphPositions_.emplace_back(x, 0);
+            continue;
+        }
+        // Not in the terminal font: let Qt find a font that has it.
+        painter.setFont(glyphs.font);
+        painter.drawText(baseline + QPointF(x, 0), QString::fromUcs4(&character, 1));
+    }
+    if (glyphIndexes_.empty())
+        return;
+    if (glyphRun_.rawFont() != glyphs.raw)
+        glyphRun_.setRawFont(glyphs.raw);
+    glyphRun_.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
+    painter.drawGlyphRun(baseline, glyphRun_);
+}
+
+void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells, int line,
+    ColumnRange selected, const TerminalGridStyle& style)
+{
+    const int count = int(cells.size());
+    const bool hasLinks = markLinkColumns(cells, linkMarks_);
+    const qreal top = kTopInset + line * style.cellHeight;
+    const qreal baselineY = top + style.cellHeight - style.baselineOffset;
+
+    for (int from = 0; from < count;) {
+        const TerminalCell& first = cells[size_t(from)];
+        const bool isSelected = inRange(selected, from);
+        const bool isLink = hasLinks && linkMarks_[size_t(from)];
+        int to = from + 1;
+        while (to < count) {
+            const TerminalCell& cell = cells[size_t(to)];
+            if (cell.foreground != first.foreground || cell.background != first.background
+                || cell.flags != first.flags || inRange(selected, to) != isSelected
+                || (hasLinks && linkMarks_[size_t(to)]) != isLink)
+                break;
+            ++to;
+        }
+
+        const auto [foreground, background] = runColors(first, isLink, style);
+
+        const QRectF rect(
+            kLeftInset + from * style.cellWidth, top, (to - from) * style.cellWidth, style.cellHeight);
+        if (isSelected)
+            painter.fillRect(rect, style.selectionColor);
+        else if (background != style.defaultBackground)
+            painter.fillRect(rect, background);
+
+        const bool underlined = isLink || first.flags.has(TerminalCellFlags::Underline);
+        const bool blank = std::all_of(cells.begin() + from, cells.begin() + to,
+            [](const TerminalCell& cell) { return isBlank(cell.character); });
+        if (!blank) {
+            FontGlyphs& glyphs = first.flags.has(TerminalCellFlags::Bold) ? bold_ : regular_;
+            const QPointF baseline(rect.left(), baselineY);
+            if (first.flags.has(TerminalCellFlags::Italic)) {
+                painter.save();
+                painter.translate(baseline);
+                painter.setTransform(QTransform().shear(-kObliqueness, 0), true);
+                drawText(painter, cells, from, to, QPointF(0, 0), glyphs, foreground, style.cellWidth);
+                painter.restore();
+            } else {
+                drawText(painter, cells, from, to, baseline, glyphs, foreground, style.cellWidth);
+            }
+        }
+        if (underlined) {
+            painter.fillRect(QRectF(rect.left(), baselineY + underlinePosition_ - underlineThickness_ / 2,
+                                 rect.width(), underlineThickness_),
+                foreground);
+        }
+        from = to;
+    }
+}
+
+void TerminalGridRenderer::drawCursor(
+    QPainter& painter, const TerminalRow& cells, int line, int column, const TerminalGridStyle& style)
+{
+    const qreal top = kTopInset + line * style.cellHeight;
+    const QRectF block(kLeftInset + column * style.cellWidth, top, style.cellWidth, style.cellHeight);
+    QColor color = style.cursorColor;
+    color.setAlphaF(0.8f);
+    painter.fillRect(block, color);
+    if (column < 0 || column >= int(cells.size()) || isBlank(cells[size_t(column)].character))
+        return;
+    drawText(painter, cells, column, column + 1,
+        QPointF(block.left(), top + style.cellHeight - style.baselineOffset), regular_,
+        style.defaultBackground, style.cellWidth);
+}
+
+void TerminalGridRenderer::recordDrawnLine(
+    int line, const TerminalRow& cells, ColumnRange selected, int visibleLines)
+{
+    // Enough slots that no two shown lines share one.
+    const size_t wanted = size_t(std::max(visibleLines, 1)) * 2 + 8;
+    if (drawn_.size() < wanted)
+        drawn_.resize(wanted);
+    DrawnLine& slot = drawn_[size_t(line) % drawn_.size()];
+    slot.line = line;
+    slot.cells.assign(cells.begin(), cells.end());
+    slot.selected = selected;
+}
+
+bool TerminalGridRenderer::differsFromDrawn(int line, const TerminalRow& cells, ColumnRange selected) const
+{
+    if (drawn_.empty() || line < 0)
+        return true;
+    const DrawnLine& slot = drawn_[size_t(line) % drawn_.size()];
+    return slot.line != line || slot.selected != selected || slot.cells != cells;
+}
+
+void TerminalGridRenderer::forgetDrawnLines()
+{
+    for (DrawnLine& slot : drawn_)
+        slot.line = -1;
+}
+
+void TerminalGridRenderer::shiftDrawnLines(int lines)
+{
+    shifted_.resize(drawn_.size());
+    for (DrawnLine& slot : shifted_)
+        slot.line = -1;
+    for (DrawnLine& slot : drawn_) {
+        if (slot.line < lines)
+            continue;
+        const int line = slot.line - lines;
+        DrawnLine& target = shifted_[size_t(line) % shifted_.size()];
+        std::swap(target, slot);
+        target.line = line;
+    }
+    std::swap(drawn_, shifted_);
+}

@@ -1,0 +1,100 @@
+// Drawing for the terminal view: a line of cells as runs of equally
+// attributed cells, each run's glyphs placed exactly on the cell grid from a
+// per-font glyph cache, and the block cursor. It also remembers what each
+// shown line looked like when last drawn, so the view repaints only lines
+// that changed. Buffers are reused from line to line: drawing allocates
+// nothing per cell.
+#pragma once
+
+#include "terminal/TerminalCell.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPointF>
+#include <QRawFont>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+// What drawing reads of the view: fonts, metrics and colours.
+struct TerminalGridStyle {
+    qreal cellWidth = 7;
+    qreal cellHeight = 15;
+    qreal baselineOffset = 3;
+    QColor defaultForeground;
+    QColor defaultBackground;
+    QColor cursorColor;
+    QColor selectionColor;
+    QColor linkColor;
+    const std::array<QColor, 256>* palette = nullptr;
+};
+
+class TerminalGridRenderer
+{
+public:
+    using ColumnRange = std::optional<std::pair<int, int>>;
+
+    // The text and background colours of a run of cells like `cell`: the link
+    // colour for links, then inverse swaps them, then dim makes the text 60 %
+    // opaque.
+    static std::pair<QColor, QColor> runColors(
+        const TerminalCell& cell, bool isLink, const TerminalGridStyle& style);
+    static QColor resolve(TerminalColor color, const TerminalGridStyle& style);
+
+    // The fonts of ordinary and bold text; clears the glyph caches.
+    void setFonts(const QFont& regular, const QFont& bold);
+
+    // Draws one line (its cells on absolute line `line`), with `selected`
+    // columns shaded; the line's rectangle must already show the background.
+    void drawLine(QPainter& painter, const TerminalRow& cells, int line, ColumnRange selected,
+        const TerminalGridStyle& style);
+    // Draws the block cursor over cell `column` of `cells` on `line`.
+    void drawCursor(
+        QPainter& painter, const TerminalRow& cells, int line, int column, const TerminalGridStyle& style);
+
+    // What was drawn on a line, to tell later whether it must be drawn again.
+    void recordDrawnLine(int line, const TerminalRow& cells, ColumnRange selected, int visibleLines);
+    bool differsFromDrawn(int line, const TerminalRow& cells, ColumnRange selected) const;
+    void forgetDrawnLines();
+    // The drawn pixels moved up by `lines` lines: line l now shows what was
+    // drawn for line l + lines.
+    void shiftDrawnLines(int lines);
+
+private:
+    struct FontGlyphs {
+        QFont font;
+        QRawFont raw;
+        std::array<quint32, 128> ascii {}; // kUnknownGlyph until looked up
+        QHash<char32_t, quint32> others;
+    };
+    struct DrawnLine {
+        int line = -1;
+        TerminalRow cells;
+        ColumnRange selected;
+    };
+    static constexpr quint32 kUnknownGlyph = 0xFFFFFFFF;
+
+    static quint32 glyphFor(FontGlyphs& glyphs, char32_t character);
+    void drawText(QPainter& painter, const TerminalRow& cells, int from, int to, QPointF baseline,
+        FontGlyphs& glyphs, const QColor& color, qreal cellWidth);
+
+    FontGlyphs regular_;
+    FontGlyphs bold_;
+    qreal underlinePosition_ = 1;
+    qreal underlineThickness_ = 1;
+
+    // Reused buffers.
+    std::vector<uint8_t> linkMarks_;
+    std::vector<quint32> glyphIndexes_;
+    std::vector<QPointF> glyphPositions_;
+    QGlyphRun glyphRun_;
+
+    std::vector<DrawnLine> drawn_;
+    std::vector<DrawnLine> shifted_;
+};

@@ -1,0 +1,70 @@
+// The text side of the terminal view's selection and links, over an
+// emulator's absolute lines: which columns of a line are selected, the
+// selected text with wrapped rows joined, keeping a selection on its text
+// while the scroll-back drops old lines, word runs and link columns.
+// Pure functions, no widgets.
+#pragma once
+
+#include "terminal/TerminalCell.h"
+
+#include <QString>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TerminalEmulator;
+
+// A cell: an absolute line (scroll-back first on the main screen) and a column.
+struct TerminalGridPosition {
+    int line = 0;
+    int column = 0;
+    auto operator<=>(const TerminalGridPosition&) const = default;
+};
+
+// Selected cells from `start` to `end`, both included; start is never after end.
+struct TerminalGridSelection {
+    TerminalGridPosition start;
+    TerminalGridPosition end;
+    bool operator==(const TerminalGridSelection&) const = default;
+
+    static TerminalGridSelection between(TerminalGridPosition a, TerminalGridPosition b)
+    {
+        return a <= b ? TerminalGridSelection {a, b} : TerminalGridSelection {b, a};
+    }
+};
+
+// The selected columns (first, last) of a line of `count` cells; none when the
+// line is outside the selection or has no cells.
+std::optional<std::pair<int, int>> selectedColumns(
+    const std::optional<TerminalGridSelection>& selection, int line, int count);
+
+// The selected text: lines joined by line feeds except where a row wrapped,
+// trailing blanks of a line's end dropped unless the line wrapped; none when
+// nothing would be copied.
+std::optional<QString> selectedText(const TerminalEmulator& emulator, const TerminalGridSelection& selection);
+
+// The selection after `dropped` lines left the front of the scroll-back:
+// moved up with its text, cut at line 0, or gone when all of it left.
+std::optional<TerminalGridSelection> selectionAfterDroppedLines(
+    const TerminalGridSelection& selection, int64_t dropped);
+
+// True for letters, digits and the extra word characters.
+bool isTerminalWordCharacter(char32_t character, const std::u32string& wordCharacters);
+
+// The run of word characters around `column` as (first, last); none when the
+// cell is outside the row or not a word character.
+std::optional<std::pair<int, int>> wordColumnsAt(
+    const TerminalRow& row, int column, const std::u32string& wordCharacters);
+
+// The row's characters as text (UTF-16).
+QString terminalRowText(const TerminalRow& row);
+
+// Marks (with 1) the columns covered by web addresses; `marks` is resized to
+// the row. A row whose text needs two UTF-16 units for some character has no
+// links, since its offsets would not be columns. Returns whether any column
+// is a link. The row is turned into text only when it holds "://".
+bool markLinkColumns(const TerminalRow& row, std::vector<uint8_t>& marks);

@@ -1,0 +1,240 @@
+// The view of one terminal: draws an emulator's lines (scroll-back and
+// screen) as a grid of character cells with colours, attributes, the
+// selection, links and a block cursor; turns keys, pastes and dropped files
+// into bytes for the shell; and selects, copies and opens links with the
+// mouse. It sits as the content widget of its pane's scroll area, which
+// sizes it from documentHeight() and asks gridSize() how many cells fit.
+// The emulator is only read here, never changed.
+#pragma once
+
+#include "terminal/TerminalCell.h"
+#include "terminal/TerminalGridSelection.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+class TerminalEmulator;
+class TerminalGridRenderer;
+struct EditorTheme;
+
+class TerminalGridView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Margins of the grid inside the view.
+    static constexpr qreal kLeftInset = 4;
+    static constexpr qreal kTopInset = 2;
+
+    struct GridSize {
+        int columns = 2;
+        int rows = 2;
+        bool operator==(const GridSize&) const = default;
+    };
+
+    explicit TerminalGridView(QWidget* parent = nullptr);
+    ~TerminalGridView() override;
+
+    // --- The emulator shown ---
+    // The view does not own it; the owner points the view at another one (or
+    // none) before this one goes away. Setting it takes the emulator's count
+    // of dropped scroll-back lines as the selection's baseline.
+    void setEmulator(TerminalEmulator* emulator);
+    TerminalEmulator* emulator() const { return emulator_; }
+    int64_t selectionScrollbackBaseline() const { return selectionScrollbackBaseline_; }
+
+    // --- Callbacks set by the owner ---
+    // Bytes for the shell: typed keys, pastes, dropped paths.
+    std::function<void(const QByteArray&)> onInput;
+    // Sees every key first; true means it was a terminal command and the key
+    // sends nothing.
+    std::function<bool(QKeyEvent*)> keyCommandHandler;
+    // A swatch chosen in the context menu's "Background Color" submenu; none
+    // for "Clear".
+    std::function<void(std::optional<QString>)> onBackgroundSwatchPicked;
+    // The current swatch's name, for the submenu's check mark.
+    std::function<QString()> currentBackgroundSwatch;
+    // "Clear History" chosen in the context menu.
+    std::function<void()> onClearHistory;
+
+    // --- Font, colours and metrics ---
+    // Sets the font of ordinary text and makes the bold font the system
+    // monospaced font of the same size in bold weight, then recomputes the
+    // cell metrics.
+    void setTerminalFont(const QFont& font);
+    QFont terminalFont() const { return font_; }
+    void setBoldFont(const QFont& font);
+    QFont boldFont() const { return boldFont_; }
+    // Recomputes cell width, height and baseline from the font.
+    void updateCellMetrics();
+    qreal cellWidth() const { return cellWidth_; }
+    qreal cellHeight() const { return cellHeight_; }
+    qreal baselineOffset() const { return baselineOffset_; }
+
+    void setDefaultForeground(const QColor& color);
+    QColor defaultForeground() const { return defaultForeground_; }
+    void setDefaultBackground(const QColor& color);
+    QColor defaultBackground() const { return defaultBackground_; }
+    void setCursorColor(const QColor& color);
+    QColor cursorColor() const { return cursorColor_; }
+    // Palette colours 0-15 when it holds exactly 16 colours; otherwise the
+    // built-in ones are used.
+    void setAnsiPalette(const QList<QColor>& colors);
+    QList<QColor> ansiPalette() const { return ansiPalette_; }
+    void setSelectionColor(const QColor& color);
+    QColor selectionColor() const { return selectionColor_; }
+    void setLinkColor(const QColor& color);
+    QColor linkColor() const { return linkColor_; }
+    // Characters that join letters and digits in a word, besides them.
+    void setWordCharacters(const QString& characters);
+    QString wordCharacters() const;
+    // The theme's terminal colours: foreground, background, cursor, the 16
+    // ANSI colours, selection and link colour.
+    void applyTheme(const EditorTheme& theme);
+
+    // Palette colour `index` (0-255; above that white).
+    QColor paletteColor(int index) const;
+
+    // --- Grid arithmetic ---
+    // How many cells fit a content area (at least 2 x 2).
+    GridSize gridSize(qreal width, qreal height) const;
+    // The lines of the document: the scroll-back (main screen only) and the
+    // screen rows; 0 without an emulator.
+    int documentLineCount() const;
+    // The height that shows every line; 0 without an emulator.
+    qreal documentHeight() const;
+    // The cell rectangle of a column on an absolute line.
+    QRectF cellRect(int line, int column) const;
+
+    // --- Redrawing ---
+    // Repaints only what changed since the last paint: the shown lines whose
+    // cells differ from what was drawn and the cursor's old and new cell.
+    // The owner calls it once per coalesced batch of emulator updates.
+    void updateChangedLines();
+
+    // --- Keys, paste and drops ---
+    std::optional<QByteArray> bytesForKeyEvent(const QKeyEvent& event) const;
+    // Pastes the clipboard's text.
+    void paste();
+    // Sends text as a paste (line ends as CR, bracketed when the emulator
+    // asks); the selection stays.
+    void sendPastedText(const QString& text);
+    // The file URLs a drag carries, in order; empty when it carries none.
+    static QList<QUrl> droppedFileURLs(const QMimeData* mimeData);
+    static QString shellEscapedPath(const QString& path);
+
+    // --- Selection ---
+    const std::optional<TerminalGridSelection>& selection() const { return selection_; }
+    void setSelection(const std::optional<TerminalGridSelection>& selection);
+    void clearSelection() { setSelection(std::nullopt); }
+    std::optional<TerminalGridPosition> dragAnchor() const { return dragAnchor_; }
+    // The cell under a point, limited to the document and the columns.
+    TerminalGridPosition gridPosition(QPointF point) const;
+    // The cell under a point, none outside the lines or the line's cells.
+    std::optional<TerminalGridPosition> cellAtPoint(QPointF point) const;
+    void selectWord(QPointF point);
+    void selectLine(QPointF point);
+    std::optional<QString> selectedText() const;
+    // Puts the selected text on the clipboard; nothing without a selection.
+    void copy();
+    // Moves the selection with its text after the scroll-back dropped lines
+    // from its front; the owner calls it before each redraw.
+    void adjustSelectionForDroppedScrollback();
+
+    // --- Links and the context menu ---
+    std::optional<QUrl> linkAtPoint(QPointF point) const;
+    bool openLinkAtPoint(QPointF point);
+    // The context menu for a point: link actions over a link, then
+    // "Background Color" and "Clear History". The caller owns it.
+    QMenu* menuForPoint(QPointF point, QWidget* parent = nullptr);
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void sendInput(const QByteArray& bytes);
+    void pressAt(QMouseEvent* event, int clickCount);
+    void autoscrollTo(QPointF point);
+    int lineAtY(qreal y) const;
+    int cursorLine() const;
+    bool cursorShown() const;
+    QRect lineRect(int line) const;
+    void updateLine(int line);
+    bool followDroppedScrollback(const QRect& visible);
+    void invalidateDrawnLines();
+    void rebuildPalette();
+
+    TerminalEmulator* emulator_ = nullptr;
+    int64_t selectionScrollbackBaseline_ = 0;
+
+    QFont font_;
+    QFont boldFont_;
+    QColor defaultForeground_ {Qt::white};
+    QColor defaultBackground_ {Qt::black};
+    QColor cursorColor_;
+    QList<QColor> ansiPalette_;
+    std::array<QColor, 256> palette_;
+    QColor selectionColor_;
+    QColor linkColor_;
+    std::u32string wordCharacters_ {U"-./_"};
+
+    std::optional<TerminalGridSelection> selection_;
+    std::optional<TerminalGridPosition> dragAnchor_;
+
+    qreal cellWidth_ = 7;
+    qreal cellHeight_ = 15;
+    qreal baselineOffset_ = 3;
+    qreal ascent_ = 12;
+
+    // Click counting: Qt reports double clicks but not triple ones.
+    ulong lastDoubleClickTime_ = 0;
+    QPointF lastDoubleClickPoint_;
+    bool lastPressWasDoubleClick_ = false;
+
+    // Where the cursor was when last painted, to repaint its old cell.
+    struct DrawnCursor {
+        int line = -1;
+        int column = 0;
+        bool shown = false;
+        bool operator==(const DrawnCursor&) const = default;
+    };
+    DrawnCursor drawnCursor_;
+    // The count of dropped scroll-back lines the shown pixels were drawn
+    // for; while it holds for all of them, new drops move the pixels up
+    // instead of repainting everything. `pixelsMixed_`: some were drawn for
+    // another count since.
+    int64_t pixelsDroppedCount_ = 0;
+    bool pixelsMixed_ = false;
+
+    std::unique_ptr<TerminalGridRenderer> renderer_;
+};

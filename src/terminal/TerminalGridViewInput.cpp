@@ -1,0 +1,178 @@
+// The terminal view's keyboard, paste and file drops: everything leaves as
+// bytes through onInput.
+#include "terminal/TerminalGridView.h"
+
+#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalGridKeys.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+void TerminalGridView::sendInput(const QByteArray& bytes)
+{
+    if (onInput && !bytes.isEmpty())
+        onInput(bytes);
+}
+
+std::optional<QByteArray> TerminalGridView::bytesForKeyEvent(const QKeyEvent& event) const
+{
+    return terminalBytesForKey(
+        {event.key(), event.text(), event.modifiers()}, emulator_ && emulator_->applicationCursorKeys());
+}
+
+bool TerminalGridView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // Tab and Shift-Tab belong to the shell, not to focus navigation.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+        break;
+    }
+    case QEvent::ShortcutOverride: {
+        // Keys that go to the shell (Control-C, Control-W, ...) must not
+        // trigger the window's shortcuts; the terminal's own copy and paste
+        // chords are claimed as well.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool commandChord = isTerminalCommandChord(key->modifiers());
+        if ((commandChord && (key->key() == Qt::Key_C || key->key() == Qt::Key_V))
+            || (!commandChord && bytesForKeyEvent(*key))) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TerminalGridView::keyPressEvent(QKeyEvent* event)
+{
+    if (keyCommandHandler && keyCommandHandler(event)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && selection_) {
+        clearSelection();
+        event->accept();
+        return;
+    }
+    if (isTerminalCommandChord(event->modifiers())) {
+        if (event->key() == Qt::Key_C)
+            copy();
+        else if (event->key() == Qt::Key_V)
+            paste();
+        else
+            QWidget::keyPressEvent(event);
+        return;
+    }
+    const std::optional<QByteArray> bytes = bytesForKeyEvent(*event);
+    if (!bytes) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    clearSelection();
+    sendInput(*bytes);
+    event->accept();
+}
+
+void TerminalGridView::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Text composed by an input method arrives here instead of as key presses.
+    if (!event->commitString().isEmpty()) {
+        clearSelection();
+        sendInput(event->commitString().toUtf8());
+    }
+    event->accept();
+}
+
+QVariant TerminalGridView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return emulator_ ? cellRect(cursorLine(), emulator_->cursorX()) : QRectF();
+    case Qt::ImFont:
+        return font_;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+// --- Paste -------------------------------------------------------------------------
+
+void TerminalGridView::paste()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    sendPastedText(data->text());
+}
+
+void TerminalGridView::sendPastedText(const QString& text)
+{
+    sendInput(terminalPasteBytes(text, emulator_ && emulator_->bracketedPaste()));
+}
+
+// --- File drops --------------------------------------------------------------------
+
+QList<QUrl> TerminalGridView::droppedFileURLs(const QMimeData* mimeData)
+{
+    QList<QUrl> files;
+    if (!mimeData || !mimeData->hasUrls())
+        return files;
+    for (const QUrl& url : mimeData->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url);
+    }
+    return files;
+}
+
+QString TerminalGridView::shellEscapedPath(const QString& path)
+{
+    return ::shellEscapedPath(path);
+}
+
+void TerminalGridView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void TerminalGridView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFileURLs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TerminalGridView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = droppedFileURLs(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    window()->raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    QString text;
+    for (const QUrl& url : files)
+        text += shellEscapedPath(url.toLocalFile()) + QChar(' ');
+    sendPastedText(text);
+}

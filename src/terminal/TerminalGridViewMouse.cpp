@@ -1,0 +1,260 @@
+// The terminal view's mouse side: drag, word and line selection, copying,
+// keeping the selection on its text as the scroll-back drops lines, links
+// and the context menu. The emulator is only read.
+#include "terminal/TerminalGridView.h"
+
+#include "editor/BackgroundSwatches.h"
+#include "highlighting/LinkDetection.h"
+#include "highlighting/LinkMenuActions.h"
+#include "settings/PreferencesStore.h"
+#include "terminal/TerminalEmulator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <cmath>
+
+void TerminalGridView::setSelection(const std::optional<TerminalGridSelection>& selection)
+{
+    if (selection == selection_)
+        return;
+    selection_ = selection;
+    update();
+}
+
+// --- Points and cells ----------------------------------------------------------
+
+TerminalGridPosition TerminalGridView::gridPosition(QPointF point) const
+{
+    if (!emulator_)
+        return {};
+    const int line = std::clamp(lineAtY(point.y()), 0, std::max(documentLineCount() - 1, 0));
+    const int column = std::clamp(
+        int(std::trunc((point.x() - kLeftInset) / cellWidth_)), 0, std::max(emulator_->columns() - 1, 0));
+    return {line, column};
+}
+
+std::optional<TerminalGridPosition> TerminalGridView::cellAtPoint(QPointF point) const
+{
+    if (!emulator_)
+        return std::nullopt;
+    const qreal line = std::trunc((point.y() - kTopInset) / cellHeight_);
+    const qreal column = std::trunc((point.x() - kLeftInset) / cellWidth_);
+    if (!(line >= 0 && line < documentLineCount()))
+        return std::nullopt;
+    if (!(column >= 0 && column < qreal(emulator_->lineCells(int(line)).size())))
+        return std::nullopt;
+    return TerminalGridPosition {int(line), int(column)};
+}
+
+// --- Selection ---------------------------------------------------------------------
+
+void TerminalGridView::selectWord(QPointF point)
+{
+    if (!emulator_)
+        return;
+    const auto cell = cellAtPoint(point);
+    const auto word = cell ? wordColumnsAt(emulator_->lineCells(cell->line), cell->column, wordCharacters_)
+                           : std::nullopt;
+    if (!word) {
+        clearSelection();
+        return;
+    }
+    setSelection(TerminalGridSelection {{cell->line, word->first}, {cell->line, word->second}});
+}
+
+void TerminalGridView::selectLine(QPointF point)
+{
+    if (!emulator_) {
+        clearSelection();
+        return;
+    }
+    const int line = gridPosition(point).line;
+    const int count = int(emulator_->lineCells(line).size());
+    if (count < 1) {
+        clearSelection();
+        return;
+    }
+    setSelection(TerminalGridSelection {{line, 0}, {line, count - 1}});
+}
+
+std::optional<QString> TerminalGridView::selectedText() const
+{
+    if (!selection_ || !emulator_)
+        return std::nullopt;
+    return ::selectedText(*emulator_, *selection_);
+}
+
+void TerminalGridView::copy()
+{
+    const std::optional<QString> text = selectedText();
+    if (!text)
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(*text);
+}
+
+void TerminalGridView::adjustSelectionForDroppedScrollback()
+{
+    const int64_t current = emulator_ ? emulator_->droppedScrollbackLineCount() : 0;
+    const int64_t dropped = current - selectionScrollbackBaseline_;
+    selectionScrollbackBaseline_ = current;
+    if (dropped < 1 || !selection_)
+        return;
+    setSelection(selectionAfterDroppedLines(*selection_, dropped));
+}
+
+// --- Mouse -------------------------------------------------------------------------
+
+void TerminalGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A Super-click shows the context menu, as a right-click does.
+    if (event->modifiers().testFlag(Qt::MetaModifier)) {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, event->position().toPoint(),
+            event->globalPosition().toPoint(), event->modifiers());
+        contextMenuEvent(&menuEvent);
+        return;
+    }
+    // Qt reports double clicks only; a press soon after one, near it, is a
+    // triple click.
+    const bool tripleClick = lastPressWasDoubleClick_
+        && event->timestamp() - lastDoubleClickTime_ <= ulong(QApplication::doubleClickInterval())
+        && (event->position() - lastDoubleClickPoint_).manhattanLength() <= QApplication::startDragDistance();
+    lastPressWasDoubleClick_ = false;
+    pressAt(event, tripleClick ? 3 : 1);
+}
+
+void TerminalGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    lastPressWasDoubleClick_ = true;
+    lastDoubleClickTime_ = event->timestamp();
+    lastDoubleClickPoint_ = event->position();
+    pressAt(event, 2);
+}
+
+void TerminalGridView::pressAt(QMouseEvent* event, int clickCount)
+{
+    const QPointF point = event->position();
+    event->accept();
+    if (event->modifiers().testFlag(Qt::ControlModifier) && openLinkAtPoint(point))
+        return;
+    setFocus(Qt::MouseFocusReason);
+    if (clickCount == 2) {
+        dragAnchor_.reset();
+        selectWord(point);
+    } else if (clickCount >= 3) {
+        dragAnchor_.reset();
+        selectLine(point);
+    } else {
+        clearSelection();
+        dragAnchor_ = gridPosition(point);
+    }
+}
+
+void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragAnchor_ || !event->buttons().testFlag(Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    autoscrollTo(event->position());
+    setSelection(TerminalGridSelection::between(*dragAnchor_, gridPosition(event->position())));
+}
+
+void TerminalGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragAnchor_.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TerminalGridView::autoscrollTo(QPointF point)
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            area->ensureVisible(
+                std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
+            return;
+        }
+    }
+}
+
+// --- Links ---------------------------------------------------------------------------
+
+std::optional<QUrl> TerminalGridView::linkAtPoint(QPointF point) const
+{
+    const auto cell = cellAtPoint(point);
+    if (!cell)
+        return std::nullopt;
+    const TerminalRow& cells = emulator_->lineCells(cell->line);
+    const QString text = terminalRowText(cells);
+    if (text.size() != qsizetype(cells.size()))
+        return std::nullopt;
+    return linkURLInString(cell->column, text);
+}
+
+bool TerminalGridView::openLinkAtPoint(QPointF point)
+{
+    const std::optional<QUrl> url = linkAtPoint(point);
+    if (!url)
+        return false;
+    QDesktopServices::openUrl(*url);
+    return true;
+}
+
+// --- Context menu --------------------------------------------------------------------
+
+QMenu* TerminalGridView::menuForPoint(QPointF point, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    if (const std::optional<QUrl> url = linkAtPoint(point)) {
+        QAction* open = menu->addAction(QStringLiteral("Open Link"));
+        open->setData(*url);
+        connect(open, &QAction::triggered, menu, [open] { openLinkFromMenuItem(open); });
+        QAction* copyLink = menu->addAction(QStringLiteral("Copy Link"));
+        copyLink->setData(*url);
+        connect(copyLink, &QAction::triggered, menu, [copyLink] { copyLinkFromMenuItem(copyLink); });
+        menu->addSeparator();
+    }
+    const std::optional<QString> current
+        = currentBackgroundSwatch ? std::optional(currentBackgroundSwatch()) : std::nullopt;
+    QPointer<TerminalGridView> self(this);
+    QMenu* swatches = makeBackgroundSwatchMenu(
+        current, PreferencesStore::shared().colorSwatches,
+        [self](std::optional<QString> name) {
+            if (self && self->onBackgroundSwatchPicked)
+                self->onBackgroundSwatchPicked(name);
+        },
+        menu);
+    swatches->setTitle(QStringLiteral("Background Color"));
+    menu->addMenu(swatches);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Clear History")), &QAction::triggered, menu, [self] {
+        if (self && self->onClearHistory)
+            self->onClearHistory();
+    });
+    return menu;
+}
+
+void TerminalGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuForPoint(event->pos(), this);
+    menu->exec(event->globalPos());
+    delete menu;
+    event->accept();
+}

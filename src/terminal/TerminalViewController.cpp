@@ -1,0 +1,504 @@
+// The terminal pane: its view, its sessions' shells, output, input and
+// redraws (see TerminalViewController.h). Tabs and the strip are in
+// TerminalViewControllerTabs.cpp, key commands in
+// TerminalViewControllerKeys.cpp, the saved state in
+// TerminalViewControllerRestore.cpp.
+#include "terminal/TerminalViewController.h"
+
+#include "settings/PreferencesStore.h"
+#include "terminal/ProcessHelpers.h"
+#include "terminal/TerminalGridView.h"
+#include "terminal/TerminalTabView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <limits>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 24;
+
+void setBackground(QWidget* widget, const QColor& color)
+{
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TerminalViewController::TerminalViewController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TerminalViewController::~TerminalViewController()
+{
+    if (grid)
+        grid->setEmulator(nullptr);
+    for (const auto& session : std::as_const(sessionList)) {
+        session->process->onOutput = nullptr;
+        session->process->onTermination = nullptr;
+        hangUp(*session);
+    }
+    if (rootView)
+        rootView->removeEventFilter(this);
+    if (scrollArea)
+        scrollArea->viewport()->removeEventFilter(this);
+    watchedRoot = watchedViewport = nullptr;
+    // A view never embedded anywhere is still ours.
+    if (rootView && !rootView->parent())
+        delete rootView.data();
+}
+
+QWidget* TerminalViewController::view()
+{
+    if (!rootView)
+        loadView();
+    return rootView;
+}
+
+TerminalSession* TerminalViewController::activeSession() const
+{
+    if (activeIndex < 0 || activeIndex >= sessionList.size())
+        return nullptr;
+    return sessionList[activeIndex].get();
+}
+
+std::shared_ptr<TerminalSession> TerminalViewController::sessionPointer(const TerminalSession* session) const
+{
+    for (const auto& candidate : sessionList) {
+        if (candidate.get() == session)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void TerminalViewController::loadView()
+{
+    const PreferencesStore& store = PreferencesStore::shared();
+    rootView = new QWidget;
+    setBackground(rootView, store.theme.terminalBackground);
+    rootView->installEventFilter(this);
+    watchedRoot = rootView;
+
+    tabBarView = new QWidget(rootView);
+    setBackground(tabBarView, store.theme.panelBackground);
+    tabBarView->setFixedHeight(0);
+    tabBarView->hide();
+    tabStack = new QHBoxLayout(tabBarView);
+    tabStack->setContentsMargins(6, 0, 6, 0);
+    tabStack->setSpacing(4);
+    tabStack->addStretch(1);
+
+    grid = new TerminalGridView;
+    grid->setTerminalFont(store.terminalFont());
+    applyGridAppearance(store);
+    QPointer<TerminalViewController> pane = this;
+    grid->onInput = [pane](const QByteArray& bytes) {
+        if (pane)
+            pane->handleInput(bytes);
+    };
+    grid->keyCommandHandler = [pane](QKeyEvent* event) {
+        return pane && event && pane->handleKeyCommand(KeyPress::fromEvent(*event));
+    };
+    grid->currentBackgroundSwatch = [pane]() -> QString {
+        const TerminalSession* session = pane ? pane->activeSession() : nullptr;
+        return session ? session->backgroundSwatch : QString();
+    };
+    grid->onBackgroundSwatchPicked = [pane](std::optional<QString> name) {
+        TerminalSession* session = pane ? pane->activeSession() : nullptr;
+        if (!session)
+            return;
+        session->backgroundSwatch = name.value_or(QString());
+        pane->applySessionBackground();
+        pane->scheduleProjectAutoSave();
+    };
+    grid->onClearHistory = [pane] {
+        TerminalSession* session = pane ? pane->activeSession() : nullptr;
+        if (!session)
+            return;
+        session->pendingHistory.clear();
+        session->emulator.clearScrollback();
+        pane->scheduleProjectAutoSave();
+    };
+
+    scrollArea = new QScrollArea(rootView);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setWidgetResizable(false);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A fixed scroll bar keeps the column count from changing whenever the
+    // scroll-back starts to overflow the view.
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scrollArea->setWidget(grid);
+    setBackground(scrollArea->viewport(), store.theme.terminalBackground);
+    scrollArea->viewport()->installEventFilter(this);
+    watchedViewport = scrollArea->viewport();
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &TerminalViewController::scrollPositionChanged);
+
+    auto* layout = new QVBoxLayout(rootView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBarView);
+    layout->addWidget(scrollArea, 1);
+
+    sessionList = {makeSession()};
+    activeIndex = 0;
+    grid->setEmulator(&sessionList.first()->emulator);
+    if (pendingRestore) {
+        const TerminalTabsState state = *pendingRestore;
+        pendingRestore.reset();
+        restoreTabs(state);
+    }
+}
+
+void TerminalViewController::applyGridAppearance(const PreferencesStore& store)
+{
+    grid->applyTheme(store.theme);
+    grid->setWordCharacters(store.terminalWordCharacters);
+}
+
+bool TerminalViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Compared as plain objects: the widgets may be half destroyed here.
+    if (watched == watchedRoot && event->type() == QEvent::Show) {
+        // Shown in a window: the active tab's shell starts.
+        if (TerminalSession* session = activeSession())
+            startShell(session);
+    } else if (watched == watchedViewport && event->type() == QEvent::Resize) {
+        resizeSessionsToFit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TerminalViewController::isShownInWindow() const
+{
+    return rootView && rootView->isVisible();
+}
+
+std::shared_ptr<TerminalSession> TerminalViewController::makeSession()
+{
+    const TerminalGridView::GridSize size
+        = fittedGridSize().value_or(TerminalGridView::GridSize {kDefaultColumns, kDefaultRows});
+    auto session = std::make_shared<TerminalSession>(size.columns, size.rows);
+    const std::weak_ptr<TerminalSession> weakSession = session;
+    const QPointer<TerminalViewController> pane = this;
+    session->emulator.onUpdate = [pane, weakSession] {
+        if (const auto strong = weakSession.lock(); pane && strong)
+            pane->sessionDidUpdate(strong.get());
+    };
+    session->emulator.onBell = [] { QApplication::beep(); };
+    // Replies go to whatever process the session runs now.
+    session->emulator.onResponse = [weakSession](const QByteArray& bytes) {
+        if (const auto strong = weakSession.lock())
+            strong->process->write(bytes);
+    };
+    return session;
+}
+
+void TerminalViewController::hangUp(TerminalSession& session)
+{
+    PTYProcess& process = *session.process;
+    if (!process.isRunning())
+        return;
+    if (process.childPID() >= 1)
+        ::kill(process.childPID(), SIGHUP);
+    process.stop();
+}
+
+// Shells ------------------------------------------------------------------------
+
+QString TerminalViewController::loginShellPath()
+{
+    const passwd* entry = getpwuid(getuid());
+    if (!entry || !entry->pw_shell || !*entry->pw_shell)
+        return {};
+    return QString::fromLocal8Bit(entry->pw_shell);
+}
+
+QString TerminalViewController::firstUsableShell(const QStringList& candidates)
+{
+    for (QString candidate : candidates) {
+        if (candidate == QLatin1String("~") || candidate.startsWith(QLatin1String("~/")))
+            candidate = QDir::homePath() + candidate.mid(1);
+        if (!candidate.startsWith(QLatin1Char('/')))
+            continue;
+        const QFileInfo info(candidate);
+        if (info.exists() && !info.isDir() && info.isExecutable())
+            return candidate;
+    }
+    return QStringLiteral("/bin/zsh");
+}
+
+QString TerminalViewController::resolveShellURL() const
+{
+    QStringList candidates;
+    if (const QString login = loginShellPath(); !login.isEmpty())
+        candidates << login;
+    if (const QString shell = qEnvironmentVariable("SHELL"); !shell.isEmpty())
+        candidates << shell;
+    candidates << QStringLiteral("/bin/zsh");
+    return firstUsableShell(candidates);
+}
+
+QProcessEnvironment TerminalViewController::shellEnvironment(
+    QProcessEnvironment base, const QString& workingDirectory, const QString& shellPath)
+{
+    base.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    base.insert(QStringLiteral("PWD"), workingDirectory);
+    base.insert(QStringLiteral("SHELL"), shellPath);
+    base.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    if (base.value(QStringLiteral("LANG")).isEmpty())
+        base.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    return base;
+}
+
+QStringList TerminalViewController::shellArguments(const QString& shellPath)
+{
+    if (QFileInfo(shellPath).fileName().toLower() == QLatin1String("fish"))
+        return {QStringLiteral("--login"), QStringLiteral("--interactive")};
+    return {QStringLiteral("-l"), QStringLiteral("-i")};
+}
+
+void TerminalViewController::startShell(TerminalSession* target)
+{
+    const std::shared_ptr<TerminalSession> session = sessionPointer(target);
+    if (!session || session->started)
+        return;
+    session->started = true;
+    resizeSessionsToFit();
+
+    if (!session->pendingHistory.isEmpty()) {
+        session->emulator.feedRestoredHistory(session->pendingHistory);
+        session->pendingHistory.clear();
+        session->historyRestored = true;
+    }
+
+    QString directory = QDir::homePath();
+    if (!session->preferredWorkingDirectory.isEmpty()
+        && QFileInfo(session->preferredWorkingDirectory).isDir())
+        directory = session->preferredWorkingDirectory;
+    const QString shell = resolveShellURL();
+    const QProcessEnvironment environment
+        = shellEnvironment(QProcessEnvironment::systemEnvironment(), directory, shell);
+
+    const std::weak_ptr<TerminalSession> weakSession = session;
+    const QPointer<TerminalViewController> pane = this;
+    // Output arrives on this thread, one chunk per read.
+    session->process->onOutput = [weakSession](const QByteArray& bytes) {
+        if (const auto strong = weakSession.lock())
+            strong->emulator.feed(bytes);
+    };
+    // Queued: the exit replaces the process that is calling.
+    session->process->onTermination = [pane, weakSession] {
+        if (!pane)
+            return;
+        QMetaObject::invokeMethod(
+            pane.data(),
+            [pane, weakSession] {
+                if (const auto strong = weakSession.lock(); pane && strong)
+                    pane->shellDidExit(strong);
+            },
+            Qt::QueuedConnection);
+    };
+
+    const auto error = session->process->start(shell, shellArguments(shell), environment, directory,
+        session->emulator.columns(), session->emulator.rows());
+    if (error) {
+        session->emulator.feedText(QStringLiteral("Unable to start shell ") + shell + QStringLiteral(": ")
+            + error->description() + QStringLiteral("\r\n"));
+    }
+}
+
+void TerminalViewController::shellDidExit(const std::shared_ptr<TerminalSession>& session)
+{
+    if (!sessionList.contains(session))
+        return;
+    session->emulator.feedText(u"\r\n[process exited - press Return to restart]\r\n");
+    session->started = false;
+    session->process = std::make_unique<PTYProcess>();
+}
+
+void TerminalViewController::handleInput(const QByteArray& bytes)
+{
+    TerminalSession* session = activeSession();
+    if (!session)
+        return;
+    if (session->started) {
+        followOutput = true;
+        session->process->write(bytes);
+        return;
+    }
+    if (bytes.contains('\r'))
+        startShell(session);
+}
+
+// Showing and sizing -------------------------------------------------------------
+
+void TerminalViewController::showActiveSession(bool focus)
+{
+    TerminalSession* session = activeSession();
+    if (!session || !grid)
+        return;
+    grid->setEmulator(&session->emulator);
+    grid->clearSelection();
+    applySessionBackground();
+    followOutput = true;
+    resizeSessionsToFit();
+    scheduleDisplay();
+    if (focus && isShownInWindow())
+        grid->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<TerminalGridView::GridSize> TerminalViewController::fittedGridSize() const
+{
+    // A hidden scroll area has a made-up size; the cells are fitted once it
+    // shows.
+    if (!scrollArea || !grid || !scrollArea->viewport()->isVisible())
+        return std::nullopt;
+    const QSize content = scrollArea->viewport()->size();
+    if (content.width() <= 0 || content.height() <= 0)
+        return std::nullopt;
+    return grid->gridSize(content.width(), content.height());
+}
+
+void TerminalViewController::resizeSessionsToFit()
+{
+    const std::optional<TerminalGridView::GridSize> fitted = fittedGridSize();
+    if (!fitted)
+        return;
+    const TerminalGridView::GridSize size = *fitted;
+    for (const auto& session : std::as_const(sessionList)) {
+        TerminalEmulator& emulator = session->emulator;
+        if (emulator.columns() == size.columns && emulator.rows() == size.rows)
+            continue;
+        emulator.resize(size.columns, size.rows);
+        if (session->process->masterFD() >= 0)
+            setTerminalWindowSize(session->process->masterFD(), size.columns, size.rows);
+    }
+    sizeGridView();
+    if (followOutput)
+        scrollToBottom();
+}
+
+void TerminalViewController::sizeGridView()
+{
+    const QSize content = scrollArea->viewport()->size();
+    const int height
+        = std::min(std::max(content.height(), int(std::ceil(grid->documentHeight()))), QWIDGETSIZE_MAX);
+    const QSize target(std::max(content.width(), 0), std::max(height, 0));
+    if (grid->size() != target)
+        grid->resize(target);
+}
+
+void TerminalViewController::scrollToBottom()
+{
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    const int bottom = std::max(grid->height() - scrollArea->viewport()->height(), 0);
+    scrollingProgrammatically = true;
+    // The scroll area updates its range on the grid's resize event, which a
+    // hidden grid only gets later.
+    if (bar->maximum() != bottom)
+        bar->setRange(0, bottom);
+    bar->setValue(bottom);
+    scrollingProgrammatically = false;
+}
+
+void TerminalViewController::scrollPositionChanged()
+{
+    if (scrollingProgrammatically || !grid || !scrollArea)
+        return;
+    // Scrolled up by more than half a line: stop following the output.
+    const qreal visibleBottom = scrollArea->verticalScrollBar()->value() + scrollArea->viewport()->height();
+    followOutput = visibleBottom >= grid->height() - 0.5 * grid->cellHeight();
+}
+
+void TerminalViewController::applySessionBackground()
+{
+    const PreferencesStore& store = PreferencesStore::shared();
+    QColor color = store.theme.terminalBackground;
+    if (const TerminalSession* session = activeSession(); session && !session->backgroundSwatch.isEmpty()) {
+        if (const auto swatch = store.colorSwatch(session->backgroundSwatch))
+            color = *swatch;
+    }
+    setBackground(rootView, color);
+    if (scrollArea)
+        setBackground(scrollArea->viewport(), color);
+    if (grid) {
+        grid->setDefaultBackground(color);
+        grid->update();
+    }
+}
+
+void TerminalViewController::scheduleDisplay()
+{
+    if (needsDisplayScheduled)
+        return;
+    needsDisplayScheduled = true;
+    QMetaObject::invokeMethod(this, &TerminalViewController::performScheduledDisplay, Qt::QueuedConnection);
+}
+
+void TerminalViewController::performScheduledDisplay()
+{
+    needsDisplayScheduled = false;
+    if (!grid || !scrollArea)
+        return;
+    sizeGridView();
+    if (followOutput)
+        scrollToBottom();
+    grid->updateChangedLines();
+}
+
+void TerminalViewController::sessionDidUpdate(const TerminalSession* session)
+{
+    if (session != activeSession() || !grid)
+        return;
+    grid->adjustSelectionForDroppedScrollback();
+    scheduleDisplay();
+}
+
+void TerminalViewController::scheduleProjectAutoSave()
+{
+    if (delegate)
+        delegate->scheduleProjectAutoSave();
+}
+
+void TerminalViewController::applySettings(const PreferencesStore& store)
+{
+    const int limit = int(std::clamp<qint64>(store.terminalHistoryLines, 0, std::numeric_limits<int>::max()));
+    for (const auto& session : std::as_const(sessionList))
+        session->emulator.setScrollbackLimit(limit);
+    if (!rootView)
+        return;
+    setBackground(rootView, store.theme.terminalBackground);
+    setBackground(scrollArea->viewport(), store.theme.terminalBackground);
+    setBackground(tabBarView, store.theme.panelBackground);
+    const QFont font = store.terminalFont();
+    if (font != grid->terminalFont()) {
+        grid->setTerminalFont(font);
+        resizeSessionsToFit();
+    }
+    applyGridAppearance(store);
+    applySessionBackground();
+    grid->update();
+    rebuildTabBar();
+}

@@ -1,0 +1,30 @@
+// The one walk of a project's root folders, shared by the file index, quick
+// open, project find and project replace: regular files only, no hidden
+// entries, no symbolic links, none of the usual build and tool folders, and
+// nothing a .gitignore excludes. Touches no window state: any thread.
+#pragma once
+
+#include "project/GitIgnore.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+// At most this many files are enumerated for the index and for a search.
+constexpr qsizetype kProjectFileLimit = 50000;
+
+// Folders never entered, by exact name: ".build", ".git", ".svn",
+// "DerivedData", "build", "node_modules".
+const QSet<QString>& skippedProjectDirectoryNames();
+
+// The files under `roots`, in root order until `limit` files are found, then
+// sorted by path (case-insensitively). A root that is a file is listed as it
+// is; a root that is missing or unreadable gives nothing.
+QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
+
+// The walk of one folder (standardized path) with the .gitignore files that
+// apply to it, outermost first: appends its files to `result`, stopping once
+// `result` holds `limit` entries.
+void collectProjectFiles(
+    const QString& folderPath, const GitIgnoreChain& ignoreFiles, QList<QUrl>& result, qsizetype limit);

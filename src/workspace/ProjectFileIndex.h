@@ -1,0 +1,35 @@
+// The background part of a window's file index: the project's files and the
+// word tables for completion, computed from values the GUI thread captured.
+// The window keeps the queue, the generation and the published results.
+#pragma once
+
+#include "editor/CompletionIndex.h"
+#include "settings/LanguageMode.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace projectfileindex
+{
+
+// Extension -> language-mode id, over the modes in order (a later mode wins
+// an extension two modes list).
+QHash<QString, QString> languageIDsByExtension(const QList<LanguageMode>& modes);
+
+struct FileIndexRun {
+    QList<QUrl> files; // sorted by path
+    WordsByLanguage words;
+};
+
+// Enumerates the roots and counts the words of their files. Given the list
+// published before (a refresh), a run whose files are the same returns
+// nothing, sparing the word count.
+std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,
+    const QHash<QString, QString>& languageByExtension,
+    const std::optional<QList<QUrl>>& previousFiles = std::nullopt);
+
+} // namespace projectfileindex

@@ -1,0 +1,462 @@
+// Quick open; see QuickOpenView.h.
+#include "workspace/QuickOpenView.h"
+
+#include "editor/CodeEditorView.h"
+#include "editor/TextStorage.h"
+#include "editor/TollveraTextView.h"
+#include "settings/PreferencesStore.h"
+#include "workspace/FieldEditorBorder.h"
+
+#include <QAbstractListModel>
+#include <QBoxLayout>
+#include <QCollator>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+
+QString filePath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+}
+
+// Characters as a reader counts them: combining marks and surrogate pairs
+// belong to the character before.
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+// Order by code point (QString's own order is by UTF-16 unit, which puts
+// characters beyond U+FFFF before U+E000..U+FFFF).
+bool codePointLess(const QString& a, const QString& b)
+{
+    const qsizetype length = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
+// One candidate file with what matching and ranking read of it, computed
+// once per file list rather than at every keystroke.
+struct QuickOpenView::Entry {
+    QUrl url;
+    QString path;
+    QString lowerName;
+    QString lowerStem;
+    QString lowerPath;
+    qsizetype nameLength = 0;
+    qsizetype pathLength = 0;
+
+    explicit Entry(const QUrl& fileURL)
+        : url(fileURL)
+        , path(filePath(fileURL))
+    {
+        const QString name = fileURL.fileName(QUrl::FullyDecoded);
+        lowerName = name.toLower();
+        // The last "." starts the extension, unless the name starts there.
+        const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
+        lowerStem = dot > 0 ? lowerName.left(dot) : lowerName;
+        lowerPath = path.toLower();
+        nameLength = characterCount(name);
+        pathLength = characterCount(path);
+    }
+
+    std::optional<int> score(const QStringList& tokens) const
+    {
+        int total = 0;
+        for (const QString& token : tokens) {
+            if (token == lowerName || token == lowerStem)
+                total += 1000;
+            else if (lowerName.startsWith(token))
+                total += 700;
+            else if (lowerName.contains(token))
+                total += 400;
+            else if (lowerPath.contains(token))
+                total += 100;
+            else
+                return std::nullopt;
+        }
+        return total;
+    }
+
+    static bool ranksBefore(const Entry& a, int scoreA, const Entry& b, int scoreB)
+    {
+        if (scoreA != scoreB)
+            return scoreA > scoreB;
+        if (a.nameLength != b.nameLength)
+            return a.nameLength < b.nameLength;
+        if (a.pathLength != b.pathLength)
+            return a.pathLength < b.pathLength;
+        return codePointLess(a.path, b.path);
+    }
+};
+
+// The rows of the list: the view's filtered files.
+class QuickOpenListModel : public QAbstractListModel
+{
+public:
+    QuickOpenListModel(const QList<QUrl>& shownRows, QObject* parent)
+        : QAbstractListModel(parent)
+        , shown(shownRows)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : int(shown.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown.size())
+            return {};
+        return filePath(shown[index.row()]);
+    }
+
+    void reload()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const QList<QUrl>& shown;
+};
+
+// One row: the full path, shortened in the middle, 8 points in from both
+// sides, in the theme's colours.
+class QuickOpenListDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QColor foreground;
+    QColor selection;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), QuickOpenView::kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, selection);
+        QFont font;
+        font.setPointSizeF(12);
+        painter->setFont(font);
+        painter->setPen(foreground);
+        const QRect textRect = option.rect.adjusted(8, 0, -8, 0);
+        const QString text = QFontMetrics(font).elidedText(
+            index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, textRect.width());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->restore();
+    }
+};
+
+QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
+    : QWidget(parent)
+    , queryEditor(makeFieldEditor(preferences, this))
+    , queryLabel(new QLabel(QStringLiteral("Open"), this))
+    , listView(new QListView(this))
+    , model(new QuickOpenListModel(rows, this))
+    , itemDelegate(new QuickOpenListDelegate(this))
+{
+    auto* queryRow = new QHBoxLayout;
+    queryRow->setSpacing(8);
+    queryRow->addWidget(queryLabel, 0, Qt::AlignVCenter);
+    queryRow->addWidget(queryEditor, 1, Qt::AlignVCenter);
+
+    listView->setModel(model);
+    listView->setItemDelegate(itemDelegate);
+    listView->setUniformItemSizes(true);
+    listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->setFrameShape(QFrame::NoFrame);
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The query field keeps the keyboard; a click on a row opens it.
+    listView->setFocusPolicy(Qt::NoFocus);
+    listView->setFixedHeight(kRowHeight);
+    connect(listView, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < rows.size() && delegate)
+            delegate->openChosenFile(rows[index.row()]);
+    });
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(8);
+    stack->addLayout(queryRow);
+    stack->addWidget(listView);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 77));
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+
+    const QPointer<QuickOpenView> view(this);
+    queryEditor->textView->keyInterceptor
+        = [view](QKeyEvent* event) { return view && view->handleQueryKey(event); };
+    observeQueryStorage();
+    applyTheme(preferences);
+}
+
+QuickOpenView::~QuickOpenView() = default;
+
+void QuickOpenView::observeQueryStorage()
+{
+    // The field's storage is its tab's; a tab command run in the field
+    // (closing the file) gives it a new one.
+    TextStorage* storage = queryEditor->textView->textStorage();
+    if (storage == observedStorage)
+        return;
+    if (observedStorage)
+        disconnect(observedStorage, nullptr, this, nullptr);
+    observedStorage = storage;
+    connect(storage, &TextStorage::textChanged, this, &QuickOpenView::queryTextDidChange);
+}
+
+void QuickOpenView::show(const QList<QUrl>& urls)
+{
+    observeQueryStorage();
+    setFiles(urls);
+    queryEditor->textView->setString(QString());
+    showRows(files());
+    QWidget::show();
+    raise();
+}
+
+void QuickOpenView::setFiles(const QList<QUrl>& urls)
+{
+    std::vector<Entry> unsorted;
+    unsorted.reserve(size_t(urls.size()));
+    for (const QUrl& url : urls)
+        unsorted.emplace_back(url);
+    // Sort keys compare as bytes: one collation per path, not per
+    // comparison. Folding the case first makes the order case-insensitive
+    // in every locale (the C locale's keys would keep the case).
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(unsorted.size());
+    for (const Entry& entry : unsorted)
+        keys.push_back(collator.sortKey(entry.path.toCaseFolded()));
+    std::vector<size_t> order(unsorted.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(
+        order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    entries.clear();
+    entries.reserve(unsorted.size());
+    for (size_t index : order)
+        entries.push_back(std::move(unsorted[index]));
+}
+
+QList<QUrl> QuickOpenView::files() const
+{
+    QList<QUrl> urls;
+    urls.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries)
+        urls.append(entry.url);
+    return urls;
+}
+
+void QuickOpenView::filterFiles()
+{
+    const QString query = queryEditor->textView->string().toLower();
+    if (query.isEmpty()) {
+        showRows(files());
+        return;
+    }
+    const QStringList tokens = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<std::pair<const Entry*, int>> matches;
+    for (const Entry& entry : entries) {
+        if (const std::optional<int> score = entry.score(tokens))
+            matches.emplace_back(&entry, *score);
+    }
+    std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
+        return Entry::ranksBefore(*a.first, a.second, *b.first, b.second);
+    });
+    QList<QUrl> matched;
+    matched.reserve(qsizetype(matches.size()));
+    for (const auto& match : matches)
+        matched.append(match.first->url);
+    showRows(std::move(matched));
+}
+
+void QuickOpenView::showRows(QList<QUrl> newRows)
+{
+    rows = std::move(newRows);
+    model->reload();
+    if (!rows.isEmpty())
+        selectRow(0);
+    updateListHeight();
+}
+
+void QuickOpenView::selectRow(int row)
+{
+    const QModelIndex index = model->index(row, 0);
+    listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    listView->scrollTo(index);
+}
+
+std::optional<int> QuickOpenView::selectedRow() const
+{
+    const QModelIndexList selected = listView->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first().row();
+}
+
+void QuickOpenView::updateListHeight()
+{
+    const int content = int(std::max<qsizetype>(rows.size(), 1)) * kRowHeight;
+    listView->setFixedHeight(std::min(content, kMaximumListHeight));
+    // The panel follows its list; where it stands is the workspace's choice.
+    resize(width(), sizeHint().height());
+}
+
+void QuickOpenView::focusQueryField()
+{
+    queryEditor->textView->setFocus(Qt::OtherFocusReason);
+    queryEditor->textView->selectAll();
+}
+
+void QuickOpenView::applyTheme(PreferencesStore& preferences)
+{
+    const EditorTheme& theme = preferences.theme;
+    QPalette panelPalette = palette();
+    panelPalette.setColor(QPalette::Window, theme.panelBackground);
+    panelPalette.setColor(QPalette::WindowText, theme.foreground);
+    setPalette(panelPalette);
+    QPalette labelPalette = queryLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, theme.foreground);
+    queryLabel->setPalette(labelPalette);
+    QPalette listPalette = listView->palette();
+    listPalette.setColor(QPalette::Base, theme.panelBackground);
+    listPalette.setColor(QPalette::Window, theme.panelBackground);
+    listView->setPalette(listPalette);
+    itemDelegate->foreground = theme.foreground;
+    itemDelegate->selection = theme.selection;
+    applyFieldEditorTheme(queryEditor, preferences, theme.panelBackground);
+    listView->viewport()->update();
+    updateListHeight();
+    update();
+}
+
+bool QuickOpenView::handleQueryKey(QKeyEvent* event)
+{
+    observeQueryStorage();
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openSelectedRow();
+        return true;
+    case Qt::Key_Escape:
+        if (delegate)
+            delegate->hideQuickOpen();
+        return true;
+    case Qt::Key_Down:
+        moveSelection(1);
+        return true;
+    case Qt::Key_Up:
+        moveSelection(-1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QuickOpenView::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the query field leaves alone (Shift-Return, ...) bubble up here;
+    // they are not the panel's.
+    if (!hasFocus() && !listView->hasFocus()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (delegate)
+            delegate->hideQuickOpen();
+        return;
+    case Qt::Key_Return:
+        openSelectedRow();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void QuickOpenView::openSelectedRow()
+{
+    const int row = selectedRow().value_or(0);
+    if (row < rows.size() && delegate)
+        delegate->openChosenFile(rows[row]);
+}
+
+void QuickOpenView::moveSelection(int delta)
+{
+    if (rows.isEmpty())
+        return;
+    const std::optional<int> selected = selectedRow();
+    const int target = selected ? std::clamp(*selected + delta, 0, int(rows.size()) - 1) : 0;
+    selectRow(target);
+}
+
+void QuickOpenView::queryTextDidChange()
+{
+    // Filtering waits one turn, so that it reads the query as the edit
+    // left it; a closed panel does not filter.
+    if (isHidden() || sender() != queryEditor->textView->textStorage())
+        return;
+    QMetaObject::invokeMethod(this, &QuickOpenView::filterFiles, Qt::QueuedConnection);
+}
+
+std::optional<int> QuickOpenView::matchScore(const QUrl& url, const QStringList& tokens)
+{
+    return Entry(url).score(tokens);
+}
+
+bool QuickOpenView::ranksBefore(const QUrl& a, int scoreA, const QUrl& b, int scoreB)
+{
+    return Entry::ranksBefore(Entry(a), scoreA, Entry(b), scoreB);
+}
+
+void QuickOpenView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}

@@ -1,0 +1,109 @@
+// Quick open: a floating panel with an "Open" query field over a list of the
+// project's files. Each edit of the query re-filters and re-ranks the list
+// by name and path; Return opens the selected file, a click opens a row,
+// the arrow keys move the selection and Escape asks to close the panel.
+// The file list comes from the workspace's file index.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class CodeEditorView;
+class PreferencesStore;
+class QKeyEvent;
+class QLabel;
+class QListView;
+class QuickOpenListDelegate;
+class QuickOpenListModel;
+class TextStorage;
+
+class QuickOpenViewDelegate
+{
+public:
+    virtual ~QuickOpenViewDelegate() = default;
+
+    // The user chose a file: Return, keypad Enter, a click on a row.
+    virtual void openChosenFile(const QUrl& url) = 0;
+    // Escape.
+    virtual void hideQuickOpen() = 0;
+};
+
+class QuickOpenView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QuickOpenView(PreferencesStore& preferences, QWidget* parent = nullptr);
+    ~QuickOpenView() override;
+
+    // Not owned; the workspace outlives its panel (or clears this first).
+    QuickOpenViewDelegate* delegate = nullptr;
+
+    // Fills the panel with `urls` (sorted by path), clears the query, shows
+    // every file with the first selected, and unhides the panel.
+    void show(const QList<QUrl>& urls);
+    // Replaces the candidate files (sorted by path); filterFiles() then
+    // refreshes the rows. Used by the file index, shown or not.
+    void setFiles(const QList<QUrl>& urls);
+    // Recomputes the rows from the query and the files.
+    void filterFiles();
+    // Focuses the query field and selects its text.
+    void focusQueryField();
+    // Re-colours the panel and applies the store's settings to its field.
+    void applyTheme(PreferencesStore& preferences);
+
+    // The query field's key interceptor; true when the panel took the key.
+    bool handleQueryKey(QKeyEvent* event);
+    // Asks the delegate to open the selected row, or the first when none is.
+    void openSelectedRow();
+    // Moves the selection by `delta` rows, clamped; selects the first row
+    // when none is selected.
+    void moveSelection(int delta);
+
+    // The candidate files in path order, and the rows shown.
+    QList<QUrl> files() const;
+    const QList<QUrl>& filtered() const { return rows; }
+    // The selected row, or none.
+    std::optional<int> selectedRow() const;
+
+    // Points of a file for the lower-cased query tokens: 1000 for a token
+    // that is the name or the name without its extension, 700 for one the
+    // name begins with, 400 for one in the name, 100 for one in the path;
+    // none when some token is in none of them.
+    static std::optional<int> matchScore(const QUrl& url, const QStringList& tokens);
+    // Ranking of two matching files: higher score, then shorter name, then
+    // shorter path, then path order.
+    static bool ranksBefore(const QUrl& a, int scoreA, const QUrl& b, int scoreB);
+
+    static constexpr int kRowHeight = 24;
+    static constexpr int kMaximumListHeight = 248;
+
+    CodeEditorView* const queryEditor;
+    QLabel* const queryLabel;
+    QListView* const listView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Entry;
+
+    void observeQueryStorage();
+    void queryTextDidChange();
+    void showRows(QList<QUrl> newRows);
+    void selectRow(int row);
+    void updateListHeight();
+
+    QPointer<TextStorage> observedStorage;
+    std::vector<Entry> entries; // in path order
+    QList<QUrl> rows;
+    QuickOpenListModel* const model;
+    QuickOpenListDelegate* const itemDelegate;
+};

@@ -1,0 +1,493 @@
+// Construction, the editor columns and the window-level reactions of the
+// workspace; its commands, project handling and delegate answers live in the
+// WorkspaceViewController*.cpp files beside this one.
+#include "workspace/WorkspaceViewController.h"
+
+#include "commands/PaneKeyDispatcher.h"
+#include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorTab.h"
+#include "editor/TollveraTextView.h"
+#include "settings/PreferencesStore.h"
+#include "project/ProjectTreeViewController.h"
+#include "terminal/LLDBService.h"
+#include "terminal/TerminalViewController.h"
+#include "workspace/StatusTextView.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSplitter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr int kMinimumEditorHeight = 280;
+constexpr int kStatusBarHeight = 22;
+
+void paintBackground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+int maxEditorsClamped(const PreferencesStore& preferences)
+{
+    return int(std::clamp<qint64>(preferences.maxEditors, 1, 4));
+}
+
+} // namespace
+
+WorkspaceError WorkspaceError::missingBundledLanguageMode(const QString& modeID)
+{
+    return WorkspaceError(("Bundled language mode not found: " + modeID).toStdString());
+}
+
+WorkspaceViewController::WorkspaceViewController(
+    PreferencesStore& preferences, bool restoresRememberedProject, QWidget* parent)
+    : QWidget(parent)
+    , store(preferences)
+    , restoresRememberedProject(restoresRememberedProject)
+    , pendingProjectAutoSave(new QTimer(this))
+{
+    terminalVisible = storedTerminalVisible();
+    pendingProjectAutoSave->setSingleShot(true);
+    pendingProjectAutoSave->setInterval(500);
+    connect(pendingProjectAutoSave, &QTimer::timeout, this, &WorkspaceViewController::autoSaveProject);
+    buildViewTree();
+    ensureEditorColumns();
+    layoutEditorColumns(true, 0, true);
+    if (restoresRememberedProject)
+        loadTestingStartupFolder();
+    installObservers();
+}
+
+void WorkspaceViewController::loadTestingStartupFolder()
+{
+    const QString folder = QDir(QDir::homePath()).filePath(QStringLiteral("Desktop/files test"));
+    if (QFileInfo(folder).isDir()) {
+        addRootFolders({QUrl::fromLocalFile(folder)}, int(rootFolderURLs().size()));
+        showStatus(QStringLiteral("Loaded testing folder: ") + QFileInfo(folder).fileName());
+    } else {
+        showStatus(QStringLiteral("Testing folder not found: ") + folder);
+    }
+}
+
+WorkspaceViewController::~WorkspaceViewController()
+{
+    // The panes outlive this object's destructor body as children; they must
+    // not call back into a half-destroyed delegate.
+    for (CodeEditorView* editor : editorPanes) {
+        editor->delegate = nullptr;
+        editor->textView->keyInterceptor = nullptr;
+    }
+    for (TerminalViewController* terminal : terminalPanes)
+        terminal->delegate = nullptr;
+    projectTreeController->setDelegate(nullptr);
+    findBarView->delegate = nullptr;
+    quickOpenPanel->delegate = nullptr;
+    gotoLinePrompt->delegate = nullptr;
+    toolbarRow->delegate = nullptr;
+    debugger->outputHandler = nullptr;
+}
+
+void WorkspaceViewController::buildViewTree()
+{
+    const EditorTheme& theme = store.theme;
+    paintBackground(this, theme.background);
+    auto* rootLayout = new QVBoxLayout(this);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+
+    rootSplit = new QSplitter(Qt::Horizontal, this);
+    rootSplit->setObjectName(QStringLiteral("WorkspaceRootSplit"));
+    rootSplit->setHandleWidth(1);
+    rootSplit->setChildrenCollapsible(false);
+    rootLayout->addWidget(rootSplit);
+
+    sidebar = new QWidget(rootSplit);
+    paintBackground(sidebar, theme.sidebarBackground);
+    auto* sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    projectTreeController = new ProjectTreeViewController(this);
+    projectTreeController->setDelegate(this);
+    projectTreeController->applyTheme(store);
+    sidebarLayout->addWidget(projectTreeController->view());
+    sidebar->setMinimumWidth(170);
+    sidebar->setMaximumWidth(420);
+    rootSplit->addWidget(sidebar);
+
+    mainStack = new QWidget(rootSplit);
+    auto* stack = new QVBoxLayout(mainStack);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    rootSplit->addWidget(mainStack);
+    // The sidebar keeps its width when the window resizes.
+    rootSplit->setStretchFactor(0, 0);
+    rootSplit->setStretchFactor(1, 1);
+    setSidebarWidth(restoredSidebarWidth());
+
+    toolbarRow = new WorkspaceToolbar(mainStack);
+    toolbarRow->delegate = this;
+    toolbarRow->rebuildToolbar(store);
+    stack->addWidget(toolbarRow);
+
+    editorArea = new QWidget(mainStack);
+    paintBackground(editorArea, theme.background);
+    editorArea->setMinimumHeight(kMinimumEditorHeight);
+    editorSplit = new QHBoxLayout(editorArea);
+    editorSplit->setContentsMargins(0, 0, 0, 0);
+    editorSplit->setSpacing(1);
+    stack->addWidget(editorArea, 1);
+
+    findBarView = new FindBar(store, mainStack);
+    findBarView->delegate = this;
+    findBarView->hide();
+    stack->addWidget(findBarView);
+
+    statusBar = new QWidget(mainStack);
+    paintBackground(statusBar, theme.panelBackground);
+    statusBar->setFixedHeight(kStatusBarHeight);
+    auto* statusLayout = new QHBoxLayout(statusBar);
+    statusLayout->setContentsMargins(12, 0, 18, 0);
+    statusLabel = new StatusTextView(statusBar);
+    statusLabel->setTextColor(theme.gutter);
+    statusLayout->addWidget(statusLabel);
+    stack->addWidget(statusBar);
+
+    // Overlays float above the columns.
+    quickOpenPanel = new QuickOpenView(store, this);
+    quickOpenPanel->delegate = this;
+    quickOpenPanel->hide();
+    gotoLinePrompt = new GotoLineView(store, this);
+    gotoLinePrompt->delegate = this;
+    gotoLinePrompt->hide();
+
+    debugger = new LLDBService(this);
+}
+
+void WorkspaceViewController::ensureEditorColumns()
+{
+    const int wanted = maxEditorsClamped(store);
+    while (int(editorPanes.size()) < wanted) {
+        auto* editor = new CodeEditorView(store, false, editorArea);
+        editor->delegate = this;
+        installCommandDispatcher(*editor);
+        const QPointer<WorkspaceViewController> self(this);
+        editor->textView->keyInterceptor = [self](QKeyEvent* event) {
+            return self && self->interceptEditorKey(event);
+        };
+        editor->hide();
+        editorPanes.push_back(editor);
+    }
+    while (terminalPanes.size() < editorPanes.size()) {
+        auto* terminal = new TerminalViewController(this);
+        terminal->delegate = this;
+        const size_t index = terminalPanes.size();
+        if (index < pendingTerminalTabNames.size()) {
+            const auto entry = [index](const std::vector<QStringList>& lists) {
+                return index < lists.size() ? lists[index] : QStringList();
+            };
+            terminal->restoreTabs(pendingTerminalTabNames[index], entry(pendingTerminalTabDirectories),
+                entry(pendingTerminalTabSwatches), entry(pendingTerminalTabHistories));
+        }
+        terminal->view()->hide();
+        terminalPanes.push_back(terminal);
+    }
+}
+
+QSplitter* WorkspaceViewController::columnSplit(int index)
+{
+    while (int(columnSplits.size()) <= index) {
+        auto* split = new QSplitter(Qt::Vertical, editorArea);
+        split->setObjectName(QStringLiteral("EditorTerminalColumn") + QString::number(columnSplits.size()));
+        split->setChildrenCollapsible(true);
+        split->hide();
+        columnSplits.push_back(split);
+    }
+    return columnSplits[size_t(index)];
+}
+
+int WorkspaceViewController::clampedEditorColumnCount(int requested) const
+{
+    const int cap = std::min(maxEditorsClamped(store), int(editorPanes.size()));
+    return std::clamp(std::min(cap, requested), 1, 4);
+}
+
+qreal WorkspaceViewController::columnWidth() const
+{
+    return editorPanes.empty() ? 640 : std::ceil(editorPanes.front()->preferredWidth());
+}
+
+int WorkspaceViewController::fittingEditorColumnCount(int preferred, qreal width) const
+{
+    const int cap = std::min({maxEditorsClamped(store), int(editorPanes.size()), 4});
+    if (width <= 0)
+        return std::max(std::min(preferred, cap), 1);
+    const qreal spacing = editorSplit->spacing();
+    const int fitting = int(std::floor((width + spacing) / (columnWidth() + spacing)));
+    return std::max(std::min(cap, fitting), 1);
+}
+
+qreal WorkspaceViewController::availableEditorWidth() const
+{
+    // Before the first appearance the width is not known yet.
+    if (!isVisible())
+        return 0;
+    return std::max(mainStack->width(), 0);
+}
+
+void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fitToWidth)
+{
+    if (editorPanes.empty())
+        return;
+    int columns = 0;
+    if (fitToWidth) {
+        const int panes = int(editorPanes.size());
+        const int preferred = store.maxEditors < 3 ? std::min(maxEditorsClamped(store), panes) : std::min(panes, 3);
+        columns = fittingEditorColumnCount(preferred, availableEditorWidth());
+    } else {
+        columns = clampedEditorColumnCount(count);
+    }
+    if (!force && columns == visibleColumns)
+        return;
+
+    recordTerminalDividerPositions();
+    const bool hadFocus = focusedEditorIndex().has_value();
+    if (columns < visibleColumns && store.autoSaveOnFocusLoss) {
+        for (int i = columns; i < std::min(visibleColumns, int(editorPanes.size())); ++i)
+            editorPanes[size_t(i)]->autosaveActiveDocument();
+    }
+    if (activeColumn >= columns) {
+        if (store.autoSaveOnFocusLoss) {
+            if (CodeEditorView* editor = activeEditor())
+                editor->autosaveActiveDocument();
+        }
+        activeColumn = std::max(columns - 1, 0);
+    }
+
+    const int width = int(columnWidth());
+    while (QLayoutItem* item = editorSplit->takeAt(0))
+        delete item;
+    for (size_t i = 0; i < columnSplits.size(); ++i) {
+        if (int(i) >= columns)
+            columnSplits[i]->hide();
+    }
+    for (int i = columns; i < int(editorPanes.size()); ++i) {
+        editorPanes[size_t(i)]->hide();
+        terminalPanes[size_t(i)]->view()->hide();
+    }
+    for (int i = 0; i < columns; ++i) {
+        CodeEditorView* editor = editorPanes[size_t(i)];
+        QSplitter* split = columnSplit(i);
+        QWidget* terminal = terminalPanes[size_t(i)]->view();
+        if (editor->parentWidget() != split)
+            split->insertWidget(0, editor);
+        if (terminal->parentWidget() != split)
+            split->insertWidget(1, terminal);
+        split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 0);
+        editor->show();
+        terminal->setVisible(terminalVisible);
+        // Columns take their width when there is room and never force the
+        // window wider: the spacer after them takes what is left.
+        split->setMinimumWidth(std::min(width, 120));
+        split->setMaximumWidth(width);
+        split->show();
+        editorSplit->addWidget(split, 1000);
+        editor->rebuildTabStrip();
+    }
+    editorSplit->addStretch(1);
+    visibleColumns = columns;
+    if (CodeEditorView* editor = activeEditor())
+        showStatus(editor->statusText);
+    if (terminalVisible)
+        startVisibleTerminalSessions();
+    if (hadFocus) {
+        if (CodeEditorView* editor = activeEditor())
+            editor->textView->setFocus();
+    }
+    applyTerminalDividerPositions(true);
+}
+
+std::optional<int> WorkspaceViewController::focusedEditorIndex() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (size_t i = 0; focus && i < editorPanes.size(); ++i) {
+        if (editorPanes[i] == focus || editorPanes[i]->isAncestorOf(focus))
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+bool WorkspaceViewController::interceptEditorKey(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (findBarView->isHidden())
+        return false;
+    hideFindBar();
+    return true;
+}
+
+void WorkspaceViewController::applyEditorBackgrounds(const QStringList& names)
+{
+    editorBackgroundNames = names;
+    for (size_t i = 0; i < editorPanes.size(); ++i) {
+        const QString name = int(i) < names.size() ? names[int(i)] : QString();
+        editorPanes[i]->backgroundSwatchName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        editorPanes[i]->applyBackgroundSwatch();
+    }
+}
+
+void WorkspaceViewController::showStatus(const QString& text)
+{
+    statusLabel->setText(text);
+}
+
+void WorkspaceViewController::placeOverlays()
+{
+    const int panelWidth = int(width() * 0.58);
+    quickOpenPanel->setGeometry((width() - panelWidth) / 2, 46, panelWidth,
+        std::min(quickOpenPanel->sizeHint().height(), 310));
+    // The "Line:" prompt centres on the active editor, or on the window.
+    const QSize prompt = gotoLinePrompt->sizeHint();
+    int centre = width() / 2;
+    if (CodeEditorView* editor = activeEditor(); editor && editor->isVisible())
+        centre = editor->mapTo(this, editor->rect().center()).x();
+    gotoLinePrompt->setGeometry(centre - prompt.width() / 2, 46, prompt.width(), prompt.height());
+    quickOpenPanel->raise();
+    gotoLinePrompt->raise();
+}
+
+QString WorkspaceViewController::statusLineText() const
+{
+    return statusLabel->text();
+}
+
+void WorkspaceViewController::updateWindowTitle()
+{
+    const QString title = projectURL ? QFileInfo(projectURL->toLocalFile()).completeBaseName()
+                                     : QStringLiteral("Tollvera Code");
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowTitle(title);
+    emit windowTitleShouldChange(title);
+}
+
+void WorkspaceViewController::updateTitlePath()
+{
+    if (!store.showPathInTitleBar) {
+        emit titlePathShouldChange(std::nullopt);
+        return;
+    }
+    CodeEditorView* editor = activeEditor();
+    if (!editor || !editor->activeDocument().hasUrl()) {
+        emit titlePathShouldChange(std::nullopt);
+        return;
+    }
+    QString path = standardizedFilePath(editor->activeDocument().url());
+    const QString home = QDir::homePath();
+    if (path == home || path.startsWith(home + QLatin1Char('/')))
+        path = QLatin1Char('~') + path.mid(home.size());
+    emit titlePathShouldChange(path);
+}
+
+void WorkspaceViewController::installObservers()
+{
+    const QPointer<WorkspaceViewController> self(this);
+    debugger->outputHandler = [self](const QString& text) {
+        if (self)
+            self->printToActiveTerminal(text);
+    };
+    // Coming back to the application checks every pane's files for outside
+    // changes; leaving it autosaves the active file when the settings ask.
+    connect(rootSplit, &QSplitter::splitterMoved, this, [this] {
+        snapWindowAfterSidebarResize();
+        persistLayout();
+    });
+    startSettingsWatchers();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            for (CodeEditorView* editor : editorPanes)
+                editor->checkFilesChangedOnDisk();
+        } else if (state == Qt::ApplicationInactive && store.autoSaveOnFocusLoss) {
+            if (CodeEditorView* editor = activeEditor())
+                editor->autosaveActiveDocument();
+        }
+    });
+}
+
+void WorkspaceViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!didRestoreSavedWorkspaceLayout) {
+        restoreSavedWorkspaceLayout();
+        didRestoreSavedWorkspaceLayout = true;
+        upgradeSettingsFileAndReloadTabs();
+    }
+    updateWindowTitle();
+    updateTitlePath();
+    persistsLayout = true;
+    layoutEditorColumns(true, 0, true);
+    applyTerminalDividerPositions(true);
+    if (CodeEditorView* editor = activeEditor())
+        editor->textView->setFocus();
+    const QPointer<WorkspaceViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->layoutEditorColumns(true, 0, true);
+    });
+}
+
+void WorkspaceViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutEditorColumns(false, 0, true);
+    applyTerminalDividerPositions(false);
+    placeOverlays();
+}
+
+void WorkspaceViewController::growWindowBottom(int delta)
+{
+    QWidget* top = window();
+    if (delta == 0 || !top || top == this || !top->isVisible())
+        return;
+    QRect frame = top->geometry();
+    frame.setHeight(std::max(frame.height() + delta, top->minimumHeight()));
+    top->setGeometry(frame);
+}
+
+void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)
+{
+    if (layoutChanged) {
+        recordTerminalDividerPositions();
+        ensureEditorColumns();
+    }
+    const EditorTheme& theme = store.theme;
+    paintBackground(this, theme.background);
+    paintBackground(editorArea, theme.background);
+    paintBackground(sidebar, theme.sidebarBackground);
+    paintBackground(statusBar, theme.panelBackground);
+    statusLabel->setTextColor(theme.gutter);
+    toolbarRow->rebuildToolbar(store);
+    findBarView->applyTheme(store);
+    quickOpenPanel->applyTheme(store);
+    gotoLinePrompt->applyTheme(store);
+    projectTreeController->applyTheme(store);
+    for (CodeEditorView* editor : editorPanes)
+        editor->applyPreferences(store);
+    for (TerminalViewController* terminal : terminalPanes)
+        terminal->applySettings(store);
+    if (layoutChanged)
+        layoutEditorColumns(true, 0, true);
+    updateTitlePath();
+    update();
+}

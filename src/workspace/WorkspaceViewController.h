@@ -1,0 +1,375 @@
+// The content of one main window: the project tree on the left, and on the
+// right the toolbar, one to four editor columns (an editor above its terminal
+// pane), the find bar and the status line, with the quick-open list and the
+// "Line:" prompt floating above. It is the delegate of every pane, bar and
+// overlay it owns, carries out the window's commands, and opens, saves and
+// auto-saves the window's project file.
+#pragma once
+
+#include "editor/CodeEditorViewDelegate.h"
+#include "editor/FindOperations.h"
+#include "project/ProjectTreeViewControllerDelegate.h"
+#include "terminal/TerminalViewControllerDelegate.h"
+#include "workspace/FindBar.h"
+#include "workspace/GotoLineView.h"
+#include "workspace/QuickOpenView.h"
+#include "workspace/WorkspaceToolbar.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class CodeEditorView;
+class ProjectTreeViewController;
+class FolderWatcher;
+class LLDBService;
+class StatusTextView;
+class TerminalViewController;
+class PreferencesStore;
+class QLabel;
+class QSplitter;
+class QHBoxLayout;
+class QTimer;
+struct TollveraProject;
+
+// A failure of the workspace's own file operations, with a readable message.
+class WorkspaceError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    static WorkspaceError missingBundledLanguageMode(const QString& modeID);
+    QString description() const { return QString::fromUtf8(what()); }
+};
+
+// Whether the file is a project file (extension "tollveracode", any case).
+bool isProjectFileURL(const QUrl& url);
+
+class WorkspaceViewController : public QWidget,
+                                public CodeEditorViewDelegate,
+                                public ProjectTreeViewControllerDelegate,
+                                public FindBarDelegate,
+                                public GotoLineViewDelegate,
+                                public QuickOpenViewDelegate,
+                                public WorkspaceToolbarDelegate,
+                                public TerminalViewControllerDelegate
+{
+    Q_OBJECT
+
+public:
+    // `restoresRememberedProject`: whether the first appearance reopens the
+    // project last opened or saved in any window.
+    explicit WorkspaceViewController(
+        PreferencesStore& preferences, bool restoresRememberedProject = true, QWidget* parent = nullptr);
+    ~WorkspaceViewController() override;
+
+    PreferencesStore& preferences() const { return store; }
+
+    // Columns (index = column). Panes exist up to `maxEditors` (1 to 4);
+    // the first `visibleEditorCount` are shown.
+    const std::vector<CodeEditorView*>& editors() const { return editorPanes; }
+    int visibleEditorCount() const { return visibleColumns; }
+    int activeEditorIndex() const { return activeColumn; }
+    const QList<int>& editorFocusHistory() const { return focusHistory; }
+    void ensureEditorColumns();
+    void layoutEditorColumns(bool force, int count, bool fitToWidth);
+    int clampedEditorColumnCount(int requested) const;
+    int fittingEditorColumnCount(int preferred, qreal width) const;
+    qreal availableEditorWidth() const;
+    std::optional<int> focusedEditorIndex() const;
+    void applyEditorBackgrounds(const QStringList& names);
+
+    // The window's bars and overlays.
+    WorkspaceToolbar* toolbar() const { return toolbarRow; }
+    FindBar* findBar() const { return findBarView; }
+    GotoLineView* gotoLineView() const { return gotoLinePrompt; }
+    QuickOpenView* quickOpenView() const { return quickOpenPanel; }
+    LLDBService* lldbService() const { return debugger; }
+
+    // Terminal rows (index = column), shown or hidden together.
+    const std::vector<TerminalViewController*>& terminalControllers() const { return terminalPanes; }
+    bool isTerminalVisible() const { return terminalVisible; }
+    void updateTerminalVisibility();
+    void startVisibleTerminalSessions();
+    void applyTerminalDividerPositions(bool force);
+    double terminalDividerPosition(int column, double height);
+    bool recordTerminalDividerPosition(int column);
+    void recordTerminalDividerPositions();
+    void setTerminalDividerPosition(int column, double position);
+    double terminalSplitFraction(int column) const;
+    TerminalViewController* focusedTerminalController() const;
+    TerminalViewController* activeTerminalController() const;
+    void printToActiveTerminal(const QString& text);
+    void restoreTerminalTabs(const std::vector<QStringList>& names, const std::vector<QStringList>& directories,
+        const std::vector<QStringList>& swatches, const std::vector<QStringList>& histories);
+    std::vector<double> terminalSplitFractionsForProject();
+    std::vector<QStringList> terminalTabDirectoriesForProject() const;
+
+    // Status line.
+    void showStatus(const QString& text);
+    QString statusLineText() const;
+    void updateWindowTitle();
+    void updateTitlePath();
+
+    // File and view commands.
+    void openURLs(const QList<QUrl>& urls);
+    void openFileAction() override;
+    void openFolderAction() override;
+    void openFilesChosen(const QList<QUrl>& urls);
+    void openFoldersChosen(const QList<QUrl>& urls);
+    void newFile(const std::optional<QUrl>& folder = std::nullopt);
+    void openSettings();
+    void openModeFile(const QString& modeID);
+    QUrl ensureModeFile(const QString& modeID); // throws WorkspaceError
+    std::pair<std::optional<QString>, std::optional<QString>> activeLanguageModeIDs();
+    // Toolbar buttons.
+    void saveAction() override;
+    void quickOpenAction() override { showQuickOpen(); }
+    void findAction() override { showFindBar(FindBarMode::find); }
+    void terminalAction() override { toggleTerminal(); }
+    void newViewAction() override { newViewOfFile(); }
+    void gotoAction() override { showGotoLine(); }
+    void emojiAction() override;
+    void toggleTreeAction() override { toggleTree(); }
+    void refreshTreeAction() override { refreshTree(); }
+
+    void showQuickOpen();
+    void toggleTerminal();
+    void startLLDB();
+
+    // Project file.
+    std::optional<QUrl> currentProjectURL() const { return projectURL; }
+    void openProjectFile(const QUrl& url);
+    void showOpenProjectPanel();
+    void showSaveProjectPanel();
+    void saveProjectAs(const QUrl& url);
+    void autoSaveProject();
+    void scheduleProjectAutoSave() override;
+    bool hasPendingProjectAutoSave() const;
+    bool isEmptyWorkspace();
+    void restoreSavedWorkspaceLayout();
+    // The layout values and terminal tabs of the first-appearance restore.
+    void restoreLayoutValues(const TollveraProject& project);
+    TollveraProject gatherProject(bool withEditorSessions);
+    // Set once the window has first appeared: gates the debounced auto-save
+    // and the layout values.
+    bool canPersistLayout() const { return persistsLayout; }
+
+    // Layout values kept between runs and the window's width.
+    void persistLayout();
+    static bool storedTerminalVisible();
+    static bool storedSidebarVisible();
+    static std::optional<double> storedSidebarWidth();
+    static double restoredSidebarWidth();
+    static void removeObsoleteWorkspaceKeys();
+    double currentSidebarWidth() const;
+    double sidebarDividerThickness() const;
+    double widthOfEditorColumns(int count) const;
+    void resizeWindowForEditorColumns(int count);
+    void snapWindowToEditorColumns();
+    void snapWindowAfterSidebarResize();
+    bool isSidebarShown() const;
+
+    // Live settings.
+    void scheduleSettingsReload();
+    bool hasPendingSettingsReload() const;
+    void reloadSettings();
+    void upgradeSettingsFileAndReloadTabs();
+
+    // Find bar, "Line:" prompt and quick open.
+    void hideFindBar() override;
+    void findBarFindNext(FindBar* bar) override;
+    void findBarReplaceNext(FindBar* bar) override;
+    void findBarReplaceAll(FindBar* bar) override;
+    void reportFindResult(FindResult result, const QString& query);
+    void goToLine(GotoLineView* view, qint64 line) override;
+    void hideGotoLine(GotoLineView* view) override;
+    void openChosenFile(const QUrl& url) override;
+    void hideQuickOpen() override;
+
+    // TerminalViewControllerDelegate (scheduleProjectAutoSave is above).
+    void focusTerminal(int columnIndex) override;
+
+    // The project tree and its root folders, in order.
+    ProjectTreeViewController* projectTree() const { return projectTreeController; }
+    QList<QUrl> rootFolderURLs() const;
+    void setRootFolders(const QList<QUrl>& folders);
+    void addRootFolders(const QList<QUrl>& folders, int index);
+
+    // ProjectTreeViewControllerDelegate (openFile is the editors' too).
+    void projectTreeDidChangeRoots(ProjectTreeViewController& tree) override;
+    void refreshFileIndex() override;
+    void createFile(const QUrl& url) override;
+    void projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL) override;
+    void projectTreeDidDeleteItem(const QUrl& url) override;
+    void findInFolder(const QUrl& folder) override;
+    void openDroppedURLs(const QList<QUrl>& urls, int rootIndex) override;
+
+    // CodeEditorViewDelegate
+    void editorDidBecomeActive(CodeEditorView* editor) override;
+    void editorStatusDidChange(CodeEditorView* editor, const QString& text) override;
+    CodeEditorView* activeEditor() override;
+    std::shared_ptr<EditorDocument> findOpenDocument(const QUrl& url) override;
+    bool isDocumentShownElsewhere(CodeEditorView* editor, const EditorDocument* document) override;
+    WordCounts completionWords(const QString& languageId) override;
+    void openFile(const QUrl& url) override;
+    void findAgain() override;
+    void showFindBar(FindBarMode mode) override;
+    void showGotoLine() override;
+    void newViewOfFile() override;
+    void toggleTree() override;
+    void focusEditor(int index) override;
+    void moveActiveTabToEditor(CodeEditorView* source, int index) override;
+    void refreshTree() override;
+    void newTerminalTab() override;
+    void closeWindow() override;
+    void closeAllFiles() override;
+
+    // Opens a project in a window of the application (the window choice of
+    // the application shell); without one, here.
+    std::function<void(const QUrl&, WorkspaceViewController*)> openProjectInWindow;
+
+signals:
+    void windowTitleShouldChange(const QString& title);
+    void titlePathShouldChange(const std::optional<QString>& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildViewTree();
+    void installObservers();
+    void loadTestingStartupFolder();
+    void firstAppearance();
+    bool interceptEditorKey(QKeyEvent* event);
+    void growWindowBottom(int delta);
+    void openProjectChoosingWindow(const QUrl& url);
+
+    // Project tree (WorkspaceViewControllerTree.cpp).
+    std::optional<QUrl> selectedTreeDirectory() const;
+    void revealInTree(const QUrl& url);
+
+    // Terminal rows of the columns (WorkspaceViewControllerTerminals.cpp).
+    void gatherTerminalState(TollveraProject& project);
+    void applyProjectTerminalLayout(const TollveraProject& project);
+
+    // Layout values kept between runs (WorkspaceViewControllerLayout.cpp).
+    bool widenWindowForEditorColumns(int count);
+    void setSidebarWidth(double width);
+    void setWindowWidth(double width);
+    int maxEditorsSetting() const;
+
+    // Settings watchers (WorkspaceViewControllerSettings.cpp).
+    void startSettingsWatchers();
+    void startWatcher(FolderWatcher* watcher, const QString& folder);
+    void folderDidChange(FolderWatcher* watcher, const QString& folder);
+    void applyReloadedPreferences(bool layoutChanged);
+
+    // Terminal rows (WorkspaceViewControllerTerminals.cpp).
+    void restoreProjectTerminals(const TollveraProject& project);
+    void persistTreeExpansion();
+    void placeOverlays();
+
+    // Find bar and "Line:" prompt (WorkspaceViewControllerFind.cpp).
+    void hideGotoLineView();
+    void installFieldInterceptors();
+
+    QSplitter* columnSplit(int index);
+    qreal columnWidth() const;
+    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession);
+
+    PreferencesStore& store;
+    bool restoresRememberedProject;
+
+    QSplitter* rootSplit = nullptr;
+    QWidget* sidebar = nullptr;
+    ProjectTreeViewController* projectTreeController = nullptr;
+    QWidget* mainStack = nullptr;
+    QWidget* editorArea = nullptr;
+    QHBoxLayout* editorSplit = nullptr;
+    QWidget* statusBar = nullptr;
+    StatusTextView* statusLabel = nullptr;
+    WorkspaceToolbar* toolbarRow = nullptr;
+    FindBar* findBarView = nullptr;
+    GotoLineView* gotoLinePrompt = nullptr;
+    QuickOpenView* quickOpenPanel = nullptr;
+    LLDBService* debugger = nullptr;
+    std::vector<TerminalViewController*> terminalPanes;
+    QSet<int> initializedTerminalLayoutColumns;
+    QList<double> terminalDividerPositionsByColumn;
+    std::vector<double> pendingSplitFractions;
+    std::vector<QStringList> pendingTerminalTabNames;
+    std::vector<QStringList> pendingTerminalTabDirectories;
+    std::vector<QStringList> pendingTerminalTabSwatches;
+    std::vector<QStringList> pendingTerminalTabHistories;
+
+    std::vector<CodeEditorView*> editorPanes;
+    std::vector<QSplitter*> columnSplits;
+    int activeColumn = 0;
+    QList<int> focusHistory;
+    int visibleColumns = 0;
+
+    std::optional<QUrl> projectURL;
+    QTimer* pendingProjectAutoSave = nullptr;
+    bool persistsLayout = false;
+    bool didRestoreSavedWorkspaceLayout = false;
+    QStringList editorBackgroundNames;
+    bool projectUnreadableAtRestore = false;
+    bool terminalVisible = true;
+    bool isSnappingWindowToEditorColumns = false;
+    double preferredSidebarWidth = 250;
+    FolderWatcher* settingsDirectoryWatcher = nullptr;
+    FolderWatcher* modesDirectoryWatcher = nullptr;
+    QTimer* pendingSettingsReload = nullptr;
+
+    // ==== File index, project-wide find and replace ====
+    // (WorkspaceViewControllerSearch.cpp)
+public:
+    // Starts a new index run of the tree's roots and empties the published
+    // list; older runs' results are dropped when they arrive.
+    void rebuildFileIndex();
+    // refreshFileIndex, the tree delegate's call above, lives here too: after
+    // the tree re-read the disk every pane checks its files, then the index
+    // is enumerated again and published only when the list changed.
+    // The files of the last published index run, sorted by path.
+    const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
+    quint64 currentFileIndexGeneration() const { return fileIndexGeneration; }
+    // The find bar's project mode: searches the Location's files in the
+    // background and opens the results file in the active editor.
+    void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
+    // Counts the matches in the background, asks in a sheet, then rewrites
+    // the files in the background and reloads the tabs showing them.
+    void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
+        bool isRegex, bool caseSensitive);
+    void showProjectSearchResults(const QString& text, int matchCount, int fileCount);
+    // Waits for this window's index runs (tests and teardown).
+    void waitForFileIndex();
+
+private:
+    WordCounts completionWordsForLanguage(const QString& languageId) const;
+    void publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words);
+    void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query,
+        const QString& replacement);
+    void presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query,
+        const QString& replacement);
+    void replaceConfirmationEnded(
+        bool confirmed, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement);
+    void startProjectReplace(const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement);
+    void projectReplaceFinished(qint64 total, const QStringList& changedPaths, int skippedUnsaved);
+    QStringList pathsWithUnsavedChanges() const;
+
+    // The serial "TollveraCode.FileIndex" queue: one worker thread, created
+    // on first use, owned by this object.
+    class QThreadPool* fileIndexQueue = nullptr;
+    QList<QUrl> indexedFiles;
+    quint64 fileIndexGeneration = 0;
+    CompletionIndex completionIndex;
+    // ==== end of file index, project-wide find and replace ====
+};

@@ -1,0 +1,298 @@
+// What the user asks of one window: opening files, folders and projects
+// handed to it, creating files, the settings and mode files, a second view
+// of the active file, and focusing or moving between editor columns.
+#include "workspace/WorkspaceViewController.h"
+
+#include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorTab.h"
+#include "editor/TollveraTextView.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/LanguageMode.h"
+#include "settings/PreferencesStore.h"
+#include "settings/SettingsFileUpgrade.h"
+#include "workspace/RecentItems.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QApplication>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace
+{
+
+QString lastPathComponent(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).fileName();
+}
+
+} // namespace
+
+bool isProjectFileURL(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("tollveracode");
+}
+
+void WorkspaceViewController::openFile(const QUrl& url)
+{
+    CodeEditorView* editor = activeEditor();
+    if (editor && store.autoSaveOnFocusLoss)
+        editor->autosaveActiveDocument();
+    if (editor)
+        editor->openFile(url);
+    showStatus(QStringLiteral("Opened ") + lastPathComponent(url));
+}
+
+void WorkspaceViewController::openProjectChoosingWindow(const QUrl& url)
+{
+    if (openProjectInWindow)
+        openProjectInWindow(url, this);
+    else
+        openProjectFile(url);
+}
+
+void WorkspaceViewController::openURLs(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        const QFileInfo info(url.toLocalFile());
+        if (isProjectFileURL(url)) {
+            openProjectChoosingWindow(url);
+        } else if (!info.exists()) {
+            openFile(url);
+        } else if (info.isDir()) {
+            addRootFolders({url}, int(rootFolderURLs().size()));
+        } else {
+            addRecentURL(url, recentFilesKey());
+            openFile(url);
+        }
+    }
+}
+
+void WorkspaceViewController::openFileAction()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open"));
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    openFilesChosen(urls);
+}
+
+void WorkspaceViewController::openFilesChosen(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        // A project file chosen here opens as text.
+        if (!isProjectFileURL(url))
+            addRecentURL(url, recentFilesKey());
+        openFile(url);
+    }
+}
+
+void WorkspaceViewController::openFolderAction()
+{
+    QFileDialog dialog(this, tr("Open Folder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    openFoldersChosen(dialog.selectedUrls());
+}
+
+void WorkspaceViewController::openFoldersChosen(const QList<QUrl>& urls)
+{
+    if (!urls.isEmpty())
+        addRootFolders(urls, int(rootFolderURLs().size()));
+}
+
+void WorkspaceViewController::newFile(const std::optional<QUrl>& folder)
+{
+    const std::optional<QUrl> directory = folder ? folder : selectedTreeDirectory();
+    QFileDialog dialog(this, QStringLiteral("New File"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::LookIn,
+        directory ? QStringLiteral("Create a new document in ") + directory->toLocalFile()
+                  : QStringLiteral("Create a new document"));
+    if (directory)
+        dialog.setDirectory(directory->toLocalFile());
+    dialog.selectFile(QStringLiteral("untitled"));
+    const QPointer<WorkspaceViewController> self(this);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty() || !self)
+        return;
+    createFile(dialog.selectedUrls().constFirst());
+}
+
+void WorkspaceViewController::createFile(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        showStatus(QStringLiteral("File already exists: ") + lastPathComponent(url));
+        return;
+    }
+    // Exclusive creation: a file that appears meanwhile is never truncated.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        showStatus(QStringLiteral("Could not create file: ") + lastPathComponent(url));
+        return;
+    }
+    file.close();
+    revealInTree(url);
+    rebuildFileIndex();
+    openFile(url);
+    showStatus(QStringLiteral("Created ") + lastPathComponent(url));
+}
+
+void WorkspaceViewController::openSettings()
+{
+    const QString path = PreferencesStore::settingsFileURL();
+    const SettingsFileResult ensured = ensureSettingsFile(path);
+    if (!ensured.ok()) {
+        showStatus(QStringLiteral("Could not open Settings: ") + ensured.error);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    const std::set<QString> paths {standardizedFilePath(url)};
+    for (CodeEditorView* editor : editorPanes)
+        editor->reloadFromDisk(paths);
+    openFile(url);
+    showStatus(QStringLiteral("Opened Settings"));
+}
+
+void WorkspaceViewController::openModeFile(const QString& modeID)
+{
+    QUrl url;
+    try {
+        url = ensureModeFile(modeID);
+    } catch (const std::exception& error) {
+        showStatus(QStringLiteral("Could not open mode: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    openFile(url);
+    showStatus(QStringLiteral("Opened ") + LanguageMode::displayNameForID(modeID) + QStringLiteral(" Mode"));
+}
+
+QUrl WorkspaceViewController::ensureModeFile(const QString& modeID)
+{
+    // Mode ids name files: one that could leave the modes folder is refused.
+    if (modeID.isEmpty() || modeID.contains(QLatin1Char('/')) || modeID.startsWith(QLatin1Char('.')))
+        throw WorkspaceError::missingBundledLanguageMode(modeID);
+    const QString folder = PreferencesStore::modesDirectoryURL();
+    if (!QDir().mkpath(folder))
+        throw WorkspaceError(("Could not create the folder " + folder).toStdString());
+    const QString path = QDir(folder).filePath(modeID + QStringLiteral(".cson"));
+    if (QFileInfo::exists(path))
+        return QUrl::fromLocalFile(path);
+    const std::optional<QString> bundled = PreferencesStore::bundledLanguageModeURL(modeID);
+    if (!bundled)
+        throw WorkspaceError::missingBundledLanguageMode(modeID);
+    QFile source(*bundled);
+    if (!source.open(QIODevice::ReadOnly))
+        throw WorkspaceError(source.errorString().toStdString());
+    const QByteArray text = source.readAll();
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly) || target.write(text) != text.size() || !target.commit())
+        throw WorkspaceError(target.errorString().toStdString());
+    return QUrl::fromLocalFile(path);
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> WorkspaceViewController::activeLanguageModeIDs()
+{
+    CodeEditorView* editor = activeEditor();
+    if (!editor || isPristineUntitledTab(editor->activeTab()))
+        return {std::nullopt, std::nullopt};
+    return {editor->highlighter->language().id, editor->activeDocument().languageOverrideID};
+}
+
+void WorkspaceViewController::saveAction()
+{
+    if (CodeEditorView* editor = activeEditor())
+        editor->saveFile();
+}
+
+void WorkspaceViewController::newViewOfFile()
+{
+    CodeEditorView* editor = activeEditor();
+    if (!editor || std::find(editorPanes.begin(), editorPanes.end(), editor) == editorPanes.end())
+        return;
+    const EditorTab& tab = editor->activeTab();
+    if (!tab.document->hasUrl() || tab.isSearchResults) {
+        showStatus(QStringLiteral("No file to view in another editor"));
+        return;
+    }
+    const QUrl url = tab.document->url();
+    int shown = std::min(visibleColumns, int(editorPanes.size()));
+    if (shown < 2) {
+        if (store.maxEditors < 2 || editorPanes.size() < 2) {
+            showStatus(QStringLiteral("New View needs editor.maxEditors of at least 2"));
+            return;
+        }
+        if (!widenWindowForEditorColumns(2)) {
+            showStatus(QStringLiteral("New View needs room for a second editor column"));
+            return;
+        }
+        shown = std::min(visibleColumns, int(editorPanes.size()));
+        if (shown < 2) {
+            showStatus(QStringLiteral("Could not show a second editor column"));
+            return;
+        }
+    }
+    const int active = int(std::find(editorPanes.begin(), editorPanes.end(), activeEditor()) - editorPanes.begin());
+    std::optional<int> target;
+    for (int index : focusHistory) {
+        if (index != active && index < shown) {
+            target = index;
+            break;
+        }
+    }
+    for (int index = 0; !target && index < shown; ++index) {
+        if (index != active)
+            target = index;
+    }
+    CodeEditorView* targetEditor = editorPanes[size_t(*target)];
+    targetEditor->openFile(url);
+    targetEditor->textView->setFocus();
+    showStatus(QStringLiteral("Viewing ") + lastPathComponent(url) + QStringLiteral(" in editor ")
+        + QString::number(*target + 1));
+}
+
+void WorkspaceViewController::focusEditor(int index)
+{
+    const int shown = std::min(int(editorPanes.size()), visibleColumns);
+    if (index < 0 || index >= shown)
+        return;
+    editorPanes[size_t(index)]->textView->setFocus();
+}
+
+void WorkspaceViewController::openDroppedURLs(const QList<QUrl>& urls, int rootIndex)
+{
+    int insertion = rootIndex;
+    for (const QUrl& url : urls) {
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists())
+            continue;
+        if (isProjectFileURL(url)) {
+            openProjectChoosingWindow(url);
+            continue;
+        }
+        const qsizetype before = rootFolderURLs().size();
+        addRootFolders({url}, insertion);
+        if (rootFolderURLs().size() > before)
+            ++insertion;
+        if (!info.isDir())
+            openFile(url);
+    }
+}
+
+void WorkspaceViewController::emojiAction()
+{
+    // Linux has no system character palette; the desktop's character map
+    // application stands in when one is installed.
+    for (const char* program : {"gnome-characters", "kcharselect", "gucharmap"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (!path.isEmpty() && QProcess::startDetached(path, {}))
+            return;
+    }
+    QApplication::beep();
+}

@@ -1,0 +1,157 @@
+// The window's find bar, "Line:" prompt and quick-open list: showing and
+// hiding them (the window grows and shrinks by the find bar's height so the
+// editors keep theirs), and what their buttons and keys ask for.
+#include "workspace/WorkspaceViewController.h"
+
+#include "editor/CodeEditorView.h"
+#include "editor/FindReplaceEditing.h"
+#include "editor/TollveraTextView.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace
+{
+
+int findBarHeight(FindBarMode mode)
+{
+    const int rows = mode == FindBarMode::find ? 1 : mode == FindBarMode::findReplace ? 2 : 3;
+    return rows * 26 + (rows - 1) * 4 + 12;
+}
+
+} // namespace
+
+void WorkspaceViewController::showFindBar(FindBarMode mode)
+{
+    const int oldHeight = findBarView->isHidden() ? 0 : findBarHeight(findBarView->mode());
+    findBarView->setMode(mode);
+    const int newHeight = findBarHeight(mode);
+    findBarView->setFixedHeight(std::max(newHeight, findBarView->heightForMode(mode)));
+    findBarView->show();
+    growWindowBottom(newHeight - oldHeight);
+    findBarView->focusQueryField();
+}
+
+void WorkspaceViewController::hideFindBar()
+{
+    if (findBarView->isHidden())
+        return;
+    const int height = findBarHeight(findBarView->mode());
+    findBarView->hide();
+    growWindowBottom(-height);
+    if (CodeEditorView* editor = activeEditor())
+        editor->textView->setFocus();
+}
+
+void WorkspaceViewController::findAgain()
+{
+    CodeEditorView* editor = activeEditor();
+    const QString query = findBarView->query();
+    if (!editor || query.isEmpty()) {
+        showStatus(QStringLiteral("No previous search"));
+        return;
+    }
+    reportFindResult(
+        editor->findNext(query, findBarView->isRegularExpression(), findBarView->isCaseSensitive()), query);
+}
+
+void WorkspaceViewController::findBarFindNext(FindBar* bar)
+{
+    if (bar->mode() == FindBarMode::projectFindReplace) {
+        startProjectSearch(bar->query(), bar->location(), bar->isRegularExpression(), bar->isCaseSensitive());
+        return;
+    }
+    CodeEditorView* editor = activeEditor();
+    if (!editor || bar->query().isEmpty())
+        return;
+    const FindResult result = editor->findNext(bar->query(), bar->isRegularExpression(), bar->isCaseSensitive());
+    reportFindResult(result, bar->query());
+}
+
+void WorkspaceViewController::findBarReplaceNext(FindBar* bar)
+{
+    CodeEditorView* editor = activeEditor();
+    if (!editor || bar->query().isEmpty())
+        return;
+    const FindResult result = editor->replaceSelectedMatch(
+        bar->query(), bar->replacement(), bar->isRegularExpression(), bar->isCaseSensitive());
+    reportFindResult(result, bar->query());
+}
+
+void WorkspaceViewController::findBarReplaceAll(FindBar* bar)
+{
+    if (bar->mode() == FindBarMode::projectFindReplace) {
+        startProjectReplaceAll(bar->query(), bar->replacement(), bar->location(), bar->isRegularExpression(),
+            bar->isCaseSensitive());
+        return;
+    }
+    CodeEditorView* editor = activeEditor();
+    if (!editor || bar->query().isEmpty())
+        return;
+    int count = 0;
+    const FindResult result = editor->replaceAllMatches(
+        bar->query(), bar->replacement(), bar->isRegularExpression(), bar->isCaseSensitive(), &count);
+    if (result != FindResult::found) {
+        reportFindResult(result, bar->query());
+        return;
+    }
+    // Plural also for one.
+    showStatus(QStringLiteral("Replaced ") + QString::number(count) + QStringLiteral(" matches"));
+}
+
+void WorkspaceViewController::reportFindResult(FindResult result, const QString& query)
+{
+    switch (result) {
+    case FindResult::found:
+        if (CodeEditorView* editor = activeEditor())
+            showStatus(editor->statusText);
+        return;
+    case FindResult::noMatch:
+        showStatus(QStringLiteral("No match for \"") + query + QLatin1Char('"'));
+        return;
+    case FindResult::invalidExpression:
+        showStatus(QStringLiteral("Invalid regular expression"));
+        return;
+    }
+}
+
+void WorkspaceViewController::findInFolder(const QUrl& folder)
+{
+    showFindBar(FindBarMode::projectFindReplace);
+    findBarView->setLocation(QDir::cleanPath(folder.toLocalFile()));
+}
+
+void WorkspaceViewController::showGotoLine()
+{
+    placeOverlays();
+    gotoLinePrompt->show();
+}
+
+void WorkspaceViewController::hideGotoLineView()
+{
+    gotoLinePrompt->hide();
+}
+
+void WorkspaceViewController::showQuickOpen()
+{
+    placeOverlays();
+    quickOpenPanel->show(indexedProjectFiles());
+    if (indexedProjectFiles().isEmpty() && !rootFolderURLs().isEmpty()) {
+        showStatus(QStringLiteral("Project files are still indexing"));
+        rebuildFileIndex();
+    }
+    quickOpenPanel->focusQueryField();
+}
+
+void WorkspaceViewController::openChosenFile(const QUrl& url)
+{
+    openFile(url);
+    quickOpenPanel->hide();
+}
+
+void WorkspaceViewController::hideQuickOpen()
+{
+    quickOpenPanel->hide();
+    if (CodeEditorView* editor = activeEditor())
+        editor->textView->setFocus();
+}

@@ -1,0 +1,178 @@
+// Layout values kept between runs (terminal row and sidebar shown, sidebar
+// width) and the window's width fitted to whole editor columns.
+#include "workspace/WorkspaceViewController.h"
+
+#include "editor/CodeEditorView.h"
+#include "project/TollveraProject.h"
+#include "settings/PreferencesStore.h"
+#include "settings/UserDefaults.h"
+
+#include <QBoxLayout>
+#include <QScreen>
+#include <QSplitter>
+
+#include <cmath>
+
+namespace
+{
+
+const QString kTerminalVisibleKey = QStringLiteral("TollveraCode.Workspace.terminalVisible");
+const QString kSidebarVisibleKey = QStringLiteral("TollveraCode.Workspace.sidebarVisible");
+const QString kSidebarWidthKey = QStringLiteral("TollveraCode.Workspace.sidebarWidth");
+constexpr double kMinimumSidebarWidth = 170;
+constexpr double kMaximumSidebarWidth = 420;
+constexpr double kDefaultSidebarWidth = 250;
+
+double clampedSidebarWidth(double width)
+{
+    return std::clamp(width, kMinimumSidebarWidth, kMaximumSidebarWidth);
+}
+
+} // namespace
+
+bool WorkspaceViewController::storedTerminalVisible()
+{
+    return UserDefaults::standard().boolean(kTerminalVisibleKey).value_or(true);
+}
+
+bool WorkspaceViewController::storedSidebarVisible()
+{
+    return UserDefaults::standard().boolean(kSidebarVisibleKey).value_or(true);
+}
+
+std::optional<double> WorkspaceViewController::storedSidebarWidth()
+{
+    const std::optional<double> width = UserDefaults::standard().number(kSidebarWidthKey);
+    if (!width || !(*width > 0))
+        return std::nullopt;
+    return width;
+}
+
+double WorkspaceViewController::restoredSidebarWidth()
+{
+    return clampedSidebarWidth(storedSidebarWidth().value_or(kDefaultSidebarWidth));
+}
+
+void WorkspaceViewController::removeObsoleteWorkspaceKeys()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const char* key : {"TollveraCode.Workspace.terminalHeight", "TollveraCode.Workspace.terminalHeights",
+             "TollveraCode.Workspace.terminalDividerPositions", "TollveraCode.Workspace.projectFolders"})
+        defaults.remove(QString::fromLatin1(key));
+}
+
+void WorkspaceViewController::restoreLayoutValues(const TollveraProject& project)
+{
+    sidebar->setVisible(storedSidebarVisible());
+    terminalVisible = storedTerminalVisible();
+    restoreProjectTerminals(project);
+    setSidebarWidth(restoredSidebarWidth());
+    removeObsoleteWorkspaceKeys();
+}
+
+void WorkspaceViewController::setSidebarWidth(double width)
+{
+    const int sidebarWidth = int(std::lround(width));
+    QList<int> sizes = rootSplit->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), sidebarWidth + 1);
+    rootSplit->setSizes({sidebarWidth, total - sidebarWidth});
+    preferredSidebarWidth = width;
+}
+
+void WorkspaceViewController::persistLayout()
+{
+    if (!persistsLayout)
+        return;
+    persistTreeExpansion();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setValue(kTerminalVisibleKey, terminalVisible);
+    defaults.setValue(kSidebarVisibleKey, !sidebar->isHidden());
+    recordTerminalDividerPositions();
+    if (!sidebar->isHidden() && sidebar->width() > 0) {
+        const double width = clampedSidebarWidth(sidebar->width());
+        preferredSidebarWidth = width;
+        defaults.setValue(kSidebarWidthKey, width);
+    }
+    scheduleProjectAutoSave();
+}
+
+double WorkspaceViewController::currentSidebarWidth() const
+{
+    if (sidebar->isHidden())
+        return 0;
+    const double width = sidebar->width() > 0 && sidebar->isVisible() ? sidebar->width() : preferredSidebarWidth;
+    return clampedSidebarWidth(width);
+}
+
+double WorkspaceViewController::sidebarDividerThickness() const
+{
+    return sidebar->isHidden() ? 0 : rootSplit->handleWidth();
+}
+
+double WorkspaceViewController::widthOfEditorColumns(int count) const
+{
+    const int panes = int(editorPanes.size());
+    const int k = std::clamp(std::min({std::max(maxEditorsSetting(), 1), panes, count}), 1, 4);
+    return columnWidth() * k + editorSplit->spacing() * (k - 1);
+}
+
+int WorkspaceViewController::maxEditorsSetting() const
+{
+    return int(std::clamp<qint64>(store.maxEditors, -1, 4));
+}
+
+void WorkspaceViewController::setWindowWidth(double width)
+{
+    QWidget* top = window();
+    if (!top || top == this || (top->windowState() & Qt::WindowFullScreen))
+        return;
+    // The window's content beside this view (margins of the main window).
+    const int chrome = top->width() - this->width();
+    const int target = std::max(int(std::ceil(width)) + chrome, top->minimumWidth());
+    if (std::abs(target - top->width()) < 1)
+        return;
+    isSnappingWindowToEditorColumns = true;
+    top->resize(target, top->height());
+    isSnappingWindowToEditorColumns = false;
+}
+
+void WorkspaceViewController::resizeWindowForEditorColumns(int count)
+{
+    if (!window() || window() == this)
+        return;
+    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(count));
+    layoutEditorColumns(true, count, false);
+}
+
+bool WorkspaceViewController::widenWindowForEditorColumns(int count)
+{
+    QWidget* top = window();
+    if (!top || top == this)
+        return false;
+    const double needed
+        = std::ceil(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(count));
+    const double extra = needed - width();
+    if (extra > 0 && top->screen() && top->screen()->availableGeometry().width() < top->frameGeometry().width() + extra)
+        return false;
+    resizeWindowForEditorColumns(count);
+    persistLayout();
+    return true;
+}
+
+void WorkspaceViewController::snapWindowToEditorColumns()
+{
+    if (!persistsLayout || isSnappingWindowToEditorColumns || editorPanes.empty())
+        return;
+    layoutEditorColumns(false, 0, true);
+    const double available = std::max(width() - (currentSidebarWidth() + sidebarDividerThickness()), 0.0);
+    const int fitting = fittingEditorColumnCount(1, available);
+    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(fitting));
+}
+
+void WorkspaceViewController::snapWindowAfterSidebarResize()
+{
+    if (!persistsLayout || isSnappingWindowToEditorColumns || editorPanes.empty())
+        return;
+    const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
+    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(shown));
+}

@@ -1,0 +1,288 @@
+// The terminal row under each editor column: shown or hidden together, the
+// editor/terminal divider placed once per column from a loaded project, the
+// last recorded position or a 190-point default, the focused and active
+// terminal, the debugger's output, and the terminal state of the project.
+#include "workspace/WorkspaceViewController.h"
+
+#include "editor/CodeEditorView.h"
+#include "project/TollveraProject.h"
+#include "settings/UserDefaults.h"
+#include "terminal/LLDBService.h"
+#include "terminal/PTYProcess.h"
+#include "terminal/ProcessHelpers.h"
+#include "terminal/TerminalGridView.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/TerminalViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSplitter>
+
+namespace
+{
+
+constexpr double kPreferredTerminalHeight = 190;
+
+} // namespace
+
+void WorkspaceViewController::updateTerminalVisibility()
+{
+    const int shown = std::min(int(terminalPanes.size()), visibleColumns);
+    for (int i = 0; i < shown; ++i)
+        terminalPanes[size_t(i)]->view()->setVisible(terminalVisible);
+}
+
+void WorkspaceViewController::startVisibleTerminalSessions()
+{
+    const int count = std::min(std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
+    for (int i = 0; i < count; ++i) {
+        TerminalViewController* terminal = terminalPanes[size_t(i)];
+        const int active = terminal->activeSessionIndex();
+        if (active >= 0 && active < terminal->sessions().size())
+            terminal->startShell(terminal->sessions()[active].get());
+    }
+}
+
+void WorkspaceViewController::applyTerminalDividerPositions(bool force)
+{
+    const int columns = std::min(int(columnSplits.size()), visibleColumns);
+    if (!terminalVisible)
+        return;
+    for (int i = 0; i < columns; ++i) {
+        QSplitter* split = columnSplits[size_t(i)];
+        const int height = split->height();
+        if (height <= 0 || !split->isVisible())
+            continue;
+        if (!force && initializedTerminalLayoutColumns.contains(i))
+            continue;
+        const int position = int(std::lround(terminalDividerPosition(i, height)));
+        split->setSizes({position, std::max(height - position - split->handleWidth(), 0)});
+        initializedTerminalLayoutColumns.insert(i);
+    }
+}
+
+double WorkspaceViewController::terminalDividerPosition(int column, double height)
+{
+    const double available = std::max(height, 0.0);
+    if (column < int(pendingSplitFractions.size()) && pendingSplitFractions[size_t(column)] >= 0) {
+        const double fraction = pendingSplitFractions[size_t(column)];
+        pendingSplitFractions[size_t(column)] = -1;
+        return std::min(available, std::max(height * fraction, 0.0));
+    }
+    if (column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0)
+        return std::min(available, terminalDividerPositionsByColumn[column]);
+    return height >= kPreferredTerminalHeight ? height - kPreferredTerminalHeight : 0;
+}
+
+bool WorkspaceViewController::recordTerminalDividerPosition(int column)
+{
+    if (!terminalVisible || !initializedTerminalLayoutColumns.contains(column)
+        || column >= int(columnSplits.size()) || column >= int(editorPanes.size())
+        || column >= int(terminalPanes.size()))
+        return false;
+    QSplitter* split = columnSplits[size_t(column)];
+    CodeEditorView* editor = editorPanes[size_t(column)];
+    QWidget* terminal = terminalPanes[size_t(column)]->view();
+    if (terminal->isHidden() || editor->parentWidget() != split || terminal->parentWidget() != split
+        || split->height() <= 0)
+        return false;
+    setTerminalDividerPosition(column, std::min(double(split->height()), double(std::max(editor->height(), 0))));
+    return true;
+}
+
+void WorkspaceViewController::recordTerminalDividerPositions()
+{
+    if (!terminalVisible)
+        return;
+    const int columns = std::min({int(terminalPanes.size()), int(editorPanes.size()), int(columnSplits.size()),
+        visibleColumns});
+    for (int i = 0; i < columns; ++i)
+        recordTerminalDividerPosition(i);
+}
+
+void WorkspaceViewController::setTerminalDividerPosition(int column, double position)
+{
+    while (terminalDividerPositionsByColumn.size() <= column)
+        terminalDividerPositionsByColumn.append(-1);
+    terminalDividerPositionsByColumn[column] = std::max(position, 0.0);
+}
+
+double WorkspaceViewController::terminalSplitFraction(int column) const
+{
+    if (column < int(columnSplits.size()) && columnSplits[size_t(column)]->height() > 0
+        && column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0)
+        return terminalDividerPositionsByColumn[column] / columnSplits[size_t(column)]->height();
+    if (column < int(pendingSplitFractions.size()) && pendingSplitFractions[size_t(column)] >= 0)
+        return pendingSplitFractions[size_t(column)];
+    return -1;
+}
+
+TerminalViewController* WorkspaceViewController::focusedTerminalController() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return nullptr;
+    const int count = std::min(std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
+    for (int i = 0; i < count; ++i) {
+        TerminalViewController* terminal = terminalPanes[size_t(i)];
+        if (terminal->isViewLoaded() && terminal->view()->isAncestorOf(focus))
+            return terminal;
+    }
+    return nullptr;
+}
+
+TerminalViewController* WorkspaceViewController::activeTerminalController() const
+{
+    if (terminalPanes.empty())
+        return nullptr;
+    const int last = std::max(std::min(int(terminalPanes.size()), visibleColumns), 1) - 1;
+    return terminalPanes[size_t(std::min(last, activeColumn))];
+}
+
+void WorkspaceViewController::focusTerminal(int columnIndex)
+{
+    const int count = std::max(std::min(int(terminalPanes.size()), visibleColumns), 1);
+    if (!terminalVisible || columnIndex < 0 || columnIndex >= count || columnIndex >= int(terminalPanes.size()))
+        return;
+    if (TerminalGridView* grid = terminalPanes[size_t(columnIndex)]->gridView())
+        grid->setFocus();
+}
+
+void WorkspaceViewController::printToActiveTerminal(const QString& text)
+{
+    TerminalViewController* terminal = activeTerminalController();
+    if (!terminal || !terminal->activeSession())
+        return;
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    terminal->activeSession()->emulator.feedText(lines);
+    if (TerminalGridView* grid = terminal->gridView())
+        grid->update();
+}
+
+void WorkspaceViewController::restoreTerminalTabs(const std::vector<QStringList>& names,
+    const std::vector<QStringList>& directories, const std::vector<QStringList>& swatches,
+    const std::vector<QStringList>& histories)
+{
+    pendingTerminalTabNames = names;
+    pendingTerminalTabDirectories = directories;
+    pendingTerminalTabSwatches = swatches;
+    pendingTerminalTabHistories = histories;
+    const auto entry = [](const std::vector<QStringList>& lists, size_t index) {
+        return index < lists.size() ? lists[index] : QStringList();
+    };
+    for (size_t i = 0; i < terminalPanes.size(); ++i)
+        terminalPanes[i]->restoreTabs(
+            entry(names, i), entry(directories, i), entry(swatches, i), entry(histories, i));
+}
+
+void WorkspaceViewController::toggleTerminal()
+{
+    if (terminalVisible) {
+        persistLayout();
+        terminalVisible = false;
+    } else {
+        terminalVisible = true;
+    }
+    updateTerminalVisibility();
+    if (terminalVisible)
+        startVisibleTerminalSessions();
+    if (persistsLayout)
+        UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), terminalVisible);
+    applyTerminalDividerPositions(true);
+}
+
+void WorkspaceViewController::newTerminalTab()
+{
+    if (!terminalVisible)
+        toggleTerminal();
+    TerminalViewController* terminal = focusedTerminalController();
+    if (!terminal)
+        terminal = activeTerminalController();
+    if (terminal)
+        terminal->newTab();
+}
+
+void WorkspaceViewController::startLLDB()
+{
+    if (!terminalVisible)
+        toggleTerminal();
+    std::optional<QString> target;
+    if (CodeEditorView* editor = activeEditor(); editor && editor->activeDocument().hasUrl())
+        target = editor->activeDocument().url().toLocalFile();
+    debugger->start(target);
+}
+
+std::vector<double> WorkspaceViewController::terminalSplitFractionsForProject()
+{
+    recordTerminalDividerPositions();
+    const int count = std::max({int(columnSplits.size()), int(pendingSplitFractions.size()),
+        int(terminalDividerPositionsByColumn.size())});
+    std::vector<double> fractions;
+    for (int i = 0; i < count; ++i)
+        fractions.push_back(terminalSplitFraction(i));
+    return fractions;
+}
+
+std::vector<QStringList> WorkspaceViewController::terminalTabDirectoriesForProject() const
+{
+    const QString home = QDir::homePath();
+    std::vector<QStringList> directories;
+    for (TerminalViewController* terminal : terminalPanes) {
+        QStringList column;
+        for (const auto& session : terminal->sessions()) {
+            QString directory;
+            if (session->process && session->process->isRunning() && session->process->childPID() >= 1) {
+                char buffer[4096] = {};
+                if (copyProcessCurrentDirectory(session->process->childPID(), buffer, sizeof buffer) == 0)
+                    directory = QString::fromUtf8(buffer);
+            }
+            if (directory.isEmpty())
+                directory = session->started ? QString() : session->preferredWorkingDirectory;
+            if (directory == home)
+                directory.clear();
+            column.append(directory);
+        }
+        directories.push_back(column);
+    }
+    return directories;
+}
+
+void WorkspaceViewController::gatherTerminalState(TollveraProject& project)
+{
+    project.terminalSplitFractions = terminalSplitFractionsForProject();
+    for (TerminalViewController* terminal : terminalPanes) {
+        QStringList names;
+        QStringList swatches;
+        for (const auto& session : terminal->sessions()) {
+            names.append(session->name);
+            swatches.append(session->backgroundSwatch);
+        }
+        project.terminalTabNames.push_back(names);
+        project.terminalTabSwatches.push_back(swatches);
+        project.terminalTabHistories.push_back(terminal->collectHistories());
+    }
+    project.terminalTabDirectories = terminalTabDirectoriesForProject();
+}
+
+void WorkspaceViewController::applyProjectTerminalLayout(const TollveraProject& project)
+{
+    if (!project.terminalSplitFractions.empty()) {
+        pendingSplitFractions = project.terminalSplitFractions;
+        initializedTerminalLayoutColumns.clear();
+        applyTerminalDividerPositions(true);
+    }
+    restoreTerminalTabs(project.terminalTabNames, project.terminalTabDirectories, project.terminalTabSwatches,
+        project.terminalTabHistories);
+}
+
+void WorkspaceViewController::restoreProjectTerminals(const TollveraProject& project)
+{
+    restoreTerminalTabs(project.terminalTabNames, project.terminalTabDirectories, project.terminalTabSwatches,
+        project.terminalTabHistories);
+    updateTerminalVisibility();
+    initializedTerminalLayoutColumns.clear();
+    terminalDividerPositionsByColumn.clear();
+    pendingSplitFractions = project.terminalSplitFractions;
+}

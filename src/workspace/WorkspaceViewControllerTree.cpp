@@ -1,0 +1,68 @@
+// The project tree's side of the window: its root folders, revealing a
+// file, showing or hiding the sidebar, and the tree's reports.
+#include "workspace/WorkspaceViewController.h"
+
+#include "editor/CodeEditorView.h"
+#include "project/ProjectTreeOutlineView.h"
+#include "project/ProjectTreeViewController.h"
+
+QList<QUrl> WorkspaceViewController::rootFolderURLs() const
+{
+    return projectTreeController->rootURLs();
+}
+
+void WorkspaceViewController::setRootFolders(const QList<QUrl>& folders)
+{
+    projectTreeController->setRootFolders(folders);
+}
+
+void WorkspaceViewController::addRootFolders(const QList<QUrl>& folders, int index)
+{
+    projectTreeController->addRootFolders(folders, index);
+}
+
+std::optional<QUrl> WorkspaceViewController::selectedTreeDirectory() const
+{
+    return projectTreeController->selectedDirectoryURL();
+}
+
+void WorkspaceViewController::revealInTree(const QUrl& url)
+{
+    projectTreeController->revealAndSelectFile(url);
+}
+
+bool WorkspaceViewController::isSidebarShown() const
+{
+    return !sidebar->isHidden();
+}
+
+void WorkspaceViewController::toggleTree()
+{
+    const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
+    isSnappingWindowToEditorColumns = true;
+    sidebar->setVisible(sidebar->isHidden());
+    isSnappingWindowToEditorColumns = false;
+    resizeWindowForEditorColumns(shown);
+    persistLayout();
+}
+
+void WorkspaceViewController::refreshTree()
+{
+    projectTreeController->refresh();
+    showStatus(QStringLiteral("Refreshed project tree"));
+}
+
+void WorkspaceViewController::persistTreeExpansion()
+{
+    const QAbstractItemModel* model = projectTreeController->outlineView()->model();
+    if (model && model->rowCount() > 0)
+        ProjectTreeViewController::persistExpandedPaths(projectTreeController->collectExpandedPaths());
+}
+
+void WorkspaceViewController::projectTreeDidChangeRoots(ProjectTreeViewController&)
+{
+    rebuildFileIndex();
+    persistLayout();
+    for (CodeEditorView* pane : editorPanes)
+        pane->checkFilesChangedOnDisk();
+}

@@ -1,0 +1,175 @@
+// .gitignore rules, files, the cache and the decision over a chain.
+#include "project/GitIgnore.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace
+{
+
+struct Case {
+    const char* lines; // the .gitignore text
+    const char* path; // relative to the file's folder
+    bool isDirectory;
+    bool ignored;
+};
+
+bool decide(const char* lines, const QString& relativePath, bool isDirectory)
+{
+    const auto file
+        = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile("/repo"), QString::fromUtf8(lines));
+    return isIgnoredByGitIgnore({file}, QStringLiteral("/repo/") + relativePath, isDirectory);
+}
+
+TEST(GitIgnoreRuleTest, GlobLinesDecideAsGitDoes)
+{
+    const Case cases[] = {
+        {"build/", "build", true, true},
+        {"build/", "src/build", true, true},
+        {"build/", "build", false, false},
+        {"/build", "build", false, true},
+        {"/build", "src/build", false, false},
+        {"docs/*.md", "docs/a.md", false, true},
+        {"docs/*.md", "x/docs/a.md", false, false},
+        {"docs/*.md", "docs/sub/a.md", false, false},
+        {"**/cache", "cache", true, true},
+        {"**/cache", "a/b/cache", true, true},
+        {"a/**", "a/x/y.txt", false, true},
+        {"a/**", "b/x", false, false},
+        {"\\#notes", "#notes", false, true},
+        {"#notes", "#notes", false, false},
+        {"\\!bang", "!bang", false, true},
+        {"*.log\n!keep.log", "keep.log", false, false},
+        {"*.log\n!keep.log", "other.log", false, true},
+        {"!keep.log\n*.log", "keep.log", false, true},
+        {"[abc].txt", "a.txt", false, true},
+        {"[abc].txt", "d.txt", false, false},
+        {"[!abc].txt", "d.txt", false, true},
+        {"[!abc].txt", "a.txt", false, false},
+        {"[]", "[]", false, true},
+        {"[]", "x", false, false},
+        {"[x", "[x", false, true},
+        {"a?c", "abc", false, true},
+        {"a?c", "a/c", false, false},
+        {"*.o", "dir/deep/x.o", false, true},
+        {"a.b", "axb", false, false},
+        {"  *.tmp\t ", "x.tmp", false, true},
+        {"*.log\r\n!keep.log\r\n", "keep.log", false, false},
+        {"dir\\\\", "dir\\", false, true},
+        {"\xF0\x9F\x98\x80.txt", "\xF0\x9F\x98\x80.txt", false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decide(c.lines, QString::fromUtf8(c.path), c.isDirectory), c.ignored)
+            << "lines: " << c.lines << " path: " << c.path;
+}
+
+TEST(GitIgnoreRuleTest, LinesWithoutRules)
+{
+    for (const char* line : {"", "   ", "# comment", "!", "/", "!/", "\t"})
+        EXPECT_FALSE(GitIgnoreRule::fromLine(QString::fromUtf8(line))) << line;
+
+    const auto rule = GitIgnoreRule::fromLine(u"!logs/");
+    ASSERT_TRUE(rule);
+    EXPECT_TRUE(rule->negated);
+    EXPECT_TRUE(rule->directoryOnly);
+    EXPECT_EQ(rule->regex.pattern(), QStringLiteral("^(?:.*/)?logs$"));
+    EXPECT_EQ(GitIgnoreRule::translateGlob(u""), QString());
+}
+
+TEST(GitIgnoreFileTest, KeepsRulesInOrderAndStandardizesItsFolder)
+{
+    const GitIgnoreFile file(QUrl::fromLocalFile("/repo/sub/../x/"), QStringLiteral("a\n\n# c\r\nb\u2028c"));
+    EXPECT_EQ(file.baseURL.toLocalFile(), QStringLiteral("/repo/x"));
+    ASSERT_EQ(file.rules.size(), 3u);
+    EXPECT_TRUE(file.rules[2].matches(QStringLiteral("c")));
+}
+
+TEST(GitIgnoreChainTest, DeeperFileOverridesAndForeignFilesAreIgnored)
+{
+    const auto root
+        = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile("/repo"), QStringLiteral("*.tmp"));
+    const auto sub
+        = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile("/repo/sub"), QStringLiteral("!x.tmp"));
+    const auto silent
+        = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile("/repo/sub"), QStringLiteral("*.c"));
+    const auto foreign
+        = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile("/other"), QStringLiteral("*"));
+    EXPECT_FALSE(isIgnoredByGitIgnore({root, sub}, QStringLiteral("/repo/sub/x.tmp"), false));
+    EXPECT_TRUE(isIgnoredByGitIgnore({root, sub}, QStringLiteral("/repo/sub/y.tmp"), false));
+    EXPECT_TRUE(isIgnoredByGitIgnore({root, silent}, QStringLiteral("/repo/sub/x.tmp"), false));
+    EXPECT_FALSE(isIgnoredByGitIgnore({foreign}, QStringLiteral("/repo/a"), false));
+    // A folder's own path is not below its file's folder.
+    EXPECT_FALSE(isIgnoredByGitIgnore({root}, QStringLiteral("/repo"), true));
+}
+
+class GitIgnoreCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
+    static void setModified(const QString& file, time_t seconds)
+    {
+        const utimbuf times {seconds, seconds};
+        ::utime(QFile::encodeName(file).constData(), &times);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(GitIgnoreCacheTest, ReparsesOnlyAChangedFile)
+{
+    GitIgnoreCache cache;
+    ASSERT_TRUE(testsupport::writeFile(path("a/.gitignore"), "*.log\n"));
+    setModified(path("a/.gitignore"), 1000000);
+    const auto first = cache.loadIgnoreFile(url("a"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cache.loadIgnoreFile(url("a/")), first);
+    EXPECT_EQ(cache.parseCount(), 1);
+
+    // Same time, other content: still picked up.
+    ASSERT_TRUE(testsupport::writeFile(path("a/.gitignore"), "*.log\n*.tmp\n"));
+    setModified(path("a/.gitignore"), 1000000);
+    const auto second = cache.loadIgnoreFile(url("a"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->rules.size(), 2u);
+    EXPECT_EQ(cache.parseCount(), 2);
+
+    EXPECT_FALSE(cache.loadIgnoreFile(url("missing")));
+    ASSERT_TRUE(testsupport::writeFile(path("bad/.gitignore"), "\xff\xfe*.log\n"));
+    EXPECT_FALSE(cache.loadIgnoreFile(url("bad")));
+}
+
+TEST_F(GitIgnoreCacheTest, ChainStopsAtTheRepositoryRootOutermostFirst)
+{
+    GitIgnoreCache cache;
+    ASSERT_TRUE(testsupport::writeFile(path(".gitignore"), "outside\n"));
+    ASSERT_TRUE(testsupport::writeFile(path("repo/.gitignore"), "*.tmp\n"));
+    ASSERT_TRUE(QDir().mkpath(path("repo/.git")));
+    ASSERT_TRUE(testsupport::writeFile(path("repo/a/b/.gitignore"), "!x.tmp\n"));
+    ASSERT_TRUE(QDir().mkpath(path("repo/a/b/c")));
+
+    const GitIgnoreChain chain = cache.collectIgnoreFiles(url("repo/a/b/c"));
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0]->baseURL.toLocalFile(), path("repo"));
+    EXPECT_EQ(chain[1]->baseURL.toLocalFile(), path("repo/a/b"));
+
+    // A .git file (a worktree) ends the walk too.
+    ASSERT_TRUE(testsupport::writeFile(path("wt/.git"), "gitdir: x\n"));
+    ASSERT_TRUE(testsupport::writeFile(path("wt/.gitignore"), "a\n"));
+    EXPECT_EQ(cache.collectIgnoreFiles(url("wt")).size(), 1u);
+
+    // Without a .git the walk goes on up to "/" and picks the outer file.
+    ASSERT_TRUE(QDir().mkpath(path("plain/x")));
+    const GitIgnoreChain open = cache.collectIgnoreFiles(url("plain/x"));
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(open.back()->baseURL.toLocalFile(), dir.path());
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// The project file: the exact text the writer produces, what the reader
+// tolerates and refuses, and that a written project reads back.
+#include "project/ProjectStore.h"
+
+#include "../support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+// Readable failure output for QString comparisons.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace
+{
+
+ProjectSessionTab tab(std::optional<QString> path, qsizetype location, qsizetype length, double scroll,
+    std::optional<QString> unsaved = std::nullopt)
+{
+    return ProjectSessionTab {std::move(path), location, length, scroll, std::move(unsaved)};
+}
+
+TollveraProject parsed(const QString& text)
+{
+    const ProjectLoadResult result = ProjectStore::parse(text);
+    EXPECT_TRUE(result.ok()) << result.errorDescription.toStdString();
+    return result.project.value_or(TollveraProject {});
+}
+
+} // namespace
+
+TEST(ProjectStoreWriter, EmptyProjectIsThreeLines)
+{
+    EXPECT_EQ(ProjectStore::serialize({}), QStringLiteral("{\n  folders: []\n}\n"));
+}
+
+TEST(ProjectStoreWriter, FullProjectText)
+{
+    TollveraProject project;
+    project.folders = {QUrl::fromLocalFile("/src/app"), QUrl::fromLocalFile("/src/lib dir")};
+    project.terminalSplitFractions = {0.62346, -1};
+    project.terminalTabNames = {{"zsh", ""}, {""}, {"logs"}};
+    project.terminalTabDirectories = {{"/src/app", ""}}; // shorter than the names
+    project.terminalTabSwatches = {{"", ""}, {"", ""}, {"red"}}; // column 0: all empty
+    project.terminalTabHistories = {{}, {"$ ls\n"}};
+    project.editorBackgrounds = {"", "blue"};
+    project.editorSessions = {
+        {0, {}},
+        {1, {tab("/src/app/main.cpp", 10, 2, 120.26), tab(std::nullopt, 0, 0, 0, "draft \"x\"")}},
+    };
+    EXPECT_EQ(ProjectStore::serialize(project),
+        QStringLiteral(
+            "{\n"
+            "  folders: [\"/src/app\" \"/src/lib dir\"]\n"
+            "  terminalSplits: [0.6235 -1.0000]\n"
+            "  terminalTabs: [\n"
+            "    {names: [\"zsh\" \"\"] dirs: [\"/src/app\" \"\"]}\n"
+            "    {names: [\"\"] history: [\"$ ls\\n\"]}\n"
+            "    {names: [\"logs\"] swatches: [\"red\"]}\n"
+            "  ]\n"
+            "  editorBackgrounds: [\"\" \"blue\"]\n"
+            "  session: {\n"
+            "    editors: [\n"
+            "      {active: 0 tabs: [\n"
+            "      ]}\n"
+            "      {active: 1 tabs: [\n"
+            "        {path: \"/src/app/main.cpp\" selectionLocation: 10 selectionLength: 2 scroll: 120.3}\n"
+            "        {selectionLocation: 0 selectionLength: 0 scroll: 0.0 modified: \"draft \\\"x\\\"\"}\n"
+            "      ]}\n"
+            "    ]\n"
+            "  }\n"
+            "}\n"));
+}
+
+TEST(ProjectStoreWriter, OptionalBlocksAppearOnlyWithContent)
+{
+    struct Case {
+        const char* name;
+        TollveraProject project;
+        const char* expectedLine; // nullptr: only the folders line is written
+    };
+    TollveraProject oneUnnamedTab;
+    oneUnnamedTab.terminalTabNames = {{""}};
+    oneUnnamedTab.terminalTabDirectories = {{""}};
+    oneUnnamedTab.terminalTabHistories = {{""}};
+    TollveraProject twoUnnamedTabs;
+    twoUnnamedTabs.terminalTabNames = {{"", ""}};
+    TollveraProject emptyBackgrounds;
+    emptyBackgrounds.editorBackgrounds = {"", ""};
+    TollveraProject sessionsWithoutTabs;
+    sessionsWithoutTabs.editorSessions = {{2, {}}, {0, {}}};
+    const Case cases[] = {
+        {"one tab without a name", oneUnnamedTab, nullptr},
+        {"two tabs without names", twoUnnamedTabs, "  terminalTabs: [\n    {names: [\"\" \"\"]}\n  ]\n"},
+        {"empty backgrounds", emptyBackgrounds, nullptr},
+        {"sessions without tabs", sessionsWithoutTabs, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString expected = QStringLiteral("{\n  folders: []\n")
+            + QString::fromUtf8(c.expectedLine ? c.expectedLine : "") + QStringLiteral("}\n");
+        EXPECT_EQ(ProjectStore::serialize(c.project), expected) << c.name;
+    }
+}
+
+TEST(ProjectStoreWriter, QuotesStringsAsCSONLiterals)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"", "\"\""},
+        {"a\\b\"c", "\"a\\\\b\\\"c\""},
+        {"\r\n\t", "\"\\r\\n\\t\""},
+        {QString(QChar(0)) + QChar(0x1b) + QChar(0x1f), "\"\\u0000\\u001b\\u001f\""},
+        {QString(QChar(0x7f)) + QString::fromUtf8("é😀") + QChar(0x2028),
+            QString("\"") + QChar(0x7f) + QString::fromUtf8("é😀") + QChar(0x2028) + "\""},
+    };
+    for (const auto& [text, literal] : cases)
+        EXPECT_EQ(ProjectStore::quoteCSONString(text), literal) << text.toStdString();
+}
+
+TEST(ProjectStoreWriter, NonFiniteNumbersStillWriteAReadableFile)
+{
+    TollveraProject project;
+    project.terminalSplitFractions = {std::nan(""), std::numeric_limits<double>::infinity()};
+    project.editorSessions = {{0, {tab("/a", 0, 0, std::nan(""))}}};
+    const TollveraProject back = parsed(ProjectStore::serialize(project));
+    EXPECT_EQ(back.terminalSplitFractions, (std::vector<double> {-1, -1}));
+    ASSERT_EQ(back.editorSessions.size(), 1u);
+    EXPECT_EQ(back.editorSessions[0].tabs.at(0).scrollY, 0.0);
+}
+
+TEST(ProjectStoreRoundTrip, SavedProjectLoadsBackWithRoundedNumbers)
+{
+    const QString awkward = QStringLiteral("line \"one\"\\\r\n\ttwo") + QChar(0) + QChar(0x1b)
+        + QStringLiteral("[31m") + QChar(0x7f) + QChar(0x2028) + QString::fromUtf8("é😀 ${x} #{y} # z");
+    TollveraProject project;
+    project.folders = {QUrl::fromLocalFile("/home/u/project one"), QUrl::fromLocalFile("/tmp/é")};
+    project.terminalSplitFractions = {0.123456, -1};
+    project.terminalTabNames = {{"one", "two"}, {"solo"}};
+    project.terminalTabDirectories = {{"/a", ""}, {""}};
+    project.terminalTabSwatches = {{"", "green"}, {""}};
+    project.terminalTabHistories = {{awkward, ""}, {""}};
+    project.editorBackgrounds = {"", "blue"};
+    project.editorSessions = {{0, {}},
+        {1,
+            {tab("/home/u/a.cpp", 4, 3, 10.04), tab(std::nullopt, 1, 0, 0, awkward),
+                tab("/b", -2, 9, -0.5)}}};
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("project.tollveracode");
+    const ProjectSaveResult saved = ProjectStore::save(project, path);
+    ASSERT_TRUE(saved.ok) << saved.errorDescription.toStdString();
+    EXPECT_EQ(
+        ProjectStore::serialize(project).count(QLatin1Char('\n')), 20); // the awkward text stays on one line
+
+    const ProjectLoadResult loaded = ProjectStore::load(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.errorDescription.toStdString();
+    TollveraProject expected = project;
+    expected.terminalSplitFractions = {0.1235, -1};
+    expected.terminalTabSwatches = {{"", "green"}, {}}; // an all-empty part of a column reads as empty
+    expected.terminalTabHistories = {{awkward, ""}, {}};
+    expected.terminalTabDirectories = {{"/a", ""}, {}};
+    expected.editorSessions[1].tabs[0].scrollY = 10.0;
+    EXPECT_EQ(*loaded.project, expected);
+}
+
+TEST(ProjectStoreRoundTrip, OmittedBlocksReadAsEmptyLists)
+{
+    TollveraProject project;
+    project.folders = {QUrl::fromLocalFile("/x")};
+    project.terminalTabNames = {{""}};
+    project.editorBackgrounds = {"", ""};
+    project.editorSessions = {{0, {}}};
+    TollveraProject expected;
+    expected.folders = project.folders;
+    EXPECT_EQ(parsed(ProjectStore::serialize(project)), expected);
+}
+
+TEST(ProjectStoreReader, RefusesTextThatIsNoProject)
+{
+    const std::pair<const char*, ProjectStoreError> cases[] = {
+        {"", ProjectStoreError::Unparseable},
+        {"just some prose, not a project", ProjectStoreError::Unparseable},
+        {"[\"/a\"]", ProjectStoreError::Unparseable},
+        {"{folders: [\"/a\"]", ProjectStoreError::Unparseable},
+        {"{}", ProjectStoreError::MissingFolders},
+        {"{folders: [1]}", ProjectStoreError::MissingFolders},
+        {"{folders: [\"/a\" 2]}", ProjectStoreError::MissingFolders},
+        {"{folders: \"/a\"}", ProjectStoreError::MissingFolders},
+        {"{session: {editors: []}}", ProjectStoreError::MissingFolders},
+    };
+    for (const auto& [text, error] : cases) {
+        const ProjectLoadResult result = ProjectStore::parse(QString::fromUtf8(text));
+        EXPECT_FALSE(result.ok()) << text;
+        EXPECT_EQ(result.error, error) << text;
+        EXPECT_EQ(result.errorDescription, projectStoreErrorDescription(error)) << text;
+    }
+    EXPECT_EQ(projectStoreErrorDescription(ProjectStoreError::Unparseable),
+        QStringLiteral("The project file could not be parsed"));
+    EXPECT_EQ(projectStoreErrorDescription(ProjectStoreError::MissingFolders),
+        QStringLiteral("The project file has no folders list"));
+}
+
+TEST(ProjectStoreReader, ToleratesMalformedParts)
+{
+    const TollveraProject project = parsed(QStringLiteral(
+        "# hand-edited\n"
+        "{folders: [] extra: {nested: true}\n"
+        "  terminalSplits: [0.5 \"x\" 1 null]\n"
+        "  terminalTabs: [\"broken\" {names: [\"a\" 3 \"\"] dirs: \"/not/a/list\"} {history: [\"h\"]}]\n"
+        "  editorBackgrounds: [\"red\" 4 \"\"]\n"
+        "  session: {editors: [\n"
+        "    7\n"
+        "    {active: 2.9 tabs: [\"not a tab\" {path: 5 selectionLocation: -3.7 scroll: \"high\" modified: "
+        "\"m\"}"
+        " {selectionLength: 1e300 selectionLocation: -1e300}]}\n"
+        "    {active: 1e99 tabs: {}}\n"
+        "  ]}\n"
+        "}\n"));
+    EXPECT_TRUE(project.folders.isEmpty());
+    EXPECT_EQ(project.terminalSplitFractions, (std::vector<double> {0.5, 1}));
+    // A column that is not a dictionary keeps its place with empty lists.
+    EXPECT_EQ(project.terminalTabNames, (std::vector<QStringList> {{}, {"a", ""}, {}}));
+    EXPECT_EQ(project.terminalTabDirectories, (std::vector<QStringList> {{}, {}, {}}));
+    EXPECT_EQ(project.terminalTabSwatches, (std::vector<QStringList> {{}, {}, {}}));
+    EXPECT_EQ(project.terminalTabHistories, (std::vector<QStringList> {{}, {}, {"h"}}));
+    EXPECT_EQ(project.editorBackgrounds, (QStringList {"red", ""}));
+
+    ASSERT_EQ(project.editorSessions.size(), 3u);
+    EXPECT_EQ(project.editorSessions[0], ProjectEditorSession {});
+    const ProjectEditorSession& second = project.editorSessions[1];
+    EXPECT_EQ(second.activeTabIndex, 2); // cut toward zero
+    ASSERT_EQ(second.tabs.size(), 2u); // the string element is skipped
+    EXPECT_EQ(second.tabs[0], tab(std::nullopt, -3, 0, 0, "m"));
+    EXPECT_EQ(second.tabs[1].selectionLength, std::numeric_limits<qsizetype>::max());
+    EXPECT_EQ(second.tabs[1].selectionLocation, std::numeric_limits<qsizetype>::min());
+    EXPECT_EQ(project.editorSessions[2].activeTabIndex, std::numeric_limits<int>::max());
+    EXPECT_TRUE(project.editorSessions[2].tabs.empty());
+}
+
+TEST(ProjectStoreFiles, ReadAndWriteFailuresCarryTheReason)
+{
+    QTemporaryDir folder;
+    const ProjectLoadResult missing = ProjectStore::load(folder.filePath("absent.tollveracode"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.error.has_value());
+    EXPECT_FALSE(missing.errorDescription.isEmpty());
+
+    const QString latin1 = folder.filePath("latin1.tollveracode");
+    ASSERT_TRUE(testsupport::writeFile(latin1, "{folders: [\"/caf\xe9\"]}"));
+    const ProjectLoadResult notUtf8 = ProjectStore::load(latin1);
+    EXPECT_FALSE(notUtf8.ok());
+    EXPECT_FALSE(notUtf8.error.has_value());
+    EXPECT_FALSE(notUtf8.errorDescription.isEmpty());
+
+    const QString withMark = folder.filePath("bom.tollveracode");
+    ASSERT_TRUE(testsupport::writeFile(withMark, "\xef\xbb\xbf{folders: [\"/a\"]}"));
+    const ProjectLoadResult marked = ProjectStore::load(withMark);
+    ASSERT_TRUE(marked.ok()) << marked.errorDescription.toStdString();
+    EXPECT_EQ(marked.project->folders, (QList<QUrl> {QUrl::fromLocalFile("/a")}));
+
+    const ProjectSaveResult noFolder = ProjectStore::save({}, folder.filePath("gone/project.tollveracode"));
+    EXPECT_FALSE(noFolder.ok);
+    EXPECT_FALSE(noFolder.errorDescription.isEmpty());
+}
+
+TEST(ProjectStoreFiles, SaveReplacesTheWholeFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("project.tollveracode");
+    ASSERT_TRUE(testsupport::writeFile(path, QByteArray(4096, 'x')));
+    TollveraProject project;
+    project.folders = {QUrl::fromLocalFile("/a")};
+    ASSERT_TRUE(ProjectStore::save(project, path).ok);
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("{\n  folders: [\"/a\"]\n}\n"));
+}

@@ -1,0 +1,113 @@
+// Selected columns and text, selections following the scroll-back, word runs
+// and link columns.
+#include "terminal/TerminalGridSelection.h"
+
+#include "TerminalGridTestPrinters.h"
+#include "TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace terminaltest;
+
+namespace
+{
+
+TerminalGridSelection selection(int startLine, int startColumn, int endLine, int endColumn)
+{
+    return {{startLine, startColumn}, {endLine, endColumn}};
+}
+
+TerminalRow rowOf(const std::u32string& text)
+{
+    TerminalRow row;
+    for (char32_t c : text)
+        row.push_back({c, TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), {}});
+    return row;
+}
+
+} // namespace
+
+TEST(TerminalGridSelection, SelectedColumnsOfEachLine)
+{
+    using Range = std::optional<std::pair<int, int>>;
+    const auto s = selection(2, 5, 4, 3);
+    const struct {
+        int line;
+        int count;
+        Range columns;
+    } cases[] = {
+        {1, 10, std::nullopt},
+        {2, 10, std::pair {5, 9}},
+        {3, 10, std::pair {0, 9}},
+        {4, 10, std::pair {0, 3}},
+        {5, 10, std::nullopt},
+        {2, 0, std::nullopt},
+        // A start beyond a short line's cells is clamped to its last cell.
+        {2, 4, std::pair {3, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selectedColumns(s, c.line, c.count), c.columns) << c.line << "/" << c.count;
+    EXPECT_EQ(selectedColumns(std::nullopt, 2, 10), Range());
+    EXPECT_EQ(selectedColumns(selection(1, 6, 1, 5), 1, 10), Range()) << "end before start on one line";
+    EXPECT_EQ(TerminalGridSelection::between({3, 1}, {1, 7}), selection(1, 7, 3, 1));
+    EXPECT_EQ(TerminalGridSelection::between({1, 7}, {1, 2}), selection(1, 2, 1, 7));
+}
+
+TEST(TerminalGridSelection, TextJoinsWrappedRowsAndDropsTrailingBlanks)
+{
+    TerminalEmulator terminal(10, 5);
+    feed(terminal, "abcdefghijKLM\r\nx  y   \r\n\r\nlast");
+    EXPECT_EQ(selectedText(terminal, selection(0, 0, 2, 9)), QString("abcdefghijKLM\nx  y"));
+    // Blanks before the end column inside a row are kept.
+    EXPECT_EQ(selectedText(terminal, selection(2, 0, 2, 5)), QString("x  y  "));
+    // An empty row in the middle gives an empty line.
+    EXPECT_EQ(selectedText(terminal, selection(2, 0, 4, 9)), QString("x  y\n\nlast"));
+    // A whole blank row copies nothing.
+    EXPECT_EQ(selectedText(terminal, selection(3, 0, 3, 9)), std::nullopt);
+    EXPECT_EQ(selectedText(terminal, selection(9, 0, 9, 3)), std::nullopt);
+    // An end past the last line stops at it.
+    EXPECT_EQ(selectedText(terminal, selection(4, 0, 40, 9)), QString("last"));
+}
+
+TEST(TerminalGridSelection, FollowsTextWhenScrollbackDropsLines)
+{
+    const auto s = selection(10, 4, 12, 6);
+    EXPECT_EQ(selectionAfterDroppedLines(s, 0), s);
+    EXPECT_EQ(selectionAfterDroppedLines(s, 3), selection(7, 4, 9, 6));
+    EXPECT_EQ(selectionAfterDroppedLines(s, 11), selection(0, 0, 1, 6));
+    EXPECT_EQ(selectionAfterDroppedLines(s, 12), selection(0, 0, 0, 6));
+    EXPECT_EQ(selectionAfterDroppedLines(s, 13), std::nullopt);
+}
+
+TEST(TerminalGridSelection, WordRuns)
+{
+    using Range = std::optional<std::pair<int, int>>;
+    const TerminalRow path = rowOf(U"ls /usr/local/bin-old now");
+    EXPECT_EQ(wordColumnsAt(path, 10, U"-./_"), Range(std::pair {3, 20}));
+    EXPECT_EQ(wordColumnsAt(path, 2, U"-./_"), Range());
+    EXPECT_EQ(wordColumnsAt(path, 99, U"-./_"), Range());
+    EXPECT_EQ(wordColumnsAt(path, 0, U"-./_"), Range(std::pair {0, 1}));
+
+    const TerminalRow dotted = rowOf(U"a.b é9");
+    EXPECT_EQ(wordColumnsAt(dotted, 0, U"_"), Range(std::pair {0, 0}));
+    EXPECT_EQ(wordColumnsAt(dotted, 2, U"_"), Range(std::pair {2, 2}));
+    EXPECT_EQ(wordColumnsAt(dotted, 4, U"_"), Range(std::pair {4, 5})) << "letters and digits of any script";
+}
+
+TEST(TerminalGridSelection, LinkColumns)
+{
+    std::vector<uint8_t> marks;
+    EXPECT_TRUE(markLinkColumns(rowOf(U"see https://a.example/x). ok"), marks));
+    std::string shown;
+    for (uint8_t mark : marks)
+        shown += mark ? 'L' : '.';
+    EXPECT_EQ(shown, "....LLLLLLLLLLLLLLLLLLL.....");
+
+    EXPECT_FALSE(markLinkColumns(rowOf(U"no links here"), marks));
+    EXPECT_EQ(marks.size(), 13u);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 1), 0);
+    // A character outside the Basic Multilingual Plane would make UTF-16
+    // offsets differ from columns: no links on that line.
+    EXPECT_FALSE(markLinkColumns(rowOf(U"😀 https://a.example/x"), marks));
+    EXPECT_FALSE(markLinkColumns(rowOf(U"http://x"), marks)) << "shorter than 9 units";
+}

@@ -1,0 +1,487 @@
+// The terminal view as a widget: grid arithmetic, the key path, pastes and
+// drops, mouse selection, links, the context menu, drawing and repainting
+// only what changed.
+#include "terminal/TerminalGridView.h"
+
+#include "TerminalGridTestPrinters.h"
+#include "TerminalTestSupport.h"
+#include "settings/PreferencesStore.h"
+#include "terminal/TerminalGridRenderer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace terminaltest;
+
+namespace
+{
+
+// Stands in for the desktop's browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// Records the rectangles Qt asks the view to paint.
+class RecordingGridView : public TerminalGridView
+{
+public:
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted += event->region();
+        TerminalGridView::paintEvent(event);
+    }
+};
+
+class TerminalGridViewTest : public ::testing::Test
+{
+protected:
+    TerminalEmulator terminal {30, 5};
+    RecordingGridView view;
+    QByteArray sent;
+
+    void SetUp() override
+    {
+        view.setEmulator(&terminal);
+        view.onInput = [this](const QByteArray& bytes) { sent += bytes; };
+        view.setDefaultBackground(Qt::black);
+        view.setDefaultForeground(Qt::white);
+        view.resize(int(view.cellWidth() * 30 + 8), int(view.documentHeight()));
+        view.show();
+        view.setFocus();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    QPointF centreOf(int line, int column) const { return view.cellRect(line, column).center(); }
+    QPoint pointOf(int line, int column) const { return centreOf(line, column).toPoint(); }
+
+    QColor pixelAt(const QImage& image, QPointF point) const
+    {
+        const qreal scale = image.devicePixelRatio();
+        return image.pixelColor(int(point.x() * scale), int(point.y() * scale));
+    }
+
+    UrlRecorder browser;
+};
+
+} // namespace
+
+TEST_F(TerminalGridViewTest, GridSizeAndDocumentHeight)
+{
+    const qreal cw = view.cellWidth();
+    const qreal ch = view.cellHeight();
+    EXPECT_EQ(view.gridSize(0, 0), (TerminalGridView::GridSize {2, 2}));
+    EXPECT_EQ(view.gridSize(8 + 80 * cw, 4 + 24 * ch), (TerminalGridView::GridSize {80, 24}));
+    EXPECT_EQ(view.gridSize(8 + 80.9 * cw, 4 + 24.9 * ch), (TerminalGridView::GridSize {80, 24}));
+
+    EXPECT_DOUBLE_EQ(view.documentHeight(), 5 * ch + 4);
+    feed(terminal, numberedLines(1, 8));
+    EXPECT_DOUBLE_EQ(view.documentHeight(), 8 * ch + 4) << "three lines went to the scroll-back";
+    feed(terminal, "\x1b[?1049h");
+    EXPECT_DOUBLE_EQ(view.documentHeight(), 5 * ch + 4) << "the alternate screen has no scroll-back";
+
+    TerminalGridView empty;
+    EXPECT_EQ(empty.documentHeight(), 0);
+    EXPECT_EQ(empty.gridPosition({50, 50}), (TerminalGridPosition {0, 0}));
+}
+
+TEST_F(TerminalGridViewTest, MetricsFollowTheFont)
+{
+    QFont font = view.terminalFont();
+    font.setPointSizeF(24);
+    view.setTerminalFont(font);
+    const QFontMetricsF metrics(font);
+    EXPECT_DOUBLE_EQ(view.cellWidth(), metrics.horizontalAdvance("0"));
+    EXPECT_DOUBLE_EQ(
+        view.cellHeight(), std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()) + 1);
+    EXPECT_DOUBLE_EQ(view.baselineOffset(), std::ceil(metrics.descent()));
+    EXPECT_EQ(view.boldFont().pointSizeF(), 24);
+    EXPECT_EQ(view.boldFont().weight(), QFont::Bold);
+}
+
+TEST_F(TerminalGridViewTest, KeyPath)
+{
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(sent, QByteArray("\x03x\t"));
+    EXPECT_EQ(view.window()->focusWidget(), &view) << "Tab goes to the shell, not to the next widget";
+
+    sent.clear();
+    feed(terminal, "\x1b[?1h");
+    QTest::keyClick(&view, Qt::Key_Up);
+    feed(terminal, "\x1b[?1l");
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(sent, QByteArray("\x1bOA\x1b[A"));
+
+    // The command handler sees keys first.
+    sent.clear();
+    int seen = 0;
+    view.keyCommandHandler = [&](QKeyEvent* event) {
+        ++seen;
+        return event->key() == Qt::Key_T;
+    };
+    QTest::keyClick(&view, Qt::Key_T);
+    QTest::keyClick(&view, Qt::Key_U);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(sent, QByteArray("u"));
+
+    // Escape first only clears a selection; typing also clears it.
+    sent.clear();
+    view.setSelection(TerminalGridSelection {{0, 0}, {0, 3}});
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.selection());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    view.setSelection(TerminalGridSelection {{0, 0}, {0, 3}});
+    QTest::keyClick(&view, Qt::Key_A);
+    EXPECT_FALSE(view.selection());
+    EXPECT_EQ(sent,
+        QByteArray("\x1b"
+                   "a"));
+
+    // Nothing is sent without a receiver.
+    view.onInput = nullptr;
+    QTest::keyClick(&view, Qt::Key_B);
+}
+
+TEST_F(TerminalGridViewTest, CommandChordsCopyAndPasteButSendNothing)
+{
+    feed(terminal, "hello world");
+    view.setSelection(TerminalGridSelection {{0, 0}, {0, 4}});
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+    EXPECT_TRUE(view.selection()) << "copying keeps the selection";
+    QTest::keyClick(&view, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(sent.isEmpty());
+
+    QGuiApplication::clipboard()->setText("a\r\nb\n");
+    feed(terminal, "\x1b[?2004h");
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(sent, QByteArray("\x1b[200~a\rb\r\x1b[201~"));
+    EXPECT_TRUE(view.selection()) << "pasting keeps the selection";
+
+    // A key that goes to the shell claims the shortcut, a command chord does not.
+    QKeyEvent controlW(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier, "\x17");
+    QApplication::sendEvent(&view, &controlW);
+    EXPECT_TRUE(controlW.isAccepted());
+    QKeyEvent commandW(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, "\x17");
+    commandW.ignore();
+    QApplication::sendEvent(&view, &commandW);
+    EXPECT_FALSE(commandW.isAccepted());
+}
+
+TEST_F(TerminalGridViewTest, DroppedFilesAreTypedAsEscapedPaths)
+{
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/My File.txt"), QUrl::fromLocalFile("/tmp/b(1)"),
+        QUrl("https://example.com/x")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_EQ(sent, QByteArray("/tmp/My\\ File.txt /tmp/b\\(1\\) "));
+
+    sent.clear();
+    QMimeData text;
+    text.setText("/tmp/x");
+    text.setUrls({QUrl("https://example.com/x")});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QDropEvent notFiles(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &notFiles);
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(TerminalGridViewTest, MouseSelection)
+{
+    feed(terminal, "ls /usr/local/bin-old x\r\nsecond line");
+    // Dragging backwards puts the earlier cell first.
+    QTest::mousePress(&view, Qt::LeftButton, {}, pointOf(1, 5));
+    EXPECT_EQ(view.dragAnchor(), (TerminalGridPosition {1, 5}));
+    QTest::mouseMove(&view, pointOf(0, 3));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, pointOf(0, 3));
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{0, 3}, {1, 5}}));
+    EXPECT_FALSE(view.dragAnchor());
+    EXPECT_EQ(view.selectedText(), QString("/usr/local/bin-old x\nsecond"));
+
+    // A plain click removes the selection.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, pointOf(2, 3));
+    EXPECT_FALSE(view.selection());
+
+    view.selectWord(centreOf(0, 8));
+    EXPECT_EQ(view.selectedText(), QString("/usr/local/bin-old"));
+    view.selectWord(centreOf(0, 2));
+    EXPECT_FALSE(view.selection()) << "a blank is no word";
+    view.setWordCharacters("_");
+    view.selectWord(centreOf(0, 8));
+    EXPECT_EQ(view.selectedText(), QString("local"));
+
+    // A line selection covers every cell; copying drops the trailing blanks.
+    view.selectLine(centreOf(4, 3));
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{4, 0}, {4, 29}}));
+    EXPECT_EQ(view.selectedText(), std::nullopt);
+    view.selectLine(centreOf(1, 30));
+    view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "second line");
+
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, pointOf(1, 2));
+    EXPECT_EQ(view.selectedText(), QString("second"));
+    EXPECT_FALSE(view.dragAnchor());
+}
+
+TEST_F(TerminalGridViewTest, TripleClickSelectsTheLine)
+{
+    feed(terminal, "one two");
+    const QPointF at = centreOf(0, 1);
+    const auto send = [&](QEvent::Type type, ulong time) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        event.setTimestamp(time);
+        QApplication::sendEvent(&view, &event);
+    };
+    const ulong interval = ulong(QApplication::doubleClickInterval());
+    send(QEvent::MouseButtonPress, 1000);
+    send(QEvent::MouseButtonRelease, 1010);
+    send(QEvent::MouseButtonPress, 1020);
+    send(QEvent::MouseButtonDblClick, 1020);
+    send(QEvent::MouseButtonRelease, 1030);
+    EXPECT_EQ(view.selectedText(), QString("one"));
+    send(QEvent::MouseButtonPress, 1040);
+    send(QEvent::MouseButtonRelease, 1050);
+    EXPECT_EQ(view.selectedText(), QString("one two"));
+    EXPECT_FALSE(view.dragAnchor());
+
+    // Too late after the double click: a plain click.
+    send(QEvent::MouseButtonPress, 2000);
+    send(QEvent::MouseButtonDblClick, 2000);
+    send(QEvent::MouseButtonPress, 2000 + interval + 1);
+    EXPECT_FALSE(view.selection());
+}
+
+TEST_F(TerminalGridViewTest, SelectionFollowsDroppedScrollback)
+{
+    terminal.setScrollbackLimit(5);
+    feed(terminal, numberedLines(1, 9)); // 4 lines in the scroll-back
+    view.setSelection(TerminalGridSelection {{2, 0}, {3, 0}});
+    EXPECT_EQ(view.selectedText(), QString("3\n4"));
+    feed(terminal, "\r\n10\r\n11\r\n12"); // 7 scrolled, 2 dropped
+    view.adjustSelectionForDroppedScrollback();
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{0, 0}, {1, 0}}));
+    EXPECT_EQ(view.selectedText(), QString("3\n4"));
+    view.adjustSelectionForDroppedScrollback();
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{0, 0}, {1, 0}})) << "counted once";
+
+    // A new emulator starts from its own count.
+    TerminalEmulator other(20, 5);
+    other.setScrollbackLimit(1);
+    feed(other, numberedLines(1, 9));
+    view.setEmulator(&other);
+    EXPECT_EQ(view.selectionScrollbackBaseline(), other.droppedScrollbackLineCount());
+    view.adjustSelectionForDroppedScrollback();
+    EXPECT_TRUE(view.selection());
+    view.setEmulator(&terminal);
+}
+
+TEST_F(TerminalGridViewTest, LinksOpenWithControlClick)
+{
+    feed(terminal, "go https://a.example/p now\r\n😀 https://a.example/q");
+    EXPECT_EQ(view.linkAtPoint(centreOf(0, 5)), QUrl("https://a.example/p"));
+    EXPECT_EQ(view.linkAtPoint(centreOf(0, 1)), std::nullopt);
+    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), std::nullopt) << "a line with a non-BMP character";
+
+    view.setSelection(TerminalGridSelection {{1, 0}, {1, 2}});
+    view.clearFocus();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, pointOf(0, 5));
+    EXPECT_EQ(browser.opened, QList<QUrl> {QUrl("https://a.example/p")});
+    EXPECT_TRUE(view.selection()) << "opening a link leaves the selection";
+    EXPECT_FALSE(view.hasFocus()) << "and the focus";
+
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, pointOf(0, 1));
+    EXPECT_EQ(browser.opened.size(), 1);
+    EXPECT_FALSE(view.selection()) << "Control-click off a link is a plain click";
+}
+
+TEST_F(TerminalGridViewTest, ContextMenu)
+{
+    PreferencesStore::shared().colorSwatches = {{"Blue", QColor(0, 0, 255)}, {"Red", QColor(255, 0, 0)}};
+    feed(terminal, "go https://a.example/p now");
+    std::optional<std::optional<QString>> picked;
+    int cleared = 0;
+    view.onBackgroundSwatchPicked = [&](std::optional<QString> name) { picked = name; };
+    view.currentBackgroundSwatch = [] { return QString("Red"); };
+    view.onClearHistory = [&] { ++cleared; };
+
+    const auto titles = [](QMenu* menu) {
+        QStringList list;
+        for (QAction* action : menu->actions())
+            list << (action->isSeparator() ? "-" : action->text());
+        return list;
+    };
+    std::unique_ptr<QMenu> plain(view.menuForPoint(centreOf(0, 0)));
+    EXPECT_EQ(titles(plain.get()), QStringList({"Background Color", "-", "Clear History"}));
+    QMenu* swatches = plain->actions()[0]->menu();
+    ASSERT_TRUE(swatches);
+    EXPECT_EQ(titles(swatches), QStringList({"Blue", "Red", "-", "Clear"}));
+    EXPECT_FALSE(swatches->actions()[0]->isChecked());
+    EXPECT_TRUE(swatches->actions()[1]->isChecked());
+    swatches->actions()[0]->trigger();
+    EXPECT_EQ(picked, std::optional<QString>("Blue"));
+    swatches->actions()[3]->trigger();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, std::nullopt) << "Clear";
+    plain->actions()[2]->trigger();
+    EXPECT_EQ(cleared, 1);
+
+    std::unique_ptr<QMenu> onLink(view.menuForPoint(centreOf(0, 6)));
+    EXPECT_EQ(titles(onLink.get()),
+        QStringList({"Open Link", "Copy Link", "-", "Background Color", "-", "Clear History"}));
+    onLink->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://a.example/p");
+    onLink->actions()[0]->trigger();
+    EXPECT_EQ(browser.opened, QList<QUrl> {QUrl("https://a.example/p")});
+
+    // Without callbacks the menu still works and does nothing.
+    TerminalGridView bare;
+    std::unique_ptr<QMenu> menu(bare.menuForPoint({0, 0}));
+    menu->actions()[0]->menu()->actions()[0]->trigger();
+    menu->actions()[2]->trigger();
+}
+
+TEST(TerminalGridRendererColors, RunColours)
+{
+    const std::array<QColor, 256> palette {};
+    TerminalGridStyle style;
+    style.defaultForeground = Qt::white;
+    style.defaultBackground = Qt::black;
+    style.linkColor = Qt::cyan;
+    style.palette = &palette;
+    using F = TerminalCellFlags;
+    const auto cell = [](uint8_t flags, TerminalColor fg = TerminalColor::defaultForeground()) {
+        return TerminalCell {U'x', fg, TerminalColor::defaultBackground(), {flags}};
+    };
+    const auto colors = [&](const TerminalCell& c, bool link = false) {
+        return TerminalGridRenderer::runColors(c, link, style);
+    };
+    EXPECT_EQ(colors(cell(0)), std::pair(QColor(Qt::white), QColor(Qt::black)));
+    EXPECT_EQ(colors(cell(F::Inverse)), std::pair(QColor(Qt::black), QColor(Qt::white)));
+    EXPECT_EQ(colors(cell(F::Dim)).first.alphaF(), 0.6f);
+    EXPECT_EQ(colors(cell(F::Inverse | F::Dim)).first, QColor::fromRgbF(0, 0, 0, 0.6f));
+    EXPECT_EQ(colors(cell(0), true).first, QColor(Qt::cyan));
+    EXPECT_EQ(colors(cell(F::Inverse), true).second, QColor(Qt::cyan)) << "link colour, then inverse";
+    EXPECT_EQ(colors(cell(0, TerminalColor::rgb(1, 2, 3))).first, QColor(1, 2, 3));
+}
+
+TEST_F(TerminalGridViewTest, DrawsBackgroundsUnderlinesSelectionAndCursor)
+{
+    view.setCursorColor(Qt::green);
+    view.setSelectionColor(Qt::blue);
+    // Row 0: blanks on red; row 1: underlined blanks; row 2: inverse blanks.
+    feed(terminal, "\x1b[41m   \x1b[m\r\n\x1b[4m   \x1b[m\r\n\x1b[7m   \x1b[m\r\n\x1b[2;20H");
+    QImage image = view.grab().toImage();
+    const QColor red = view.paletteColor(1);
+    EXPECT_EQ(pixelAt(image, centreOf(0, 1)).rgb(), red.rgb());
+    EXPECT_EQ(pixelAt(image, centreOf(0, 4)), QColor(Qt::black));
+    EXPECT_EQ(pixelAt(image, centreOf(2, 1)), QColor(Qt::white)) << "inverse fills with the foreground";
+    // The underline lies between the baseline and the cell's bottom.
+    const QRectF underlined = view.cellRect(1, 1);
+    bool underline = false;
+    for (qreal y = underlined.bottom() - view.baselineOffset(); y < underlined.bottom(); y += 0.5)
+        underline = underline || pixelAt(image, {underlined.center().x(), y}) == QColor(Qt::white);
+    EXPECT_TRUE(underline);
+    EXPECT_EQ(pixelAt(image, centreOf(1, 5)), QColor(Qt::black));
+
+    // The cursor block (80 % green over black) shows only with the focus.
+    const QColor block = pixelAt(image, centreOf(1, 19));
+    EXPECT_GT(block.green(), 150);
+    EXPECT_LT(block.red(), 10);
+    view.clearFocus();
+    image = view.grab().toImage();
+    EXPECT_EQ(pixelAt(image, centreOf(1, 19)), QColor(Qt::black));
+    view.setFocus();
+    feed(terminal, "\x1b[?25l");
+    image = view.grab().toImage();
+    EXPECT_EQ(pixelAt(image, centreOf(1, 19)), QColor(Qt::black));
+
+    view.setSelection(TerminalGridSelection {{0, 1}, {0, 1}});
+    image = view.grab().toImage();
+    EXPECT_EQ(pixelAt(image, centreOf(0, 1)), QColor(Qt::blue));
+    EXPECT_EQ(pixelAt(image, centreOf(0, 0)).rgb(), red.rgb());
+}
+
+TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
+{
+    feed(terminal, "one\r\ntwo\r\nthree");
+    QApplication::processEvents();
+    view.repaint();
+    view.updateChangedLines();
+    view.painted = QRegion();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.painted.isEmpty()) << "nothing changed";
+
+    feed(terminal, "\x1b[2;1Hbig");
+    view.updateChangedLines();
+    QApplication::processEvents();
+    const QRect line1 = view.cellRect(1, 0).toAlignedRect();
+    const QRect cursorBefore = view.cellRect(2, 5).toAlignedRect();
+    EXPECT_TRUE(view.painted.contains(line1));
+    EXPECT_TRUE(view.painted.contains(cursorBefore)) << "the cursor's old cell";
+    EXPECT_FALSE(view.painted.intersects(view.cellRect(0, 0).toAlignedRect()));
+    EXPECT_FALSE(view.painted.intersects(view.cellRect(4, 0).toAlignedRect()));
+
+    // A paint of part of a changed line does not count as drawing the line.
+    feed(terminal, "\x1b[1;1Hzero");
+    view.repaint(view.cellRect(0, 20).toAlignedRect());
+    view.painted = QRegion();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.painted.contains(view.cellRect(0, 0).toAlignedRect()));
+
+    // With a full scroll-back every line is renumbered as output arrives:
+    // the pixels move up and only the new line is drawn, and the window
+    // shows what a full repaint would.
+    terminal.setScrollbackLimit(2);
+    feed(terminal, "\r\n" + numberedLines(1, 8));
+    view.resize(view.width(), int(view.documentHeight()));
+    view.repaint();
+    view.updateChangedLines();
+    QApplication::processEvents();
+    view.painted = QRegion();
+    feed(terminal, "\r\nnine");
+    view.updateChangedLines();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.painted.intersects(view.cellRect(1, 0).toAlignedRect()));
+    EXPECT_TRUE(view.painted.contains(view.cellRect(5, 1).toAlignedRect()));
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+        view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+    // A colour change repaints everything.
+    view.painted = QRegion();
+    view.setLinkColor(Qt::yellow);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.painted.contains(view.rect()));
+}
+
+#include "TerminalGridViewTest.moc"

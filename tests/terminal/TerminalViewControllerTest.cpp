@@ -1,0 +1,654 @@
+// The terminal pane with real /bin/sh shells on pseudo-terminals, on the
+// offscreen platform: starting, output, exit and restart, tabs and their
+// strip, key commands, following the output and the saved state.
+#include "terminal/TerminalViewController.h"
+
+#include "settings/PreferencesStore.h"
+#include "terminal/ProcessHelpers.h"
+#include "terminal/TerminalKeyCommands.h"
+#include "terminal/TerminalTabView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kWait = 20000;
+
+class RecordingDelegate : public TerminalViewControllerDelegate
+{
+public:
+    void scheduleProjectAutoSave() override { ++autoSaves; }
+    void focusTerminal(int columnIndex) override { focusedColumns << columnIndex; }
+
+    int autoSaves = 0;
+    QList<int> focusedColumns;
+};
+
+// Every tab runs /bin/sh, whatever the user's login shell is.
+class ShPane : public TerminalViewController
+{
+public:
+    QString shell = QStringLiteral("/bin/sh");
+
+protected:
+    QString resolveShellURL() const override { return shell; }
+};
+
+QString lineText(const TerminalEmulator& emulator, int line)
+{
+    std::u32string text;
+    for (const TerminalCell& cell : emulator.lineCells(line))
+        text += cell.character;
+    return QString::fromUcs4(text.data(), qsizetype(text.size()));
+}
+
+// The document's logical lines (wrapped rows joined), trimmed.
+QString screenText(const TerminalEmulator& emulator)
+{
+    QStringList lines;
+    QString current;
+    for (int line = 0; line < emulator.lineCount(); ++line) {
+        current += lineText(emulator, line);
+        if (emulator.lineWrapped(line))
+            continue;
+        lines << current.trimmed();
+        current.clear();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A left-button mouse event sent straight to the widget.
+void mouse(QWidget* widget, QEvent::Type type, QPoint position)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(position), QPointF(widget->mapToGlobal(position)), button, buttons, {});
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+bool isGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Answers the next modal dialog with `answer` once it is up.
+void whenModal(std::function<void(QWidget*)> answer)
+{
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kWait))
+            return;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            answer(modal);
+    });
+}
+
+void clickButton(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().remove(QLatin1Char('&')) == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+class TerminalViewControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PreferencesStore::shared() = PreferencesStore();
+        pane.delegate = &delegate;
+    }
+
+    // Shows the pane in a window of its own; the active shell starts.
+    void show()
+    {
+        QWidget* view = pane.view();
+        view->resize(640, 400);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    }
+
+    TerminalSession& session(int index) { return *pane.sessions().at(index); }
+
+    bool waitForScreen(int index, const QString& text)
+    {
+        return QTest::qWaitFor([&] { return screenText(session(index).emulator).contains(text); }, kWait);
+    }
+
+    // Types a command into the tab's shell and waits for its output.
+    void run(int index, const QByteArray& command, const QString& expected)
+    {
+        ASSERT_TRUE(session(index).started);
+        session(index).process->write(command + "\r");
+        ASSERT_TRUE(waitForScreen(index, expected)) << screenText(session(index).emulator).toStdString();
+    }
+
+    void layOut() { QTest::qWait(10); }
+
+    QStringList tabTitles()
+    {
+        QStringList titles;
+        for (TerminalTabView* tab : pane.tabViews())
+            titles << tab->title() + (tab->isActive() ? "*" : "");
+        return titles;
+    }
+
+    RecordingDelegate delegate;
+    ShPane pane;
+};
+
+} // namespace
+
+TEST_F(TerminalViewControllerTest, FirstTabIsUnstarted80x24UntilShown)
+{
+    pane.view();
+    ASSERT_EQ(pane.sessions().size(), 1);
+    EXPECT_FALSE(session(0).started);
+    EXPECT_EQ(session(0).emulator.columns(), 80);
+    EXPECT_EQ(session(0).emulator.rows(), 24);
+    EXPECT_EQ(pane.gridView()->emulator(), &session(0).emulator);
+    EXPECT_TRUE(pane.tabBar()->isHidden());
+    EXPECT_EQ(pane.tabBar()->height(), 0);
+
+    show();
+    EXPECT_TRUE(session(0).started);
+    EXPECT_TRUE(session(0).process->isRunning());
+    const QSize content = pane.scrollView()->viewport()->size();
+    const TerminalGridView::GridSize fitted = pane.gridView()->gridSize(content.width(), content.height());
+    EXPECT_EQ(session(0).emulator.columns(), fitted.columns);
+    EXPECT_EQ(session(0).emulator.rows(), fitted.rows);
+    run(0, "stty size", QString::number(fitted.rows) + " " + QString::number(fitted.columns));
+    EXPECT_EQ(delegate.autoSaves, 0);
+}
+
+TEST_F(TerminalViewControllerTest, ShellGetsItsFolderEnvironmentAndTypedInput)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    pane.restoreTabs({}, {folder.path()}, {}, {});
+    show();
+    pane.gridView()->onInput("echo \"$TERM $COLORTERM [$PWD]\"\r");
+    ASSERT_TRUE(waitForScreen(0, "xterm-256color truecolor [" + folder.path() + "]"))
+        << screenText(session(0).emulator).toStdString();
+}
+
+TEST_F(TerminalViewControllerTest, ExitedShellRestartsOnReturnBelowItsOldOutput)
+{
+    show();
+    run(0, "echo before-$((1+1))", "before-2");
+    session(0).process->write("exit\r");
+    ASSERT_TRUE(waitForScreen(0, "[process exited - press Return to restart]"));
+    EXPECT_FALSE(session(0).started);
+    EXPECT_FALSE(session(0).process->isRunning());
+
+    pane.gridView()->onInput("ls\t");
+    QTest::qWait(20);
+    EXPECT_FALSE(session(0).started) << "only Return restarts";
+
+    pane.gridView()->onInput("\r");
+    EXPECT_TRUE(session(0).started);
+    run(0, "echo after-$((2+1))", "after-3");
+    const QString text = screenText(session(0).emulator);
+    EXPECT_LT(text.indexOf("before-2"), text.indexOf("after-3"));
+}
+
+TEST_F(TerminalViewControllerTest, MissingShellShowsTheExitLine)
+{
+    pane.shell = QStringLiteral("/nonexistent/shell");
+    show();
+    EXPECT_TRUE(waitForScreen(0, "[process exited - press Return to restart]"));
+}
+
+TEST_F(TerminalViewControllerTest, ShellThatCannotStartIsReportedInItsTab)
+{
+    pane.view();
+    // No descriptor left for a new pseudo-terminal.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    const rlimit low {rlim_t(lowestFree), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    pane.startShell(pane.activeSession());
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    EXPECT_TRUE(
+        screenText(session(0).emulator).startsWith("Unable to start shell /bin/sh: Too many open files"))
+        << screenText(session(0).emulator).toStdString();
+    EXPECT_TRUE(session(0).started);
+    EXPECT_FALSE(session(0).process->isRunning());
+    pane.gridView()->onInput("\r");
+    EXPECT_FALSE(session(0).process->isRunning()) << "input to a tab whose start failed is dropped";
+}
+
+TEST_F(TerminalViewControllerTest, ShellChoiceArgumentsAndEnvironment)
+{
+    EXPECT_EQ(
+        TerminalViewController::shellArguments("/usr/bin/fish"), (QStringList {"--login", "--interactive"}));
+    EXPECT_EQ(
+        TerminalViewController::shellArguments("/opt/FiSh"), (QStringList {"--login", "--interactive"}));
+    EXPECT_EQ(TerminalViewController::shellArguments("/bin/bash"), (QStringList {"-l", "-i"}));
+    EXPECT_EQ(TerminalViewController::shellArguments("/bin/fish-like"), (QStringList {"-l", "-i"}));
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    EXPECT_EQ(
+        TerminalViewController::firstUsableShell({"sh", "/etc", "/etc/passwd", "/nonexistent", "/bin/sh"}),
+        QStringLiteral("/bin/sh"));
+    EXPECT_EQ(TerminalViewController::firstUsableShell({"relative/sh"}), QStringLiteral("/bin/zsh"));
+    const QString homeShell = QDir::homePath() + "/bin/mysh";
+    QDir().mkpath(QDir::homePath() + "/bin");
+    QFile file(homeShell);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    EXPECT_EQ(TerminalViewController::firstUsableShell({"~/bin/mysh"}), homeShell);
+
+    struct Case {
+        QString lang;
+        bool present;
+        QString expected;
+    };
+    for (const Case& c : {Case {"de_DE.UTF-8", true, "de_DE.UTF-8"}, Case {"", true, "en_US.UTF-8"},
+             Case {"", false, "en_US.UTF-8"}}) {
+        QProcessEnvironment base;
+        base.insert("TERM", "dumb");
+        base.insert("SHELL", "/bin/old");
+        base.insert("KEEP", "kept");
+        if (c.present)
+            base.insert("LANG", c.lang);
+        const QProcessEnvironment environment
+            = TerminalViewController::shellEnvironment(base, "/work", "/bin/sh");
+        EXPECT_EQ(environment.value("LANG"), c.expected);
+        EXPECT_EQ(environment.value("TERM"), "xterm-256color");
+        EXPECT_EQ(environment.value("PWD"), "/work");
+        EXPECT_EQ(environment.value("SHELL"), "/bin/sh");
+        EXPECT_EQ(environment.value("COLORTERM"), "truecolor");
+        EXPECT_EQ(environment.value("KEEP"), "kept");
+    }
+}
+
+TEST_F(TerminalViewControllerTest, NewSelectAndCloseTabs)
+{
+    show();
+    pane.newTab();
+    pane.newTab();
+    ASSERT_EQ(pane.sessions().size(), 3);
+    EXPECT_EQ(pane.activeSessionIndex(), 2);
+    EXPECT_TRUE(session(2).started);
+    EXPECT_EQ(pane.gridView()->emulator(), &session(2).emulator);
+    EXPECT_EQ(delegate.autoSaves, 2);
+    EXPECT_FALSE(pane.tabBar()->isHidden());
+    EXPECT_EQ(pane.tabBar()->height(), TerminalViewController::kTabBarHeight);
+    EXPECT_EQ(tabTitles(), (QStringList {"1", "2", "3*"}));
+
+    pane.selectNextTab();
+    EXPECT_EQ(pane.activeSessionIndex(), 0);
+    pane.selectPreviousTab();
+    EXPECT_EQ(pane.activeSessionIndex(), 2);
+
+    // Closing the active last tab activates the new last one.
+    const pid_t closedShell = session(2).process->childPID();
+    pane.closeTab(2);
+    EXPECT_EQ(pane.sessions().size(), 2);
+    EXPECT_EQ(pane.activeSessionIndex(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(closedShell); }, kWait))
+        << "the closed tab's shell was hung up";
+
+    // Closing a tab left of the active one keeps that session active.
+    pane.newTab();
+    pane.selectTab(1);
+    const TerminalSession* active = pane.activeSession();
+    pane.closeTab(0);
+    EXPECT_EQ(pane.activeSession(), active);
+    EXPECT_EQ(pane.activeSessionIndex(), 0);
+    EXPECT_EQ(tabTitles(), (QStringList {"1*", "2"}));
+
+    pane.closeTab(5);
+    pane.requestCloseTab(-1);
+    pane.closeTab(1);
+    ASSERT_EQ(pane.sessions().size(), 1);
+    pane.closeTab(0);
+    pane.requestCloseTab(0);
+    EXPECT_EQ(pane.sessions().size(), 1) << "the last tab stays";
+    EXPECT_TRUE(pane.tabBar()->isHidden());
+}
+
+TEST_F(TerminalViewControllerTest, ClosingATabThatRunsACommandAsksFirst)
+{
+    show();
+    pane.newTab();
+    session(1).process->write("sleep 30\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session(1).isRunningCommand(); }, kWait));
+
+    QString question;
+    whenModal([&](QWidget* modal) {
+        question = static_cast<QMessageBox*>(modal)->text();
+        clickButton(modal, "Cancel");
+    });
+    pane.requestCloseTab(1);
+    EXPECT_EQ(question, QStringLiteral("Close Terminal 2?"));
+    EXPECT_EQ(pane.sessions().size(), 2);
+
+    whenModal([](QWidget* modal) { clickButton(modal, "Close Terminal"); });
+    pane.requestCloseTab(1);
+    EXPECT_EQ(pane.sessions().size(), 1);
+}
+
+TEST_F(TerminalViewControllerTest, RenamingTrimsAndAnEmptyNameUnnames)
+{
+    show();
+    whenModal([](QWidget* modal) {
+        auto* prompt = static_cast<QInputDialog*>(modal);
+        EXPECT_EQ(prompt->labelText(), QStringLiteral("Terminal Tab Name"));
+        prompt->setTextValue("  build \n");
+        clickButton(modal, "Set Name");
+    });
+    pane.renameTab(0);
+    EXPECT_EQ(session(0).name, QStringLiteral("build"));
+    EXPECT_EQ(tabTitles(), (QStringList {"build*"})) << "one named tab shows the strip";
+    EXPECT_EQ(delegate.autoSaves, 1);
+
+    whenModal([](QWidget* modal) {
+        static_cast<QInputDialog*>(modal)->setTextValue("   ");
+        clickButton(modal, "Set Name");
+    });
+    pane.renameTab(0);
+    EXPECT_TRUE(session(0).name.isEmpty());
+    EXPECT_TRUE(pane.tabBar()->isHidden());
+
+    whenModal([](QWidget* modal) { clickButton(modal, "Cancel"); });
+    pane.renameTab(0);
+    EXPECT_EQ(delegate.autoSaves, 2);
+}
+
+TEST_F(TerminalViewControllerTest, TabStripClicksAndDrags)
+{
+    show();
+    pane.newTab();
+    pane.newTab();
+    pane.selectTab(0);
+    layOut();
+    const TerminalSession* first = &session(0);
+
+    // A press that moves 3 points or less is a click.
+    TerminalTabView* second = pane.tabViews().at(1);
+    ASSERT_GT(second->width(), 10);
+    mouse(second, QEvent::MouseButtonPress, QPoint(5, 5));
+    mouse(second, QEvent::MouseMove, QPoint(8, 5));
+    mouse(second, QEvent::MouseButtonRelease, QPoint(8, 5));
+    EXPECT_EQ(pane.activeSessionIndex(), 1);
+
+    // A release outside the tab selects nothing.
+    TerminalTabView* third = pane.tabViews().at(2);
+    mouse(third, QEvent::MouseButtonPress, QPoint(3, 3));
+    mouse(third, QEvent::MouseButtonRelease, QPoint(-30, 3));
+    EXPECT_EQ(pane.activeSessionIndex(), 1);
+
+    // A right click asks for the tab's name.
+    bool asked = false;
+    whenModal([&](QWidget* modal) {
+        asked = static_cast<QInputDialog*>(modal)->labelText() == QStringLiteral("Terminal Tab Name");
+        clickButton(modal, "Cancel");
+    });
+    QMouseEvent rightPress(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(third->mapToGlobal(QPoint(3, 3))),
+        Qt::RightButton, Qt::RightButton, {});
+    QCoreApplication::sendEvent(third, &rightPress);
+    EXPECT_TRUE(asked);
+
+    // The close button closes and does not select.
+    pane.tabViews().at(2)->closeButton()->click();
+    EXPECT_EQ(pane.sessions().size(), 2);
+    EXPECT_EQ(pane.activeSessionIndex(), 1);
+
+    // Dragging the first tab past the last one moves it there; the active
+    // tab stays active and the numbers follow once the drag ends.
+    pane.newTab();
+    pane.selectTab(1);
+    layOut();
+    const TerminalSession* active = pane.activeSession();
+    const int autoSaves = delegate.autoSaves;
+    TerminalTabView* dragged = pane.tabViews().at(0);
+    mouse(dragged, QEvent::MouseButtonPress, QPoint(4, 4));
+    mouse(dragged, QEvent::MouseMove, QPoint(dragged->width() * 10, 4));
+    mouse(dragged, QEvent::MouseButtonRelease, QPoint(dragged->width() * 10, 4));
+    EXPECT_EQ(pane.sessions().last().get(), first);
+    EXPECT_EQ(pane.activeSession(), active);
+    EXPECT_EQ(pane.activeSessionIndex(), 0);
+    EXPECT_EQ(tabTitles(), (QStringList {"1*", "2", "3"}));
+    EXPECT_EQ(delegate.autoSaves, autoSaves + 1);
+
+    // Far left gives position 0.
+    pane.dragTab(pane.tabViews().at(2), -500);
+    EXPECT_EQ(pane.sessions().first().get(), first);
+    EXPECT_EQ(pane.activeSession(), active);
+}
+
+TEST_F(TerminalViewControllerTest, KeyCommands)
+{
+    PreferencesStore::shared().keymap = {
+        {"cmd+shift+]", "nextView"},
+        {"cmd+t", "newTerminalTab"},
+        {"cmd+3", "editor3"},
+        {"opt+backspace", "eraseWord"},
+        {"f5", QVariantList {"setMarker", "deselect"}},
+    };
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers) {
+        return KeyPress {0, code, {}, modifiers};
+    };
+    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+    pane.view();
+    EXPECT_FALSE(pane.handleKeyCommand(key(Qt::Key_F5, Qt::NoModifier)))
+        << "unknown commands go to the shell";
+    EXPECT_TRUE(pane.handleKeyCommand(key(']', controlShift))) << "one tab: consumed, nothing else";
+    EXPECT_EQ(pane.activeSessionIndex(), 0);
+    EXPECT_TRUE(pane.handleKeyCommand(key('#', controlShift)));
+    EXPECT_EQ(delegate.focusedColumns, QList<int> {2});
+    EXPECT_TRUE(pane.handleKeyCommand(key(Qt::Key_Backspace, Qt::AltModifier)))
+        << "a word command in an unstarted tab is consumed";
+
+    show();
+    EXPECT_TRUE(pane.handleKeyCommand(key('T', controlShift)));
+    ASSERT_EQ(pane.sessions().size(), 2);
+    EXPECT_TRUE(pane.handleKeyCommand(key(']', controlShift)));
+    EXPECT_EQ(pane.activeSessionIndex(), 0);
+
+    // eraseWord makes the shell itself delete the sub-word before the cursor.
+    run(0, "echo ready-$((1+1))", "ready-2");
+    session(0).process->write("echo fooBar");
+    ASSERT_TRUE(waitForScreen(0, "echo fooBar"));
+    EXPECT_TRUE(pane.handleKeyCommand(key(Qt::Key_Backspace, Qt::AltModifier)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shellInputLine(session(0).emulator).prefix.endsWith("foo"); }, kWait));
+    run(0, "Baz", "\nfooBaz\n");
+}
+
+TEST_F(TerminalViewControllerTest, FollowsOutputUntilScrolledUp)
+{
+    show();
+    run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
+    QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    EXPECT_TRUE(pane.shouldFollowOutput());
+
+    bar->setValue(0);
+    EXPECT_FALSE(pane.shouldFollowOutput());
+    run(0, "echo more-$((1+1))", "more-2");
+    QTest::qWait(20);
+    EXPECT_EQ(bar->value(), 0) << "the view stays where the user scrolled";
+
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(pane.shouldFollowOutput());
+    pane.gridView()->onInput("echo typed\r");
+    EXPECT_TRUE(pane.shouldFollowOutput());
+}
+
+TEST_F(TerminalViewControllerTest, BackgroundSwatchAndClearHistoryAreSaved)
+{
+    PreferencesStore::shared().colorSwatches.insert("Red", QColor(0xCC, 0, 0));
+    pane.view();
+    pane.gridView()->onBackgroundSwatchPicked(QStringLiteral("Red"));
+    EXPECT_EQ(session(0).backgroundSwatch, QStringLiteral("Red"));
+    EXPECT_EQ(pane.gridView()->currentBackgroundSwatch(), QStringLiteral("Red"));
+    EXPECT_EQ(pane.gridView()->defaultBackground(), QColor(0xCC, 0, 0));
+    pane.gridView()->onBackgroundSwatchPicked(std::nullopt);
+    EXPECT_TRUE(session(0).backgroundSwatch.isEmpty());
+    EXPECT_EQ(pane.gridView()->defaultBackground(), PreferencesStore::shared().theme.terminalBackground);
+
+    session(0).pendingHistory = "saved";
+    session(0).emulator.feedText(
+        u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n"
+        u"16\r\n17\r\n18\r\n19\r\n20\r\n21\r\n22\r\n23\r\n24\r\n25\r\n26\r\n");
+    ASSERT_GT(session(0).emulator.scrollbackCount(), 0);
+    pane.gridView()->onClearHistory();
+    EXPECT_EQ(session(0).emulator.scrollbackCount(), 0);
+    EXPECT_TRUE(session(0).pendingHistory.isEmpty());
+    EXPECT_EQ(delegate.autoSaves, 3);
+}
+
+TEST_F(TerminalViewControllerTest, SettingsApplyToEveryTab)
+{
+    pane.view();
+    pane.restoreTabs({"a", "b"}, {}, {}, {});
+    PreferencesStore& store = PreferencesStore::shared();
+    store.terminalHistoryLines = 3;
+    store.terminalWordCharacters = "_";
+    pane.applySettings(store);
+    for (const auto& tab : pane.sessions())
+        EXPECT_EQ(tab->emulator.scrollbackLimit(), 3);
+    EXPECT_EQ(pane.gridView()->wordCharacters(), QStringLiteral("_"));
+    EXPECT_EQ(pane.tabViews().size(), 2);
+}
+
+TEST_F(TerminalViewControllerTest, HistoriesFollowTheSaveSetting)
+{
+    PreferencesStore::shared().terminalSaveHistoryLines = 2;
+    pane.view();
+    QStringList saved;
+    for (int i = 0; i < 5000; ++i)
+        saved << QString::number(i);
+    pane.restoreTabs({"shown", "never shown"}, {}, {}, {"", saved.join('\n')});
+    session(0).emulator.feedText(u"one\r\ntwo\r\nthree");
+    EXPECT_EQ(pane.collectHistories(), (QStringList {"two\nthree", "4998\n4999"}));
+
+    PreferencesStore::shared().terminalSaveHistoryLines = 0;
+    EXPECT_EQ(pane.collectHistories(), (QStringList {"", ""}));
+}
+
+TEST_F(TerminalViewControllerTest, RestoreBeforeTheViewLoadsKeepsTheLastRequest)
+{
+    pane.restoreTabs({"old"}, {}, {}, {});
+    pane.restoreTabs({"x", "y"}, {"/tmp"}, {"Blue"}, {"hist"});
+    EXPECT_TRUE(pane.sessions().isEmpty());
+    pane.view();
+    ASSERT_EQ(pane.sessions().size(), 2);
+    EXPECT_EQ(session(0).name, "x");
+    EXPECT_EQ(session(1).name, "y");
+    EXPECT_EQ(session(0).preferredWorkingDirectory, "/tmp");
+    EXPECT_EQ(session(0).backgroundSwatch, "Blue");
+    EXPECT_EQ(session(0).pendingHistory, "hist");
+    EXPECT_EQ(delegate.autoSaves, 0) << "a restore is no change to save";
+}
+
+TEST_F(TerminalViewControllerTest, RestoringNothingChangesOnlyTheBackground)
+{
+    pane.view();
+    const TerminalSession* before = &session(0);
+    pane.restoreTabs({}, {}, {}, {});
+    ASSERT_EQ(pane.sessions().size(), 1);
+    EXPECT_EQ(&session(0), before);
+    EXPECT_TRUE(pane.tabBar()->isHidden());
+}
+
+TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder)
+{
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const QString first = folders.path() + "/first";
+    const QString second = folders.path() + "/second";
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+
+    show();
+    run(0, "echo idle-$((1+1))", "idle-2");
+    const pid_t idleShell = session(0).process->childPID();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !processCurrentDirectory(idleShell).isEmpty(); }, kWait));
+
+    pane.restoreTabs(
+        {"one", "two", "three"}, {first, second}, {"", "Green"}, {"restored\ntext", "second-history"});
+    ASSERT_EQ(pane.sessions().size(), 3);
+    EXPECT_EQ(tabTitles(), (QStringList {"one*", "two", "three"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(idleShell); }, kWait)) << "the idle shell was replaced";
+    EXPECT_TRUE(session(0).started);
+    EXPECT_TRUE(session(0).historyRestored);
+    EXPECT_FALSE(screenText(session(0).emulator).contains("idle-2"));
+    EXPECT_TRUE(screenText(session(0).emulator).startsWith("restored\ntext"));
+    EXPECT_EQ(pane.gridView()->emulator(), &session(0).emulator);
+    run(0, "pwd -P", QDir(first).canonicalPath());
+
+    EXPECT_FALSE(session(1).started);
+    EXPECT_EQ(session(1).preferredWorkingDirectory, second);
+    EXPECT_EQ(session(1).pendingHistory, "second-history");
+    EXPECT_EQ(session(1).backgroundSwatch, "Green");
+    EXPECT_FALSE(session(2).started);
+    pane.selectTab(1);
+    EXPECT_TRUE(session(1).started) << "a restored tab starts when selected";
+    EXPECT_TRUE(session(1).pendingHistory.isEmpty());
+    run(1, "pwd -P", QDir(second).canonicalPath());
+
+    // A shell the user moved elsewhere, or one running a command, stays.
+    run(0, "cd / && echo moved-$((1+1))", "moved-2");
+    pane.selectTab(0);
+    session(1).process->write("sleep 30\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session(1).isRunningCommand(); }, kWait));
+    const TerminalSession* moved = &session(0);
+    const TerminalSession* busy = &session(1);
+    pane.restoreTabs({"one", "two", "three"}, {first, second}, {"Blue"}, {"again", "again"});
+    EXPECT_EQ(&session(0), moved);
+    EXPECT_EQ(&session(1), busy);
+    EXPECT_EQ(session(0).backgroundSwatch, "Blue");
+    EXPECT_TRUE(session(0).process->isRunning());
+}
+
+TEST_F(TerminalViewControllerTest, ClosingThePaneHangsUpEveryShell)
+{
+    QList<pid_t> shells;
+    {
+        ShPane closing;
+        QWidget* view = closing.view();
+        view->resize(400, 300);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        closing.newTab();
+        for (const auto& tab : closing.sessions())
+            shells << tab->process->childPID();
+    }
+    ASSERT_EQ(shells.size(), 2);
+    for (pid_t shell : shells) {
+        EXPECT_GE(shell, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(shell); }, kWait));
+    }
+}

@@ -1,0 +1,87 @@
+// Which files a project's walk lists, and in which order.
+#include "workspace/ProjectFileEnumeration.h"
+#include "workspace/ProjectFileIndex.h"
+
+#include "ProjectFilesFixture.h"
+
+#include <sys/stat.h>
+
+class ProjectFileEnumerationTest : public ProjectFilesFixture
+{
+};
+
+TEST_F(ProjectFileEnumerationTest, ListsOnlyFilesTheProjectOwns)
+{
+    makeFolder("p/.git"); // the repository root: no .gitignore above it counts
+    write("p/.gitignore", "*.log\n!keep.log\nout/\n*.tmp\n");
+    write("p/a.txt");
+    write("p/B.txt");
+    write("p/c.txt");
+    write("p/x.log");
+    write("p/keep.log");
+    write("p/y.tmp");
+    write("p/out/ignored.txt");
+    write("p/sub/out"); // a file named like an ignored folder
+    write("p/sub/build"); // a file named like a skipped folder
+    write("p/sub/.gitignore", "!x.tmp\n");
+    write("p/sub/x.tmp");
+    write("p/build/skipped.txt");
+    write("p/deep/node_modules/skipped.js");
+    write("p/.github/hidden.yml");
+    write("p/.env");
+    write("p/Build/entered.txt"); // another letter case is no skipped name
+    write("elsewhere/target.txt");
+    ASSERT_TRUE(QFile::link(path("elsewhere/target.txt"), path("p/file-link")));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("p/folder-link")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("p/pipe")).constData(), 0600), 0);
+
+    EXPECT_EQ(relative(enumerateProjectFiles({url("p")})),
+        (QStringList {"p/a.txt", "p/B.txt", "p/Build/entered.txt", "p/c.txt", "p/keep.log", "p/sub/build",
+            "p/sub/out", "p/sub/x.tmp"}));
+}
+
+TEST_F(ProjectFileEnumerationTest, RootsThatAreFilesMissingOrLimited)
+{
+    makeFolder("q/.git");
+    write("q/.gitignore", "*.md\n");
+    write("q/notes.md");
+    for (int i = 0; i < 5; ++i)
+        write(QStringLiteral("big/f%1.txt").arg(i));
+    write("small/s.txt");
+
+    // A root that is a file is listed even when a .gitignore excludes it.
+    EXPECT_EQ(relative(enumerateProjectFiles({url("q/notes.md"), url("missing"), url("small/")})),
+        (QStringList {"q/notes.md", "small/s.txt"}));
+
+    // The limit stops the walk: the second root is never reached.
+    const QStringList limited = relative(enumerateProjectFiles({url("big"), url("small")}, 3));
+    EXPECT_EQ(limited.size(), 3);
+    EXPECT_TRUE(limited.filter("big/").size() == 3) << limited.join(' ').toStdString();
+}
+
+TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
+{
+    write("r/main.py", "def alpha_beta(): pass\n");
+    write("r/notes.txt", "gamma gamma\n");
+    LanguageMode python;
+    python.id = "python";
+    python.extensions = {"py"};
+    LanguageMode other;
+    other.id = "other";
+    other.extensions = {"py", "pyw"};
+    const QHash<QString, QString> map = projectfileindex::languageIDsByExtension({python, other});
+    EXPECT_EQ(map.value("py"), "other"); // the later mode wins
+    EXPECT_EQ(map.value("pyw"), "other");
+
+    const auto run = projectfileindex::runFileIndex({url("r")}, {{"py", "python"}});
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(relative(run->files), (QStringList {"r/main.py", "r/notes.txt"}));
+    EXPECT_EQ(run->words.value("python").value("alpha_beta"), 1);
+    EXPECT_EQ(run->words.value("text").value("gamma"), 2);
+
+    EXPECT_FALSE(projectfileindex::runFileIndex({url("r")}, {}, run->files).has_value());
+    write("r/new.txt");
+    const auto changed = projectfileindex::runFileIndex({url("r")}, {}, run->files);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->files.size(), 3);
+}

@@ -1,0 +1,236 @@
+// Project-wide find: the Location field, the matches with their context, and
+// the results text the editor's results tab reads back.
+#include "workspace/ProjectSearch.h"
+
+#include "editor/FindOperations.h"
+#include "editor/SearchResults.h"
+
+#include "ProjectFilesFixture.h"
+
+#include <QFileInfo>
+
+using namespace projectsearch;
+
+namespace
+{
+
+QRegularExpression expressionFor(const QString& query, bool isRegex = false, bool caseSensitive = false)
+{
+    const findreplace::CompiledQuery compiled = findreplace::compileQuery({query, isRegex, caseSensitive});
+    EXPECT_EQ(compiled.status, FindResult::found) << query.toStdString();
+    return compiled.expression;
+}
+
+std::vector<int> lineNumbers(const std::vector<ProjectSearchContextLine>& lines)
+{
+    std::vector<int> numbers;
+    for (const ProjectSearchContextLine& line : lines)
+        numbers.push_back(line.number);
+    return numbers;
+}
+
+} // namespace
+
+class ProjectSearchTest : public ProjectFilesFixture
+{
+};
+
+TEST(ProjectSearchLocation, RootsPatternsAndTreeRoots)
+{
+    const QList<QUrl> tree {QUrl::fromLocalFile("/tree/one"), QUrl::fromLocalFile("/tree/two")};
+    const QString home = QDir::homePath();
+    struct Case {
+        QString text;
+        QList<QUrl> roots;
+        QStringList patterns;
+    };
+    const Case cases[] = {
+        {"", tree, {}},
+        {" , ,\t", tree, {}},
+        {"src/, *.txt", tree, {"src/", "*.txt"}},
+        {"~/notes, *.md", {QUrl::fromLocalFile(home + "/notes")}, {"*.md"}},
+        {"~", {QUrl::fromLocalFile(home)}, {}},
+        {"~root/x", {QUrl::fromLocalFile("/root/x")}, {}},
+        {"~no-such-user-here/x", {QUrl::fromLocalFile("~no-such-user-here/x")}, {}},
+        {"\t/a b ,*.c,/d", {QUrl::fromLocalFile("/a b"), QUrl::fromLocalFile("/d")}, {"*.c"}},
+    };
+    for (const Case& c : cases) {
+        const SearchLocation location = parseSearchLocation(c.text, tree);
+        EXPECT_EQ(location.roots, c.roots) << c.text.toStdString();
+        EXPECT_EQ(location.patterns, c.patterns) << c.text.toStdString();
+    }
+}
+
+TEST(ProjectSearchLocation, PatternsMatchTheFileNameOnly)
+{
+    EXPECT_TRUE(fileNameMatchesPatterns("a.TXT", {}));
+    EXPECT_TRUE(fileNameMatchesPatterns("a.txt", {"*.md", "*.txt"}));
+    EXPECT_FALSE(fileNameMatchesPatterns("a.TXT", {"*.txt"}));
+    EXPECT_FALSE(fileNameMatchesPatterns("a.txt", {"src/"}));
+    EXPECT_TRUE(fileNameMatchesPatterns("b.c", {"[ab].?"}));
+    EXPECT_FALSE(fileNameMatchesPatterns("d.c", {"[ab].?"}));
+}
+
+TEST(ProjectSearchLines, LineStartsAndContextText)
+{
+    const std::pair<QString, std::vector<qsizetype>> starts[] = {
+        {"", {0}},
+        {"a", {0}},
+        {"a\n", {0}},
+        {"a\nb", {0, 2}},
+        {"\n\n", {0, 1}},
+        {QString("a\r\nb\rc") + QChar(0x2028) + "d" + QChar(0x85) + "e", {0, 3, 5, 7, 9}},
+    };
+    for (const auto& [text, expected] : starts)
+        EXPECT_EQ(lineStartOffsets(text), expected) << text.toStdString();
+
+    const QString crlf = "one\r\ntwo\r\n";
+    EXPECT_EQ(contextLineText(1, lineStartOffsets(crlf), crlf), "one");
+    EXPECT_EQ(contextLineText(2, lineStartOffsets(crlf), crlf), "two");
+    const QString separated = QString("one") + QChar(0x2028) + "two";
+    EXPECT_EQ(contextLineText(1, lineStartOffsets(separated), separated), "one");
+
+    const QString exact(200, 'x');
+    EXPECT_EQ(contextLineText(1, {0}, exact), exact);
+    const QString longLine = QString(300, 'y') + "\n";
+    EXPECT_EQ(contextLineText(1, {0}, longLine), QString(200, 'y') + QChar(0x2026));
+    // User-perceived characters: a letter with a combining accent is one.
+    QString accented;
+    for (int i = 0; i < 150; ++i)
+        accented += QString("e") + QChar(0x301);
+    EXPECT_EQ(contextLineText(1, {0}, accented), accented); // 300 units, 150 characters
+    const QString longAccented = accented + accented;
+    EXPECT_EQ(contextLineText(1, {0}, longAccented), (accented + accented.left(100)) + QChar(0x2026));
+}
+
+TEST_F(ProjectSearchTest, FindsMatchesWithTheirContext)
+{
+    write("p/a.c", "one\ntwo\nneedle three\nfour\n");
+    write("p/b.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\nneedle needle\n11\n12\n13\n14\n15\n16\n");
+    write("p/c.txt", "x needle");
+    write("p/d.txt", "caf\xe9 needle\n"); // not UTF-8: skipped
+    write("p/e.txt", "no match here\r\nneedle\r\n");
+    const QList<QUrl> files = searchableProjectFiles({url("p")}, {});
+    ASSERT_EQ(files.size(), 5);
+
+    const ProjectSearchOutcome outcome = searchProjectFiles(files, expressionFor("needle"));
+    EXPECT_EQ(outcome.fileCount, 4);
+    EXPECT_FALSE(outcome.droppedMatches);
+    ASSERT_EQ(outcome.matches.size(), 5u);
+    const ProjectSearchMatch& first = outcome.matches[0];
+    EXPECT_EQ(first.path, path("p/a.c"));
+    EXPECT_EQ(first.line, 3);
+    EXPECT_EQ(lineNumbers(first.contextLines), (std::vector<int> {1, 2, 3, 4}));
+    EXPECT_EQ(first.contextLines[2].text, "needle three");
+    // Two matches on one line: two entries with the same context, lines 5 to 15.
+    EXPECT_EQ(outcome.matches[1], outcome.matches[2]);
+    EXPECT_EQ(outcome.matches[1].line, 10);
+    EXPECT_EQ(lineNumbers(outcome.matches[1].contextLines),
+        (std::vector<int> {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(lineNumbers(outcome.matches[3].contextLines), (std::vector<int> {1}));
+    EXPECT_EQ(outcome.matches[4].contextLines[0].text, "no match here");
+    EXPECT_EQ(outcome.matches[4].line, 2);
+
+    // Patterns filter by file name; the order stays sorted.
+    EXPECT_EQ(relative(searchableProjectFiles({url("p")}, {"*.txt", "a.?"})),
+        (QStringList {"p/a.c", "p/b.txt", "p/c.txt", "p/d.txt", "p/e.txt"}));
+    EXPECT_EQ(relative(searchableProjectFiles({url("p")}, {"p/*.txt"})), QStringList {});
+}
+
+TEST_F(ProjectSearchTest, ExpressionsMatchAsTheFindBarBuildsThem)
+{
+    write("f/imports.py", "import os\nimport sys\n");
+    write("f/dots.txt", "a.*b and a.b and axxb\n");
+    write("f/plain.txt", "nothing to see\n");
+    const QList<QUrl> files = searchableProjectFiles({url("f")}, {});
+    struct Case {
+        const char* query;
+        bool isRegex;
+        size_t matches;
+    };
+    const Case cases[] = {
+        {".*", false, 1}, // literal: only the two characters
+        {"^import", true, 1}, // start of the file, not of every line
+        {"x*", true, 1}, // empty matches are dropped; "xx" remains
+        {"q*", true, 0}, {"IMPORT", false, 2}, // case-insensitive unless asked
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(searchProjectFiles(files, expressionFor(c.query, c.isRegex)).matches.size(), c.matches)
+            << c.query;
+    EXPECT_EQ(searchProjectFiles(files, expressionFor("IMPORT", false, true)).matches.size(), 0u);
+}
+
+TEST_F(ProjectSearchTest, TheLimitStopsTheSearchAndSaysSo)
+{
+    write("l/a.txt", "hit hit\nhit\n");
+    write("l/b.txt", "hit\n");
+    write("l/c.txt", "none\n");
+    const QList<QUrl> files = searchableProjectFiles({url("l")}, {});
+    const QRegularExpression hit = expressionFor("hit");
+
+    const ProjectSearchOutcome cut = searchProjectFiles(files, hit, 2);
+    EXPECT_EQ(cut.matches.size(), 2u);
+    EXPECT_EQ(cut.fileCount, 1);
+    EXPECT_TRUE(cut.droppedMatches);
+
+    // Reaching the limit at the end of a file still notices the next file's match.
+    const ProjectSearchOutcome atFileEnd = searchProjectFiles(files, hit, 3);
+    EXPECT_EQ(atFileEnd.matches.size(), 3u);
+    EXPECT_TRUE(atFileEnd.droppedMatches);
+
+    const ProjectSearchOutcome all = searchProjectFiles(files, hit, 4);
+    EXPECT_EQ(all.matches.size(), 4u);
+    EXPECT_EQ(all.fileCount, 2);
+    EXPECT_FALSE(all.droppedMatches);
+    EXPECT_TRUE(formatSearchResults(cut, "hit", "").contains("\n=== Stopped after the first 2 matches\n\n"));
+    EXPECT_FALSE(formatSearchResults(all, "hit", "").contains("Stopped"));
+}
+
+TEST_F(ProjectSearchTest, ResultsTextLeadsTheEditorToEachMatch)
+{
+    write("p/src/a.c", "int a;\nint b;\nneedle();\nint d;\n");
+    write("p/src/z.txt", QByteArray("x\n").repeated(11) + "  needle\n");
+    const ProjectSearchOutcome outcome
+        = searchProjectFiles(searchableProjectFiles({url("p/src")}, {}), expressionFor("needle"));
+    const QString text = formatSearchResults(outcome, "needle", "~/p/src");
+    const QString a = path("p/src/a.c");
+    const QString z = path("p/src/z.txt");
+    const QString expected = "=== 2 matches in 2 files for \"needle\"\n"
+                             "=== Location: ~/p/src\n"
+                             "\n"
+        + a + ":3:\n"
+        + "      1: int a;\n"
+          "      2: int b;\n"
+          ">     3: needle();\n"
+          "      4: int d;\n"
+          "\n"
+        + z + ":12:\n"
+        + "      7: x\n      8: x\n      9: x\n     10: x\n     11: x\n"
+          ">    12:   needle\n"
+          "\n";
+    EXPECT_EQ(text, expected);
+
+    const std::pair<QString, searchresults::SearchResultLocation> clicks[] = {
+        {a + ":3:", {a, 3}},
+        {"      2: int b;", {a, 2}},
+        {">    12:   needle", {z, 12}},
+    };
+    for (const auto& [line, location] : clicks) {
+        const qsizetype at = text.indexOf(line);
+        ASSERT_GE(at, 0) << line.toStdString();
+        EXPECT_EQ(searchresults::searchResultLocationAt(text, at + 1), location) << line.toStdString();
+    }
+}
+
+TEST_F(ProjectSearchTest, ResultsFilesAreNumberedAndPrivate)
+{
+    const std::optional<QString> first = writeSearchResultsFile("first\n");
+    const std::optional<QString> second = writeSearchResultsFile("second ü\n");
+    ASSERT_TRUE(first && second);
+    const QFileInfo firstInfo(*first);
+    const int number = firstInfo.fileName().mid(13).chopped(4).toInt();
+    EXPECT_TRUE(firstInfo.fileName().startsWith("find-results-")) << first->toStdString();
+    EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("find-results-%1.txt").arg(number + 1));
+    EXPECT_EQ(testsupport::readFile(*second), QByteArray("second \xc3\xbc\n"));
+    EXPECT_EQ(firstInfo.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions {});
+}

@@ -1,0 +1,258 @@
+// Quick open: scores and ranking, filtering as the query changes, the keys
+// and clicks that choose a file, and the list's height.
+#include "workspace/QuickOpenView.h"
+#include "editor/CodeEditorView.h"
+#include "editor/PaneDialogs.h"
+#include "editor/TextStorage.h"
+#include "editor/TollveraTextView.h"
+#include "settings/PreferencesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QTest>
+
+namespace
+{
+
+QUrl file(const char* path)
+{
+    return QUrl::fromLocalFile(QString::fromUtf8(path));
+}
+
+// Paths one per line, so that a failure shows them readably.
+std::string paths(const QList<QUrl>& urls)
+{
+    QStringList result;
+    for (const QUrl& url : urls)
+        result.append(url.toLocalFile());
+    return result.join(QLatin1Char('\n')).toStdString();
+}
+
+std::string paths(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
+class RecordingQuickOpenDelegate : public QuickOpenViewDelegate
+{
+public:
+    QList<QUrl> opened;
+    int hides = 0;
+
+    void openChosenFile(const QUrl& url) override { opened.append(url); }
+    void hideQuickOpen() override { ++hides; }
+};
+
+class QuickOpenViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        preferences.loadAtLaunch();
+        view = new QuickOpenView(preferences, &window);
+        view->delegate = &delegate;
+        view->hide();
+        window.resize(800, 500);
+        view->resize(460, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    TollveraTextView* field() const { return view->queryEditor->textView; }
+
+    void showWith(const QList<QUrl>& urls)
+    {
+        view->show(urls);
+        view->focusQueryField();
+    }
+
+    // Types the query; the list follows one turn of the event loop later.
+    void query(const QString& text)
+    {
+        field()->selectAll();
+        QTest::keyClicks(field(), text);
+        QCoreApplication::processEvents();
+    }
+
+    PreferencesStore preferences;
+    QWidget window;
+    QuickOpenView* view = nullptr;
+    RecordingQuickOpenDelegate delegate;
+};
+
+TEST(QuickOpenScore, NameStemPrefixSubstringAndPathScoresAddUpPerToken)
+{
+    const std::tuple<const char*, QStringList, std::optional<int>> cases[] = {
+        {"/p/src/main.c", {QStringLiteral("main")}, 1000},
+        {"/p/src/main.c", {QStringLiteral("main.c")}, 1000},
+        {"/p/src/mainwindow.c", {QStringLiteral("main")}, 700},
+        {"/p/src/domain.c", {QStringLiteral("main")}, 400},
+        {"/p/main/util.c", {QStringLiteral("main")}, 100},
+        {"/p/src/mian.c", {QStringLiteral("main")}, std::nullopt},
+        {"/p/view/main.c", {QStringLiteral("main"), QStringLiteral("view")}, 1100},
+        {"/p/src/main.c", {QStringLiteral("main"), QStringLiteral("view")}, std::nullopt},
+        {"/p/Src/README.md", {QStringLiteral("readme")}, 1000},
+        {"/p/.bashrc", {QStringLiteral(".bashrc")}, 1000},
+        {"/p/.bashrc", {QStringLiteral("bashrc")}, 400},
+        {"/p/src/main.c", {}, 0},
+    };
+    for (const auto& [path, tokens, expected] : cases)
+        EXPECT_EQ(QuickOpenView::matchScore(file(path), tokens), expected)
+            << path << " " << tokens.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(QuickOpenScore, RanksByScoreThenNameLengthThenPathLengthThenPathOrder)
+{
+    const QUrl a = file("/p/b/x.c");
+    const QUrl longerPath = file("/p/bb/x.c");
+    const QUrl upper = file("/p/B/x.c");
+    EXPECT_TRUE(QuickOpenView::ranksBefore(longerPath, 1000, a, 700));
+    EXPECT_TRUE(QuickOpenView::ranksBefore(a, 0, file("/p/b/xy.c"), 0));
+    EXPECT_TRUE(QuickOpenView::ranksBefore(a, 0, longerPath, 0));
+    // Equal lengths: plain, case-sensitive path order ("B" before "b").
+    EXPECT_TRUE(QuickOpenView::ranksBefore(upper, 0, a, 0));
+    EXPECT_FALSE(QuickOpenView::ranksBefore(a, 0, upper, 0));
+    EXPECT_FALSE(QuickOpenView::ranksBefore(a, 0, a, 0));
+}
+
+TEST_F(QuickOpenViewTest, TypingFiltersAndRanksTheFilesWhileTheQueryFieldKeepsTheKeys)
+{
+    showWith({file("/p/src/domain.c"), file("/p/src/Main.c"), file("/p/main/util.c"), file("/p/lib/main.c"),
+        file("/p/src/mainwindow.c"), file("/p/src/mian.c")});
+    // At first every file, in path order, the first selected.
+    EXPECT_EQ(paths(view->filtered()),
+        paths(QStringList {"/p/lib/main.c", "/p/main/util.c", "/p/src/domain.c", "/p/src/Main.c",
+            "/p/src/mainwindow.c", "/p/src/mian.c"}));
+    EXPECT_EQ(view->selectedRow(), 0);
+
+    query(QStringLiteral("MAIN"));
+    EXPECT_EQ(paths(view->filtered()),
+        paths(QStringList {
+            "/p/lib/main.c", "/p/src/Main.c", "/p/src/mainwindow.c", "/p/src/domain.c", "/p/main/util.c"}));
+    EXPECT_EQ(field()->string(), QStringLiteral("MAIN"));
+
+    query(QStringLiteral("main src"));
+    EXPECT_EQ(paths(view->filtered()),
+        paths(QStringList {"/p/src/Main.c", "/p/src/mainwindow.c", "/p/src/domain.c"}));
+
+    // Spaces alone: every file at score 0, by name length, path length, path.
+    query(QStringLiteral(" "));
+    EXPECT_EQ(paths(view->filtered()),
+        paths(QStringList {"/p/lib/main.c", "/p/src/Main.c", "/p/src/mian.c", "/p/main/util.c",
+            "/p/src/domain.c", "/p/src/mainwindow.c"}));
+
+    query(QStringLiteral("nothing"));
+    EXPECT_TRUE(view->filtered().isEmpty());
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_TRUE(delegate.opened.isEmpty());
+}
+
+TEST_F(QuickOpenViewTest, ShowClearsTheQueryAndAHiddenPanelDoesNotFilterItsEdits)
+{
+    showWith({file("/p/a.c"), file("/p/b.c")});
+    query(QStringLiteral("b"));
+    EXPECT_EQ(view->filtered().size(), 1);
+
+    view->hide();
+    field()->setString(QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/b.c"}));
+    // The file index refreshes the list, shown or not.
+    view->setFiles({file("/p/a.c"), file("/p/ab.c"), file("/p/c.c")});
+    view->filterFiles();
+    EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/a.c", "/p/ab.c"}));
+
+    showWith({file("/p/z.c"), file("/p/y.c")});
+    EXPECT_EQ(field()->string(), QString());
+    EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/y.c", "/p/z.c"}));
+    EXPECT_EQ(view->selectedRow(), 0);
+}
+
+TEST_F(QuickOpenViewTest, FilteringFollowsTheFieldToANewStorageAfterItsFileIsClosed)
+{
+    // Answers any question of the pane at once, so no dialog blocks the test.
+    class NoDialogs : public PaneDialogs
+    {
+    public:
+        int askAlert(QWidget*, const QString&, const QString&, const QStringList& buttons) override
+        {
+            return int(buttons.size()) - 1;
+        }
+        std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override
+        {
+            return std::nullopt;
+        }
+    };
+    view->queryEditor->dialogs = std::make_shared<NoDialogs>();
+    showWith({file("/p/a.c"), file("/p/b.c")});
+    field()->setString(QStringLiteral("a"));
+    const TextStorage* before = field()->textStorage();
+    // The close-file key binding works in the field as in any pane.
+    QTest::keyClick(field(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(field()->textStorage(), before);
+    query(QStringLiteral("b"));
+    EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/b.c"}));
+}
+
+TEST_F(QuickOpenViewTest, ArrowsMoveWithoutWrappingAndReturnOrAClickOpens)
+{
+    const QList<QUrl> urls {file("/p/a.c"), file("/p/b.c"), file("/p/c.c")};
+    showWith(urls);
+    QTest::keyClick(field(), Qt::Key_Down);
+    QTest::keyClick(field(), Qt::Key_Down);
+    QTest::keyClick(field(), Qt::Key_Down);
+    EXPECT_EQ(view->selectedRow(), 2);
+    QTest::keyClick(field(), Qt::Key_Up);
+    EXPECT_EQ(view->selectedRow(), 1);
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(delegate.opened, (QList<QUrl> {urls[1]}));
+
+    // Without a selection Up selects the first row and Return opens it.
+    view->listView->clearSelection();
+    QTest::keyClick(field(), Qt::Key_Up);
+    EXPECT_EQ(view->selectedRow(), 0);
+    view->listView->clearSelection();
+    QTest::keyClick(field(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(delegate.opened.last(), urls[0]);
+
+    const QRect third = view->listView->visualRect(view->listView->model()->index(2, 0));
+    QTest::mouseClick(view->listView->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(delegate.opened.last(), urls[2]);
+
+    // Modified keys are the field's own; Escape asks to close.
+    QTest::keyClick(field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(field(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(delegate.opened.size(), 3);
+    EXPECT_EQ(delegate.hides, 0);
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_EQ(delegate.hides, 1);
+}
+
+TEST_F(QuickOpenViewTest, TheListIsAsHighAsItsRowsUpTo248Points)
+{
+    const auto urls = [](int count) {
+        QList<QUrl> result;
+        for (int i = 0; i < count; ++i)
+            result.append(QUrl::fromLocalFile(QStringLiteral("/p/f%1.c").arg(i, 2, 10, QLatin1Char('0'))));
+        return result;
+    };
+    const std::pair<int, int> cases[] = {{0, 24}, {1, 24}, {3, 72}, {10, 240}, {11, 248}, {500, 248}};
+    for (const auto& [count, height] : cases) {
+        SCOPED_TRACE(count);
+        showWith(urls(count));
+        EXPECT_EQ(view->listView->height(), height);
+        // 12-point insets and 8 points between the query row and the list.
+        EXPECT_EQ(view->height(), 12 + view->queryEditor->height() + 8 + height + 12);
+    }
+    // Choosing from an empty list does nothing.
+    showWith({});
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTest::keyClick(field(), Qt::Key_Down);
+    EXPECT_TRUE(delegate.opened.isEmpty());
+    EXPECT_EQ(view->selectedRow(), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The workspace's find bar and line prompt, and the terminal rows under its
+// editor columns.
+#include "WorkspaceFixture.h"
+
+#include "project/ProjectStore.h"
+#include "settings/UserDefaults.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/TerminalViewController.h"
+
+TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    QWidget* window = windows.back().get();
+    const int start = window->height();
+    struct Step {
+        FindBarMode mode;
+        int height;
+    };
+    for (const Step& step : {Step {FindBarMode::find, 38}, Step {FindBarMode::findReplace, 68},
+             Step {FindBarMode::projectFindReplace, 98}, Step {FindBarMode::find, 38}}) {
+        workspace.showFindBar(step.mode);
+        EXPECT_EQ(window->height(), start + step.height);
+    }
+    EXPECT_FALSE(workspace.findBar()->replaceRow->isVisibleTo(workspace.findBar()));
+
+    // Escape in an editor closes the bar and gives the height back.
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->textView->setFocus();
+    QTest::keyClick(editor->textView, Qt::Key_Escape);
+    EXPECT_TRUE(workspace.findBar()->isHidden());
+    EXPECT_EQ(window->height(), start);
+}
+
+TEST_F(WorkspaceTest, findBarActionsWorkOnTheActiveEditor)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    workspace.findAgain();
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No previous search"));
+
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(writeFile(QStringLiteral("f.txt"), "one two one")));
+    workspace.showFindBar(FindBarMode::findReplace);
+    FindBar* bar = workspace.findBar();
+    bar->queryEditor->textView->insertText(QStringLiteral("three"));
+    workspace.findBarFindNext(bar);
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No match for \"three\""));
+
+    bar->queryEditor->textView->selectAll();
+    bar->queryEditor->textView->insertText(QStringLiteral("one"));
+    bar->replacementEditor->textView->insertText(QStringLiteral("1"));
+    workspace.findBarReplaceAll(bar);
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Replaced 2 matches"));
+    EXPECT_EQ(editor->textView->string(), QStringLiteral("1 two 1"));
+}
+
+TEST_F(WorkspaceTest, goToLinePutsTheCaretAtTheLineStart)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(writeFile(QStringLiteral("l.txt"), "a\nbb\nccc")));
+    workspace.showGotoLine();
+    EXPECT_FALSE(workspace.gotoLineView()->isHidden());
+    workspace.goToLine(workspace.gotoLineView(), 2);
+    EXPECT_TRUE(workspace.gotoLineView()->isHidden());
+    EXPECT_EQ(editor->textView->selectedRange().location, 2);
+    workspace.goToLine(workspace.gotoLineView(), 99);
+    EXPECT_EQ(editor->textView->selectedRange().location, 5) << "past the end: the last line";
+}
+
+TEST_F(WorkspaceTest, dividerPositionsComeFromTheProjectOnceThenFromWhatWasRecorded)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    struct Case {
+        double fraction;
+        double height;
+        double position;
+    };
+    for (const Case& c : {Case {0.5, 600, 300}, Case {1.5, 600, 600}, Case {-1, 600, 410}, Case {-1, 120, 0}}) {
+        TollveraProject project;
+        project.terminalSplitFractions = {c.fraction};
+        workspace.restoreLayoutValues(project);
+        EXPECT_EQ(workspace.terminalDividerPosition(0, c.height), c.position) << c.fraction << " " << c.height;
+    }
+    workspace.setTerminalDividerPosition(0, 250);
+    EXPECT_EQ(workspace.terminalDividerPosition(0, 600), 250) << "the fraction is used once";
+}
+
+namespace
+{
+
+QString screenRowText(const TerminalEmulator& emulator, int row)
+{
+    QString text;
+    for (const TerminalCell& cell : emulator.screenRow(row))
+        text += QString::fromUcs4(&cell.character, 1);
+    return text.trimmed();
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, debuggerOutputReachesTheActiveTerminalWithOneLineBreakEach)
+{
+    // Hidden terminals start no shell, so nothing else writes to the screen.
+    UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), false);
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    TerminalViewController* terminal = workspace.activeTerminalController();
+    ASSERT_NE(terminal, nullptr);
+    ASSERT_NE(terminal->activeSession(), nullptr);
+    TerminalEmulator& emulator = terminal->activeSession()->emulator;
+    workspace.printToActiveTerminal(QStringLiteral("first\r\nsecond\nthird"));
+    EXPECT_EQ(screenRowText(emulator, 0), QStringLiteral("first"));
+    EXPECT_EQ(screenRowText(emulator, 1), QStringLiteral("second"));
+    EXPECT_EQ(screenRowText(emulator, 2), QStringLiteral("third"));
+    EXPECT_EQ(emulator.cursorY(), 2);
+}
+
+TEST_F(WorkspaceTest, terminalTabsAndSplitsTravelThroughTheProjectFile)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(2400);
+    TollveraProject project;
+    project.terminalSplitFractions = {0.25, -1};
+    project.terminalTabNames = {{QStringLiteral("build"), QStringLiteral("logs")}, {QStringLiteral("")}};
+    project.terminalTabSwatches = {{QString(), QStringLiteral("Red")}};
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("t.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(project, path).ok);
+    workspace.openProjectFile(urlOf(path));
+    ASSERT_EQ(workspace.terminalControllers()[0]->sessions().size(), 2);
+    EXPECT_EQ(workspace.terminalControllers()[0]->sessions()[1]->name, QStringLiteral("logs"));
+    EXPECT_EQ(workspace.terminalControllers()[0]->sessions()[1]->backgroundSwatch, QStringLiteral("Red"));
+
+    const TollveraProject gathered = workspace.gatherProject(true);
+    ASSERT_GE(gathered.terminalTabNames.size(), 2u);
+    EXPECT_EQ(gathered.terminalTabNames[0], (QStringList {QStringLiteral("build"), QStringLiteral("logs")}));
+    EXPECT_EQ(gathered.terminalTabSwatches[0], (QStringList {QString(), QStringLiteral("Red")}));
+}

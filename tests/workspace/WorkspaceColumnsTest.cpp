@@ -1,0 +1,199 @@
+// The editor columns of a window: how many are shown, which one is active,
+// moving tabs between them and the questions panes ask about documents.
+#include "WorkspaceFixture.h"
+
+#include "editor/EditorTabDrag.h"
+#include "editor/EditorTabStrip.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include <cmath>
+
+namespace
+{
+
+int columnsFitting(const WorkspaceViewController& workspace, int width)
+{
+    const double column = std::ceil(workspace.editors().front()->preferredWidth());
+    return int(std::floor((width + 1) / (column + 1)));
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, maxEditorsLimitsThePanesAndTheColumnsFollowTheWidth)
+{
+    struct Case {
+        qint64 maxEditors;
+        int panes;
+    };
+    for (const Case& c : {Case {0, 1}, Case {-3, 1}, Case {2, 2}, Case {9, 4}}) {
+        preferences.maxEditors = c.maxEditors;
+        WorkspaceViewController& workspace = makeWorkspace(200, false);
+        EXPECT_EQ(int(workspace.editors().size()), c.panes) << c.maxEditors;
+    }
+
+    preferences.maxEditors = 4;
+    WorkspaceViewController& hidden = makeWorkspace(4000, false);
+    EXPECT_EQ(hidden.visibleEditorCount(), 3) << "before the width is known at most three columns show";
+
+    const double column = std::ceil(hidden.editors().front()->preferredWidth());
+    WorkspaceViewController& narrow = makeWorkspace(int(column * 1.5), true);
+    EXPECT_EQ(narrow.visibleEditorCount(), 1);
+    narrow.fittingEditorColumnCount(4, column * 2 + 1);
+    EXPECT_EQ(narrow.fittingEditorColumnCount(4, column * 2 + 1), 2);
+    EXPECT_EQ(narrow.fittingEditorColumnCount(4, column * 2), 1);
+    EXPECT_EQ(narrow.fittingEditorColumnCount(4, column * 9), 4);
+    EXPECT_EQ(narrow.fittingEditorColumnCount(2, 0), 2);
+
+    WorkspaceViewController& wide = makeWorkspace(int(column * 4 + 600), true);
+    EXPECT_EQ(wide.visibleEditorCount(), std::min(4, columnsFitting(wide, wide.width())));
+
+    preferences.maxEditors = 2;
+    WorkspaceViewController& two = makeWorkspace(int(column * 4 + 600), true);
+    EXPECT_EQ(two.visibleEditorCount(), 2);
+}
+
+TEST_F(WorkspaceTest, focusHistoryKeepsEachColumnOnceMostRecentFirst)
+{
+    preferences.maxEditors = 3;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 3, false);
+    ASSERT_EQ(workspace.visibleEditorCount(), 3);
+    for (int column : {0, 1, 0, 2})
+        workspace.editorDidBecomeActive(workspace.editors()[size_t(column)]);
+    EXPECT_EQ(workspace.editorFocusHistory(), (QList<int> {2, 0, 1}));
+    EXPECT_EQ(workspace.activeEditorIndex(), 2);
+
+    // A pane of a hidden column changes nothing.
+    workspace.layoutEditorColumns(true, 2, false);
+    EXPECT_EQ(workspace.activeEditorIndex(), 1) << "the active column disappeared";
+    workspace.editorDidBecomeActive(workspace.editors()[2]);
+    EXPECT_EQ(workspace.activeEditorIndex(), 1);
+}
+
+TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
+{
+    preferences.maxEditors = 3;
+    // Off while the columns are edited, so only the shrinking saves.
+    preferences.autoSaveOnFocusLoss = false;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 3, false);
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(writeFile(QStringLiteral("f%1.txt").arg(i), "old"));
+        CodeEditorView* editor = workspace.editors()[size_t(i)];
+        editor->openFile(urlOf(paths.last()));
+        editor->textView->insertText(QStringLiteral("new "));
+    }
+    workspace.editorDidBecomeActive(workspace.editors()[2]);
+    preferences.autoSaveOnFocusLoss = true;
+    workspace.layoutEditorColumns(true, 1, false);
+    EXPECT_EQ(workspace.activeEditorIndex(), 0);
+    EXPECT_EQ(testsupport::readFile(paths[0]), QByteArray("old"));
+    EXPECT_TRUE(testsupport::readFile(paths[1]).startsWith("new"));
+    EXPECT_TRUE(testsupport::readFile(paths[2]).startsWith("new"));
+}
+
+TEST_F(WorkspaceTest, movingTheActiveTabToAnotherShownColumn)
+{
+    preferences.maxEditors = 3;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    CodeEditorView* left = workspace.editors()[0];
+    CodeEditorView* right = workspace.editors()[1];
+
+    workspace.moveActiveTabToEditor(left, 1);
+    EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("untitled")}) << "a pristine untitled tab stays";
+
+    left->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
+    left->openFile(urlOf(writeFile(QStringLiteral("b.txt"), "b")));
+    workspace.moveActiveTabToEditor(left, 0);
+    workspace.moveActiveTabToEditor(left, 2);
+    EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("a.txt"), QStringLiteral("b.txt")}))
+        << "its own column and a hidden column take nothing";
+
+    workspace.moveActiveTabToEditor(left, 1);
+    EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("a.txt")});
+    EXPECT_EQ(tabPaths(*right).last(), QStringLiteral("b.txt"));
+    EXPECT_EQ(right->activeTab().document->url().fileName(), QStringLiteral("b.txt"));
+}
+
+TEST_F(WorkspaceTest, documentsAreSharedAcrossColumnsAndCountedByIdentity)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    const QUrl url = urlOf(writeFile(QStringLiteral("shared.txt"), "x"));
+    CodeEditorView* left = workspace.editors()[0];
+    CodeEditorView* right = workspace.editors()[1];
+    left->openFile(url);
+    EXPECT_FALSE(workspace.isDocumentShownElsewhere(left, &left->activeDocument()));
+    right->openFile(url);
+    EXPECT_EQ(&left->activeDocument(), &right->activeDocument());
+    EXPECT_EQ(workspace.findOpenDocument(url).get(), &left->activeDocument());
+    EXPECT_TRUE(workspace.isDocumentShownElsewhere(left, &left->activeDocument()));
+    EXPECT_TRUE(workspace.isDocumentShownElsewhere(right, &left->activeDocument()));
+
+    // Closing a modified tab shown in the other column asks nothing.
+    left->textView->insertText(QStringLiteral("changed "));
+    left->closeTab(left->activeTabIndex);
+    EXPECT_TRUE(dialogs->alerts.isEmpty());
+    EXPECT_FALSE(workspace.isDocumentShownElsewhere(right, &right->activeDocument()));
+}
+
+TEST_F(WorkspaceTest, treeRenamesAndDeletionsReachEveryColumn)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    const QString oldPath = writeFile(QStringLiteral("a.txt"), "a");
+    const QString newPath = QDir(folder.path()).filePath(QStringLiteral("b.txt"));
+    for (CodeEditorView* editor : workspace.editors())
+        editor->openFile(urlOf(oldPath));
+    ASSERT_TRUE(QFile::rename(oldPath, newPath));
+    workspace.projectTreeDidRenameItem(urlOf(oldPath), urlOf(newPath));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Renamed to b.txt"));
+    for (CodeEditorView* editor : workspace.editors())
+        EXPECT_EQ(tabPaths(*editor), QStringList {QStringLiteral("b.txt")});
+
+    // Tabs of a deleted file close, but not while the document holds
+    // unsaved text: that stays open, modified, so it can be saved elsewhere.
+    const QString otherPath = writeFile(QStringLiteral("c.txt"), "c");
+    workspace.editors()[0]->openFile(urlOf(otherPath));
+    CodeEditorView* right = workspace.editors()[1];
+    right->textView->insertText(QStringLiteral("typed "));
+    ASSERT_TRUE(QFile::remove(newPath));
+    workspace.projectTreeDidDeleteItem(urlOf(newPath));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Deleted b.txt"));
+    EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("b.txt")});
+    EXPECT_TRUE(right->activeDocument().isModified());
+
+    ASSERT_TRUE(QFile::remove(otherPath));
+    workspace.projectTreeDidDeleteItem(urlOf(otherPath));
+    EXPECT_FALSE(tabPaths(*workspace.editors()[0]).contains(QStringLiteral("c.txt")));
+}
+
+TEST_F(WorkspaceTest, aTabDraggedOntoAnotherColumnMovesThere)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    CodeEditorView* left = workspace.editors()[0];
+    CodeEditorView* right = workspace.editors()[1];
+    left->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
+    left->openFile(urlOf(writeFile(QStringLiteral("b.txt"), "b")));
+
+    const std::optional<QString> token = left->makeDragToken(1);
+    ASSERT_TRUE(token.has_value());
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*token));
+    const QPoint at = right->tabStrip->mapTo(right, QPoint(2, 12));
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(right, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(right, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("a.txt")});
+    EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("b.txt")}) << "the pristine tab gives way";
+}

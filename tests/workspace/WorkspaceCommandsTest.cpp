@@ -1,0 +1,133 @@
+// The window's file commands and its live settings and layout values.
+#include "WorkspaceFixture.h"
+
+#include "settings/NotificationHub.h"
+#include "settings/UserDefaults.h"
+
+#include <QSignalSpy>
+
+TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    const QString sub = QDir(folder.path()).filePath(QStringLiteral("sub"));
+    QDir().mkpath(sub);
+    const QString file = writeFile(QStringLiteral("a.txt"), "a");
+    const QString missing = QDir(folder.path()).filePath(QStringLiteral("new.txt"));
+
+    workspace.openURLs({urlOf(sub), urlOf(file), urlOf(missing)});
+    EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(sub)});
+    EXPECT_EQ(UserDefaults::standard().stringList(QStringLiteral("TollveraCode.RecentFiles")), QStringList {file})
+        << "only the existing file is recorded";
+    EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("a.txt")})
+        << "the pane reports the file it cannot read";
+}
+
+TEST_F(WorkspaceTest, createFileRefusesAnExistingFileAndOpensANewOne)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    const QString existing = writeFile(QStringLiteral("here.txt"), "keep");
+    workspace.createFile(urlOf(existing));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("File already exists: here.txt"));
+    EXPECT_EQ(testsupport::readFile(existing), QByteArray("keep"));
+
+    workspace.createFile(urlOf(QDir(folder.path()).filePath(QStringLiteral("no/such/dir/x.txt"))));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Could not create file: x.txt"));
+
+    const QString created = QDir(folder.path()).filePath(QStringLiteral("fresh.txt"));
+    workspace.createFile(urlOf(created));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Created fresh.txt"));
+    EXPECT_TRUE(QFileInfo(created).isFile());
+    EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("fresh.txt")});
+}
+
+TEST_F(WorkspaceTest, modeFilesAreCopiedOnceFromTheApplication)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.openModeFile(QStringLiteral("python"));
+    const QString path = QDir(PreferencesStore::modesDirectoryURL()).filePath(QStringLiteral("python.cson"));
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_TRUE(workspace.statusLineText().startsWith(QStringLiteral("Opened ")));
+    EXPECT_TRUE(workspace.statusLineText().endsWith(QStringLiteral(" Mode")));
+
+    testsupport::writeFile(path, "# mine\n");
+    workspace.openModeFile(QStringLiteral("python"));
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("# mine\n")) << "an existing mode file is left as it is";
+
+    workspace.openModeFile(QStringLiteral("nosuchmode"));
+    EXPECT_EQ(workspace.statusLineText(),
+        QStringLiteral("Could not open mode: Bundled language mode not found: nosuchmode"));
+}
+
+TEST_F(WorkspaceTest, newViewOpensTheFileInTheMostRecentOtherColumn)
+{
+    preferences.maxEditors = 3;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 3, false);
+    CodeEditorView* first = workspace.editors()[0];
+    workspace.editorDidBecomeActive(first);
+    workspace.newViewOfFile();
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No file to view in another editor"));
+
+    const QString file = writeFile(QStringLiteral("view.txt"), "v");
+    first->openFile(urlOf(file));
+    workspace.editorDidBecomeActive(workspace.editors()[2]);
+    workspace.editorDidBecomeActive(first);
+    workspace.newViewOfFile();
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Viewing view.txt in editor 3"));
+    EXPECT_EQ(&workspace.editors()[2]->activeDocument(), &first->activeDocument());
+
+    preferences.maxEditors = 1;
+    WorkspaceViewController& single = makeWorkspace();
+    single.editors()[0]->openFile(urlOf(file));
+    single.newViewOfFile();
+    EXPECT_EQ(single.statusLineText(), QStringLiteral("New View needs editor.maxEditors of at least 2"));
+}
+
+TEST_F(WorkspaceTest, storedLayoutValuesAreReadWithTheirClamps)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    struct Case {
+        QVariant stored;
+        double width;
+    };
+    for (const Case& c : {Case {100, 170}, Case {500, 420}, Case {0, 250}, Case {QStringLiteral("wide"), 250},
+             Case {300, 300}}) {
+        defaults.setValue(QStringLiteral("TollveraCode.Workspace.sidebarWidth"), c.stored);
+        EXPECT_EQ(WorkspaceViewController::restoredSidebarWidth(), c.width) << c.stored.toString().toStdString();
+    }
+    defaults.setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), QStringLiteral("no"));
+    EXPECT_TRUE(WorkspaceViewController::storedTerminalVisible());
+
+    defaults.setValue(QStringLiteral("TollveraCode.Workspace.projectFolders"), QStringList {QStringLiteral("/x")});
+    defaults.setValue(QStringLiteral("TollveraCode.Workspace.sidebarVisible"), false);
+    WorkspaceViewController& workspace = makeWorkspace();
+    EXPECT_FALSE(defaults.contains(QStringLiteral("TollveraCode.Workspace.projectFolders")));
+    EXPECT_FALSE(workspace.isSidebarShown());
+    workspace.toggleTree();
+    EXPECT_TRUE(workspace.isSidebarShown());
+    EXPECT_EQ(defaults.boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), true);
+}
+
+TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
+    const QString settings = PreferencesStore::currentSettingsFileURL();
+    for (int i = 0; i < 3; ++i)
+        testsupport::writeFile(settings, "editor:\n  maxEditors: 2\n");
+    QTRY_COMPARE_WITH_TIMEOUT(reloads.count(), 1, 3000);
+    QTest::qWait(300);
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(preferences.maxEditors, 2);
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Settings reloaded"));
+
+    testsupport::writeFile(settings, "editor: {maxEditors: 3\n");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        workspace.statusLineText(), QStringLiteral("Settings not applied: invalid CSON"), 3000);
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(preferences.maxEditors, 2);
+
+    QFile::remove(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(reloads.count(), 2, 3000);
+    EXPECT_EQ(preferences.maxEditors, 4) << "a deleted settings file gives the defaults";
+}

@@ -1,0 +1,154 @@
+// Opening, saving, auto-saving and restoring a window's project file, with
+// the editor tabs of every column.
+#include "WorkspaceFixture.h"
+
+#include "project/ProjectStore.h"
+#include "settings/UserDefaults.h"
+
+#include <QSignalSpy>
+
+namespace
+{
+
+ProjectSessionTab fileTab(const QString& path, qsizetype selection = 0)
+{
+    ProjectSessionTab tab;
+    tab.path = path;
+    tab.selectionLocation = selection;
+    return tab;
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    const QString a = writeFile(QStringLiteral("a.txt"), "alpha");
+    const QString b = writeFile(QStringLiteral("b.txt"), "beta");
+    workspace.editors()[1]->openFile(urlOf(b));
+
+    TollveraProject project;
+    project.folders = {urlOf(folder.path()), urlOf(folder.path() + QStringLiteral("/gone"))};
+    // The same file twice in one column, and again in the next column: one
+    // document shared by all three tabs.
+    project.editorSessions.push_back({1, {fileTab(a), fileTab(a, 2)}});
+    project.editorSessions.push_back({0, {fileTab(a)}});
+    project.editorSessions.push_back({0, {fileTab(b)}});
+    const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("Work.TOLLVERACODE"));
+    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+
+    workspace.openProjectFile(urlOf(projectPath));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project opened: Work.TOLLVERACODE"));
+    EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
+    EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(folder.path())}) << "missing folders are dropped";
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("TollveraCode.Workspace.currentProjectPath")), projectPath);
+    EXPECT_EQ(windows.back()->windowTitle(), QStringLiteral("Work"));
+
+    CodeEditorView* left = workspace.editors()[0];
+    CodeEditorView* right = workspace.editors()[1];
+    EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("a.txt"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("a.txt")}) << "b.txt of the old tabs is gone";
+    EXPECT_EQ(left->tabs[0]->document, left->tabs[1]->document);
+    EXPECT_EQ(left->tabs[0]->document, right->tabs[0]->document);
+    EXPECT_EQ(left->activeTabIndex, 1);
+
+    // A project with one session leaves the other column one fresh tab.
+    TollveraProject single;
+    single.editorSessions.push_back({0, {fileTab(b)}});
+    const QString singlePath = QDir(folder.path()).filePath(QStringLiteral("single.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(single, singlePath).ok);
+    workspace.openProjectFile(urlOf(singlePath));
+    EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("b.txt")});
+    EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("untitled")});
+}
+
+TEST_F(WorkspaceTest, projectOpenFailuresLeaveTheWindowAsItWas)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "{folders: []}");
+    const QString broken = writeFile(QStringLiteral("broken.tollveracode"), "this is prose");
+    const QString empty = writeFile(QStringLiteral("empty.tollveracode"), "{}");
+    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("kept.txt"), "k")));
+
+    struct Case {
+        QString path;
+        QString status;
+    };
+    for (const Case& c : {
+             Case {notes, QStringLiteral("Not a project file: notes.txt")},
+             Case {broken, QStringLiteral("Project open failed: The project file could not be parsed")},
+             Case {empty, QStringLiteral("Project open failed: The project file has no folders list")},
+         }) {
+        workspace.openProjectFile(urlOf(c.path));
+        EXPECT_EQ(workspace.statusLineText(), c.status);
+        EXPECT_FALSE(workspace.currentProjectURL().has_value());
+        EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("kept.txt")});
+    }
+}
+
+TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
+{
+    preferences.maxEditors = 1;
+    WorkspaceViewController& workspace = makeWorkspace();
+    const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+    workspace.saveProjectAs(urlOf(projectPath));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project saved: p.tollveracode"));
+    EXPECT_FALSE(testsupport::readFile(projectPath).contains("session")) << "Save Project writes no tabs";
+
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "alpha")));
+    editor->textView->insertText(QStringLiteral("typed \"quoted\"\n"));
+    for (int i = 0; i < 10; ++i)
+        workspace.scheduleProjectAutoSave();
+    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
+    QTRY_VERIFY_WITH_TIMEOUT(!workspace.hasPendingProjectAutoSave(), 3000);
+
+    const ProjectLoadResult saved = ProjectStore::load(projectPath);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_EQ(saved.project->editorSessions.size(), 1u);
+    const ProjectSessionTab& tab = saved.project->editorSessions[0].tabs.at(0);
+    EXPECT_TRUE(tab.path->endsWith(QStringLiteral("a.txt")));
+    EXPECT_EQ(tab.unsavedText, QStringLiteral("typed \"quoted\"\nalpha"));
+
+    // A new window restores the remembered project with the unsaved text.
+    WorkspaceViewController& next = makeWorkspace();
+    EXPECT_EQ(next.currentProjectURL(), urlOf(projectPath));
+    CodeEditorView* restored = next.editors()[0];
+    EXPECT_EQ(tabPaths(*restored), QStringList {QStringLiteral("a.txt")});
+    EXPECT_TRUE(restored->activeDocument().isModified());
+    EXPECT_EQ(restored->textView->string(), QStringLiteral("typed \"quoted\"\nalpha"));
+}
+
+TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)
+{
+    const QString projectPath = writeFile(QStringLiteral("p.tollveracode"), "{folders: []}\n");
+    WorkspaceViewController& hidden = makeWorkspace(1200, false);
+    hidden.openProjectFile(urlOf(projectPath));
+    hidden.scheduleProjectAutoSave();
+    EXPECT_FALSE(hidden.hasPendingProjectAutoSave());
+}
+
+TEST_F(WorkspaceTest, anUnreadableRememberedProjectIsNeverOverwritten)
+{
+    const QString projectPath = writeFile(QStringLiteral("p.tollveracode"), "not { a project");
+    UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.currentProjectPath"), projectPath);
+    WorkspaceViewController& workspace = makeWorkspace();
+    EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
+    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
+    workspace.autoSaveProject();
+    EXPECT_EQ(testsupport::readFile(projectPath), QByteArray("not { a project"));
+
+    // A window that does not restore ignores the remembered project.
+    WorkspaceViewController& fresh = makeWorkspace(1200, true, false);
+    EXPECT_FALSE(fresh.currentProjectURL().has_value());
+}
+
+TEST_F(WorkspaceTest, emptyWorkspaceMeansNoProjectAndNoTabWorthKeeping)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    EXPECT_TRUE(workspace.isEmptyWorkspace());
+    workspace.editors()[0]->textView->insertText(QStringLiteral("draft"));
+    EXPECT_FALSE(workspace.isEmptyWorkspace()) << "a modified untitled document counts";
+}
