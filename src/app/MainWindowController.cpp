@@ -4,6 +4,7 @@
 #include "editor/CodeEditorView.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
+#include "workspace/FindBar.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QCloseEvent>
@@ -213,7 +214,10 @@ QRect MainWindowController::frameWithoutFindBar(const QRect& frame, std::optiona
 
 void MainWindowController::persistWindowState()
 {
-    saveFrame(frameWithoutFindBar(mainWindow->geometry(), std::optional<FindBarMode>()));
+    const FindBar* findBar = workspaceViewController->findBar();
+    const std::optional<FindBarMode> shownFindBar
+        = findBar && !findBar->isHidden() ? std::optional<FindBarMode>(findBar->mode()) : std::nullopt;
+    saveFrame(frameWithoutFindBar(mainWindow->geometry(), shownFindBar));
     if (PreferencesStore::shared().autoSaveOnFocusLoss) {
         if (CodeEditorView* editor = workspaceViewController->activeEditor())
             editor->autosaveActiveDocument();

@@ -71,6 +71,16 @@ TEST_F(MainWindow, MovingTheWindowStoresItsFrameAndAutosavesTheActiveFile)
     EXPECT_EQ(testsupport::readFile(file), QByteArray("two\n"));
 }
 
+TEST_F(MainWindow, AFrameStoredWhileTheFindBarShowsLeavesTheBarOut)
+{
+    MainWindowController* window = delegate->openNewWindow(false);
+    const QRect before = window->window()->geometry();
+    window->workspaceViewController->showFindBar(FindBarMode::findReplace); // grows the window by 68
+    ASSERT_EQ(window->window()->geometry().height(), before.height() + 68);
+    window->persistWindowState();
+    EXPECT_EQ(MainWindowController::savedFrame(), before);
+}
+
 TEST_F(MainWindow, ThePathLabelShowsAndHides)
 {
     MainWindowController* window = delegate->openNewWindow(false);
