@@ -13,6 +13,7 @@
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
+#include "terminal/LLDBService.h"
 #include "workspace/RecentItems.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -525,6 +526,22 @@ void AppDelegate::startLLDB()
 {
     if (WorkspaceViewController* workspace = currentWorkspace())
         workspace->startLLDB();
+}
+
+void AppDelegate::stopLLDB()
+{
+    WorkspaceViewController* workspace = currentWorkspace();
+    if (!workspace)
+        return;
+    if (LLDBService* debugger = workspace->lldbService())
+        debugger->stop();
+    workspace->printToActiveTerminal(QStringLiteral("LLDB stopped\n"));
+}
+
+void AppDelegate::orderFrontCharacterPalette()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->emojiAction();
 }
 
 void AppDelegate::setLanguageMode(const std::optional<QString>& modeID)

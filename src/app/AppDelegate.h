@@ -131,6 +131,8 @@ public:
     void closeAllFiles();
     void closeWindow();
     void startLLDB();
+    void stopLLDB();
+    void orderFrontCharacterPalette();
     void setLanguageMode(const std::optional<QString>& modeID);
     void showHelp();
     void openWebsite();

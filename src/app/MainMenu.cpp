@@ -146,6 +146,10 @@ void AppDelegate::buildMainMenu()
         edit, QStringLiteral("Quick Open"), this, [this] { showQuickOpen(); }, key(cmd | Qt::Key_P));
     edit->addSeparator();
     sortLinesMenuItem = addItem(edit, QStringLiteral("Sort Lines"), this, [this] { sortLines(); });
+    edit->addSeparator();
+    addItem(
+        edit, QStringLiteral("Emoji & Symbols"), this, [this] { orderFrontCharacterPalette(); },
+        key(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_Space));
 
     auto* view = new QMenu(QStringLiteral("View"));
     addItem(
