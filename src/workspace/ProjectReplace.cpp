@@ -1,6 +1,7 @@
 // Project-wide replace; see the header.
 #include "workspace/ProjectReplace.h"
 
+#include "editor/EditorDocument.h"
 #include "editor/FileWriting.h"
 #include "editor/Utf8.h"
 #include "workspace/ProjectSearch.h"
@@ -50,7 +51,7 @@ ReplaceOutcome replaceInFiles(const QList<QUrl>& files, const FindQuery& query, 
 {
     ReplaceOutcome outcome;
     for (const QUrl& file : files) {
-        const QString path = QDir::cleanPath(file.toLocalFile());
+        const QString path = standardizedFilePath(file);
         const std::optional<QString> text = projectsearch::readProjectTextFile(path);
         if (!text)
             continue;

@@ -225,15 +225,28 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     const QPointer<QuickOpenView> view(this);
     queryEditor->textView->keyInterceptor
         = [view](QKeyEvent* event) { return view && view->handleQueryKey(event); };
-    connect(queryEditor->textView->textStorage(), &TextStorage::textChanged, this,
-        &QuickOpenView::queryTextDidChange);
+    observeQueryStorage();
     applyTheme(preferences);
 }
 
 QuickOpenView::~QuickOpenView() = default;
 
+void QuickOpenView::observeQueryStorage()
+{
+    // The field's storage is its tab's; a tab command run in the field
+    // (closing the file) gives it a new one.
+    TextStorage* storage = queryEditor->textView->textStorage();
+    if (storage == observedStorage)
+        return;
+    if (observedStorage)
+        disconnect(observedStorage, nullptr, this, nullptr);
+    observedStorage = storage;
+    connect(storage, &TextStorage::textChanged, this, &QuickOpenView::queryTextDidChange);
+}
+
 void QuickOpenView::show(const QList<QUrl>& urls)
 {
+    observeQueryStorage();
     setFiles(urls);
     queryEditor->textView->setString(QString());
     showRows(files());
@@ -360,6 +373,7 @@ void QuickOpenView::applyTheme(PreferencesStore& preferences)
 
 bool QuickOpenView::handleQueryKey(QKeyEvent* event)
 {
+    observeQueryStorage();
     if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     switch (event->key()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QLabel;
 class QListView;
 class QuickOpenListDelegate;
 class QuickOpenListModel;
+class TextStorage;
 
 class QuickOpenViewDelegate
 {
@@ -93,11 +95,13 @@ protected:
 private:
     struct Entry;
 
+    void observeQueryStorage();
     void queryTextDidChange();
     void showRows(QList<QUrl> newRows);
     void selectRow(int row);
     void updateListHeight();
 
+    QPointer<TextStorage> observedStorage;
     std::vector<Entry> entries; // in path order
     QList<QUrl> rows;
     QuickOpenListModel* const model;

@@ -193,12 +193,6 @@ public:
     void openChosenFile(const QUrl& url) override;
     void hideQuickOpen() override;
 
-    // Project-wide find and replace from the find bar's project mode
-    // (WorkspaceViewControllerSearch.cpp).
-    void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
-    void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
-        bool isRegex, bool caseSensitive);
-
     // TerminalViewControllerDelegate (scheduleProjectAutoSave is above).
     void focusTerminal(int columnIndex) override;
 
@@ -289,11 +283,6 @@ private:
     void hideGotoLineView();
     void installFieldInterceptors();
 
-    // File index and completion words (WorkspaceViewControllerSearch.cpp).
-    void rebuildFileIndex();
-    QList<QUrl> indexedProjectFiles() const;
-    WordCounts completionWordsForLanguage(const QString& languageId) const;
-
     QSplitter* columnSplit(int index);
     qreal columnWidth() const;
     void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession);
@@ -342,4 +331,48 @@ private:
     FolderWatcher* settingsDirectoryWatcher = nullptr;
     FolderWatcher* modesDirectoryWatcher = nullptr;
     QTimer* pendingSettingsReload = nullptr;
+
+    // ==== File index, project-wide find and replace ====
+    // (WorkspaceViewControllerSearch.cpp)
+public:
+    // Starts a new index run of the tree's roots and empties the published
+    // list; older runs' results are dropped when they arrive.
+    void rebuildFileIndex();
+    // (refreshFileIndex, the tree delegate's call above, is defined there
+    // too: every pane checks its files, then the index is enumerated again
+    // and published only when the list changed.)
+
+    // The files of the last published index run, sorted by path.
+    const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
+    // The find bar's project mode: searches the Location's files in the
+    // background and opens the results file in the active editor.
+    void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
+    // Counts the matches in the background, asks in a sheet, then rewrites
+    // the files in the background and reloads the tabs showing them.
+    void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
+        bool isRegex, bool caseSensitive);
+    void showProjectSearchResults(const QString& text, int matchCount, int fileCount);
+    // Blocks until this window's queued index runs are done (for tests).
+    void waitForFileIndex();
+
+private:
+    WordCounts completionWordsForLanguage(const QString& languageId) const;
+    void publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words);
+    void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query,
+        const QString& replacement);
+    void presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query,
+        const QString& replacement);
+    void replaceConfirmationEnded(
+        bool confirmed, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement);
+    void startProjectReplace(const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement);
+    void projectReplaceFinished(qint64 total, const QStringList& changedPaths, int skippedUnsaved);
+    QStringList pathsWithUnsavedChanges() const;
+
+    // The serial "TollveraCode.FileIndex" queue: one worker thread, created
+    // on first use, owned by this object.
+    class QThreadPool* fileIndexQueue = nullptr;
+    QList<QUrl> indexedFiles;
+    quint64 fileIndexGeneration = 0;
+    CompletionIndex completionIndex;
+    // ==== end of file index, project-wide find and replace ====
 };

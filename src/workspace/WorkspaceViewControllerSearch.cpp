@@ -1,30 +1,300 @@
-// The project's file index, which feeds quick open and completion, and the
-// project-wide find and replace of the find bar's project mode.
+// The window's project file index (quick open and completion words), and
+// project-wide find and replace. Background work reads only values captured
+// on the GUI thread; its results come back through a watcher owned by this
+// controller, so a closed window simply never hears of them.
 #include "workspace/WorkspaceViewController.h"
+
+#include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorTab.h"
+#include "settings/PreferencesStore.h"
+#include "workspace/ProjectFileIndex.h"
+#include "workspace/ProjectReplace.h"
+#include "workspace/ProjectSearch.h"
+
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+
+namespace
+{
+
+// Runs `work` on `pool` and hands its result to `done` on the GUI thread,
+// unless `owner` is gone by then.
+template <typename Work, typename Done>
+void runInBackground(QObject* owner, QThreadPool* pool, Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work>;
+    auto* watcher = new QFutureWatcher<Result>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)] {
+        done(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
+}
+
+// The window's serial file-index queue, made on first use.
+QThreadPool* serialQueue(QThreadPool*& queue, QObject* owner)
+{
+    if (!queue) {
+        queue = new QThreadPool(owner);
+        queue->setObjectName(QStringLiteral("TollveraCode.FileIndex"));
+        queue->setMaxThreadCount(1); // one run at a time, published in the order asked for
+    }
+    return queue;
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+// ---- File index ----
 
 void WorkspaceViewController::rebuildFileIndex()
 {
+    const quint64 generation = ++fileIndexGeneration;
+    const QList<QUrl> roots = rootFolderURLs();
+    indexedFiles.clear();
+    quickOpenPanel->setFiles({});
+    quickOpenPanel->filterFiles();
+    if (roots.isEmpty()) {
+        showStatus(QStringLiteral("Ready"));
+        return;
+    }
+    showStatus(QStringLiteral("Indexing project files..."));
+    const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
+    runInBackground(
+        this, serialQueue(fileIndexQueue, this),
+        [roots, extensions] { return projectfileindex::runFileIndex(roots, extensions); },
+        [this, generation](const std::optional<projectfileindex::FileIndexRun>& run) {
+            if (!run || generation != fileIndexGeneration)
+                return;
+            publishFileIndex(run->files, run->words);
+            // Plural also for one.
+            showStatus(QStringLiteral("Indexed ") + QString::number(run->files.size())
+                + QStringLiteral(" project files"));
+        });
 }
 
 void WorkspaceViewController::refreshFileIndex()
 {
-    rebuildFileIndex();
+    for (CodeEditorView* pane : editorPanes)
+        pane->checkFilesChangedOnDisk();
+    const QList<QUrl> roots = rootFolderURLs();
+    if (roots.isEmpty())
+        return;
+    const quint64 generation = fileIndexGeneration;
+    const QList<QUrl> previous = indexedFiles;
+    const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
+    runInBackground(
+        this, serialQueue(fileIndexQueue, this),
+        [roots, extensions, previous] { return projectfileindex::runFileIndex(roots, extensions, previous); },
+        [this, generation](const std::optional<projectfileindex::FileIndexRun>& run) {
+            if (run && generation == fileIndexGeneration)
+                publishFileIndex(run->files, run->words);
+        });
 }
 
-QList<QUrl> WorkspaceViewController::indexedProjectFiles() const
+void WorkspaceViewController::waitForFileIndex()
 {
-    return {};
+    if (fileIndexQueue)
+        fileIndexQueue->waitForDone();
 }
 
-WordCounts WorkspaceViewController::completionWordsForLanguage(const QString&) const
+void WorkspaceViewController::publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words)
 {
-    return {};
+    indexedFiles = files;
+    quickOpenPanel->setFiles(files);
+    quickOpenPanel->filterFiles();
+    completionIndex.wordsByLanguage = words;
 }
 
-void WorkspaceViewController::startProjectSearch(const QString&, const QString&, bool, bool)
+WordCounts WorkspaceViewController::completionWordsForLanguage(const QString& languageId) const
 {
+    return completionIndex.completionWords(languageId);
 }
 
-void WorkspaceViewController::startProjectReplaceAll(const QString&, const QString&, const QString&, bool, bool)
+// ---- Project-wide find ----
+
+void WorkspaceViewController::startProjectSearch(
+    const QString& query, const QString& location, bool isRegex, bool caseSensitive)
 {
+    if (query.isEmpty())
+        return;
+    const findreplace::CompiledQuery compiled = findreplace::compileQuery({query, isRegex, caseSensitive});
+    if (compiled.status != FindResult::found) {
+        showStatus(QStringLiteral("Invalid regular expression"));
+        return;
+    }
+    const projectsearch::SearchLocation place
+        = projectsearch::parseSearchLocation(location, rootFolderURLs());
+    if (place.roots.isEmpty()) {
+        showStatus(QStringLiteral("No search location"));
+        return;
+    }
+    showStatus(QStringLiteral("Searching..."));
+    struct Found {
+        QString text;
+        int matchCount = 0;
+        int fileCount = 0;
+    };
+    const QRegularExpression expression = compiled.expression;
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [place, expression, query, location] {
+            const QList<QUrl> files = projectsearch::searchableProjectFiles(place.roots, place.patterns);
+            const projectsearch::ProjectSearchOutcome outcome
+                = projectsearch::searchProjectFiles(files, expression);
+            return Found {projectsearch::formatSearchResults(outcome, query, location),
+                int(outcome.matches.size()), outcome.fileCount};
+        },
+        [this](
+            const Found& found) { showProjectSearchResults(found.text, found.matchCount, found.fileCount); });
+}
+
+void WorkspaceViewController::showProjectSearchResults(const QString& text, int matchCount, int fileCount)
+{
+    const std::optional<QString> file = projectsearch::writeSearchResultsFile(text);
+    if (!file) {
+        showStatus(QStringLiteral("Could not write search results file"));
+        return;
+    }
+    if (CodeEditorView* editor = activeEditor())
+        editor->openSearchResults(QUrl::fromLocalFile(*file));
+    showStatus(QStringLiteral("Found ") + QString::number(matchCount) + QStringLiteral(" matches in ")
+        + QString::number(fileCount) + QStringLiteral(" files"));
+}
+
+// ---- Project-wide replace ----
+
+void WorkspaceViewController::startProjectReplaceAll(const QString& query, const QString& replacement,
+    const QString& location, bool isRegex, bool caseSensitive)
+{
+    if (query.isEmpty())
+        return;
+    const FindQuery findQuery {query, isRegex, caseSensitive};
+    if (findreplace::compileQuery(findQuery).status != FindResult::found) {
+        showStatus(QStringLiteral("Invalid regular expression"));
+        return;
+    }
+    const projectsearch::SearchLocation place
+        = projectsearch::parseSearchLocation(location, rootFolderURLs());
+    if (place.roots.isEmpty()) {
+        showStatus(QStringLiteral("No search location"));
+        return;
+    }
+    showStatus(QStringLiteral("Counting matches..."));
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [place, findQuery] {
+            return projectreplace::countProjectMatches(
+                projectsearch::searchableProjectFiles(place.roots, place.patterns), findQuery);
+        },
+        [this, findQuery, replacement](const projectreplace::MatchCount& count) {
+            confirmProjectReplace(count.total, count.matchedFiles, findQuery, replacement);
+        });
+}
+
+void WorkspaceViewController::confirmProjectReplace(
+    qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+{
+    if (total < 1) {
+        showStatus(QStringLiteral("No match for ") + quoted(query.query));
+        return;
+    }
+    presentReplaceConfirmation(total, matchedFiles, query, replacement);
+}
+
+void WorkspaceViewController::presentReplaceConfirmation(
+    qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+{
+    QWidget* host = window();
+    if (!host->isVisible())
+        return; // no window to ask in: the status line keeps "Counting matches..."
+    auto* alert = new QMessageBox(host);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(QStringLiteral("Replace ") + QString::number(total) + QStringLiteral(" matches in ")
+        + QString::number(matchedFiles.size()) + QStringLiteral(" files?"));
+    alert->setInformativeText(QStringLiteral(
+        "The replacement rewrites the matched files on disk and cannot be undone from the editor."));
+    QPushButton* replaceButton = alert->addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(replaceButton);
+    connect(
+        alert, &QMessageBox::finished, this, [this, alert, replaceButton, matchedFiles, query, replacement] {
+            replaceConfirmationEnded(
+                alert->clickedButton() == replaceButton, matchedFiles, query, replacement);
+        });
+    alert->open();
+}
+
+void WorkspaceViewController::replaceConfirmationEnded(
+    bool confirmed, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+{
+    if (!confirmed) {
+        showStatus(QStringLiteral("Replace canceled"));
+        return;
+    }
+    startProjectReplace(matchedFiles, query, replacement);
+}
+
+QStringList WorkspaceViewController::pathsWithUnsavedChanges() const
+{
+    QStringList paths;
+    for (CodeEditorView* pane : editorPanes) {
+        for (const std::shared_ptr<EditorTab>& tab : pane->tabs) {
+            if (tab->document->hasUrl() && tab->document->isModified())
+                paths.append(tab->document->standardizedPath());
+        }
+    }
+    return paths;
+}
+
+void WorkspaceViewController::startProjectReplace(
+    const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+{
+    // A file with unsaved edits in a tab of this window is left alone:
+    // rewriting it under the tab would set the file against what was typed.
+    const QStringList unsaved = pathsWithUnsavedChanges();
+    QList<QUrl> files;
+    int skipped = 0;
+    for (const QUrl& file : matchedFiles) {
+        if (unsaved.contains(standardizedFilePath(file)))
+            ++skipped;
+        else
+            files.append(file);
+    }
+    showStatus(QStringLiteral("Replacing..."));
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [files, query, replacement] { return projectreplace::replaceInFiles(files, query, replacement); },
+        [this, skipped](const projectreplace::ReplaceOutcome& outcome) {
+            QStringList changed;
+            for (const QString& path : outcome.changedPaths)
+                changed.append(path);
+            projectReplaceFinished(outcome.total, changed, skipped);
+        });
+}
+
+void WorkspaceViewController::projectReplaceFinished(
+    qint64 total, const QStringList& changedPaths, int skippedUnsaved)
+{
+    const std::set<QString> paths(changedPaths.begin(), changedPaths.end());
+    for (CodeEditorView* pane : editorPanes)
+        pane->reloadFromDisk(paths);
+    QString message = QStringLiteral("Replaced ") + QString::number(total) + QStringLiteral(" matches in ")
+        + QString::number(changedPaths.size()) + QStringLiteral(" files");
+    if (skippedUnsaved > 0)
+        message += QStringLiteral("; left ") + QString::number(skippedUnsaved)
+            + QStringLiteral(" files with unsaved changes alone");
+    showStatus(message);
 }

@@ -2,6 +2,8 @@
 // and clicks that choose a file, and the list's height.
 #include "workspace/QuickOpenView.h"
 #include "editor/CodeEditorView.h"
+#include "editor/PaneDialogs.h"
+#include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
@@ -167,6 +169,32 @@ TEST_F(QuickOpenViewTest, ShowClearsTheQueryAndAHiddenPanelDoesNotFilterItsEdits
     EXPECT_EQ(field()->string(), QString());
     EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/y.c", "/p/z.c"}));
     EXPECT_EQ(view->selectedRow(), 0);
+}
+
+TEST_F(QuickOpenViewTest, FilteringFollowsTheFieldToANewStorageAfterItsFileIsClosed)
+{
+    // Answers any question of the pane at once, so no dialog blocks the test.
+    class NoDialogs : public PaneDialogs
+    {
+    public:
+        int askAlert(QWidget*, const QString&, const QString&, const QStringList& buttons) override
+        {
+            return int(buttons.size()) - 1;
+        }
+        std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override
+        {
+            return std::nullopt;
+        }
+    };
+    view->queryEditor->dialogs = std::make_shared<NoDialogs>();
+    showWith({file("/p/a.c"), file("/p/b.c")});
+    field()->setString(QStringLiteral("a"));
+    const TextStorage* before = field()->textStorage();
+    // The close-file key binding works in the field as in any pane.
+    QTest::keyClick(field(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(field()->textStorage(), before);
+    query(QStringLiteral("b"));
+    EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/b.c"}));
 }
 
 TEST_F(QuickOpenViewTest, ArrowsMoveWithoutWrappingAndReturnOrAClickOpens)

@@ -1,0 +1,202 @@
+// The window's file index, project-wide find and project-wide replace, driven
+// through a real workspace: what the status line says, what quick open and
+// completion get, which tab opens and what lands on disk.
+#include "WorkspaceFixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThreadPool>
+
+namespace
+{
+
+// Lets every background step finish and its result reach the window.
+void settle(WorkspaceViewController& workspace)
+{
+    for (int round = 0; round < 3; ++round) {
+        workspace.waitForFileIndex();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+QMessageBox* openQuestion(QWidget* window)
+{
+    for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void answer(QMessageBox* box, const QString& button)
+{
+    for (QAbstractButton* candidate : box->buttons()) {
+        if (candidate->text() == button) {
+            candidate->click();
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << button.toStdString();
+}
+
+} // namespace
+
+class WorkspaceSearchTest : public WorkspaceTest
+{
+protected:
+    QString folderPath(const QString& name)
+    {
+        QDir(folder.path()).mkpath(name);
+        return QDir(folder.path()).filePath(name);
+    }
+};
+
+TEST_F(WorkspaceSearchTest, theIndexFeedsQuickOpenAndCompletionAndDropsStaleRuns)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    const QString one = folderPath("one");
+    const QString two = folderPath("two");
+    writeFile("one/b.py", "def delta_function(): pass\n");
+    writeFile("one/a.txt", "alpha");
+    writeFile("one/c.txt", "gamma");
+    writeFile("two/only.txt", "x");
+
+    workspace.setRootFolders({urlOf(one)});
+    EXPECT_EQ(workspace.statusLineText(), "Indexing project files...");
+    workspace.setRootFolders({urlOf(two)}); // before the first run reports
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Indexed 1 project files");
+    EXPECT_EQ(workspace.indexedProjectFiles(), QList<QUrl> {urlOf(two + "/only.txt")});
+    EXPECT_EQ(workspace.quickOpenView()->files(), workspace.indexedProjectFiles());
+
+    workspace.setRootFolders({urlOf(one)});
+    settle(workspace);
+    EXPECT_EQ(workspace.indexedProjectFiles(),
+        (QList<QUrl> {urlOf(one + "/a.txt"), urlOf(one + "/b.py"), urlOf(one + "/c.txt")}));
+    EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
+
+    // A refresh publishes only a changed list and never touches the status line.
+    workspace.showStatus("untouched");
+    workspace.refreshFileIndex();
+    settle(workspace);
+    EXPECT_EQ(workspace.indexedProjectFiles().size(), 3);
+    writeFile("one/d.txt", "delta");
+    workspace.refreshFileIndex();
+    settle(workspace);
+    EXPECT_EQ(workspace.indexedProjectFiles().size(), 4);
+    EXPECT_EQ(workspace.quickOpenView()->files().size(), 4);
+    EXPECT_EQ(workspace.statusLineText(), "untouched");
+
+    // Without roots: "Ready", an empty list; completion keeps its words.
+    // Runs still in flight when the roots went away never report.
+    workspace.setRootFolders({urlOf(one)});
+    workspace.refreshFileIndex();
+    workspace.setRootFolders({});
+    EXPECT_EQ(workspace.statusLineText(), "Ready");
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Ready");
+    EXPECT_TRUE(workspace.indexedProjectFiles().isEmpty());
+    EXPECT_TRUE(workspace.quickOpenView()->files().isEmpty());
+    EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
+}
+
+TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    const QString src = folderPath("src");
+    writeFile("src/a.c", "int a;\nneedle();\n");
+    writeFile("src/b.txt", "needle needle\n");
+    writeFile("src/skip.md", "needle\n");
+    workspace.setRootFolders({urlOf(src)});
+    settle(workspace);
+    CodeEditorView* editor = workspace.editors()[0];
+
+    workspace.startProjectSearch("needle", "*.c, *.txt", false, false);
+    EXPECT_EQ(workspace.statusLineText(), "Searching...");
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Found 3 matches in 2 files");
+    ASSERT_TRUE(editor->activeTab().isSearchResults);
+    const QString results = editor->activeTab().document->text();
+    EXPECT_TRUE(results.startsWith("=== 3 matches in 2 files for \"needle\"\n=== Location: *.c, *.txt\n\n"))
+        << results.toStdString();
+    EXPECT_TRUE(results.contains(src + "/a.c:2:\n      1: int a;\n>     2: needle();\n"));
+    EXPECT_FALSE(results.contains("skip.md"));
+
+    // A second search gets its own file and tab.
+    const QUrl firstFile = editor->activeTab().document->url();
+    workspace.startProjectSearch("int", "", false, false);
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Found 1 matches in 1 files");
+    EXPECT_NE(editor->activeTab().document->url(), firstFile);
+
+    const std::pair<std::array<QString, 2>, QString> refusals[] = {
+        {{"(", ""}, "Invalid regular expression"},
+        {{"needle", "/definitely/missing, *.c"}, "Found 0 matches in 0 files"},
+    };
+    for (const auto& [input, status] : refusals) {
+        workspace.startProjectSearch(input[0], input[1], true, false);
+        settle(workspace);
+        EXPECT_EQ(workspace.statusLineText(), status) << input[0].toStdString();
+    }
+    workspace.showStatus("kept");
+    workspace.startProjectSearch("", "", false, false);
+    EXPECT_EQ(workspace.statusLineText(), "kept");
+    workspace.setRootFolders({});
+    workspace.startProjectSearch("needle", "*.c", false, false);
+    EXPECT_EQ(workspace.statusLineText(), "No search location");
+}
+
+TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    QWidget* window = windows.back().get();
+    const QString p = folderPath("p");
+    const QString a = writeFile("p/a.txt", "old and old\n");
+    const QString b = writeFile("p/b.txt", "old\n");
+    const QString typed = writeFile("p/typed.txt", "old\n");
+    const QString none = writeFile("p/none.txt", "nothing\n");
+    workspace.setRootFolders({urlOf(p)});
+    settle(workspace);
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(a));
+    editor->openFile(urlOf(typed));
+    editor->replaceEntireText("old, and my unsaved words\n");
+
+    workspace.startProjectReplaceAll("zzz", "new", "", false, false);
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "No match for \"zzz\"");
+
+    workspace.startProjectReplaceAll("OLD", "new", "", false, false);
+    EXPECT_EQ(workspace.statusLineText(), "Counting matches...");
+    settle(workspace);
+    QMessageBox* question = openQuestion(window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Replace 4 matches in 3 files?");
+    EXPECT_EQ(question->informativeText(),
+        "The replacement rewrites the matched files on disk and cannot be undone from the editor.");
+    answer(question, "Cancel");
+    EXPECT_EQ(workspace.statusLineText(), "Replace canceled");
+    EXPECT_EQ(testsupport::readFile(a), "old and old\n");
+
+    workspace.startProjectReplaceAll("OLD", "new", "", false, false);
+    settle(workspace);
+    question = openQuestion(window);
+    ASSERT_NE(question, nullptr);
+    answer(question, "Replace");
+    EXPECT_EQ(workspace.statusLineText(), "Replacing...");
+    settle(workspace);
+    EXPECT_EQ(
+        workspace.statusLineText(), "Replaced 3 matches in 2 files; left 1 files with unsaved changes alone");
+    EXPECT_EQ(testsupport::readFile(a), "new and new\n");
+    EXPECT_EQ(testsupport::readFile(b), "new\n");
+    EXPECT_EQ(testsupport::readFile(none), "nothing\n");
+    // What was typed survives, and its file is untouched.
+    EXPECT_EQ(testsupport::readFile(typed), "old\n");
+    EXPECT_EQ(editor->activeTab().document->text(), "old, and my unsaved words\n");
+    EXPECT_TRUE(editor->activeTab().document->isModified());
+    // The unmodified tab on a rewritten file shows the new text.
+    EXPECT_EQ(editor->tabs[0]->document->text(), "new and new\n");
+    EXPECT_FALSE(editor->tabs[0]->document->isModified());
+}
