@@ -4,6 +4,7 @@
 #include "settings/NotificationHub.h"
 #include "settings/SettingsFileUpgrade.h"
 #include "settings/UserDefaults.h"
+#include "workspace/RecentItems.h"
 
 #include <QSignalSpy>
 
@@ -145,4 +146,30 @@ TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
     ASSERT_TRUE(eventually([&] { return reloads.count() == 2; }));
     EXPECT_EQ(preferences.maxEditors, 4) << "a deleted settings file gives the defaults";
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Settings reloaded"));
+}
+
+TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindowChoice)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600, true, false);
+    QList<QUrl> folders;
+    for (const char* name : {"a", "b", "c", "e"}) {
+        folders.append(urlOf(QDir(folder.path()).filePath(QString::fromLatin1(name))));
+        QDir().mkpath(folders.last().toLocalFile());
+    }
+    const QUrl a = folders[0], b = folders[1], c = folders[2], e = folders[3];
+    workspace.setRootFolders({a, b});
+    const QUrl file = urlOf(writeFile(QStringLiteral("d.txt"), "dee"));
+    const QUrl project = urlOf(writeFile(QStringLiteral("p.tollveracode"), "{folders: []}"));
+    QList<QUrl> projectsChosen;
+    workspace.openProjectInWindow = [&](const QUrl& url, WorkspaceViewController*) { projectsChosen.append(url); };
+
+    workspace.openDroppedURLs({c, file, project, urlOf(folder.path() + QStringLiteral("/missing.txt"))}, 1);
+    EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {a, c, file, b}));
+    EXPECT_EQ(workspace.activeEditor()->activeDocument().url(), file);
+    EXPECT_EQ(projectsChosen, QList<QUrl> {project});
+    EXPECT_FALSE(UserDefaults::standard().contains(recentFilesKey())) << "a drop records no recent file";
+
+    // A root dropped again moves; the index stays for the next item.
+    workspace.openDroppedURLs({b, e}, 0);
+    EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {e, b, a, c, file}));
 }
