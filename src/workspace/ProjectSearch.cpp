@@ -126,6 +126,10 @@ std::optional<QString> readProjectTextFile(const QString& path)
     TextFileRead read = readUtf8File(path, /*keepByteOrderMark=*/true);
     if (!read.ok())
         return std::nullopt;
+    // A NUL marks a binary file even when its bytes happen to be valid
+    // UTF-8: it is neither searched nor ever rewritten.
+    if (read.text.contains(QChar(0)))
+        return std::nullopt;
     return std::move(read.text);
 }
 

@@ -58,7 +58,7 @@ QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& 
 
 // A project file's text: regular files only, strict UTF-8 (a leading
 // byte-order mark kept, so offsets agree with the editor's). Nothing for
-// anything unreadable or not UTF-8.
+// anything unreadable, not UTF-8 or binary (holding a NUL).
 std::optional<QString> readProjectTextFile(const QString& path);
 
 struct ProjectSearchOutcome {

@@ -335,12 +335,12 @@ public:
     // Starts a new index run of the tree's roots and empties the published
     // list; older runs' results are dropped when they arrive.
     void rebuildFileIndex();
-    // refreshFileIndex, the tree delegate's call above, lives here too: after
-    // the tree re-read the disk every pane checks its files, then the index
-    // is enumerated again and published only when the list changed.
+    // (refreshFileIndex, the tree delegate's call above, is defined there
+    // too: every pane checks its files, then the index is enumerated again
+    // and published only when the list changed.)
+
     // The files of the last published index run, sorted by path.
     const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
-    quint64 currentFileIndexGeneration() const { return fileIndexGeneration; }
     // The find bar's project mode: searches the Location's files in the
     // background and opens the results file in the active editor.
     void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
@@ -349,7 +349,7 @@ public:
     void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
         bool isRegex, bool caseSensitive);
     void showProjectSearchResults(const QString& text, int matchCount, int fileCount);
-    // Waits for this window's index runs (tests and teardown).
+    // Blocks until this window's queued index runs are done (for tests).
     void waitForFileIndex();
 
 private:

@@ -46,8 +46,9 @@ TEST_F(ProjectReplaceTest, CountsThenRewritesOnlyMatchingFiles)
     write("p/b.txt", "nothing\n");
     write("p/c.txt", "caf\xe9 old\n"); // not UTF-8: never touched
     write("p/d.txt", "x old\n");
+    write("p/e.bin", QByteArray("old\0old", 7)); // valid UTF-8, but binary: never touched
     const QList<QUrl> files {
-        url("p/a.txt"), url("p/b.txt"), url("p/c.txt"), url("p/d.txt"), url("p/gone.txt")};
+        url("p/a.txt"), url("p/b.txt"), url("p/c.txt"), url("p/d.txt"), url("p/e.bin"), url("p/gone.txt")};
     const FindQuery query {"OLD", false, false};
 
     const MatchCount count = countProjectMatches(files, query);
@@ -57,12 +58,13 @@ TEST_F(ProjectReplaceTest, CountsThenRewritesOnlyMatchingFiles)
     const QDateTime untouched = QFileInfo(path("p/b.txt")).lastModified();
     write("p/d.txt", "no longer\n"); // changed between the count and the rewrite
     const ReplaceOutcome outcome
-        = replaceInFiles(count.matchedFiles + QList<QUrl> {url("p/c.txt")}, query, "new$");
+        = replaceInFiles(count.matchedFiles + QList<QUrl> {url("p/c.txt"), url("p/e.bin")}, query, "new$");
     EXPECT_EQ(outcome.total, 3);
     EXPECT_EQ(outcome.changedPaths, (std::set<QString> {path("p/a.txt")}));
     EXPECT_EQ(read("p/a.txt"), QByteArray("\xef\xbb\xbfnew$\r\nnew$ new$\r\n"));
     EXPECT_EQ(read("p/c.txt"), QByteArray("caf\xe9 old\n"));
     EXPECT_EQ(read("p/d.txt"), QByteArray("no longer\n"));
+    EXPECT_EQ(read("p/e.bin"), QByteArray("old\0old", 7));
     EXPECT_EQ(QFileInfo(path("p/b.txt")).lastModified(), untouched);
 }
 
