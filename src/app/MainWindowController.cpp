@@ -74,7 +74,11 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (controller.hasClosed() || (controller.windowShouldClose && !controller.windowShouldClose())) {
+    if (controller.hasClosed()) { // already closed once; nothing more to store
+        event->accept();
+        return;
+    }
+    if (controller.windowShouldClose && !controller.windowShouldClose()) {
         event->ignore();
         return;
     }

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -91,6 +92,20 @@ TEST_F(AppDelegateWindows, QuitAsksOnlyWhenTheSettingsSaySo)
     EXPECT_EQ(quitAlerts, 0);
     EXPECT_EQ(quitRequests, 1);
     EXPECT_TRUE(delegate->isTerminating());
+}
+
+TEST_F(AppDelegateWindows, QuitEndsTheEventLoopAndClosesEveryWindow)
+{
+    delegate->quitApplication = AppDelegate().quitApplication; // the real one
+    PreferencesStore::shared().confirmQuit = false;
+    MainWindowController* first = delegate->openNewWindow(false);
+    MainWindowController* second = delegate->openNewWindow(false);
+    QMetaObject::invokeMethod(
+        delegate.get(), [this] { delegate->terminate(); }, Qt::QueuedConnection);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(first->window()->isVisible());
+    EXPECT_FALSE(second->window()->isVisible());
+    EXPECT_EQ(UserDefaults::standard().stringList(AppDelegate::openProjectPathsKey()), QStringList());
 }
 
 TEST_F(AppDelegateWindows, ReopenBringsUpAWindowWhenNoneIsShown)
