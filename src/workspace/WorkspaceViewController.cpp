@@ -423,13 +423,16 @@ void WorkspaceViewController::installObservers()
         if (self)
             self->printToActiveTerminal(text);
     };
-    // Coming back to the application checks every pane's files for outside
-    // changes; leaving it autosaves the active file when the settings ask.
+    // A dragged sidebar divider keeps the columns' width: the window grows
+    // or shrinks with it.
     connect(rootSplit, &QSplitter::splitterMoved, this, [this] {
         snapWindowAfterSidebarResize();
         persistLayout();
+        // A window that could not grow shows the columns that still fit.
+        viewDidLayout();
     });
-    startSettingsWatchers();
+    // Coming back to the application checks every pane's files for outside
+    // changes; leaving it autosaves the active file when the settings ask.
     applicationWasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         const bool wasActive = std::exchange(applicationWasActive, state == Qt::ApplicationActive);
@@ -442,6 +445,7 @@ void WorkspaceViewController::installObservers()
                 editor->autosaveActiveDocument();
         }
     });
+    startSettingsWatchers();
 }
 
 void WorkspaceViewController::showEvent(QShowEvent* event)
@@ -469,10 +473,15 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
 void WorkspaceViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    viewDidLayout();
+    placeOverlays();
+}
+
+void WorkspaceViewController::viewDidLayout()
+{
     updateToolbarLeadingInset();
     layoutEditorColumns(false, 0, true);
     applyTerminalDividerPositions(false);
-    placeOverlays();
 }
 
 void WorkspaceViewController::updateToolbarLeadingInset()

@@ -250,6 +250,9 @@ private:
     void firstAppearance();
     bool interceptEditorKey(QKeyEvent* event);
     const QWidget* windowFocusWidget() const;
+    // After every layout pass: the toolbar inset, the number of columns
+    // that fit and the dividers of columns not placed yet.
+    void viewDidLayout();
     void updateToolbarLeadingInset();
     void growWindowBottom(int delta);
     void openProjectChoosingWindow(const QUrl& url);

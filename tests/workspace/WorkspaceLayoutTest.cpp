@@ -176,3 +176,21 @@ TEST_F(WorkspaceTest, aDraggedSidebarIsStoredWithinItsLimitsAndTheColumnsKeepThe
         int(std::ceil(420 + workspace.sidebarDividerThickness() + workspace.widthOfEditorColumns(2))));
     EXPECT_EQ(workspace.visibleEditorCount(), 2);
 }
+
+TEST_F(WorkspaceTest, aWiderSidebarInAWindowThatCannotGrowShowsFewerColumns)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(2400);
+    workspace.resizeWindowForEditorColumns(2);
+    ASSERT_EQ(workspace.visibleEditorCount(), 2);
+    QWidget* window = windows.back().get();
+    window->setMaximumWidth(window->width());
+
+    auto* rootSplit = workspace.findChild<QSplitter*>(QStringLiteral("WorkspaceRootSplit"));
+    QSplitterHandle* handle = rootSplit->handle(1);
+    const QPoint grip(0, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(100, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(100, 0));
+    EXPECT_EQ(workspace.visibleEditorCount(), 1);
+}
