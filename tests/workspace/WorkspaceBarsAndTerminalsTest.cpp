@@ -201,3 +201,15 @@ TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft
         EXPECT_FALSE(editor->activeDocument().isModified());
     }
 }
+
+TEST_F(WorkspaceTest, terminalFoldersAreSavedWithoutTheHomeFolder)
+{
+    // Hidden terminals start no shell, so every tab keeps its preferred folder.
+    UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), false);
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    const QStringList names {QStringLiteral("home"), QStringLiteral("none"), QStringLiteral("project")};
+    workspace.restoreTerminalTabs({names}, {{QDir::homePath(), QString(), folder.path()}}, {}, {});
+    const std::vector<QStringList> directories = workspace.terminalTabDirectoriesForProject();
+    ASSERT_FALSE(directories.empty());
+    EXPECT_EQ(directories[0], (QStringList {QString(), QString(), folder.path()}));
+}
