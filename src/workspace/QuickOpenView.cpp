@@ -78,7 +78,8 @@ struct QuickOpenView::Entry {
         : url(fileURL)
         , path(filePath(fileURL))
     {
-        const QString name = fileURL.fileName(QUrl::FullyDecoded);
+        // The last path component, read from the path already decoded.
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         lowerName = name.toLower();
         // The last "." starts the extension, unless the name starts there.
         const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));

@@ -12,6 +12,7 @@
 #include "project/ProjectTreeViewController.h"
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalViewController.h"
+#include "workspace/FolderWatcher.h"
 #include "workspace/StatusTextView.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -83,6 +85,10 @@ void WorkspaceViewController::loadTestingStartupFolder()
 
 WorkspaceViewController::~WorkspaceViewController()
 {
+    // A reload or a re-arm still pending never runs for a closed window.
+    pendingSettingsReload->stop();
+    settingsDirectoryWatcher->stop();
+    modesDirectoryWatcher->stop();
     // The panes outlive this object's destructor body as children; they must
     // not call back into a half-destroyed delegate.
     for (CodeEditorView* editor : editorPanes) {
@@ -211,6 +217,8 @@ QSplitter* WorkspaceViewController::columnSplit(int index)
         split->setObjectName(QStringLiteral("EditorTerminalColumn") + QString::number(columnSplits.size()));
         split->setChildrenCollapsible(true);
         split->hide();
+        // A divider the user drags is remembered with the layout.
+        connect(split, &QSplitter::splitterMoved, this, &WorkspaceViewController::persistLayout);
         columnSplits.push_back(split);
     }
     return columnSplits[size_t(index)];
@@ -318,9 +326,17 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
     applyTerminalDividerPositions(true);
 }
 
+const QWidget* WorkspaceViewController::windowFocusWidget() const
+{
+    // The window's own focus, kept while another window is active.
+    const QWidget* top = window();
+    const QWidget* focus = top ? top->focusWidget() : nullptr;
+    return focus && (focus == top || top->isAncestorOf(focus)) ? focus : nullptr;
+}
+
 std::optional<int> WorkspaceViewController::focusedEditorIndex() const
 {
-    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* focus = windowFocusWidget();
     for (size_t i = 0; focus && i < editorPanes.size(); ++i) {
         if (editorPanes[i] == focus || editorPanes[i]->isAncestorOf(focus))
             return int(i);
@@ -414,11 +430,14 @@ void WorkspaceViewController::installObservers()
         persistLayout();
     });
     startSettingsWatchers();
+    applicationWasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool wasActive = std::exchange(applicationWasActive, state == Qt::ApplicationActive);
         if (state == Qt::ApplicationActive) {
             for (CodeEditorView* editor : editorPanes)
                 editor->checkFilesChangedOnDisk();
-        } else if (state == Qt::ApplicationInactive && store.autoSaveOnFocusLoss) {
+        } else if (wasActive && store.autoSaveOnFocusLoss) {
+            // Leaving the active state, whichever state comes next.
             if (CodeEditorView* editor = activeEditor())
                 editor->autosaveActiveDocument();
         }
@@ -450,15 +469,30 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
 void WorkspaceViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    updateToolbarLeadingInset();
     layoutEditorColumns(false, 0, true);
     applyTerminalDividerPositions(false);
     placeOverlays();
 }
 
+void WorkspaceViewController::updateToolbarLeadingInset()
+{
+    // The window manager draws the title-bar buttons outside the window's
+    // content, so nothing ever overlaps the first button: the left inset
+    // stays at its default.
+    constexpr int kLeadingInset = 10;
+    QLayout* row = toolbarRow->layout();
+    QMargins margins = row->contentsMargins();
+    if (margins.left() == kLeadingInset)
+        return;
+    margins.setLeft(kLeadingInset);
+    row->setContentsMargins(margins);
+}
+
 void WorkspaceViewController::growWindowBottom(int delta)
 {
     QWidget* top = window();
-    if (delta == 0 || !top || top == this || !top->isVisible())
+    if (delta == 0 || !top || top == this)
         return;
     QRect frame = top->geometry();
     frame.setHeight(std::max(frame.height() + delta, top->minimumHeight()));

@@ -249,6 +249,8 @@ private:
     void loadTestingStartupFolder();
     void firstAppearance();
     bool interceptEditorKey(QKeyEvent* event);
+    const QWidget* windowFocusWidget() const;
+    void updateToolbarLeadingInset();
     void growWindowBottom(int delta);
     void openProjectChoosingWindow(const QUrl& url);
 
@@ -324,6 +326,7 @@ private:
     bool projectUnreadableAtRestore = false;
     bool terminalVisible = true;
     bool isSnappingWindowToEditorColumns = false;
+    bool applicationWasActive = false;
     double preferredSidebarWidth = 250;
     FolderWatcher* settingsDirectoryWatcher = nullptr;
     FolderWatcher* modesDirectoryWatcher = nullptr;

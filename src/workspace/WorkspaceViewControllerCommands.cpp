@@ -228,6 +228,8 @@ void WorkspaceViewController::newViewOfFile()
             showStatus(QStringLiteral("New View needs editor.maxEditors of at least 2"));
             return;
         }
+        if (!window() || window() == this)
+            return;
         if (!widenWindowForEditorColumns(2)) {
             showStatus(QStringLiteral("New View needs room for a second editor column"));
             return;

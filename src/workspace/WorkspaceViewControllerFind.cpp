@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceViewController.h"
 
 #include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
 #include "editor/FindReplaceEditing.h"
 #include "editor/TollveraTextView.h"
 
@@ -118,7 +119,7 @@ void WorkspaceViewController::reportFindResult(FindResult result, const QString&
 void WorkspaceViewController::findInFolder(const QUrl& folder)
 {
     showFindBar(FindBarMode::projectFindReplace);
-    findBarView->setLocation(QDir::cleanPath(folder.toLocalFile()));
+    findBarView->setLocation(standardizedFilePath(folder));
 }
 
 void WorkspaceViewController::showGotoLine()

@@ -119,13 +119,13 @@ double WorkspaceViewController::terminalSplitFraction(int column) const
 
 TerminalViewController* WorkspaceViewController::focusedTerminalController() const
 {
-    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* focus = windowFocusWidget();
     if (!focus)
         return nullptr;
     const int count = std::min(std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
     for (int i = 0; i < count; ++i) {
         TerminalViewController* terminal = terminalPanes[size_t(i)];
-        if (terminal->isViewLoaded() && terminal->view()->isAncestorOf(focus))
+        if (terminal->isViewLoaded() && (terminal->view() == focus || terminal->view()->isAncestorOf(focus)))
             return terminal;
     }
     return nullptr;

@@ -40,7 +40,12 @@ void WorkspaceViewController::toggleTree()
 {
     const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
     isSnappingWindowToEditorColumns = true;
-    sidebar->setVisible(sidebar->isHidden());
+    const bool showing = sidebar->isHidden();
+    sidebar->setVisible(showing);
+    // A sidebar shown again takes its remembered width, not what is left
+    // beside the columns.
+    if (showing)
+        setSidebarWidth(preferredSidebarWidth);
     isSnappingWindowToEditorColumns = false;
     resizeWindowForEditorColumns(shown);
     persistLayout();

@@ -64,6 +64,13 @@ TEST(HelpWindow, FollowsGuidePagesAndHandsWebLinksToTheBrowser)
     EXPECT_TRUE(help.webView->toPlainText().contains(QStringLiteral("Keys page")));
 }
 
+TEST(HelpWindow, TheGuideIsBuiltIn)
+{
+    HelpWindowController help;
+    EXPECT_EQ(help.webView->source(), QUrl(QStringLiteral("qrc:/guide.html")));
+    EXPECT_TRUE(help.webView->toPlainText().contains(QStringLiteral("settings.cson")));
+}
+
 TEST(HelpWindow, AMissingGuideShowsABuiltInPage)
 {
     HelpWindowController help(QStringLiteral(":/no-such-guide.html"));

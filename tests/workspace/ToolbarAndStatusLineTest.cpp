@@ -107,7 +107,8 @@ TEST(WorkspaceToolbar, AnUnknownSymbolGivesAButtonWithoutImageThatStillWorks)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 0)
+            // Faint edge pixels lose colour precision to premultiplication.
+            if (pixel.alpha() < 128)
                 continue;
             ++inked;
             EXPECT_EQ(pixel.rgb(), QColor(0xFF, 0x00, 0x00).rgb());

@@ -1,0 +1,617 @@
+// The application delegate; see AppDelegate.h. The menu is built in
+// MainMenu.cpp.
+#include "app/AppDelegate.h"
+
+#include "app/AboutWindow.h"
+#include "app/HelpWindow.h"
+#include "app/MainWindowController.h"
+#include "app/UpdateCheck.h"
+#include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorKeyDispatcher.h"
+#include "editor/TollveraTextView.h"
+#include "settings/NotificationHub.h"
+#include "settings/PreferencesStore.h"
+#include "settings/UserDefaults.h"
+#include "terminal/LLDBService.h"
+#include "workspace/RecentItems.h"
+#include "workspace/WorkspaceViewController.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace
+{
+
+bool isProjectFile(const QUrl& url)
+{
+    return QFileInfo(url.path()).suffix().toLower() == QStringLiteral("tollveracode");
+}
+
+bool hasStoredOpenProjectList()
+{
+    return UserDefaults::standard().stringList(AppDelegate::openProjectPathsKey()).has_value();
+}
+
+bool askToQuit()
+{
+    QMessageBox alert(
+        QMessageBox::Information, QStringLiteral("Tollvera Code"), QStringLiteral("Quit Tollvera Code?"));
+    alert.setInformativeText(
+        QStringLiteral("Open projects and unsaved edits are restored on the next launch. "
+                       "Set editor.confirmQuit: false in settings.cson to quit without "
+                       "asking."));
+    QPushButton* quit = alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(quit);
+    alert.exec();
+    return alert.clickedButton() == quit;
+}
+
+QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
+{
+    switch (kind) {
+    case AppDelegate::PanelKind::files:
+        return QFileDialog::getOpenFileUrls(nullptr, QStringLiteral("Open File"));
+    case AppDelegate::PanelKind::folders: {
+        // One folder at a time: the file dialog offers no multiple choice of
+        // folders.
+        const QUrl folder = QFileDialog::getExistingDirectoryUrl(nullptr, QStringLiteral("Open Folder"));
+        return folder.isEmpty() ? QList<QUrl>() : QList<QUrl> {folder};
+    }
+    case AppDelegate::PanelKind::project: {
+        const QUrl project = QFileDialog::getOpenFileUrl(nullptr, QStringLiteral("Open Project"), QUrl(),
+            QStringLiteral("Tollvera Code projects (*.tollveracode)"));
+        return project.isEmpty() ? QList<QUrl>() : QList<QUrl> {project};
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+    : confirmQuit(askToQuit)
+    , quitApplication([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); })
+    , languageModeMenu(new QMenu(QStringLiteral("Language Mode")))
+    , runOpenPanel(askForURLs)
+    , openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    disconnect(preferencesReloadObserver);
+    mainWindowControllers.clear();
+    aboutWindowController.reset();
+    helpWindowController.reset();
+    delete languageModeMenu;
+    qDeleteAll(mainMenu);
+}
+
+// --- Windows ---
+
+MainWindowController* AppDelegate::currentWindowController() const
+{
+    const QWidget* active = QApplication::activeWindow();
+    MainWindowController* front = nullptr;
+    for (const auto& controller : mainWindowControllers) {
+        if (active && controller->window() == active)
+            return controller.get();
+        if (controller->window()->isVisible() && controller->activationSerial > 0
+            && (!front || controller->activationSerial > front->activationSerial))
+            front = controller.get();
+    }
+    if (front)
+        return front;
+    return mainWindowControllers.empty() ? nullptr : mainWindowControllers.back().get();
+}
+
+std::unique_ptr<MainWindowController> AppDelegate::makeWindowController(bool restoresRememberedProject)
+{
+    auto controller = std::make_unique<MainWindowController>(restoresRememberedProject);
+    MainWindowController* raw = controller.get();
+    installMainMenu(raw->window()->menuBar());
+    raw->workspaceViewController->openProjectInWindow
+        = [this](const QUrl& url, WorkspaceViewController* from) { openProjectInWindow(url, from); };
+    raw->windowShouldClose = [this, raw] { return lastWindowShouldClose(raw); };
+    // The controller leaves the list one turn after its window closed, so
+    // that the window's own close handling still finds it listed.
+    raw->onWindowClose = [self = QPointer<AppDelegate>(this), weak = QPointer<MainWindowController>(raw)] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, weak] {
+                if (self && weak)
+                    self->removeWindowController(weak.data());
+            },
+            Qt::QueuedConnection);
+    };
+    return controller;
+}
+
+void AppDelegate::removeWindowController(MainWindowController* controller)
+{
+    std::erase_if(
+        mainWindowControllers, [controller](const auto& listed) { return listed.get() == controller; });
+}
+
+MainWindowController* AppDelegate::openNewWindow(bool restoresRememberedProject)
+{
+    const MainWindowController* current = currentWindowController();
+    const QWidget* remembered = current ? current->window() : nullptr;
+    const bool cascade = remembered && remembered->isVisible();
+    const QPoint rememberedTopLeft = cascade ? remembered->geometry().topLeft() : QPoint();
+    mainWindowControllers.push_back(makeWindowController(restoresRememberedProject));
+    MainWindowController* controller = mainWindowControllers.back().get();
+    if (cascade) {
+        QRect frame = controller->window()->geometry();
+        frame.moveTopLeft(rememberedTopLeft + QPoint(22, 22)); // one title bar down and across
+        controller->window()->setGeometry(frame);
+    }
+    controller->showWindow();
+    return controller;
+}
+
+WorkspaceViewController* AppDelegate::ensureWorkspace()
+{
+    if (MainWindowController* current = currentWindowController()) {
+        if (!current->window()->isVisible())
+            current->showWindow();
+        return current->workspaceViewController;
+    }
+    return openNewWindow(!hasStoredOpenProjectList())->workspaceViewController;
+}
+
+void AppDelegate::openProjectInWindow(const QUrl& url, WorkspaceViewController* preferred)
+{
+    const QString target = standardizedFilePath(url);
+    for (const auto& controller : mainWindowControllers) {
+        const std::optional<QUrl> open = controller->workspaceViewController->currentProjectURL();
+        if (open && standardizedFilePath(*open) == target) {
+            controller->showWindow();
+            return;
+        }
+    }
+    if (preferred) {
+        if (preferred->isEmptyWorkspace()) {
+            preferred->openProjectFile(url);
+            return;
+        }
+    } else if (MainWindowController* current = currentWindowController();
+               current && current->workspaceViewController->isEmptyWorkspace()) {
+        current->showWindow();
+        current->workspaceViewController->openProjectFile(url);
+        return;
+    }
+    openNewWindow(false)->workspaceViewController->openProjectFile(url);
+}
+
+// --- Launch, documents, reopen, quit ---
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // Closing the last window goes through the quit path (terminate()).
+    qApp->setQuitOnLastWindowClosed(false);
+    PreferencesStore::shared().loadAtLaunch();
+    connect(&AppUpdater::shared(), &AppUpdater::checkFinished, this, &AppDelegate::showUpdateCheckResult);
+    QApplication::setWindowIcon(applicationIcon());
+    buildMainMenu();
+    preferencesReloadObserver = connect(&NotificationHub::instance(), &NotificationHub::preferencesDidReload,
+        this, &AppDelegate::applyMenuKeyEquivalents);
+
+    bool restoredAny = false;
+    const QStringList stored
+        = UserDefaults::standard().stringList(openProjectPathsKey()).value_or(QStringList());
+    for (const QString& path : stored) {
+        if (!QFileInfo::exists(path))
+            continue;
+        restoredAny = true;
+        openProjectInWindow(QUrl::fromLocalFile(path), nullptr);
+    }
+    if (restoredAny)
+        return;
+    // A window-less process is invisible here, so a launch that restores no
+    // project still opens one window; it reopens the remembered project only
+    // on the very first launch.
+    MainWindowController* controller = openNewWindow(!hasStoredOpenProjectList());
+    if (controller->shouldCenterOnFirstLaunch)
+        controller->center();
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> projects;
+    QList<QUrl> others;
+    for (const QUrl& url : urls)
+        (isProjectFile(url) ? projects : others).append(url);
+    if (!others.isEmpty()) {
+        if (WorkspaceViewController* workspace = ensureWorkspace())
+            workspace->openURLs(others);
+    }
+    for (const QUrl& project : projects)
+        openProjectInWindow(project, nullptr);
+}
+
+void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows)
+        return;
+    if (mainWindowControllers.empty())
+        openNewWindow(!hasStoredOpenProjectList());
+    else
+        mainWindowControllers.back()->showWindow();
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (!PreferencesStore::shared().confirmQuit)
+        return true;
+    return confirmQuit && confirmQuit();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    QStringList openProjects;
+    for (const auto& controller : mainWindowControllers) {
+        controller->persistWindowState();
+        controller->workspaceViewController->autoSaveProject();
+        if (const std::optional<QUrl> project = controller->workspaceViewController->currentProjectURL())
+            openProjects.append(project->toLocalFile());
+    }
+    // Stored even when empty: the next launch then restores no project.
+    UserDefaults::standard().setValue(openProjectPathsKey(), openProjects);
+}
+
+bool AppDelegate::terminate()
+{
+    if (terminating)
+        return true;
+    if (!applicationShouldTerminate())
+        return false;
+    terminating = true;
+    applicationWillTerminate();
+    if (quitApplication)
+        quitApplication();
+    return true;
+}
+
+bool AppDelegate::lastWindowShouldClose(MainWindowController* closing)
+{
+    if (terminating)
+        return true;
+    for (const auto& controller : mainWindowControllers) {
+        if (controller.get() != closing && !controller->hasClosed() && controller->window()->isVisible())
+            return true;
+    }
+    return terminate();
+}
+
+// --- Menu actions ---
+
+WorkspaceViewController* AppDelegate::currentWorkspace() const
+{
+    MainWindowController* controller = currentWindowController();
+    return controller ? controller->workspaceViewController : nullptr;
+}
+
+CodeEditorView* AppDelegate::currentEditor() const
+{
+    WorkspaceViewController* workspace = currentWorkspace();
+    return workspace ? workspace->activeEditor() : nullptr;
+}
+
+void AppDelegate::showAboutPanel()
+{
+    const QPixmap icon = applicationIconPixmap();
+    if (!aboutWindowController) {
+        aboutWindowController = std::make_unique<AboutWindowController>();
+        aboutWindowController->setIcon(icon);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = aboutWindowController->window()->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            aboutWindowController->window()->setGeometry(frame);
+        }
+    } else {
+        aboutWindowController->setIcon(icon);
+    }
+    aboutWindowController->showWindow();
+}
+
+void AppDelegate::checkForUpdates()
+{
+    AppUpdater::shared().checkForUpdates();
+}
+
+void AppDelegate::showUpdateCheckResult(const UpdateCheckResult& result)
+{
+    // Shown without blocking: the answer may come at any time.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tollvera Code"), QString());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    switch (result.kind) {
+    case UpdateCheckResult::Kind::upToDate:
+        box->setText(QStringLiteral("You're up to date."));
+        box->setInformativeText(appVersionText() + QStringLiteral(" is the newest version."));
+        break;
+    case UpdateCheckResult::Kind::updateAvailable: {
+        box->setText(QStringLiteral("A new version of Tollvera Code is available."));
+        box->setInformativeText(
+            QStringLiteral("Version ") + result.latestVersion + QStringLiteral(" is available."));
+        QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        const QUrl page = result.downloadPage;
+        connect(open, &QPushButton::clicked, this, [this, page] { openExternalURL(page); });
+        break;
+    }
+    case UpdateCheckResult::Kind::failed:
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Could not check for updates."));
+        box->setInformativeText(result.message);
+        break;
+    }
+    box->open();
+}
+
+void AppDelegate::openSettings()
+{
+    if (WorkspaceViewController* workspace = ensureWorkspace())
+        workspace->openSettings();
+}
+
+void AppDelegate::openModeSettings(const QString& modeID)
+{
+    if (WorkspaceViewController* workspace = ensureWorkspace())
+        workspace->openModeFile(modeID);
+}
+
+void AppDelegate::newWindow()
+{
+    openNewWindow(false);
+}
+
+void AppDelegate::newFile()
+{
+    if (WorkspaceViewController* workspace = ensureWorkspace())
+        workspace->newFile();
+}
+
+void AppDelegate::openFile()
+{
+    if (!mainWindowControllers.empty()) {
+        if (WorkspaceViewController* workspace = ensureWorkspace())
+            workspace->openFileAction();
+        return;
+    }
+    const QList<QUrl> urls = runOpenPanel(PanelKind::files);
+    if (!urls.isEmpty())
+        openNewWindow(false)->workspaceViewController->openURLs(urls);
+}
+
+void AppDelegate::openFolder()
+{
+    if (!mainWindowControllers.empty()) {
+        if (WorkspaceViewController* workspace = ensureWorkspace())
+            workspace->openFolderAction();
+        return;
+    }
+    const QList<QUrl> urls = runOpenPanel(PanelKind::folders);
+    if (!urls.isEmpty())
+        openNewWindow(false)->workspaceViewController->openURLs(urls);
+}
+
+void AppDelegate::openProject()
+{
+    if (!mainWindowControllers.empty()) {
+        if (WorkspaceViewController* workspace = ensureWorkspace())
+            workspace->showOpenProjectPanel();
+        return;
+    }
+    const QList<QUrl> urls = runOpenPanel(PanelKind::project);
+    if (!urls.isEmpty())
+        openNewWindow(false)->workspaceViewController->openURLs({urls.first()});
+}
+
+void AppDelegate::saveFile()
+{
+    if (CodeEditorView* editor = currentEditor())
+        editor->saveFile();
+}
+
+void AppDelegate::saveFileAs()
+{
+    if (CodeEditorView* editor = currentEditor())
+        editor->saveFileAs();
+}
+
+void AppDelegate::saveProject()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->showSaveProjectPanel();
+}
+
+void AppDelegate::showFind()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->showFindBar(FindBarMode::find);
+}
+
+void AppDelegate::showReplace()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->showFindBar(FindBarMode::findReplace);
+}
+
+void AppDelegate::findAgain()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->findAgain();
+}
+
+void AppDelegate::showGotoLine()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->showGotoLine();
+}
+
+void AppDelegate::showQuickOpen()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->showQuickOpen();
+}
+
+void AppDelegate::sortLines()
+{
+    CodeEditorView* editor = currentEditor();
+    if (editor && editor->commandDispatcher)
+        editor->commandDispatcher->executeCommand(QStringLiteral("sortLines"), *editor);
+}
+
+void AppDelegate::refreshTree()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->refreshTree();
+}
+
+void AppDelegate::newViewOfFile()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->newViewOfFile();
+}
+
+void AppDelegate::toggleTree()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->toggleTree();
+}
+
+void AppDelegate::toggleTerminal()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->toggleTerminal();
+}
+
+void AppDelegate::newTerminalTab()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->newTerminalTab();
+}
+
+void AppDelegate::closeFile()
+{
+    if (CodeEditorView* editor = currentEditor())
+        editor->closeTab(editor->activeTabIndex);
+}
+
+void AppDelegate::closeAllFiles()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->closeAllFiles();
+}
+
+void AppDelegate::closeWindow()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->closeWindow();
+}
+
+void AppDelegate::startLLDB()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->startLLDB();
+}
+
+void AppDelegate::stopLLDB()
+{
+    WorkspaceViewController* workspace = currentWorkspace();
+    if (!workspace)
+        return;
+    if (LLDBService* debugger = workspace->lldbService())
+        debugger->stop();
+    workspace->printToActiveTerminal(QStringLiteral("LLDB stopped\n"));
+}
+
+void AppDelegate::orderFrontCharacterPalette()
+{
+    if (WorkspaceViewController* workspace = currentWorkspace())
+        workspace->emojiAction();
+}
+
+void AppDelegate::setLanguageMode(const std::optional<QString>& modeID)
+{
+    if (CodeEditorView* editor = currentEditor())
+        editor->setActiveDocumentLanguageMode(modeID);
+}
+
+void AppDelegate::showHelp()
+{
+    if (!helpWindowController) {
+        helpWindowController = std::make_unique<HelpWindowController>();
+        helpWindowController->openExternalURL = [this](const QUrl& url) { openExternalURL(url); };
+    }
+    helpWindowController->showWindow();
+}
+
+void AppDelegate::openWebsite()
+{
+    const QUrl website = productWebsiteURL();
+    if (website.isValid() && openExternalURL)
+        openExternalURL(website);
+}
+
+void AppDelegate::openRecentProject(const QString& path)
+{
+    openProjectInWindow(QUrl::fromLocalFile(path), currentWorkspace());
+}
+
+void AppDelegate::openRecentFile(const QString& path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!isProjectFile(url))
+        addRecentURL(url, recentFilesKey());
+    if (WorkspaceViewController* workspace = ensureWorkspace())
+        workspace->openURLs({url});
+}
+
+void AppDelegate::clearRecentOpens()
+{
+    clearRecentItems(UserDefaults::standard());
+}
+
+void AppDelegate::runEditAction(const char* name)
+{
+    // No target: the widget with the keyboard focus, or the nearest of its
+    // parents that can do it. An editor pane routes through its own undo and
+    // clipboard commands.
+    const QByteArray signature = QByteArray(name) + "()";
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto* pane = qobject_cast<CodeEditorView*>(widget)) {
+            const QByteArray action(name);
+            if (action == "undo")
+                pane->undo();
+            else if (action == "redo")
+                pane->redo();
+            else if (action == "cut")
+                pane->cut();
+            else if (action == "copy")
+                pane->copy();
+            else if (action == "paste")
+                pane->paste();
+            else if (!pane->commandDispatcher
+                || !pane->commandDispatcher->executeCommand(QStringLiteral("selectAll"), *pane))
+                pane->textView->selectAll();
+            return;
+        }
+        if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0) {
+            QMetaObject::invokeMethod(widget, name, Qt::DirectConnection);
+            return;
+        }
+    }
+}

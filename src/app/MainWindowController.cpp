@@ -1,0 +1,306 @@
+// The main window controller; see MainWindowController.h.
+#include "app/MainWindowController.h"
+
+#include "editor/CodeEditorView.h"
+#include "settings/PreferencesStore.h"
+#include "settings/UserDefaults.h"
+#include "workspace/FindBar.h"
+#include "workspace/WorkspaceViewController.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 820;
+constexpr int kLabelInset = 12; // from the band's right edge and from the menus
+
+} // namespace
+
+ClickThroughLabel::ClickThroughLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setForegroundRole(QPalette::PlaceholderText);
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() * 11.0 / 13.0));
+    setFont(small);
+}
+
+QSize ClickThroughLabel::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height());
+}
+
+QSize ClickThroughLabel::minimumSizeHint() const
+{
+    return QSize(0, fontMetrics().height());
+}
+
+void ClickThroughLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideLeft, width()));
+}
+
+MainWindow::MainWindow(MainWindowController& owner)
+    : controller(owner)
+{
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    controller.windowDidMove();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    controller.windowDidResize();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (controller.hasClosed()) { // already closed once; nothing more to store
+        event->accept();
+        return;
+    }
+    if (controller.windowShouldClose && !controller.windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    controller.windowWillClose();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        controller.activationSerial = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+MainWindowController::MainWindowController(bool restoresRememberedProject)
+    : mainWindow(new MainWindow(*this))
+    , menuBar(mainWindow->menuBar())
+    , liveResizeEnd(new QTimer(this))
+{
+    filePathLabel = new ClickThroughLabel(menuBar);
+    filePathLabel->hide();
+    menuBar->installEventFilter(this);
+    workspaceViewController
+        = new WorkspaceViewController(PreferencesStore::shared(), restoresRememberedProject);
+    const std::optional<QRect> saved = savedFrame();
+    shouldCenterOnFirstLaunch = !saved;
+
+    mainWindow->setWindowTitle(QStringLiteral("Tollvera Code"));
+    mainWindow->resize(kDefaultWidth, kDefaultHeight);
+    mainWindow->setMinimumSize(860, 560);
+    mainWindow->setCentralWidget(workspaceViewController);
+    if (saved)
+        mainWindow->setGeometry(*saved);
+
+    connect(workspaceViewController, &WorkspaceViewController::titlePathShouldChange, this,
+        [this](const std::optional<QString>& path) { setFilePath(path); });
+    connect(workspaceViewController, &WorkspaceViewController::windowTitleShouldChange, mainWindow,
+        &QWidget::setWindowTitle);
+
+    // A window manager reports a live resize as a run of resizes; the run
+    // has ended when none came for a moment.
+    liveResizeEnd->setSingleShot(true);
+    liveResizeEnd->setInterval(300);
+    connect(liveResizeEnd, &QTimer::timeout, this, &MainWindowController::windowDidEndLiveResize);
+}
+
+MainWindowController::~MainWindowController()
+{
+    liveResizeEnd->stop();
+    menuBar->removeEventFilter(this);
+    delete mainWindow; // and the workspace and the label inside it
+}
+
+void MainWindowController::showWindow()
+{
+    mainWindow->show();
+    mainWindow->raise();
+    mainWindow->activateWindow();
+}
+
+void MainWindowController::center()
+{
+    const QScreen* screen = mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = mainWindow->geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    mainWindow->setGeometry(frame);
+}
+
+QString MainWindowController::stringFromRect(const QRect& rect)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+QRect MainWindowController::rectFromString(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("[-+]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?"));
+    double values[4] = {0, 0, 0, 0};
+    int count = 0;
+    for (auto it = number.globalMatch(text); it.hasNext() && count < 4;) {
+        const double value = it.next().captured().toDouble();
+        // Screen coordinates stay far inside int; anything else is noise.
+        values[count++] = std::isfinite(value) ? std::clamp(value, -1.0e6, 1.0e6) : 0.0;
+    }
+    return QRect(qRound(values[0]), qRound(values[1]), qRound(values[2]), qRound(values[3]));
+}
+
+std::optional<QRect> MainWindowController::savedFrame(
+    const UserDefaults& defaults, const QList<QRect>& screens)
+{
+    const std::optional<QString> stored = defaults.string(frameKey());
+    if (!stored)
+        return std::nullopt;
+    const QRect frame = rectFromString(*stored);
+    if (frame.width() <= 100 || frame.height() <= 100)
+        return std::nullopt;
+    for (const QRect& screen : screens) {
+        if (screen.intersects(frame))
+            return frame;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> MainWindowController::savedFrame()
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    return savedFrame(UserDefaults::standard(), screens);
+}
+
+void MainWindowController::saveFrame(const QRect& frame)
+{
+    UserDefaults::standard().setValue(frameKey(), stringFromRect(frame));
+}
+
+int MainWindowController::findBarHeight(FindBarMode mode)
+{
+    const int rows = mode == FindBarMode::find ? 1 : mode == FindBarMode::findReplace ? 2 : 3;
+    return rows * 26 + (rows - 1) * 4 + 12;
+}
+
+QRect MainWindowController::frameWithoutFindBar(const QRect& frame, std::optional<FindBarMode> shownFindBar)
+{
+    if (!shownFindBar)
+        return frame;
+    // The bar grows the window at its bottom edge; the stored frame is the
+    // window without it.
+    return frame.adjusted(0, 0, 0, -findBarHeight(*shownFindBar));
+}
+
+void MainWindowController::persistWindowState()
+{
+    const FindBar* findBar = workspaceViewController->findBar();
+    const std::optional<FindBarMode> shownFindBar
+        = findBar && !findBar->isHidden() ? std::optional<FindBarMode>(findBar->mode()) : std::nullopt;
+    saveFrame(frameWithoutFindBar(mainWindow->geometry(), shownFindBar));
+    if (PreferencesStore::shared().autoSaveOnFocusLoss) {
+        if (CodeEditorView* editor = workspaceViewController->activeEditor())
+            editor->autosaveActiveDocument();
+    }
+    workspaceViewController->persistLayout();
+}
+
+void MainWindowController::windowDidMove()
+{
+    if (!closed && mainWindow->isVisible())
+        persistWindowState();
+}
+
+void MainWindowController::windowDidResize()
+{
+    if (closed || !mainWindow->isVisible())
+        return;
+    persistWindowState();
+    liveResizeEnd->start();
+    layoutFilePathLabel();
+}
+
+void MainWindowController::windowDidEndLiveResize()
+{
+    if (closed)
+        return;
+    workspaceViewController->snapWindowToEditorColumns();
+    persistWindowState();
+}
+
+void MainWindowController::windowWillClose()
+{
+    if (closed)
+        return;
+    closed = true;
+    liveResizeEnd->stop();
+    persistWindowState();
+    workspaceViewController->autoSaveProject();
+    if (onWindowClose)
+        onWindowClose();
+}
+
+void MainWindowController::setFilePath(const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty()) {
+        filePathLabel->hide();
+        return;
+    }
+    if (filePathLabel->isVisibleTo(menuBar) && filePathLabel->text() == *path)
+        return;
+    filePathLabel->setText(*path);
+    filePathLabel->show();
+    layoutFilePathLabel();
+}
+
+void MainWindowController::layoutFilePathLabel()
+{
+    // Centred in the menu bar's row when there is room, pushed left by a long
+    // path, never over the menus' titles nor closer than the inset to the
+    // right edge; what still does not fit is cut at its start.
+    QMenuBar* bar = menuBar;
+    if (filePathLabel->isHidden())
+        return;
+    int menusEnd = 0;
+    for (QAction* action : bar->actions())
+        menusEnd = std::max(menusEnd, bar->actionGeometry(action).right() + 1);
+    const int left = menusEnd + kLabelInset;
+    const int right = bar->width() - kLabelInset;
+    const int width = std::clamp(filePathLabel->sizeHint().width(), 0, std::max(0, right - left));
+    const int centered = (bar->width() - width) / 2;
+    const int x = std::clamp(centered, left, std::max(left, right - width));
+    filePathLabel->setGeometry(x, 0, width, bar->height());
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == menuBar
+        && (event->type() == QEvent::Resize || event->type() == QEvent::ActionAdded
+            || event->type() == QEvent::ActionRemoved || event->type() == QEvent::LayoutRequest))
+        layoutFilePathLabel();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,231 @@
+// The application delegate: launch and restore, the window list, the quit
+// path, and the open panels when no window is open.
+#include "AppShellFixture.h"
+#include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "project/ProjectStore.h"
+#include "support/TestSupport.h"
+#include "workspace/WorkspaceViewController.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace
+{
+
+using AppDelegateLaunch = AppShellTest;
+
+TEST_F(AppDelegateLaunch, TheFirstLaunchOpensOneCenteredWindow)
+{
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    MainWindowController& controller = *delegate->mainWindowControllers.front();
+    EXPECT_TRUE(controller.shouldCenterOnFirstLaunch);
+    EXPECT_TRUE(controller.window()->isVisible());
+    EXPECT_EQ(controller.window()->size(), QSize(1280, 820));
+    const QPoint screenCenter = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((controller.window()->geometry().center() - screenCenter).manhattanLength(), 2);
+    EXPECT_EQ(delegate->currentWindowController(), &controller);
+}
+
+TEST_F(AppDelegateLaunch, ALaunchThatRestoresNoProjectStillOpensOneWindowAtTheStoredFrame)
+{
+    // Quit with no project open (the list is stored empty), or with projects
+    // that are gone: no project comes back, but a window is never missing.
+    const QRect frame(40, 50, 1000, 700);
+    for (const QStringList& stored : {QStringList(), QStringList {QStringLiteral("/gone/p.tollveracode")}}) {
+        delegate = std::make_unique<AppDelegate>();
+        UserDefaults::standard().setValue(AppDelegate::openProjectPathsKey(), stored);
+        MainWindowController::saveFrame(frame);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+        MainWindowController& controller = *delegate->mainWindowControllers.front();
+        EXPECT_FALSE(controller.shouldCenterOnFirstLaunch);
+        EXPECT_EQ(controller.window()->geometry(), frame);
+        EXPECT_FALSE(controller.workspaceViewController->currentProjectURL().has_value());
+    }
+}
+
+using AppDelegateWindows = AppShellTest;
+
+TEST_F(AppDelegateWindows, AClosedWindowLeavesTheListOneTurnLaterAndANewOneCascades)
+{
+    MainWindowController* first = delegate->openNewWindow(false);
+    MainWindowController* second = delegate->openNewWindow(false);
+    EXPECT_EQ(second->window()->geometry().topLeft(), first->window()->geometry().topLeft() + QPoint(22, 22));
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
+
+    second->window()->close(); // not the last window: no quit alert
+    EXPECT_EQ(quitAlerts, 0);
+    EXPECT_EQ(delegate->mainWindowControllers.size(), 2u); // still listed during its own close
+    nextTurn();
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    EXPECT_EQ(delegate->mainWindowControllers.front().get(), first);
+    EXPECT_EQ(delegate->currentWindowController(), first);
+}
+
+TEST_F(AppDelegateWindows, ClosingTheLastWindowGoesThroughTheQuitPath)
+{
+    MainWindowController* window = delegate->openNewWindow(false);
+    quitAnswer = false;
+    EXPECT_FALSE(window->window()->close());
+    EXPECT_EQ(quitAlerts, 1);
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_FALSE(
+        UserDefaults::standard().contains(AppDelegate::openProjectPathsKey())); // cancel stores nothing
+    EXPECT_EQ(quitRequests, 0);
+
+    quitAnswer = true;
+    EXPECT_TRUE(window->window()->close());
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_EQ(UserDefaults::standard().stringList(AppDelegate::openProjectPathsKey()), QStringList());
+    EXPECT_TRUE(UserDefaults::standard().string(MainWindowController::frameKey()).has_value());
+}
+
+TEST_F(AppDelegateWindows, QuitAsksOnlyWhenTheSettingsSaySo)
+{
+    delegate->openNewWindow(false);
+    PreferencesStore::shared().confirmQuit = false;
+    EXPECT_TRUE(delegate->terminate());
+    EXPECT_EQ(quitAlerts, 0);
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_TRUE(delegate->isTerminating());
+}
+
+TEST_F(AppDelegateWindows, QuitEndsTheEventLoopAndClosesEveryWindow)
+{
+    delegate->quitApplication = AppDelegate().quitApplication; // the real one
+    PreferencesStore::shared().confirmQuit = false;
+    MainWindowController* first = delegate->openNewWindow(false);
+    MainWindowController* second = delegate->openNewWindow(false);
+    QMetaObject::invokeMethod(
+        delegate.get(), [this] { delegate->terminate(); }, Qt::QueuedConnection);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(first->window()->isVisible());
+    EXPECT_FALSE(second->window()->isVisible());
+    EXPECT_EQ(UserDefaults::standard().stringList(AppDelegate::openProjectPathsKey()), QStringList());
+}
+
+TEST_F(AppDelegateWindows, ReopenBringsUpAWindowWhenNoneIsShown)
+{
+    UserDefaults::standard().setValue(AppDelegate::openProjectPathsKey(), QStringList());
+    delegate->applicationShouldHandleReopen(false);
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    MainWindowController* window = delegate->mainWindowControllers.front().get();
+    window->window()->hide();
+    delegate->applicationShouldHandleReopen(false);
+    EXPECT_EQ(delegate->mainWindowControllers.size(), 1u);
+    EXPECT_TRUE(window->window()->isVisible());
+}
+
+TEST_F(AppDelegateWindows, OpenPanelsWithoutAWindowOpenOneOnlyForAChoice)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(testsupport::writeFile(file, "hello\n"));
+
+    delegate->openFile(); // cancelled
+    EXPECT_TRUE(delegate->mainWindowControllers.empty());
+    delegate->openProject();
+    EXPECT_TRUE(delegate->mainWindowControllers.empty());
+    EXPECT_EQ(panels, (QList {AppDelegate::PanelKind::files, AppDelegate::PanelKind::project}));
+
+    panelAnswer = {QUrl::fromLocalFile(file)};
+    delegate->openFile();
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    CodeEditorView* editor = delegate->mainWindowControllers.front()->workspaceViewController->activeEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(isSameFileURL(editor->activeDocument().url(), QUrl::fromLocalFile(file)));
+    EXPECT_EQ(UserDefaults::standard().stringList(recentFilesKey()), QStringList {QDir::cleanPath(file)});
+}
+
+TEST_F(AppDelegateWindows, OpenURLsOpensTextFilesInTheCurrentWindow)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.cpp"));
+    ASSERT_TRUE(testsupport::writeFile(file, "int a;\n"));
+    MainWindowController* window = delegate->openNewWindow(false);
+    delegate->openURLs({QUrl::fromLocalFile(file)});
+    EXPECT_EQ(delegate->mainWindowControllers.size(), 1u);
+    EXPECT_TRUE(isSameFileURL(
+        window->workspaceViewController->activeEditor()->activeDocument().url(), QUrl::fromLocalFile(file)));
+}
+
+} // namespace
+
+namespace
+{
+
+QUrl writeProject(const QTemporaryDir& folder, const QString& name)
+{
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
+    return QUrl::fromLocalFile(path);
+}
+
+using AppDelegateProjects = AppShellTest;
+
+TEST_F(AppDelegateProjects, AProjectOpensOnceAndOnlyAnEmptyWindowTakesIt)
+{
+    QTemporaryDir folder;
+    const QUrl site = writeProject(folder, QStringLiteral("site.tollveracode"));
+    const QUrl blog = writeProject(folder, QStringLiteral("blog.tollveracode"));
+    MainWindowController* first = delegate->openNewWindow(false);
+    WorkspaceViewController* workspace = first->workspaceViewController;
+
+    delegate->openProjectInWindow(site, nullptr); // the empty current window takes it
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    EXPECT_EQ(workspace->currentProjectURL(), site);
+
+    // The same file by another spelling only brings its window forward.
+    workspace->showStatus(QStringLiteral("untouched"));
+    delegate->openProjectInWindow(
+        QUrl::fromLocalFile(folder.path() + QStringLiteral("/./site.tollveracode")), workspace);
+    EXPECT_EQ(delegate->mainWindowControllers.size(), 1u);
+    EXPECT_EQ(workspace->statusLineText(), QStringLiteral("untouched"));
+
+    delegate->openProjectInWindow(blog, workspace); // the asking window has a project
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
+    EXPECT_EQ(delegate->mainWindowControllers.back()->workspaceViewController->currentProjectURL(), blog);
+    EXPECT_EQ(workspace->currentProjectURL(), site);
+}
+
+TEST_F(AppDelegateProjects, OpenProjectsComeBackOnceEachAtTheNextLaunch)
+{
+    QTemporaryDir folder;
+    const QUrl site = writeProject(folder, QStringLiteral("site.tollveracode"));
+    const QUrl blog = writeProject(folder, QStringLiteral("blog.tollveracode"));
+    UserDefaults::standard().setValue(AppDelegate::openProjectPathsKey(),
+        QStringList {site.toLocalFile(), folder.filePath(QStringLiteral("gone.tollveracode")),
+            site.toLocalFile(), blog.toLocalFile()});
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
+    EXPECT_EQ(delegate->mainWindowControllers.front()->workspaceViewController->currentProjectURL(), site);
+    EXPECT_EQ(delegate->mainWindowControllers.back()->workspaceViewController->currentProjectURL(), blog);
+
+    PreferencesStore::shared().confirmQuit = false;
+    ASSERT_TRUE(delegate->terminate());
+    EXPECT_EQ(UserDefaults::standard().stringList(AppDelegate::openProjectPathsKey()),
+        (QStringList {site.toLocalFile(), blog.toLocalFile()}));
+}
+
+TEST_F(AppDelegateProjects, HandedFilesOpenBeforeProjects)
+{
+    QTemporaryDir folder;
+    const QUrl site = writeProject(folder, QStringLiteral("site.tollveracode"));
+    const QString text = folder.filePath(QStringLiteral("notes.md"));
+    ASSERT_TRUE(testsupport::writeFile(text, "# notes\n"));
+    delegate->openURLs({site, QUrl::fromLocalFile(text)});
+    // The text file took the first window, so the project needed its own.
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
+    EXPECT_TRUE(isSameFileURL(delegate->mainWindowControllers.front()
+                                  ->workspaceViewController->activeEditor()
+                                  ->activeDocument()
+                                  .url(),
+        QUrl::fromLocalFile(text)));
+    EXPECT_EQ(delegate->mainWindowControllers.back()->workspaceViewController->currentProjectURL(), site);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// A fresh application delegate whose alerts, open panels and browser are
+// answered by the test, over user defaults without the shell's keys.
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
+#include "settings/PreferencesStore.h"
+#include "settings/UserDefaults.h"
+#include "workspace/RecentItems.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <memory>
+
+class AppShellTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    int quitAlerts = 0;
+    bool quitAnswer = true;
+    int quitRequests = 0;
+    QList<AppDelegate::PanelKind> panels;
+    QList<QUrl> panelAnswer;
+    QList<QUrl> openedInBrowser;
+
+    void SetUp() override
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        for (const QString& key :
+            {AppDelegate::openProjectPathsKey(), MainWindowController::frameKey(), recentFilesKey(),
+                recentProjectsKey(), QStringLiteral("TollveraCode.Workspace.currentProjectPath")})
+            defaults.remove(key);
+        PreferencesStore::shared().loadAtLaunch();
+        delegate->confirmQuit = [this] {
+            ++quitAlerts;
+            return quitAnswer;
+        };
+        delegate->quitApplication = [this] { ++quitRequests; };
+        delegate->runOpenPanel = [this](AppDelegate::PanelKind kind) {
+            panels.append(kind);
+            return panelAnswer;
+        };
+        delegate->openExternalURL = [this](const QUrl& url) { openedInBrowser.append(url); };
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        PreferencesStore::shared().loadAtLaunch();
+    }
+
+    // Runs what was queued for the next turn of the event loop.
+    static void nextTurn() { QCoreApplication::processEvents(); }
+
+    static QStringList titles(QMenu* menu)
+    {
+        emit menu->aboutToShow();
+        QStringList list;
+        for (QAction* action : menu->actions())
+            list.append(
+                action->isSeparator() && action->text().isEmpty() ? QStringLiteral("-") : action->text());
+        return list;
+    }
+
+    static QAction* item(QMenu* menu, const QString& title)
+    {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+};

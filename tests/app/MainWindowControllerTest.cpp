@@ -1,0 +1,103 @@
+// The main window: its stored frame (read leniently, checked against the
+// screens, stored without a shown find bar) and the path in its top band.
+#include "AppShellFixture.h"
+#include "editor/CodeEditorView.h"
+#include "support/TestSupport.h"
+#include "workspace/WorkspaceViewController.h"
+
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+namespace
+{
+
+TEST(WindowFrame, StoredFramesAreReadLenientlyAndUsedOnlyWhenLargeAndOnAScreen)
+{
+    EXPECT_EQ(MainWindowController::stringFromRect(QRect(10, -20, 1000, 700)),
+        QStringLiteral("{{10, -20}, {1000, 700}}"));
+    const QList<QRect> screens {QRect(0, 0, 1920, 1080)};
+    const struct {
+        const char* stored;
+        std::optional<QRect> frame;
+    } cases[] = {
+        {"{{10, -20}, {1000, 700}}", QRect(10, -20, 1000, 700)},
+        {"{{10.4, 20.6}, {1000, 700}}", QRect(10, 21, 1000, 700)},
+        {"{{0, 0}, {100, 500}}", std::nullopt}, // the width must exceed 100
+        {"{{0, 0}, {500, 101}}", QRect(0, 0, 500, 101)},
+        {"{{3000, 0}, {800, 600}}", std::nullopt}, // on no screen
+        {"{{1900, 1000}, {800, 600}}", QRect(1900, 1000, 800, 600)}, // partly on one
+        {"garbage", std::nullopt},
+        {"{{1e300, 0}, {800, 600}}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("d.json")));
+        defaults.setValue(MainWindowController::frameKey(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(MainWindowController::savedFrame(defaults, screens), c.frame) << c.stored;
+    }
+}
+
+TEST(WindowFrame, AShownFindBarIsLeftOutOfTheStoredFrame)
+{
+    const QRect window(100, 100, 1000, 800);
+    EXPECT_EQ(MainWindowController::frameWithoutFindBar(window, std::nullopt), window);
+    EXPECT_EQ(
+        MainWindowController::frameWithoutFindBar(window, FindBarMode::find), QRect(100, 100, 1000, 762));
+    // 68 shorter, the bottom edge 68 higher, the top where it was.
+    const QRect replace = MainWindowController::frameWithoutFindBar(window, FindBarMode::findReplace);
+    EXPECT_EQ(replace.height(), 732);
+    EXPECT_EQ(replace.bottom(), window.bottom() - 68);
+    EXPECT_EQ(MainWindowController::findBarHeight(FindBarMode::projectFindReplace), 98);
+}
+
+using MainWindow = AppShellTest;
+
+TEST_F(MainWindow, MovingTheWindowStoresItsFrameAndAutosavesTheActiveFile)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(testsupport::writeFile(file, "one\n"));
+    MainWindowController* window = delegate->openNewWindow(false);
+    CodeEditorView* editor = window->workspaceViewController->activeEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->openFile(QUrl::fromLocalFile(file));
+    editor->replaceEntireText(QStringLiteral("two\n"));
+    ASSERT_TRUE(editor->activeDocument().isModified());
+
+    window->window()->move(window->window()->pos() + QPoint(30, 40));
+    EXPECT_EQ(MainWindowController::rectFromString(
+                  UserDefaults::standard().string(MainWindowController::frameKey()).value_or(QString())),
+        window->window()->geometry());
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("two\n"));
+}
+
+TEST_F(MainWindow, AFrameStoredWhileTheFindBarShowsLeavesTheBarOut)
+{
+    MainWindowController* window = delegate->openNewWindow(false);
+    const QRect before = window->window()->geometry();
+    window->workspaceViewController->showFindBar(FindBarMode::findReplace); // grows the window by 68
+    ASSERT_EQ(window->window()->geometry().height(), before.height() + 68);
+    window->persistWindowState();
+    EXPECT_EQ(MainWindowController::savedFrame(), before);
+}
+
+TEST_F(MainWindow, ThePathLabelShowsAndHides)
+{
+    MainWindowController* window = delegate->openNewWindow(false);
+    ClickThroughLabel* label = window->filePathLabel;
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_EQ(label->parentWidget(), window->window()->menuBar());
+    EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    window->setFilePath(QStringLiteral("~/src/project/main.cpp"));
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), QStringLiteral("~/src/project/main.cpp"));
+    EXPECT_LE(label->geometry().right(), window->window()->menuBar()->width() - 12);
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        window->setFilePath(QStringLiteral("x"));
+        window->setFilePath(none);
+        EXPECT_TRUE(label->isHidden());
+    }
+}
+
+} // namespace

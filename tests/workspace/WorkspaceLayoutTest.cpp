@@ -1,0 +1,112 @@
+// The window's width fitted to its editor columns, the dividers the user
+// drags, and which editor or terminal counts as focused.
+#include "WorkspaceFixture.h"
+
+#include "project/ProjectStore.h"
+#include "settings/UserDefaults.h"
+#include "terminal/TerminalGridView.h"
+#include "terminal/TerminalViewController.h"
+
+#include <QSplitter>
+
+#include <cmath>
+
+TEST_F(WorkspaceTest, togglingTheTreeShrinksAndGrowsTheWindowByTheSidebar)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(2400);
+    QWidget* window = windows.back().get();
+    workspace.resizeWindowForEditorColumns(2);
+    const double sidebar = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness();
+    EXPECT_EQ(workspace.width(), int(std::ceil(sidebar + workspace.widthOfEditorColumns(2))));
+    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+    const int wide = window->width();
+
+    workspace.toggleTree();
+    EXPECT_FALSE(workspace.isSidebarShown());
+    EXPECT_EQ(window->width(), wide - int(sidebar)) << "the columns keep their width";
+    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), false);
+
+    workspace.toggleTree();
+    EXPECT_EQ(window->width(), wide);
+    EXPECT_EQ(workspace.currentSidebarWidth() + workspace.sidebarDividerThickness(), sidebar);
+}
+
+TEST_F(WorkspaceTest, snappingFitsWholeColumnsButNeverBelowTheMinimumOrInFullScreen)
+{
+    preferences.maxEditors = 4;
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    QWidget* window = windows.back().get();
+    const double column = std::ceil(workspace.editors().front()->preferredWidth());
+    const double sidebar = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness();
+    const int twoColumns = int(std::ceil(sidebar + workspace.widthOfEditorColumns(2)));
+
+    window->resize(int(sidebar + column * 2.5), window->height());
+    workspace.snapWindowToEditorColumns();
+    EXPECT_EQ(window->width(), twoColumns);
+    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+
+    window->setMinimumWidth(twoColumns + 40);
+    window->resize(twoColumns + 60, window->height());
+    workspace.snapWindowToEditorColumns();
+    EXPECT_EQ(window->width(), twoColumns + 40);
+
+    window->setMinimumWidth(0);
+    window->showFullScreen();
+    QCoreApplication::processEvents();
+    const int fullWidth = window->width();
+    workspace.snapWindowToEditorColumns();
+    workspace.snapWindowAfterSidebarResize();
+    EXPECT_EQ(window->width(), fullWidth);
+}
+
+TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAutoSave)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
+    workspace.openProjectFile(urlOf(path));
+    workspace.autoSaveProject();
+    ASSERT_FALSE(workspace.hasPendingProjectAutoSave());
+
+    auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
+    ASSERT_NE(split, nullptr);
+    split->setSizes({200, split->height() - 200 - split->handleWidth()});
+    emit split->splitterMoved(200, 1);
+    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
+    const double editorHeight = workspace.editors()[0]->height();
+    EXPECT_DOUBLE_EQ(workspace.terminalSplitFraction(0), editorHeight / split->height());
+
+    // Hidden terminals keep the position they had.
+    workspace.toggleTerminal();
+    split->setSizes({split->height(), 0});
+    workspace.recordTerminalDividerPositions();
+    EXPECT_DOUBLE_EQ(workspace.terminalSplitFraction(0), editorHeight / split->height());
+}
+
+TEST_F(WorkspaceTest, theFocusedEditorAndTerminalAreTheWindowsOwnWhileAnotherWindowIsActive)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& first = makeWorkspace(2400);
+    first.layoutEditorColumns(true, 2, false);
+    first.editors()[1]->textView->setFocus();
+    ASSERT_EQ(first.focusedEditorIndex(), 1);
+    ASSERT_EQ(first.activeEditorIndex(), 1);
+
+    WorkspaceViewController& second = makeWorkspace(2400);
+    windows.back()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windows.back().get()));
+    EXPECT_EQ(first.focusedEditorIndex(), 1);
+    EXPECT_EQ(second.focusedEditorIndex(), 0);
+
+    // A new terminal tab goes to the terminal holding the focus, not to the
+    // active column's.
+    first.focusTerminal(0);
+    ASSERT_EQ(first.focusedTerminalController(), first.terminalControllers()[0]);
+    const qsizetype left = first.terminalControllers()[0]->sessions().size();
+    const qsizetype right = first.terminalControllers()[1]->sessions().size();
+    first.newTerminalTab();
+    EXPECT_EQ(first.terminalControllers()[0]->sessions().size(), left + 1);
+    EXPECT_EQ(first.terminalControllers()[1]->sessions().size(), right);
+}
