@@ -7,6 +7,8 @@
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalViewController.h"
 
+#include <QToolButton>
+
 TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
@@ -133,4 +135,69 @@ TEST_F(WorkspaceTest, terminalTabsAndSplitsTravelThroughTheProjectFile)
     ASSERT_GE(gathered.terminalTabNames.size(), 2u);
     EXPECT_EQ(gathered.terminalTabNames[0], (QStringList {QStringLiteral("build"), QStringLiteral("logs")}));
     EXPECT_EQ(gathered.terminalTabSwatches[0], (QStringList {QString(), QStringLiteral("Red")}));
+}
+
+TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(writeFile(QStringLiteral("r.txt"), "one two one")));
+    workspace.showFindBar(FindBarMode::findReplace);
+    FindBar* bar = workspace.findBar();
+    const auto setField = [](CodeEditorView* field, const QString& text) {
+        field->textView->selectAll();
+        field->textView->insertText(text);
+    };
+    bar->regexButton->setChecked(true);
+
+    // A bad pattern reads the same for each action; a pattern matching only
+    // empty strings is no match.
+    struct Case {
+        QString query;
+        QString status;
+    };
+    for (const Case& c : {Case {QStringLiteral("(one"), QStringLiteral("Invalid regular expression")},
+             Case {QStringLiteral("x*"), QStringLiteral("No match for \"x*\"")}}) {
+        setField(bar->queryEditor, c.query);
+        for (const auto action :
+            {&WorkspaceViewController::findBarFindNext, &WorkspaceViewController::findBarReplaceNext,
+                &WorkspaceViewController::findBarReplaceAll}) {
+            workspace.showStatus(QString());
+            (workspace.*action)(bar);
+            EXPECT_EQ(workspace.statusLineText(), c.status) << c.query.toStdString();
+        }
+        EXPECT_EQ(editor->textView->string(), QStringLiteral("one two one"));
+        EXPECT_FALSE(editor->activeDocument().isModified());
+    }
+
+    setField(bar->queryEditor, QStringLiteral("o(n)e"));
+    setField(bar->replacementEditor, QStringLiteral("$1"));
+    workspace.findBarReplaceAll(bar);
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Replaced 2 matches"));
+    EXPECT_EQ(editor->textView->string(), QStringLiteral("n two n"));
+    editor->undo();
+    EXPECT_EQ(editor->textView->string(), QStringLiteral("one two one"));
+
+    // An empty query does nothing at all.
+    setField(bar->queryEditor, QString());
+    workspace.showStatus(QStringLiteral("kept"));
+    workspace.findBarFindNext(bar);
+    workspace.findBarReplaceAll(bar);
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("kept"));
+}
+
+TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft)
+{
+    preferences.autoSaveOnFocusLoss = true;
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    CodeEditorView* editor = workspace.editors()[0];
+    const QString path = writeFile(QStringLiteral("a.txt"), "old");
+    editor->openFile(urlOf(path));
+    for (const Qt::ApplicationState leaving : {Qt::ApplicationInactive, Qt::ApplicationHidden}) {
+        editor->textView->insertText(QStringLiteral("x"));
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        emit qApp->applicationStateChanged(leaving);
+        EXPECT_EQ(QString::fromUtf8(testsupport::readFile(path)), editor->textView->string()) << leaving;
+        EXPECT_FALSE(editor->activeDocument().isModified());
+    }
 }

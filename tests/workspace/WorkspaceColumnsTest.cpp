@@ -197,3 +197,26 @@ TEST_F(WorkspaceTest, aTabDraggedOntoAnotherColumnMovesThere)
     EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("a.txt")});
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("b.txt")}) << "the pristine tab gives way";
 }
+
+TEST_F(WorkspaceTest, projectBackgroundsFallBackToTheThemeUnlessTheFileHasItsOwnSwatch)
+{
+    preferences.maxEditors = 3;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 3, false);
+    ASSERT_TRUE(preferences.colorSwatches.contains(QStringLiteral("red")));
+    const QColor red = preferences.colorSwatches.value(QStringLiteral("red"));
+    const QColor theme = preferences.theme.background;
+
+    workspace.applyEditorBackgrounds({QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
+    const std::vector<CodeEditorView*>& editors = workspace.editors();
+    EXPECT_EQ(editors[0]->textView->backgroundColor(), red);
+    EXPECT_EQ(editors[1]->textView->backgroundColor(), theme);
+    EXPECT_FALSE(editors[1]->backgroundSwatchName.has_value()) << "an empty name is none";
+    EXPECT_EQ(editors[2]->textView->backgroundColor(), theme);
+
+    // A swatch stored for the active file wins over the pane's.
+    editors[2]->openFile(urlOf(writeFile(QStringLiteral("own.txt"), "own")));
+    editors[2]->setFileBackgroundSwatch(QStringLiteral("red"));
+    workspace.applyEditorBackgrounds({QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
+    EXPECT_EQ(editors[2]->textView->backgroundColor(), red);
+}

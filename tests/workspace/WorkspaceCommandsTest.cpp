@@ -2,7 +2,9 @@
 #include "WorkspaceFixture.h"
 
 #include "settings/NotificationHub.h"
+#include "settings/SettingsFileUpgrade.h"
 #include "settings/UserDefaults.h"
+#include "workspace/RecentItems.h"
 
 #include <QSignalSpy>
 
@@ -110,24 +112,64 @@ TEST_F(WorkspaceTest, storedLayoutValuesAreReadWithTheirClamps)
 
 TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
 {
+    // A complete file, so that the upgrade after each reload leaves it alone.
+    const QString settings = PreferencesStore::settingsFileURL();
+    ASSERT_TRUE(ensureSettingsFile(settings).ok());
+    const QByteArray complete = testsupport::readFile(settings);
+    ASSERT_TRUE(complete.contains("maxEditors: 4"));
     WorkspaceViewController& workspace = makeWorkspace();
     QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
-    const QString settings = PreferencesStore::currentSettingsFileURL();
+
+    QByteArray two = complete;
+    two.replace("maxEditors: 4", "maxEditors: 2");
     for (int i = 0; i < 3; ++i)
-        testsupport::writeFile(settings, "editor:\n  maxEditors: 2\n");
-    QTRY_COMPARE_WITH_TIMEOUT(reloads.count(), 1, 3000);
+        testsupport::writeFile(settings, two);
+    ASSERT_TRUE(eventually([&] { return reloads.count() == 1; }));
     QTest::qWait(300);
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(preferences.maxEditors, 2);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Settings reloaded"));
+    EXPECT_EQ(testsupport::readFile(settings), two);
 
-    testsupport::writeFile(settings, "editor: {maxEditors: 3\n");
-    QTRY_COMPARE_WITH_TIMEOUT(
-        workspace.statusLineText(), QStringLiteral("Settings not applied: invalid CSON"), 3000);
+    const QColor background = preferences.theme.background;
+    QByteArray broken = two;
+    broken.replace("maxEditors: 2", "maxEditors: 3 {");
+    broken.replace("colors: {", "colors: {\n    background: \"#102030\"");
+    testsupport::writeFile(settings, broken);
+    ASSERT_TRUE(eventually(
+        [&] { return workspace.statusLineText() == QStringLiteral("Settings not applied: invalid CSON"); }));
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(preferences.maxEditors, 2);
+    EXPECT_EQ(preferences.theme.background, background);
 
     QFile::remove(settings);
-    QTRY_COMPARE_WITH_TIMEOUT(reloads.count(), 2, 3000);
+    ASSERT_TRUE(eventually([&] { return reloads.count() == 2; }));
     EXPECT_EQ(preferences.maxEditors, 4) << "a deleted settings file gives the defaults";
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Settings reloaded"));
+}
+
+TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindowChoice)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600, true, false);
+    QList<QUrl> folders;
+    for (const char* name : {"a", "b", "c", "e"}) {
+        folders.append(urlOf(QDir(folder.path()).filePath(QString::fromLatin1(name))));
+        QDir().mkpath(folders.last().toLocalFile());
+    }
+    const QUrl a = folders[0], b = folders[1], c = folders[2], e = folders[3];
+    workspace.setRootFolders({a, b});
+    const QUrl file = urlOf(writeFile(QStringLiteral("d.txt"), "dee"));
+    const QUrl project = urlOf(writeFile(QStringLiteral("p.tollveracode"), "{folders: []}"));
+    QList<QUrl> projectsChosen;
+    workspace.openProjectInWindow = [&](const QUrl& url, WorkspaceViewController*) { projectsChosen.append(url); };
+
+    workspace.openDroppedURLs({c, file, project, urlOf(folder.path() + QStringLiteral("/missing.txt"))}, 1);
+    EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {a, c, file, b}));
+    EXPECT_EQ(workspace.activeEditor()->activeDocument().url(), file);
+    EXPECT_EQ(projectsChosen, QList<QUrl> {project});
+    EXPECT_FALSE(UserDefaults::standard().contains(recentFilesKey())) << "a drop records no recent file";
+
+    // A root dropped again moves; the index stays for the next item.
+    workspace.openDroppedURLs({b, e}, 0);
+    EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {e, b, a, c, file}));
 }

@@ -103,7 +103,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     for (int i = 0; i < 10; ++i)
         workspace.scheduleProjectAutoSave();
     EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
-    QTRY_VERIFY_WITH_TIMEOUT(!workspace.hasPendingProjectAutoSave(), 3000);
+    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }));
 
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok());

@@ -1,0 +1,84 @@
+// The settings folder as a window sees it: the testing folder at launch,
+// the folder watchers, and the settings file's tab kept current.
+#include "WorkspaceFixture.h"
+
+#include "project/ProjectTreeViewController.h"
+#include "settings/NotificationHub.h"
+
+#include <QSignalSpy>
+
+TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
+{
+    const QString testing = QDir::home().filePath(QStringLiteral("Desktop/files test"));
+    struct Case {
+        bool isFolder;
+        bool restores;
+        QString status;
+    };
+    for (const Case& c : {Case {false, true, QStringLiteral("Testing folder not found: ") + testing},
+             Case {true, true, QStringLiteral("Loaded testing folder: files test")}, Case {true, false, QString()}}) {
+        QDir(testing).removeRecursively();
+        QFile::remove(testing);
+        if (c.isFolder)
+            QDir().mkpath(testing);
+        else
+            testsupport::writeFile(testing, "not a folder");
+        WorkspaceViewController& workspace = makeWorkspace(1600, false, c.restores);
+        const bool added = workspace.rootFolderURLs() == QList<QUrl> {urlOf(testing)};
+        EXPECT_EQ(added, c.isFolder && c.restores) << c.isFolder << c.restores;
+        if (c.restores)
+            EXPECT_EQ(workspace.statusLineText(), c.status);
+        else
+            EXPECT_FALSE(workspace.statusLineText().contains(QStringLiteral("Testing folder")));
+        EXPECT_FALSE(workspace.currentProjectURL().has_value());
+    }
+}
+
+TEST_F(WorkspaceTest, aDeletedSettingsFolderComesBackEmptyAndIsWatchedAgain)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    testsupport::writeFile(PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 2\n  }\n}\n");
+    ASSERT_TRUE(eventually([&] { return preferences.maxEditors == 2; }));
+
+    QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
+    ASSERT_TRUE(QDir(PreferencesStore::settingsDirectoryURL()).removeRecursively());
+    ASSERT_TRUE(eventually([&] { return reloads.count() >= 1; }));
+    EXPECT_EQ(preferences.maxEditors, 4) << "the defaults";
+    ASSERT_TRUE(eventually([&] { return QFileInfo(PreferencesStore::modesDirectoryURL()).isDir(); }));
+    EXPECT_TRUE(QDir(PreferencesStore::settingsDirectoryURL()).entryList(QDir::Files).isEmpty());
+
+    // Both folders are watched again.
+    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingSettingsReload(); }));
+    workspace.showStatus(QStringLiteral("idle"));
+    testsupport::writeFile(QDir(PreferencesStore::modesDirectoryURL()).filePath(QStringLiteral("text.cson")), "{}\n");
+    EXPECT_TRUE(eventually([&] { return workspace.statusLineText() == QStringLiteral("Settings reloaded"); }));
+    testsupport::writeFile(PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 3\n  }\n}\n");
+    EXPECT_TRUE(eventually([&] { return preferences.maxEditors == 3; }));
+}
+
+TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening)
+{
+    const QString settings = PreferencesStore::settingsFileURL();
+    const QByteArray partial = "{\n  editor: {\n    maxEditors: 2\n  }\n}\n";
+    testsupport::writeFile(settings, partial);
+    WorkspaceViewController& workspace = makeWorkspace();
+    // The first appearance already brought the file up to date.
+    const QByteArray upgraded = testsupport::readFile(settings);
+    EXPECT_NE(upgraded, partial);
+
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(settings));
+    testsupport::writeFile(settings, partial);
+    workspace.reloadSettings();
+    EXPECT_EQ(editor->textView->string().toUtf8(), upgraded);
+
+    // Opening the settings from another tab reloads the settings tab, then
+    // shows it.
+    editor->openFile(urlOf(writeFile(QStringLiteral("other.txt"), "other")));
+    testsupport::writeFile(settings, partial);
+    workspace.openSettings();
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Opened Settings"));
+    EXPECT_EQ(editor->activeDocument().url(), urlOf(settings));
+    EXPECT_EQ(editor->textView->string().toUtf8(), upgraded);
+    EXPECT_EQ(editor->tabs.size(), 2u);
+}
