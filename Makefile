@@ -9,7 +9,8 @@ ARGS ?=
 deps:
 	@bash scripts/install-deps.sh
 
-build-release: deps
+build-release:
+	@bash scripts/install-deps.sh run
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/release -j $(JOBS)
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, only those
-# that are missing. Runs apt-get through sudo when not root.
+# that are missing. Runs apt-get through sudo when not root. With "run" it
+# also installs what the running editor uses beyond the build: the debugger
+# its terminal drives.
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )
+if [ "${1:-}" = "run" ]; then
+  packages+=(lldb)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
