@@ -6,6 +6,7 @@
 #include "settings/UserDefaults.h"
 #include "workspace/RecentItems.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 
 TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
@@ -172,4 +173,23 @@ TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindo
     // A root dropped again moves; the index stays for the next item.
     workspace.openDroppedURLs({b, e}, 0);
     EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {e, b, a, c, file}));
+}
+
+TEST_F(WorkspaceTest, newViewInOneColumnRefusesToWidenPastTheScreen)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    workspace.resizeWindowForEditorColumns(1);
+    ASSERT_EQ(workspace.visibleEditorCount(), 1);
+    QWidget* window = windows.back().get();
+    const int width = window->width();
+    const double needed = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
+        + workspace.widthOfEditorColumns(2) - workspace.width();
+    ASSERT_LT(window->screen()->availableGeometry().width(), window->frameGeometry().width() + needed);
+
+    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("v.txt"), "v")));
+    workspace.newViewOfFile();
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
+    EXPECT_EQ(window->width(), width);
+    EXPECT_EQ(workspace.visibleEditorCount(), 1);
 }
