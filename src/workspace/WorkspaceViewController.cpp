@@ -8,8 +8,8 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
 #include "editor/TollveraTextView.h"
-#include "settings/PreferencesStore.h"
 #include "project/ProjectTreeViewController.h"
+#include "settings/PreferencesStore.h"
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalViewController.h"
 #include "workspace/FolderWatcher.h"
@@ -188,9 +188,8 @@ void WorkspaceViewController::ensureEditorColumns()
         editor->delegate = this;
         installCommandDispatcher(*editor);
         const QPointer<WorkspaceViewController> self(this);
-        editor->textView->keyInterceptor = [self](QKeyEvent* event) {
-            return self && self->interceptEditorKey(event);
-        };
+        editor->textView->keyInterceptor
+            = [self](QKeyEvent* event) { return self && self->interceptEditorKey(event); };
         editor->hide();
         editorPanes.push_back(editor);
     }
@@ -260,7 +259,8 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
     int columns = 0;
     if (fitToWidth) {
         const int panes = int(editorPanes.size());
-        const int preferred = store.maxEditors < 3 ? std::min(maxEditorsClamped(store), panes) : std::min(panes, 3);
+        const int preferred
+            = store.maxEditors < 3 ? std::min(maxEditorsClamped(store), panes) : std::min(panes, 3);
         columns = fittingEditorColumnCount(preferred, availableEditorWidth());
     } else {
         columns = clampedEditorColumnCount(count);
@@ -372,8 +372,8 @@ void WorkspaceViewController::showStatus(const QString& text)
 void WorkspaceViewController::placeOverlays()
 {
     const int panelWidth = int(width() * 0.58);
-    quickOpenPanel->setGeometry((width() - panelWidth) / 2, 46, panelWidth,
-        std::min(quickOpenPanel->sizeHint().height(), 310));
+    quickOpenPanel->setGeometry(
+        (width() - panelWidth) / 2, 46, panelWidth, std::min(quickOpenPanel->sizeHint().height(), 310));
     // The "Line:" prompt centres on the active editor, or on the window.
     const QSize prompt = gotoLinePrompt->sizeHint();
     int centre = width() / 2;

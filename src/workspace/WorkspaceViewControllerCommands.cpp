@@ -13,11 +13,11 @@
 #include "settings/SettingsFileUpgrade.h"
 #include "workspace/RecentItems.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QApplication>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -240,7 +240,8 @@ void WorkspaceViewController::newViewOfFile()
             return;
         }
     }
-    const int active = int(std::find(editorPanes.begin(), editorPanes.end(), activeEditor()) - editorPanes.begin());
+    const int active
+        = int(std::find(editorPanes.begin(), editorPanes.end(), activeEditor()) - editorPanes.begin());
     std::optional<int> target;
     for (int index : focusHistory) {
         if (index != active && index < shown) {

@@ -65,7 +65,8 @@ void WorkspaceViewController::findBarFindNext(FindBar* bar)
     CodeEditorView* editor = activeEditor();
     if (!editor || bar->query().isEmpty())
         return;
-    const FindResult result = editor->findNext(bar->query(), bar->isRegularExpression(), bar->isCaseSensitive());
+    const FindResult result
+        = editor->findNext(bar->query(), bar->isRegularExpression(), bar->isCaseSensitive());
     reportFindResult(result, bar->query());
 }
 

@@ -74,12 +74,14 @@ bool WorkspaceViewController::isEmptyWorkspace()
     return true;
 }
 
-void WorkspaceViewController::applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession)
+void WorkspaceViewController::applyProjectSessions(
+    const TollveraProject& project, bool resetEditorsWithoutSession)
 {
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
-            editorPanes[i]->restoreEditorSession(project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
+            editorPanes[i]->restoreEditorSession(
+                project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
             editorPanes[i]->resetToUntitledTab();
     }

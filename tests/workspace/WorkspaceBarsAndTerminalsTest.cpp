@@ -77,11 +77,13 @@ TEST_F(WorkspaceTest, dividerPositionsComeFromTheProjectOnceThenFromWhatWasRecor
         double height;
         double position;
     };
-    for (const Case& c : {Case {0.5, 600, 300}, Case {1.5, 600, 600}, Case {-1, 600, 410}, Case {-1, 120, 0}}) {
+    for (const Case& c :
+        {Case {0.5, 600, 300}, Case {1.5, 600, 600}, Case {-1, 600, 410}, Case {-1, 120, 0}}) {
         TollveraProject project;
         project.terminalSplitFractions = {c.fraction};
         workspace.restoreLayoutValues(project);
-        EXPECT_EQ(workspace.terminalDividerPosition(0, c.height), c.position) << c.fraction << " " << c.height;
+        EXPECT_EQ(workspace.terminalDividerPosition(0, c.height), c.position)
+            << c.fraction << " " << c.height;
     }
     workspace.setTerminalDividerPosition(0, 250);
     EXPECT_EQ(workspace.terminalDividerPosition(0, 600), 250) << "the fraction is used once";
@@ -159,9 +161,8 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
     for (const Case& c : {Case {QStringLiteral("(one"), QStringLiteral("Invalid regular expression")},
              Case {QStringLiteral("x*"), QStringLiteral("No match for \"x*\"")}}) {
         setField(bar->queryEditor, c.query);
-        for (const auto action :
-            {&WorkspaceViewController::findBarFindNext, &WorkspaceViewController::findBarReplaceNext,
-                &WorkspaceViewController::findBarReplaceAll}) {
+        for (const auto action : {&WorkspaceViewController::findBarFindNext,
+                 &WorkspaceViewController::findBarReplaceNext, &WorkspaceViewController::findBarReplaceAll}) {
             workspace.showStatus(QString());
             (workspace.*action)(bar);
             EXPECT_EQ(workspace.statusLineText(), c.status) << c.query.toStdString();

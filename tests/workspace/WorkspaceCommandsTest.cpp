@@ -19,7 +19,8 @@ TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
 
     workspace.openURLs({urlOf(sub), urlOf(file), urlOf(missing)});
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(sub)});
-    EXPECT_EQ(UserDefaults::standard().stringList(QStringLiteral("TollveraCode.RecentFiles")), QStringList {file})
+    EXPECT_EQ(
+        UserDefaults::standard().stringList(QStringLiteral("TollveraCode.RecentFiles")), QStringList {file})
         << "only the existing file is recorded";
     EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("a.txt")})
         << "the pane reports the file it cannot read";
@@ -54,7 +55,8 @@ TEST_F(WorkspaceTest, modeFilesAreCopiedOnceFromTheApplication)
 
     testsupport::writeFile(path, "# mine\n");
     workspace.openModeFile(QStringLiteral("python"));
-    EXPECT_EQ(testsupport::readFile(path), QByteArray("# mine\n")) << "an existing mode file is left as it is";
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("# mine\n"))
+        << "an existing mode file is left as it is";
 
     workspace.openModeFile(QStringLiteral("nosuchmode"));
     EXPECT_EQ(workspace.statusLineText(),
@@ -96,12 +98,14 @@ TEST_F(WorkspaceTest, storedLayoutValuesAreReadWithTheirClamps)
     for (const Case& c : {Case {100, 170}, Case {500, 420}, Case {0, 250}, Case {QStringLiteral("wide"), 250},
              Case {300, 300}}) {
         defaults.setValue(QStringLiteral("TollveraCode.Workspace.sidebarWidth"), c.stored);
-        EXPECT_EQ(WorkspaceViewController::restoredSidebarWidth(), c.width) << c.stored.toString().toStdString();
+        EXPECT_EQ(WorkspaceViewController::restoredSidebarWidth(), c.width)
+            << c.stored.toString().toStdString();
     }
     defaults.setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), QStringLiteral("no"));
     EXPECT_TRUE(WorkspaceViewController::storedTerminalVisible());
 
-    defaults.setValue(QStringLiteral("TollveraCode.Workspace.projectFolders"), QStringList {QStringLiteral("/x")});
+    defaults.setValue(
+        QStringLiteral("TollveraCode.Workspace.projectFolders"), QStringList {QStringLiteral("/x")});
     defaults.setValue(QStringLiteral("TollveraCode.Workspace.sidebarVisible"), false);
     WorkspaceViewController& workspace = makeWorkspace();
     EXPECT_FALSE(defaults.contains(QStringLiteral("TollveraCode.Workspace.projectFolders")));
@@ -162,7 +166,8 @@ TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindo
     const QUrl file = urlOf(writeFile(QStringLiteral("d.txt"), "dee"));
     const QUrl project = urlOf(writeFile(QStringLiteral("p.tollveracode"), "{folders: []}"));
     QList<QUrl> projectsChosen;
-    workspace.openProjectInWindow = [&](const QUrl& url, WorkspaceViewController*) { projectsChosen.append(url); };
+    workspace.openProjectInWindow
+        = [&](const QUrl& url, WorkspaceViewController*) { projectsChosen.append(url); };
 
     workspace.openDroppedURLs({c, file, project, urlOf(folder.path() + QStringLiteral("/missing.txt"))}, 1);
     EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {a, c, file, b}));

@@ -27,7 +27,8 @@ TEST_F(WorkspaceTest, togglingTheTreeShrinksAndGrowsTheWindowByTheSidebar)
     EXPECT_FALSE(workspace.isSidebarShown());
     EXPECT_EQ(window->width(), wide - int(sidebar)) << "the columns keep their width";
     EXPECT_EQ(workspace.visibleEditorCount(), 2);
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), false);
+    EXPECT_EQ(
+        UserDefaults::standard().boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), false);
 
     workspace.toggleTree();
     EXPECT_EQ(window->width(), wide);

@@ -17,7 +17,8 @@ TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
         QString status;
     };
     for (const Case& c : {Case {false, true, QStringLiteral("Testing folder not found: ") + testing},
-             Case {true, true, QStringLiteral("Loaded testing folder: files test")}, Case {true, false, QString()}}) {
+             Case {true, true, QStringLiteral("Loaded testing folder: files test")},
+             Case {true, false, QString()}}) {
         QDir(testing).removeRecursively();
         QFile::remove(testing);
         if (c.isFolder)
@@ -38,7 +39,8 @@ TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
 TEST_F(WorkspaceTest, aDeletedSettingsFolderComesBackEmptyAndIsWatchedAgain)
 {
     WorkspaceViewController& workspace = makeWorkspace();
-    testsupport::writeFile(PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 2\n  }\n}\n");
+    testsupport::writeFile(
+        PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 2\n  }\n}\n");
     ASSERT_TRUE(eventually([&] { return preferences.maxEditors == 2; }));
 
     QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
@@ -51,9 +53,12 @@ TEST_F(WorkspaceTest, aDeletedSettingsFolderComesBackEmptyAndIsWatchedAgain)
     // Both folders are watched again.
     ASSERT_TRUE(eventually([&] { return !workspace.hasPendingSettingsReload(); }));
     workspace.showStatus(QStringLiteral("idle"));
-    testsupport::writeFile(QDir(PreferencesStore::modesDirectoryURL()).filePath(QStringLiteral("text.cson")), "{}\n");
-    EXPECT_TRUE(eventually([&] { return workspace.statusLineText() == QStringLiteral("Settings reloaded"); }));
-    testsupport::writeFile(PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 3\n  }\n}\n");
+    testsupport::writeFile(
+        QDir(PreferencesStore::modesDirectoryURL()).filePath(QStringLiteral("text.cson")), "{}\n");
+    EXPECT_TRUE(
+        eventually([&] { return workspace.statusLineText() == QStringLiteral("Settings reloaded"); }));
+    testsupport::writeFile(
+        PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 3\n  }\n}\n");
     EXPECT_TRUE(eventually([&] { return preferences.maxEditors == 3; }));
 }
 
@@ -112,7 +117,8 @@ TEST_F(WorkspaceTest, eachWindowReloadsForItselfAndAnnouncesItOnce)
     WorkspaceViewController& first = makeWorkspace();
     WorkspaceViewController& second = makeWorkspace();
     QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
-    testsupport::writeFile(settings, testsupport::readFile(settings).replace("maxEditors: 4", "maxEditors: 3"));
+    testsupport::writeFile(
+        settings, testsupport::readFile(settings).replace("maxEditors: 4", "maxEditors: 3"));
     ASSERT_TRUE(eventually([&] { return reloads.count() >= 2; }));
     QTest::qWait(300);
     EXPECT_EQ(reloads.count(), 2);
