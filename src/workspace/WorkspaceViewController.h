@@ -255,6 +255,9 @@ private:
     void viewDidLayout();
     void updateToolbarLeadingInset();
     void growWindowBottom(int delta);
+    // Runs a file dialog owned by this view modally; the chosen URLs, or
+    // none when it was cancelled or the window went away meanwhile.
+    std::optional<QList<QUrl>> runFileDialog(class QFileDialog* dialog);
     void openProjectChoosingWindow(const QUrl& url);
 
     // Project tree (WorkspaceViewControllerTree.cpp).

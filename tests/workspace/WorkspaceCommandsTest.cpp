@@ -8,6 +8,9 @@
 
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
 
 TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
 {
@@ -197,4 +200,22 @@ TEST_F(WorkspaceTest, newViewInOneColumnRefusesToWidenPastTheScreen)
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
     EXPECT_EQ(window->width(), width);
     EXPECT_EQ(workspace.visibleEditorCount(), 1);
+}
+
+TEST_F(WorkspaceTest, aWindowClosedWhileAFileDialogRunsEndsTheCommandQuietly)
+{
+    const std::function<void(WorkspaceViewController&)> commands[] = {
+        [](WorkspaceViewController& w) { w.openFileAction(); },
+        [](WorkspaceViewController& w) { w.openFolderAction(); },
+        [](WorkspaceViewController& w) { w.newFile(); },
+        [](WorkspaceViewController& w) { w.showOpenProjectPanel(); },
+        [](WorkspaceViewController& w) { w.showSaveProjectPanel(); },
+    };
+    for (const auto& command : commands) {
+        WorkspaceViewController& workspace = makeWorkspace(1600);
+        const QPointer<WorkspaceViewController> alive(&workspace);
+        QTimer::singleShot(0, qApp, [this] { windows.back().reset(); });
+        command(workspace);
+        EXPECT_TRUE(alive.isNull());
+    }
 }
