@@ -133,7 +133,9 @@ TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
     for (int i = 0; i < 3; ++i)
         testsupport::writeFile(settings, two);
     ASSERT_TRUE(eventually([&] { return reloads.count() == 1; }));
-    QTest::qWait(300);
+    // Every event of the burst was read before the reload ran: none is left.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(workspace.hasPendingSettingsReload());
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(preferences.maxEditors, 2);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Settings reloaded"));
