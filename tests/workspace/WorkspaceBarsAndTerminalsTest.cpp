@@ -14,14 +14,19 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
     WorkspaceViewController& workspace = makeWorkspace(1600);
     QWidget* window = windows.back().get();
     const int start = window->height();
-    struct Step {
-        FindBarMode mode;
-        int height;
-    };
-    for (const Step& step : {Step {FindBarMode::find, 38}, Step {FindBarMode::findReplace, 68},
-             Step {FindBarMode::projectFindReplace, 98}, Step {FindBarMode::find, 38}}) {
-        workspace.showFindBar(step.mode);
-        EXPECT_EQ(window->height(), start + step.height);
+    // One, two or three rows: 38, 68 or 98 points when the fields' font
+    // fits 26-point rows, taller rows otherwise; the editors keep their size.
+    const int editorHeight = workspace.editors()[0]->height();
+    FindBar* bar = workspace.findBar();
+    EXPECT_EQ(bar->heightForMode(FindBarMode::findReplace) - bar->heightForMode(FindBarMode::find),
+        bar->rowHeight() + 4);
+    for (FindBarMode mode : {FindBarMode::find, FindBarMode::findReplace, FindBarMode::projectFindReplace,
+             FindBarMode::find}) {
+        workspace.showFindBar(mode);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->height(), start + bar->heightForMode(mode));
+        EXPECT_EQ(bar->height(), bar->heightForMode(mode));
+        EXPECT_EQ(workspace.editors()[0]->height(), editorHeight);
     }
     EXPECT_FALSE(workspace.findBar()->replaceRow->isVisibleTo(workspace.findBar()));
 
