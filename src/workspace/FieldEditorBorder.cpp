@@ -7,6 +7,7 @@
 #include "settings/PreferencesStore.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -55,6 +56,19 @@ void applyFieldEditorTheme(CodeEditorView* field, PreferencesStore& preferences,
         border->borderColor = halfOpacity(preferences.theme.gutter);
         border->outsideColor = outside;
         border->update();
+    }
+}
+
+void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const EditorTheme& theme)
+{
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, theme.panelBackground);
+    barPalette.setColor(QPalette::WindowText, theme.foreground);
+    bar->setPalette(barPalette);
+    for (QLabel* label : labels) {
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, theme.foreground);
+        label->setPalette(labelPalette);
     }
 }
 

@@ -48,13 +48,7 @@ void GotoLineView::show()
 void GotoLineView::applyTheme(PreferencesStore& preferences)
 {
     const EditorTheme& theme = preferences.theme;
-    QPalette viewPalette = palette();
-    viewPalette.setColor(QPalette::Window, theme.panelBackground);
-    viewPalette.setColor(QPalette::WindowText, theme.foreground);
-    setPalette(viewPalette);
-    QPalette labelPalette = titleLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, theme.foreground);
-    titleLabel->setPalette(labelPalette);
+    applyBarColors(this, {titleLabel}, theme);
     applyFieldEditorTheme(lineEditor, preferences, theme.panelBackground);
     update();
 }

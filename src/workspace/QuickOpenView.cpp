@@ -353,13 +353,7 @@ void QuickOpenView::focusQueryField()
 void QuickOpenView::applyTheme(PreferencesStore& preferences)
 {
     const EditorTheme& theme = preferences.theme;
-    QPalette panelPalette = palette();
-    panelPalette.setColor(QPalette::Window, theme.panelBackground);
-    panelPalette.setColor(QPalette::WindowText, theme.foreground);
-    setPalette(panelPalette);
-    QPalette labelPalette = queryLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, theme.foreground);
-    queryLabel->setPalette(labelPalette);
+    applyBarColors(this, {queryLabel}, theme);
     QPalette listPalette = listView->palette();
     listPalette.setColor(QPalette::Base, theme.panelBackground);
     listPalette.setColor(QPalette::Window, theme.panelBackground);
