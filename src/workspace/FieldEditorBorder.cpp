@@ -7,6 +7,7 @@
 #include "settings/PreferencesStore.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,6 +71,15 @@ void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const E
         labelPalette.setColor(QPalette::WindowText, theme.foreground);
         label->setPalette(labelPalette);
     }
+}
+
+void addFloatingPanelShadow(QWidget* panel)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setColor(QColor(0, 0, 0, 77));
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    panel->setGraphicsEffect(shadow);
 }
 
 FieldEditorBorder::FieldEditorBorder(QWidget* field)

@@ -1,7 +1,7 @@
 // The one-line fields of the find bar, the line prompt and quick open: editor
 // panes built as field editors, with the pane's key bindings, and a rounded
 // border drawn over the field so that the text view keeps its whole height;
-// and the colours of the bars that hold them.
+// and the colours and shadow of the bars that hold them.
 #pragma once
 
 #include <QColor>
@@ -32,6 +32,10 @@ void applyFieldEditorTheme(CodeEditorView* field, PreferencesStore& preferences,
 // Colours a bar that holds such fields: its background in the theme's panel
 // colour, its own text and that of `labels` in the theme's foreground.
 void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const EditorTheme& theme);
+
+// The soft shadow under a panel that floats over the editors (the line
+// prompt, quick open).
+void addFloatingPanelShadow(QWidget* panel);
 
 // Paints a 1-point border with 4-point corners over its parent field,
 // following the field's size; clicks pass through to the field.

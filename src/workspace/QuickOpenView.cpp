@@ -10,7 +10,6 @@
 #include <QAbstractListModel>
 #include <QBoxLayout>
 #include <QCollator>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -217,11 +216,7 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     stack->addLayout(queryRow);
     stack->addWidget(listView);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 77));
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    addFloatingPanelShadow(this);
 
     const QPointer<QuickOpenView> view(this);
     queryEditor->textView->keyInterceptor
