@@ -201,27 +201,18 @@ void MainWindowController::saveFrame(const QRect& frame)
     UserDefaults::standard().setValue(frameKey(), stringFromRect(frame));
 }
 
-int MainWindowController::findBarHeight(FindBarMode mode)
+QRect MainWindowController::frameWithoutFindBar(const QRect& frame, int shownFindBarHeight)
 {
-    const int rows = mode == FindBarMode::find ? 1 : mode == FindBarMode::findReplace ? 2 : 3;
-    return rows * 26 + (rows - 1) * 4 + 12;
-}
-
-QRect MainWindowController::frameWithoutFindBar(const QRect& frame, std::optional<FindBarMode> shownFindBar)
-{
-    if (!shownFindBar)
-        return frame;
     // The bar grows the window at its bottom edge; the stored frame is the
     // window without it.
-    return frame.adjusted(0, 0, 0, -findBarHeight(*shownFindBar));
+    return frame.adjusted(0, 0, 0, -shownFindBarHeight);
 }
 
 void MainWindowController::persistWindowState()
 {
     const FindBar* findBar = workspaceViewController->findBar();
-    const std::optional<FindBarMode> shownFindBar
-        = findBar && !findBar->isHidden() ? std::optional<FindBarMode>(findBar->mode()) : std::nullopt;
-    saveFrame(frameWithoutFindBar(mainWindow->geometry(), shownFindBar));
+    const int shownFindBarHeight = findBar && !findBar->isHidden() ? findBar->heightForMode(findBar->mode()) : 0;
+    saveFrame(frameWithoutFindBar(mainWindow->geometry(), shownFindBarHeight));
     if (PreferencesStore::shared().autoSaveOnFocusLoss) {
         if (CodeEditorView* editor = workspaceViewController->activeEditor())
             editor->autosaveActiveDocument();

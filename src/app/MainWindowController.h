@@ -97,8 +97,7 @@ public:
     static QString stringFromRect(const QRect& rect);
     static QRect rectFromString(const QString& text);
     // 38, 68 or 98: one, two or three rows of the find bar.
-    static int findBarHeight(FindBarMode mode);
-    static QRect frameWithoutFindBar(const QRect& frame, std::optional<FindBarMode> shownFindBar);
+    static QRect frameWithoutFindBar(const QRect& frame, int shownFindBarHeight);
 
     // The window's delegate methods.
     void windowDidMove();

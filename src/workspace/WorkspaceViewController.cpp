@@ -8,8 +8,8 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
 #include "editor/TollveraTextView.h"
-#include "settings/PreferencesStore.h"
 #include "project/ProjectTreeViewController.h"
+#include "settings/PreferencesStore.h"
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalViewController.h"
 #include "workspace/FolderWatcher.h"
@@ -188,9 +188,8 @@ void WorkspaceViewController::ensureEditorColumns()
         editor->delegate = this;
         installCommandDispatcher(*editor);
         const QPointer<WorkspaceViewController> self(this);
-        editor->textView->keyInterceptor = [self](QKeyEvent* event) {
-            return self && self->interceptEditorKey(event);
-        };
+        editor->textView->keyInterceptor
+            = [self](QKeyEvent* event) { return self && self->interceptEditorKey(event); };
         editor->hide();
         editorPanes.push_back(editor);
     }
@@ -260,7 +259,8 @@ void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fi
     int columns = 0;
     if (fitToWidth) {
         const int panes = int(editorPanes.size());
-        const int preferred = store.maxEditors < 3 ? std::min(maxEditorsClamped(store), panes) : std::min(panes, 3);
+        const int preferred
+            = store.maxEditors < 3 ? std::min(maxEditorsClamped(store), panes) : std::min(panes, 3);
         columns = fittingEditorColumnCount(preferred, availableEditorWidth());
     } else {
         columns = clampedEditorColumnCount(count);
@@ -372,8 +372,8 @@ void WorkspaceViewController::showStatus(const QString& text)
 void WorkspaceViewController::placeOverlays()
 {
     const int panelWidth = int(width() * 0.58);
-    quickOpenPanel->setGeometry((width() - panelWidth) / 2, 46, panelWidth,
-        std::min(quickOpenPanel->sizeHint().height(), 310));
+    quickOpenPanel->setGeometry(
+        (width() - panelWidth) / 2, 46, panelWidth, std::min(quickOpenPanel->sizeHint().height(), 310));
     // The "Line:" prompt centres on the active editor, or on the window.
     const QSize prompt = gotoLinePrompt->sizeHint();
     int centre = width() / 2;
@@ -423,13 +423,16 @@ void WorkspaceViewController::installObservers()
         if (self)
             self->printToActiveTerminal(text);
     };
-    // Coming back to the application checks every pane's files for outside
-    // changes; leaving it autosaves the active file when the settings ask.
+    // A dragged sidebar divider keeps the columns' width: the window grows
+    // or shrinks with it.
     connect(rootSplit, &QSplitter::splitterMoved, this, [this] {
         snapWindowAfterSidebarResize();
         persistLayout();
+        // A window that could not grow shows the columns that still fit.
+        viewDidLayout();
     });
-    startSettingsWatchers();
+    // Coming back to the application checks every pane's files for outside
+    // changes; leaving it autosaves the active file when the settings ask.
     applicationWasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         const bool wasActive = std::exchange(applicationWasActive, state == Qt::ApplicationActive);
@@ -442,6 +445,7 @@ void WorkspaceViewController::installObservers()
                 editor->autosaveActiveDocument();
         }
     });
+    startSettingsWatchers();
 }
 
 void WorkspaceViewController::showEvent(QShowEvent* event)
@@ -469,10 +473,15 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
 void WorkspaceViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    viewDidLayout();
+    placeOverlays();
+}
+
+void WorkspaceViewController::viewDidLayout()
+{
     updateToolbarLeadingInset();
     layoutEditorColumns(false, 0, true);
     applyTerminalDividerPositions(false);
-    placeOverlays();
 }
 
 void WorkspaceViewController::updateToolbarLeadingInset()

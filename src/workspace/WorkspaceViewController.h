@@ -250,8 +250,14 @@ private:
     void firstAppearance();
     bool interceptEditorKey(QKeyEvent* event);
     const QWidget* windowFocusWidget() const;
+    // After every layout pass: the toolbar inset, the number of columns
+    // that fit and the dividers of columns not placed yet.
+    void viewDidLayout();
     void updateToolbarLeadingInset();
     void growWindowBottom(int delta);
+    // Runs a file dialog owned by this view modally; the chosen URLs, or
+    // none when it was cancelled or the window went away meanwhile.
+    std::optional<QList<QUrl>> runFileDialog(class QFileDialog* dialog);
     void openProjectChoosingWindow(const QUrl& url);
 
     // Project tree (WorkspaceViewControllerTree.cpp).

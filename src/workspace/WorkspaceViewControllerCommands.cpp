@@ -13,11 +13,11 @@
 #include "settings/SettingsFileUpgrade.h"
 #include "workspace/RecentItems.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QApplication>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -72,13 +72,28 @@ void WorkspaceViewController::openURLs(const QList<QUrl>& urls)
     }
 }
 
+std::optional<QList<QUrl>> WorkspaceViewController::runFileDialog(QFileDialog* dialog)
+{
+    // The window, and the dialog with it, may go away while the dialog runs;
+    // then nothing more happens.
+    const QPointer<QFileDialog> guard(dialog);
+    const QPointer<WorkspaceViewController> self(this);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!guard || !self)
+        return std::nullopt;
+    const QList<QUrl> urls = guard->selectedUrls();
+    delete guard.data();
+    if (!accepted)
+        return std::nullopt;
+    return urls;
+}
+
 void WorkspaceViewController::openFileAction()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open"));
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    openFilesChosen(urls);
+    auto* dialog = new QFileDialog(this, tr("Open"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (const std::optional<QList<QUrl>> urls = runFileDialog(dialog))
+        openFilesChosen(*urls);
 }
 
 void WorkspaceViewController::openFilesChosen(const QList<QUrl>& urls)
@@ -93,12 +108,11 @@ void WorkspaceViewController::openFilesChosen(const QList<QUrl>& urls)
 
 void WorkspaceViewController::openFolderAction()
 {
-    QFileDialog dialog(this, tr("Open Folder"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    openFoldersChosen(dialog.selectedUrls());
+    auto* dialog = new QFileDialog(this, tr("Open Folder"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (const std::optional<QList<QUrl>> urls = runFileDialog(dialog))
+        openFoldersChosen(*urls);
 }
 
 void WorkspaceViewController::openFoldersChosen(const QList<QUrl>& urls)
@@ -110,18 +124,18 @@ void WorkspaceViewController::openFoldersChosen(const QList<QUrl>& urls)
 void WorkspaceViewController::newFile(const std::optional<QUrl>& folder)
 {
     const std::optional<QUrl> directory = folder ? folder : selectedTreeDirectory();
-    QFileDialog dialog(this, QStringLiteral("New File"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setLabelText(QFileDialog::LookIn,
+    auto* dialog = new QFileDialog(this, QStringLiteral("New File"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setLabelText(QFileDialog::LookIn,
         directory ? QStringLiteral("Create a new document in ") + directory->toLocalFile()
                   : QStringLiteral("Create a new document"));
     if (directory)
-        dialog.setDirectory(directory->toLocalFile());
-    dialog.selectFile(QStringLiteral("untitled"));
-    const QPointer<WorkspaceViewController> self(this);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty() || !self)
+        dialog->setDirectory(directory->toLocalFile());
+    dialog->selectFile(QStringLiteral("untitled"));
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
         return;
-    createFile(dialog.selectedUrls().constFirst());
+    createFile(urls->constFirst());
 }
 
 void WorkspaceViewController::createFile(const QUrl& url)
@@ -240,7 +254,8 @@ void WorkspaceViewController::newViewOfFile()
             return;
         }
     }
-    const int active = int(std::find(editorPanes.begin(), editorPanes.end(), activeEditor()) - editorPanes.begin());
+    const int active
+        = int(std::find(editorPanes.begin(), editorPanes.end(), activeEditor()) - editorPanes.begin());
     std::optional<int> target;
     for (int index : focusHistory) {
         if (index != active && index < shown) {

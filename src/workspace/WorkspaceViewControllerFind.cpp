@@ -11,23 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace
-{
-
-int findBarHeight(FindBarMode mode)
-{
-    const int rows = mode == FindBarMode::find ? 1 : mode == FindBarMode::findReplace ? 2 : 3;
-    return rows * 26 + (rows - 1) * 4 + 12;
-}
-
-} // namespace
 
 void WorkspaceViewController::showFindBar(FindBarMode mode)
 {
-    const int oldHeight = findBarView->isHidden() ? 0 : findBarHeight(findBarView->mode());
+    const int oldHeight = findBarView->isHidden() ? 0 : findBarView->heightForMode(findBarView->mode());
     findBarView->setMode(mode);
-    const int newHeight = findBarHeight(mode);
-    findBarView->setFixedHeight(std::max(newHeight, findBarView->heightForMode(mode)));
+    const int newHeight = findBarView->heightForMode(mode);
+    findBarView->setFixedHeight(newHeight);
     findBarView->show();
     growWindowBottom(newHeight - oldHeight);
     findBarView->focusQueryField();
@@ -37,7 +27,7 @@ void WorkspaceViewController::hideFindBar()
 {
     if (findBarView->isHidden())
         return;
-    const int height = findBarHeight(findBarView->mode());
+    const int height = findBarView->heightForMode(findBarView->mode());
     findBarView->hide();
     growWindowBottom(-height);
     if (CodeEditorView* editor = activeEditor())
@@ -65,7 +55,8 @@ void WorkspaceViewController::findBarFindNext(FindBar* bar)
     CodeEditorView* editor = activeEditor();
     if (!editor || bar->query().isEmpty())
         return;
-    const FindResult result = editor->findNext(bar->query(), bar->isRegularExpression(), bar->isCaseSensitive());
+    const FindResult result
+        = editor->findNext(bar->query(), bar->isRegularExpression(), bar->isCaseSensitive());
     reportFindResult(result, bar->query());
 }
 

@@ -100,7 +100,8 @@ double WorkspaceViewController::currentSidebarWidth() const
 {
     if (sidebar->isHidden())
         return 0;
-    const double width = sidebar->width() > 0 && sidebar->isVisible() ? sidebar->width() : preferredSidebarWidth;
+    const double width
+        = sidebar->width() > 0 && sidebar->isVisible() ? sidebar->width() : preferredSidebarWidth;
     return clampedSidebarWidth(width);
 }
 
@@ -152,7 +153,8 @@ bool WorkspaceViewController::widenWindowForEditorColumns(int count)
     const double needed
         = std::ceil(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(count));
     const double extra = needed - width();
-    if (extra > 0 && top->screen() && top->screen()->availableGeometry().width() < top->frameGeometry().width() + extra)
+    if (extra > 0 && top->screen()
+        && top->screen()->availableGeometry().width() < top->frameGeometry().width() + extra)
         return false;
     resizeWindowForEditorColumns(count);
     persistLayout();

@@ -74,12 +74,14 @@ bool WorkspaceViewController::isEmptyWorkspace()
     return true;
 }
 
-void WorkspaceViewController::applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession)
+void WorkspaceViewController::applyProjectSessions(
+    const TollveraProject& project, bool resetEditorsWithoutSession)
 {
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
-            editorPanes[i]->restoreEditorSession(project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
+            editorPanes[i]->restoreEditorSession(
+                project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
             editorPanes[i]->resetToUntitledTab();
     }
@@ -122,22 +124,24 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
 
 void WorkspaceViewController::showOpenProjectPanel()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open Project"), QString(), tr("Tollvera Code projects (*.tollveracode);;All files (*)"));
-    if (path.isEmpty())
+    auto* dialog = new QFileDialog(this, tr("Open Project"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({tr("Tollvera Code projects (*.tollveracode)"), tr("All files (*)")});
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
         return;
-    openProjectChoosingWindow(QUrl::fromLocalFile(path));
+    openProjectChoosingWindow(urls->constFirst());
 }
 
 void WorkspaceViewController::showSaveProjectPanel()
 {
-    QFileDialog dialog(this, tr("Save Project"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(QStringLiteral("project.tollveracode"));
-    const QPointer<WorkspaceViewController> self(this);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty() || !self)
+    auto* dialog = new QFileDialog(this, tr("Save Project"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(QStringLiteral("project.tollveracode"));
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
         return;
-    saveProjectAs(dialog.selectedUrls().constFirst());
+    saveProjectAs(urls->constFirst());
 }
 
 void WorkspaceViewController::saveProjectAs(const QUrl& url)

@@ -34,7 +34,8 @@ void WorkspaceViewController::updateTerminalVisibility()
 
 void WorkspaceViewController::startVisibleTerminalSessions()
 {
-    const int count = std::min(std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
+    const int count = std::min(
+        std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
     for (int i = 0; i < count; ++i) {
         TerminalViewController* terminal = terminalPanes[size_t(i)];
         const int active = terminal->activeSessionIndex();
@@ -86,7 +87,8 @@ bool WorkspaceViewController::recordTerminalDividerPosition(int column)
     if (terminal->isHidden() || editor->parentWidget() != split || terminal->parentWidget() != split
         || split->height() <= 0)
         return false;
-    setTerminalDividerPosition(column, std::min(double(split->height()), double(std::max(editor->height(), 0))));
+    setTerminalDividerPosition(
+        column, std::min(double(split->height()), double(std::max(editor->height(), 0))));
     return true;
 }
 
@@ -94,8 +96,8 @@ void WorkspaceViewController::recordTerminalDividerPositions()
 {
     if (!terminalVisible)
         return;
-    const int columns = std::min({int(terminalPanes.size()), int(editorPanes.size()), int(columnSplits.size()),
-        visibleColumns});
+    const int columns = std::min(
+        {int(terminalPanes.size()), int(editorPanes.size()), int(columnSplits.size()), visibleColumns});
     for (int i = 0; i < columns; ++i)
         recordTerminalDividerPosition(i);
 }
@@ -122,7 +124,8 @@ TerminalViewController* WorkspaceViewController::focusedTerminalController() con
     const QWidget* focus = windowFocusWidget();
     if (!focus)
         return nullptr;
-    const int count = std::min(std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
+    const int count = std::min(
+        std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
     for (int i = 0; i < count; ++i) {
         TerminalViewController* terminal = terminalPanes[size_t(i)];
         if (terminal->isViewLoaded() && (terminal->view() == focus || terminal->view()->isAncestorOf(focus)))
@@ -142,7 +145,8 @@ TerminalViewController* WorkspaceViewController::activeTerminalController() cons
 void WorkspaceViewController::focusTerminal(int columnIndex)
 {
     const int count = std::max(std::min(int(terminalPanes.size()), visibleColumns), 1);
-    if (!terminalVisible || columnIndex < 0 || columnIndex >= count || columnIndex >= int(terminalPanes.size()))
+    if (!terminalVisible || columnIndex < 0 || columnIndex >= count
+        || columnIndex >= int(terminalPanes.size()))
         return;
     if (TerminalGridView* grid = terminalPanes[size_t(columnIndex)]->gridView())
         grid->setFocus();
@@ -189,7 +193,8 @@ void WorkspaceViewController::toggleTerminal()
     if (terminalVisible)
         startVisibleTerminalSessions();
     if (persistsLayout)
-        UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), terminalVisible);
+        UserDefaults::standard().setValue(
+            QStringLiteral("TollveraCode.Workspace.terminalVisible"), terminalVisible);
     applyTerminalDividerPositions(true);
 }
 

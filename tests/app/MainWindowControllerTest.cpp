@@ -40,14 +40,12 @@ TEST(WindowFrame, StoredFramesAreReadLenientlyAndUsedOnlyWhenLargeAndOnAScreen)
 TEST(WindowFrame, AShownFindBarIsLeftOutOfTheStoredFrame)
 {
     const QRect window(100, 100, 1000, 800);
-    EXPECT_EQ(MainWindowController::frameWithoutFindBar(window, std::nullopt), window);
-    EXPECT_EQ(
-        MainWindowController::frameWithoutFindBar(window, FindBarMode::find), QRect(100, 100, 1000, 762));
+    EXPECT_EQ(MainWindowController::frameWithoutFindBar(window, 0), window);
     // 68 shorter, the bottom edge 68 higher, the top where it was.
-    const QRect replace = MainWindowController::frameWithoutFindBar(window, FindBarMode::findReplace);
+    const QRect replace = MainWindowController::frameWithoutFindBar(window, 68);
     EXPECT_EQ(replace.height(), 732);
     EXPECT_EQ(replace.bottom(), window.bottom() - 68);
-    EXPECT_EQ(MainWindowController::findBarHeight(FindBarMode::projectFindReplace), 98);
+    EXPECT_EQ(replace.top(), window.top());
 }
 
 using MainWindow = AppShellTest;
@@ -75,8 +73,9 @@ TEST_F(MainWindow, AFrameStoredWhileTheFindBarShowsLeavesTheBarOut)
 {
     MainWindowController* window = delegate->openNewWindow(false);
     const QRect before = window->window()->geometry();
-    window->workspaceViewController->showFindBar(FindBarMode::findReplace); // grows the window by 68
-    ASSERT_EQ(window->window()->geometry().height(), before.height() + 68);
+    window->workspaceViewController->showFindBar(FindBarMode::findReplace); // grows the window by two rows
+    const int barHeight = window->workspaceViewController->findBar()->heightForMode(FindBarMode::findReplace);
+    ASSERT_EQ(window->window()->geometry().height(), before.height() + barHeight);
     window->persistWindowState();
     EXPECT_EQ(MainWindowController::savedFrame(), before);
 }

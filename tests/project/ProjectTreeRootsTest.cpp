@@ -195,7 +195,7 @@ TEST_F(ProjectTreeRootsTest, FileSystemEventsRefreshOnceTheyArrive)
     tree->setRootFolders({url("a")});
     delegate.takeCalls();
     file("a/inner/new.txt"); // a folder below the root, watched from the start
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.calls.contains("refresh"), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.calls.contains("refresh"); }, 10000));
 }
 
 TEST_F(ProjectTreeRootsTest, ABurstOfEventsGivesOneRefresh)
@@ -204,7 +204,8 @@ TEST_F(ProjectTreeRootsTest, ABurstOfEventsGivesOneRefresh)
     delegate.takeCalls();
     for (int i = 0; i < 5; ++i)
         tree->scheduleFileSystemRefresh();
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.calls, QStringList {"refresh"}, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.calls.isEmpty(); }, 5000));
+    EXPECT_EQ(delegate.calls, QStringList {"refresh"});
     EXPECT_FALSE(tree->isFileSystemRefreshPending());
 }
 
@@ -229,7 +230,8 @@ TEST_F(ProjectTreeRootsTest, RefreshWaitsForADragToEnd)
     EXPECT_FALSE(tree->outlineView()->isDragHovering());
     EXPECT_FALSE(tree->isFileSystemRefreshDeferredByDrag());
     EXPECT_TRUE(tree->isFileSystemRefreshPending());
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.calls, QStringList {"refresh"}, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.calls.isEmpty(); }, 5000));
+    EXPECT_EQ(delegate.calls, QStringList {"refresh"});
 }
 
 } // namespace

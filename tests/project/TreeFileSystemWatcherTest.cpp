@@ -29,12 +29,12 @@ TEST(TreeFileSystemWatcherTest, WatchesVisibleFoldersAndFollowsNewOnes)
     QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
 
     ASSERT_TRUE(QDir().mkpath(root + "/src/made"));
-    QTRY_VERIFY_WITH_TIMEOUT(events.count() > 0, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
     EXPECT_EQ(watcher.watchCount(), 4);
 
     events.clear();
     ASSERT_TRUE(testsupport::writeFile(root + "/src/made/file.txt", "x"));
-    QTRY_VERIFY_WITH_TIMEOUT(events.count() > 0, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
 }
 
 } // namespace

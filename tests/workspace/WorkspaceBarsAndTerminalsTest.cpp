@@ -14,14 +14,19 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
     WorkspaceViewController& workspace = makeWorkspace(1600);
     QWidget* window = windows.back().get();
     const int start = window->height();
-    struct Step {
-        FindBarMode mode;
-        int height;
-    };
-    for (const Step& step : {Step {FindBarMode::find, 38}, Step {FindBarMode::findReplace, 68},
-             Step {FindBarMode::projectFindReplace, 98}, Step {FindBarMode::find, 38}}) {
-        workspace.showFindBar(step.mode);
-        EXPECT_EQ(window->height(), start + step.height);
+    // One, two or three rows: 38, 68 or 98 points when the fields' font
+    // fits 26-point rows, taller rows otherwise; the editors keep their size.
+    const int editorHeight = workspace.editors()[0]->height();
+    FindBar* bar = workspace.findBar();
+    EXPECT_EQ(bar->heightForMode(FindBarMode::findReplace) - bar->heightForMode(FindBarMode::find),
+        bar->rowHeight() + 4);
+    for (FindBarMode mode : {FindBarMode::find, FindBarMode::findReplace, FindBarMode::projectFindReplace,
+             FindBarMode::find}) {
+        workspace.showFindBar(mode);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->height(), start + bar->heightForMode(mode));
+        EXPECT_EQ(bar->height(), bar->heightForMode(mode));
+        EXPECT_EQ(workspace.editors()[0]->height(), editorHeight);
     }
     EXPECT_FALSE(workspace.findBar()->replaceRow->isVisibleTo(workspace.findBar()));
 
@@ -77,11 +82,13 @@ TEST_F(WorkspaceTest, dividerPositionsComeFromTheProjectOnceThenFromWhatWasRecor
         double height;
         double position;
     };
-    for (const Case& c : {Case {0.5, 600, 300}, Case {1.5, 600, 600}, Case {-1, 600, 410}, Case {-1, 120, 0}}) {
+    for (const Case& c :
+        {Case {0.5, 600, 300}, Case {1.5, 600, 600}, Case {-1, 600, 410}, Case {-1, 120, 0}}) {
         TollveraProject project;
         project.terminalSplitFractions = {c.fraction};
         workspace.restoreLayoutValues(project);
-        EXPECT_EQ(workspace.terminalDividerPosition(0, c.height), c.position) << c.fraction << " " << c.height;
+        EXPECT_EQ(workspace.terminalDividerPosition(0, c.height), c.position)
+            << c.fraction << " " << c.height;
     }
     workspace.setTerminalDividerPosition(0, 250);
     EXPECT_EQ(workspace.terminalDividerPosition(0, 600), 250) << "the fraction is used once";
@@ -159,9 +166,8 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
     for (const Case& c : {Case {QStringLiteral("(one"), QStringLiteral("Invalid regular expression")},
              Case {QStringLiteral("x*"), QStringLiteral("No match for \"x*\"")}}) {
         setField(bar->queryEditor, c.query);
-        for (const auto action :
-            {&WorkspaceViewController::findBarFindNext, &WorkspaceViewController::findBarReplaceNext,
-                &WorkspaceViewController::findBarReplaceAll}) {
+        for (const auto action : {&WorkspaceViewController::findBarFindNext,
+                 &WorkspaceViewController::findBarReplaceNext, &WorkspaceViewController::findBarReplaceAll}) {
             workspace.showStatus(QString());
             (workspace.*action)(bar);
             EXPECT_EQ(workspace.statusLineText(), c.status) << c.query.toStdString();
@@ -200,4 +206,16 @@ TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft
         EXPECT_EQ(QString::fromUtf8(testsupport::readFile(path)), editor->textView->string()) << leaving;
         EXPECT_FALSE(editor->activeDocument().isModified());
     }
+}
+
+TEST_F(WorkspaceTest, terminalFoldersAreSavedWithoutTheHomeFolder)
+{
+    // Hidden terminals start no shell, so every tab keeps its preferred folder.
+    UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), false);
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    const QStringList names {QStringLiteral("home"), QStringLiteral("none"), QStringLiteral("project")};
+    workspace.restoreTerminalTabs({names}, {{QDir::homePath(), QString(), folder.path()}}, {}, {});
+    const std::vector<QStringList> directories = workspace.terminalTabDirectoriesForProject();
+    ASSERT_FALSE(directories.empty());
+    EXPECT_EQ(directories[0], (QStringList {QString(), QString(), folder.path()}));
 }

@@ -6,7 +6,11 @@
 #include "settings/UserDefaults.h"
 #include "workspace/RecentItems.h"
 
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
 
 TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
 {
@@ -18,7 +22,8 @@ TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
 
     workspace.openURLs({urlOf(sub), urlOf(file), urlOf(missing)});
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(sub)});
-    EXPECT_EQ(UserDefaults::standard().stringList(QStringLiteral("TollveraCode.RecentFiles")), QStringList {file})
+    EXPECT_EQ(
+        UserDefaults::standard().stringList(QStringLiteral("TollveraCode.RecentFiles")), QStringList {file})
         << "only the existing file is recorded";
     EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("a.txt")})
         << "the pane reports the file it cannot read";
@@ -53,7 +58,8 @@ TEST_F(WorkspaceTest, modeFilesAreCopiedOnceFromTheApplication)
 
     testsupport::writeFile(path, "# mine\n");
     workspace.openModeFile(QStringLiteral("python"));
-    EXPECT_EQ(testsupport::readFile(path), QByteArray("# mine\n")) << "an existing mode file is left as it is";
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("# mine\n"))
+        << "an existing mode file is left as it is";
 
     workspace.openModeFile(QStringLiteral("nosuchmode"));
     EXPECT_EQ(workspace.statusLineText(),
@@ -95,12 +101,14 @@ TEST_F(WorkspaceTest, storedLayoutValuesAreReadWithTheirClamps)
     for (const Case& c : {Case {100, 170}, Case {500, 420}, Case {0, 250}, Case {QStringLiteral("wide"), 250},
              Case {300, 300}}) {
         defaults.setValue(QStringLiteral("TollveraCode.Workspace.sidebarWidth"), c.stored);
-        EXPECT_EQ(WorkspaceViewController::restoredSidebarWidth(), c.width) << c.stored.toString().toStdString();
+        EXPECT_EQ(WorkspaceViewController::restoredSidebarWidth(), c.width)
+            << c.stored.toString().toStdString();
     }
     defaults.setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), QStringLiteral("no"));
     EXPECT_TRUE(WorkspaceViewController::storedTerminalVisible());
 
-    defaults.setValue(QStringLiteral("TollveraCode.Workspace.projectFolders"), QStringList {QStringLiteral("/x")});
+    defaults.setValue(
+        QStringLiteral("TollveraCode.Workspace.projectFolders"), QStringList {QStringLiteral("/x")});
     defaults.setValue(QStringLiteral("TollveraCode.Workspace.sidebarVisible"), false);
     WorkspaceViewController& workspace = makeWorkspace();
     EXPECT_FALSE(defaults.contains(QStringLiteral("TollveraCode.Workspace.projectFolders")));
@@ -125,7 +133,9 @@ TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
     for (int i = 0; i < 3; ++i)
         testsupport::writeFile(settings, two);
     ASSERT_TRUE(eventually([&] { return reloads.count() == 1; }));
-    QTest::qWait(300);
+    // Every event of the burst was read before the reload ran: none is left.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(workspace.hasPendingSettingsReload());
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(preferences.maxEditors, 2);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Settings reloaded"));
@@ -161,7 +171,8 @@ TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindo
     const QUrl file = urlOf(writeFile(QStringLiteral("d.txt"), "dee"));
     const QUrl project = urlOf(writeFile(QStringLiteral("p.tollveracode"), "{folders: []}"));
     QList<QUrl> projectsChosen;
-    workspace.openProjectInWindow = [&](const QUrl& url, WorkspaceViewController*) { projectsChosen.append(url); };
+    workspace.openProjectInWindow
+        = [&](const QUrl& url, WorkspaceViewController*) { projectsChosen.append(url); };
 
     workspace.openDroppedURLs({c, file, project, urlOf(folder.path() + QStringLiteral("/missing.txt"))}, 1);
     EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {a, c, file, b}));
@@ -172,4 +183,41 @@ TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindo
     // A root dropped again moves; the index stays for the next item.
     workspace.openDroppedURLs({b, e}, 0);
     EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {e, b, a, c, file}));
+}
+
+TEST_F(WorkspaceTest, newViewInOneColumnRefusesToWidenPastTheScreen)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    workspace.resizeWindowForEditorColumns(1);
+    ASSERT_EQ(workspace.visibleEditorCount(), 1);
+    QWidget* window = windows.back().get();
+    const int width = window->width();
+    const double needed = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
+        + workspace.widthOfEditorColumns(2) - workspace.width();
+    ASSERT_LT(window->screen()->availableGeometry().width(), window->frameGeometry().width() + needed);
+
+    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("v.txt"), "v")));
+    workspace.newViewOfFile();
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
+    EXPECT_EQ(window->width(), width);
+    EXPECT_EQ(workspace.visibleEditorCount(), 1);
+}
+
+TEST_F(WorkspaceTest, aWindowClosedWhileAFileDialogRunsEndsTheCommandQuietly)
+{
+    const std::function<void(WorkspaceViewController&)> commands[] = {
+        [](WorkspaceViewController& w) { w.openFileAction(); },
+        [](WorkspaceViewController& w) { w.openFolderAction(); },
+        [](WorkspaceViewController& w) { w.newFile(); },
+        [](WorkspaceViewController& w) { w.showOpenProjectPanel(); },
+        [](WorkspaceViewController& w) { w.showSaveProjectPanel(); },
+    };
+    for (const auto& command : commands) {
+        WorkspaceViewController& workspace = makeWorkspace(1600);
+        const QPointer<WorkspaceViewController> alive(&workspace);
+        QTimer::singleShot(0, qApp, [this] { windows.back().reset(); });
+        command(workspace);
+        EXPECT_TRUE(alive.isNull());
+    }
 }

@@ -10,6 +10,7 @@
 #include <QSplitter>
 
 #include <cmath>
+#include <functional>
 
 TEST_F(WorkspaceTest, togglingTheTreeShrinksAndGrowsTheWindowByTheSidebar)
 {
@@ -26,7 +27,8 @@ TEST_F(WorkspaceTest, togglingTheTreeShrinksAndGrowsTheWindowByTheSidebar)
     EXPECT_FALSE(workspace.isSidebarShown());
     EXPECT_EQ(window->width(), wide - int(sidebar)) << "the columns keep their width";
     EXPECT_EQ(workspace.visibleEditorCount(), 2);
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), false);
+    EXPECT_EQ(
+        UserDefaults::standard().boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), false);
 
     workspace.toggleTree();
     EXPECT_EQ(window->width(), wide);
@@ -72,10 +74,16 @@ TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAut
 
     auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
     ASSERT_NE(split, nullptr);
-    split->setSizes({200, split->height() - 200 - split->handleWidth()});
-    emit split->splitterMoved(200, 1);
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
+    // The user drags the divider 150 points up.
+    const double before = workspace.editors()[0]->height();
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grip(handle->width() / 2, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 150));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 150));
     const double editorHeight = workspace.editors()[0]->height();
+    ASSERT_EQ(editorHeight, before - 150);
+    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
     EXPECT_DOUBLE_EQ(workspace.terminalSplitFraction(0), editorHeight / split->height());
 
     // Hidden terminals keep the position they had.
@@ -109,4 +117,81 @@ TEST_F(WorkspaceTest, theFocusedEditorAndTerminalAreTheWindowsOwnWhileAnotherWin
     first.newTerminalTab();
     EXPECT_EQ(first.terminalControllers()[0]->sessions().size(), left + 1);
     EXPECT_EQ(first.terminalControllers()[1]->sessions().size(), right);
+}
+
+TEST_F(WorkspaceTest, eachCommandLeavesTheFocusWhereItsWorkGoesOn)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(2400);
+    workspace.layoutEditorColumns(true, 2, false);
+    QWidget* window = windows.back().get();
+    const std::vector<CodeEditorView*>& editors = workspace.editors();
+    editors[0]->openFile(urlOf(writeFile(QStringLiteral("f.txt"), "a\nb\n")));
+    editors[0]->textView->setFocus();
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        QWidget* focus;
+    };
+    const Step steps[] = {
+        {"find bar", [&] { workspace.showFindBar(FindBarMode::find); },
+            workspace.findBar()->queryEditor->textView},
+        {"find bar closed", [&] { workspace.hideFindBar(); }, editors[0]->textView},
+        {"quick open", [&] { workspace.showQuickOpen(); }, workspace.quickOpenView()->queryEditor->textView},
+        {"quick open closed", [&] { workspace.hideQuickOpen(); }, editors[0]->textView},
+        {"line prompt", [&] { workspace.showGotoLine(); }, workspace.gotoLineView()->lineEditor->textView},
+        {"line chosen", [&] { workspace.goToLine(workspace.gotoLineView(), 2); }, editors[0]->textView},
+        {"column 2", [&] { workspace.focusEditor(1); }, editors[1]->textView},
+        {"column 4 is not shown", [&] { workspace.focusEditor(3); }, editors[1]->textView},
+        {"terminal 1", [&] { workspace.focusTerminal(0); }, workspace.terminalControllers()[0]->gridView()},
+        {"terminal 3 is not shown", [&] { workspace.focusTerminal(2); },
+            workspace.terminalControllers()[0]->gridView()},
+        {"column 1", [&] { workspace.focusEditor(0); }, editors[0]->textView},
+        {"new view", [&] { workspace.newViewOfFile(); }, editors[1]->textView},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(window->focusWidget(), step.focus) << step.what;
+    }
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Viewing f.txt in editor 2"));
+}
+
+TEST_F(WorkspaceTest, aDraggedSidebarIsStoredWithinItsLimitsAndTheColumnsKeepTheirWidth)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(2400);
+    workspace.resizeWindowForEditorColumns(2);
+    auto* rootSplit = workspace.findChild<QSplitter*>(QStringLiteral("WorkspaceRootSplit"));
+    ASSERT_NE(rootSplit, nullptr);
+
+    // The user drags the divider 350 points to the right.
+    QSplitterHandle* handle = rootSplit->handle(1);
+    const QPoint grip(0, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(350, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(350, 0));
+    EXPECT_EQ(UserDefaults::standard().number(QStringLiteral("TollveraCode.Workspace.sidebarWidth")), 420);
+    EXPECT_EQ(workspace.currentSidebarWidth(), 420);
+    EXPECT_EQ(workspace.width(),
+        int(std::ceil(420 + workspace.sidebarDividerThickness() + workspace.widthOfEditorColumns(2))));
+    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+}
+
+TEST_F(WorkspaceTest, aWiderSidebarInAWindowThatCannotGrowShowsFewerColumns)
+{
+    preferences.maxEditors = 2;
+    WorkspaceViewController& workspace = makeWorkspace(2400);
+    workspace.resizeWindowForEditorColumns(2);
+    ASSERT_EQ(workspace.visibleEditorCount(), 2);
+    QWidget* window = windows.back().get();
+    window->setMaximumWidth(window->width());
+
+    auto* rootSplit = workspace.findChild<QSplitter*>(QStringLiteral("WorkspaceRootSplit"));
+    QSplitterHandle* handle = rootSplit->handle(1);
+    const QPoint grip(0, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(100, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(100, 0));
+    EXPECT_EQ(workspace.visibleEditorCount(), 1);
 }

@@ -42,8 +42,10 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     workspace.openProjectFile(urlOf(projectPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project opened: Work.TOLLVERACODE"));
     EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
-    EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(folder.path())}) << "missing folders are dropped";
-    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("TollveraCode.Workspace.currentProjectPath")), projectPath);
+    EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(folder.path())})
+        << "missing folders are dropped";
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("TollveraCode.Workspace.currentProjectPath")),
+        projectPath);
     EXPECT_EQ(windows.back()->windowTitle(), QStringLiteral("Work"));
 
     CodeEditorView* left = workspace.editors()[0];
@@ -133,7 +135,8 @@ TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)
 TEST_F(WorkspaceTest, anUnreadableRememberedProjectIsNeverOverwritten)
 {
     const QString projectPath = writeFile(QStringLiteral("p.tollveracode"), "not { a project");
-    UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.currentProjectPath"), projectPath);
+    UserDefaults::standard().setValue(
+        QStringLiteral("TollveraCode.Workspace.currentProjectPath"), projectPath);
     WorkspaceViewController& workspace = makeWorkspace();
     EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
     workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));

@@ -4,6 +4,7 @@
 
 #include "project/ProjectTreeViewController.h"
 #include "settings/NotificationHub.h"
+#include "settings/SettingsFileUpgrade.h"
 
 #include <QSignalSpy>
 
@@ -16,7 +17,8 @@ TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
         QString status;
     };
     for (const Case& c : {Case {false, true, QStringLiteral("Testing folder not found: ") + testing},
-             Case {true, true, QStringLiteral("Loaded testing folder: files test")}, Case {true, false, QString()}}) {
+             Case {true, true, QStringLiteral("Loaded testing folder: files test")},
+             Case {true, false, QString()}}) {
         QDir(testing).removeRecursively();
         QFile::remove(testing);
         if (c.isFolder)
@@ -37,7 +39,8 @@ TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
 TEST_F(WorkspaceTest, aDeletedSettingsFolderComesBackEmptyAndIsWatchedAgain)
 {
     WorkspaceViewController& workspace = makeWorkspace();
-    testsupport::writeFile(PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 2\n  }\n}\n");
+    testsupport::writeFile(
+        PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 2\n  }\n}\n");
     ASSERT_TRUE(eventually([&] { return preferences.maxEditors == 2; }));
 
     QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
@@ -50,9 +53,12 @@ TEST_F(WorkspaceTest, aDeletedSettingsFolderComesBackEmptyAndIsWatchedAgain)
     // Both folders are watched again.
     ASSERT_TRUE(eventually([&] { return !workspace.hasPendingSettingsReload(); }));
     workspace.showStatus(QStringLiteral("idle"));
-    testsupport::writeFile(QDir(PreferencesStore::modesDirectoryURL()).filePath(QStringLiteral("text.cson")), "{}\n");
-    EXPECT_TRUE(eventually([&] { return workspace.statusLineText() == QStringLiteral("Settings reloaded"); }));
-    testsupport::writeFile(PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 3\n  }\n}\n");
+    testsupport::writeFile(
+        QDir(PreferencesStore::modesDirectoryURL()).filePath(QStringLiteral("text.cson")), "{}\n");
+    EXPECT_TRUE(
+        eventually([&] { return workspace.statusLineText() == QStringLiteral("Settings reloaded"); }));
+    testsupport::writeFile(
+        PreferencesStore::settingsFileURL(), "{\n  editor: {\n    maxEditors: 3\n  }\n}\n");
     EXPECT_TRUE(eventually([&] { return preferences.maxEditors == 3; }));
 }
 
@@ -81,4 +87,41 @@ TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening
     EXPECT_EQ(editor->activeDocument().url(), urlOf(settings));
     EXPECT_EQ(editor->textView->string().toUtf8(), upgraded);
     EXPECT_EQ(editor->tabs.size(), 2u);
+}
+
+TEST_F(WorkspaceTest, aReloadAddsPanesForAHigherMaxEditorsAndNeverRemovesAny)
+{
+    preferences.maxEditors = 1;
+    WorkspaceViewController& workspace = makeWorkspace(4000);
+    ASSERT_EQ(workspace.editors().size(), 1u);
+    struct Step {
+        int maxEditors;
+        size_t panes;
+        int visible;
+    };
+    for (const Step& step : {Step {3, 3, 3}, Step {2, 3, 2}, Step {1, 3, 1}}) {
+        testsupport::writeFile(PreferencesStore::settingsFileURL(),
+            "{\n  editor: {\n    maxEditors: " + QByteArray::number(step.maxEditors) + "\n  }\n}\n");
+        workspace.reloadSettings();
+        EXPECT_EQ(workspace.editors().size(), step.panes) << step.maxEditors;
+        EXPECT_EQ(workspace.terminalControllers().size(), step.panes) << step.maxEditors;
+        EXPECT_EQ(workspace.visibleEditorCount(), step.visible) << step.maxEditors;
+    }
+}
+
+TEST_F(WorkspaceTest, eachWindowReloadsForItselfAndAnnouncesItOnce)
+{
+    // A complete file, so that no upgrade writes it again.
+    const QString settings = PreferencesStore::settingsFileURL();
+    ASSERT_TRUE(ensureSettingsFile(settings).ok());
+    WorkspaceViewController& first = makeWorkspace();
+    WorkspaceViewController& second = makeWorkspace();
+    QSignalSpy reloads(&NotificationHub::instance(), &NotificationHub::preferencesDidReload);
+    testsupport::writeFile(
+        settings, testsupport::readFile(settings).replace("maxEditors: 4", "maxEditors: 3"));
+    ASSERT_TRUE(eventually([&] { return reloads.count() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first.hasPendingSettingsReload());
+    EXPECT_FALSE(second.hasPendingSettingsReload());
+    EXPECT_EQ(reloads.count(), 2);
 }
