@@ -385,38 +385,32 @@ void AppDelegate::newFile()
 
 void AppDelegate::openFile()
 {
-    if (!mainWindowControllers.empty()) {
-        if (WorkspaceViewController* workspace = ensureWorkspace())
-            workspace->openFileAction();
-        return;
-    }
-    const QList<QUrl> urls = runOpenPanel(PanelKind::files);
-    if (!urls.isEmpty())
-        openNewWindow(false)->workspaceViewController->openURLs(urls);
+    openThroughPanel(PanelKind::files, &WorkspaceViewController::openFileAction);
 }
 
 void AppDelegate::openFolder()
 {
-    if (!mainWindowControllers.empty()) {
-        if (WorkspaceViewController* workspace = ensureWorkspace())
-            workspace->openFolderAction();
-        return;
-    }
-    const QList<QUrl> urls = runOpenPanel(PanelKind::folders);
-    if (!urls.isEmpty())
-        openNewWindow(false)->workspaceViewController->openURLs(urls);
+    openThroughPanel(PanelKind::folders, &WorkspaceViewController::openFolderAction);
 }
 
 void AppDelegate::openProject()
 {
+    openThroughPanel(PanelKind::project, &WorkspaceViewController::showOpenProjectPanel);
+}
+
+void AppDelegate::openThroughPanel(PanelKind kind, void (WorkspaceViewController::*askInWindow)())
+{
     if (!mainWindowControllers.empty()) {
         if (WorkspaceViewController* workspace = ensureWorkspace())
-            workspace->showOpenProjectPanel();
+            (workspace->*askInWindow)();
         return;
     }
-    const QList<QUrl> urls = runOpenPanel(PanelKind::project);
-    if (!urls.isEmpty())
-        openNewWindow(false)->workspaceViewController->openURLs({urls.first()});
+    const QList<QUrl> urls = runOpenPanel(kind);
+    if (urls.isEmpty())
+        return;
+    // A window opens one project.
+    openNewWindow(false)->workspaceViewController->openURLs(
+        kind == PanelKind::project ? QList {urls.first()} : urls);
 }
 
 void AppDelegate::saveFile()

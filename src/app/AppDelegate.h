@@ -152,6 +152,9 @@ private:
     CodeEditorView* currentEditor() const;
     void showUpdateCheckResult(const UpdateCheckResult& result);
     void runEditAction(const char* name);
+    // With a window open, runs `askInWindow` on its workspace; with none,
+    // opens what the panel of `kind` returns in a new window.
+    void openThroughPanel(PanelKind kind, void (WorkspaceViewController::*askInWindow)());
     bool lastWindowShouldClose(MainWindowController* controller);
 
     QMetaObject::Connection preferencesReloadObserver;

@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
 #include "commands/KeyTranslator.h"
+#include "settings/LanguageMode.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/RecentItems.h"
@@ -18,33 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
-
-const QList<std::pair<QString, QString>>& builtInModeMenuTable()
-{
-    static const QList<std::pair<QString, QString>> table = {
-        {QStringLiteral("cpp"), QStringLiteral("C++")},
-        {QStringLiteral("python"), QStringLiteral("Python")},
-        {QStringLiteral("swift"), QStringLiteral("Swift")},
-        {QStringLiteral("javascript"), QStringLiteral("JavaScript")},
-        {QStringLiteral("json"), QStringLiteral("JSON")},
-        {QStringLiteral("cson"), QStringLiteral("CSON")},
-        {QStringLiteral("rust"), QStringLiteral("Rust")},
-        {QStringLiteral("perl"), QStringLiteral("Perl")},
-        {QStringLiteral("html"), QStringLiteral("HTML")},
-        {QStringLiteral("java"), QStringLiteral("Java")},
-        {QStringLiteral("go"), QStringLiteral("Go")},
-        {QStringLiteral("typescript"), QStringLiteral("TypeScript")},
-        {QStringLiteral("shell"), QStringLiteral("Shell")},
-        {QStringLiteral("css"), QStringLiteral("CSS")},
-        {QStringLiteral("markdown"), QStringLiteral("Markdown")},
-        {QStringLiteral("csharp"), QStringLiteral("C#")},
-        {QStringLiteral("kotlin"), QStringLiteral("Kotlin")},
-        {QStringLiteral("sql"), QStringLiteral("SQL")},
-        {QStringLiteral("yaml"), QStringLiteral("YAML")},
-        {QStringLiteral("toml"), QStringLiteral("TOML")},
-    };
-    return table;
-}
 
 QKeySequence menuShortcutForCommand(const PreferencesStore& preferences, const QString& commandName)
 {
@@ -87,9 +61,10 @@ void AppDelegate::buildMainMenu()
     addItem(
         app, QStringLiteral("Settings..."), this, [this] { openSettings(); }, key(cmd | Qt::Key_Comma));
     modesMenu = app->addMenu(QStringLiteral("Modes"));
-    for (const auto& [id, title] : builtInModeMenuTable()) {
-        QAction* item = addItem(modesMenu, title, this, [this, id = id] { openModeSettings(id); });
-        item->setData(id);
+    for (const LanguageMode::TableEntry& mode : LanguageMode::modeTable()) {
+        QAction* item
+            = addItem(modesMenu, mode.displayName, this, [this, id = mode.id] { openModeSettings(id); });
+        item->setData(mode.id);
     }
     app->addSeparator();
     addItem(

@@ -48,15 +48,9 @@ void CodeEditorView::insertLinkMenuItems(QMenu& menu, qsizetype index)
             menu.removeAction(action);
     }
     QAction* const first = menu.actions().isEmpty() ? nullptr : menu.actions().front();
-    auto* open = new QAction(QStringLiteral("Open Link"), &menu);
-    open->setData(*url);
-    connect(open, &QAction::triggered, open, [open] { openLinkFromMenuItem(open); });
-    auto* copy = new QAction(QStringLiteral("Copy Link"), &menu);
-    copy->setData(*url);
-    connect(copy, &QAction::triggered, copy, [copy] { copyLinkFromMenuItem(copy); });
     auto* separator = new QAction(&menu);
     separator->setSeparator(true);
-    menu.insertActions(first, {open, copy, separator});
+    menu.insertActions(first, linkMenuItems(*url, &menu) << separator);
 }
 
 std::optional<ColorLiteral> CodeEditorView::colorLiteralAtIndex(qsizetype index) const

@@ -24,6 +24,17 @@ std::optional<QUrl> urlOf(const QAction* item)
 
 } // namespace
 
+QList<QAction*> linkMenuItems(const QUrl& url, QObject* parent)
+{
+    auto* open = new QAction(QStringLiteral("Open Link"), parent);
+    open->setData(url);
+    QObject::connect(open, &QAction::triggered, open, [open] { openLinkFromMenuItem(open); });
+    auto* copy = new QAction(QStringLiteral("Copy Link"), parent);
+    copy->setData(url);
+    QObject::connect(copy, &QAction::triggered, copy, [copy] { copyLinkFromMenuItem(copy); });
+    return {open, copy};
+}
+
 void openLinkFromMenuItem(const QAction* item)
 {
     if (const std::optional<QUrl> url = urlOf(item))

@@ -3,7 +3,15 @@
 // the action's data.
 #pragma once
 
+#include <QList>
+
 class QAction;
+class QObject;
+class QUrl;
+
+// The "Open Link" and "Copy Link" items for `url`, in that order, owned by
+// `parent` (the menu they go into).
+QList<QAction*> linkMenuItems(const QUrl& url, QObject* parent);
 
 // Opens the action's URL with the desktop's default handler; nothing when
 // the action holds no URL.

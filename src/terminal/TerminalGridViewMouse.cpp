@@ -223,12 +223,7 @@ QMenu* TerminalGridView::menuForPoint(QPointF point, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     if (const std::optional<QUrl> url = linkAtPoint(point)) {
-        QAction* open = menu->addAction(QStringLiteral("Open Link"));
-        open->setData(*url);
-        connect(open, &QAction::triggered, menu, [open] { openLinkFromMenuItem(open); });
-        QAction* copyLink = menu->addAction(QStringLiteral("Copy Link"));
-        copyLink->setData(*url);
-        connect(copyLink, &QAction::triggered, menu, [copyLink] { copyLinkFromMenuItem(copyLink); });
+        menu->addActions(linkMenuItems(*url, menu));
         menu->addSeparator();
     }
     const std::optional<QString> current

@@ -101,12 +101,7 @@ void TerminalViewController::restoreTabs(const TerminalTabsState& state)
         sessionList[i] = replacement;
         retired << session;
         if (i == activeIndex) {
-            grid->setEmulator(&replacement->emulator);
-            grid->clearSelection();
-            applySessionBackground();
-            followOutput = true;
-            resizeSessionsToFit();
-            scheduleDisplay();
+            showActiveSession(false);
             if (isShownInWindow())
                 startShell(replacement.get());
         }

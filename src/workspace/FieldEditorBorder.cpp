@@ -7,6 +7,8 @@
 #include "settings/PreferencesStore.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,6 +58,28 @@ void applyFieldEditorTheme(CodeEditorView* field, PreferencesStore& preferences,
         border->outsideColor = outside;
         border->update();
     }
+}
+
+void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const EditorTheme& theme)
+{
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, theme.panelBackground);
+    barPalette.setColor(QPalette::WindowText, theme.foreground);
+    bar->setPalette(barPalette);
+    for (QLabel* label : labels) {
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, theme.foreground);
+        label->setPalette(labelPalette);
+    }
+}
+
+void addFloatingPanelShadow(QWidget* panel)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setColor(QColor(0, 0, 0, 77));
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    panel->setGraphicsEffect(shadow);
 }
 
 FieldEditorBorder::FieldEditorBorder(QWidget* field)

@@ -1,13 +1,18 @@
 // The one-line fields of the find bar, the line prompt and quick open: editor
 // panes built as field editors, with the pane's key bindings, and a rounded
-// border drawn over the field so that the text view keeps its whole height.
+// border drawn over the field so that the text view keeps its whole height;
+// and the colours and shadow of the bars that hold them.
 #pragma once
 
 #include <QColor>
 #include <QWidget>
 
+#include <initializer_list>
+
 class CodeEditorView;
+class QLabel;
 class PreferencesStore;
+struct EditorTheme;
 
 // A field editor with its own key-binding table and a border, as high as
 // fieldEditorHeight(); the caller installs the key interceptor.
@@ -23,6 +28,14 @@ int fieldEditorHeight(const CodeEditorView* field);
 // theme's gutter colour at half opacity, and `outside` (the host's
 // background) in the rounded-off corners.
 void applyFieldEditorTheme(CodeEditorView* field, PreferencesStore& preferences, const QColor& outside);
+
+// Colours a bar that holds such fields: its background in the theme's panel
+// colour, its own text and that of `labels` in the theme's foreground.
+void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const EditorTheme& theme);
+
+// The soft shadow under a panel that floats over the editors (the line
+// prompt, quick open).
+void addFloatingPanelShadow(QWidget* panel);
 
 // Paints a 1-point border with 4-point corners over its parent field,
 // following the field's size; clicks pass through to the field.

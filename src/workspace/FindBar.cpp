@@ -197,15 +197,7 @@ void FindBar::focusQueryField()
 void FindBar::applyTheme(PreferencesStore& preferences)
 {
     const EditorTheme& theme = preferences.theme;
-    QPalette barPalette = palette();
-    barPalette.setColor(QPalette::Window, theme.panelBackground);
-    barPalette.setColor(QPalette::WindowText, theme.foreground);
-    setPalette(barPalette);
-    for (QLabel* label : {findLabel, replaceLabel, locationLabel}) {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, theme.foreground);
-        label->setPalette(labelPalette);
-    }
+    applyBarColors(this, {findLabel, replaceLabel, locationLabel}, theme);
     for (CodeEditorView* field : {queryEditor, replacementEditor, locationEditor})
         applyFieldEditorTheme(field, preferences, theme.panelBackground);
     fitRowsToFields();

@@ -7,7 +7,6 @@
 #include "workspace/FieldEditorBorder.h"
 
 #include <QBoxLayout>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -25,11 +24,7 @@ GotoLineView::GotoLineView(PreferencesStore& preferences, QWidget* parent)
     layout->addWidget(titleLabel, 0, Qt::AlignVCenter);
     layout->addWidget(lineEditor, 0, Qt::AlignVCenter);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 77));
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    addFloatingPanelShadow(this);
 
     const QPointer<GotoLineView> view(this);
     lineEditor->textView->keyInterceptor
@@ -48,13 +43,7 @@ void GotoLineView::show()
 void GotoLineView::applyTheme(PreferencesStore& preferences)
 {
     const EditorTheme& theme = preferences.theme;
-    QPalette viewPalette = palette();
-    viewPalette.setColor(QPalette::Window, theme.panelBackground);
-    viewPalette.setColor(QPalette::WindowText, theme.foreground);
-    setPalette(viewPalette);
-    QPalette labelPalette = titleLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, theme.foreground);
-    titleLabel->setPalette(labelPalette);
+    applyBarColors(this, {titleLabel}, theme);
     applyFieldEditorTheme(lineEditor, preferences, theme.panelBackground);
     update();
 }

@@ -10,7 +10,6 @@
 #include <QAbstractListModel>
 #include <QBoxLayout>
 #include <QCollator>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -217,11 +216,7 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     stack->addLayout(queryRow);
     stack->addWidget(listView);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 77));
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    addFloatingPanelShadow(this);
 
     const QPointer<QuickOpenView> view(this);
     queryEditor->textView->keyInterceptor
@@ -353,13 +348,7 @@ void QuickOpenView::focusQueryField()
 void QuickOpenView::applyTheme(PreferencesStore& preferences)
 {
     const EditorTheme& theme = preferences.theme;
-    QPalette panelPalette = palette();
-    panelPalette.setColor(QPalette::Window, theme.panelBackground);
-    panelPalette.setColor(QPalette::WindowText, theme.foreground);
-    setPalette(panelPalette);
-    QPalette labelPalette = queryLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, theme.foreground);
-    queryLabel->setPalette(labelPalette);
+    applyBarColors(this, {queryLabel}, theme);
     QPalette listPalette = listView->palette();
     listPalette.setColor(QPalette::Base, theme.panelBackground);
     listPalette.setColor(QPalette::Window, theme.panelBackground);

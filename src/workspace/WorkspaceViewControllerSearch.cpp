@@ -53,6 +53,30 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// What a project-wide find or replace looks for and where, or the status
+// line's reason it cannot start.
+struct ProjectSearchStart {
+    QRegularExpression expression;
+    projectsearch::SearchLocation place;
+    QString problem; // empty when the search can start
+};
+
+ProjectSearchStart startOfProjectSearch(
+    const FindQuery& query, const QString& location, const QList<QUrl>& rootFolders)
+{
+    ProjectSearchStart start;
+    const findreplace::CompiledQuery compiled = findreplace::compileQuery(query);
+    if (compiled.status != FindResult::found) {
+        start.problem = QStringLiteral("Invalid regular expression");
+        return start;
+    }
+    start.expression = compiled.expression;
+    start.place = projectsearch::parseSearchLocation(location, rootFolders);
+    if (start.place.roots.isEmpty())
+        start.problem = QStringLiteral("No search location");
+    return start;
+}
+
 } // namespace
 
 // ---- File index ----
@@ -128,15 +152,10 @@ void WorkspaceViewController::startProjectSearch(
 {
     if (query.isEmpty())
         return;
-    const findreplace::CompiledQuery compiled = findreplace::compileQuery({query, isRegex, caseSensitive});
-    if (compiled.status != FindResult::found) {
-        showStatus(QStringLiteral("Invalid regular expression"));
-        return;
-    }
-    const projectsearch::SearchLocation place
-        = projectsearch::parseSearchLocation(location, rootFolderURLs());
-    if (place.roots.isEmpty()) {
-        showStatus(QStringLiteral("No search location"));
+    const ProjectSearchStart start
+        = startOfProjectSearch({query, isRegex, caseSensitive}, location, rootFolderURLs());
+    if (!start.problem.isEmpty()) {
+        showStatus(start.problem);
         return;
     }
     showStatus(QStringLiteral("Searching..."));
@@ -145,10 +164,9 @@ void WorkspaceViewController::startProjectSearch(
         int matchCount = 0;
         int fileCount = 0;
     };
-    const QRegularExpression expression = compiled.expression;
     runInBackground(
         this, QThreadPool::globalInstance(),
-        [place, expression, query, location] {
+        [place = start.place, expression = start.expression, query, location] {
             const QList<QUrl> files = projectsearch::searchableProjectFiles(place.roots, place.patterns);
             const projectsearch::ProjectSearchOutcome outcome
                 = projectsearch::searchProjectFiles(files, expression);
@@ -180,20 +198,15 @@ void WorkspaceViewController::startProjectReplaceAll(const QString& query, const
     if (query.isEmpty())
         return;
     const FindQuery findQuery {query, isRegex, caseSensitive};
-    if (findreplace::compileQuery(findQuery).status != FindResult::found) {
-        showStatus(QStringLiteral("Invalid regular expression"));
-        return;
-    }
-    const projectsearch::SearchLocation place
-        = projectsearch::parseSearchLocation(location, rootFolderURLs());
-    if (place.roots.isEmpty()) {
-        showStatus(QStringLiteral("No search location"));
+    const ProjectSearchStart start = startOfProjectSearch(findQuery, location, rootFolderURLs());
+    if (!start.problem.isEmpty()) {
+        showStatus(start.problem);
         return;
     }
     showStatus(QStringLiteral("Counting matches..."));
     runInBackground(
         this, QThreadPool::globalInstance(),
-        [place, findQuery] {
+        [place = start.place, findQuery] {
             return projectreplace::countProjectMatches(
                 projectsearch::searchableProjectFiles(place.roots, place.patterns), findQuery);
         },

@@ -5,12 +5,12 @@
 
 #include "editor/SharedColorPanel.h"
 #include "highlighting/LinkMenuActions.h"
+#include "support/UrlRecorder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
@@ -19,33 +19,10 @@
 namespace
 {
 
-// Stands in for the desktop's browser: records the URLs it is asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 class LinksAndColorsPaneTest : public EditorPaneTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorPaneTest::SetUp();
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-    }
-    void TearDown() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        SharedColorPanel::instance().dialog()->hide();
-    }
+    void TearDown() override { SharedColorPanel::instance().dialog()->hide(); }
 
     std::unique_ptr<CodeEditorView> paneWithFile(const QString& name, const QString& text)
     {
@@ -62,7 +39,7 @@ protected:
             QPoint(int(rect.left()) + 1, int(rect.center().y())));
     }
 
-    UrlRecorder recorder;
+    testsupport::UrlRecorder recorder;
 };
 
 TEST_F(LinksAndColorsPaneTest, CtrlClickOpensLinksOnlyInPlainTextTabs)
@@ -204,5 +181,3 @@ TEST_F(LinksAndColorsPaneTest, AChangeAfterATabSwitchWritesIntoNoOtherFile)
 }
 
 } // namespace
-
-#include "LinksAndColorsPaneTest.moc"

@@ -6,12 +6,12 @@
 #include "TerminalGridTestPrinters.h"
 #include "TerminalTestSupport.h"
 #include "settings/PreferencesStore.h"
+#include "support/UrlRecorder.h"
 #include "terminal/TerminalGridRenderer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -24,18 +24,6 @@ using namespace terminaltest;
 
 namespace
 {
-
-// Stands in for the desktop's browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 // Records the rectangles Qt asks the view to paint.
 class RecordingGridView : public TerminalGridView
@@ -67,9 +55,7 @@ protected:
         view.resize(int(view.cellWidth() * 30 + 8), int(view.documentHeight()));
         view.show();
         view.setFocus();
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     }
-    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     QPointF centreOf(int line, int column) const { return view.cellRect(line, column).center(); }
     QPoint pointOf(int line, int column) const { return centreOf(line, column).toPoint(); }
@@ -80,7 +66,7 @@ protected:
         return image.pixelColor(int(point.x() * scale), int(point.y() * scale));
     }
 
-    UrlRecorder browser;
+    testsupport::UrlRecorder browser;
 };
 
 } // namespace
@@ -483,5 +469,3 @@ TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
     QApplication::processEvents();
     EXPECT_TRUE(view.painted.contains(view.rect()));
 }
-
-#include "TerminalGridViewTest.moc"
