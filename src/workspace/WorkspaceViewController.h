@@ -259,6 +259,7 @@ private:
     // none when it was cancelled or the window went away meanwhile.
     std::optional<QList<QUrl>> runFileDialog(class QFileDialog* dialog);
     void openProjectChoosingWindow(const QUrl& url);
+    void makeCurrentProject(const QUrl& url);
 
     // Project tree (WorkspaceViewControllerTree.cpp).
     std::optional<QUrl> selectedTreeDirectory() const;

@@ -114,12 +114,19 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
         editor->resetToUntitledTab();
     }
     applyProjectSessions(project, false);
+    makeCurrentProject(url);
+    showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
+}
+
+// The window's project from now on, remembered for the next launch and
+// among the recent projects.
+void WorkspaceViewController::makeCurrentProject(const QUrl& url)
+{
     projectURL = url;
     projectUnreadableAtRestore = false;
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
     addRecentURL(url, recentProjectsKey());
     updateWindowTitle();
-    showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
 }
 
 void WorkspaceViewController::showOpenProjectPanel()
@@ -152,11 +159,7 @@ void WorkspaceViewController::saveProjectAs(const QUrl& url)
         showStatus(QStringLiteral("Project save failed: ") + result.errorDescription);
         return;
     }
-    projectURL = url;
-    projectUnreadableAtRestore = false;
-    UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
-    addRecentURL(url, recentProjectsKey());
-    updateWindowTitle();
+    makeCurrentProject(url);
     showStatus(QStringLiteral("Project saved: ") + lastPathComponent(url));
 }
 
