@@ -54,7 +54,8 @@ void AppDelegate::buildMainMenu()
     const Qt::KeyboardModifiers cmdShift = Qt::ControlModifier | Qt::ShiftModifier;
 
     // The application's menu, titled with its name: there is no global menu
-    // bar here to title it.
+    // bar here to title it. Services, Hide, Hide Others and Show All have no
+    // counterpart on this desktop and are left out.
     auto* app = new QMenu(QStringLiteral("Tollvera Code"));
     addItem(app, QStringLiteral("About Tollvera Code"), this, [this] { showAboutPanel(); });
     addItem(app, QStringLiteral("Check for Updates..."), this, [this] { checkForUpdates(); });

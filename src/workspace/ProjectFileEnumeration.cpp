@@ -1,13 +1,16 @@
 // Project file enumeration; see the header.
 #include "workspace/ProjectFileEnumeration.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -86,17 +89,34 @@ QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
                 path, GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(path)), result, limit);
         }
     }
-    // Paths compared once as text, not as URLs, for speed.
-    std::vector<std::pair<QString, QUrl>> keyed;
-    keyed.reserve(size_t(result.size()));
-    for (QUrl& url : result)
-        keyed.emplace_back(url.toLocalFile(), std::move(url));
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.first < b.first;
-    });
-    result.clear();
-    for (auto& entry : keyed)
-        result.append(std::move(entry.second));
+    sortByPath(result);
     return result;
+}
+
+void sortByPath(QList<QUrl>& urls)
+{
+    // One collation key per path, not one collation per comparison. Folding
+    // the case first makes the order case-insensitive in every locale (the C
+    // locale's keys would keep the case).
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> paths;
+    std::vector<QCollatorSortKey> keys;
+    paths.reserve(size_t(urls.size()));
+    keys.reserve(size_t(urls.size()));
+    for (const QUrl& url : std::as_const(urls)) {
+        paths.push_back(url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded));
+        keys.push_back(collator.sortKey(paths.back().toCaseFolded()));
+    }
+    std::vector<size_t> order(size_t(urls.size()));
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : paths[a] < paths[b];
+    });
+    QList<QUrl> sorted;
+    sorted.reserve(urls.size());
+    for (size_t index : order)
+        sorted.append(std::move(urls[qsizetype(index)]));
+    urls = std::move(sorted);
 }

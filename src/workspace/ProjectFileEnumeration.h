@@ -18,8 +18,13 @@ constexpr qsizetype kProjectFileLimit = 50000;
 // "DerivedData", "build", "node_modules".
 const QSet<QString>& skippedProjectDirectoryNames();
 
+// Sorts file URLs by path as a reader expects: case-insensitively in the
+// user's collation; paths that differ only in letter case in plain order, so
+// the result never depends on the order the files came in.
+void sortByPath(QList<QUrl>& urls);
+
 // The files under `roots`, in root order until `limit` files are found, then
-// sorted by path (case-insensitively). A root that is a file is listed as it
+// sorted with sortByPath. A root that is a file is listed as it
 // is; a root that is missing or unreadable gives nothing.
 QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
 

@@ -239,7 +239,8 @@ QString formatSearchResults(
         }
         lines.append(QString());
     }
-    lines.append(QString());
+    // The last line is empty (after the summary or the last block), so the
+    // text ends with exactly one LF.
     return lines.join(QLatin1Char('\n'));
 }
 

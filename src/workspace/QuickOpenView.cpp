@@ -6,10 +6,10 @@
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/FieldEditorBorder.h"
+#include "workspace/ProjectFileEnumeration.h"
 
 #include <QAbstractListModel>
 #include <QBoxLayout>
-#include <QCollator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace
 {
@@ -252,27 +251,12 @@ void QuickOpenView::show(const QList<QUrl>& urls)
 
 void QuickOpenView::setFiles(const QList<QUrl>& urls)
 {
-    std::vector<Entry> unsorted;
-    unsorted.reserve(size_t(urls.size()));
-    for (const QUrl& url : urls)
-        unsorted.emplace_back(url);
-    // Sort keys compare as bytes: one collation per path, not per
-    // comparison. Folding the case first makes the order case-insensitive
-    // in every locale (the C locale's keys would keep the case).
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(unsorted.size());
-    for (const Entry& entry : unsorted)
-        keys.push_back(collator.sortKey(entry.path.toCaseFolded()));
-    std::vector<size_t> order(unsorted.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(
-        order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    QList<QUrl> sorted = urls;
+    sortByPath(sorted);
     entries.clear();
-    entries.reserve(unsorted.size());
-    for (size_t index : order)
-        entries.push_back(std::move(unsorted[index]));
+    entries.reserve(size_t(sorted.size()));
+    for (const QUrl& url : std::as_const(sorted))
+        entries.emplace_back(url);
 }
 
 QList<QUrl> QuickOpenView::files() const

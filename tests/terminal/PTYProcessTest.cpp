@@ -163,6 +163,24 @@ TEST(PTYProcessTest, WritingMoreThanTheTerminalTakesNeverBlocks)
     EXPECT_TRUE(run.process.isRunning());
 }
 
+TEST(PTYProcessTest, LargeInputAndOutputArriveWhole)
+{
+    // 256 lines of 1 KiB: far more than the terminal's input queue holds,
+    // so most of it waits in the process until the child reads it.
+    RecordedProcess reader;
+    ASSERT_FALSE(reader.startShell(QStringLiteral("stty -echo; wc -c")));
+    reader.process.write(QByteArray(1023, 'x').append('\n').repeated(256));
+    reader.process.write("\x04"); // end of input for wc
+    ASSERT_TRUE(reader.waitForTermination());
+    EXPECT_TRUE(reader.output.contains("262144")) << reader.output.right(200).constData();
+
+    // What the child printed just before it exited is still read.
+    RecordedProcess writer;
+    ASSERT_FALSE(writer.startShell(QStringLiteral("head -c 300000 /dev/zero | tr '\\0' y; exit 0")));
+    ASSERT_TRUE(writer.waitForTermination());
+    EXPECT_EQ(writer.output.count('y'), 300000);
+}
+
 TEST(PTYProcessTest, TearDownHangsUpAndReapsTheChild)
 {
     pid_t pid = -1;

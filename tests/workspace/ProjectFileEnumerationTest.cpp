@@ -4,6 +4,8 @@
 
 #include "ProjectFilesFixture.h"
 
+#include <QLocale>
+
 #include <sys/stat.h>
 
 class ProjectFileEnumerationTest : public ProjectFilesFixture
@@ -84,4 +86,23 @@ TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
     const auto changed = projectfileindex::runFileIndex({url("r")}, {}, run->files);
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->files.size(), 3);
+}
+
+TEST(ProjectFileOrder, PathsSortInTheReadersCollationIgnoringCaseThenInPlainOrder)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QList<QUrl> urls;
+    for (const char* path : {"/p/zeta.txt", "/p/b.txt", "/p/\xc3\x89mile.txt", "/p/B.txt", "/p/alpha.txt"})
+        urls.append(QUrl::fromLocalFile(QString::fromUtf8(path)));
+    sortByPath(urls);
+    QLocale::setDefault(saved);
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(url.toLocalFile());
+    // An accented letter sorts with its base letter, not after "z"; names
+    // that differ only in case keep one order whatever order they came in.
+    EXPECT_EQ(paths,
+        (QStringList {"/p/alpha.txt", "/p/B.txt", "/p/b.txt", QString::fromUtf8("/p/\xc3\x89mile.txt"),
+            "/p/zeta.txt"}));
 }

@@ -206,9 +206,10 @@ TEST_F(ProjectSearchTest, ResultsTextLeadsTheEditorToEachMatch)
           "\n"
         + z + ":12:\n"
         + "      7: x\n      8: x\n      9: x\n     10: x\n     11: x\n"
-          ">    12:   needle\n"
-          "\n";
+          ">    12:   needle\n";
     EXPECT_EQ(text, expected);
+    // Without matches the text ends after the summary's empty line.
+    EXPECT_EQ(formatSearchResults({}, "none", ""), "=== 0 matches in 0 files for \"none\"\n=== Location: \n");
 
     const std::pair<QString, searchresults::SearchResultLocation> clicks[] = {
         {a + ":3:", {a, 3}},
