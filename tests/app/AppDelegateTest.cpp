@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace
 {
@@ -118,6 +119,23 @@ TEST_F(AppDelegateWindows, ReopenBringsUpAWindowWhenNoneIsShown)
     delegate->applicationShouldHandleReopen(false);
     EXPECT_EQ(delegate->mainWindowControllers.size(), 1u);
     EXPECT_TRUE(window->window()->isVisible());
+}
+
+TEST_F(AppDelegateWindows, MenuCommandsAddressTheActiveWindow)
+{
+    MainWindowController* first = delegate->openNewWindow(false);
+    MainWindowController* second = delegate->openNewWindow(false);
+    for (MainWindowController* target : {first, second}) {
+        MainWindowController* other = target == first ? second : first;
+        target->showWindow(); // as a click on it would
+        ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+        for (MainWindowController* window : {first, second})
+            window->workspaceViewController->showStatus(QStringLiteral("idle"));
+        delegate->refreshTree();
+        EXPECT_EQ(
+            target->workspaceViewController->statusLineText(), QStringLiteral("Refreshed project tree"));
+        EXPECT_EQ(other->workspaceViewController->statusLineText(), QStringLiteral("idle"));
+    }
 }
 
 TEST_F(AppDelegateWindows, OpenPanelsWithoutAWindowOpenOneOnlyForAChoice)
