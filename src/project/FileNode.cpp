@@ -21,11 +21,16 @@ const QCollator& nameCollator()
     return collator;
 }
 
+// A folder given with a trailing slash ("tollvera-code src/") is still
+// named by its last component, not by its whole path.
 QString nodeName(const QUrl& url)
 {
     const QString path = url.toLocalFile();
-    const QString last = path.mid(path.lastIndexOf(u'/') + 1);
-    return last.isEmpty() ? path : last;
+    QStringView trimmed(path);
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const QStringView last = trimmed.sliced(trimmed.lastIndexOf(u'/') + 1);
+    return last.isEmpty() ? path : last.toString();
 }
 
 } // namespace

@@ -199,6 +199,10 @@ std::optional<GitIgnoreCache::FileVersion> GitIgnoreCache::versionOfFile(const Q
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
+    // Only a regular file holds rules: opening a FIFO of that name would
+    // block the caller (the GUI thread among them) until someone writes.
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
     return FileVersion {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, static_cast<qint64>(info.st_size),
         static_cast<quint64>(info.st_ino)};
 }

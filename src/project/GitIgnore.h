@@ -60,8 +60,9 @@ public:
     // The process-wide cache, created on first use.
     static GitIgnoreCache& shared();
 
-    // The parsed .gitignore of the folder, or null when there is none or it
-    // cannot be read as UTF-8. Parsed once per version of the file.
+    // The parsed .gitignore of the folder, or null when there is none, it is
+    // not a regular file or it cannot be read as UTF-8. Parsed once per
+    // version of the file.
     std::shared_ptr<const GitIgnoreFile> loadIgnoreFile(const QUrl& folderURL);
 
     // The parsed files that apply to the folder, outermost (the repository

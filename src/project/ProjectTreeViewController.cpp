@@ -118,13 +118,18 @@ QList<QUrl> ProjectTreeViewController::rootURLs() const
 }
 
 // The frame of every change of nodes: collect the expanded folders, make the
-// change, reload, then put expansion and scroll position back.
+// change, reload, then put expansion, scroll position and selection back.
+// A model reset clears the selection, so it is kept by path; it chooses
+// the folder of New File, which must not jump to the first root whenever
+// the settings are applied or a root is added.
 void ProjectTreeViewController::reloadKeepingState(const std::function<void()>& change)
 {
     if (m_model->rowCount() > 0) {
         m_expandedDirectoryPaths = collectExpandedPaths();
         persistExpandedPaths(m_expandedDirectoryPaths);
     }
+    const FileNode* selected = selectedNode();
+    const QString selectedPath = selected ? selected->standardizedPath() : QString();
     const QPoint scrollPosition(
         m_outlineView->horizontalScrollBar()->value(), m_outlineView->verticalScrollBar()->value());
     m_model->beginNodeChange();
@@ -132,6 +137,7 @@ void ProjectTreeViewController::reloadKeepingState(const std::function<void()>& 
     m_model->endNodeChange();
     restoreExpandedPaths();
     restoreScrollPosition(scrollPosition);
+    reselectPath(selectedPath);
 }
 
 void ProjectTreeViewController::restoreScrollPosition(QPoint position)
@@ -244,13 +250,11 @@ void ProjectTreeViewController::refresh()
         m_fileSystemRefreshDeferredByDrag = true;
         return;
     }
-    const FileNode* selected = selectedNode();
-    const QString selectedPath = selected ? selected->standardizedPath() : QString();
+    // The frame selects the same path again, among the new nodes.
     reloadKeepingState([&] {
         for (const auto& root : m_roots)
             root->discardLoadedChildren();
     });
-    reselectPath(selectedPath);
     if (m_delegate)
         m_delegate->refreshFileIndex();
 }

@@ -46,16 +46,41 @@ TreeFileSystemWatcher::~TreeFileSystemWatcher()
         ::close(descriptor);
 }
 
+// True when the folder was not watched under this path before. The kernel
+// answers a folder it watches already with that watch: under the same path
+// it is known, under another the folder was moved and only its name changes.
 bool TreeFileSystemWatcher::addWatch(const QString& path)
 {
-    if (watchedPaths.contains(path) || pathsByWatch.size() >= kMaximumWatches)
+    if (pathsByWatch.size() >= kMaximumWatches)
         return false;
     const int watch = inotify_add_watch(descriptor, QFile::encodeName(path).constData(), kWatchMask);
     if (watch < 0)
         return false;
-    pathsByWatch.insert(watch, path);
-    watchedPaths.insert(path);
+    const auto known = pathsByWatch.find(watch);
+    if (known == pathsByWatch.end()) {
+        pathsByWatch.insert(watch, path);
+        return true;
+    }
+    if (*known == path)
+        return false;
+    *known = path;
     return true;
+}
+
+// A folder moved away keeps its watches; drop them, so that changes out
+// there are not reported. A move within the tree watches it again under its
+// new name.
+void TreeFileSystemWatcher::removeWatchesAtOrBelow(const QString& folder)
+{
+    const QString prefix = folder + u'/';
+    for (auto it = pathsByWatch.begin(); it != pathsByWatch.end();) {
+        if (*it == folder || it->startsWith(prefix)) {
+            inotify_rm_watch(descriptor, it.key());
+            it = pathsByWatch.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // Breadth first, so that a capped watch count covers the upper levels.
@@ -95,14 +120,17 @@ void TreeFileSystemWatcher::readEvents()
             offset += ssize_t(sizeof(inotify_event) + event->len);
             changed = true;
             if (event->mask & IN_IGNORED) {
-                watchedPaths.remove(pathsByWatch.take(event->wd));
+                pathsByWatch.remove(event->wd);
                 continue;
             }
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0) {
-                const QString name = QFile::decodeName(event->name);
-                if (!name.startsWith(u'.') && pathsByWatch.contains(event->wd))
-                    newFolders << pathsByWatch.value(event->wd) + u'/' + name;
-            }
+            if (!(event->mask & IN_ISDIR) || event->len == 0 || !pathsByWatch.contains(event->wd))
+                continue;
+            const QString name = QFile::decodeName(event->name);
+            const QString folder = QDir::cleanPath(pathsByWatch.value(event->wd) + u'/' + name);
+            if (event->mask & IN_MOVED_FROM)
+                removeWatchesAtOrBelow(folder);
+            else if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && !name.startsWith(u'.'))
+                newFolders << folder;
         }
     }
     for (const QString& folder : newFolders) {

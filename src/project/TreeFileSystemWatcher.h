@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -38,11 +37,13 @@ signals:
 private:
     void watchTree(const QString& path);
     bool addWatch(const QString& path);
+    void removeWatchesAtOrBelow(const QString& folder);
     void readEvents();
 
     int descriptor = -1;
     QSocketNotifier* notifier = nullptr;
+    // Watches are kept by descriptor: inotify watches a folder, not a path,
+    // so a moved folder keeps its watch under its new name.
     QHash<int, QString> pathsByWatch;
-    QSet<QString> watchedPaths;
     QTimer latency;
 };

@@ -49,6 +49,19 @@ TEST_F(FileNodeTest, ListsFoldersFirstThenNamesIgnoringCase)
     EXPECT_TRUE(FileNode::sortsBefore(y, a));
 }
 
+TEST_F(FileNodeTest, NameIsTheLastComponent)
+{
+    folder("src");
+    const std::pair<QString, QString> cases[] = {
+        {path("src"), "src"},
+        {path("src/"), "src"}, // as a command line gives it
+        {path("src//"), "src"},
+        {"/", "/"},
+    };
+    for (const auto& [location, name] : cases)
+        EXPECT_EQ(FileNode(QUrl::fromLocalFile(location)).name(), name) << location.toStdString();
+}
+
 TEST_F(FileNodeTest, LoadsOnceAndOnlyForFolders)
 {
     file("x.txt");

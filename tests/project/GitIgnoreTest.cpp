@@ -7,8 +7,14 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace
@@ -144,6 +150,30 @@ TEST_F(GitIgnoreCacheTest, ReparsesOnlyAChangedFile)
     EXPECT_FALSE(cache.loadIgnoreFile(url("missing")));
     ASSERT_TRUE(testsupport::writeFile(path("bad/.gitignore"), "\xff\xfe*.log\n"));
     EXPECT_FALSE(cache.loadIgnoreFile(url("bad")));
+}
+
+TEST_F(GitIgnoreCacheTest, OnlyARegularFileHoldsRules)
+{
+    GitIgnoreCache cache;
+    ASSERT_TRUE(QDir().mkpath(path("dir/.gitignore")));
+    EXPECT_FALSE(cache.loadIgnoreFile(url("dir")));
+
+    // A FIFO must not be opened: that would wait for a writer forever.
+    ASSERT_TRUE(QDir().mkpath(path("fifo")));
+    const QByteArray fifo = QFile::encodeName(path("fifo/.gitignore"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> returned = false;
+    std::shared_ptr<const GitIgnoreFile> loaded;
+    std::thread reader([&] {
+        loaded = cache.loadIgnoreFile(url("fifo"));
+        returned = true;
+    });
+    const bool answered = QTest::qWaitFor([&] { return returned.load(); }, 5000);
+    if (!answered) // release the blocked open so that the thread can end
+        ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(loaded);
 }
 
 TEST_F(GitIgnoreCacheTest, ChainStopsAtTheRepositoryRootOutermostFirst)

@@ -3,9 +3,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace
 {
@@ -145,6 +149,56 @@ TEST_F(ProjectTreeOperationsTest, RenameMovesTheFileOrBeeps)
     tree->answers = {QStringLiteral("alone.txt")};
     trigger("solo.txt", "Rename File...");
     EXPECT_EQ(rootNames(), (QStringList {"root", "alone.txt"}));
+}
+
+// The real name prompt: what it shows, and which answers give a name.
+TEST_F(ProjectTreeOperationsTest, PromptTrimsTheNameAndRefusesSlashes)
+{
+    file("root/a.txt", "A");
+    tree->setRootFolders({url("root")});
+    expand("root");
+    delegate.takeCalls();
+    tree->usesRealPrompt = true;
+
+    struct Answer {
+        QString text;
+        QString button;
+        QString renamedTo; // empty: nothing happens
+    };
+    const Answer answers[] = {
+        {"../b.txt", "Rename", {}},
+        {"   ", "Rename", {}},
+        {"d.txt", "Cancel", {}},
+        {"  c.txt \n", "Rename", "c.txt"},
+    };
+    for (const Answer& answer : answers) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return ADD_FAILURE() << "no prompt";
+            auto* field = dialog->findChild<QLineEdit*>();
+            shown = dialog->windowTitle() + "|" + (field ? field->text() : QString());
+            if (field)
+                field->setText(answer.text);
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == answer.button)
+                    return button->click();
+            }
+            dialog->reject();
+            ADD_FAILURE() << "no button " << answer.button.toStdString();
+        });
+        trigger("root/a.txt", "Rename File...");
+        EXPECT_EQ(shown, QStringLiteral("Rename File|a.txt")) << answer.text.toStdString();
+        if (answer.renamedTo.isEmpty()) {
+            EXPECT_TRUE(delegate.takeCalls().isEmpty()) << answer.text.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(path("root/a.txt")));
+        } else {
+            EXPECT_EQ(testsupport::readFile(path("root/" + answer.renamedTo)), "A");
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("b.txt")));
+    EXPECT_EQ(tree->beeps, 0);
 }
 
 TEST_F(ProjectTreeOperationsTest, DeleteMovesToTheTrashAndDropsRootFiles)

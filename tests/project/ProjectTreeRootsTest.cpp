@@ -119,6 +119,29 @@ TEST_F(ProjectTreeRootsTest, RefreshKeepsExpansionAndSelectionByPath)
     EXPECT_EQ(selectedPath(), QString());
 }
 
+// Reloads other than a refresh reset the view too: the selection, which
+// decides where New File puts a file, stays on its path.
+TEST_F(ProjectTreeRootsTest, ReloadsKeepTheSelection)
+{
+    file("a/sub/x.txt");
+    tree->setRootFolders({url("a"), url("b")});
+    expand("a");
+    expand("a/sub");
+    select("a/sub/x.txt");
+
+    tree->applyTheme(PreferencesStore::shared());
+    EXPECT_EQ(selectedPath(), path("a/sub/x.txt"));
+    tree->addRootFolders({url("c")}, 0);
+    EXPECT_EQ(selectedPath(), path("a/sub/x.txt"));
+    tree->moveRootFolders({path("a")}, 3);
+    EXPECT_EQ(selectedPath(), path("a/sub/x.txt"));
+    EXPECT_EQ(tree->selectedDirectoryURL(), url("a/sub"));
+
+    // Gone with its root: no selection.
+    tree->removeRoot(tree->nodeForURL(url("a")));
+    EXPECT_EQ(selectedPath(), QString());
+}
+
 TEST_F(ProjectTreeRootsTest, ExpandedFoldersSurviveARelaunch)
 {
     folder("a/b/deep");

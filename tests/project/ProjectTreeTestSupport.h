@@ -55,11 +55,14 @@ public:
     std::deque<std::optional<QString>> answers; // consumed by the prompt
     QStringList prompts;
     int beeps = 0;
+    bool usesRealPrompt = false; // the modal dialog instead of `answers`
 
 protected:
     std::optional<QString> promptForName(
         const QString& message, const QString& defaultText, const QString& confirmTitle) override
     {
+        if (usesRealPrompt)
+            return ProjectTreeViewController::promptForName(message, defaultText, confirmTitle);
         prompts << message + "|" + defaultText + "|" + confirmTitle;
         if (answers.empty())
             return std::nullopt;

@@ -37,4 +37,42 @@ TEST(TreeFileSystemWatcherTest, WatchesVisibleFoldersAndFollowsNewOnes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
 }
 
+// A folder renamed in place keeps being watched under its new name, a new
+// folder under the old name is watched in its own right, and a folder moved
+// out of the tree is no longer watched.
+TEST(TreeFileSystemWatcherTest, FollowsFoldersThatMove)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + "/tree";
+    ASSERT_TRUE(QDir().mkpath(root + "/a/inner"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/outside"));
+
+    TreeFileSystemWatcher watcher({root}, nullptr, 10);
+    ASSERT_TRUE(watcher.isValid());
+    EXPECT_EQ(watcher.watchCount(), 3);
+    QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
+    const auto changeSeen = [&] {
+        const bool seen = QTest::qWaitFor([&] { return events.count() > 0; }, 10000);
+        events.clear();
+        return seen;
+    };
+
+    ASSERT_TRUE(QDir().rename(root + "/a", root + "/b"));
+    ASSERT_TRUE(changeSeen());
+    EXPECT_EQ(watcher.watchCount(), 3);
+
+    ASSERT_TRUE(QDir().mkdir(root + "/a"));
+    ASSERT_TRUE(changeSeen());
+    EXPECT_EQ(watcher.watchCount(), 4);
+    ASSERT_TRUE(testsupport::writeFile(root + "/a/new.txt", "x"));
+    EXPECT_TRUE(changeSeen());
+    ASSERT_TRUE(testsupport::writeFile(root + "/b/inner/moved.txt", "x"));
+    EXPECT_TRUE(changeSeen());
+
+    ASSERT_TRUE(QDir().rename(root + "/b", dir.path() + "/outside/b"));
+    ASSERT_TRUE(changeSeen());
+    EXPECT_EQ(watcher.watchCount(), 2); // the root and the new a
+}
+
 } // namespace
