@@ -5,6 +5,8 @@
 // run, a plain QDirIterator walk of the same tree (no ignore rules: it lists
 // every non-hidden file). Ends with a summary line of both rates and the
 // ratio (enumeration time / walk time).
+#include "BenchSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include "workspace/ProjectFileEnumeration.h"
@@ -126,45 +128,6 @@ void BM_QDirIteratorWalk(benchmark::State& state)
 }
 BENCHMARK(BM_QDirIteratorWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, keeping each run's time per iteration and rate
-// (the median of the repetitions when there are several).
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    // The benchmark's name with its argument, without the "/real_time" mark.
-    static std::string nameOf(const Run& run)
-    {
-        const std::string& args = run.run_name.args;
-        return run.run_name.function_name + (args.empty() ? "" : "/" + args);
-    }
-
-    struct Figures {
-        double time = 0; // in the run's unit
-        double filesPerSecond = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                continue;
-            const auto rate = run.counters.find("files/s");
-            m_figures[nameOf(run)]
-                = {run.GetAdjustedRealTime(), rate == run.counters.end() ? 0 : rate->second.value};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<Figures> figures(const std::string& name) const
-    {
-        const auto found = m_figures.find(name);
-        return found == m_figures.end() ? std::nullopt : std::optional(found->second);
-    }
-
-private:
-    std::map<std::string, Figures> m_figures;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,7 +136,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     tree();
-    SummaryReporter reporter;
+    SummaryReporter reporter("files/s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto ours = reporter.figures("BM_EnumerateProjectFiles");
@@ -181,7 +144,7 @@ int main(int argc, char** argv)
     if (ours && walk && walk->time > 0) {
         std::printf(
             "summary: enumerateProjectFiles %.0f files/s | QDirIterator %.0f files/s | ratio (time) %.2f\n",
-            ours->filesPerSecond, walk->filesPerSecond, ours->time / walk->time);
+            ours->rate, walk->rate, ours->time / walk->time);
     }
     return 0;
 }

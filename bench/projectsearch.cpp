@@ -4,6 +4,8 @@
 // plain pass in the same run that reads the same files and counts the same
 // word with QByteArray::indexOf. Ends with a summary line of both rates in
 // MB/s and the ratio (search time / plain pass time).
+#include "BenchSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include "editor/FindOperations.h"
@@ -126,45 +128,6 @@ void BM_ReadAndIndexOf(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndIndexOf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, keeping each run's time per iteration and rate
-// (the median of the repetitions when there are several).
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    // The benchmark's name with its argument, without the "/real_time" mark.
-    static std::string nameOf(const Run& run)
-    {
-        const std::string& args = run.run_name.args;
-        return run.run_name.function_name + (args.empty() ? "" : "/" + args);
-    }
-
-    struct Figures {
-        double time = 0; // in the run's unit
-        double megabytesPerSecond = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                continue;
-            const auto rate = run.counters.find("MB/s");
-            m_figures[nameOf(run)]
-                = {run.GetAdjustedRealTime(), rate == run.counters.end() ? 0 : rate->second.value};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<Figures> figures(const std::string& name) const
-    {
-        const auto found = m_figures.find(name);
-        return found == m_figures.end() ? std::nullopt : std::optional(found->second);
-    }
-
-private:
-    std::map<std::string, Figures> m_figures;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,7 +136,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     corpus();
-    SummaryReporter reporter;
+    SummaryReporter reporter("MB/s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto search = reporter.figures("BM_SearchProjectFiles");
@@ -182,7 +145,7 @@ int main(int argc, char** argv)
         std::printf(
             "summary: searchProjectFiles %.1f MB/s | read + indexOf %.1f MB/s (%.1f MB in %d files) | "
             "ratio (time) %.2f\n",
-            search->megabytesPerSecond, plain->megabytesPerSecond, double(corpus().bytes) / 1e6, kFiles,
+            search->rate, plain->rate, double(corpus().bytes) / 1e6, kFiles,
             search->time / plain->time);
     }
     return 0;

@@ -5,6 +5,8 @@
 // same bytes: QSaveFile writing the UTF-8 text ProjectStore::serialize gives
 // (save is atomic too), and QFile::readAll of the saved file. Ends with a
 // summary line of the times, rates and ratios (ours / plain).
+#include "BenchSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include "project/ProjectStore.h"
@@ -181,45 +183,6 @@ void BM_PlainReadAll(benchmark::State& state)
 }
 BENCHMARK(BM_PlainReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, keeping each run's time per iteration and rate
-// (the median of the repetitions when there are several).
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    // The benchmark's name with its argument, without the "/real_time" mark.
-    static std::string nameOf(const Run& run)
-    {
-        const std::string& args = run.run_name.args;
-        return run.run_name.function_name + (args.empty() ? "" : "/" + args);
-    }
-
-    struct Figures {
-        double time = 0; // in the run's unit
-        double megabytesPerSecond = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                continue;
-            const auto rate = run.counters.find("MB/s");
-            m_figures[nameOf(run)]
-                = {run.GetAdjustedRealTime(), rate == run.counters.end() ? 0 : rate->second.value};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<Figures> figures(const std::string& name) const
-    {
-        const auto found = m_figures.find(name);
-        return found == m_figures.end() ? std::nullopt : std::optional(found->second);
-    }
-
-private:
-    std::map<std::string, Figures> m_figures;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,7 +190,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SummaryReporter reporter;
+    SummaryReporter reporter("MB/s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("summary (%.1f MB file):", double(fixture().bytes.size()) / 1e6);
@@ -240,7 +203,7 @@ int main(int argc, char** argv)
         const auto b = reporter.figures(plain);
         if (a && b && b->time > 0) {
             std::printf(" | %s %.1f ms %.1f MB/s vs %s %.1f ms, ratio %.2f", ours, a->time,
-                a->megabytesPerSecond, plain, b->time, a->time / b->time);
+                a->rate, plain, b->time, a->time / b->time);
         }
     }
     std::printf("\n");

@@ -9,6 +9,8 @@
 // Times are CPU times, as all drawing runs on this thread, so that other
 // load on the machine skews both sides as little as possible. Ends with one
 // summary line of the ratios (view time / drawText time).
+#include "BenchSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include "terminal/TerminalEmulator.h"
@@ -368,40 +370,6 @@ void BM_Stream_DrawText(benchmark::State& state)
 }
 BENCHMARK(BM_Stream_DrawText)->Arg(4)->Arg(60)->Unit(benchmark::kMicrosecond);
 
-// Console output as usual, keeping each run's time per iteration (the
-// median of the repetitions when there are several).
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    // The benchmark's name with its argument, without the "/real_time" mark.
-    static std::string nameOf(const Run& run)
-    {
-        const std::string& args = run.run_name.args;
-        return run.run_name.function_name + (args.empty() ? "" : "/" + args);
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                m_times[nameOf(run)] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<double> ratio(const std::string& ours, const std::string& baseline) const
-    {
-        const auto a = m_times.find(ours);
-        const auto b = m_times.find(baseline);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0)
-            return std::nullopt;
-        return a->second / b->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -412,7 +380,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SummaryReporter reporter;
+    SummaryReporter reporter({}, SummaryReporter::Clock::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
