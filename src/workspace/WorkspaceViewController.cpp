@@ -356,7 +356,6 @@ bool WorkspaceViewController::interceptEditorKey(QKeyEvent* event)
 
 void WorkspaceViewController::applyEditorBackgrounds(const QStringList& names)
 {
-    editorBackgroundNames = names;
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const QString name = int(i) < names.size() ? names[int(i)] : QString();
         editorPanes[i]->backgroundSwatchName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);

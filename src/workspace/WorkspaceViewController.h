@@ -94,7 +94,6 @@ public:
 
     // Terminal rows (index = column), shown or hidden together.
     const std::vector<TerminalViewController*>& terminalControllers() const { return terminalPanes; }
-    bool isTerminalVisible() const { return terminalVisible; }
     void updateTerminalVisibility();
     void startVisibleTerminalSessions();
     void applyTerminalDividerPositions(bool force);
@@ -157,9 +156,6 @@ public:
     // The layout values and terminal tabs of the first-appearance restore.
     void restoreLayoutValues(const TollveraProject& project);
     TollveraProject gatherProject(bool withEditorSessions);
-    // Set once the window has first appeared: gates the debounced auto-save
-    // and the layout values.
-    bool canPersistLayout() const { return persistsLayout; }
 
     // Layout values kept between runs and the window's width.
     void persistLayout();
@@ -197,7 +193,6 @@ public:
     void focusTerminal(int columnIndex) override;
 
     // The project tree and its root folders, in order.
-    ProjectTreeViewController* projectTree() const { return projectTreeController; }
     QList<QUrl> rootFolderURLs() const;
     void setRootFolders(const QList<QUrl>& folders);
     void addRootFolders(const QList<QUrl>& folders, int index);
@@ -247,7 +242,6 @@ private:
     void buildViewTree();
     void installObservers();
     void loadTestingStartupFolder();
-    void firstAppearance();
     bool interceptEditorKey(QKeyEvent* event);
     const QWidget* windowFocusWidget() const;
     // After every layout pass: the toolbar inset, the number of columns
@@ -288,7 +282,6 @@ private:
 
     // Find bar and "Line:" prompt (WorkspaceViewControllerFind.cpp).
     void hideGotoLineView();
-    void installFieldInterceptors();
 
     QSplitter* columnSplit(int index);
     qreal columnWidth() const;
@@ -327,9 +320,10 @@ private:
 
     std::optional<QUrl> projectURL;
     QTimer* pendingProjectAutoSave = nullptr;
+    // Set once the window has first appeared: gates the debounced auto-save
+    // and the layout values.
     bool persistsLayout = false;
     bool didRestoreSavedWorkspaceLayout = false;
-    QStringList editorBackgroundNames;
     bool projectUnreadableAtRestore = false;
     bool terminalVisible = true;
     bool isSnappingWindowToEditorColumns = false;
