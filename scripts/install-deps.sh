@@ -2,17 +2,23 @@
 # Installs the Debian 12 packages the build and the tests need, only those
 # that are missing. Runs apt-get through sudo when not root. With "run" it
 # also installs what the running editor uses beyond the build: the debugger
-# its terminal drives.
+# its terminal drives; with "bench", the peers the benchmarks measure against.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libpcre2-dev libutf8proc-dev
   fonts-dejavu-core
 )
 if [ "${1:-}" = "run" ]; then
   packages+=(lldb)
+fi
+# The benchmarks run their peers on the same input: ripgrep for project
+# search and file listing.
+if [ "${1:-}" = "bench" ]; then
+  packages+=(ripgrep)
 fi
 
 missing=()
