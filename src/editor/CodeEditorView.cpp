@@ -616,6 +616,7 @@ void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& re
     edit.beforeSecondaryCursorLocations
         = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, before);
     edit.beforeIsModified = activeDocument().isModified();
+    edit.replacedInvalidUtf8 = activeDocument().invalidUtf8In(clamped);
     lastEditedRange = TextRange {clamped.location, replacement.size()};
     lastEditAffectsDistantLines = HighlightScheduler::textAffectsDistantLines(edit.insertedText)
         || HighlightScheduler::textAffectsDistantLines(edit.replacedText);
@@ -663,6 +664,7 @@ void CodeEditorView::recordPendingEditForUndo()
         = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, after);
     snapshot.beforeIsModified = edit->beforeIsModified;
     snapshot.afterIsModified = true;
+    snapshot.replacedInvalidUtf8 = std::move(edit->replacedInvalidUtf8);
     recordUndoSnapshot(std::move(snapshot), true, true);
 }
 

@@ -55,6 +55,7 @@ struct PendingEditorEdit {
     TextRange beforeSelection;
     std::vector<qsizetype> beforeSecondaryCursorLocations;
     bool beforeIsModified = false;
+    std::vector<Utf8InvalidSequence> replacedInvalidUtf8; // kept file bytes in the replaced text
 };
 
 class CodeEditorView : public QWidget

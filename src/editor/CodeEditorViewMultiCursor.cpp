@@ -87,8 +87,9 @@ void CodeEditorView::applyMultiCursorEdits(
     snapshots.reserve(plan->replacements.size());
     storage->beginBatch();
     for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements) {
-        storage->replace(replacement.range, replacement.replacement);
         EditorUndoSnapshot snapshot;
+        snapshot.replacedInvalidUtf8 = document.invalidUtf8In(storage->editRange(replacement.range));
+        storage->replace(replacement.range, replacement.replacement);
         snapshot.replacementRange = replacement.range;
         snapshot.replacedText = replacement.replacedText;
         snapshot.insertedText = replacement.replacement;

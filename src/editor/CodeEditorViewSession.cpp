@@ -5,6 +5,7 @@
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/DocumentFile.h"
 #include "editor/FileReading.h"
+#include "editor/Utf8SequenceCarry.h"
 #include "settings/PreferencesStore.h"
 
 #include <map>
@@ -66,19 +67,31 @@ void CodeEditorView::restoreEditorSession(
             continue;
         }
 
+        // The file as it is now: the text of an unmodified tab, and for a
+        // modified one what its save must respect (a byte-order mark, the
+        // bytes behind replacement characters of a file that is not UTF-8).
+        FileReadResult read;
+        if (!url.isEmpty())
+            read = readDocumentText(url.toLocalFile());
         if (stored.unsavedText) {
-            document = std::make_shared<EditorDocument>(url, *stored.unsavedText);
+            QString text = *stored.unsavedText;
+            if (read.hasByteOrderMark && text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1); // remembered by a build that kept the mark in the text
+            document = std::make_shared<EditorDocument>(url, text);
+            if (read.contents) {
+                document->setInvalidUtf8Sequences(carryInvalidUtf8Sequences(
+                    read.contents->text, read.contents->invalidSequences, document->text()));
+                document->hasByteOrderMark = read.hasByteOrderMark;
+            }
             document->setModified(true);
-        } else if (!url.isEmpty()) {
-            FileReadResult read = readDocumentText(url.toLocalFile());
-            if (!read.contents)
-                continue;
+        } else if (read.contents) {
             document = std::make_shared<EditorDocument>(url, std::move(*read.contents));
+            document->hasByteOrderMark = read.hasByteOrderMark;
         } else {
             continue;
         }
         if (!url.isEmpty()) {
-            document->diskModificationDate = fileModificationDate(url);
+            document->diskFileStamp = read.stamp;
             made.emplace(standardizedFilePath(url), document);
         }
         auto tab = makeEditorTab(document,

@@ -172,7 +172,7 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
             // Closing would lose the only copy of the unsaved text. The tab
             // stays, its document marked as matching no file any more, so
             // that the text can be saved elsewhere.
-            document.diskModificationDate.reset();
+            document.diskFileStamp.reset();
             document.forgetSavePoint();
             document.setModified(true);
             ++i;

@@ -15,17 +15,24 @@ QString failureMessage(const QString& prefix, const QString& fileName, const QSt
 
 FileWriteResult writeDocument(const EditorDocument& document)
 {
-    return writeFileAtomically(
-        document.url().toLocalFile(), encodeUtf8(document.text(), document.invalidUtf8Sequences()));
+    return writeFileAtomically(document.url().toLocalFile(), documentFileBytes(document));
 }
 
-void adoptWrittenFile(EditorDocument& document)
+void adoptWrittenFile(EditorDocument& document, const FileWriteResult& written)
 {
     document.setModified(false);
-    document.diskModificationDate = fileModificationDate(document.url());
+    document.diskFileStamp = written.stamp;
 }
 
 } // namespace
+
+QByteArray documentFileBytes(const EditorDocument& document)
+{
+    QByteArray bytes = encodeUtf8(document.text(), document.invalidUtf8Sequences());
+    if (document.hasByteOrderMark)
+        bytes.prepend("\xEF\xBB\xBF", 3);
+    return bytes;
+}
 
 DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, EditorUndoHistory::Clock clock)
 {
@@ -44,7 +51,8 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
         return result;
     }
     result.document = std::make_shared<EditorDocument>(url, std::move(*read.contents), std::move(clock));
-    result.document->diskModificationDate = fileModificationDate(url);
+    result.document->hasByteOrderMark = read.hasByteOrderMark;
+    result.document->diskFileStamp = read.stamp;
     if (registry)
         registry->add(result.document);
     return result;
@@ -60,7 +68,7 @@ DocumentSaveResult saveDocument(EditorDocument& document)
     if (!written.ok)
         return {false,
             failureMessage(QStringLiteral("Could not save "), document.fileName(), written.errorDescription)};
-    adoptWrittenFile(document);
+    adoptWrittenFile(document, written);
     return {true, QString()};
 }
 
@@ -70,9 +78,9 @@ AutosaveResult autosaveDocument(EditorDocument& document)
         return {AutosaveOutcome::NotModified, QString()};
     if (!document.hasUrl())
         return {AutosaveOutcome::NoFile, QString()};
-    if (document.diskModificationDate) {
-        const std::optional<FileDate> current = fileModificationDate(document.url());
-        if (current && isLaterBeyondTolerance(*current, *document.diskModificationDate))
+    if (document.diskFileStamp) {
+        const std::optional<FileStamp> current = fileStamp(document.url());
+        if (current && isChangedOnDisk(*current, *document.diskFileStamp))
             return {AutosaveOutcome::ChangedOutside, QString()};
     }
     // A file that was not UTF-8 may be in another encoding the user still
@@ -86,7 +94,7 @@ AutosaveResult autosaveDocument(EditorDocument& document)
         return {AutosaveOutcome::Failed,
             failureMessage(
                 QStringLiteral("Could not autosave "), document.fileName(), written.errorDescription)};
-    adoptWrittenFile(document);
+    adoptWrittenFile(document, written);
     return {AutosaveOutcome::Written, QString()};
 }
 
@@ -111,17 +119,21 @@ bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
         // its replacement characters may differ: keep the file's, so that a
         // later save does not bring back the old ones.
         document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
-        if (document.isModified()) {
+        document.hasByteOrderMark = read.hasByteOrderMark;
+        // The file is in step with the editor again: its stamp is the one
+        // to compare with, or every later check would read it once more and
+        // autosave would keep refusing.
+        document.diskFileStamp = read.stamp;
+        if (document.isModified())
             document.setModified(false);
-            document.diskModificationDate = fileModificationDate(document.url());
-        }
         return false;
     }
     document.setText(read.contents->text);
     document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
+    document.hasByteOrderMark = read.hasByteOrderMark;
     document.undoHistory().clear();
     document.setModified(false);
-    document.diskModificationDate = fileModificationDate(document.url());
+    document.diskFileStamp = read.stamp;
     return true;
 }
 
@@ -132,13 +144,14 @@ DiskChangeQuestion diskChangeQuestion(const EditorDocument& document)
         QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")};
 }
 
-DiskChange decideDiskChange(std::optional<FileDate> known, std::optional<FileDate> current, bool isModified)
+DiskChange decideDiskChange(
+    std::optional<FileStamp> known, std::optional<FileStamp> current, bool isModified)
 {
     if (!known)
         return DiskChange::AdoptedDate;
     if (!current)
         return DiskChange::Vanished;
-    if (!isLaterBeyondTolerance(*current, *known))
+    if (!isChangedOnDisk(*current, *known))
         return DiskChange::Unchanged;
     return isModified ? DiskChange::AskUser : DiskChange::Reload;
 }
@@ -147,19 +160,19 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
 {
     if (!document.hasUrl())
         return DiskChange::Unchanged;
-    const std::optional<FileDate> current = fileModificationDate(document.url());
-    const DiskChange change = decideDiskChange(document.diskModificationDate, current, document.isModified());
+    const std::optional<FileStamp> current = fileStamp(document.url());
+    const DiskChange change = decideDiskChange(document.diskFileStamp, current, document.isModified());
     switch (change) {
     case DiskChange::AdoptedDate:
-        document.diskModificationDate = current;
+        document.diskFileStamp = current;
         break;
     case DiskChange::Vanished:
-        document.diskModificationDate.reset();
+        document.diskFileStamp.reset();
         document.forgetSavePoint();
         document.setModified(true);
         break;
     case DiskChange::AskUser:
-        document.diskModificationDate = current;
+        document.diskFileStamp = current;
         document.forgetSavePoint();
         break;
     case DiskChange::Unchanged:

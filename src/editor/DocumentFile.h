@@ -40,6 +40,10 @@ struct DocumentSaveResult {
 // pane asks for one first (Save As).
 DocumentSaveResult saveDocument(EditorDocument& document);
 
+// The bytes a save writes: the byte-order mark when the file had one, then
+// the text as UTF-8 with the kept ill-formed sequences as they were.
+QByteArray documentFileBytes(const EditorDocument& document);
+
 enum class AutosaveOutcome {
     Written,
     NotModified,
@@ -88,9 +92,10 @@ enum class DiskChange {
     AskUser, // changed outside with unsaved changes: keep or reload?
 };
 
-// The decision alone, from the known date, the file's current date and
+// The decision alone, from the known stamp, the file's current stamp and
 // whether the document has unsaved changes.
-DiskChange decideDiskChange(std::optional<FileDate> known, std::optional<FileDate> current, bool isModified);
+DiskChange decideDiskChange(
+    std::optional<FileStamp> known, std::optional<FileStamp> current, bool isModified);
 
 // The question asked when a file changed outside while its document has
 // unsaved changes; the first button keeps the editor's version and is the

@@ -1,6 +1,10 @@
-// File modification dates as the editor compares them: nanosecond file times
-// from stat, and "changed outside" meaning later by more than 0.001 s, so
-// that file systems that round times do not look like outside changes.
+// What the editor remembers of a file to notice changes made outside it: the
+// nanosecond modification time from stat, the size and the file's identity
+// (device and inode). Any difference counts: a later or an earlier time (mv,
+// cp -p, rsync -t, tar and git put old times on files), another size, or
+// another file put in place under the same name. Times within 0.001 s of
+// each other count as equal, so that file systems that round times do not
+// look like outside changes.
 #pragma once
 
 #include <QString>
@@ -11,10 +15,24 @@
 
 using FileDate = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
-// The modification date of the file at `path` (symbolic links followed);
-// none when it cannot be read (missing file, no permission).
-std::optional<FileDate> fileModificationDate(const QString& path);
-std::optional<FileDate> fileModificationDate(const QUrl& url);
+struct FileStamp {
+    FileDate modificationDate;
+    qint64 size = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
-// Whether `current` is later than `known` by more than 0.001 s.
-bool isLaterBeyondTolerance(FileDate current, FileDate known);
+// The stamp of the file at `path` (symbolic links followed); none when it
+// cannot be read (missing file, no permission).
+std::optional<FileStamp> fileStamp(const QString& path);
+std::optional<FileStamp> fileStamp(const QUrl& url);
+
+// The stamp of an open file, e.g. the very file a read or write used.
+std::optional<FileStamp> fileStampOfDescriptor(int descriptor);
+
+// Whether the two dates lie more than 0.001 s apart, either way.
+bool differsBeyondTolerance(FileDate current, FileDate known);
+
+// Whether the file behind `current` is not the one the editor last saw.
+bool isChangedOnDisk(const FileStamp& current, const FileStamp& known);

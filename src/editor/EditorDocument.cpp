@@ -47,7 +47,10 @@ void EditorDocument::setModified(bool modified)
 
 std::optional<EditorUndoReplay> EditorDocument::undo()
 {
-    std::optional<EditorUndoReplay> replay = m_undoHistory.undo(m_textStorage);
+    std::optional<EditorUndoReplay> replay = m_undoHistory.undo(
+        m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
+            restoreInvalidUtf8(location, sequences);
+        });
     if (replay)
         m_isModified = replay->isModified;
     return replay;
@@ -55,10 +58,41 @@ std::optional<EditorUndoReplay> EditorDocument::undo()
 
 std::optional<EditorUndoReplay> EditorDocument::redo()
 {
-    std::optional<EditorUndoReplay> replay = m_undoHistory.redo(m_textStorage);
+    std::optional<EditorUndoReplay> replay = m_undoHistory.redo(
+        m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
+            restoreInvalidUtf8(location, sequences);
+        });
     if (replay)
         m_isModified = replay->isModified;
     return replay;
+}
+
+std::vector<Utf8InvalidSequence> EditorDocument::invalidUtf8In(TextRange range) const
+{
+    std::vector<Utf8InvalidSequence> inside;
+    const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
+        return sequence.position < position;
+    };
+    auto it = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), range.location, byPosition);
+    for (; it != m_invalidUtf8.end() && it->position < range.end(); ++it)
+        inside.push_back({it->position - range.location, it->bytes});
+    return inside;
+}
+
+void EditorDocument::restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
+{
+    const QString& text = m_textStorage.text();
+    for (const Utf8InvalidSequence& sequence : sequences) {
+        const qsizetype position = location + sequence.position;
+        if (position < 0 || position >= text.size() || text[position] != QChar(0xFFFD))
+            continue;
+        const auto at = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), position,
+            [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });
+        if (at != m_invalidUtf8.end() && at->position == position)
+            at->bytes = sequence.bytes;
+        else
+            m_invalidUtf8.insert(at, {position, sequence.bytes});
+    }
 }
 
 void EditorDocument::shiftInvalidUtf8(TextRange range, qsizetype insertedLength)

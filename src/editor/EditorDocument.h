@@ -73,8 +73,12 @@ public:
     const std::shared_ptr<const GitLineDiff>& gitLineDiff() const { return m_gitLineDiff; }
     void setGitLineDiff(std::shared_ptr<const GitLineDiff> diff) { m_gitLineDiff = std::move(diff); }
 
-    // The file's modification date as last seen after reading or writing it.
-    std::optional<FileDate> diskModificationDate;
+    // The file's modification date, size and identity as last seen when
+    // reading or writing it; any difference is a change made outside.
+    std::optional<FileStamp> diskFileStamp;
+    // The file starts with a UTF-8 byte-order mark: kept out of the text and
+    // written back first on every save.
+    bool hasByteOrderMark = false;
     // The language chosen by hand; none means the language follows the file.
     std::optional<QString> languageOverrideID;
 
@@ -90,6 +94,11 @@ public:
     // The file as read was not valid UTF-8 and its text still holds such
     // characters: writing it must not happen silently.
     bool hasInvalidUtf8() const { return !m_invalidUtf8.empty(); }
+    // The kept sequences inside `range`, positions from its start: what an
+    // edit of the range takes away, for its undo step to bring back.
+    std::vector<Utf8InvalidSequence> invalidUtf8In(TextRange range) const;
+    // Keeps `sequences` (positions from `location`) again, at U+FFFD only.
+    void restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
 
 private:
     void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);

@@ -130,10 +130,12 @@ void CodeEditorView::refreshGitLineDiff()
     const int tabIndex = activeTabIndex;
     const QUrl url = document.url();
     GitLineDiff::computeInBackground(
-        url.toLocalFile(), textView->string(), this, [this, tabIndex, url](std::optional<GitLineDiff> diff) {
+        url.toLocalFile(), textView->string(), this,
+        [this, tabIndex, url](std::optional<GitLineDiff> diff) {
             applyGitLineDiff(
                 diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
-        });
+        },
+        document.hasByteOrderMark);
 }
 
 void CodeEditorView::applyGitLineDiff(

@@ -36,7 +36,8 @@ std::vector<qsizetype> normalizedCursors(
 
 } // namespace
 
-EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& group, bool forward)
+EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& group, bool forward,
+    const EditorUndoSequenceRestorer& restoreSequences)
 {
     EditorUndoReplay replay;
     if (group.snapshots.empty())
@@ -54,6 +55,10 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& gr
             : TextRange {snapshot.replacementRange.location, snapshot.insertedText.size()};
         const QString& newText = forward ? snapshot.insertedText : snapshot.replacedText;
         const TextRange replaced = storage.replace(range, newText);
+        const std::vector<Utf8InvalidSequence>& sequences
+            = forward ? snapshot.insertedInvalidUtf8 : snapshot.replacedInvalidUtf8;
+        if (restoreSequences && !sequences.empty())
+            restoreSequences(replaced.location, sequences);
         const qsizetype delta = newText.size() - replaced.length;
         for (TextRange& collected : replay.editedRanges) {
             if (collected.location >= replaced.location)
@@ -144,13 +149,14 @@ void EditorUndoHistory::pushGroup(EditorUndoGroup group, bool clearRedo)
         m_redoStack.clear();
 }
 
-std::optional<EditorUndoReplay> EditorUndoHistory::undo(TextStorage& storage)
+std::optional<EditorUndoReplay> EditorUndoHistory::undo(
+    TextStorage& storage, const EditorUndoSequenceRestorer& restoreSequences)
 {
     if (m_undoStack.empty())
         return std::nullopt;
     EditorUndoGroup group = std::move(m_undoStack.back());
     m_undoStack.pop_back();
-    EditorUndoReplay replay = replayUndoGroup(storage, group, false);
+    EditorUndoReplay replay = replayUndoGroup(storage, group, false, restoreSequences);
     // With the bottom group undone the text is the state below it.
     if (m_undoStack.empty())
         m_baseState = group.stateBefore;
@@ -159,13 +165,14 @@ std::optional<EditorUndoReplay> EditorUndoHistory::undo(TextStorage& storage)
     return replay;
 }
 
-std::optional<EditorUndoReplay> EditorUndoHistory::redo(TextStorage& storage)
+std::optional<EditorUndoReplay> EditorUndoHistory::redo(
+    TextStorage& storage, const EditorUndoSequenceRestorer& restoreSequences)
 {
     if (m_redoStack.empty())
         return std::nullopt;
     EditorUndoGroup group = std::move(m_redoStack.back());
     m_redoStack.pop_back();
-    EditorUndoReplay replay = replayUndoGroup(storage, group, true);
+    EditorUndoReplay replay = replayUndoGroup(storage, group, true, restoreSequences);
     group.lastEditDate = kEditorUndoDistantPast;
     pushGroup(std::move(group), false);
     replay.isModified = !isAtSavePoint();

@@ -11,6 +11,7 @@
 // The clock is injectable so that tests control time.
 #pragma once
 
+#include "editor/Utf8.h"
 #include "highlighting/TextRange.h"
 
 #include <QString>
@@ -37,6 +38,11 @@ struct EditorUndoSnapshot {
     std::vector<qsizetype> afterSecondaryCursorLocations;
     bool beforeIsModified = false;
     bool afterIsModified = true;
+    // The file's kept ill-formed sequences (see EditorDocument) inside the
+    // replaced and the inserted text, positions from the range's start: a
+    // replay puts back the bytes along with their U+FFFD.
+    std::vector<Utf8InvalidSequence> replacedInvalidUtf8;
+    std::vector<Utf8InvalidSequence> insertedInvalidUtf8;
 };
 
 struct EditorUndoGroup {
@@ -59,10 +65,16 @@ struct EditorUndoReplay {
     bool isModified = false; // whether the text now differs from the last save
 };
 
+// Told after each replayed edit which kept sequences the new text at
+// `location` holds (positions from `location`).
+using EditorUndoSequenceRestorer
+    = std::function<void(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)>;
+
 // Applies `group` to `storage` in one batch: forward replays its snapshots
 // as recorded, backward undoes them in reverse order. Ranges are clamped to
 // the current text, so a replay never reaches outside it.
-EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& group, bool forward);
+EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& group, bool forward,
+    const EditorUndoSequenceRestorer& restoreSequences = {});
 
 class EditorUndoHistory
 {
@@ -89,8 +101,10 @@ public:
     void pushGroup(EditorUndoGroup group, bool clearRedo);
 
     // Undo and redo of the top group on `storage`; none when there is none.
-    std::optional<EditorUndoReplay> undo(TextStorage& storage);
-    std::optional<EditorUndoReplay> redo(TextStorage& storage);
+    std::optional<EditorUndoReplay> undo(
+        TextStorage& storage, const EditorUndoSequenceRestorer& restoreSequences = {});
+    std::optional<EditorUndoReplay> redo(
+        TextStorage& storage, const EditorUndoSequenceRestorer& restoreSequences = {});
 
     // Empties both stacks (the text was replaced from outside the history).
     void clear();

@@ -4,6 +4,32 @@
 #include <QFile>
 #include <QFileInfo>
 
+bool removeByteOrderMark(Utf8DecodedText& decoded)
+{
+    if (!decoded.text.startsWith(QChar(0xFEFF)))
+        return false;
+    decoded.text.remove(0, 1);
+    for (Utf8InvalidSequence& sequence : decoded.invalidSequences)
+        --sequence.position;
+    // The mark is no line break: every start but the first lies after it.
+    for (qsizetype& start : decoded.lineStarts) {
+        if (start > 0)
+            --start;
+    }
+    return true;
+}
+
+namespace
+{
+
+void takeDecoded(FileReadResult& result, Utf8DecodedText decoded)
+{
+    result.hasByteOrderMark = removeByteOrderMark(decoded);
+    result.contents = std::move(decoded);
+}
+
+} // namespace
+
 FileReadResult readDocumentText(const QString& path)
 {
     FileReadResult result;
@@ -23,13 +49,14 @@ FileReadResult readDocumentText(const QString& path)
         result.errorDescription = file.errorString();
         return result;
     }
+    result.stamp = fileStampOfDescriptor(file.handle());
     // The file is decoded straight from a mapping of it, sparing a copy of
     // the whole file; one that cannot be mapped (empty, or a kernel file
     // that reports no size) is read.
     const qint64 size = file.size();
     if (size > 0) {
         if (const uchar* mapped = file.map(0, size)) {
-            result.contents = decodeUtf8Leniently(QByteArrayView(mapped, size));
+            takeDecoded(result, decodeUtf8Leniently(QByteArrayView(mapped, size)));
             file.unmap(const_cast<uchar*>(mapped));
             return result;
         }
@@ -39,6 +66,6 @@ FileReadResult readDocumentText(const QString& path)
         result.errorDescription = file.errorString();
         return result;
     }
-    result.contents = decodeUtf8Leniently(bytes);
+    takeDecoded(result, decodeUtf8Leniently(bytes));
     return result;
 }

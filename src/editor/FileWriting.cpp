@@ -49,6 +49,8 @@ FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes
         file.cancelWriting();
         return result;
     }
+    // The rename in commit keeps the file's inode, size and time.
+    const std::optional<FileStamp> written = file.flush() ? fileStampOfDescriptor(file.handle()) : std::nullopt;
     if (!file.commit()) {
         result.errorDescription = file.errorString();
         return result;
@@ -65,5 +67,6 @@ FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes
         ::chmod(name.constData(), before.st_mode & 07777);
     }
     result.ok = true;
+    result.stamp = written ? written : fileStamp(target);
     return result;
 }

@@ -4,12 +4,19 @@
 // permission bits.
 #pragma once
 
+#include "editor/DocumentFileDate.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 struct FileWriteResult {
     bool ok = false;
     QString errorDescription; // the system's reason when not ok
+    // The written file as it was put in place (taken from the file itself,
+    // so a program writing there right after is not mistaken for us).
+    std::optional<FileStamp> stamp;
 };
 
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);

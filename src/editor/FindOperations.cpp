@@ -53,17 +53,34 @@ QStringView matchableSubject(QStringView text, QString& storage)
     return storage;
 }
 
+// Whether a global match ended because the engine failed (match or recursion
+// limit, or a subject PCRE refuses) rather than at the end of the matches.
+// Qt marks both a failed attempt and the attempt past an empty match at the
+// very end as invalid; only the first is a failure.
+bool endedByEngineFailure(
+    const QRegularExpressionMatchIterator& it, const std::optional<TextRange>& lastMatch, qsizetype subjectSize)
+{
+    if (it.isValid())
+        return false;
+    return !(lastMatch && lastMatch->length == 0 && lastMatch->location == subjectSize);
+}
+
 // The first non-empty match that starts at or after `from`.
-std::optional<TextRange> firstNonEmptyMatch(
-    const QRegularExpression& expression, QStringView subject, qsizetype from)
+struct MatchSearch {
+    std::optional<TextRange> match;
+    bool failed = false;
+};
+MatchSearch firstNonEmptyMatch(const QRegularExpression& expression, QStringView subject, qsizetype from)
 {
     QRegularExpressionMatchIterator it = expression.globalMatch(subject, from);
+    std::optional<TextRange> last;
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(0) > 0)
-            return TextRange {match.capturedStart(0), match.capturedLength(0)};
+        last = TextRange {match.capturedStart(0), match.capturedLength(0)};
+        if (last->length > 0)
+            return {last, false};
     }
-    return std::nullopt;
+    return {std::nullopt, endedByEngineFailure(it, last, subject.size())};
 }
 
 } // namespace
@@ -91,17 +108,21 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
         return {compiled.status, {}};
     const auto search = [&](QStringView subject) {
         const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
-        const std::optional<TextRange> match = firstNonEmptyMatch(compiled.expression, subject, start);
-        return match ? match : firstNonEmptyMatch(compiled.expression, subject, 0);
+        const MatchSearch forward = firstNonEmptyMatch(compiled.expression, subject, start);
+        // A failure after the selection must not turn into a wrap to the top:
+        // the matches it hides would be skipped without a word.
+        if (forward.match || forward.failed)
+            return forward;
+        return firstNonEmptyMatch(compiled.expression, subject, 0);
     };
     // A match PCRE reports is sound even beside a lone surrogate, so the text
     // is only checked (and repaired) when nothing was found.
-    std::optional<TextRange> match = search(text);
-    if (!match && hasLoneSurrogate(text))
-        match = search(withoutLoneSurrogates(text));
-    if (!match)
-        return {FindResult::noMatch, {}};
-    return {FindResult::found, *match};
+    MatchSearch found = search(text);
+    if (!found.match && hasLoneSurrogate(text))
+        found = search(withoutLoneSurrogates(text));
+    if (found.match)
+        return {FindResult::found, *found.match};
+    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
 }
 
 std::optional<QString> replacementForSelection(
@@ -139,13 +160,16 @@ ReplaceAllOutcome replaceAll(QStringView text, const FindQuery& query, const QSt
     const QStringView subject = matchableSubject(text, storage);
     ReplaceAllOutcome outcome;
     QRegularExpressionMatchIterator it = compiled.expression.globalMatch(subject);
+    std::optional<TextRange> last;
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(0) == 0)
+        last = TextRange {match.capturedStart(0), match.capturedLength(0)};
+        if (last->length == 0)
             continue;
-        outcome.edits.append({{match.capturedStart(0), match.capturedLength(0)},
-            query.isRegex ? expandReplacementTemplate(replacement, match) : replacement});
+        outcome.edits.append({*last, query.isRegex ? expandReplacementTemplate(replacement, match) : replacement});
     }
+    if (endedByEngineFailure(it, last, subject.size()))
+        return {FindResult::tooComplex, {}};
     outcome.result = outcome.edits.isEmpty() ? FindResult::noMatch : FindResult::found;
     return outcome;
 }

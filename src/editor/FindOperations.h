@@ -18,6 +18,9 @@ enum class FindResult {
     found = 0, // a match was found (and is to be selected)
     noMatch = 1, // the query is empty or nothing matched
     invalidExpression = 2, // the query is not a valid regular expression
+    // The engine gave up on this text (its match or recursion limit): not an
+    // answer about the text, so nothing may be concluded or changed from it.
+    tooComplex = 3,
 };
 
 struct FindQuery {
@@ -48,7 +51,8 @@ CompiledQuery compileQuery(const FindQuery& query);
 
 // The first non-empty match at or after the end of `selection`, else the
 // first in the whole text (the search wraps). result is found with its range,
-// or noMatch / invalidExpression with an empty range.
+// or noMatch / invalidExpression / tooComplex with an empty range. An engine
+// failure before the end of the text is tooComplex, never a wrap or noMatch.
 struct FindOutcome {
     FindResult result = FindResult::noMatch;
     TextRange range;
@@ -62,7 +66,9 @@ std::optional<QString> replacementForSelection(
     QStringView text, TextRange selection, const FindQuery& query, const QString& replacement);
 
 // Every non-empty match of the query replaced, as edits in text order. The
-// pane applies them as one undoable step.
+// pane applies them as one undoable step. When the engine fails anywhere in
+// the text the result is tooComplex with no edits: a partial replace-all
+// would look like a complete one.
 struct ReplaceAllOutcome {
     FindResult result = FindResult::noMatch; // found when at least one match was replaced
     QList<FindReplaceEdit> edits;

@@ -39,8 +39,24 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     snapshot.afterIsModified = true;
 
     TextStorage& storage = document.textStorage();
+    const TextRange covered = storage.editRange(edit->range);
+    snapshot.replacedInvalidUtf8 = document.invalidUtf8In(covered);
+    // The one replace covers the text between the matches too: the kept
+    // sequences there stay, moved by the edits before them.
+    // Both lists ascend, so one walk over the matches serves them all.
+    qsizetype delta = 0;
+    auto match = edits.cbegin();
+    for (const Utf8InvalidSequence& sequence : snapshot.replacedInvalidUtf8) {
+        const qsizetype position = covered.location + sequence.position;
+        for (; match != edits.cend() && match->range.end() <= position; ++match)
+            delta += match->text.size() - match->range.length;
+        const bool replacedByMatch = match != edits.cend() && match->range.location <= position;
+        if (!replacedByMatch)
+            snapshot.insertedInvalidUtf8.push_back({position + delta - covered.location, sequence.bytes});
+    }
     storage.beginBatch();
     const TextRange replaced = storage.replace(edit->range, edit->text);
+    document.restoreInvalidUtf8(replaced.location, snapshot.insertedInvalidUtf8);
     storage.endBatch();
 
     const TextRange after = before.clamped(storage.length());

@@ -179,7 +179,8 @@ GitLineDiff GitLineDiff::parseUnifiedDiff(QStringView output)
     return diff;
 }
 
-std::optional<GitLineDiff> GitLineDiff::compute(const QString& filePath, const QString& text)
+std::optional<GitLineDiff> GitLineDiff::compute(
+    const QString& filePath, const QString& text, bool withByteOrderMark)
 {
     const QString path = QDir::cleanPath(filePath);
     const QString folder = QFileInfo(path).path();
@@ -213,7 +214,9 @@ std::optional<GitLineDiff> GitLineDiff::compute(const QString& filePath, const Q
 
     // Compare bytes: a committed file that is not valid UTF-8 then differs
     // only on the lines whose bytes differ.
-    const QByteArray current = text.toUtf8();
+    QByteArray current = text.toUtf8();
+    if (withByteOrderMark)
+        current.prepend("\xEF\xBB\xBF", 3);
     if (committed->standardOutput == current)
         return GitLineDiff {};
 
@@ -242,14 +245,15 @@ std::optional<GitLineDiff> GitLineDiff::compute(const QString& filePath, const Q
 }
 
 void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
-    std::function<void(std::optional<GitLineDiff>)> completion)
+    std::function<void(std::optional<GitLineDiff>)> completion, bool withByteOrderMark)
 {
     // The result goes through the application object, which outlives every
     // context; whether the context still exists is checked on its own thread.
     const bool hasContext = context != nullptr;
     QPointer<QObject> target = context;
-    GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion)] {
-        std::optional<GitLineDiff> result = compute(filePath, text);
+    GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion),
+                                withByteOrderMark] {
+        std::optional<GitLineDiff> result = compute(filePath, text, withByteOrderMark);
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;

@@ -30,13 +30,15 @@ struct GitLineDiff {
     // The marks for `filePath` holding `text`; nothing when no marks can be
     // known (no work tree, git missing or failing). Blocks: runs git up to three
     // times. Call it on the git thread (computeInBackground) outside tests.
-    static std::optional<GitLineDiff> compute(const QString& filePath, const QString& text);
+    // `withByteOrderMark`: the file starts with a mark the text leaves out.
+    static std::optional<GitLineDiff> compute(
+        const QString& filePath, const QString& text, bool withByteOrderMark = false);
 
     // Runs compute on the git thread, in request order, and hands the result to
     // `completion` on the GUI thread; nothing is delivered once `context` (an
     // object of the GUI thread, usually the asking pane) is destroyed.
     static void computeInBackground(const QString& filePath, const QString& text, QObject* context,
-        std::function<void(std::optional<GitLineDiff>)> completion);
+        std::function<void(std::optional<GitLineDiff>)> completion, bool withByteOrderMark = false);
 
     // The marks described by the hunk headers of a zero-context unified diff.
     static GitLineDiff parseUnifiedDiff(QStringView output);

@@ -83,6 +83,11 @@ void WorkspaceViewController::findBarReplaceAll(FindBar* bar)
     int count = 0;
     const FindResult result = editor->replaceAllMatches(
         bar->query(), bar->replacement(), bar->isRegularExpression(), bar->isCaseSensitive(), &count);
+    if (result == FindResult::tooComplex) {
+        // The engine gave up part-way: the text was left as it was.
+        showStatus(QStringLiteral("Nothing replaced: the expression is too complex for this text"));
+        return;
+    }
     if (result != FindResult::found) {
         reportFindResult(result, bar->query());
         return;
@@ -103,6 +108,9 @@ void WorkspaceViewController::reportFindResult(FindResult result, const QString&
         return;
     case FindResult::invalidExpression:
         showStatus(QStringLiteral("Invalid regular expression"));
+        return;
+    case FindResult::tooComplex:
+        showStatus(QStringLiteral("The expression is too complex for this text"));
         return;
     }
 }

@@ -55,17 +55,20 @@ TEST_F(DocumentFileFixture, OpenedBytesSurviveASaveUnlessEdited)
     ASSERT_TRUE(testsupport::writeFile(path("mixed.txt"), kMixedBytes));
     const auto document = open("mixed.txt");
     ASSERT_TRUE(document);
-    EXPECT_EQ(document->text(), QChar(0xFEFF) + QString::fromUtf16(u"one\r\ntwo\rthree\nA\uFFFDB\n"));
+    // The byte-order mark is kept beside the text, not in it.
+    EXPECT_EQ(document->text(), QString::fromUtf16(u"one\r\ntwo\rthree\nA\uFFFDB\n"));
+    EXPECT_TRUE(document->hasByteOrderMark);
     EXPECT_FALSE(document->isModified());
     EXPECT_TRUE(document->hasInvalidUtf8());
-    EXPECT_TRUE(document->diskModificationDate.has_value());
+    EXPECT_TRUE(document->diskFileStamp.has_value());
     EXPECT_EQ(document->textStorage().lineCount(), 5);
+    EXPECT_EQ(document->textStorage().lineStart(1), 5);
 
     ASSERT_TRUE(saveDocument(*document).ok);
     EXPECT_EQ(testsupport::readFile(path("mixed.txt")), kMixedBytes);
 
     // An edit before the invalid byte moves it; the byte is still written back.
-    document->textStorage().insert(4, QStringLiteral("!"));
+    document->textStorage().insert(3, QStringLiteral("!"));
     ASSERT_TRUE(saveDocument(*document).ok);
     QByteArray expected = kMixedBytes;
     expected.insert(6, '!');
@@ -175,25 +178,37 @@ TEST_F(DocumentFileFixture, AutosaveNeverWritesAFileThatWasNotUtf8)
     EXPECT_TRUE(autosaveDocument(*document).written());
 }
 
-TEST(DiskChange, DecisionsFromDatesAndTheModifiedFlag)
+TEST(DiskChange, DecisionsFromStampsAndTheModifiedFlag)
 {
     const FileDate t0 {std::chrono::seconds(1'700'000'000)};
+    const FileStamp seen {t0, 10, 1, 100};
+    const auto with = [&](FileDate date, qint64 size = 10, quint64 inode = 100) {
+        return FileStamp {date, size, 1, inode};
+    };
     struct Case {
-        std::optional<FileDate> known;
-        std::optional<FileDate> current;
+        std::optional<FileStamp> known;
+        std::optional<FileStamp> current;
         bool modified;
         DiskChange expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, t0, false, DiskChange::AdoptedDate},
+        {std::nullopt, seen, false, DiskChange::AdoptedDate},
         {std::nullopt, std::nullopt, true, DiskChange::AdoptedDate},
-        {t0, std::nullopt, false, DiskChange::Vanished}, {t0, t0, true, DiskChange::Unchanged},
-        {t0, t0 + 1ms, false, DiskChange::Unchanged}, // exactly 0.001 s is no change
-        {t0, t0 + 1ms + 1ns, false, DiskChange::Reload}, {t0, t0 + 1ms + 1ns, true, DiskChange::AskUser},
-        {t0, t0 - 5s, true, DiskChange::Unchanged}, // older counts as unchanged
+        {seen, std::nullopt, false, DiskChange::Vanished},
+        {seen, seen, true, DiskChange::Unchanged},
+        {seen, with(t0 + 1ms), false, DiskChange::Unchanged}, // within 0.001 s is no change
+        {seen, with(t0 - 1ms), false, DiskChange::Unchanged},
+        {seen, with(t0 + 1ms + 1ns), false, DiskChange::Reload},
+        {seen, with(t0 + 1ms + 1ns), true, DiskChange::AskUser},
+        {seen, with(t0 - 5s), true, DiskChange::AskUser}, // older is a change too
+        {seen, with(t0, 11), false, DiskChange::Reload}, // same date, other size
+        {seen, with(t0, 10, 101), true, DiskChange::AskUser}, // another file put in place
+        {seen, FileStamp {t0, 10, 2, 100}, true, DiskChange::AskUser}, // another device
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decideDiskChange(c.known, c.current, c.modified), c.expected);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(decideDiskChange(c.known, c.current, c.modified), c.expected) << "case " << i;
+    }
 }
 
 TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits)
@@ -205,12 +220,12 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     ASSERT_TRUE(QFile::remove(path("a.txt")));
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Vanished);
     EXPECT_TRUE(document->isModified());
-    EXPECT_FALSE(document->diskModificationDate);
+    EXPECT_FALSE(document->diskFileStamp);
 
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v2"));
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AdoptedDate);
     EXPECT_EQ(document->text(), QStringLiteral("v1")); // adopted, not reloaded
-    EXPECT_TRUE(document->diskModificationDate);
+    EXPECT_TRUE(document->diskFileStamp);
 
     // Unsaved changes: ask once per outside change.
     touch("a.txt", 2s);
@@ -233,7 +248,7 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     // No unsaved changes: reload without a question, dropping the history.
     document->textStorage().insert(0, QStringLiteral("x"));
     document->undoHistory().recordSnapshot(
-        {{0, 0}, {}, QStringLiteral("x"), {}, {}, {}, {}, false, true}, true, true);
+        {{0, 0}, {}, QStringLiteral("x"), {}, {}, {}, {}, false, true, {}, {}}, true, true);
     document->setModified(false);
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v3"));
     touch("a.txt", 4s);

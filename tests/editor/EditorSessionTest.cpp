@@ -71,7 +71,7 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     const EditorDocument& restored = *pane->tabs[1]->document;
     EXPECT_EQ(restored.text(), QStringLiteral("unsaved saved text\n"));
     EXPECT_TRUE(restored.isModified());
-    EXPECT_TRUE(restored.diskModificationDate.has_value());
+    EXPECT_TRUE(restored.diskFileStamp.has_value());
     EXPECT_EQ(pane->editorSession(), session);
 }
 
@@ -118,7 +118,7 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     EXPECT_EQ(pane->tabs[0]->document, other->activeTab().document);
     EXPECT_EQ(pane->tabs[1]->document->text(), QStringLiteral("kept"));
     EXPECT_TRUE(pane->tabs[1]->document->isModified());
-    EXPECT_FALSE(pane->tabs[1]->document->diskModificationDate.has_value());
+    EXPECT_FALSE(pane->tabs[1]->document->diskFileStamp.has_value());
     EXPECT_EQ(pane->activeTabIndex, 1);
     pane->selectTab(0);
     EXPECT_EQ(pane->textView->selectedRange(), (TextRange {pane->textView->length(), 0}));

@@ -124,6 +124,24 @@ TEST(ReplaceTest, ReplaceAllIsOneEditList)
     EXPECT_EQ(replaceAll(u"x", regex("["), "y").result, FindResult::invalidExpression);
 }
 
+TEST(FindNextTest, AnEngineFailureIsReportedNotTakenForTheEndOfTheMatches)
+{
+    // Catastrophic backtracking on the run of "a": PCRE's match limit stops
+    // it. The second "x" lies beyond the failure, so neither a wrap to the
+    // first "x" nor a replace-all of that one alone would be true.
+    const QString text = QStringLiteral("x") + QString(30000, QLatin1Char('a')) + QStringLiteral("x");
+    const FindQuery query = regex(QStringLiteral("(a*)*b|x"));
+    EXPECT_EQ(findNext(text, {0, 0}, query).range, (TextRange {0, 1}));
+    const FindOutcome next = findNext(text, {0, 1}, query);
+    EXPECT_EQ(next.result, FindResult::tooComplex);
+    EXPECT_EQ(next.range, (TextRange {}));
+    const ReplaceAllOutcome all = replaceAll(text, query, QStringLiteral("y"));
+    EXPECT_EQ(all.result, FindResult::tooComplex);
+    EXPECT_TRUE(all.edits.isEmpty());
+    // A lone surrogate is repaired, not reported as an engine failure.
+    EXPECT_EQ(findNext(u"\xD800 ab", {}, literal(QStringLiteral("b"))).result, FindResult::found);
+}
+
 TEST(LineRangeTest, RangeOfLine)
 {
     const QString text = QStringLiteral("one\r\ntwo\rthree\nfour");

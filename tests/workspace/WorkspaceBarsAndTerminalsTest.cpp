@@ -192,6 +192,31 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("kept"));
 }
 
+TEST_F(WorkspaceTest, anExpressionTooComplexForTheTextIsSaidAndReplacesNothing)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    CodeEditorView* editor = workspace.editors()[0];
+    const QByteArray original = "x" + QByteArray(30000, 'a') + "x";
+    editor->openFile(urlOf(writeFile(QStringLiteral("r.txt"), original)));
+    workspace.showFindBar(FindBarMode::findReplace);
+    FindBar* bar = workspace.findBar();
+    bar->regexButton->setChecked(true);
+    bar->queryEditor->textView->insertText(QStringLiteral("(a*)*b|x"));
+    bar->replacementEditor->textView->insertText(QStringLiteral("y"));
+
+    workspace.findBarFindNext(bar);
+    EXPECT_EQ(editor->textView->selectedRange(), (TextRange {0, 1}));
+    workspace.findBarFindNext(bar);
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("The expression is too complex for this text"));
+    EXPECT_EQ(editor->textView->selectedRange(), (TextRange {0, 1}));
+
+    workspace.findBarReplaceAll(bar);
+    EXPECT_EQ(workspace.statusLineText(),
+        QStringLiteral("Nothing replaced: the expression is too complex for this text"));
+    EXPECT_EQ(editor->textView->string(), QString::fromLatin1(original));
+    EXPECT_FALSE(editor->activeDocument().isModified());
+}
+
 TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft)
 {
     preferences.autoSaveOnFocusLoss = true;
