@@ -7,7 +7,50 @@
 #include "editor/FileReading.h"
 #include "settings/PreferencesStore.h"
 
+#include <QFileInfo>
+
+#include <chrono>
 #include <map>
+
+namespace
+{
+
+qint64 nanosecondsSinceEpoch(FileDate date)
+{
+    return qint64(date.time_since_epoch().count());
+}
+
+// The file's date and size when the file still is what the editor last read
+// or wrote: the date always, the size only while the file's date is the one
+// the editor knows (else today's size says nothing about what was read).
+void recordDiskState(ProjectSessionTab& stored, const EditorDocument& document)
+{
+    if (!document.diskModificationDate)
+        return;
+    stored.diskDate = nanosecondsSinceEpoch(*document.diskModificationDate);
+    const std::optional<FileDate> current = fileModificationDate(document.url());
+    if (current && !isLaterBeyondTolerance(*current, *document.diskModificationDate)
+        && !isLaterBeyondTolerance(*document.diskModificationDate, *current)) {
+        const QFileInfo info(document.url().toLocalFile());
+        if (info.exists())
+            stored.diskSize = info.size();
+    }
+}
+
+// Whether the file differs from the one the unsaved text was written
+// against: another date, or (when known) another size. A tab stored without
+// them (an older file) counts as unchanged.
+bool fileChangedSinceStored(const ProjectSessionTab& stored, const QUrl& url, FileDate current)
+{
+    if (!stored.diskDate)
+        return false;
+    const FileDate known {std::chrono::nanoseconds(*stored.diskDate)};
+    if (isLaterBeyondTolerance(current, known) || isLaterBeyondTolerance(known, current))
+        return true;
+    return stored.diskSize && QFileInfo(url.toLocalFile()).size() != *stored.diskSize;
+}
+
+} // namespace
 
 ProjectEditorSession CodeEditorView::editorSession()
 {
@@ -28,8 +71,11 @@ ProjectEditorSession CodeEditorView::editorSession()
         stored.selectionLocation = tab.selectedRange.location;
         stored.selectionLength = tab.selectedRange.length;
         stored.scrollY = tab.scrollOrigin.y();
-        if (document.isModified())
+        if (document.isModified()) {
             stored.unsavedText = document.text();
+            if (document.hasUrl())
+                recordDiskState(stored, document);
+        }
         session.tabs.push_back(std::move(stored));
     }
     return session;
@@ -79,6 +125,12 @@ void CodeEditorView::restoreEditorSession(
         }
         if (!url.isEmpty()) {
             document->diskModificationDate = fileModificationDate(url);
+            // The file changed while the session was closed: the editor's
+            // copy is older than the file, so autosave leaves the file alone
+            // and the next disk-change check asks which version to keep.
+            if (stored.unsavedText && document->diskModificationDate
+                && fileChangedSinceStored(stored, url, *document->diskModificationDate))
+                *document->diskModificationDate -= std::chrono::seconds(1);
             made.emplace(standardizedFilePath(url), document);
         }
         auto tab = makeEditorTab(document,
