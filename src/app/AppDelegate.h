@@ -72,6 +72,11 @@ public:
     bool isTerminating() const { return terminating; }
     // Answers the quit alert; the real alert unless replaced (tests).
     std::function<bool()> confirmQuit;
+    // Closing a window that has no project but unsaved text: nothing would
+    // bring that text back, so the user saves, discards or cancels. The real
+    // alert unless replaced (tests).
+    enum class CloseWindowAnswer { save, discard, cancel };
+    std::function<CloseWindowAnswer()> confirmCloseWindow;
     // Ends the event loop once the state is stored (queued); tests replace it.
     std::function<void()> quitApplication;
     static QString openProjectPathsKey() { return QStringLiteral("TollveraCode.Workspace.openProjectPaths"); }
@@ -155,7 +160,7 @@ private:
     // With a window open, runs `askInWindow` on its workspace; with none,
     // opens what the panel of `kind` returns in a new window.
     void openThroughPanel(PanelKind kind, void (WorkspaceViewController::*askInWindow)());
-    bool lastWindowShouldClose(MainWindowController* controller);
+    bool windowShouldClose(MainWindowController* controller);
 
     QMetaObject::Connection preferencesReloadObserver;
     bool terminating = false;
