@@ -142,6 +142,10 @@ std::unique_ptr<MainWindowController> AppDelegate::makeWindowController(bool res
     raw->workspaceViewController->openProjectInWindow
         = [this](const QUrl& url, WorkspaceViewController* from) { openProjectInWindow(url, from); };
     raw->windowShouldClose = [this, raw] { return windowShouldClose(raw); };
+    connect(raw->workspaceViewController, &WorkspaceViewController::currentProjectDidChange, this, [this] {
+        if (!terminating)
+            storeOpenProjectPaths();
+    });
     // The controller leaves the list one turn after its window closed, so
     // that the window's own close handling still finds it listed.
     raw->onWindowClose = [self = QPointer<AppDelegate>(this), weak = QPointer<MainWindowController>(raw)] {
@@ -162,6 +166,10 @@ void AppDelegate::removeWindowController(MainWindowController* controller)
 {
     std::erase_if(
         mainWindowControllers, [controller](const auto& listed) { return listed.get() == controller; });
+    // The quit stored its own list; a window closed while running takes its
+    // project out.
+    if (!terminating)
+        storeOpenProjectPaths();
 }
 
 MainWindowController* AppDelegate::openNewWindow(bool restoresRememberedProject)
@@ -286,16 +294,23 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
-    QStringList openProjects;
     for (const auto& controller : mainWindowControllers) {
         controller->persistWindowState();
         controller->workspaceViewController->autoSaveProject();
-        if (const std::optional<QUrl> project = controller->workspaceViewController->currentProjectURL())
-            openProjects.append(project->toLocalFile());
     }
     // Every project and window state file is on disk before the process ends.
     for (const auto& controller : mainWindowControllers)
         controller->workspaceViewController->waitForProjectAutoSave();
+    storeOpenProjectPaths();
+}
+
+void AppDelegate::storeOpenProjectPaths()
+{
+    QStringList openProjects;
+    for (const auto& controller : mainWindowControllers) {
+        if (const std::optional<QUrl> project = controller->workspaceViewController->currentProjectURL())
+            openProjects.append(project->toLocalFile());
+    }
     // Stored even when empty: the next launch then restores no project.
     UserDefaults::standard().setValue(openProjectPathsKey(), openProjects);
 }

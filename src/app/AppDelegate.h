@@ -66,6 +66,10 @@ public:
     bool applicationShouldTerminate();
     // Stores every window's state and the open projects for the next launch.
     void applicationWillTerminate();
+    // Stores the project files the windows show now, in window order. Also
+    // kept current while the application runs, so that a killed process
+    // reopens the projects it had open.
+    void storeOpenProjectPaths();
     // The quit path of the Quit command and of closing the last window.
     // True when the application is quitting.
     bool terminate();
@@ -160,6 +164,9 @@ private:
     // With a window open, runs `askInWindow` on its workspace; with none,
     // opens what the panel of `kind` returns in a new window.
     void openThroughPanel(PanelKind kind, void (WorkspaceViewController::*askInWindow)());
+    // Asked before a window closes: the last shown window goes through the
+    // quit path; another one without a project asks about its unsaved text,
+    // then gives up its state file.
     bool windowShouldClose(MainWindowController* controller);
 
     QMetaObject::Connection preferencesReloadObserver;

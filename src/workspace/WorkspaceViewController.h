@@ -253,6 +253,8 @@ public:
     std::function<void(const QUrl&, WorkspaceViewController*)> openProjectInWindow;
 
 signals:
+    // The window's project file became another one (opened or saved as).
+    void currentProjectDidChange();
     void windowTitleShouldChange(const QString& title);
     void titlePathShouldChange(const std::optional<QString>& path);
 

@@ -137,8 +137,8 @@ QStringList WorkspaceViewController::storedWindowStatePaths()
 {
     const QDir folder(windowStateFolder());
     QStringList paths;
-    const QStringList names = folder.entryList({kWindowStatePrefix + QLatin1Char('*') + kWindowStateSuffix},
-        QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names = folder.entryList(
+        {kWindowStatePrefix + QLatin1Char('*') + kWindowStateSuffix}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names)
         paths.append(folder.filePath(name));
     return paths;
@@ -159,8 +159,8 @@ void WorkspaceViewController::saveWindowState()
             showStatus(QStringLiteral("Window state auto-save failed: cannot create ") + windowStateFolder());
             return;
         }
-        QFile::setPermissions(windowStateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            windowStateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
     autoSaveQueue->save(std::move(state), stateURL->toLocalFile(),
@@ -315,6 +315,7 @@ void WorkspaceViewController::makeCurrentProject(const QUrl& url)
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
     addRecentURL(url, recentProjectsKey());
     updateWindowTitle();
+    emit currentProjectDidChange();
 }
 
 void WorkspaceViewController::showOpenProjectPanel()

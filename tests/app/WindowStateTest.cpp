@@ -7,6 +7,7 @@
 #include "editor/EditorTab.h"
 #include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
+#include "project/ProjectStore.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -161,6 +162,24 @@ TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
     EXPECT_TRUE(WorkspaceViewController::storedWindowStatePaths().isEmpty());
     EXPECT_FALSE(workspace.windowStateURL().has_value());
     EXPECT_TRUE(testsupport::readFile(project).contains("modified: \"draft\""));
+}
+
+TEST_F(AppWindowState, TheProjectsOpenWhenTheProcessIsKilledComeBack)
+{
+    QTemporaryDir folder;
+    QList<QUrl> projects;
+    for (const char* name : {"site.tollveracode", "blog.tollveracode"}) {
+        projects.append(QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(name))));
+        ASSERT_TRUE(ProjectStore::save(TollveraProject(), projects.back().toLocalFile()).ok);
+        delegate->openProjectInWindow(projects.back(), nullptr);
+    }
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
+    EXPECT_TRUE(delegate->mainWindowControllers.back()->window()->close()); // blog's window, for good
+    nextTurn();
+
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(onlyWorkspace(*delegate).currentProjectURL(), projects.front());
 }
 
 } // namespace

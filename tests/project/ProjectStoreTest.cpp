@@ -296,18 +296,18 @@ TEST(ProjectStoreSessions, UnsavedTabsKeepTheFilesDateAndSizeExactly)
     TollveraProject project;
     project.editorSessions = {{0, {unsaved, tab("/b.txt", 0, 0, 0)}}};
     const QString text = ProjectStore::serialize(project);
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("{path: \"/a.txt\" selectionLocation: 0 selectionLength: 0 scroll: 0.0 "
-                       "diskDate: 1797292800123456789 diskSize: 5 modified: \"draft\"}")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("{path: \"/a.txt\" selectionLocation: 0 selectionLength: 0 scroll: 0.0 "
+                                     "diskDate: 1797292800123456789 diskSize: 5 modified: \"draft\"}")))
         << text.toStdString();
     EXPECT_EQ(parsed(text), project);
 
     // Older files have no such keys; a tab without unsaved text and values
     // that are not whole numbers carry none.
-    const TollveraProject read = parsed(QStringLiteral(
-        "{folders: [] session: {editors: [{active: 0 tabs: ["
-        "{path: \"/old\" modified: \"x\"} {path: \"/saved\" diskDate: 7 diskSize: 1}"
-        " {path: \"/odd\" diskDate: 1.5 diskSize: \"9\" modified: \"y\"}]}]}}"));
+    const TollveraProject read
+        = parsed(QStringLiteral("{folders: [] session: {editors: [{active: 0 tabs: ["
+                                "{path: \"/old\" modified: \"x\"} {path: \"/saved\" diskDate: 7 diskSize: 1}"
+                                " {path: \"/odd\" diskDate: 1.5 diskSize: \"9\" modified: \"y\"}]}]}}"));
     for (const ProjectSessionTab& stored : read.editorSessions.at(0).tabs) {
         EXPECT_FALSE(stored.diskDate.has_value()) << stored.path->toStdString();
         EXPECT_FALSE(stored.diskSize.has_value()) << stored.path->toStdString();

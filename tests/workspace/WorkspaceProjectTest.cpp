@@ -174,6 +174,22 @@ std::filesystem::file_time_type modificationTime(const QString& path)
     return std::filesystem::last_write_time(path.toStdString());
 }
 
+// While the question is open, tries what focus loss would do (an autosave of
+// the asking pane) and notes whether it wrote and what the file then held.
+class AutosavingDialogs : public AnsweringDialogs
+{
+public:
+    QString file;
+    QList<std::pair<bool, QByteArray>> autosavesDuringQuestion;
+    int askAlert(QWidget* parent, const QString& message, const QString& informative,
+        const QStringList& buttons) override
+    {
+        if (auto* editor = qobject_cast<CodeEditorView*>(parent))
+            autosavesDuringQuestion.append({editor->autosaveActiveDocument(), testsupport::readFile(file)});
+        return AnsweringDialogs::askAlert(parent, message, informative, buttons);
+    }
+};
+
 } // namespace
 
 TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNeverAutosaved)
@@ -231,8 +247,10 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
 
         // Reopened, the window asks at once about a changed file; answered
         // "Reload From Disk", the file's text replaces the unsaved one.
-        dialogs->alerts.clear();
-        dialogs->alertAnswer = 1;
+        auto asking = std::make_shared<AutosavingDialogs>();
+        asking->file = file;
+        asking->alertAnswer = 1;
+        dialogs = asking;
         WorkspaceViewController& reopened = makeWorkspace();
         CodeEditorView* shown = reopened.editors()[0];
         ASSERT_EQ(tabPaths(*shown), QStringList {QStringLiteral("a.txt")});
@@ -243,8 +261,13 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         EXPECT_EQ(dialogs->alerts,
             c.changed ? QStringList {QStringLiteral("a.txt changed on disk")} : QStringList());
         EXPECT_EQ(shown->activeDocument().isModified(), !c.changed);
-        EXPECT_EQ(shown->textView->string(), c.changed ? QString::fromUtf8(c.fileAfter) : QStringLiteral("typed alpha"));
+        EXPECT_EQ(shown->textView->string(),
+            c.changed ? QString::fromUtf8(c.fileAfter) : QStringLiteral("typed alpha"));
         EXPECT_EQ(testsupport::readFile(file), c.fileAfter);
+        if (c.changed) {
+            EXPECT_EQ(
+                asking->autosavesDuringQuestion, (QList<std::pair<bool, QByteArray>> {{false, c.fileAfter}}));
+        }
         windows.clear();
 
         // Before anybody asked, autosave never writes over the changed file.
@@ -291,10 +314,11 @@ TEST(ProjectAutoSaveQueueTest, requestsRunInOrderAndTheLastOneWins)
     EXPECT_FALSE(QFileInfo::exists(path));
     queue.remove(path);
     queue.save(projectWith(QStringLiteral("/again")), path, record(QStringLiteral("again")));
-    queue.save(projectWith(QStringLiteral("/x")), QDir(folder.path()).filePath(QStringLiteral("gone/p.tollveracode")),
-        record(QStringLiteral("gone")));
+    queue.save(projectWith(QStringLiteral("/x")),
+        QDir(folder.path()).filePath(QStringLiteral("gone/p.tollveracode")), record(QStringLiteral("gone")));
     queue.waitForDone();
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(queue.isBusy());
-    EXPECT_EQ(finished.mid(finished.size() - 2), (QStringList {QStringLiteral("again"), QStringLiteral("gone failed")}));
+    EXPECT_EQ(finished.mid(finished.size() - 2),
+        (QStringList {QStringLiteral("again"), QStringLiteral("gone failed")}));
 }
