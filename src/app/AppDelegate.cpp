@@ -55,6 +55,25 @@ bool askToQuit()
     return alert.clickedButton() == quit;
 }
 
+AppDelegate::CloseWindowAnswer askToCloseWindow()
+{
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tollvera Code"),
+        QStringLiteral("Save changes before closing this window?"));
+    alert.setInformativeText(QStringLiteral(
+        "This window has no project, so its unsaved edits are not restored once it is closed."));
+    QPushButton* save = alert.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* discard = alert.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(save);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    if (alert.clickedButton() == save)
+        return AppDelegate::CloseWindowAnswer::save;
+    if (alert.clickedButton() == discard)
+        return AppDelegate::CloseWindowAnswer::discard;
+    return AppDelegate::CloseWindowAnswer::cancel;
+}
+
 QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
 {
     switch (kind) {
@@ -79,6 +98,7 @@ QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
 
 AppDelegate::AppDelegate()
     : confirmQuit(askToQuit)
+    , confirmCloseWindow(askToCloseWindow)
     , quitApplication([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); })
     , languageModeMenu(new QMenu(QStringLiteral("Language Mode")))
     , runOpenPanel(askForURLs)
@@ -121,7 +141,11 @@ std::unique_ptr<MainWindowController> AppDelegate::makeWindowController(bool res
     installMainMenu(raw->window()->menuBar());
     raw->workspaceViewController->openProjectInWindow
         = [this](const QUrl& url, WorkspaceViewController* from) { openProjectInWindow(url, from); };
-    raw->windowShouldClose = [this, raw] { return lastWindowShouldClose(raw); };
+    raw->windowShouldClose = [this, raw] { return windowShouldClose(raw); };
+    connect(raw->workspaceViewController, &WorkspaceViewController::currentProjectDidChange, this, [this] {
+        if (!terminating)
+            storeOpenProjectPaths();
+    });
     // The controller leaves the list one turn after its window closed, so
     // that the window's own close handling still finds it listed.
     raw->onWindowClose = [self = QPointer<AppDelegate>(this), weak = QPointer<MainWindowController>(raw)] {
@@ -142,6 +166,10 @@ void AppDelegate::removeWindowController(MainWindowController* controller)
 {
     std::erase_if(
         mainWindowControllers, [controller](const auto& listed) { return listed.get() == controller; });
+    // The quit stored its own list; a window closed while running takes its
+    // project out.
+    if (!terminating)
+        storeOpenProjectPaths();
 }
 
 MainWindowController* AppDelegate::openNewWindow(bool restoresRememberedProject)
@@ -217,6 +245,12 @@ void AppDelegate::applicationDidFinishLaunching()
         restoredAny = true;
         openProjectInWindow(QUrl::fromLocalFile(path), nullptr);
     }
+    // Windows without a project come back from their state files, as a crash
+    // or a quit left them.
+    for (const QString& path : WorkspaceViewController::storedWindowStatePaths()) {
+        restoredAny = true;
+        openNewWindow(false)->workspaceViewController->restoreWindowState(QUrl::fromLocalFile(path));
+    }
     if (restoredAny)
         return;
     // A window-less process is invisible here, so a launch that restores no
@@ -260,10 +294,20 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
-    QStringList openProjects;
     for (const auto& controller : mainWindowControllers) {
         controller->persistWindowState();
         controller->workspaceViewController->autoSaveProject();
+    }
+    // Every project and window state file is on disk before the process ends.
+    for (const auto& controller : mainWindowControllers)
+        controller->workspaceViewController->waitForProjectAutoSave();
+    storeOpenProjectPaths();
+}
+
+void AppDelegate::storeOpenProjectPaths()
+{
+    QStringList openProjects;
+    for (const auto& controller : mainWindowControllers) {
         if (const std::optional<QUrl> project = controller->workspaceViewController->currentProjectURL())
             openProjects.append(project->toLocalFile());
     }
@@ -284,15 +328,39 @@ bool AppDelegate::terminate()
     return true;
 }
 
-bool AppDelegate::lastWindowShouldClose(MainWindowController* closing)
+bool AppDelegate::windowShouldClose(MainWindowController* closing)
 {
     if (terminating)
         return true;
+    bool isLastWindow = true;
     for (const auto& controller : mainWindowControllers) {
         if (controller.get() != closing && !controller->hasClosed() && controller->window()->isVisible())
-            return true;
+            isLastWindow = false;
     }
-    return terminate();
+    // The last window goes through the quit path, which keeps everything for
+    // the next launch.
+    if (isLastWindow)
+        return terminate();
+    // Any other window closes for good. A project keeps its own state; a
+    // window without one loses its state file, so unsaved text is asked
+    // about first.
+    WorkspaceViewController* workspace = closing->workspaceViewController;
+    if (!workspace->currentProjectURL()) {
+        if (workspace->hasUnsavedDocuments()) {
+            switch (confirmCloseWindow ? confirmCloseWindow() : CloseWindowAnswer::cancel) {
+            case CloseWindowAnswer::cancel:
+                return false;
+            case CloseWindowAnswer::save:
+                if (!workspace->saveModifiedDocuments())
+                    return false;
+                break;
+            case CloseWindowAnswer::discard:
+                break;
+            }
+        }
+        workspace->forgetWindowState();
+    }
+    return true;
 }
 
 // --- Menu actions ---

@@ -66,12 +66,21 @@ public:
     bool applicationShouldTerminate();
     // Stores every window's state and the open projects for the next launch.
     void applicationWillTerminate();
+    // Stores the project files the windows show now, in window order. Also
+    // kept current while the application runs, so that a killed process
+    // reopens the projects it had open.
+    void storeOpenProjectPaths();
     // The quit path of the Quit command and of closing the last window.
     // True when the application is quitting.
     bool terminate();
     bool isTerminating() const { return terminating; }
     // Answers the quit alert; the real alert unless replaced (tests).
     std::function<bool()> confirmQuit;
+    // Closing a window that has no project but unsaved text: nothing would
+    // bring that text back, so the user saves, discards or cancels. The real
+    // alert unless replaced (tests).
+    enum class CloseWindowAnswer { save, discard, cancel };
+    std::function<CloseWindowAnswer()> confirmCloseWindow;
     // Ends the event loop once the state is stored (queued); tests replace it.
     std::function<void()> quitApplication;
     static QString openProjectPathsKey() { return QStringLiteral("TollveraCode.Workspace.openProjectPaths"); }
@@ -155,7 +164,10 @@ private:
     // With a window open, runs `askInWindow` on its workspace; with none,
     // opens what the panel of `kind` returns in a new window.
     void openThroughPanel(PanelKind kind, void (WorkspaceViewController::*askInWindow)());
-    bool lastWindowShouldClose(MainWindowController* controller);
+    // Asked before a window closes: the last shown window goes through the
+    // quit path; another one without a project asks about its unsaved text,
+    // then gives up its state file.
+    bool windowShouldClose(MainWindowController* controller);
 
     QMetaObject::Connection preferencesReloadObserver;
     bool terminating = false;

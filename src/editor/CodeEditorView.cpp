@@ -551,8 +551,9 @@ void CodeEditorView::checkFilesChangedOnDisk()
     std::set<EditorDocument*> reloadedHere;
     for (const auto& tab : tabs) {
         EditorDocument& document = *tab->document;
-        if (!document.hasUrl() || tab->isSearchResults)
+        if (!document.hasUrl() || tab->isSearchResults || documentsInDiskQuestion.count(&document))
             continue;
+        const std::optional<FileStamp> knownBefore = document.diskFileStamp;
         switch (checkDocumentOnDisk(document)) {
         case DiskChange::Unchanged:
         case DiskChange::AdoptedDate:
@@ -565,11 +566,19 @@ void CodeEditorView::checkFilesChangedOnDisk()
             toReload.insert(document.standardizedPath());
             break;
         case DiskChange::AskUser: {
+            // Until the user answers, the file still counts as changed
+            // outside: an autosave meanwhile (the alert takes the focus, and
+            // focus loss autosaves) must not write over it.
+            const std::optional<FileStamp> changedDate = document.diskFileStamp;
+            document.diskFileStamp = knownBefore;
+            documentsInDiskQuestion.insert(&document);
             const int answer
                 = dialogs->askAlert(this, document.fileName() + QStringLiteral(" changed on disk"),
                     QStringLiteral(
                         "The file was modified outside Tollvera Code while this tab has unsaved changes."),
                     {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
+            documentsInDiskQuestion.erase(&document);
+            document.diskFileStamp = changedDate;
             // "Reload From Disk" clears the "*" only once the file was read:
             // when it cannot be, the user's edits stay unsaved.
             if (answer == 1 && reloadDocument(document, true)) {

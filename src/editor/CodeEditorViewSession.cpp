@@ -8,7 +8,41 @@
 #include "editor/Utf8SequenceCarry.h"
 #include "settings/PreferencesStore.h"
 
+
+#include <chrono>
 #include <map>
+
+namespace
+{
+
+qint64 nanosecondsSinceEpoch(FileDate date)
+{
+    return qint64(date.time_since_epoch().count());
+}
+
+// The file's date and size as the editor last read or wrote it.
+void recordDiskState(ProjectSessionTab& stored, const EditorDocument& document)
+{
+    if (!document.diskFileStamp)
+        return;
+    stored.diskDate = nanosecondsSinceEpoch(document.diskFileStamp->modificationDate);
+    stored.diskSize = document.diskFileStamp->size;
+}
+
+// Whether the file differs from the one the unsaved text was written
+// against: another date, or (when known) another size. A tab stored without
+// them (an older file) counts as unchanged.
+bool fileChangedSinceStored(const ProjectSessionTab& stored, const FileStamp& current)
+{
+    if (!stored.diskDate)
+        return false;
+    const FileDate known {std::chrono::nanoseconds(*stored.diskDate)};
+    if (differsBeyondTolerance(current.modificationDate, known))
+        return true;
+    return stored.diskSize && current.size != *stored.diskSize;
+}
+
+} // namespace
 
 ProjectEditorSession CodeEditorView::editorSession()
 {
@@ -29,8 +63,11 @@ ProjectEditorSession CodeEditorView::editorSession()
         stored.selectionLocation = tab.selectedRange.location;
         stored.selectionLength = tab.selectedRange.length;
         stored.scrollY = tab.scrollOrigin.y();
-        if (document.isModified())
+        if (document.isModified()) {
             stored.unsavedText = document.text();
+            if (document.hasUrl())
+                recordDiskState(stored, document);
+        }
         session.tabs.push_back(std::move(stored));
     }
     return session;
@@ -92,6 +129,12 @@ void CodeEditorView::restoreEditorSession(
         }
         if (!url.isEmpty()) {
             document->diskFileStamp = read.stamp;
+            // The file changed while the session was closed: the editor's
+            // copy is older than the file, so autosave leaves the file alone
+            // and the next disk-change check asks which version to keep.
+            if (stored.unsavedText && document->diskFileStamp
+                && fileChangedSinceStored(stored, *document->diskFileStamp))
+                document->diskFileStamp->modificationDate -= std::chrono::seconds(1);
             made.emplace(standardizedFilePath(url), document);
         }
         auto tab = makeEditorTab(document,

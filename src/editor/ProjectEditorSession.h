@@ -1,10 +1,13 @@
 // What a project file remembers of one editor pane: its tabs in order, with
 // each tab's file (none for an untitled buffer), selection and vertical
-// scroll position, the whole text of a document with unsaved changes, and
-// which tab was shown. Plain values; the project store writes and reads them.
+// scroll position, the whole text of a document with unsaved changes (with
+// the file's date and size as the editor last read it, so that a file changed
+// while the project was closed is noticed), and which tab was shown. Plain
+// values; the project store writes and reads them.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <vector>
@@ -15,6 +18,11 @@ struct ProjectSessionTab {
     qsizetype selectionLength = 0;
     double scrollY = 0;
     std::optional<QString> unsavedText; // the whole text when modified
+    // With unsaved text only: the file's modification time (nanoseconds since
+    // the epoch) and size in bytes as the editor last read or wrote it; none
+    // when unknown.
+    std::optional<qint64> diskDate;
+    std::optional<qint64> diskSize;
 
     bool operator==(const ProjectSessionTab&) const = default;
 };

@@ -100,8 +100,13 @@ void appendSessionBlock(QString& text, const std::vector<ProjectEditorSession>& 
             text += QLatin1StringView("selectionLocation: ") + QString::number(tab.selectionLocation)
                 + QLatin1StringView(" selectionLength: ") + QString::number(tab.selectionLength)
                 + QLatin1StringView(" scroll: ") + fixedPoint(tab.scrollY, 1, 0);
-            if (tab.unsavedText)
+            if (tab.unsavedText) {
+                if (tab.diskDate)
+                    text += QLatin1StringView(" diskDate: ") + QString::number(*tab.diskDate);
+                if (tab.diskSize)
+                    text += QLatin1StringView(" diskSize: ") + QString::number(*tab.diskSize);
                 text += QLatin1StringView(" modified: ") + ProjectStore::quoteCSONString(*tab.unsavedText);
+            }
             text += QLatin1StringView("}\n");
         }
         text += QLatin1StringView("      ]}\n");
@@ -186,6 +191,14 @@ ProjectSessionTab sessionTab(const QVariantMap& dictionary)
     tab.selectionLength = integerOr<qsizetype>(dictionary.value(QStringLiteral("selectionLength")), 0);
     tab.scrollY = doubleOr(dictionary.value(QStringLiteral("scroll")), 0.0);
     tab.unsavedText = optionalString(dictionary, QStringLiteral("modified"));
+    // Only whole numbers: a date that lost its precision would compare as a
+    // change every time.
+    for (const auto& [key, field] : {std::pair {QStringLiteral("diskDate"), &tab.diskDate},
+             std::pair {QStringLiteral("diskSize"), &tab.diskSize}}) {
+        const QVariant value = dictionary.value(key);
+        if (tab.unsavedText && isNumber(value) && value.typeId() != QMetaType::Double)
+            *field = value.toLongLong();
+    }
     return tab;
 }
 

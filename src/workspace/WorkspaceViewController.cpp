@@ -13,6 +13,7 @@
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalViewController.h"
 #include "workspace/FolderWatcher.h"
+#include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/StatusTextView.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ WorkspaceViewController::WorkspaceViewController(
     , store(preferences)
     , restoresRememberedProject(restoresRememberedProject)
     , pendingProjectAutoSave(new QTimer(this))
+    , autoSaveQueue(new ProjectAutoSaveQueue(this))
 {
     terminalVisible = storedTerminalVisible();
     pendingProjectAutoSave->setSingleShot(true);

@@ -33,6 +33,7 @@ class LLDBService;
 class StatusTextView;
 class TerminalViewController;
 class PreferencesStore;
+class ProjectAutoSaveQueue;
 class QLabel;
 class QSplitter;
 class QHBoxLayout;
@@ -148,9 +149,30 @@ public:
     void showOpenProjectPanel();
     void showSaveProjectPanel();
     void saveProjectAs(const QUrl& url);
+    // Writes the window's state now, on the auto-save worker: to the project
+    // file, or, in a window without one, to the window's state file.
     void autoSaveProject();
     void scheduleProjectAutoSave() override;
+    // A scheduled auto-save or a write still on the worker.
     bool hasPendingProjectAutoSave() const;
+    // Blocks until every write asked for so far is on disk (quit, close).
+    void waitForProjectAutoSave();
+
+    // Window state: a window without a project file keeps its roots, tabs
+    // (with unsaved text) and terminal tabs in a file of the project format
+    // in the user's state folder, written like a project auto-save, so that
+    // a quit or a crash loses nothing. The next launch restores every such
+    // file in a window of its own; closing the window for good forgets it.
+    static QString windowStateFolder();
+    static QStringList storedWindowStatePaths(); // oldest window first
+    std::optional<QUrl> windowStateURL() const { return stateURL; }
+    void restoreWindowState(const QUrl& url);
+    void forgetWindowState();
+    // Whether a document shown in this window has unsaved changes.
+    bool hasUnsavedDocuments() const;
+    // Saves every modified document of the window (asking for a file for
+    // untitled ones); false when one stays unsaved.
+    bool saveModifiedDocuments();
     bool isEmptyWorkspace();
     void restoreSavedWorkspaceLayout();
     // The layout values and terminal tabs of the first-appearance restore.
@@ -231,6 +253,8 @@ public:
     std::function<void(const QUrl&, WorkspaceViewController*)> openProjectInWindow;
 
 signals:
+    // The window's project file became another one (opened or saved as).
+    void currentProjectDidChange();
     void windowTitleShouldChange(const QString& title);
     void titlePathShouldChange(const std::optional<QString>& path);
 
@@ -254,6 +278,9 @@ private:
     std::optional<QList<QUrl>> runFileDialog(class QFileDialog* dialog);
     void openProjectChoosingWindow(const QUrl& url);
     void makeCurrentProject(const QUrl& url);
+    void applyOpenedProject(const TollveraProject& project);
+    void saveWindowState();
+    void releaseWindowState();
 
     // Project tree (WorkspaceViewControllerTree.cpp).
     std::optional<QUrl> selectedTreeDirectory() const;
@@ -320,6 +347,9 @@ private:
 
     std::optional<QUrl> projectURL;
     QTimer* pendingProjectAutoSave = nullptr;
+    ProjectAutoSaveQueue* autoSaveQueue = nullptr;
+    std::optional<QUrl> stateURL; // the window state file, once written or restored
+    bool windowStateForgotten = false; // closed for good: no state file any more
     // Set once the window has first appeared: gates the debounced auto-save
     // and the layout values.
     bool persistsLayout = false;

@@ -1,17 +1,28 @@
 // The window's project file: opening one into the window, saving the window
 // as a new one, keeping the open one current (a debounced auto-save after
 // changes, an immediate one before the window closes or another project
-// opens), and reopening the remembered project at first appearance.
+// opens), and reopening the remembered project at first appearance. A window
+// without a project keeps the same state in a window state file instead.
+// Every write goes through the auto-save worker, in order.
 #include "workspace/WorkspaceViewController.h"
 
 #include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorTab.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
+#include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/RecentItems.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+
+#include <set>
+#include <utility>
 
 namespace
 {
@@ -21,6 +32,42 @@ const QString kCurrentProjectPathKey = QStringLiteral("TollveraCode.Workspace.cu
 QString lastPathComponent(const QUrl& url)
 {
     return QFileInfo(url.toLocalFile()).fileName();
+}
+
+const QString kWindowStatePrefix = QStringLiteral("window-");
+const QString kWindowStateSuffix = QStringLiteral(".tollveracode");
+
+// Whether a window without a project has anything a next launch should bring
+// back: root folders, editor tabs, or terminal tabs beyond one unnamed one.
+bool isWorthKeeping(const TollveraProject& state)
+{
+    if (!state.folders.isEmpty())
+        return true;
+    for (const ProjectEditorSession& session : state.editorSessions) {
+        if (!session.tabs.empty())
+            return true;
+    }
+    for (const QStringList& names : state.terminalTabNames) {
+        if (names.size() > 1 || (names.size() == 1 && !names.front().isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+// A new state file's path: named by the time it was made, so that a sorted
+// listing gives the windows in the order they were first kept.
+QString newWindowStatePath()
+{
+    static int counter = 0;
+    const QDir folder(WorkspaceViewController::windowStateFolder());
+    for (;;) {
+        const QString name = kWindowStatePrefix
+            + QString::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, QLatin1Char('0'))
+            + QLatin1Char('-') + QString::number(++counter) + kWindowStateSuffix;
+        const QString path = folder.filePath(name);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
 }
 
 } // namespace
@@ -42,25 +89,151 @@ TollveraProject WorkspaceViewController::gatherProject(bool withEditorSessions)
 void WorkspaceViewController::autoSaveProject()
 {
     pendingProjectAutoSave->stop();
+    if (!projectURL) {
+        saveWindowState();
+        return;
+    }
     // A remembered project that could not be read is never overwritten with
     // the empty state the window fell back to.
-    if (!projectURL || projectUnreadableAtRestore)
+    if (projectUnreadableAtRestore)
         return;
-    const ProjectSaveResult result = ProjectStore::save(gatherProject(true), projectURL->toLocalFile());
-    if (!result.ok)
-        showStatus(QStringLiteral("Project auto-save failed: ") + result.errorDescription);
+    // The snapshot is taken here; serialising and writing it (the whole text
+    // of every modified document) is the worker's.
+    autoSaveQueue->save(gatherProject(true), projectURL->toLocalFile(),
+        [self = QPointer<WorkspaceViewController>(this)](const ProjectSaveResult& result) {
+            if (self && !result.ok)
+                self->showStatus(QStringLiteral("Project auto-save failed: ") + result.errorDescription);
+        });
 }
 
 void WorkspaceViewController::scheduleProjectAutoSave()
 {
-    if (!persistsLayout || !projectURL)
+    if (!persistsLayout || (!projectURL && windowStateForgotten))
         return;
     pendingProjectAutoSave->start();
 }
 
 bool WorkspaceViewController::hasPendingProjectAutoSave() const
 {
-    return pendingProjectAutoSave->isActive();
+    return pendingProjectAutoSave->isActive() || autoSaveQueue->isBusy();
+}
+
+void WorkspaceViewController::waitForProjectAutoSave()
+{
+    autoSaveQueue->waitForDone();
+}
+
+// --- Window state ---
+
+QString WorkspaceViewController::windowStateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir(base).filePath(QStringLiteral("TollveraCode/windows"));
+}
+
+QStringList WorkspaceViewController::storedWindowStatePaths()
+{
+    const QDir folder(windowStateFolder());
+    QStringList paths;
+    const QStringList names = folder.entryList(
+        {kWindowStatePrefix + QLatin1Char('*') + kWindowStateSuffix}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names)
+        paths.append(folder.filePath(name));
+    return paths;
+}
+
+void WorkspaceViewController::saveWindowState()
+{
+    if (windowStateForgotten)
+        return;
+    TollveraProject state = gatherProject(true);
+    if (!isWorthKeeping(state)) {
+        releaseWindowState();
+        return;
+    }
+    if (!stateURL) {
+        // The state folder holds unsaved text: the user's alone.
+        if (!QDir().mkpath(windowStateFolder())) {
+            showStatus(QStringLiteral("Window state auto-save failed: cannot create ") + windowStateFolder());
+            return;
+        }
+        QFile::setPermissions(
+            windowStateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        stateURL = QUrl::fromLocalFile(newWindowStatePath());
+    }
+    autoSaveQueue->save(std::move(state), stateURL->toLocalFile(),
+        [self = QPointer<WorkspaceViewController>(this)](const ProjectSaveResult& result) {
+            if (self && !result.ok)
+                self->showStatus(QStringLiteral("Window state auto-save failed: ") + result.errorDescription);
+        });
+}
+
+// The window no longer keeps a state file (it has a project now, or nothing
+// worth keeping); the removal runs after every write already asked for.
+void WorkspaceViewController::releaseWindowState()
+{
+    if (!stateURL)
+        return;
+    autoSaveQueue->remove(stateURL->toLocalFile());
+    stateURL.reset();
+}
+
+void WorkspaceViewController::forgetWindowState()
+{
+    pendingProjectAutoSave->stop();
+    windowStateForgotten = true;
+    releaseWindowState();
+}
+
+void WorkspaceViewController::restoreWindowState(const QUrl& url)
+{
+    const ProjectLoadResult loaded = ProjectStore::load(url.toLocalFile());
+    if (!loaded.ok()) {
+        // Kept aside, not restored again at every launch, and not lost.
+        const QString path = url.toLocalFile();
+        QFile::rename(path, path + QStringLiteral(".unreadable"));
+        showStatus(QStringLiteral("Window state could not be restored: ") + loaded.errorDescription);
+        return;
+    }
+    applyOpenedProject(*loaded.project);
+    stateURL = url;
+    windowStateForgotten = false;
+}
+
+bool WorkspaceViewController::hasUnsavedDocuments() const
+{
+    for (const CodeEditorView* editor : editorPanes) {
+        for (const auto& tab : editor->tabs) {
+            if (!tab->isSearchResults && tab->document->isModified())
+                return true;
+        }
+    }
+    return false;
+}
+
+bool WorkspaceViewController::saveModifiedDocuments()
+{
+    // Files first, so that a cancelled save panel for an untitled document
+    // still leaves every file saved.
+    std::set<const EditorDocument*> handled;
+    for (const bool withFile : {true, false}) {
+        for (CodeEditorView* editor : editorPanes) {
+            for (int index = 0; index < int(editor->tabs.size()); ++index) {
+                const EditorTab& tab = *editor->tabs[size_t(index)];
+                const EditorDocument* document = tab.document.get();
+                if (tab.isSearchResults || !document->isModified() || document->hasUrl() != withFile
+                    || !handled.insert(document).second)
+                    continue;
+                editor->selectTab(index);
+                editor->saveFile();
+                if (document->isModified())
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool WorkspaceViewController::isEmptyWorkspace()
@@ -85,6 +258,14 @@ void WorkspaceViewController::applyProjectSessions(
         else if (resetEditorsWithoutSession)
             editorPanes[i]->resetToUntitledTab();
     }
+    // Unsaved text restored over a file that changed meanwhile: the user is
+    // asked which version to keep, once the window is up.
+    QTimer::singleShot(0, this, [self = QPointer<WorkspaceViewController>(this)] {
+        if (!self)
+            return;
+        for (CodeEditorView* editor : self->editorPanes)
+            editor->checkFilesChangedOnDisk();
+    });
 }
 
 void WorkspaceViewController::openProjectFile(const QUrl& url)
@@ -99,7 +280,13 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
         showStatus(QStringLiteral("Project open failed: ") + loaded.errorDescription);
         return;
     }
-    const TollveraProject& project = *loaded.project;
+    applyOpenedProject(*loaded.project);
+    makeCurrentProject(url);
+    showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
+}
+
+void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
+{
     QList<QUrl> folders;
     for (const QUrl& folder : project.folders) {
         if (QFileInfo::exists(folder.toLocalFile()))
@@ -114,8 +301,6 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
         editor->resetToUntitledTab();
     }
     applyProjectSessions(project, false);
-    makeCurrentProject(url);
-    showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
 }
 
 // The window's project from now on, remembered for the next launch and
@@ -124,9 +309,13 @@ void WorkspaceViewController::makeCurrentProject(const QUrl& url)
 {
     projectURL = url;
     projectUnreadableAtRestore = false;
+    // The project file keeps the window's state from now on.
+    releaseWindowState();
+    windowStateForgotten = false;
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
     addRecentURL(url, recentProjectsKey());
     updateWindowTitle();
+    emit currentProjectDidChange();
 }
 
 void WorkspaceViewController::showOpenProjectPanel()
@@ -153,13 +342,22 @@ void WorkspaceViewController::showSaveProjectPanel()
 
 void WorkspaceViewController::saveProjectAs(const QUrl& url)
 {
-    // The editor tabs reach the new file with the next auto-save.
+    // The editor tabs reach the new file with the next auto-save. Written
+    // here, after every queued write, so that none lands over it.
+    autoSaveQueue->waitForDone();
     const ProjectSaveResult result = ProjectStore::save(gatherProject(false), url.toLocalFile());
     if (!result.ok) {
         showStatus(QStringLiteral("Project save failed: ") + result.errorDescription);
         return;
     }
+    // A window that kept unsaved text in its state file gives its tabs to
+    // the project file at once, and only then drops the state file.
+    const std::optional<QUrl> keptState = std::exchange(stateURL, std::nullopt);
     makeCurrentProject(url);
+    if (keptState) {
+        autoSaveProject();
+        autoSaveQueue->remove(keptState->toLocalFile());
+    }
     showStatus(QStringLiteral("Project saved: ") + lastPathComponent(url));
 }
 

@@ -7,10 +7,12 @@
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/RecentItems.h"
+#include "workspace/WorkspaceViewController.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 
 #include <memory>
@@ -25,6 +27,8 @@ protected:
     QList<AppDelegate::PanelKind> panels;
     QList<QUrl> panelAnswer;
     QList<QUrl> openedInBrowser;
+    int closeWindowAlerts = 0;
+    AppDelegate::CloseWindowAnswer closeWindowAnswer = AppDelegate::CloseWindowAnswer::cancel;
 
     void SetUp() override
     {
@@ -34,21 +38,41 @@ protected:
                 recentProjectsKey(), QStringLiteral("TollveraCode.Workspace.currentProjectPath")})
             defaults.remove(key);
         PreferencesStore::shared().loadAtLaunch();
-        delegate->confirmQuit = [this] {
+        QDir(WorkspaceViewController::windowStateFolder()).removeRecursively();
+        answerFor(*delegate);
+    }
+
+    // A new process's delegate, as the next launch would have; the old one
+    // goes without quitting, as a killed process does.
+    void relaunch()
+    {
+        delegate.reset();
+        delegate = std::make_unique<AppDelegate>();
+        answerFor(*delegate);
+    }
+
+    void answerFor(AppDelegate& answered)
+    {
+        answered.confirmQuit = [this] {
             ++quitAlerts;
             return quitAnswer;
         };
-        delegate->quitApplication = [this] { ++quitRequests; };
-        delegate->runOpenPanel = [this](AppDelegate::PanelKind kind) {
+        answered.quitApplication = [this] { ++quitRequests; };
+        answered.runOpenPanel = [this](AppDelegate::PanelKind kind) {
             panels.append(kind);
             return panelAnswer;
         };
-        delegate->openExternalURL = [this](const QUrl& url) { openedInBrowser.append(url); };
+        answered.openExternalURL = [this](const QUrl& url) { openedInBrowser.append(url); };
+        answered.confirmCloseWindow = [this] {
+            ++closeWindowAlerts;
+            return closeWindowAnswer;
+        };
     }
 
     void TearDown() override
     {
         delegate.reset();
+        QDir(WorkspaceViewController::windowStateFolder()).removeRecursively();
         PreferencesStore::shared().loadAtLaunch();
     }
 

@@ -24,7 +24,13 @@ namespace
 ProjectSessionTab tab(std::optional<QString> path, qsizetype location, qsizetype length, double scroll,
     std::optional<QString> unsaved = std::nullopt)
 {
-    return ProjectSessionTab {std::move(path), location, length, scroll, std::move(unsaved)};
+    ProjectSessionTab made;
+    made.path = std::move(path);
+    made.selectionLocation = location;
+    made.selectionLength = length;
+    made.scrollY = scroll;
+    made.unsavedText = std::move(unsaved);
+    return made;
 }
 
 TollveraProject parsed(const QString& text)
@@ -278,4 +284,32 @@ TEST(ProjectStoreFiles, SaveReplacesTheWholeFile)
     project.folders = {QUrl::fromLocalFile("/a")};
     ASSERT_TRUE(ProjectStore::save(project, path).ok);
     EXPECT_EQ(testsupport::readFile(path), QByteArray("{\n  folders: [\"/a\"]\n}\n"));
+}
+
+TEST(ProjectStoreSessions, UnsavedTabsKeepTheFilesDateAndSizeExactly)
+{
+    // Nanoseconds since the epoch do not fit a double: they must come back
+    // to the unit, or every restore would see a changed file.
+    ProjectSessionTab unsaved = tab("/a.txt", 0, 0, 0, "draft");
+    unsaved.diskDate = 1797292800123456789;
+    unsaved.diskSize = 5;
+    TollveraProject project;
+    project.editorSessions = {{0, {unsaved, tab("/b.txt", 0, 0, 0)}}};
+    const QString text = ProjectStore::serialize(project);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("{path: \"/a.txt\" selectionLocation: 0 selectionLength: 0 scroll: 0.0 "
+                                     "diskDate: 1797292800123456789 diskSize: 5 modified: \"draft\"}")))
+        << text.toStdString();
+    EXPECT_EQ(parsed(text), project);
+
+    // Older files have no such keys; a tab without unsaved text and values
+    // that are not whole numbers carry none.
+    const TollveraProject read
+        = parsed(QStringLiteral("{folders: [] session: {editors: [{active: 0 tabs: ["
+                                "{path: \"/old\" modified: \"x\"} {path: \"/saved\" diskDate: 7 diskSize: 1}"
+                                " {path: \"/odd\" diskDate: 1.5 diskSize: \"9\" modified: \"y\"}]}]}}"));
+    for (const ProjectSessionTab& stored : read.editorSessions.at(0).tabs) {
+        EXPECT_FALSE(stored.diskDate.has_value()) << stored.path->toStdString();
+        EXPECT_FALSE(stored.diskSize.has_value()) << stored.path->toStdString();
+    }
 }

@@ -70,6 +70,7 @@ TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAut
     ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
     workspace.openProjectFile(urlOf(path));
     workspace.autoSaveProject();
+    workspace.waitForProjectAutoSave();
     ASSERT_FALSE(workspace.hasPendingProjectAutoSave());
 
     auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));

@@ -4,8 +4,13 @@
 
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
+#include "workspace/ProjectAutoSaveQueue.h"
 
 #include <QSignalSpy>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -154,4 +159,166 @@ TEST_F(WorkspaceTest, emptyWorkspaceMeansNoProjectAndNoTabWorthKeeping)
     EXPECT_TRUE(workspace.isEmptyWorkspace());
     workspace.editors()[0]->textView->insertText(QStringLiteral("draft"));
     EXPECT_FALSE(workspace.isEmptyWorkspace()) << "a modified untitled document counts";
+}
+
+namespace
+{
+
+void setModificationTime(const QString& path, std::filesystem::file_time_type time)
+{
+    std::filesystem::last_write_time(path.toStdString(), time);
+}
+
+std::filesystem::file_time_type modificationTime(const QString& path)
+{
+    return std::filesystem::last_write_time(path.toStdString());
+}
+
+// While the question is open, tries what focus loss would do (an autosave of
+// the asking pane) and notes whether it wrote and what the file then held.
+class AutosavingDialogs : public AnsweringDialogs
+{
+public:
+    QString file;
+    QList<std::pair<bool, QByteArray>> autosavesDuringQuestion;
+    int askAlert(QWidget* parent, const QString& message, const QString& informative,
+        const QStringList& buttons) override
+    {
+        if (auto* editor = qobject_cast<CodeEditorView*>(parent))
+            autosavesDuringQuestion.append({editor->autosaveActiveDocument(), testsupport::readFile(file)});
+        return AnsweringDialogs::askAlert(parent, message, informative, buttons);
+    }
+};
+
+} // namespace
+
+TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNeverAutosaved)
+{
+    preferences.maxEditors = 1;
+    preferences.autoSaveOnFocusLoss = false;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change; // what happens to the file while the project is closed
+        QByteArray fileAfter; // what it then holds
+        bool changed;
+    };
+    const Case cases[] = {
+        {"untouched", [](const QString&) {}, "alpha", false},
+        {"rewritten",
+            [](const QString& path) {
+                testsupport::writeFile(path, "rewritten outside");
+                setModificationTime(path, modificationTime(path) + 10s);
+            },
+            "rewritten outside", true},
+        {"an older copy put back, same size",
+            [](const QString& path) {
+                const auto before = modificationTime(path);
+                testsupport::writeFile(path, "older");
+                setModificationTime(path, before - 100s);
+            },
+            "older", true},
+        {"same date, other size",
+            [](const QString& path) {
+                const auto before = modificationTime(path);
+                testsupport::writeFile(path, "alphabet");
+                setModificationTime(path, before);
+            },
+            "alphabet", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(QStringLiteral("a.txt"), "alpha");
+        setModificationTime(file, modificationTime(file) - 1000s);
+        const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+        {
+            WorkspaceViewController& workspace = makeWorkspace();
+            workspace.saveProjectAs(urlOf(projectPath));
+            CodeEditorView* editor = workspace.editors()[0];
+            editor->openFile(urlOf(file));
+            editor->textView->insertText(QStringLiteral("typed "));
+            workspace.autoSaveProject();
+            workspace.waitForProjectAutoSave();
+            windows.pop_back(); // the project is closed
+        }
+        c.change(file);
+        const ProjectLoadResult saved = ProjectStore::load(projectPath);
+        ASSERT_TRUE(saved.ok());
+
+        // Reopened, the window asks at once about a changed file; answered
+        // "Reload From Disk", the file's text replaces the unsaved one.
+        auto asking = std::make_shared<AutosavingDialogs>();
+        asking->file = file;
+        asking->alertAnswer = 1;
+        dialogs = asking;
+        WorkspaceViewController& reopened = makeWorkspace();
+        CodeEditorView* shown = reopened.editors()[0];
+        ASSERT_EQ(tabPaths(*shown), QStringList {QStringLiteral("a.txt")});
+        if (c.changed) {
+            EXPECT_TRUE(eventually([&] { return !dialogs->alerts.isEmpty(); }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs->alerts,
+            c.changed ? QStringList {QStringLiteral("a.txt changed on disk")} : QStringList());
+        EXPECT_EQ(shown->activeDocument().isModified(), !c.changed);
+        EXPECT_EQ(shown->textView->string(),
+            c.changed ? QString::fromUtf8(c.fileAfter) : QStringLiteral("typed alpha"));
+        EXPECT_EQ(testsupport::readFile(file), c.fileAfter);
+        if (c.changed) {
+            EXPECT_EQ(
+                asking->autosavesDuringQuestion, (QList<std::pair<bool, QByteArray>> {{false, c.fileAfter}}));
+        }
+        windows.clear();
+
+        // Before anybody asked, autosave never writes over the changed file.
+        WorkspaceViewController& hidden = makeWorkspace(1200, false);
+        CodeEditorView* pane = hidden.editors()[0];
+        const ProjectEditorSession& session = saved.project->editorSessions.at(0);
+        pane->restoreEditorSession(session.activeTabIndex, session.tabs);
+        EXPECT_TRUE(pane->activeDocument().isModified());
+        EXPECT_EQ(pane->autosaveActiveDocument(), !c.changed);
+        EXPECT_EQ(testsupport::readFile(file), c.changed ? c.fileAfter : QByteArray("typed alpha"));
+        windows.clear();
+        QFile::remove(projectPath);
+    }
+}
+
+TEST(ProjectAutoSaveQueueTest, requestsRunInOrderAndTheLastOneWins)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+    const auto projectWith = [](const QString& root) {
+        TollveraProject project;
+        project.folders = {QUrl::fromLocalFile(root)};
+        return project;
+    };
+    ProjectAutoSaveQueue queue;
+    QStringList finished;
+    const auto record = [&](const QString& name) {
+        return [&finished, name](const ProjectSaveResult& result) {
+            finished.append(name + (result.ok ? QString() : QStringLiteral(" failed")));
+        };
+    };
+    // Many snapshots of growing size: the newest lands, whatever the worker
+    // was doing when the later ones came.
+    for (int i = 1; i <= 20; ++i)
+        queue.save(projectWith(QStringLiteral("/r") + QString::number(i)), path, record(QString::number(i)));
+    queue.waitForDone();
+    EXPECT_EQ(ProjectStore::load(path).project->folders, QList<QUrl> {QUrl::fromLocalFile("/r20")});
+    ASSERT_FALSE(finished.isEmpty());
+    EXPECT_EQ(finished.back(), QStringLiteral("20")) << "completions come in order, the last one always";
+
+    queue.save(projectWith(QStringLiteral("/late")), path);
+    queue.remove(path); // a removal overtakes the write before it
+    queue.waitForDone();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    queue.remove(path);
+    queue.save(projectWith(QStringLiteral("/again")), path, record(QStringLiteral("again")));
+    queue.save(projectWith(QStringLiteral("/x")),
+        QDir(folder.path()).filePath(QStringLiteral("gone/p.tollveracode")), record(QStringLiteral("gone")));
+    queue.waitForDone();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(queue.isBusy());
+    EXPECT_EQ(finished.mid(finished.size() - 2),
+        (QStringList {QStringLiteral("again"), QStringLiteral("gone failed")}));
 }

@@ -1,0 +1,90 @@
+// The project auto-save worker; see ProjectAutoSaveQueue.h.
+#include "workspace/ProjectAutoSaveQueue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <map>
+
+struct ProjectAutoSaveQueue::Shared {
+    QMutex mutex;
+    std::map<QString, quint64> latestTicket; // per path, the newest request
+    quint64 nextTicket = 0;
+    int outstanding = 0;
+
+    quint64 take(const QString& path)
+    {
+        QMutexLocker lock(&mutex);
+        ++outstanding;
+        return latestTicket[path] = ++nextTicket;
+    }
+
+    bool isLatest(const QString& path, quint64 ticket)
+    {
+        QMutexLocker lock(&mutex);
+        return latestTicket[path] == ticket;
+    }
+
+    void finish()
+    {
+        QMutexLocker lock(&mutex);
+        --outstanding;
+    }
+};
+
+ProjectAutoSaveQueue::ProjectAutoSaveQueue(QObject* parent)
+    : QObject(parent)
+    , shared(std::make_shared<Shared>())
+    , worker(new QThreadPool(this))
+{
+    worker->setObjectName(QStringLiteral("TollveraCode.ProjectAutoSave"));
+    worker->setMaxThreadCount(1); // one at a time, in the order asked for
+    worker->setExpiryTimeout(-1);
+}
+
+ProjectAutoSaveQueue::~ProjectAutoSaveQueue()
+{
+    worker->waitForDone();
+}
+
+void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Completion done)
+{
+    const quint64 ticket = shared->take(path);
+    worker->start([this, state = shared, project = std::move(project), path, ticket, done = std::move(done)] {
+        if (state->isLatest(path, ticket)) {
+            const ProjectSaveResult result = ProjectStore::save(project, path);
+            if (done) {
+                // Dropped with this object: a queue being destroyed has
+                // nobody left to tell.
+                QMetaObject::invokeMethod(
+                    this, [done, result] { done(result); }, Qt::QueuedConnection);
+            }
+        }
+        state->finish();
+    });
+}
+
+void ProjectAutoSaveQueue::remove(const QString& path)
+{
+    shared->take(path);
+    worker->start([state = shared, path] {
+        QFile::remove(path);
+        state->finish();
+    });
+}
+
+void ProjectAutoSaveQueue::waitForDone()
+{
+    worker->waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+bool ProjectAutoSaveQueue::isBusy() const
+{
+    QMutexLocker lock(&shared->mutex);
+    return shared->outstanding > 0;
+}

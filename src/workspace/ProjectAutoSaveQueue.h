@@ -1,0 +1,44 @@
+// Writes project files off the GUI thread. The GUI thread hands over a
+// snapshot of the window (a TollveraProject: its texts are implicitly shared,
+// so taking it copies no document), and one worker thread turns it into CSON
+// and writes it atomically. Writes and removals run in the order they were
+// asked for; a write that a newer write or removal of the same file overtook
+// while it waited is skipped, so the last request always wins.
+#pragma once
+
+#include "project/ProjectStore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+class ProjectAutoSaveQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProjectAutoSaveQueue(QObject* parent = nullptr);
+    // Waits for the writes already asked for: none is ever cut short.
+    ~ProjectAutoSaveQueue() override;
+
+    using Completion = std::function<void(const ProjectSaveResult&)>;
+    // Writes `project` to `path` on the worker; `done` runs on this object's
+    // thread afterwards, unless the write was skipped for a newer one.
+    void save(TollveraProject project, const QString& path, Completion done = {});
+    // Removes the file at `path` on the worker, after every earlier request.
+    void remove(const QString& path);
+    // Blocks until every request so far has run, then delivers their
+    // completions.
+    void waitForDone();
+    // Whether a request is queued or running.
+    bool isBusy() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+    QThreadPool* worker = nullptr;
+};

@@ -1,0 +1,185 @@
+// Windows without a project: their tabs, unsaved text, roots and terminals
+// come back at the next launch, whether the last run quit or was killed, and
+// closing such a window for good asks about its unsaved text.
+#include "AppShellFixture.h"
+#include "editor/CodeEditorView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorTab.h"
+#include "editor/PaneDialogs.h"
+#include "editor/TollveraTextView.h"
+#include "project/ProjectStore.h"
+#include "support/TestSupport.h"
+#include "workspace/WorkspaceViewController.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+using AppWindowState = AppShellTest;
+
+// Cancels every save panel and answers alerts with their first button.
+class CancellingDialogs : public PaneDialogs
+{
+public:
+    int askAlert(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
+    std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+WorkspaceViewController& onlyWorkspace(AppDelegate& delegate)
+{
+    EXPECT_EQ(delegate.mainWindowControllers.size(), 1u);
+    return *delegate.mainWindowControllers.front()->workspaceViewController;
+}
+
+// The Untitled tab holds a draft and is shown; a file tab behind it holds
+// typed text too.
+void editUntitledAndAFile(WorkspaceViewController& workspace, const QString& file)
+{
+    CodeEditorView& editor = *workspace.activeEditor();
+    editor.textView->insertText(QStringLiteral("draft\nline two"));
+    editor.openFile(QUrl::fromLocalFile(file));
+    editor.textView->insertText(QStringLiteral("typed "));
+    editor.selectTab(0);
+    editor.textView->setSelectedRange({2, 3});
+}
+
+void expectRestored(WorkspaceViewController& workspace, const QString& folder, const QString& file)
+{
+    EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {QUrl::fromLocalFile(folder)});
+    EXPECT_FALSE(workspace.currentProjectURL().has_value());
+    const CodeEditorView& editor = *workspace.editors().front();
+    ASSERT_EQ(editor.tabs.size(), 2u);
+    EXPECT_EQ(editor.activeTabIndex, 0);
+    const EditorDocument& draft = *editor.tabs[0]->document;
+    EXPECT_FALSE(draft.hasUrl());
+    EXPECT_TRUE(draft.isModified());
+    EXPECT_EQ(draft.text(), QStringLiteral("draft\nline two"));
+    EXPECT_EQ(editor.textView->selectedRange().location, 2);
+    EXPECT_EQ(editor.textView->selectedRange().length, 3);
+    const EditorDocument& typed = *editor.tabs[1]->document;
+    EXPECT_TRUE(isSameFileURL(typed.url(), QUrl::fromLocalFile(file)));
+    EXPECT_TRUE(typed.isModified());
+    EXPECT_EQ(typed.text(), QStringLiteral("typed alpha"));
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("alpha")) << "nothing was written to the file";
+}
+
+TEST_F(AppWindowState, UnsavedTabsOfAWindowWithoutAProjectComeBackAfterQuitAndAfterAKill)
+{
+    PreferencesStore::shared().autoSaveOnFocusLoss = false; // the file keeps its text
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(testsupport::writeFile(file, "alpha"));
+
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "quit" : "killed");
+        QDir(WorkspaceViewController::windowStateFolder()).removeRecursively();
+        relaunch();
+        delegate->applicationDidFinishLaunching();
+        WorkspaceViewController& workspace = onlyWorkspace(*delegate);
+        workspace.addRootFolders({QUrl::fromLocalFile(folder.path())}, 0);
+        editUntitledAndAFile(workspace, file);
+        if (quits) {
+            ASSERT_TRUE(delegate->terminate()); // the Quit command's path, alert answered "Quit"
+            EXPECT_EQ(quitAlerts, 1);
+        } else {
+            // A second after the last keystroke the text is on disk.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.hasPendingProjectAutoSave(); }, 2000));
+        }
+        relaunch();
+        delegate->applicationDidFinishLaunching();
+        expectRestored(onlyWorkspace(*delegate), folder.path(), file);
+
+        // Restored once more: the window keeps its one state file.
+        const QStringList states = WorkspaceViewController::storedWindowStatePaths();
+        EXPECT_EQ(states.size(), 1);
+        EXPECT_EQ(onlyWorkspace(*delegate).windowStateURL(), QUrl::fromLocalFile(states.value(0)));
+        quitAlerts = 0;
+    }
+}
+
+TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
+{
+    PreferencesStore::shared().confirmQuit = false;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("b.txt"));
+    ASSERT_TRUE(testsupport::writeFile(file, "beta"));
+    MainWindowController* kept = delegate->openNewWindow(false);
+    kept->workspaceViewController->activeEditor()->textView->insertText(QStringLiteral("keep me"));
+    MainWindowController* closing = delegate->openNewWindow(false);
+    CodeEditorView& editor = *closing->workspaceViewController->activeEditor();
+    editor.dialogs = std::make_shared<CancellingDialogs>();
+    editor.textView->insertText(QStringLiteral("drop me"));
+    closing->workspaceViewController->autoSaveProject();
+    closing->workspaceViewController->waitForProjectAutoSave();
+    const std::optional<QUrl> closingState = closing->workspaceViewController->windowStateURL();
+    ASSERT_TRUE(closingState.has_value());
+    ASSERT_TRUE(QFileInfo::exists(closingState->toLocalFile()));
+
+    closeWindowAnswer = AppDelegate::CloseWindowAnswer::cancel;
+    EXPECT_FALSE(closing->window()->close());
+    EXPECT_EQ(closeWindowAlerts, 1);
+    EXPECT_TRUE(closing->window()->isVisible());
+
+    // "Save" saves the file tab; the untitled draft still needs a file, and
+    // without one (the save panel cancelled) the window stays.
+    editor.openFile(QUrl::fromLocalFile(file));
+    editor.textView->insertText(QStringLiteral("more "));
+    closeWindowAnswer = AppDelegate::CloseWindowAnswer::save;
+    EXPECT_FALSE(closing->window()->close());
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("more beta"));
+    EXPECT_TRUE(closing->window()->isVisible());
+
+    closeWindowAnswer = AppDelegate::CloseWindowAnswer::discard;
+    EXPECT_TRUE(closing->window()->close());
+    EXPECT_EQ(closeWindowAlerts, 3);
+    nextTurn();
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    kept->workspaceViewController->waitForProjectAutoSave();
+    EXPECT_FALSE(QFileInfo::exists(closingState->toLocalFile())) << "a discarded window does not come back";
+
+    ASSERT_TRUE(delegate->terminate());
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(onlyWorkspace(*delegate).activeEditor()->textView->string(), QStringLiteral("keep me"));
+    EXPECT_EQ(quitAlerts, 0);
+}
+
+TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
+{
+    QTemporaryDir folder;
+    MainWindowController* window = delegate->openNewWindow(false);
+    WorkspaceViewController& workspace = *window->workspaceViewController;
+    workspace.activeEditor()->textView->insertText(QStringLiteral("draft"));
+    workspace.autoSaveProject();
+    workspace.waitForProjectAutoSave();
+    ASSERT_EQ(WorkspaceViewController::storedWindowStatePaths().size(), 1);
+
+    const QString project = folder.filePath(QStringLiteral("p.tollveracode"));
+    workspace.saveProjectAs(QUrl::fromLocalFile(project));
+    workspace.waitForProjectAutoSave();
+    EXPECT_TRUE(WorkspaceViewController::storedWindowStatePaths().isEmpty());
+    EXPECT_FALSE(workspace.windowStateURL().has_value());
+    EXPECT_TRUE(testsupport::readFile(project).contains("modified: \"draft\""));
+}
+
+TEST_F(AppWindowState, TheProjectsOpenWhenTheProcessIsKilledComeBack)
+{
+    QTemporaryDir folder;
+    QList<QUrl> projects;
+    for (const char* name : {"site.tollveracode", "blog.tollveracode"}) {
+        projects.append(QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(name))));
+        ASSERT_TRUE(ProjectStore::save(TollveraProject(), projects.back().toLocalFile()).ok);
+        delegate->openProjectInWindow(projects.back(), nullptr);
+    }
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
+    EXPECT_TRUE(delegate->mainWindowControllers.back()->window()->close()); // blog's window, for good
+    nextTurn();
+
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(onlyWorkspace(*delegate).currentProjectURL(), projects.front());
+}
+
+} // namespace
