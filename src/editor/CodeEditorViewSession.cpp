@@ -8,7 +8,6 @@
 #include "editor/Utf8SequenceCarry.h"
 #include "settings/PreferencesStore.h"
 
-
 #include <chrono>
 #include <map>
 
