@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -667,7 +668,7 @@ const Corpus kCorpora[] = {
     {"yaml", "yaml", "yaml", "/usr/lib/google-cloud-sdk/lib/googlecloudsdk", {".yaml"}, generateYaml},
     {"sql", "sql", "sql", "/usr/share/postgresql", {".sql"}, generateSql},
     {"css", "css", "css", "/usr/share", {".css"}, generateCss},
-    {"shell", "shell", "shell", "/usr", {".sh"}, generateShell},
+    {"shell", "shell", "shell", "/usr/lib/perf-core", {".sh"}, generateShell},
     {"go", "go", "go", nullptr, {}, generateGo},
     {"csharp", "csharp", "csharp", nullptr, {}, generateCSharp},
     {"swift", "swift", "swift", nullptr, {}, generateSwift},
@@ -770,7 +771,8 @@ quint64 fingerprint(const QList<ColorSpan>& spans)
 }
 
 struct CorpusFigures {
-    double rate = 0; // MB/s
+    double rate = 0; // MB/s, median pass
+    double scanRate = 0; // MB/s, the scanner alone
     quint64 fingerprint = 0;
     qsizetype runs = 0;
 };
@@ -784,18 +786,25 @@ void corpusBenchmark(benchmark::State& state, const Corpus& corpus)
 {
     const CorpusText& source = corpusText(corpus);
     const LexicalHighlighter highlighter(fingerprintTheme(), modeFor(corpus));
-    double seconds = 0;
+    std::vector<double> passSeconds;
     QList<ColorSpan> spans;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         spans = highlighter.colorSpans(source.text);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        passSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const double rate = source.bytes * double(state.iterations()) / seconds / 1e6;
+    // The median pass: the machine this runs on is shared, and a pass that
+    // lost its processor says nothing about the scanner.
+    std::sort(passSeconds.begin(), passSeconds.end());
+    const double rate = source.bytes / passSeconds[passSeconds.size() / 2] / 1e6;
+    // The scanner alone, writing into a sink that only counts.
+    CountingSink sink;
+    const double scanRate = bestRate(source.bytes, 5, [&] { highlighter.runLanguageScanner(source.text, sink); });
     state.counters["MB"] = source.bytes / 1e6;
     state.counters["files"] = source.files;
     state.counters["colorSpans_MB/s"] = rate;
-    corpusFigures()[corpus.name] = {rate, fingerprint(spans), spans.size()};
+    state.counters["scan_MB/s"] = scanRate / 1e6;
+    corpusFigures()[corpus.name] = {rate, scanRate / 1e6, fingerprint(spans), spans.size()};
 }
 
 void printFingerprints()
@@ -812,15 +821,17 @@ void printFingerprints()
 
 void printCorpusSummary()
 {
-    std::printf("\nBackground pass (colorSpans) on about 3 MiB per language; files 0 = generated text\n");
-    std::printf("%-11s %7s %5s %10s %9s  %s\n", "language", "MB", "files", "MB/s", "runs", "fingerprint");
+    std::printf("\nBackground pass (colorSpans, median pass) on about 3 MiB per language; files 0 = generated"
+                " text;\nscan = the scanner alone into a counting sink (best of 5)\n");
+    std::printf("%-11s %7s %5s %10s %10s %9s  %s\n", "language", "MB", "files", "MB/s", "scan MB/s", "runs",
+        "fingerprint");
     for (const Corpus& corpus : kCorpora) {
         const auto found = corpusFigures().find(corpus.name);
         if (found == corpusFigures().end())
             continue;
         const CorpusText& source = corpusText(corpus);
-        std::printf("%-11s %7.2f %5d %10.1f %9lld  %016llx%s\n", corpus.name, source.bytes / 1e6,
-            source.files, found->second.rate, static_cast<long long>(found->second.runs),
+        std::printf("%-11s %7.2f %5d %10.1f %10.1f %9lld  %016llx%s\n", corpus.name, source.bytes / 1e6,
+            source.files, found->second.rate, found->second.scanRate, static_cast<long long>(found->second.runs),
             static_cast<unsigned long long>(found->second.fingerprint),
             found->second.rate < 100 ? "  below 100 MB/s" : "");
     }
