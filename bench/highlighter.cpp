@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -772,6 +773,7 @@ quint64 fingerprint(const QList<ColorSpan>& spans)
 
 struct CorpusFigures {
     double rate = 0; // MB/s, median pass
+    double processorRate = 0; // MB/s, median pass in processor time
     double scanRate = 0; // MB/s, the scanner alone
     quint64 fingerprint = 0;
     qsizetype runs = 0;
@@ -782,29 +784,48 @@ std::map<std::string, CorpusFigures>& corpusFigures()
     return figures;
 }
 
+// Processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void corpusBenchmark(benchmark::State& state, const Corpus& corpus)
 {
     const CorpusText& source = corpusText(corpus);
     const LexicalHighlighter highlighter(fingerprintTheme(), modeFor(corpus));
-    std::vector<double> passSeconds;
+    std::vector<double> wallSeconds;
+    std::vector<double> processorSeconds;
     QList<ColorSpan> spans;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double startProcessor = threadSeconds();
         spans = highlighter.colorSpans(source.text);
-        passSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        processorSeconds.push_back(threadSeconds() - startProcessor);
+        wallSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    // The median pass: the machine this runs on is shared, and a pass that
-    // lost its processor says nothing about the scanner.
-    std::sort(passSeconds.begin(), passSeconds.end());
-    const double rate = source.bytes / passSeconds[passSeconds.size() / 2] / 1e6;
+    // Median passes: the machine this runs on may be shared, and a pass that
+    // lost its processor says nothing about the scanner. The processor time
+    // leaves out the waits for a processor.
+    const double rate = source.bytes / median(wallSeconds) / 1e6;
+    const double processorRate = source.bytes / median(processorSeconds) / 1e6;
     // The scanner alone, writing into a sink that only counts.
     CountingSink sink;
     const double scanRate = bestRate(source.bytes, 5, [&] { highlighter.runLanguageScanner(source.text, sink); });
     state.counters["MB"] = source.bytes / 1e6;
     state.counters["files"] = source.files;
     state.counters["colorSpans_MB/s"] = rate;
+    state.counters["colorSpans_cpu_MB/s"] = processorRate;
     state.counters["scan_MB/s"] = scanRate / 1e6;
-    corpusFigures()[corpus.name] = {rate, scanRate / 1e6, fingerprint(spans), spans.size()};
+    corpusFigures()[corpus.name] = {rate, processorRate, scanRate / 1e6, fingerprint(spans), spans.size()};
 }
 
 void printFingerprints()
@@ -821,17 +842,19 @@ void printFingerprints()
 
 void printCorpusSummary()
 {
-    std::printf("\nBackground pass (colorSpans, median pass) on about 3 MiB per language; files 0 = generated"
-                " text;\nscan = the scanner alone into a counting sink (best of 5)\n");
-    std::printf("%-11s %7s %5s %10s %10s %9s  %s\n", "language", "MB", "files", "MB/s", "scan MB/s", "runs",
-        "fingerprint");
+    std::printf("\nBackground pass (colorSpans) on about 3 MiB per language; files 0 = generated text.\n"
+                "MB/s of the median pass in wall-clock and in processor time; scan = the scanner alone\n"
+                "into a sink that only counts (best of 5, wall-clock)\n");
+    std::printf("%-11s %7s %5s %10s %10s %10s %9s  %s\n", "language", "MB", "files", "wall MB/s", "cpu MB/s",
+        "scan MB/s", "runs", "fingerprint");
     for (const Corpus& corpus : kCorpora) {
         const auto found = corpusFigures().find(corpus.name);
         if (found == corpusFigures().end())
             continue;
         const CorpusText& source = corpusText(corpus);
-        std::printf("%-11s %7.2f %5d %10.1f %10.1f %9lld  %016llx%s\n", corpus.name, source.bytes / 1e6,
-            source.files, found->second.rate, found->second.scanRate, static_cast<long long>(found->second.runs),
+        std::printf("%-11s %7.2f %5d %10.1f %10.1f %10.1f %9lld  %016llx%s\n", corpus.name,
+            source.bytes / 1e6, source.files, found->second.rate, found->second.processorRate,
+            found->second.scanRate, static_cast<long long>(found->second.runs),
             static_cast<unsigned long long>(found->second.fingerprint),
             found->second.rate < 100 ? "  below 100 MB/s" : "");
     }
