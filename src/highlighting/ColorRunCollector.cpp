@@ -11,10 +11,12 @@
 namespace
 {
 
-// Runs whose pages are mapped at a time, and the first reservation: a scan
-// writes about one run per four units of source.
+// Runs whose pages are mapped at a time, and the bounds of the first
+// reservation: a scan writes about one run per four units of source, and
+// only the pages written are ever mapped.
 constexpr qsizetype kMapStepRuns = (1 << 20) / qsizetype(sizeof(ColorSpan));
 constexpr qsizetype kMinimumReservation = 256;
+constexpr qsizetype kMaximumFirstReservation = 1 << 22;
 
 // Maps the pages wholly inside [begin, begin + bytes) for writing in one call,
 // instead of one fault per page as the writes reach them. Only a hint: an
@@ -28,8 +30,15 @@ void mapForWriting(void* begin, std::size_t bytes)
     static const std::uintptr_t pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
     const std::uintptr_t stop = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(pageSize - 1);
-    if (stop >= start + 4 * pageSize)
-        madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+    if (stop < start + 4 * pageSize)
+        return;
+    // Memory the process used before (the last pass's runs, given back) is
+    // mapped already, and asking again costs a walk over every page: look at
+    // the last page only.
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(stop - pageSize), pageSize, &resident) == 0 && (resident & 1))
+        return;
+    madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
@@ -65,7 +74,8 @@ void ColorRunCollector::appendRun(TextRange range, quint16 index)
             // Grow into a buffer whose pages are mapped before the copy
             // writes them.
             QList<ColorSpan> bigger;
-            bigger.reserve(std::max({size * 2, length / 4, kMinimumReservation}));
+            bigger.reserve(
+                std::max({size * 2, std::min(length / 4, kMaximumFirstReservation), kMinimumReservation}));
             mapForWriting(bigger.data(), std::size_t(std::min(bigger.capacity(), size + kMapStepRuns))
                     * sizeof(ColorSpan));
             for (const ColorSpan& run : std::as_const(orderedRuns))
