@@ -27,7 +27,7 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
     // Never more UTF-16 units than bytes.
-    result.text.resize(size);
+    result.text = QString(size, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(result.text.data());
     qsizetype written = 0;
     result.lineStarts.push_back(0);
@@ -38,17 +38,56 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
             return;
         result.lineStarts.push_back(unit + 1);
     };
+    // Line starts after a block's LF bits (no CR in the block): one resize,
+    // then the positions.
+    const auto noteLineFeeds = [&](quint64 mask, qsizetype unit) {
+        const size_t old = result.lineStarts.size();
+        result.lineStarts.resize(old + size_t(qPopulationCount(mask)));
+        qsizetype* next = result.lineStarts.data() + old;
+        for (; mask != 0; mask &= mask - 1)
+            *next++ = unit + qCountTrailingZeroBits(mask) + 1;
+    };
     qsizetype i = 0;
     while (i < size) {
-        // Runs of ASCII, sixteen bytes at a time.
+        // Runs of ASCII, sixty-four and then sixteen bytes at a time.
 #ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        while (i + 64 <= size) {
+            __m128i chunks[4];
+            for (int k = 0; k < 4; ++k)
+                chunks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * k));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(chunks[0], chunks[1]), _mm_or_si128(chunks[2], chunks[3])))
+                != 0)
+                break;
+            quint64 lineFeeds = 0;
+            quint64 carriageReturns = 0;
+            for (int k = 0; k < 4; ++k) {
+                lineFeeds |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[k], lineFeed)))) << (16 * k);
+                carriageReturns |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[k], carriageReturn))))
+                    << (16 * k);
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + written + 16 * k), _mm_unpacklo_epi8(chunks[k], zero));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + written + 16 * k + 8), _mm_unpackhi_epi8(chunks[k], zero));
+            }
+            if (carriageReturns == 0) {
+                if (lineFeeds != 0)
+                    noteLineFeeds(lineFeeds, written);
+            } else {
+                for (quint64 mask = lineFeeds | carriageReturns; mask != 0; mask &= mask - 1)
+                    noteAsciiBreak(i + qCountTrailingZeroBits(mask), written + qCountTrailingZeroBits(mask));
+            }
+            written += 64;
+            i += 64;
+        }
         while (i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
             if (_mm_movemask_epi8(chunk) != 0)
                 break;
-            const __m128i zero = _mm_setzero_si128();
-            const int breaks = _mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+            const int breaks = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
             for (int mask = breaks; mask != 0; mask &= mask - 1)
                 noteAsciiBreak(i + qCountTrailingZeroBits(quint32(mask)),
                     written + qCountTrailingZeroBits(quint32(mask)));
@@ -78,6 +117,26 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
                 noteAsciiBreak(i, written);
             out[written++] = lead;
             ++i;
+            continue;
+        }
+        // Well-formed two- and three-byte sequences, the bulk of non-ASCII
+        // text, without the general checks below. E0 and ED have narrower
+        // second bytes and take the general path.
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && isContinuation(in[i + 1])) {
+            const char16_t code = char16_t(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            out[written++] = code;
+            if (code == 0x0085)
+                result.lineStarts.push_back(written);
+            i += 2;
+            continue;
+        }
+        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size && isContinuation(in[i + 1])
+            && isContinuation(in[i + 2])) {
+            const char16_t code = char16_t(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            out[written++] = code;
+            if (code == 0x2028 || code == 0x2029)
+                result.lineStarts.push_back(written);
+            i += 3;
             continue;
         }
         // The length of the sequence and the range its second byte must lie

@@ -5,6 +5,32 @@
 
 #include <algorithm>
 
+namespace
+{
+
+// A unit at which the walk only moves on by one: not an angle bracket, not
+// the "/" of a comment, and not the start of a literal (a quote or a prefix
+// letter of one).
+bool isPlainUnit(char16_t unit)
+{
+    switch (unit) {
+    case u'<':
+    case u'>':
+    case u'/':
+    case u'"':
+    case u'\'':
+    case u'u':
+    case u'U':
+    case u'L':
+    case u'R':
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 std::optional<qsizetype> AngleGroupCache::find(QStringView text, qsizetype position)
 {
     if (scan::unitAt(text, position) != u'<')
@@ -63,6 +89,17 @@ void AngleGroupCache::step(QStringView text)
     }
     if (openBottom == open.size()) {
         walking = false;
+        return;
+    }
+    // Most units are none of the few the walk acts on: pass them in one go,
+    // up to where the outermost open window ends.
+    const qsizetype limit
+        = std::min(length, entries[open[openBottom]].position + scan::kAngleGroupLookahead);
+    qsizetype plainEnd = walkPosition;
+    while (plainEnd < limit && isPlainUnit(text[plainEnd].unicode()))
+        ++plainEnd;
+    if (plainEnd > walkPosition) {
+        walkPosition = plainEnd;
         return;
     }
     // Literals and comments are skipped within the innermost window, the

@@ -89,7 +89,7 @@ QList<ColorSpan> LexicalHighlighter::colorSpans(const QString& text) const
     }
     ColorRunCollector collector(text.size());
     runLanguageScanner(text, collector);
-    return collector.runs();
+    return collector.takeRuns();
 }
 
 void LexicalHighlighter::runLanguageScanner(

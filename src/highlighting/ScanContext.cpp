@@ -16,33 +16,14 @@ ScanContext::ScanContext(const LexicalHighlighter& highlighter, QStringView text
 {
 }
 
-void ScanContext::colorToken(qsizetype start, qsizetype end, const QColor& color)
-{
-    if (end <= start)
-        return;
-    TextRange range {start + scanBase, end - start};
-    if (clampRange) {
-        range = range.intersected(*clampRange);
-        if (range.isEmpty())
-            return;
-    }
-    sink.setForegroundColor(range, color);
-}
-
 std::optional<qsizetype> ScanContext::angleGroupEnd(qsizetype position)
 {
     return angleGroups.find(scannedText, position);
 }
 
-char16_t ScanContext::nextSignificantCharacter(qsizetype position)
+char16_t ScanContext::unitAfterAngleGroup(qsizetype position)
 {
-    const auto start = scan::skipBlanks(scannedText, position);
-    if (!start)
-        return 0;
-    const char16_t unit = scannedText[*start].unicode();
-    if (unit != u'<')
-        return unit;
-    if (const auto groupEnd = angleGroupEnd(*start)) {
+    if (const auto groupEnd = angleGroupEnd(position)) {
         if (const auto after = scan::skipBlanks(scannedText, *groupEnd))
             return scannedText[*after].unicode();
     }

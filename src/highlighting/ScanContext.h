@@ -15,6 +15,8 @@
 
 #include <QStringView>
 
+#include <algorithm>
+
 #include <optional>
 
 class LexicalHighlighter;
@@ -50,7 +52,19 @@ public:
 
     // The colouring step of every scanner: colours [start, end) of the
     // scanned text. An empty or reversed token changes nothing.
-    void colorToken(qsizetype start, qsizetype end, const QColor& color);
+    // Inline: it runs once per token of every scanner.
+    void colorToken(qsizetype start, qsizetype end, const QColor& color)
+    {
+        if (end <= start)
+            return;
+        TextRange range {start + scanBase, end - start};
+        if (clampRange) {
+            range = range.intersected(*clampRange);
+            if (range.isEmpty())
+                return;
+        }
+        sink.setForegroundColor(range, color);
+    }
     // colorToken, returning the token's end: where scanning goes on.
     qsizetype token(qsizetype start, qsizetype end, const QColor& color)
     {
@@ -64,7 +78,17 @@ public:
     // first. A "<" there stands for its whole group when the group closes:
     // the answer is then the first non-blank unit after the ">" (or "<" when
     // nothing follows); an unclosed "<" answers "<".
-    char16_t nextSignificantCharacter(qsizetype position);
+    char16_t nextSignificantCharacter(qsizetype position)
+    {
+        const qsizetype length = scannedText.size();
+        for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
+            const char16_t unit = scannedText[i].unicode();
+            if (scan::isBlankUnit(unit))
+                continue;
+            return unit == u'<' ? unitAfterAngleGroup(i) : unit;
+        }
+        return 0;
+    }
 
     // The call test: `next` (nextSignificantCharacter after the word) is "("
     // and the lower-cased word is neither in cppFunctionLikeKeywords nor a
@@ -72,6 +96,9 @@ public:
     bool isCall(QStringView lower, char16_t next) const;
 
 private:
+    // nextSignificantCharacter at a "<" at `position`.
+    char16_t unitAfterAngleGroup(qsizetype position);
+
     QStringView scannedText;
     const EditorTheme& themeRef;
     const LanguageMode& languageRef;

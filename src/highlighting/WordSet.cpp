@@ -49,7 +49,8 @@ void WordSet::build()
             continue;
         const char16_t first = word[0].unicode();
         if (first < 128)
-            firstUnits[first >> 6] |= std::uint64_t(1) << (first & 63);
+            firstUnitsByLength[std::min<qsizetype>(word.size(), kLengthClasses - 1)][first >> 6]
+                |= std::uint64_t(1) << (first & 63);
         else
             hasNonAsciiFirstUnits = true;
         size_t slot = hash(word) & size_t(slotCount - 1);

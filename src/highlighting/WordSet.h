@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -40,6 +42,7 @@ public:
             return false;
         if (length > 0) {
             const char16_t first = word[0].unicode();
+            const auto& firstUnits = firstUnitsByLength[std::min<qsizetype>(length, kLengthClasses - 1)];
             if (first < 128 ? !((firstUnits[first >> 6] >> (first & 63)) & 1) : !hasNonAsciiFirstUnits)
                 return false;
         }
@@ -59,9 +62,11 @@ private:
     std::vector<QStringView> buckets; // power-of-two size; empty views are free buckets
     std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
     bool hasLongWords = false;
-    // Bit u: some word starts with the ASCII unit u; most words a scanner
-    // tests start with a unit no entry of a small set starts with.
-    std::uint64_t firstUnits[2] = {0, 0};
+    // Bit u of class n: some word of n units (the last class: of that many
+    // or more) starts with the ASCII unit u. Most words a scanner tests have
+    // no entry of their length and first unit.
+    static constexpr qsizetype kLengthClasses = 16;
+    std::array<std::array<std::uint64_t, 2>, kLengthClasses> firstUnitsByLength {};
     bool hasNonAsciiFirstUnits = false;
     qsizetype count = 0;
 };

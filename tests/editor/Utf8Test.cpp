@@ -89,3 +89,44 @@ TEST(Utf8, LineStartsFoundWhileDecodingMatchTheStorage)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(Utf8, LongRunsDecodeAsQtDoesWithTheStorageLineStarts)
+{
+    // ASCII runs of every length up to a few 64-byte blocks, so that breaks
+    // and characters of every width fall at every offset of a block and on
+    // its edges (a CR LF split across two blocks among them).
+    const QByteArray separators[] = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC3\xA9",
+        "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEE\x80\x80", "\xEF\xBF\xBD", "\xE0\xA4\x95", "\xED\x9F\xBF"};
+    QByteArray bytes;
+    int n = 0;
+    for (int length = 0; length < 200; ++length) {
+        for (int k = 0; k < length; ++k)
+            bytes += char('a' + (k * 7 + length) % 26);
+        bytes += separators[n++ % std::size(separators)];
+        if (length % 3 == 0)
+            bytes += "\r\n\n\r";
+    }
+    const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
+    EXPECT_EQ(decoded.text, QString::fromUtf8(bytes));
+    EXPECT_TRUE(decoded.invalidSequences.empty());
+    const TextStorage scanned(decoded.text);
+    std::vector<qsizetype> expected;
+    for (qsizetype line = 0; line < scanned.lineCount(); ++line)
+        expected.push_back(scanned.lineStart(line));
+    EXPECT_EQ(decoded.lineStarts, expected);
+
+    // One ill-formed byte in each long run still stands for itself alone.
+    QByteArray broken = bytes;
+    for (qsizetype i = 100; i < broken.size(); i += 97) {
+        if (uchar(broken[i]) < 0x80 && broken[i] != '\n' && broken[i] != '\r')
+            broken[i] = char(0xFF);
+    }
+    const Utf8DecodedText lenient = decodeUtf8Leniently(broken);
+    EXPECT_EQ(lenient.text, QString::fromUtf8(broken)); // Qt also replaces a lone FF by one U+FFFD
+    EXPECT_EQ(encodeUtf8(lenient.text, lenient.invalidSequences), broken);
+}
+
+} // namespace

@@ -178,6 +178,43 @@ TEST(HighlighterCore, TablesHoldTheirListsInOrder)
     EXPECT_TRUE(matchShellOperator(u";", 5).isEmpty());
 }
 
+TEST(HighlighterCore, ColorSpansOfLongTextsWithARunPerUnit)
+{
+    // "[1,1,...]" gives a run for every unit: far more runs than the first
+    // reservation and several mapping steps. The mode passes colour the
+    // strings first; the comment before them then goes back and switches to
+    // per-unit colours after all those runs.
+    QString digits = "[";
+    QString strings = "; note\n";
+    for (int i = 0; i < 60000; ++i) {
+        digits += "1,";
+        strings += "\"1\",";
+    }
+    digits += "1]";
+    LanguageMode listMode = makeMode("lisp");
+    listMode.lineComments = {";"};
+    listMode.stringDelimiters = {"\""};
+    listMode.punctuation = {","};
+    for (const auto& [mode, text] : {std::pair {jsonMode(), digits}, std::pair {listMode, strings}}) {
+        const LexicalHighlighter highlighter(distinctTheme(), mode);
+        RecordingSink recorded(text.size());
+        highlighter.runLanguageScanner(text, recorded);
+        const QList<ColorSpan> spans = highlighter.colorSpans(text);
+        EXPECT_GT(spans.size(), text.size() / 3) << mode.id.toStdString();
+        qsizetype covered = 0;
+        for (const ColorSpan& span : spans) {
+            ASSERT_GE(span.range.location, covered) << mode.id.toStdString();
+            for (qsizetype i = covered; i < span.range.location; ++i)
+                ASSERT_EQ(recorded.syntaxAt(i), Syntax::None) << mode.id.toStdString() << " at " << i;
+            for (qsizetype i = span.range.location; i < span.range.end(); ++i)
+                ASSERT_EQ(recorded.syntaxAt(i), syntaxOf(span.color)) << mode.id.toStdString() << " at " << i;
+            covered = span.range.end();
+        }
+        for (qsizetype i = covered; i < text.size(); ++i)
+            ASSERT_EQ(recorded.syntaxAt(i), Syntax::None) << mode.id.toStdString() << " at " << i;
+    }
+}
+
 TEST(HighlighterCore, ColorSpansAgreeWithAPerUnitRecording)
 {
     // In-order writes (a scanner) and overlapping ones (the mode passes)

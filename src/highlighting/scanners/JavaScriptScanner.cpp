@@ -83,11 +83,14 @@ void scanJavaScript(ScanContext& context)
             const QStringView word = text.mid(position, end - position);
             const LowercaseWord lower(word);
             const QColor* color = state.listedOrPendingColor(tables.javascriptConstants, word, lower);
+            // The first unit after the blanks that follow the word.
+            const auto afterWord = skipBlanks(text, end);
+            const char16_t unitAfter = afterWord ? text[*afterWord].unicode() : char16_t(0);
             if (!color) {
-                // The look-ahead is only needed from here on.
-                const char16_t next = context.nextSignificantCharacter(end);
-                const auto afterWord = skipBlanks(text, end);
-                const bool colonFollows = afterWord && text[*afterWord] == u':';
+                // The look-ahead is only needed from here on; past a "<" it
+                // may walk the group.
+                const char16_t next = unitAfter == u'<' ? context.nextSignificantCharacter(end) : unitAfter;
+                const bool colonFollows = unitAfter == u':';
                 const QStringView lastOperator = state.lastOperator();
                 if (lastOperator == u"." || lastOperator == u"?.")
                     color = &state.memberColor(next);
@@ -103,9 +106,7 @@ void scanJavaScript(ScanContext& context)
                 &tables.javascriptFunctionKeywords, false);
             // Only a "/" right after the word (blanks between) reads the
             // regex context the word leaves; every other token resets it.
-            const auto afterWord = skipBlanks(text, end);
-            const bool slashFollows = afterWord && text[*afterWord] == u'/';
-            return token(position, end, *color, slashFollows && regexPrecedingWords().contains(lower));
+            return token(position, end, *color, unitAfter == u'/' && regexPrecedingWords().contains(lower));
         }
 
         // "#" of a private name, "@", a backslash, non-ASCII: skipped. A "/"
