@@ -80,7 +80,7 @@ QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
 AppDelegate::AppDelegate()
     : confirmQuit(askToQuit)
     , quitApplication([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); })
-    , languageModeMenu(new QMenu(QStringLiteral("Language Mode")))
+    , languageModeMenu(new QMenu(QStringLiteral("&Language Mode")))
     , runOpenPanel(askForURLs)
     , openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {

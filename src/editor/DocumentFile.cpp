@@ -21,6 +21,7 @@ FileWriteResult writeDocument(const EditorDocument& document)
 
 void adoptWrittenFile(EditorDocument& document)
 {
+    document.clearFileVanished();
     document.setModified(false);
     document.diskModificationDate = fileModificationDate(document.url());
 }
@@ -70,6 +71,9 @@ AutosaveResult autosaveDocument(EditorDocument& document)
         return {AutosaveOutcome::NotModified, QString()};
     if (!document.hasUrl())
         return {AutosaveOutcome::NoFile, QString()};
+    // A file the user deleted stays deleted until they save it themselves.
+    if (document.hasVanishedFile())
+        return {AutosaveOutcome::FileVanished, QString()};
     if (document.diskModificationDate) {
         const std::optional<FileDate> current = fileModificationDate(document.url());
         if (current && isLaterBeyondTolerance(*current, *document.diskModificationDate))
@@ -106,6 +110,7 @@ bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
     FileReadResult read = readDocumentText(document.url().toLocalFile());
     if (!read.contents)
         return false;
+    document.clearFileVanished();
     if (read.contents->text == document.text()) {
         // The editor already holds what the file holds, but the bytes behind
         // its replacement characters may differ: keep the file's, so that a
@@ -154,9 +159,7 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
         document.diskModificationDate = current;
         break;
     case DiskChange::Vanished:
-        document.diskModificationDate.reset();
-        document.forgetSavePoint();
-        document.setModified(true);
+        document.markFileVanished();
         break;
     case DiskChange::AskUser:
         document.diskModificationDate = current;
