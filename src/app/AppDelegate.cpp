@@ -100,7 +100,7 @@ AppDelegate::AppDelegate()
     : confirmQuit(askToQuit)
     , confirmCloseWindow(askToCloseWindow)
     , quitApplication([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); })
-    , languageModeMenu(new QMenu(QStringLiteral("Language Mode")))
+    , languageModeMenu(new QMenu(QStringLiteral("&Language Mode")))
     , runOpenPanel(askForURLs)
     , openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {

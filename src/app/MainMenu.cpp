@@ -34,6 +34,13 @@ QKeySequence menuShortcutForCommand(const PreferencesStore& preferences, const Q
 namespace
 {
 
+// A file or mode name as a menu item's text: an "&" in it is shown, not
+// taken as the item's mnemonic.
+QString literalMenuText(QString name)
+{
+    return name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 // Adds an item whose action runs `slot` on the delegate.
 template <typename Slot>
 QAction* addItem(QMenu* menu, const QString& title, AppDelegate* delegate, Slot slot,
@@ -56,106 +63,106 @@ void AppDelegate::buildMainMenu()
     // The application's menu, titled with its name: there is no global menu
     // bar here to title it. Services, Hide, Hide Others and Show All have no
     // counterpart on this desktop and are left out.
-    auto* app = new QMenu(QStringLiteral("Tollvera Code"));
-    addItem(app, QStringLiteral("About Tollvera Code"), this, [this] { showAboutPanel(); });
-    addItem(app, QStringLiteral("Check for Updates..."), this, [this] { checkForUpdates(); });
+    auto* app = new QMenu(QStringLiteral("&Tollvera Code"));
+    addItem(app, QStringLiteral("&About Tollvera Code"), this, [this] { showAboutPanel(); });
+    addItem(app, QStringLiteral("Check for &Updates..."), this, [this] { checkForUpdates(); });
     addItem(
-        app, QStringLiteral("Settings..."), this, [this] { openSettings(); }, key(cmd | Qt::Key_Comma));
-    modesMenu = app->addMenu(QStringLiteral("Modes"));
+        app, QStringLiteral("&Settings..."), this, [this] { openSettings(); }, key(cmd | Qt::Key_Comma));
+    modesMenu = app->addMenu(QStringLiteral("&Modes"));
     for (const LanguageMode::TableEntry& mode : LanguageMode::modeTable()) {
-        QAction* item
-            = addItem(modesMenu, mode.displayName, this, [this, id = mode.id] { openModeSettings(id); });
+        QAction* item = addItem(modesMenu, literalMenuText(mode.displayName), this,
+            [this, id = mode.id] { openModeSettings(id); });
         item->setData(mode.id);
     }
     app->addSeparator();
     addItem(
-        app, QStringLiteral("Quit Tollvera Code"), this, [this] { terminate(); }, key(cmd | Qt::Key_Q));
+        app, QStringLiteral("&Quit Tollvera Code"), this, [this] { terminate(); }, key(cmd | Qt::Key_Q));
 
-    auto* file = new QMenu(QStringLiteral("File"));
+    auto* file = new QMenu(QStringLiteral("&File"));
     addItem(
-        file, QStringLiteral("New Window"), this, [this] { newWindow(); }, key(cmdShift | Qt::Key_N));
+        file, QStringLiteral("New &Window"), this, [this] { newWindow(); }, key(cmdShift | Qt::Key_N));
     addItem(
-        file, QStringLiteral("New File..."), this, [this] { newFile(); }, key(cmd | Qt::Key_N));
+        file, QStringLiteral("&New File..."), this, [this] { newFile(); }, key(cmd | Qt::Key_N));
     addItem(
-        file, QStringLiteral("Open File..."), this, [this] { openFile(); }, key(cmd | Qt::Key_O));
+        file, QStringLiteral("&Open File..."), this, [this] { openFile(); }, key(cmd | Qt::Key_O));
     addItem(
-        file, QStringLiteral("Open Folder..."), this, [this] { openFolder(); }, key(cmdShift | Qt::Key_O));
-    openRecentMenu = file->addMenu(QStringLiteral("Open Recent"));
+        file, QStringLiteral("Open &Folder..."), this, [this] { openFolder(); }, key(cmdShift | Qt::Key_O));
+    openRecentMenu = file->addMenu(QStringLiteral("Open &Recent"));
     connect(openRecentMenu, &QMenu::aboutToShow, this, &AppDelegate::rebuildOpenRecentMenu);
-    closeFileMenuItem = addItem(file, QStringLiteral("Close File"), this, [this] { closeFile(); });
+    closeFileMenuItem = addItem(file, QStringLiteral("&Close File"), this, [this] { closeFile(); });
     closeAllFilesMenuItem
-        = addItem(file, QStringLiteral("Close All Files"), this, [this] { closeAllFiles(); });
-    closeWindowMenuItem = addItem(file, QStringLiteral("Close Window"), this, [this] { closeWindow(); });
+        = addItem(file, QStringLiteral("Close &All Files"), this, [this] { closeAllFiles(); });
+    closeWindowMenuItem = addItem(file, QStringLiteral("Close Win&dow"), this, [this] { closeWindow(); });
     file->addSeparator();
     addItem(
-        file, QStringLiteral("Save"), this, [this] { saveFile(); }, key(cmd | Qt::Key_S));
+        file, QStringLiteral("&Save"), this, [this] { saveFile(); }, key(cmd | Qt::Key_S));
     addItem(
-        file, QStringLiteral("Save As..."), this, [this] { saveFileAs(); }, key(cmdShift | Qt::Key_S));
+        file, QStringLiteral("Sa&ve As..."), this, [this] { saveFileAs(); }, key(cmdShift | Qt::Key_S));
     file->addSeparator();
     addItem(
-        file, QStringLiteral("Open Project..."), this, [this] { openProject(); },
+        file, QStringLiteral("Open &Project..."), this, [this] { openProject(); },
         key(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::Key_O));
     addItem(
-        file, QStringLiteral("Save Project..."), this, [this] { saveProject(); }, key(cmdShift | Qt::Key_P));
+        file, QStringLiteral("Save Pro&ject..."), this, [this] { saveProject(); }, key(cmdShift | Qt::Key_P));
 
-    auto* edit = new QMenu(QStringLiteral("Edit"));
+    auto* edit = new QMenu(QStringLiteral("&Edit"));
     addItem(
-        edit, QStringLiteral("Undo"), this, [this] { runEditAction("undo"); }, key(cmd | Qt::Key_Z));
+        edit, QStringLiteral("&Undo"), this, [this] { runEditAction("undo"); }, key(cmd | Qt::Key_Z));
     addItem(
-        edit, QStringLiteral("Redo"), this, [this] { runEditAction("redo"); }, key(cmd | Qt::Key_Y));
+        edit, QStringLiteral("&Redo"), this, [this] { runEditAction("redo"); }, key(cmd | Qt::Key_Y));
     edit->addSeparator();
     addItem(
-        edit, QStringLiteral("Cut"), this, [this] { runEditAction("cut"); }, key(cmd | Qt::Key_X));
+        edit, QStringLiteral("Cu&t"), this, [this] { runEditAction("cut"); }, key(cmd | Qt::Key_X));
     addItem(
-        edit, QStringLiteral("Copy"), this, [this] { runEditAction("copy"); }, key(cmd | Qt::Key_C));
+        edit, QStringLiteral("&Copy"), this, [this] { runEditAction("copy"); }, key(cmd | Qt::Key_C));
     addItem(
-        edit, QStringLiteral("Paste"), this, [this] { runEditAction("paste"); }, key(cmd | Qt::Key_V));
+        edit, QStringLiteral("&Paste"), this, [this] { runEditAction("paste"); }, key(cmd | Qt::Key_V));
     addItem(
-        edit, QStringLiteral("Select All"), this, [this] { runEditAction("selectAll"); },
+        edit, QStringLiteral("Select &All"), this, [this] { runEditAction("selectAll"); },
         key(cmd | Qt::Key_A));
     edit->addSeparator();
-    findMenuItem = addItem(edit, QStringLiteral("Find"), this, [this] { showFind(); });
-    findAgainMenuItem = addItem(edit, QStringLiteral("Find Again"), this, [this] { findAgain(); });
-    replaceMenuItem = addItem(edit, QStringLiteral("Replace"), this, [this] { showReplace(); });
-    gotoMenuItem = addItem(edit, QStringLiteral("Go to Line"), this, [this] { showGotoLine(); });
+    findMenuItem = addItem(edit, QStringLiteral("&Find"), this, [this] { showFind(); });
+    findAgainMenuItem = addItem(edit, QStringLiteral("Find A&gain"), this, [this] { findAgain(); });
+    replaceMenuItem = addItem(edit, QStringLiteral("R&eplace"), this, [this] { showReplace(); });
+    gotoMenuItem = addItem(edit, QStringLiteral("Go to &Line"), this, [this] { showGotoLine(); });
     addItem(
-        edit, QStringLiteral("Quick Open"), this, [this] { showQuickOpen(); }, key(cmd | Qt::Key_P));
+        edit, QStringLiteral("&Quick Open"), this, [this] { showQuickOpen(); }, key(cmd | Qt::Key_P));
     edit->addSeparator();
-    sortLinesMenuItem = addItem(edit, QStringLiteral("Sort Lines"), this, [this] { sortLines(); });
+    sortLinesMenuItem = addItem(edit, QStringLiteral("&Sort Lines"), this, [this] { sortLines(); });
     edit->addSeparator();
     addItem(
-        edit, QStringLiteral("Emoji & Symbols"), this, [this] { orderFrontCharacterPalette(); },
+        edit, QStringLiteral("Emoji && S&ymbols"), this, [this] { orderFrontCharacterPalette(); },
         key(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_Space));
 
-    auto* view = new QMenu(QStringLiteral("View"));
+    auto* view = new QMenu(QStringLiteral("&View"));
     addItem(
-        view, QStringLiteral("Toggle Terminal"), this, [this] { toggleTerminal(); },
+        view, QStringLiteral("Toggle &Terminal"), this, [this] { toggleTerminal(); },
         key(cmd | Qt::Key_QuoteLeft));
     newTerminalTabMenuItem
-        = addItem(view, QStringLiteral("New Terminal Tab"), this, [this] { newTerminalTab(); });
-    toggleTreeMenuItem = addItem(view, QStringLiteral("Toggle Tree"), this, [this] { toggleTree(); });
-    refreshTreeMenuItem = addItem(view, QStringLiteral("Refresh Tree"), this, [this] { refreshTree(); });
+        = addItem(view, QStringLiteral("New Terminal Ta&b"), this, [this] { newTerminalTab(); });
+    toggleTreeMenuItem = addItem(view, QStringLiteral("Toggle T&ree"), this, [this] { toggleTree(); });
+    refreshTreeMenuItem = addItem(view, QStringLiteral("Re&fresh Tree"), this, [this] { refreshTree(); });
     view->addSeparator();
-    newViewMenuItem = addItem(view, QStringLiteral("New View of File"), this, [this] { newViewOfFile(); });
+    newViewMenuItem = addItem(view, QStringLiteral("New &View of File"), this, [this] { newViewOfFile(); });
     view->addSeparator();
     view->addMenu(languageModeMenu);
     connect(languageModeMenu, &QMenu::aboutToShow, this, &AppDelegate::rebuildLanguageModeMenu);
 
     // Window handling goes to the active window, whichever it is.
-    auto* window = new QMenu(QStringLiteral("Window"));
+    auto* window = new QMenu(QStringLiteral("&Window"));
     addItem(
-        window, QStringLiteral("Minimize"), this,
+        window, QStringLiteral("&Minimize"), this,
         [] {
             if (QWidget* active = QApplication::activeWindow())
                 active->showMinimized();
         },
         key(cmd | Qt::Key_M));
-    addItem(window, QStringLiteral("Zoom"), this, [] {
+    addItem(window, QStringLiteral("&Zoom"), this, [] {
         if (QWidget* active = QApplication::activeWindow())
             active->isMaximized() ? active->showNormal() : active->showMaximized();
     });
     window->addSeparator();
-    addItem(window, QStringLiteral("Bring All to Front"), this, [this] {
+    addItem(window, QStringLiteral("&Bring All to Front"), this, [this] {
         MainWindowController* current = currentWindowController();
         for (const auto& controller : mainWindowControllers) {
             if (controller.get() != current && controller->window()->isVisible())
@@ -165,11 +172,11 @@ void AppDelegate::buildMainMenu()
             current->showWindow();
     });
 
-    auto* help = new QMenu(QStringLiteral("Help"));
+    auto* help = new QMenu(QStringLiteral("&Help"));
     addItem(
-        help, QStringLiteral("Tollvera Code Help"), this, [this] { showHelp(); },
+        help, QStringLiteral("Tollvera Code &Help"), this, [this] { showHelp(); },
         key(Qt::ControlModifier | Qt::Key_Question));
-    addItem(help, QStringLiteral("Website"), this, [this] { openWebsite(); });
+    addItem(help, QStringLiteral("&Website"), this, [this] { openWebsite(); });
 
     mainMenu = {app, file, edit, view, window, help};
     for (const auto& controller : mainWindowControllers)
@@ -233,7 +240,7 @@ void AppDelegate::rebuildLanguageModeMenu()
     std::stable_sort(modes.begin(), modes.end(),
         [&collator](const auto& a, const auto& b) { return collator.compare(a.second, b.second) < 0; });
     for (const auto& [id, name] : modes) {
-        QAction* item = languageModeMenu->addAction(name);
+        QAction* item = languageModeMenu->addAction(literalMenuText(name));
         connect(item, &QAction::triggered, this, [this, id = id] { setLanguageMode(id); });
         item->setData(id);
         item->setCheckable(true);
@@ -258,7 +265,7 @@ void AppDelegate::rebuildOpenRecentMenu()
             const QFileInfo info(path);
             const QString name
                 = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
-            QAction* item = openRecentMenu->addAction(name);
+            QAction* item = openRecentMenu->addAction(literalMenuText(name));
             connect(item, &QAction::triggered, this, [this, path] { openRecentProject(path); });
             item->setData(path);
             item->setToolTip(path);
@@ -267,7 +274,7 @@ void AppDelegate::rebuildOpenRecentMenu()
     if (!files.isEmpty()) {
         openRecentMenu->addSection(QStringLiteral("Files"));
         for (const QString& path : files) {
-            QAction* item = openRecentMenu->addAction(QFileInfo(path).fileName());
+            QAction* item = openRecentMenu->addAction(literalMenuText(QFileInfo(path).fileName()));
             connect(item, &QAction::triggered, this, [this, path] { openRecentFile(path); });
             item->setData(path);
             item->setToolTip(path);

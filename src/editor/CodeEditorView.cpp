@@ -715,6 +715,11 @@ void CodeEditorView::autosaveAfterFocusLoss()
 {
     if (hasFocusWithin() || !delegate)
         return;
+    // Focus that moves on while the application stays active (to the find
+    // bar, the go-to-line field, the tree, a terminal, a prompt) leaves the
+    // user at work on the file: only leaving the application saves it.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
     if (preferences.autoSaveOnFocusLoss)
         autosaveActiveDocument();
 }

@@ -168,13 +168,12 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
             ++i;
             continue;
         }
-        if (document.isModified()) {
-            // Closing would lose the only copy of the unsaved text. The tab
-            // stays, its document marked as matching no file any more, so
-            // that the text can be saved elsewhere.
-            document.diskFileStamp.reset();
-            document.forgetSavePoint();
-            document.setModified(true);
+        if (document.hasUnsavedEdits()) {
+            // Closing would lose the only copy of the user's unsaved text.
+            // The tab stays, its document marked as matching no file any
+            // more, so that the text can be saved elsewhere (autosave leaves
+            // the deleted file deleted).
+            document.markFileVanished();
             ++i;
             continue;
         }

@@ -20,6 +20,7 @@ FileWriteResult writeDocument(const EditorDocument& document)
 
 void adoptWrittenFile(EditorDocument& document, const FileWriteResult& written)
 {
+    document.clearFileVanished();
     document.setModified(false);
     document.diskFileStamp = written.stamp;
 }
@@ -78,6 +79,9 @@ AutosaveResult autosaveDocument(EditorDocument& document)
         return {AutosaveOutcome::NotModified, QString()};
     if (!document.hasUrl())
         return {AutosaveOutcome::NoFile, QString()};
+    // A file the user deleted stays deleted until they save it themselves.
+    if (document.hasVanishedFile())
+        return {AutosaveOutcome::FileVanished, QString()};
     if (document.diskFileStamp) {
         const std::optional<FileStamp> current = fileStamp(document.url());
         if (current && isChangedOnDisk(*current, *document.diskFileStamp))
@@ -114,6 +118,7 @@ bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
     FileReadResult read = readDocumentText(document.url().toLocalFile());
     if (!read.contents)
         return false;
+    document.clearFileVanished();
     if (read.contents->text == document.text()) {
         // The editor already holds what the file holds, but the bytes behind
         // its replacement characters may differ: keep the file's, so that a
@@ -167,9 +172,7 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
         document.diskFileStamp = current;
         break;
     case DiskChange::Vanished:
-        document.diskFileStamp.reset();
-        document.forgetSavePoint();
-        document.setModified(true);
+        document.markFileVanished();
         break;
     case DiskChange::AskUser:
         document.diskFileStamp = current;

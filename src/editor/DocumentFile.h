@@ -49,6 +49,7 @@ enum class AutosaveOutcome {
     NotModified,
     NoFile,
     ChangedOutside, // the file is newer than the editor's copy: left alone, no message
+    FileVanished, // the file was deleted: not written back, no message
     NotValidUtf8, // the file was not valid UTF-8: never written unasked
     Failed,
 };

@@ -12,7 +12,7 @@ EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoH
     , m_url(url)
     , m_undoHistory(std::move(clock))
 {
-    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::shiftInvalidUtf8);
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
 }
 
 EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock)
@@ -21,7 +21,7 @@ EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorU
     , m_undoHistory(std::move(clock))
     , m_invalidUtf8(std::move(decoded.invalidSequences))
 {
-    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::shiftInvalidUtf8);
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
 }
 
 void EditorDocument::setText(const QString& text)
@@ -93,6 +93,25 @@ void EditorDocument::restoreInvalidUtf8(qsizetype location, const std::vector<Ut
         else
             m_invalidUtf8.insert(at, {position, sequence.bytes});
     }
+}
+
+void EditorDocument::markFileVanished()
+{
+    if (!m_fileVanished) {
+        m_fileVanished = true;
+        m_editedBeforeVanishing = m_isModified;
+        m_editedSinceVanishing = false;
+    }
+    diskFileStamp.reset();
+    forgetSavePoint();
+    setModified(true);
+}
+
+void EditorDocument::noteTextChange(TextRange range, qsizetype insertedLength)
+{
+    if (m_fileVanished)
+        m_editedSinceVanishing = true;
+    shiftInvalidUtf8(range, insertedLength);
 }
 
 void EditorDocument::shiftInvalidUtf8(TextRange range, qsizetype insertedLength)

@@ -61,6 +61,20 @@ public:
     // After the file changed outside: no state of the history is on disk.
     void forgetSavePoint() { m_undoHistory.forgetSavePoint(); }
 
+    // The file went away from disk (deleted, trashed, renamed by another
+    // program): the text is kept as modified, with no file date, and
+    // autosave never writes the file back; an explicit save does.
+    void markFileVanished();
+    bool hasVanishedFile() const { return m_fileVanished; }
+    // The file is on disk again, written or read by the editor.
+    void clearFileVanished() { m_fileVanished = false; }
+    // Whether the unsaved state holds edits of the user's own: edits made
+    // before or after the file vanished, not merely the vanishing.
+    bool hasUnsavedEdits() const
+    {
+        return m_isModified && (!m_fileVanished || m_editedBeforeVanishing || m_editedSinceVanishing);
+    }
+
     EditorUndoHistory& undoHistory() { return m_undoHistory; }
     const EditorUndoHistory& undoHistory() const { return m_undoHistory; }
     const std::vector<EditorUndoGroup>& undoStack() const { return m_undoHistory.undoStack(); }
@@ -101,11 +115,15 @@ public:
     void restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
 
 private:
+    void noteTextChange(TextRange range, qsizetype insertedLength);
     void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);
 
     TextStorage m_textStorage;
     QUrl m_url;
     bool m_isModified = false;
+    bool m_fileVanished = false;
+    bool m_editedBeforeVanishing = false;
+    bool m_editedSinceVanishing = false;
     EditorUndoHistory m_undoHistory;
     std::shared_ptr<const GitLineDiff> m_gitLineDiff;
     std::vector<Utf8InvalidSequence> m_invalidUtf8;

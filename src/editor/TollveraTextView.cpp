@@ -1218,6 +1218,9 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
+    // A chord with Control, Super or Alt that no binding took is a command
+    // nobody wanted, never text: Alt+E must not replace the selection by "e".
+    const bool chord = modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
     if (event->matches(QKeySequence::Copy)) {
         copy();
         return true;
@@ -1278,6 +1281,8 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
         insertNewline();
         return true;
     case Qt::Key_Tab:
+        if (chord)
+            return false;
         insertText(QStringLiteral("\t"));
         return true;
     case Qt::Key_Backtab:
@@ -1287,7 +1292,7 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
         break;
     }
     const QString text = event->text();
-    if (text.isEmpty() || (modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
+    if (text.isEmpty() || chord)
         return false;
     for (QChar c : text)
         if (c.category() == QChar::Other_Control && c != u'\t')

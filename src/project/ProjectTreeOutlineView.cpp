@@ -2,6 +2,7 @@
 #include "project/ProjectTreeOutlineView.h"
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 
 ProjectTreeOutlineView::ProjectTreeOutlineView(QWidget* parent)
     : QTreeView(parent)
@@ -12,6 +13,15 @@ void ProjectTreeOutlineView::layoutNow()
 {
     executeDelayedItemsLayout();
     updateGeometries();
+}
+
+void ProjectTreeOutlineView::keyPressEvent(QKeyEvent* event)
+{
+    if (keyCommandHandler && keyCommandHandler(*event)) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void ProjectTreeOutlineView::dragEnterEvent(QDragEnterEvent* event)

@@ -17,12 +17,15 @@ public:
     bool isDragHovering() const { return dragHovering; }
     // Called once each time a hover ends (leave or drop).
     std::function<void()> dragHoverDidEnd;
+    // Sees each key press first; true when it took the key.
+    std::function<bool(const QKeyEvent&)> keyCommandHandler;
 
     // Lays the rows out and updates the scroll ranges now rather than on the
     // next event-loop turn, so that a scroll position can be put back.
     void layoutNow();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -95,6 +95,8 @@ void ProjectTreeViewController::buildView()
         if (weakSelf)
             weakSelf->dragHoverEnded();
     };
+    m_outlineView->keyCommandHandler
+        = [weakSelf](const QKeyEvent& event) { return weakSelf && weakSelf->handleKeyCommand(event); };
 
     connect(m_outlineView, &QTreeView::clicked, this, &ProjectTreeViewController::openClickedFile);
     connect(m_outlineView, &QTreeView::expanded, this, &ProjectTreeViewController::recordExpansion);

@@ -31,6 +31,7 @@ class ProjectTreeModel;
 class ProjectTreeOutlineView;
 class ProjectTreeViewControllerDelegate;
 class QMenu;
+class QKeyEvent;
 class QMimeData;
 class TreeFileSystemWatcher;
 
@@ -113,6 +114,9 @@ public:
     // Context menu and clicks.
     void buildContextMenu(QMenu& menu, const QModelIndex& clicked);
     void openClickedFile(const QModelIndex& clicked);
+    // The keys of the selected row: Return opens a file (or folds a folder),
+    // F2 renames and Delete trashes a file, as the context menu does.
+    bool handleKeyCommand(const QKeyEvent& event);
     void newFileInClickedNode(const std::shared_ptr<FileNode>& node);
     void newFolderInDirectory(const QUrl& folderURL);
     void renameItem(const QUrl& url);

@@ -26,9 +26,9 @@ public:
     // The New File prompt was confirmed for this (not yet existing) file.
     // The workspace creates it, opens it and calls revealAndSelectFile.
     virtual void createFile(const QUrl& url) = 0;
-    // An item was renamed on disk (the tree has refreshed already).
+    // An item was renamed on disk; the tree refreshes right after.
     virtual void projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL) = 0;
-    // An item was moved to the trash (the tree has refreshed already).
+    // An item was moved to the trash; the tree refreshes right after.
     virtual void projectTreeDidDeleteItem(const QUrl& url) = 0;
     // The context menu's Find/Replace on a folder.
     virtual void findInFolder(const QUrl& folderURL) = 0;

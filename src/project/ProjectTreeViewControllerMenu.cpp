@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -116,6 +117,41 @@ void ProjectTreeViewController::openClickedFile(const QModelIndex& clicked)
         m_delegate->openFile(node->url());
 }
 
+bool ProjectTreeViewController::handleKeyCommand(const QKeyEvent& event)
+{
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const QModelIndex current = m_outlineView->currentIndex();
+    const FileNode* node = nodeForIndex(current);
+    if (!node)
+        return false;
+    const QUrl url = node->url();
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (node->isDirectory())
+            m_outlineView->setExpanded(current, !m_outlineView->isExpanded(current));
+        else
+            openClickedFile(current);
+        return true;
+    case Qt::Key_F2:
+        // Folders are not renamed or trashed from the tree.
+        if (node->isDirectory())
+            beep();
+        else
+            renameItem(url);
+        return true;
+    case Qt::Key_Delete:
+        if (node->isDirectory())
+            beep();
+        else
+            trashItem(url);
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<QString> ProjectTreeViewController::promptForName(
     const QString& message, const QString& defaultText, const QString& confirmTitle)
 {
@@ -205,9 +241,11 @@ void ProjectTreeViewController::renameItem(const QUrl& url)
         return;
     }
     replaceRenamedRoot(url, newURL);
-    refresh();
+    // Tabs follow the new name before the refresh has the editors look for
+    // their files: the old name is gone, and must not read as a lost file.
     if (m_delegate)
         m_delegate->projectTreeDidRenameItem(url, newURL);
+    refresh();
 }
 
 void ProjectTreeViewController::replaceRenamedRoot(const QUrl& oldURL, const QUrl& newURL)
@@ -234,9 +272,9 @@ void ProjectTreeViewController::trashItem(const QUrl& url)
         return;
     }
     removeTrashedRoots(url);
-    refresh();
     if (m_delegate)
         m_delegate->projectTreeDidDeleteItem(url);
+    refresh();
 }
 
 void ProjectTreeViewController::removeTrashedRoots(const QUrl& url)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QVariantMap>
 
 namespace
@@ -132,7 +133,35 @@ QVariant withoutObsoleteSections(QVariantMap settings)
     return settings;
 }
 
+// Key lines that older default files carried and that the Linux key table
+// binds differently: Home and End move within the line, Ctrl+W closes a tab.
+// A line still written exactly as it was shipped is the old default, never a
+// choice of the user's, and is rewritten; any edited line is left alone.
+struct RetiredKeyLine {
+    const char* shipped;
+    const char* current;
+};
+
+constexpr RetiredKeyLine kRetiredKeyLines[] = {
+    {"home: {setCursor cursor: 0}", "home: {lineBegin}"},
+    {"end: {setCursor cursor: -1}", "end: {lineEnd}"},
+    {"\"cmd+shift+w\": {closeFile}", "\"cmd+shift+w\": {closeWindow}"},
+    {"\"cmd+w\": {closeWindow}", "\"cmd+w\": {closeFile}"},
+};
+
 } // namespace
+
+QString replaceRetiredKeyLines(const QString& text)
+{
+    QString result = text;
+    for (const RetiredKeyLine& line : kRetiredKeyLines) {
+        const QRegularExpression shipped(QStringLiteral("^([ \\t]*)")
+                + QRegularExpression::escape(QLatin1String(line.shipped)) + QStringLiteral("([ \\t\\r]*)$"),
+            QRegularExpression::MultilineOption);
+        result.replace(shipped, QStringLiteral("\\1") + QLatin1String(line.current) + QStringLiteral("\\2"));
+    }
+    return result;
+}
 
 const QStringList& defaultEditorLines()
 {
@@ -218,28 +247,46 @@ const QStringList& defaultKeyLines()
         QStringLiteral("f5: {setMarker}"),
         QStringLiteral("f6: {selectFromMarker}"),
         QStringLiteral("\"ctrl+shift+f6\": [{selectFromMarker} {copy} {deselect}]"),
+        QStringLiteral("\"cmd+k,shift+f6\": [{selectFromMarker} {copy} {deselect}]"),
         QStringLiteral("\"ctrl+shift+f7\": {timestamp}"),
+        QStringLiteral("\"cmd+k,shift+f7\": {timestamp}"),
         QStringLiteral("escape: {deselect}"),
         QStringLiteral("\"cmd+z\": {undo}"),
         QStringLiteral("\"cmd+y\": {redo}"),
         QStringLiteral("f8: {selectWord}"),
         QStringLiteral("\"shift+f8\": {selectWordAll}"),
         QStringLiteral("\"ctrl+shift+a\": {camelCase words: 2}"),
+        QStringLiteral("\"cmd+k,shift+a\": {camelCase words: 2}"),
         QStringLiteral("\"ctrl+shift+s\": {camelCase words: 3}"),
+        QStringLiteral("\"cmd+k,shift+s\": {camelCase words: 3}"),
         QStringLiteral("\"ctrl+shift+b\": {camelCase words: 4}"),
+        QStringLiteral("\"cmd+k,shift+b\": {camelCase words: 4}"),
         QStringLiteral("\"ctrl+shift+,\": {camelCase words: 5}"),
+        QStringLiteral("\"cmd+k,shift+,\": {camelCase words: 5}"),
         QStringLiteral("\"ctrl+shift+z\": {typeCase words: 2}"),
+        QStringLiteral("\"cmd+k,shift+z\": {typeCase words: 2}"),
         QStringLiteral("\"ctrl+shift+x\": {typeCase words: 3}"),
+        QStringLiteral("\"cmd+k,shift+x\": {typeCase words: 3}"),
         QStringLiteral("\"ctrl+shift+c\": {typeCase words: 4}"),
+        QStringLiteral("\"cmd+k,shift+c\": {typeCase words: 4}"),
         QStringLiteral("\"ctrl+shift+v\": {typeCase words: 5}"),
+        QStringLiteral("\"cmd+k,shift+v\": {typeCase words: 5}"),
         QStringLiteral("\"ctrl+shift+g\": {upperChar}"),
+        QStringLiteral("\"cmd+k,shift+g\": {upperChar}"),
         QStringLiteral("\"ctrl+shift+h\": {lowerChar}"),
+        QStringLiteral("\"cmd+k,shift+h\": {lowerChar}"),
         QStringLiteral("\"ctrl+shift+i\": {upperWord}"),
+        QStringLiteral("\"cmd+k,shift+i\": {upperWord}"),
         QStringLiteral("\"ctrl+shift+k\": {allLowerWord}"),
+        QStringLiteral("\"cmd+k,shift+k\": {allLowerWord}"),
         QStringLiteral("\"ctrl+shift+j\": {allUpperWord}"),
+        QStringLiteral("\"cmd+k,shift+j\": {allUpperWord}"),
         QStringLiteral("\"ctrl+shift+f12\": {strip}"),
-        QStringLiteral("home: {setCursor cursor: 0}"),
-        QStringLiteral("end: {setCursor cursor: -1}"),
+        QStringLiteral("\"cmd+k,shift+f12\": {strip}"),
+        QStringLiteral("home: {lineBegin}"),
+        QStringLiteral("end: {lineEnd}"),
+        QStringLiteral("\"cmd+home\": {setCursor cursor: 0}"),
+        QStringLiteral("\"cmd+end\": {setCursor cursor: -1}"),
         QStringLiteral("\"cmd+/\": {comment}"),
         QStringLiteral("\"cmd+a\": {selectAll}"),
         QStringLiteral("\"cmd+f\": {find}"),
@@ -249,10 +296,14 @@ const QStringList& defaultKeyLines()
         QStringLiteral("f7: {nextGitChange}"),
         QStringLiteral("\"cmd+shift+r\": {refreshTree}"),
         QStringLiteral("\"cmd+t\": {newTerminalTab}"),
-        QStringLiteral("\"cmd+shift+w\": {closeFile}"),
-        QStringLiteral("\"cmd+w\": {closeWindow}"),
+        QStringLiteral("\"cmd+w\": {closeFile}"),
+        QStringLiteral("\"cmd+shift+w\": {closeWindow}"),
         QStringLiteral("\"cmd+shift+]\": {nextView}"),
+        QStringLiteral("\"cmd+tab\": {nextView}"),
+        QStringLiteral("\"cmd+pagedown\": {nextView}"),
         QStringLiteral("\"cmd+shift+[\": {previousView}"),
+        QStringLiteral("\"cmd+shift+tab\": {previousView}"),
+        QStringLiteral("\"cmd+pageup\": {previousView}"),
         QStringLiteral("\"cmd+1\": {editor1}"),
         QStringLiteral("\"cmd+2\": {editor2}"),
         QStringLiteral("\"cmd+3\": {editor3}"),
@@ -446,7 +497,7 @@ QString insertSettingsSections(const QStringList& sections, const QString& text)
 
 QString upgradedSettingsText(const QString& original)
 {
-    QString text = removeObsoleteSettingsSections(original);
+    QString text = replaceRetiredKeyLines(removeObsoleteSettingsSections(original));
     struct Row {
         const char* section;
         const QStringList& lines;
@@ -483,7 +534,14 @@ SettingsFileResult upgradeSettingsFile(const QString& path)
     if (hasByteOrderMark)
         original.remove(0, 1);
 
-    const auto before = PreferencesStore::parseCSON(original);
+    if (!PreferencesStore::parseCSON(original)) {
+        result.notWrittenReason
+            = QStringLiteral("The settings file is not valid CSON; it was left as it is.");
+        return result;
+    }
+    // The settings the upgrade must keep: the file's own, with the retired
+    // default key lines already in their new form.
+    const auto before = PreferencesStore::parseCSON(replaceRetiredKeyLines(original));
     if (!before || before->typeId() != QMetaType::QVariantMap) {
         result.notWrittenReason
             = QStringLiteral("The settings file is not valid CSON; it was left as it is.");

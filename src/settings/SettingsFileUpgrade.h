@@ -20,7 +20,7 @@ const QStringList& defaultEditorLines(); // 9
 const QStringList& defaultTerminalLines(); // 5
 const QStringList& defaultSidebarLines(); // 1
 const QStringList& defaultSwatchLines(); // 16
-const QStringList& defaultKeyLines(); // 63
+const QStringList& defaultKeyLines(); // 85
 // Colour lines: all 47 (the built-in text), the 41 of a new colours section,
 // the 34 added to an existing colours section.
 const QStringList& colorLinesAll();
@@ -47,6 +47,11 @@ QString insertLinesIntoSection(const QStringList& lines, const QString& name, co
 qsizetype indexBeforeTrailingBlanks(qsizetype index, const QString& text);
 QStringList missingDefaultSections(const QString& text);
 QString insertSettingsSections(const QStringList& sections, const QString& text);
+
+// Rewrites the key lines older default files shipped with (Home and End to
+// the document's ends, Ctrl+W closing the window) into the current defaults,
+// when a line still stands exactly as shipped.
+QString replaceRetiredKeyLines(const QString& text);
 
 // The whole upgrade applied to a text, without any check of the result.
 QString upgradedSettingsText(const QString& text);

@@ -64,6 +64,12 @@ public:
     // Sees every key first; true means it was a terminal command and the key
     // sends nothing.
     std::function<bool(QKeyEvent*)> keyCommandHandler;
+    // True for a key the window keeps while the terminal has the focus (its
+    // menu shortcuts, the moves between editor, terminal and tree): such a
+    // key, when no terminal command takes it, is neither claimed ahead of
+    // the window's shortcuts nor sent to the shell, and goes on to the
+    // terminal's parents.
+    std::function<bool(const QKeyEvent&)> isWindowKey;
     // A swatch chosen in the context menu's "Background Color" submenu; none
     // for "Clear".
     std::function<void(std::optional<QString>)> onBackgroundSwatchPicked;

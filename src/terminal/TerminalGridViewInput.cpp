@@ -43,6 +43,8 @@ bool TerminalGridView::event(QEvent* event)
         // chords are claimed as well.
         auto* key = static_cast<QKeyEvent*>(event);
         const bool commandChord = isTerminalCommandChord(key->modifiers());
+        if (isWindowKey && isWindowKey(*key))
+            break;
         if ((commandChord && (key->key() == Qt::Key_C || key->key() == Qt::Key_V))
             || (!commandChord && bytesForKeyEvent(*key))) {
             event->accept();
@@ -60,6 +62,10 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
 {
     if (keyCommandHandler && keyCommandHandler(event)) {
         event->accept();
+        return;
+    }
+    if (isWindowKey && isWindowKey(*event)) {
+        event->ignore();
         return;
     }
     if (event->key() == Qt::Key_Escape && selection_) {

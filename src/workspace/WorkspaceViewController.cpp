@@ -3,24 +3,32 @@
 // WorkspaceViewController*.cpp files beside this one.
 #include "workspace/WorkspaceViewController.h"
 
+#include "commands/KeyTranslator.h"
 #include "commands/PaneKeyDispatcher.h"
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
 #include "editor/TollveraTextView.h"
 #include "project/ProjectTreeViewController.h"
+#include "settings/KeyBindingValues.h"
 #include "settings/PreferencesStore.h"
 #include "terminal/LLDBService.h"
+#include "terminal/TerminalGridView.h"
+#include "terminal/TerminalKeyCommands.h"
 #include "terminal/TerminalViewController.h"
 #include "workspace/FolderWatcher.h"
 #include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/StatusTextView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 
@@ -207,6 +215,11 @@ void WorkspaceViewController::ensureEditorColumns()
                 entry(pendingTerminalTabSwatches), entry(pendingTerminalTabHistories));
         }
         terminal->view()->hide();
+        if (TerminalGridView* grid = terminal->gridView()) {
+            const QPointer<WorkspaceViewController> self(this);
+            grid->isWindowKey
+                = [self](const QKeyEvent& event) { return self && self->isWindowKeyInTerminal(event); };
+        }
         terminalPanes.push_back(terminal);
     }
 }
@@ -346,6 +359,80 @@ std::optional<int> WorkspaceViewController::focusedEditorIndex() const
     return std::nullopt;
 }
 
+bool WorkspaceViewController::isWindowKeyInTerminal(const QKeyEvent& event) const
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    // Plain keys, Alt and Super chords are the shell's.
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    const int key = event.key();
+    if (modifiers == Qt::ControlModifier) {
+        // Control with a letter or [ \ ] is a control character the shell
+        // reads (Ctrl+C, Ctrl+R, Ctrl+W, ...). Ctrl+P is the exception: it
+        // leaves the terminal for Quick Open, and the shell has the Up
+        // arrow for its previous line.
+        if (key >= Qt::Key_A && key <= Qt::Key_Z && key != Qt::Key_P)
+            return false;
+        if (key == Qt::Key_BracketLeft || key == Qt::Key_Backslash || key == Qt::Key_BracketRight)
+            return false;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        // The terminal's own commands (copy, paste, tabs, word editing).
+        if (key == Qt::Key_C || key == Qt::Key_V)
+            return false;
+        if (terminalCommandForKey(KeyPress::fromEvent(event), store.keymap))
+            return false;
+    }
+    return hasWindowShortcut(QKeySequence(event.keyCombination())) || editorColumnForKey(event).has_value();
+}
+
+std::optional<int> WorkspaceViewController::editorColumnForKey(const QKeyEvent& event) const
+{
+    const std::optional<QString> chord = KeyTranslator::translate(event);
+    if (!chord)
+        return std::nullopt;
+    const auto binding = store.keymap.constFind(*chord);
+    if (binding == store.keymap.cend())
+        return std::nullopt;
+    for (const EditorCommand& command : parseKeymapValue(*binding)) {
+        static const QStringList kColumns {QStringLiteral("editor1"), QStringLiteral("editor2"),
+            QStringLiteral("editor3"), QStringLiteral("editor4")};
+        if (const qsizetype index = kColumns.indexOf(command.name); index >= 0)
+            return int(index);
+    }
+    return std::nullopt;
+}
+
+bool WorkspaceViewController::hasWindowShortcut(const QKeySequence& sequence) const
+{
+    const QWidget* top = window();
+    if (!top || top == this)
+        return false;
+    // The window's actions and those of its menu bar's menus, at any depth.
+    QList<QAction*> actions = top->actions();
+    for (const QMenuBar* bar : top->findChildren<QMenuBar*>())
+        actions += bar->actions();
+    actions += top->findChildren<QAction*>();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const QAction* action = actions.at(i);
+        if (const QMenu* menu = action->menu())
+            actions += menu->actions();
+        if (action->isEnabled() && action->shortcuts().contains(sequence))
+            return true;
+    }
+    return false;
+}
+
+void WorkspaceViewController::keyPressEvent(QKeyEvent* event)
+{
+    if (const std::optional<int> column = editorColumnForKey(*event)) {
+        focusEditor(*column);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool WorkspaceViewController::interceptEditorKey(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
@@ -392,8 +479,26 @@ QString WorkspaceViewController::statusLineText() const
 
 void WorkspaceViewController::updateWindowTitle()
 {
-    const QString title = projectURL ? QFileInfo(projectURL->toLocalFile()).completeBaseName()
-                                     : QStringLiteral("Tollvera Code");
+    // What task bars and window switchers show: the active file, the project
+    // (or the first folder of the tree), then the program.
+    QStringList parts;
+    if (CodeEditorView* editor = activeEditor(); editor && editor->activeDocument().hasUrl())
+        parts << editor->activeDocument().fileName();
+    if (projectURL) {
+        parts << QFileInfo(projectURL->toLocalFile()).completeBaseName();
+    } else {
+        for (const QUrl& root : rootFolderURLs()) {
+            const QFileInfo info(standardizedFilePath(root));
+            if (info.isDir()) {
+                parts << info.fileName();
+                break;
+            }
+        }
+    }
+    parts << QStringLiteral("Tollvera Code");
+    const QString title = parts.join(QStringLiteral(" \u2014 "));
+    if (QWidget* top = window(); top && top != this && top->windowTitle() == title)
+        return;
     if (QWidget* top = window(); top && top != this)
         top->setWindowTitle(title);
     emit windowTitleShouldChange(title);
@@ -401,6 +506,7 @@ void WorkspaceViewController::updateWindowTitle()
 
 void WorkspaceViewController::updateTitlePath()
 {
+    updateWindowTitle();
     if (!store.showPathInTitleBar) {
         emit titlePathShouldChange(std::nullopt);
         return;

@@ -91,6 +91,7 @@ public:
     FindBar* findBar() const { return findBarView; }
     GotoLineView* gotoLineView() const { return gotoLinePrompt; }
     QuickOpenView* quickOpenView() const { return quickOpenPanel; }
+    ProjectTreeViewController* projectTree() const { return projectTreeController; }
     LLDBService* lldbService() const { return debugger; }
 
     // Terminal rows (index = column), shown or hidden together.
@@ -105,6 +106,10 @@ public:
     double terminalSplitFraction(int column) const;
     TerminalViewController* focusedTerminalController() const;
     TerminalViewController* activeTerminalController() const;
+    // Whether a key pressed in a terminal belongs to the window rather than
+    // to the shell: a window shortcut or a move to an editor column, unless
+    // it is a terminal command or a control character the shell reads.
+    bool isWindowKeyInTerminal(const QKeyEvent& event) const;
     void printToActiveTerminal(const QString& text);
     void restoreTerminalTabs(const std::vector<QStringList>& names, const std::vector<QStringList>& directories,
         const std::vector<QStringList>& swatches, const std::vector<QStringList>& histories);
@@ -261,12 +266,19 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Keys that no focused view took (a terminal or the tree pass the
+    // window's keys on): the moves to an editor column.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildViewTree();
     void installObservers();
     void loadTestingStartupFolder();
     bool interceptEditorKey(QKeyEvent* event);
+    // The editor column a key's binding moves to (editor1 ... editor4), as
+    // a 0-based index.
+    std::optional<int> editorColumnForKey(const QKeyEvent& event) const;
+    bool hasWindowShortcut(const QKeySequence& sequence) const;
     const QWidget* windowFocusWidget() const;
     // After every layout pass: the toolbar inset, the number of columns
     // that fit and the dividers of columns not placed yet.

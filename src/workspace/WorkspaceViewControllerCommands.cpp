@@ -155,6 +155,9 @@ void WorkspaceViewController::createFile(const QUrl& url)
     revealInTree(url);
     rebuildFileIndex();
     openFile(url);
+    // The new file is there to be written: the caret goes into it.
+    if (CodeEditorView* editor = activeEditor())
+        editor->textView->setFocus(Qt::OtherFocusReason);
     showStatus(QStringLiteral("Created ") + lastPathComponent(url));
 }
 

@@ -183,6 +183,7 @@ void WorkspaceViewController::restoreTerminalTabs(const std::vector<QStringList>
 
 void WorkspaceViewController::toggleTerminal()
 {
+    const bool focusWasInTerminal = focusedTerminalController() != nullptr;
     if (terminalVisible) {
         persistLayout();
         terminalVisible = false;
@@ -196,6 +197,13 @@ void WorkspaceViewController::toggleTerminal()
         UserDefaults::standard().setValue(
             QStringLiteral("TollveraCode.Workspace.terminalVisible"), terminalVisible);
     applyTerminalDividerPositions(true);
+    // The keyboard follows: into the active column's terminal when it is
+    // shown, back to that column's editor when the terminal it was in hides.
+    if (terminalVisible)
+        focusTerminal(
+            std::min(activeColumn, std::max(std::min(int(terminalPanes.size()), visibleColumns), 1) - 1));
+    else if (focusWasInTerminal)
+        focusEditor(activeColumn);
 }
 
 void WorkspaceViewController::newTerminalTab()

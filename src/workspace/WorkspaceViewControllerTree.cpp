@@ -41,6 +41,8 @@ void WorkspaceViewController::toggleTree()
     const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
     isSnappingWindowToEditorColumns = true;
     const bool showing = sidebar->isHidden();
+    const QWidget* focus = windowFocusWidget();
+    const bool focusWasInTree = focus && sidebar->isAncestorOf(focus);
     sidebar->setVisible(showing);
     // A sidebar shown again takes its remembered width, not what is left
     // beside the columns.
@@ -49,6 +51,12 @@ void WorkspaceViewController::toggleTree()
     isSnappingWindowToEditorColumns = false;
     resizeWindowForEditorColumns(shown);
     persistLayout();
+    // The keyboard follows: into the tree it shows, back to the editor from
+    // the tree it hides.
+    if (showing)
+        projectTreeController->outlineView()->setFocus(Qt::OtherFocusReason);
+    else if (focusWasInTree)
+        focusEditor(activeColumn);
 }
 
 void WorkspaceViewController::refreshTree()
@@ -70,4 +78,5 @@ void WorkspaceViewController::projectTreeDidChangeRoots(ProjectTreeViewControlle
     persistLayout();
     for (CodeEditorView* pane : editorPanes)
         pane->checkFilesChangedOnDisk();
+    updateWindowTitle();
 }

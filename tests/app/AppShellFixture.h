@@ -79,20 +79,29 @@ protected:
     // Runs what was queued for the next turn of the event loop.
     static void nextTurn() { QCoreApplication::processEvents(); }
 
+    // An item's title as shown: without its mnemonic marker, "&&" as "&".
+    static QString shownText(const QAction* action)
+    {
+        QString text = action->text();
+        text.replace(QStringLiteral("&&"), QString(QChar(0xE000)));
+        text.remove(QLatin1Char('&'));
+        return text.replace(QChar(0xE000), QLatin1Char('&'));
+    }
+
     static QStringList titles(QMenu* menu)
     {
         emit menu->aboutToShow();
         QStringList list;
         for (QAction* action : menu->actions())
             list.append(
-                action->isSeparator() && action->text().isEmpty() ? QStringLiteral("-") : action->text());
+                action->isSeparator() && action->text().isEmpty() ? QStringLiteral("-") : shownText(action));
         return list;
     }
 
     static QAction* item(QMenu* menu, const QString& title)
     {
         for (QAction* action : menu->actions()) {
-            if (action->text() == title)
+            if (shownText(action) == title)
                 return action;
         }
         return nullptr;

@@ -72,7 +72,7 @@ TEST_F(MainMenu, TheMenuBarOfEveryWindowSharesTheMenus)
     MainWindowController* window = delegate->openNewWindow(false);
     QStringList bar;
     for (QAction* action : window->window()->menuBar()->actions())
-        bar.append(action->text());
+        bar.append(shownText(action));
     EXPECT_EQ(bar, (QStringList {"Tollvera Code", "File", "Edit", "View", "Window", "Help"}));
     EXPECT_EQ(titles(delegate->mainMenu.at(1)),
         (QStringList {"New Window", "New File...", "Open File...", "Open Folder...", "Open Recent",
@@ -90,7 +90,7 @@ TEST_F(MainMenu, ModesListsTheBuiltInModesInTableOrder)
     EXPECT_EQ(ids,
         (QStringList {"cpp", "python", "swift", "javascript", "json", "cson", "rust", "perl", "html", "java",
             "go", "typescript", "shell", "css", "markdown", "csharp", "kotlin", "sql", "yaml", "toml"}));
-    EXPECT_EQ(delegate->modesMenu->actions().at(15)->text(), QStringLiteral("C#"));
+    EXPECT_EQ(shownText(delegate->modesMenu->actions().at(15)), QStringLiteral("C#"));
 }
 
 TEST_F(MainMenu, LanguageModeWithoutAWindowListsEveryModeDisabled)

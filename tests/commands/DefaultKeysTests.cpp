@@ -77,14 +77,14 @@ TEST(DefaultKeys, BundledDefaultsBindOnlyKnownCommandsToPressableKeys)
     PreferencesStore store;
     store.resetToDefaults();
     store.loadBundledDefaults();
-    expectUsableBindings(store.keymap, 63);
+    expectUsableBindings(store.keymap, 85);
 }
 
 TEST(DefaultKeys, BuiltInSettingsTextBindsOnlyKnownCommandsToPressableKeys)
 {
     const std::optional<QVariant> parsed = PreferencesStore::parseCSON(builtInDefaultSettingsText());
     ASSERT_TRUE(parsed.has_value());
-    expectUsableBindings(parsed->toMap().value(QStringLiteral("keys")).toMap(), 63);
+    expectUsableBindings(parsed->toMap().value(QStringLiteral("keys")).toMap(), 85);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(PaneKeyRoutingTest, WholeLineCopyPastesAboveTheCaretsLine)
     QTest::keyClicks(view(), QStringLiteral("two"));
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(SystemClipboard::read()->text, QStringLiteral("two\n"));
-    key(Qt::Key_Home);
+    key(Qt::Key_Home, Qt::ControlModifier);
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(text(), QStringLiteral("two\none\ntwo"));
     EXPECT_EQ(caret(), 4);
@@ -196,7 +196,7 @@ TEST_F(PaneKeyRoutingTest, MovesKeepTheCaretInSight)
         lines += QStringLiteral("line %1\n").arg(i);
     pane->replaceText({0, 0}, lines, TextRange {0, 0});
     view()->setScrollY(0);
-    key(Qt::Key_End); // setCursor -1 scrolls by itself
+    key(Qt::Key_End, Qt::ControlModifier); // setCursor -1 scrolls by itself
     const qreal bottom = view()->scrollY();
     EXPECT_GT(bottom, 0);
     view()->setScrollY(0);
@@ -217,15 +217,77 @@ TEST_F(PaneKeyRoutingTest, TabKeysStepThroughAndCloseTabs)
     ASSERT_GE(count, 2);
     ASSERT_EQ(shownFile(), QStringLiteral("b.txt"));
 
-    key(Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier); // nextView, wraps
-    EXPECT_EQ(pane->activeTabIndex, 0);
-    key(Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier); // previousView
-    EXPECT_EQ(shownFile(), QStringLiteral("b.txt"));
+    // Each pair steps forward (wrapping to the first tab) and back; Qt sends
+    // Shift+Tab as Backtab.
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        Qt::Key next;
+        Qt::KeyboardModifiers nextModifiers;
+        Qt::Key previous;
+        Qt::KeyboardModifiers previousModifiers;
+    } steps[] = {
+        {Qt::Key_BracketRight, ctrlShift, Qt::Key_BracketLeft, ctrlShift},
+        {Qt::Key_Tab, ctrl, Qt::Key_Backtab, ctrlShift},
+        {Qt::Key_PageDown, ctrl, Qt::Key_PageUp, ctrl},
+    };
+    for (const auto& step : steps) {
+        key(step.next, step.nextModifiers);
+        EXPECT_EQ(pane->activeTabIndex, 0) << step.next;
+        key(step.previous, step.previousModifiers);
+        EXPECT_EQ(shownFile(), QStringLiteral("b.txt")) << step.previous;
+    }
+    EXPECT_EQ(text(), QStringLiteral("b.txt")) << "no chord typed a tab";
 
-    key(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier); // closeFile
+    key(Qt::Key_W, Qt::ControlModifier); // closeFile
     EXPECT_EQ(int(pane->tabs.size()), count - 1);
     for (const auto& tab : pane->tabs)
         EXPECT_NE(tab->document->fileName(), QStringLiteral("b.txt"));
+}
+
+TEST_F(PaneKeyRoutingTest, HomeAndEndStayOnTheLineAndControlReachesTheDocumentEnds)
+{
+    pane->replaceText({0, 0}, QStringLiteral("first\n    second line\nlast"), TextRange {0, 0});
+    const qsizetype secondStart = text().indexOf(QStringLiteral("second"));
+    const qsizetype secondEnd = text().indexOf(QStringLiteral("\nlast"));
+    view()->setSelectedRange({secondStart + 3, 0});
+
+    key(Qt::Key_Home);
+    EXPECT_EQ(caret(), secondStart) << "to the line's first non-blank";
+    key(Qt::Key_End);
+    EXPECT_EQ(caret(), secondEnd);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(caret(), 0);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(caret(), text().size());
+
+    // Shift extends the selection, as the view does for every move.
+    view()->setSelectedRange({secondEnd, 0});
+    key(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(view()->selectedRange().end(), secondEnd);
+    EXPECT_LT(view()->selectedRange().location, secondEnd);
+}
+
+TEST_F(PaneKeyRoutingTest, UnboundChordsWithControlOrAltNeverType)
+{
+    type(QStringLiteral("one\ntwo"));
+    view()->selectAll();
+    // Alt+E, Ctrl+Alt+E, Super+E and Ctrl+Tab-like chords nothing binds.
+    QTest::keyClick(view(), Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(view(), Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(view(), Qt::Key_Q, Qt::MetaModifier);
+    QTest::keyClick(view(), Qt::Key_Tab, Qt::AltModifier);
+    EXPECT_EQ(text(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(view()->selectedRange().length, text().size()) << "the selection is untouched";
+}
+
+TEST_F(PaneKeyRoutingTest, SuperBindingsAlsoAnswerToControlKFirst)
+{
+    type(QStringLiteral("word"));
+    key(Qt::Key_K, Qt::ControlModifier); // waits for the second chord
+    EXPECT_EQ(text(), QStringLiteral("word"));
+    key(Qt::Key_J, Qt::ShiftModifier); // allUpperWord, like Super+Shift+J
+    EXPECT_EQ(text(), QStringLiteral("WORD"));
 }
 
 TEST_F(PaneKeyRoutingTest, BoundChordsAreClaimedBeforeShortcuts)

@@ -319,7 +319,7 @@ TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)
     field->newTerminalTab(); // no delegate: nothing happens
 }
 
-TEST_F(EditorPaneTest, FocusLeavingThePaneAutosaves)
+TEST_F(EditorPaneTest, FocusMovingWithinTheActiveWindowDoesNotAutosave)
 {
     const QString path = writeFile(QStringLiteral("focus.txt"), "x");
     QWidget window;
@@ -331,10 +331,13 @@ TEST_F(EditorPaneTest, FocusLeavingThePaneAutosaves)
     pane->delegate = &delegate;
     window.show();
     QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     pane->openFile(urlOf(path));
     pane->textView->setFocus();
     QTest::keyClicks(pane->textView, QStringLiteral("y"));
-    // Focus moving inside the pane is no loss.
+    // Focus moving inside the pane, or to another view of the active
+    // window, leaves the file unsaved: only leaving the application saves
+    // (the workspace does that).
     pane->lineNumberGutterView->setFocusPolicy(Qt::StrongFocus);
     pane->lineNumberGutterView->setFocus();
     QTest::qWait(20);
@@ -343,8 +346,8 @@ TEST_F(EditorPaneTest, FocusLeavingThePaneAutosaves)
     QTest::keyClicks(pane->textView, QStringLiteral("z"));
     other->textView->setFocus();
     QTest::qWait(20);
-    EXPECT_FALSE(pane->activeDocument().isModified());
-    EXPECT_EQ(testsupport::readFile(path), QByteArray("yzx"));
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("x"));
 }
 
 TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 namespace
@@ -143,7 +144,7 @@ TEST_F(ProjectTreeOperationsTest, RenameMovesTheFileOrBeeps)
     EXPECT_EQ(tree->prompts.first(), QStringLiteral("Rename File|a.txt|Rename"));
     EXPECT_EQ(testsupport::readFile(path("root/c.txt")), "A");
     EXPECT_EQ(delegate.takeCalls(),
-        (QStringList {"refresh", "rename " + path("root/a.txt") + " " + path("root/c.txt")}));
+        (QStringList {"rename " + path("root/a.txt") + " " + path("root/c.txt"), "refresh"}));
 
     // A renamed root file stays a root under its new name.
     tree->answers = {QStringLiteral("alone.txt")};
@@ -213,15 +214,54 @@ TEST_F(ProjectTreeOperationsTest, DeleteMovesToTheTrashAndDropsRootFiles)
     const QString trash
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
     EXPECT_TRUE(QFileInfo::exists(trash + "/a.txt"));
-    EXPECT_EQ(delegate.takeCalls(), (QStringList {"refresh", "delete " + path("root/a.txt")}));
+    EXPECT_EQ(delegate.takeCalls(), (QStringList {"delete " + path("root/a.txt"), "refresh"}));
 
     trigger("solo.txt", "Delete File");
     EXPECT_EQ(rootNames(), QStringList {"root"});
-    EXPECT_EQ(delegate.takeCalls(), (QStringList {"refresh", "delete " + path("solo.txt")}));
+    EXPECT_EQ(delegate.takeCalls(), (QStringList {"delete " + path("solo.txt"), "refresh"}));
 
     // A file that vanished cannot be trashed: beep.
     tree->trashItem(url("root/never.txt"));
     EXPECT_EQ(tree->beeps, 1);
+}
+
+TEST_F(ProjectTreeOperationsTest, SelectedRowAnswersReturnF2AndDelete)
+{
+    file("root/a.txt", "A");
+    folder("root/sub");
+    tree->setRootFolders({url("root")});
+    expand("root");
+    delegate.takeCalls();
+    const auto press = [&](const QString& row, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        tree->outlineView()->setCurrentIndex(indexOf(row));
+        QTest::keyClick(tree->outlineView(), key, modifiers);
+    };
+
+    press("root/a.txt", Qt::Key_Return);
+    EXPECT_EQ(delegate.takeCalls(), QStringList {"open " + path("root/a.txt")});
+    press("root/sub", Qt::Key_Return);
+    EXPECT_TRUE(isExpanded("root/sub"));
+    EXPECT_TRUE(delegate.takeCalls().isEmpty());
+
+    tree->answers = {QStringLiteral("b.txt")};
+    press("root/a.txt", Qt::Key_F2);
+    EXPECT_EQ(tree->prompts.value(0), QStringLiteral("Rename File|a.txt|Rename"));
+    EXPECT_EQ(testsupport::readFile(path("root/b.txt")), "A");
+    EXPECT_EQ(delegate.takeCalls(),
+        (QStringList {"rename " + path("root/a.txt") + " " + path("root/b.txt"), "refresh"}));
+
+    press("root/b.txt", Qt::Key_Delete, Qt::ShiftModifier); // not the tree's key
+    EXPECT_TRUE(QFileInfo::exists(path("root/b.txt")));
+    press("root/b.txt", Qt::Key_Delete);
+    EXPECT_FALSE(QFileInfo::exists(path("root/b.txt")));
+    EXPECT_EQ(delegate.takeCalls(), (QStringList {"delete " + path("root/b.txt"), "refresh"}));
+
+    // Folders are neither renamed nor trashed from the tree.
+    press("root/sub", Qt::Key_F2);
+    press("root/sub", Qt::Key_Delete);
+    EXPECT_TRUE(QFileInfo::exists(path("root/sub")));
+    EXPECT_EQ(tree->beeps, 2);
+    EXPECT_TRUE(delegate.takeCalls().isEmpty());
 }
 
 TEST_F(ProjectTreeOperationsTest, FindCopyAndRemoveFromProject)

@@ -130,14 +130,14 @@ TEST(PreferencesStore, LayersApplyInOrderAndUserColoursRebuildFromBuiltIns)
     store.loadBundledDefaults();
     store.loadBundledTheme();
     // The default file's bindings and settings are in place.
-    EXPECT_EQ(store.keymap.size(), 63);
+    EXPECT_EQ(store.keymap.size(), 85);
     EXPECT_EQ(store.colorSwatches.size(), 16);
     // A theme whose keyword differs stands in for a resource theme that sets it.
     store.theme = EditorTheme::initFromColors({{QStringLiteral("comment"), QStringLiteral("#010101")}});
 
     ASSERT_TRUE(store.loadUserSettings(QStringLiteral("{keys: {\"cmd+c\": {cut}, \"cmd+k\": {copy}} colors: "
                                                       "{keyword: \"#000000\"} editor: {tabWidth: 4}}")));
-    EXPECT_EQ(store.keymap.size(), 64);
+    EXPECT_EQ(store.keymap.size(), 86);
     EXPECT_EQ(store.keymap.value(QStringLiteral("cmd+c")).toMap().value(QStringLiteral("#")),
         QStringLiteral("cut"));
     EXPECT_EQ(store.keymap.value(QStringLiteral("cmd+v")).toMap().value(QStringLiteral("#")),
@@ -148,7 +148,7 @@ TEST(PreferencesStore, LayersApplyInOrderAndUserColoursRebuildFromBuiltIns)
 
     // A keys section that is a list is ignored.
     ASSERT_TRUE(store.loadUserSettings(QStringLiteral("{keys: [{copy}]}")));
-    EXPECT_EQ(store.keymap.size(), 64);
+    EXPECT_EQ(store.keymap.size(), 86);
 
     store.resetToDefaults();
     EXPECT_TRUE(store.keymap.isEmpty());
@@ -191,7 +191,7 @@ TEST(PreferencesStore, ReloadKeepsOldSettingsOnInvalidFile)
     writeUserSettings("{editor: {tabWidth: 6}}");
     store.loadAtLaunch();
     EXPECT_EQ(store.tabWidth, 6);
-    EXPECT_EQ(store.keymap.size(), 63);
+    EXPECT_EQ(store.keymap.size(), 85);
     EXPECT_EQ(store.languageModes.size(), 20);
 
     writeUserSettings("{editor: {tabWidth: 7}");
@@ -220,7 +220,7 @@ TEST(PreferencesStore, ReloadKeepsOldSettingsOnInvalidFile)
     ASSERT_TRUE(QFile::remove(PreferencesStore::settingsFileURL()));
     EXPECT_TRUE(store.reloadSettings().applied);
     EXPECT_EQ(store.tabWidth, 2);
-    EXPECT_EQ(store.keymap.size(), 63);
+    EXPECT_EQ(store.keymap.size(), 85);
 }
 
 TEST(PreferencesStore, ParseCSONNeverFails)

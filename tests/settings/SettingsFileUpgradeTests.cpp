@@ -57,7 +57,7 @@ TEST(SettingsFileTexts, DefaultTablesAndTexts)
     EXPECT_EQ(defaultEditorLines().size(), 9);
     EXPECT_EQ(defaultTerminalLines().size(), 5);
     EXPECT_EQ(defaultSwatchLines().size(), 16);
-    EXPECT_EQ(defaultKeyLines().size(), 63);
+    EXPECT_EQ(defaultKeyLines().size(), 85);
     EXPECT_EQ(colorLinesAll().size(), 47);
     EXPECT_EQ(colorLinesForNewSection().size(), 41);
     EXPECT_EQ(colorLinesForUpgrade().size(), 34);
@@ -243,13 +243,40 @@ TEST(SettingsFileUpgrade, OldFileIsUpgradedAndKeepsItsSettingsAndComments)
     EXPECT_EQ(settings.value("editor").toMap().value("tabWidth").toLongLong(), 4);
     EXPECT_EQ(settings.value("editor").toMap().size(), 9);
     EXPECT_EQ(settings.value("keys").toMap().value("cmd+c").toMap().value("#"), QStringLiteral("cut"));
-    EXPECT_EQ(settings.value("keys").toMap().size(), 63);
+    EXPECT_EQ(settings.value("keys").toMap().size(), 85);
     EXPECT_EQ(settings.size(), 7);
     // The colours section it gained lacks the lines of the upgrade table,
     // which the next upgrade adds; after that the file is current.
     EXPECT_TRUE(upgradeSettingsFile(path).changed);
     EXPECT_TRUE(testsupport::readFile(path).contains("    link: \"#73D0FF\"\n"));
     EXPECT_FALSE(upgradeSettingsFile(path).changed);
+}
+
+TEST(SettingsFileUpgrade, ShippedKeyLinesOfOlderDefaultsTakeTheCurrentKeys)
+{
+    // Home, End and Ctrl+W as older files shipped them; a line the user
+    // touched (the comment) and a binding of their own stay.
+    const QByteArray bytes = "{\n  keys: {\n    home: {setCursor cursor: 0}\r\n"
+                             "    end: {setCursor cursor: -1} # mine\n"
+                             "    \"cmd+shift+w\": {closeFile}\n    \"cmd+w\": {closeWindow}\n"
+                             "    \"cmd+e\": {setCursor cursor: 0}\n  }\n}\n";
+    const QString path = writeSettings(bytes);
+    const SettingsFileResult result = upgradeSettingsFile(path);
+    ASSERT_TRUE(result.ok());
+    ASSERT_TRUE(result.changed) << result.notWrittenReason.toStdString();
+    const QString text = QString::fromUtf8(testsupport::readFile(path));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n    home: {lineBegin}\r\n"))) << text.toStdString();
+    const QVariantMap keys = parsed(text).value(QStringLiteral("keys")).toMap();
+    const auto command = [&](const char* key) { return keys.value(QLatin1String(key)).toMap().value("#"); };
+    EXPECT_EQ(command("home"), QStringLiteral("lineBegin"));
+    EXPECT_EQ(command("end"), QStringLiteral("setCursor"));
+    EXPECT_EQ(command("cmd+w"), QStringLiteral("closeFile"));
+    EXPECT_EQ(command("cmd+shift+w"), QStringLiteral("closeWindow"));
+    EXPECT_EQ(command("cmd+e"), QStringLiteral("setCursor"));
+    EXPECT_EQ(command("cmd+home"), QStringLiteral("setCursor"));
+    EXPECT_EQ(command("cmd+pagedown"), QStringLiteral("nextView"));
+    EXPECT_EQ(command("cmd+k,shift+g"), QStringLiteral("upperChar"));
+    EXPECT_EQ(keys.size(), 86);
 }
 
 TEST(SettingsFileUpgrade, BrokenOrLossyUpgradesAreNotWritten)

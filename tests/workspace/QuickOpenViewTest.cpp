@@ -191,7 +191,7 @@ TEST_F(QuickOpenViewTest, FilteringFollowsTheFieldToANewStorageAfterItsFileIsClo
     field()->setString(QStringLiteral("a"));
     const TextStorage* before = field()->textStorage();
     // The close-file key binding works in the field as in any pane.
-    QTest::keyClick(field(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(field(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_NE(field()->textStorage(), before);
     query(QStringLiteral("b"));
     EXPECT_EQ(paths(view->filtered()), paths(QStringList {"/p/b.c"}));

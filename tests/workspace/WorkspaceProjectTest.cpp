@@ -51,7 +51,7 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
         << "missing folders are dropped";
     EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("TollveraCode.Workspace.currentProjectPath")),
         projectPath);
-    EXPECT_EQ(windows.back()->windowTitle(), QStringLiteral("Work"));
+    EXPECT_EQ(windows.back()->windowTitle(), QStringLiteral("a.txt \u2014 Work \u2014 Tollvera Code"));
 
     CodeEditorView* left = workspace.editors()[0];
     CodeEditorView* right = workspace.editors()[1];
