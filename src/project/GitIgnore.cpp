@@ -68,7 +68,8 @@ qsizetype appendCharacterClass(QStringView glob, qsizetype open, QString& out)
         if (c == u']') {
             if (classText.isEmpty())
                 return -1;
-            out += u'[' + classText + u']';
+            // A class never matches the folder separator, negated or not.
+            out += QStringLiteral("(?!/)[") + classText + u']';
             return i + 1;
         }
         if (c == u'\\')
@@ -81,23 +82,35 @@ qsizetype appendCharacterClass(QStringView glob, qsizetype open, QString& out)
 
 } // namespace
 
-QString GitIgnoreRule::translateGlob(QStringView glob)
+QString GitIgnoreRule::translateGlob(QStringView glob, bool matchedAfterLiteralPrefix)
 {
     QString out;
+    bool sawWildcard = false;
     qsizetype i = 0;
     while (i < glob.size()) {
         const QChar c = glob[i];
+        const bool firstWildcard = !sawWildcard;
+        if (c == u'*' || c == u'?' || c == u'[' || c == u'\\')
+            sawWildcard = true;
         if (c == u'*') {
-            const bool doubleStar = i + 1 < glob.size() && glob[i + 1] == u'*';
-            if (doubleStar && i + 2 < glob.size() && glob[i + 2] == u'/') {
+            // A run of stars crosses folders only as a whole component:
+            // "**/" at the start or after a "/", or "/**" at the end. Any
+            // other run is one ordinary star.
+            qsizetype end = i;
+            while (end < glob.size() && glob[end] == u'*')
+                ++end;
+            const bool run = end - i >= 2;
+            const bool startsComponent
+                = i == 0 || glob[i - 1] == u'/' || (matchedAfterLiteralPrefix && firstWildcard);
+            if (run && startsComponent && end < glob.size() && glob[end] == u'/') {
                 out += QStringLiteral("(?:[^/]+/)*");
-                i += 3;
-            } else if (doubleStar) {
+                i = end + 1;
+            } else if (run && startsComponent && end == glob.size()) {
                 out += QStringLiteral(".*");
-                i += 2;
+                i = end;
             } else {
                 out += QStringLiteral("[^/]*");
-                i += 1;
+                i = end;
             }
         } else if (c == u'?') {
             out += QStringLiteral("[^/]");
@@ -157,7 +170,10 @@ std::optional<GitIgnoreRule> GitIgnoreRule::fromLine(QStringView line)
         prefix = containsSlash ? QStringLiteral("^") : QStringLiteral("^(?:.*/)?");
     }
 
-    rule.regex = QRegularExpression(prefix + translateGlob(pattern) + u'$');
+    // Names may hold line breaks: "." must match them, and "\z" is the
+    // true end where "$" would also match before a final line feed.
+    rule.regex = QRegularExpression(prefix + translateGlob(pattern, containsSlash) + QStringLiteral("\\z"),
+        QRegularExpression::DotMatchesEverythingOption);
     // Compiles now, so that the shared rule is never compiled lazily from
     // two threads.
     if (!rule.regex.isValid())
