@@ -1,6 +1,8 @@
 // File modification dates; see the header.
 #include "editor/DocumentFileDate.h"
 
+#include "editor/NativeFileNames.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -10,7 +12,7 @@ std::optional<FileDate> fileModificationDate(const QString& path)
     if (path.isEmpty())
         return std::nullopt;
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(nativeFileName(path).constData(), &info) != 0)
         return std::nullopt;
     const std::chrono::nanoseconds sinceEpoch
         = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);

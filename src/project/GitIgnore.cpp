@@ -2,6 +2,7 @@
 #include "project/GitIgnore.h"
 
 #include "editor/EditorDocument.h"
+#include "editor/NativeFileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,7 +296,9 @@ bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, const QString& standardiz
         const QString& base = file->basePrefix();
         if (!standardizedPath.startsWith(base))
             continue;
-        const QString relative = standardizedPath.mid(base.size());
+        // Bytes of a name that are not UTF-8 are matched as the replacement
+        // character they show as.
+        const QString relative = displayFileName(standardizedPath.mid(base.size()));
         std::optional<bool> verdict;
         for (const GitIgnoreRule& rule : file->rules) {
             if (rule.directoryOnly && !isDirectory)
