@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -69,7 +70,10 @@ void MainWindow::moveEvent(QMoveEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    controller.windowDidResize();
+    // The program's own resizes (the find bar, the column fitting) arrive at
+    // once from the resize call; only the window system's come spontaneously,
+    // and only those can be the user dragging the window's edge.
+    controller.windowDidResize(event->spontaneous());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -134,9 +138,20 @@ MainWindowController::~MainWindowController()
 
 void MainWindowController::showWindow()
 {
+    const bool appearing = !mainWindow->isVisible();
     mainWindow->show();
     mainWindow->raise();
     mainWindow->activateWindow();
+    // A window that appears fits its columns from the start, instead of
+    // showing a band beside the last column until the user's first resize.
+    // Queued: the workspace lays out its columns for the shown width first.
+    if (appearing) {
+        const QPointer<WorkspaceViewController> workspace = workspaceViewController;
+        QTimer::singleShot(0, workspaceViewController, [workspace] {
+            if (workspace)
+                workspace->snapWindowToEditorColumns();
+        });
+    }
 }
 
 void MainWindowController::center()
@@ -226,12 +241,13 @@ void MainWindowController::windowDidMove()
         persistWindowState();
 }
 
-void MainWindowController::windowDidResize()
+void MainWindowController::windowDidResize(bool byWindowSystem)
 {
     if (closed || !mainWindow->isVisible())
         return;
     persistWindowState();
-    liveResizeEnd->start();
+    if (byWindowSystem)
+        liveResizeEnd->start();
     layoutFilePathLabel();
 }
 

@@ -101,7 +101,9 @@ public:
 
     // The window's delegate methods.
     void windowDidMove();
-    void windowDidResize();
+    // `byWindowSystem`: the resize came from the window system (a user's
+    // live resize among them), not from the program's own resize call.
+    void windowDidResize(bool byWindowSystem = true);
     void windowDidEndLiveResize();
     void windowWillClose();
     bool hasClosed() const { return closed; }

@@ -1,6 +1,8 @@
 // File stamps; see the header.
 #include "editor/DocumentFileDate.h"
 
+#include "editor/NativeFileNames.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -22,7 +24,7 @@ std::optional<FileStamp> fileStamp(const QString& path)
     if (path.isEmpty())
         return std::nullopt;
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(nativeFileName(path).constData(), &info) != 0)
         return std::nullopt;
     return stampOf(info);
 }

@@ -1,6 +1,8 @@
 // Atomic whole-file writes; see the header.
 #include "editor/FileWriting.h"
 
+#include "editor/NativeFileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -31,6 +33,12 @@ QString resolvedWriteTarget(const QString& path)
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     FileWriteResult result;
+    // Qt's save file would write a file of another name (its bytes made
+    // UTF-8) and leave this one as it was.
+    if (hasNonUtf8Bytes(path)) {
+        result.errorDescription = QStringLiteral("The file name is not valid UTF-8");
+        return result;
+    }
     const QString target = resolvedWriteTarget(path);
     if (target.isEmpty()) {
         result.errorDescription = QStringLiteral("Too many levels of symbolic links");

@@ -2,13 +2,16 @@
 #include "project/FileNode.h"
 
 #include "editor/EditorDocument.h"
+#include "editor/NativeFileNames.h"
 #include "project/GitIgnore.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -33,12 +36,53 @@ QString nodeName(const QUrl& url)
     return last.isEmpty() ? path : last.toString();
 }
 
+// Following symbolic links, as a folder node does.
+bool isDirectoryAt(const QString& path)
+{
+    struct stat info;
+    return ::stat(nativeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+struct ListedEntry {
+    QString path;
+    bool isDirectory = false; // following links
+    bool isPlainDirectory = false; // a folder, not a link to one
+};
+
+// The visible entries of a folder, listed by their bytes: a name that is not
+// UTF-8 is listed too (Qt's listing leaves such names out).
+std::vector<ListedEntry> listVisibleEntries(const QString& folder)
+{
+    std::vector<ListedEntry> entries;
+    DIR* dir = ::opendir(nativeFileName(folder).constData());
+    if (!dir)
+        return entries;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    while (const dirent* entry = ::readdir(dir)) {
+        // Hidden entries (a leading dot, "." and ".." among them) never show.
+        if (entry->d_name[0] == '.')
+            continue;
+        ListedEntry listed;
+        listed.path = prefix + fileNameFromNative(entry->d_name);
+        const QByteArray native = nativeFileName(listed.path);
+        struct stat info;
+        if (::lstat(native.constData(), &info) == 0) {
+            listed.isPlainDirectory = S_ISDIR(info.st_mode);
+            listed.isDirectory = listed.isPlainDirectory
+                || (S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode));
+        }
+        entries.push_back(std::move(listed));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
 } // namespace
 
 FileNode::FileNode(const QUrl& url)
     : m_url(url)
     , m_name(nodeName(url))
-    , m_isDirectory(QFileInfo(url.toLocalFile()).isDir())
+    , m_isDirectory(isDirectoryAt(url.toLocalFile()))
 {
 }
 
@@ -63,26 +107,18 @@ const FileNode::List& FileNode::loadChildrenIfNeeded()
     if (m_children)
         return *m_children;
 
-    // Hidden entries are filtered below, with the ignored ones.
-    const QFileInfoList entries
-        = QDir(m_url.toLocalFile())
-              .entryInfoList(
-                  QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const std::vector<ListedEntry> entries = listVisibleEntries(m_url.toLocalFile());
     const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(m_url);
 
     List kept;
     kept.reserve(entries.size());
-    for (const QFileInfo& entry : entries) {
-        if (entry.fileName().startsWith(u'.') || entry.isHidden())
-            continue;
+    for (const ListedEntry& entry : entries) {
         // The rules see a link to a folder as a non-folder; the node, which
         // follows links, still makes it an expandable folder.
-        const bool isPlainDirectory = entry.isDir() && !entry.isSymLink();
-        if (!chain.empty()
-            && isIgnoredByGitIgnore(chain, QDir::cleanPath(entry.filePath()), isPlainDirectory))
+        if (!chain.empty() && isIgnoredByGitIgnore(chain, QDir::cleanPath(entry.path), entry.isPlainDirectory))
             continue;
-        kept.push_back(std::shared_ptr<FileNode>(
-            new FileNode(QUrl::fromLocalFile(entry.filePath()), entry.isDir(), this)));
+        kept.push_back(
+            std::shared_ptr<FileNode>(new FileNode(QUrl::fromLocalFile(entry.path), entry.isDirectory, this)));
     }
     // The same order as sortsBefore, with each name's collation key made
     // once: large folders sort in a fraction of the time.

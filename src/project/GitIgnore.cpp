@@ -2,6 +2,7 @@
 #include "project/GitIgnore.h"
 
 #include "editor/EditorDocument.h"
+#include "editor/NativeFileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,8 @@ qsizetype appendCharacterClass(QStringView glob, qsizetype open, QString& out)
         if (c == u']') {
             if (classText.isEmpty())
                 return -1;
-            out += u'[' + classText + u']';
+            // A class never matches the folder separator, negated or not.
+            out += QStringLiteral("(?!/)[") + classText + u']';
             return i + 1;
         }
         if (c == u'\\')
@@ -81,23 +83,35 @@ qsizetype appendCharacterClass(QStringView glob, qsizetype open, QString& out)
 
 } // namespace
 
-QString GitIgnoreRule::translateGlob(QStringView glob)
+QString GitIgnoreRule::translateGlob(QStringView glob, bool matchedAfterLiteralPrefix)
 {
     QString out;
+    bool sawWildcard = false;
     qsizetype i = 0;
     while (i < glob.size()) {
         const QChar c = glob[i];
+        const bool firstWildcard = !sawWildcard;
+        if (c == u'*' || c == u'?' || c == u'[' || c == u'\\')
+            sawWildcard = true;
         if (c == u'*') {
-            const bool doubleStar = i + 1 < glob.size() && glob[i + 1] == u'*';
-            if (doubleStar && i + 2 < glob.size() && glob[i + 2] == u'/') {
+            // A run of stars crosses folders only as a whole component:
+            // "**/" at the start or after a "/", or "/**" at the end. Any
+            // other run is one ordinary star.
+            qsizetype end = i;
+            while (end < glob.size() && glob[end] == u'*')
+                ++end;
+            const bool run = end - i >= 2;
+            const bool startsComponent
+                = i == 0 || glob[i - 1] == u'/' || (matchedAfterLiteralPrefix && firstWildcard);
+            if (run && startsComponent && end < glob.size() && glob[end] == u'/') {
                 out += QStringLiteral("(?:[^/]+/)*");
-                i += 3;
-            } else if (doubleStar) {
+                i = end + 1;
+            } else if (run && startsComponent && end == glob.size()) {
                 out += QStringLiteral(".*");
-                i += 2;
+                i = end;
             } else {
                 out += QStringLiteral("[^/]*");
-                i += 1;
+                i = end;
             }
         } else if (c == u'?') {
             out += QStringLiteral("[^/]");
@@ -157,7 +171,10 @@ std::optional<GitIgnoreRule> GitIgnoreRule::fromLine(QStringView line)
         prefix = containsSlash ? QStringLiteral("^") : QStringLiteral("^(?:.*/)?");
     }
 
-    rule.regex = QRegularExpression(prefix + translateGlob(pattern) + u'$');
+    // Names may hold line breaks: "." must match them, and "\z" is the
+    // true end where "$" would also match before a final line feed.
+    rule.regex = QRegularExpression(prefix + translateGlob(pattern, containsSlash) + QStringLiteral("\\z"),
+        QRegularExpression::DotMatchesEverythingOption);
     // Compiles now, so that the shared rule is never compiled lazily from
     // two threads.
     if (!rule.regex.isValid())
@@ -279,7 +296,9 @@ bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, const QString& standardiz
         const QString& base = file->basePrefix();
         if (!standardizedPath.startsWith(base))
             continue;
-        const QString relative = standardizedPath.mid(base.size());
+        // Bytes of a name that are not UTF-8 are matched as the replacement
+        // character they show as.
+        const QString relative = displayFileName(standardizedPath.mid(base.size()));
         std::optional<bool> verdict;
         for (const GitIgnoreRule& rule : file->rules) {
             if (rule.directoryOnly && !isDirectory)

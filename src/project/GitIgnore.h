@@ -24,12 +24,16 @@ public:
     // pattern or a pattern whose translation does not compile.
     static std::optional<GitIgnoreRule> fromLine(QStringView line);
 
-    // The regular-expression text for a glob (without anchors).
-    static QString translateGlob(QStringView glob);
+    // The regular-expression text for a glob (without anchors). A pattern
+    // holding a "/" is matched as git matches it: its literal prefix (up to
+    // the first wildcard) is compared first and the rest is matched on its
+    // own, so a run of stars that is the first wildcard counts as starting
+    // a component ("z**/foo" matches "zfoo" and "zq/foo").
+    static QString translateGlob(QStringView glob, bool matchedAfterLiteralPrefix = false);
 
     bool negated = false; // "!pattern": a match re-includes the path
     bool directoryOnly = false; // "pattern/": applies to folders only
-    QRegularExpression regex; // anchored at both ends, compiled
+    QRegularExpression regex; // anchored at both ends, "." matching line breaks
 
     // Whether the rule's expression matches `relativePath` (no trailing "/").
     bool matches(const QString& relativePath) const;

@@ -5,6 +5,7 @@
 #include "editor/FileWriting.h"
 #include "editor/Utf8.h"
 #include "settings/PreferencesStore.h"
+#include "settings/TollveraCSONBackend.h"
 
 #include <QVariant>
 #include <QVariantList>
@@ -338,9 +339,15 @@ ProjectLoadResult ProjectStore::load(const QString& path)
 
 ProjectLoadResult ProjectStore::parse(const QString& text)
 {
-    const std::optional<QVariant> parsed = PreferencesStore::parseCSON(text);
-    if (!parsed || parsed->typeId() != QMetaType::QVariantMap)
-        return failure(ProjectStoreError::Unparseable);
+    CSONBackendError error;
+    const std::optional<QVariant> parsed = PreferencesStore::parseCSON(text, &error);
+    if (!parsed || parsed->typeId() != QMetaType::QVariantMap) {
+        ProjectLoadResult refused = failure(ProjectStoreError::Unparseable);
+        refused.errorDescription += parsed
+            ? describeCSONRejection(0, 0, QStringLiteral("the top level is not an object"))
+            : describeCSONRejection(error);
+        return refused;
+    }
     const QVariantMap top = parsed->toMap();
 
     const QVariant folders = top.value(QStringLiteral("folders"));

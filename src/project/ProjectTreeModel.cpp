@@ -1,6 +1,7 @@
 // The project tree's item model; see ProjectTreeModel.h.
 #include "project/ProjectTreeModel.h"
 
+#include "editor/NativeFileNames.h"
 #include "project/FileNode.h"
 #include "project/ProjectTreeViewController.h"
 #include "settings/PreferencesStore.h"
@@ -67,7 +68,7 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const
     const PreferencesStore& store = PreferencesStore::shared();
     switch (role) {
     case Qt::DisplayRole:
-        return node->name();
+        return displayFileName(node->name());
     case Qt::DecorationRole:
         return controller.iconForNode(*node);
     case Qt::FontRole: {

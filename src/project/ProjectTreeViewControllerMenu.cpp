@@ -1,6 +1,7 @@
 // The project tree's clicks, context menu and file operations. Failures of
 // the file operations sound the system beep; there are no error dialogs.
 #include "editor/EditorDocument.h"
+#include "editor/NativeFileNames.h"
 #include "project/ProjectTreeModel.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,6 +26,12 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -43,8 +51,41 @@ QUrl childURL(const QUrl& folderURL, const QString& name)
 
 bool existsAt(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat info;
+    return ::lstat(nativeFileName(path).constData(), &info) == 0;
+}
+
+// The home trash of the freedesktop specification, for a path Qt cannot
+// name (bytes that are not UTF-8): the item moves into "files" under a free
+// name, with its original path and the date in "info". Only within one file
+// system; false when the item could not be moved.
+bool moveToHomeTrash(const QString& path, const QString& dataFolder)
+{
+    const QByteArray trash = nativeFileName(dataFolder) + "/Trash";
+    ::mkdir(trash.constData(), 0700);
+    ::mkdir((trash + "/files").constData(), 0700);
+    ::mkdir((trash + "/info").constData(), 0700);
+    const QByteArray source = nativeFileName(QDir::cleanPath(path));
+    const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+    const QByteArray info = "[Trash Info]\nPath=" + source.toPercentEncoding("/") + "\nDeletionDate="
+        + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray trashedName = attempt == 0 ? name : name + '.' + QByteArray::number(attempt);
+        const QByteArray infoPath = trash + "/info/" + trashedName + ".trashinfo";
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
+        ::close(fd);
+        if (written && ::rename(source.constData(), (trash + "/files/" + trashedName).constData()) == 0)
+            return true;
+        ::unlink(infoPath.constData());
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -220,7 +261,7 @@ void ProjectTreeViewController::newFolderInDirectory(const QUrl& folderURL)
         QStringLiteral("New Folder"), QStringLiteral("untitled folder"), QStringLiteral("Create"));
     if (!name)
         return;
-    if (!QDir().mkdir(childURL(folderURL, *name).toLocalFile())) {
+    if (::mkdir(nativeFileName(childURL(folderURL, *name).toLocalFile()).constData(), 0777) != 0) {
         beep();
         return;
     }
@@ -229,14 +270,18 @@ void ProjectTreeViewController::newFolderInDirectory(const QUrl& folderURL)
 
 void ProjectTreeViewController::renameItem(const QUrl& url)
 {
-    const QString oldName = QFileInfo(standardizedFilePath(url)).fileName();
+    // The prompt shows bytes that are not UTF-8 as replacement characters;
+    // an unchanged name renames nothing.
+    const QString oldName = displayFileName(QFileInfo(standardizedFilePath(url)).fileName());
     const std::optional<QString> name
         = promptForName(QStringLiteral("Rename File"), oldName, QStringLiteral("Rename"));
     if (!name || *name == oldName)
         return;
     const QUrl newURL = childURL(folderOf(url), *name);
-    // QFile::rename refuses an existing target, rename(2) would replace it.
-    if (existsAt(newURL.toLocalFile()) || !QFile::rename(url.toLocalFile(), newURL.toLocalFile())) {
+    // rename(2) would replace an existing target: it is refused first.
+    if (existsAt(newURL.toLocalFile())
+        || ::rename(nativeFileName(url.toLocalFile()).constData(), nativeFileName(newURL.toLocalFile()).constData())
+            != 0) {
         beep();
         return;
     }
@@ -267,7 +312,9 @@ void ProjectTreeViewController::trashItem(const QUrl& url)
     // Without the data folder Qt would move the file into the current
     // folder and report success.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder) || !QFile::moveToTrash(url.toLocalFile())) {
+    const QString path = url.toLocalFile();
+    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)
+        || !(hasNonUtf8Bytes(path) ? moveToHomeTrash(path, dataFolder) : QFile::moveToTrash(path))) {
         beep();
         return;
     }
@@ -300,7 +347,7 @@ void ProjectTreeViewController::copyPath(const QUrl& url)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(standardizedFilePath(url));
+    clipboard->setText(displayFileName(standardizedFilePath(url)));
 }
 
 void ProjectTreeViewController::showInFileManager(const QUrl& url)
@@ -309,7 +356,11 @@ void ProjectTreeViewController::showInFileManager(const QUrl& url)
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("ShowItems"));
-    call << QStringList {QUrl::fromLocalFile(standardizedFilePath(url)).toString()} << QString();
+    // Built from the bytes, so that a name that is not UTF-8 still names the
+    // item.
+    const QString itemURL = QStringLiteral("file://")
+        + QString::fromLatin1(nativeFileName(standardizedFilePath(url)).toPercentEncoding("/"));
+    call << QStringList {itemURL} << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         QDesktopServices::openUrl(folder);

@@ -1,11 +1,14 @@
 // The tree's recursive inotify watcher; see TreeFileSystemWatcher.h.
 #include "project/TreeFileSystemWatcher.h"
 
+#include "editor/NativeFileNames.h"
 #include "project/GitIgnore.h"
 
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -21,7 +24,61 @@ namespace
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
     | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+constexpr qint64 kLongSetupMilliseconds = 200;
+
 } // namespace
+
+// Lives on the watcher's thread: lists folders, adds and drops watches and
+// reads the events.
+class TreeFileSystemWatcher::Worker : public QObject
+{
+    Q_OBJECT
+
+public:
+    Worker(int descriptor, QStringList roots, TreeFileSystemWatcher& owner)
+        : descriptor(descriptor)
+        , roots(std::move(roots))
+        , watches(owner.watches)
+        , ready(owner.ready)
+        , stopping(owner.stopping)
+    {
+    }
+
+    void start()
+    {
+        notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &Worker::readEvents);
+        QElapsedTimer setup;
+        setup.start();
+        for (const QString& path : roots)
+            watchTree(QDir::cleanPath(path));
+        ready = true;
+        // Folders were watched one after another: a long setup may have
+        // missed changes in those it reached last, so it reports one.
+        if (setup.elapsed() > kLongSetupMilliseconds && !stopping)
+            emit changed();
+    }
+
+signals:
+    void changed();
+
+private:
+    bool addWatch(const QString& path);
+    void removeWatchesAtOrBelow(const QString& folder);
+    void watchTree(const QString& root);
+    void readEvents();
+    void countWatches() { watches = int(pathsByWatch.size()); }
+
+    const int descriptor;
+    const QStringList roots;
+    std::atomic<int>& watches;
+    std::atomic<bool>& ready;
+    std::atomic<bool>& stopping;
+    QSocketNotifier* notifier = nullptr;
+    // Watches are kept by descriptor: inotify watches a folder, not a path,
+    // so a moved folder keeps its watch under its new name.
+    QHash<int, QString> pathsByWatch;
+};
 
 TreeFileSystemWatcher::TreeFileSystemWatcher(
     const QStringList& paths, QObject* parent, int latencyMilliseconds)
@@ -34,31 +91,44 @@ TreeFileSystemWatcher::TreeFileSystemWatcher(
     descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (descriptor < 0)
         return;
-    notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &TreeFileSystemWatcher::readEvents);
-    for (const QString& path : paths)
-        watchTree(QDir::cleanPath(path));
+    worker = new Worker(descriptor, paths, *this);
+    worker->moveToThread(&thread);
+    thread.setObjectName(QStringLiteral("TollveraCode.TreeWatcher"));
+    connect(&thread, &QThread::started, worker, &Worker::start);
+    // Deleted on its own thread as that thread ends, notifier and all.
+    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &Worker::changed, this, [this] {
+        if (!latency.isActive())
+            latency.start();
+    });
+    thread.start();
 }
 
 TreeFileSystemWatcher::~TreeFileSystemWatcher()
 {
-    if (descriptor >= 0)
-        ::close(descriptor);
+    if (descriptor < 0)
+        return;
+    // A setup still listing folders stops at the next one.
+    stopping = true;
+    thread.quit();
+    thread.wait();
+    ::close(descriptor);
 }
 
 // True when the folder was not watched under this path before. The kernel
 // answers a folder it watches already with that watch: under the same path
 // it is known, under another the folder was moved and only its name changes.
-bool TreeFileSystemWatcher::addWatch(const QString& path)
+bool TreeFileSystemWatcher::Worker::addWatch(const QString& path)
 {
     if (pathsByWatch.size() >= kMaximumWatches)
         return false;
-    const int watch = inotify_add_watch(descriptor, QFile::encodeName(path).constData(), kWatchMask);
+    const int watch = inotify_add_watch(descriptor, nativeFileName(path).constData(), kWatchMask);
     if (watch < 0)
         return false;
     const auto known = pathsByWatch.find(watch);
     if (known == pathsByWatch.end()) {
         pathsByWatch.insert(watch, path);
+        countWatches();
         return true;
     }
     if (*known == path)
@@ -70,7 +140,7 @@ bool TreeFileSystemWatcher::addWatch(const QString& path)
 // A folder moved away keeps its watches; drop them, so that changes out
 // there are not reported. A move within the tree watches it again under its
 // new name.
-void TreeFileSystemWatcher::removeWatchesAtOrBelow(const QString& folder)
+void TreeFileSystemWatcher::Worker::removeWatchesAtOrBelow(const QString& folder)
 {
     const QString prefix = folder + u'/';
     for (auto it = pathsByWatch.begin(); it != pathsByWatch.end();) {
@@ -81,13 +151,14 @@ void TreeFileSystemWatcher::removeWatchesAtOrBelow(const QString& folder)
             ++it;
         }
     }
+    countWatches();
 }
 
 // Breadth first, so that a capped watch count covers the upper levels.
-void TreeFileSystemWatcher::watchTree(const QString& root)
+void TreeFileSystemWatcher::Worker::watchTree(const QString& root)
 {
     std::deque<QString> pending {root};
-    while (!pending.empty() && pathsByWatch.size() < kMaximumWatches) {
+    while (!pending.empty() && pathsByWatch.size() < kMaximumWatches && !stopping) {
         const QString folder = pending.front();
         pending.pop_front();
         if (!addWatch(folder) || !QFileInfo(folder).isDir())
@@ -106,11 +177,11 @@ void TreeFileSystemWatcher::watchTree(const QString& root)
     }
 }
 
-void TreeFileSystemWatcher::readEvents()
+void TreeFileSystemWatcher::Worker::readEvents()
 {
     alignas(inotify_event) char buffer[16 * 1024];
     QStringList newFolders;
-    bool changed = false;
+    bool anyEvent = false;
     for (;;) {
         const ssize_t length = ::read(descriptor, buffer, sizeof buffer);
         if (length <= 0)
@@ -118,14 +189,15 @@ void TreeFileSystemWatcher::readEvents()
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
-            changed = true;
+            anyEvent = true;
             if (event->mask & IN_IGNORED) {
                 pathsByWatch.remove(event->wd);
+                countWatches();
                 continue;
             }
             if (!(event->mask & IN_ISDIR) || event->len == 0 || !pathsByWatch.contains(event->wd))
                 continue;
-            const QString name = QFile::decodeName(event->name);
+            const QString name = fileNameFromNative(event->name);
             const QString folder = QDir::cleanPath(pathsByWatch.value(event->wd) + u'/' + name);
             if (event->mask & IN_MOVED_FROM)
                 removeWatchesAtOrBelow(folder);
@@ -139,6 +211,10 @@ void TreeFileSystemWatcher::readEvents()
         if (!isIgnoredByGitIgnore(chain, folder, true))
             watchTree(folder);
     }
-    if (changed && !latency.isActive())
-        latency.start();
+    // Reported after the new folders are watched, so that a report always
+    // comes with the watches it caused.
+    if (anyEvent)
+        emit changed();
 }
+
+#include "TreeFileSystemWatcher.moc"

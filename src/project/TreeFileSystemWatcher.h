@@ -3,15 +3,18 @@
 // skipped, new folders are picked up as they appear, the number of watches is
 // capped). Any event, including a queue overflow, counts as "something
 // changed"; events are batched and reported at most once per latency.
+// Listing folders and adding watches happen on a thread of the watcher's
+// own, so that a huge root never holds up the window; only the report
+// reaches the thread that made the watcher.
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
-class QSocketNotifier;
+#include <atomic>
 
 class TreeFileSystemWatcher : public QObject
 {
@@ -21,29 +24,31 @@ public:
     static constexpr int kDefaultLatencyMilliseconds = 200;
     static constexpr int kMaximumWatches = 8192;
 
-    // Starts watching the paths (folders or files). `isValid` is false when
-    // the system refused to create the watcher.
+    // Starts watching the paths (folders or files) and returns at once; the
+    // watches are set up in the background. `isValid` is false when the
+    // system refused to create the watcher.
     explicit TreeFileSystemWatcher(const QStringList& paths, QObject* parent = nullptr,
         int latencyMilliseconds = kDefaultLatencyMilliseconds);
     ~TreeFileSystemWatcher() override;
 
     bool isValid() const { return descriptor >= 0; }
-    int watchCount() const { return int(pathsByWatch.size()); }
+    // How many folders are watched now, and whether the first setup over
+    // the roots has finished.
+    int watchCount() const { return watches.load(); }
+    bool isReady() const { return ready.load(); }
 
 signals:
     // Something below the roots changed (sent at most once per latency).
     void eventsArrived();
 
 private:
-    void watchTree(const QString& path);
-    bool addWatch(const QString& path);
-    void removeWatchesAtOrBelow(const QString& folder);
-    void readEvents();
+    class Worker;
 
     int descriptor = -1;
-    QSocketNotifier* notifier = nullptr;
-    // Watches are kept by descriptor: inotify watches a folder, not a path,
-    // so a moved folder keeps its watch under its new name.
-    QHash<int, QString> pathsByWatch;
+    QThread thread;
+    Worker* worker = nullptr;
+    std::atomic<int> watches = 0;
+    std::atomic<bool> ready = false;
+    std::atomic<bool> stopping = false;
     QTimer latency;
 };

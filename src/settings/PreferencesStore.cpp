@@ -227,9 +227,9 @@ QStringList PreferencesStore::loadLanguageModes()
             CSONBackendError error;
             value = TollveraCSONBackend::parseCSON(read.text, &error);
             if (!value)
-                problems.append(QStringLiteral("%1: %2").arg(userPath, error.description));
+                problems.append(userPath + QStringLiteral(": invalid CSON") + describeCSONRejection(error));
         } else if (read.status == TextFileRead::Status::IllFormed) {
-            problems.append(read.error);
+            problems.append(userPath + QStringLiteral(": invalid CSON") + describeRejectedRead(read));
         }
         if (!value)
             value = loadBundledCSON(entry.id, QStringLiteral("Languages"));
@@ -285,16 +285,16 @@ void PreferencesStore::loadAtLaunch()
 
 PreferencesStore::ReloadResult PreferencesStore::reloadSettings()
 {
-    const ReloadResult invalid {false, QStringLiteral("Settings not applied: invalid CSON"), {}};
+    const QString invalid = QStringLiteral("Settings not applied: invalid CSON");
     const TextFileRead read = readUtf8File(currentSettingsFileURL());
     // A file that is there but broken keeps the settings in force; only a
     // file that is gone (or cannot be opened) falls back to the defaults.
     if (read.status == TextFileRead::Status::IllFormed)
-        return invalid;
+        return {false, invalid + describeRejectedRead(read), {}};
     std::optional<QString> text;
     if (read.ok()) {
-        if (!asDictionary(parseCSON(read.text)))
-            return invalid;
+        if (const QString problem = describeRejectedSettings(read.text); !problem.isEmpty())
+            return {false, invalid + problem, {}};
         text = read.text;
     }
     resetToDefaults();
@@ -302,15 +302,34 @@ PreferencesStore::ReloadResult PreferencesStore::reloadSettings()
     loadBundledTheme();
     const QStringList modeProblems = loadLanguageModes();
     if (!loadUserSettings(text))
-        return {false, invalid.message, modeProblems};
+        return {false, invalid, modeProblems};
     return {true, QStringLiteral("Settings reloaded"), modeProblems};
 }
 
-std::optional<QVariant> PreferencesStore::parseCSON(const QString& text)
+QString PreferencesStore::describeRejectedSettings(const QString& text)
+{
+    CSONBackendError error;
+    const std::optional<QVariant> value = parseCSON(text, &error);
+    if (!value)
+        return describeCSONRejection(error);
+    if (!asDictionary(value))
+        return describeCSONRejection(0, 0, QStringLiteral("the top level is not an object"));
+    return {};
+}
+
+QString PreferencesStore::describeRejectedRead(const TextFileRead& read)
+{
+    return describeCSONRejection(read.line, read.column, QStringLiteral("the text is not valid UTF-8"));
+}
+
+std::optional<QVariant> PreferencesStore::parseCSON(const QString& text, CSONBackendError* error)
 {
     try {
-        return TollveraCSONBackend::parseCSON(text);
+        return TollveraCSONBackend::parseCSON(text, error);
     } catch (...) {
+        if (error)
+            *error = CSONBackendError {TollveraCSONBackend::kErrorDomain, TollveraCSONBackend::ParseFailed,
+                QStringLiteral("CSON parse failed"), 0, 0, QStringLiteral("CSON parse failed")};
         return std::nullopt;
     }
 }

@@ -23,6 +23,9 @@
 
 #include <optional>
 
+struct CSONBackendError;
+struct TextFileRead;
+
 class PreferencesStore
 {
 public:
@@ -89,13 +92,21 @@ public:
     // settings file that is not valid CSON (or not UTF-8) changes nothing.
     struct ReloadResult {
         bool applied = false;
-        QString message; // "Settings reloaded" or "Settings not applied: invalid CSON"
+        // "Settings reloaded", or "Settings not applied: invalid CSON" with
+        // the place and cause when known (" at line 3, column 9: expected '}'").
+        QString message;
         QStringList modeProblems; // user mode files that could not be used
     };
     ReloadResult reloadSettings();
 
-    // CSON text to a value; nothing on any failure. Never throws.
-    static std::optional<QVariant> parseCSON(const QString& text);
+    // CSON text to a value; nothing on any failure, with its place and
+    // cause in `error` when given. Never throws.
+    static std::optional<QVariant> parseCSON(const QString& text, CSONBackendError* error = nullptr);
+    // Why a settings text would be refused (" at line 3, column 9: ...", to
+    // follow "invalid CSON"); empty when it would be taken.
+    static QString describeRejectedSettings(const QString& text);
+    // The same for a file whose bytes are not UTF-8.
+    static QString describeRejectedRead(const TextFileRead& read);
     // The resource `name`.cson in `subfolder`, else at the top of the
     // resources, parsed; nothing when missing, unreadable or not CSON.
     static std::optional<QVariant> loadBundledCSON(const QString& name, const QString& subfolder);

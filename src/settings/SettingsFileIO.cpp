@@ -6,6 +6,52 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
+namespace
+{
+
+// The offset of the first byte that does not begin a well-formed UTF-8
+// sequence, or -1 when all are well formed.
+qsizetype firstIllFormedByte(const QByteArray& bytes)
+{
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4;
+        else
+            return i;
+        if (i + length > size)
+            return i;
+        char32_t codePoint = lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return i;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+        const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+        if (overlong || surrogate || codePoint > 0x10FFFF)
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+} // namespace
+
 TextFileRead readUtf8File(const QString& path, bool keepByteOrderMark)
 {
     TextFileRead result;
@@ -29,6 +75,10 @@ TextFileRead readUtf8File(const QString& path, bool keepByteOrderMark)
     if (decoder.hasError()) {
         result.status = TextFileRead::Status::IllFormed;
         result.error = QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(path);
+        const qsizetype offset = std::max<qsizetype>(firstIllFormedByte(bytes), 0);
+        const qsizetype lineStart = offset == 0 ? 0 : bytes.lastIndexOf('\n', offset - 1) + 1;
+        result.line = int(bytes.first(offset).count('\n')) + 1;
+        result.column = int(offset - lineStart) + 1;
         return result;
     }
     result.status = TextFileRead::Status::Ok;

@@ -14,6 +14,10 @@ struct TextFileRead {
     Status status = Status::Unreadable;
     QString text; // the decoded text when Ok
     QString error; // a readable reason otherwise
+    // For ill-formed text, the place of the first ill-formed byte (from 1;
+    // columns count bytes, as the CSON reader's do).
+    int line = 0;
+    int column = 0;
 
     bool ok() const { return status == Status::Ok; }
 };

@@ -19,7 +19,7 @@ namespace
 void setError(CSONBackendError* error, const QString& domain, int code, const QString& description)
 {
     if (error)
-        *error = CSONBackendError {domain, code, description};
+        *error = CSONBackendError {domain, code, description, 0, 0, description};
 }
 
 // The reader's message as text. An "Unexpected character" message may quote a
@@ -119,6 +119,15 @@ std::optional<std::string> readerJSON(const QString& cson, CSONBackendError* err
     try {
         tollvera::CSONParser parser(bytes.toStdString());
         json = parser.parseDocument();
+    } catch (const tollvera::ParserError& failure) {
+        setError(error, TollveraCSONBackend::kErrorDomain, TollveraCSONBackend::ParseFailed,
+            describe(failure.what()));
+        if (error) {
+            error->line = int(failure.line());
+            error->column = int(failure.column());
+            error->reason = describe(failure.message().c_str());
+        }
+        return std::nullopt;
     } catch (const std::exception& exception) {
         setError(error, TollveraCSONBackend::kErrorDomain, TollveraCSONBackend::ParseFailed,
             describe(exception.what()));
@@ -140,6 +149,23 @@ std::optional<std::string> readerJSON(const QString& cson, CSONBackendError* err
 }
 
 } // namespace
+
+QString describeCSONRejection(int line, int column, const QString& reason)
+{
+    // The reader's messages begin a sentence ("Expected '}'"); here they
+    // follow a colon.
+    QString what = reason;
+    if (!what.isEmpty())
+        what[0] = what[0].toLower();
+    if (line <= 0)
+        return QStringLiteral(": ") + what;
+    return QStringLiteral(" at line %1, column %2: %3").arg(line).arg(column).arg(what);
+}
+
+QString describeCSONRejection(const CSONBackendError& error)
+{
+    return describeCSONRejection(error.line, error.column, error.reason);
+}
 
 std::optional<QString> TollveraCSONBackend::normalizedJSONFromCSON(
     const QString& cson, CSONBackendError* error)

@@ -12,7 +12,17 @@ struct CSONBackendError {
     QString domain; // "TollveraCSONBackend", or the JSON reader's own domain
     int code = 0; // 1 parse failure, 2 encoding failure (in the bridge's domain)
     QString description;
+    // Where the reader stopped (from 1; columns count bytes), 0 when the
+    // failure has no place, and what it found wrong there.
+    int line = 0;
+    int column = 0;
+    QString reason;
 };
+
+// The place and cause of a refused CSON text, to follow "invalid CSON":
+// " at line 12, column 5: expected '}'", or ": reason" without a place.
+QString describeCSONRejection(const CSONBackendError& error);
+QString describeCSONRejection(int line, int column, const QString& reason);
 
 class TollveraCSONBackend
 {

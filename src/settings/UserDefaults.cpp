@@ -140,6 +140,12 @@ void UserDefaults::remove(const QString& key)
     settings->sync();
 }
 
+void UserDefaults::clear()
+{
+    settings->clear();
+    settings->sync();
+}
+
 bool UserDefaults::contains(const QString& key) const
 {
     return settings->contains(key);

@@ -35,6 +35,8 @@ public:
     void setValue(const QString& key, const QVariant& value);
     void setStringDictionary(const QString& key, const QMap<QString, QString>& dictionary);
     void remove(const QString& key);
+    // Removes every key (tests leave the store as they found it).
+    void clear();
     bool contains(const QString& key) const;
 
     QString fileName() const;

@@ -15,8 +15,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -181,9 +183,16 @@ bool TerminalViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared as plain objects: the widgets may be half destroyed here.
     if (watched == watchedRoot && event->type() == QEvent::Show) {
-        // Shown in a window: the active tab's shell starts.
-        if (TerminalSession* session = activeSession())
-            startShell(session);
+        // Shown in a window: the active tab's shell starts, once the window
+        // has settled which columns it shows (a window that opens shows
+        // every column for a moment before it knows its width).
+        const QPointer<TerminalViewController> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->isShownInWindow())
+                return;
+            if (TerminalSession* session = self->activeSession())
+                self->startShell(session);
+        });
     } else if (watched == watchedViewport && event->type() == QEvent::Resize) {
         resizeSessionsToFit();
     }

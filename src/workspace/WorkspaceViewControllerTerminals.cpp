@@ -38,6 +38,11 @@ void WorkspaceViewController::startVisibleTerminalSessions()
         std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
     for (int i = 0; i < count; ++i) {
         TerminalViewController* terminal = terminalPanes[size_t(i)];
+        // Only a terminal the user can see runs a shell: before the window
+        // shows, its columns are a guess; a column that shows later starts
+        // its own shell then.
+        if (!terminal->isViewLoaded() || !terminal->view()->isVisible())
+            continue;
         const int active = terminal->activeSessionIndex();
         if (active >= 0 && active < terminal->sessions().size())
             terminal->startShell(terminal->sessions()[active].get());

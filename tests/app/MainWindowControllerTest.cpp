@@ -6,6 +6,11 @@
 #include "workspace/WorkspaceViewController.h"
 
 #include <QMenuBar>
+#include <QResizeEvent>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cmath>
 #include <QTemporaryDir>
 
 namespace
@@ -78,6 +83,43 @@ TEST_F(MainWindow, AFrameStoredWhileTheFindBarShowsLeavesTheBarOut)
     ASSERT_EQ(window->window()->geometry().height(), before.height() + barHeight);
     window->persistWindowState();
     EXPECT_EQ(MainWindowController::savedFrame(), before);
+}
+
+// The workspace is exactly as wide as the sidebar and the shown columns.
+bool fitsItsColumns(const WorkspaceViewController& workspace)
+{
+    const double columns = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
+        + workspace.widthOfEditorColumns(workspace.visibleEditorCount());
+    return std::abs(workspace.width() - std::ceil(columns)) < 1;
+}
+
+TEST_F(MainWindow, OnlyAResizeByTheWindowSystemSnapsTheWidth)
+{
+    MainWindowController* window = delegate->openNewWindow(false);
+    WorkspaceViewController& workspace = *window->workspaceViewController;
+    QWidget* top = window->window();
+    // A new window opens without a band beside its last column.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
+    const int fitted = top->width();
+
+    // The find bar grows the window; its width stays, also after the pause
+    // that ends a live resize.
+    workspace.showFindBar(FindBarMode::find);
+    QTest::qWait(500);
+    EXPECT_EQ(top->width(), fitted);
+
+    // A wider window set by the program keeps its width too.
+    top->resize(fitted + 150, top->height());
+    QTest::qWait(500);
+    EXPECT_EQ(top->width(), fitted + 150);
+
+    // A resize the window system reports (the user dragging the edge) snaps.
+    // (Delivered through notify: sendEvent would clear the mark.)
+    QResizeEvent userResize(top->size(), top->size());
+    QSpontaneKeyEvent::setSpontaneous(&userResize);
+    QCoreApplication::instance()->notify(top, &userResize);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() != fitted + 150; }, 2000));
+    EXPECT_TRUE(fitsItsColumns(workspace)) << top->width();
 }
 
 TEST_F(MainWindow, ThePathLabelShowsAndHides)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +78,120 @@ TEST(GitIgnoreRuleTest, GlobLinesDecideAsGitDoes)
             << "lines: " << c.lines << " path: " << c.path;
 }
 
+// Each row gets its own folder holding a .gitignore with the row's lines and
+// the row's path made on disk (a trailing "/" makes a folder); every decision
+// is compared with git's own over a real repository. A path counts as ignored
+// when it or one of its folders is, as git and the tree's walk both see it.
+TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
+{
+    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    if (git.isEmpty())
+        GTEST_SKIP() << "git is not installed";
+
+    struct Row {
+        const char* lines;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"q[!x]r", "q/r"},
+        {"q[!x]r", "qyr"},
+        {"q[!x]r", "qxr"},
+        {"q[/]r", "q/r"},
+        {"a**z", "a/b/z"},
+        {"a**z", "abbz"},
+        {"z**/foo", "zfoo"},
+        {"z**/foo", "zq/foo"},
+        {"z**/foo", "zqfoo"},
+        {"z/a**", "z/ab/c"},
+        {"z/?a**", "z/xab/c"},
+        {"x/**y", "x/a/y"},
+        {"x/**y", "x/ay"},
+        {"***/deep", "a/b/deep"},
+        {"x/***", "x/a/b"},
+        {"foo", "foo\n"},
+        {"foo", "a\nb/foo"},
+        {"*.log", "a\nb.log"},
+        {"a?b", "a\nb"},
+        {"a*b", "a\nb"},
+        {"/top", "top\nx"},
+        {"build/", "src/build/"},
+        {"build/", "build"},
+        {"/build", "src/build"},
+        {"/build", "build"},
+        {"docs/*.md", "docs/a.md"},
+        {"docs/*.md", "x/docs/a.md"},
+        {"docs/*.md", "docs/sub/a.md"},
+        {"**/cache", "a/b/cache/"},
+        {"**/cache", "cache"},
+        {"a/**", "a/x/y.txt"},
+        {"a/**/b", "a/b"},
+        {"a/**/b", "a/x/y/b"},
+        {"*.log\n!keep.log", "keep.log"},
+        {"!keep.log\n*.log", "keep.log"},
+        {"[abc].txt", "b.txt"},
+        {"[!abc].txt", "a.txt"},
+        {"[a-c]x", "bx"},
+        {"\\#notes", "#notes"},
+        {"a?c", "a/c"},
+        {"logs/\n!logs/keep", "logs/keep"},
+    };
+
+    QTemporaryDir repository;
+    ASSERT_TRUE(repository.isValid());
+    const QString root = QDir(repository.path()).canonicalPath();
+    QProcess init;
+    init.start(git, {QStringLiteral("init"), QStringLiteral("-q"), root});
+    ASSERT_TRUE(init.waitForFinished(30000));
+    ASSERT_EQ(init.exitCode(), 0);
+
+    QByteArray query;
+    QStringList paths;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const QString folder = QStringLiteral("case%1").arg(i);
+        ASSERT_TRUE(testsupport::writeFile(root + u'/' + folder + QStringLiteral("/.gitignore"), rows[i].lines));
+        const QString relative = QString::fromUtf8(rows[i].path);
+        QString path = folder + u'/' + relative;
+        if (path.endsWith(u'/')) {
+            path.chop(1);
+            ASSERT_TRUE(QDir().mkpath(root + u'/' + path));
+        } else {
+            ASSERT_TRUE(testsupport::writeFile(root + u'/' + path, "x"));
+        }
+        paths << path;
+        query += QFile::encodeName(path) + '\0';
+    }
+
+    QProcess check;
+    check.setWorkingDirectory(root);
+    check.start(git, {QStringLiteral("check-ignore"), QStringLiteral("--no-index"), QStringLiteral("-z"),
+                         QStringLiteral("--stdin")});
+    ASSERT_TRUE(check.waitForStarted(30000));
+    check.write(query);
+    check.closeWriteChannel();
+    ASSERT_TRUE(check.waitForFinished(30000));
+    QSet<QString> ignoredByGit;
+    for (const QByteArray& path : check.readAllStandardOutput().split('\0')) {
+        if (!path.isEmpty())
+            ignoredByGit.insert(QFile::decodeName(path));
+    }
+
+    GitIgnoreCache cache;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const QStringList parts = paths[int(i)].split(u'/');
+        bool ignored = false;
+        QString current = root;
+        for (const QString& part : parts) {
+            const QString parent = current;
+            current += u'/' + part;
+            const bool isDirectory = QFileInfo(current).isDir();
+            ignored = ignored
+                || isIgnoredByGitIgnore(cache.collectIgnoreFiles(QUrl::fromLocalFile(parent)), current, isDirectory);
+        }
+        EXPECT_EQ(ignored, ignoredByGit.contains(paths[int(i)]))
+            << "lines: " << rows[i].lines << " path: " << rows[i].path;
+    }
+}
+
 TEST(GitIgnoreRuleTest, LinesWithoutRules)
 {
     for (const char* line : {"", "   ", "# comment", "!", "/", "!/", "\t"})
@@ -85,7 +201,7 @@ TEST(GitIgnoreRuleTest, LinesWithoutRules)
     ASSERT_TRUE(rule);
     EXPECT_TRUE(rule->negated);
     EXPECT_TRUE(rule->directoryOnly);
-    EXPECT_EQ(rule->regex.pattern(), QStringLiteral("^(?:.*/)?logs$"));
+    EXPECT_EQ(rule->regex.pattern(), QStringLiteral("^(?:.*/)?logs\\z"));
     EXPECT_EQ(GitIgnoreRule::translateGlob(u""), QString());
 }
 

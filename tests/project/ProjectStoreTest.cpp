@@ -189,27 +189,34 @@ TEST(ProjectStoreRoundTrip, OmittedBlocksReadAsEmptyLists)
 
 TEST(ProjectStoreReader, RefusesTextThatIsNoProject)
 {
-    const std::pair<const char*, ProjectStoreError> cases[] = {
-        {"", ProjectStoreError::Unparseable},
-        {"just some prose, not a project", ProjectStoreError::Unparseable},
-        {"[\"/a\"]", ProjectStoreError::Unparseable},
-        {"{folders: [\"/a\"]", ProjectStoreError::Unparseable},
-        {"{}", ProjectStoreError::MissingFolders},
-        {"{folders: [1]}", ProjectStoreError::MissingFolders},
-        {"{folders: [\"/a\" 2]}", ProjectStoreError::MissingFolders},
-        {"{folders: \"/a\"}", ProjectStoreError::MissingFolders},
-        {"{session: {editors: []}}", ProjectStoreError::MissingFolders},
+    const QString unparseable = QStringLiteral("The project file could not be parsed");
+    const QString noFolders = QStringLiteral("The project file has no folders list");
+    struct Case {
+        const char* text;
+        ProjectStoreError error;
+        QString description;
     };
-    for (const auto& [text, error] : cases) {
-        const ProjectLoadResult result = ProjectStore::parse(QString::fromUtf8(text));
-        EXPECT_FALSE(result.ok()) << text;
-        EXPECT_EQ(result.error, error) << text;
-        EXPECT_EQ(result.errorDescription, projectStoreErrorDescription(error)) << text;
+    const Case cases[] = {
+        {"", ProjectStoreError::Unparseable, unparseable + " at line 1, column 1: expected value"},
+        {"just some prose, not a project", ProjectStoreError::Unparseable,
+            unparseable + " at line 1, column 6: expected end of input"},
+        {"[\"/a\"]", ProjectStoreError::Unparseable, unparseable + ": the top level is not an object"},
+        {"{\n  folders: [\"/a\"]\n", ProjectStoreError::Unparseable,
+            unparseable + " at line 3, column 1: expected '}'"},
+        {"{}", ProjectStoreError::MissingFolders, noFolders},
+        {"{folders: [1]}", ProjectStoreError::MissingFolders, noFolders},
+        {"{folders: [\"/a\" 2]}", ProjectStoreError::MissingFolders, noFolders},
+        {"{folders: \"/a\"}", ProjectStoreError::MissingFolders, noFolders},
+        {"{session: {editors: []}}", ProjectStoreError::MissingFolders, noFolders},
+    };
+    for (const Case& c : cases) {
+        const ProjectLoadResult result = ProjectStore::parse(QString::fromUtf8(c.text));
+        EXPECT_FALSE(result.ok()) << c.text;
+        EXPECT_EQ(result.error, c.error) << c.text;
+        EXPECT_EQ(result.errorDescription, c.description) << c.text;
     }
-    EXPECT_EQ(projectStoreErrorDescription(ProjectStoreError::Unparseable),
-        QStringLiteral("The project file could not be parsed"));
-    EXPECT_EQ(projectStoreErrorDescription(ProjectStoreError::MissingFolders),
-        QStringLiteral("The project file has no folders list"));
+    EXPECT_EQ(projectStoreErrorDescription(ProjectStoreError::Unparseable), unparseable);
+    EXPECT_EQ(projectStoreErrorDescription(ProjectStoreError::MissingFolders), noFolders);
 }
 
 TEST(ProjectStoreReader, ToleratesMalformedParts)

@@ -1,6 +1,9 @@
 // The tree's clicks, context menu, file operations and drops.
 #include "ProjectTreeTestSupport.h"
 
+#include "editor/FileReading.h"
+#include "editor/NativeFileNames.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -11,6 +14,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -150,6 +156,66 @@ TEST_F(ProjectTreeOperationsTest, RenameMovesTheFileOrBeeps)
     tree->answers = {QStringLiteral("alone.txt")};
     trigger("solo.txt", "Rename File...");
     EXPECT_EQ(rootNames(), (QStringList {"root", "alone.txt"}));
+}
+
+// A name that is not UTF-8 is listed (shown with a replacement character),
+// and opening, renaming and trashing it act on its real bytes.
+TEST_F(ProjectTreeOperationsTest, NamesThatAreNotUtf8AreListedAndHandledByTheirBytes)
+{
+    file("root/good.txt", "G");
+    const QByteArray root = QFile::encodeName(path("root"));
+    const auto writeNative = [](const QByteArray& name, const QByteArray& bytes) {
+        QFile out;
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return fd >= 0 && out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+            && out.write(bytes) == bytes.size();
+    };
+    const auto existsNative = [](const QByteArray& name) {
+        struct stat info;
+        return ::lstat(name.constData(), &info) == 0;
+    };
+    ASSERT_TRUE(writeNative(root + "/bad\xff.txt", "B"));
+    ASSERT_TRUE(writeNative(root + "/more\xff.txt", "M"));
+    tree->setRootFolders({url("root")});
+    expand("root");
+    delegate.takeCalls();
+
+    const QModelIndex rootIndex = indexOf("root");
+    QStringList shown;
+    for (int row = 0; row < tree->model()->rowCount(rootIndex); ++row)
+        shown << tree->model()->index(row, 0, rootIndex).data().toString();
+    EXPECT_EQ(shown, (QStringList {"bad\uFFFD.txt", "good.txt", "more\uFFFD.txt"}));
+
+    const QModelIndex bad = tree->model()->index(0, 0, rootIndex);
+    FileNode* node = ProjectTreeViewController::nodeForIndex(bad);
+    ASSERT_NE(node, nullptr);
+    const QUrl badURL = node->url(); // the node goes with the refresh after a rename
+    EXPECT_EQ(nativeFileName(badURL.toLocalFile()), root + "/bad\xff.txt");
+    tree->openClickedFile(bad);
+    const FileReadResult read = readDocumentText(badURL.toLocalFile());
+    ASSERT_TRUE(read.contents.has_value()) << read.errorDescription.toStdString();
+    EXPECT_EQ(read.contents->text, QStringLiteral("B"));
+
+    tree->answers = {QStringLiteral("bad\uFFFD.txt"), QStringLiteral("fixed.txt")};
+    tree->renameItem(badURL); // the name as shown: nothing happens
+    EXPECT_TRUE(existsNative(root + "/bad\xff.txt"));
+    tree->renameItem(badURL);
+    EXPECT_EQ(tree->prompts.last(), QStringLiteral("Rename File|bad\uFFFD.txt|Rename"));
+    EXPECT_FALSE(existsNative(root + "/bad\xff.txt"));
+    EXPECT_EQ(testsupport::readFile(path("root/fixed.txt")), "B");
+
+    const QUrl more = QUrl::fromLocalFile(path("root/") + fileNameFromNative("more\xff.txt"));
+    tree->trashItem(more);
+    EXPECT_EQ(tree->beeps, 0);
+    EXPECT_FALSE(existsNative(root + "/more\xff.txt"));
+    const QByteArray trash
+        = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + "/Trash";
+    EXPECT_TRUE(existsNative(trash + "/files/more\xff.txt"));
+    EXPECT_TRUE(existsNative(trash + "/info/more\xff.txt.trashinfo"));
+    const QStringList calls = delegate.takeCalls();
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.first(), "open " + badURL.toLocalFile());
+    EXPECT_EQ(calls.last(), "delete " + more.toLocalFile());
 }
 
 // The real name prompt: what it shows, and which answers give a name.

@@ -1,6 +1,7 @@
 // The tree's roots: adding, moving, replacing, refreshing and the watcher.
 #include "ProjectTreeTestSupport.h"
 
+#include "project/TreeFileSystemWatcher.h"
 #include "settings/UserDefaults.h"
 
 #include <QApplication>
@@ -216,8 +217,12 @@ TEST_F(ProjectTreeRootsTest, FileSystemEventsRefreshOnceTheyArrive)
 {
     folder("a/inner");
     tree->setRootFolders({url("a")});
+    // The watches are set up in the background.
+    const auto* watcher = tree->findChild<TreeFileSystemWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->isReady(); }, 10000));
     delegate.takeCalls();
-    file("a/inner/new.txt"); // a folder below the root, watched from the start
+    file("a/inner/new.txt"); // a folder below the root
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.calls.contains("refresh"); }, 10000));
 }
 

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 namespace
 {
@@ -25,6 +28,7 @@ TEST(TreeFileSystemWatcherTest, WatchesVisibleFoldersAndFollowsNewOnes)
 
     TreeFileSystemWatcher watcher({root}, nullptr, 10);
     ASSERT_TRUE(watcher.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 10000));
     EXPECT_EQ(watcher.watchCount(), 3); // the root, src and src/deep
     QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
 
@@ -50,6 +54,7 @@ TEST(TreeFileSystemWatcherTest, FollowsFoldersThatMove)
 
     TreeFileSystemWatcher watcher({root}, nullptr, 10);
     ASSERT_TRUE(watcher.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 10000));
     EXPECT_EQ(watcher.watchCount(), 3);
     QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
     const auto changeSeen = [&] {
@@ -73,6 +78,39 @@ TEST(TreeFileSystemWatcherTest, FollowsFoldersThatMove)
     ASSERT_TRUE(QDir().rename(root + "/b", dir.path() + "/outside/b"));
     ASSERT_TRUE(changeSeen());
     EXPECT_EQ(watcher.watchCount(), 2); // the root and the new a
+}
+
+// The folders of a large root are listed and watched in the background:
+// making the watcher returns before the setup is done, the window's thread
+// keeps turning meanwhile, and a change deep down is reported afterwards.
+// Dropping a watcher in the middle of its setup does not wait for the rest.
+TEST(TreeFileSystemWatcherTest, SetsUpWatchesOffTheCallingThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    constexpr int kFolders = 1000;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/f%2/g%3").arg(root).arg(i % 100).arg(i)));
+    const int expected = 1 + 100 + kFolders;
+
+    auto dropped = std::make_unique<TreeFileSystemWatcher>(QStringList {root}, nullptr, 10);
+    dropped.reset();
+
+    TreeFileSystemWatcher watcher({root}, nullptr, 10);
+    ASSERT_TRUE(watcher.isValid());
+    EXPECT_LT(watcher.watchCount(), expected);
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 60000));
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(watcher.watchCount(), expected);
+
+    QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
+    ASSERT_TRUE(testsupport::writeFile(root + "/f7/g907/file.txt", "x"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
 }
 
 } // namespace

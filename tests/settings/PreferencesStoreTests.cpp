@@ -194,25 +194,34 @@ TEST(PreferencesStore, ReloadKeepsOldSettingsOnInvalidFile)
     EXPECT_EQ(store.keymap.size(), 85);
     EXPECT_EQ(store.languageModes.size(), 20);
 
-    writeUserSettings("{editor: {tabWidth: 7}");
-    PreferencesStore::ReloadResult result = store.reloadSettings();
-    EXPECT_FALSE(result.applied);
-    EXPECT_EQ(result.message, QStringLiteral("Settings not applied: invalid CSON"));
-    EXPECT_EQ(store.tabWidth, 6);
-
-    // Ill-formed UTF-8 is just as invalid: nothing is applied.
-    writeUserSettings("{editor: {tabWidth: 8 fontName: \"\xff\"}}");
-    result = store.reloadSettings();
-    EXPECT_FALSE(result.applied);
-    EXPECT_EQ(store.tabWidth, 6);
+    // Every refusal says where and why; nothing is applied.
+    const std::pair<const char*, const char*> refusals[] = {
+        {"{editor: {tabWidth: 7}", " at line 1, column 23: expected '}'"},
+        {"{\n  editor: {\n    tabWidth: 7;\n  }\n}", " at line 3, column 16: unexpected character ';'"},
+        {"{editor: {tabWidth: 7}}\n]", " at line 2, column 1: expected end of input"},
+        {"[1, 2]", ": the top level is not an object"},
+        {"{editor: {tabWidth: 8\n fontName: \"a\xff\"}}", " at line 2, column 14: the text is not valid UTF-8"},
+    };
+    for (const auto& [text, where] : refusals) {
+        writeUserSettings(text);
+        const PreferencesStore::ReloadResult refused = store.reloadSettings();
+        EXPECT_FALSE(refused.applied) << text;
+        EXPECT_EQ(refused.message, QStringLiteral("Settings not applied: invalid CSON") + QString::fromUtf8(where))
+            << text;
+        EXPECT_EQ(store.tabWidth, 6) << text;
+    }
     EXPECT_FALSE(store.loadUserSettings());
+    PreferencesStore::ReloadResult result;
 
     writeUserSettings("{editor: {tabWidth: 9}}");
     ASSERT_TRUE(
         testsupport::writeFile(*PreferencesStore::userLanguageModeURL(QStringLiteral("go")), "{id: go"));
     result = store.reloadSettings();
     EXPECT_TRUE(result.applied);
-    EXPECT_EQ(result.modeProblems.size(), 1);
+    ASSERT_EQ(result.modeProblems.size(), 1);
+    EXPECT_EQ(result.modeProblems[0],
+        *PreferencesStore::userLanguageModeURL(QStringLiteral("go"))
+            + QStringLiteral(": invalid CSON at line 1, column 8: expected '}'"));
     EXPECT_EQ(result.message, QStringLiteral("Settings reloaded"));
     EXPECT_EQ(store.tabWidth, 9);
 

@@ -9,6 +9,8 @@
 
 #include <QToolButton>
 
+#include <cmath>
+
 TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
@@ -106,6 +108,37 @@ QString screenRowText(const TerminalEmulator& emulator, int row)
 }
 
 } // namespace
+
+TEST_F(WorkspaceTest, onlyTheTerminalsOfShownColumnsStartAShell)
+{
+    preferences.maxEditors = 4;
+    WorkspaceViewController& workspace = makeWorkspace(2400, false);
+    QWidget* window = windows.back().get();
+    const auto columnsWidth = [&](int count) {
+        return int(std::ceil(workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
+            + workspace.widthOfEditorColumns(count)));
+    };
+    const auto started = [&] {
+        QList<int> columns;
+        for (size_t i = 0; i < workspace.terminalControllers().size(); ++i) {
+            TerminalViewController* terminal = workspace.terminalControllers()[i];
+            if (terminal->isViewLoaded() && !terminal->sessions().isEmpty() && terminal->sessions()[0]->started)
+                columns.append(int(i));
+        }
+        return columns;
+    };
+    window->resize(columnsWidth(1) + 20, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(eventually([&] { return started() == QList<int> {0}; })) << started().size();
+    QTest::qWait(100);
+    EXPECT_EQ(started(), QList<int> {0});
+
+    // A column that shows later starts its own shell.
+    window->resize(columnsWidth(2) + 20, 800);
+    ASSERT_TRUE(eventually([&] { return workspace.visibleEditorCount() == 2; }));
+    EXPECT_TRUE(eventually([&] { return started() == (QList<int> {0, 1}); })) << started().size();
+}
 
 TEST_F(WorkspaceTest, debuggerOutputReachesTheActiveTerminalWithOneLineBreakEach)
 {

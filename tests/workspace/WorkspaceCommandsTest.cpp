@@ -146,8 +146,13 @@ TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
     broken.replace("maxEditors: 2", "maxEditors: 3 {");
     broken.replace("colors: {", "colors: {\n    background: \"#102030\"");
     testsupport::writeFile(settings, broken);
-    ASSERT_TRUE(eventually(
-        [&] { return workspace.statusLineText() == QStringLiteral("Settings not applied: invalid CSON"); }));
+    // The message says where the reader stopped and why.
+    ASSERT_TRUE(eventually([&] {
+        return workspace.statusLineText().startsWith(QStringLiteral("Settings not applied: invalid CSON at line "));
+    }));
+    EXPECT_TRUE(workspace.statusLineText().contains(QRegularExpression(QStringLiteral(
+        "^Settings not applied: invalid CSON at line [0-9]+, column [0-9]+: [a-z].+$"))))
+        << workspace.statusLineText().toStdString();
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(preferences.maxEditors, 2);
     EXPECT_EQ(preferences.theme.background, background);

@@ -8,6 +8,7 @@
 #include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -38,6 +39,13 @@ class WorkspaceTest : public ::testing::Test
 {
 protected:
     void SetUp() override { preferences.loadAtLaunch(); }
+    // The windows go first (closing stores their layout), then what they
+    // stored: the next test starts from no stored layout or project.
+    void TearDown() override
+    {
+        windows.clear();
+        UserDefaults::standard().clear();
+    }
 
     // A workspace in a window of the given width; shown unless `show` is false.
     WorkspaceViewController& makeWorkspace(int width = 2400, bool show = true, bool restores = true)

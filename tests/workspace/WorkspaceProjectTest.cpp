@@ -85,7 +85,9 @@ TEST_F(WorkspaceTest, projectOpenFailuresLeaveTheWindowAsItWas)
     };
     for (const Case& c : {
              Case {notes, QStringLiteral("Not a project file: notes.txt")},
-             Case {broken, QStringLiteral("Project open failed: The project file could not be parsed")},
+             Case {broken,
+                 QStringLiteral("Project open failed: The project file could not be parsed at line 1, "
+                                "column 6: expected end of input")},
              Case {empty, QStringLiteral("Project open failed: The project file has no folders list")},
          }) {
         workspace.openProjectFile(urlOf(c.path));

@@ -69,13 +69,17 @@ TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening
     testsupport::writeFile(settings, partial);
     WorkspaceViewController& workspace = makeWorkspace();
     // The first appearance already brought the file up to date.
-    const QByteArray upgraded = testsupport::readFile(settings);
-    EXPECT_NE(upgraded, partial);
+    EXPECT_NE(testsupport::readFile(settings), partial);
 
+    // The tab shows what the reload's upgrade wrote. (A new colours section
+    // gains more lines at a second upgrade, so the text depends on whether
+    // the folder watcher's own reload has run yet: compare with the file.)
     CodeEditorView* editor = workspace.editors()[0];
     editor->openFile(urlOf(settings));
     testsupport::writeFile(settings, partial);
     workspace.reloadSettings();
+    const QByteArray upgraded = testsupport::readFile(settings);
+    EXPECT_NE(upgraded, partial);
     EXPECT_EQ(editor->textView->string().toUtf8(), upgraded);
 
     // Opening the settings from another tab reloads the settings tab, then
@@ -85,7 +89,8 @@ TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening
     workspace.openSettings();
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Opened Settings"));
     EXPECT_EQ(editor->activeDocument().url(), urlOf(settings));
-    EXPECT_EQ(editor->textView->string().toUtf8(), upgraded);
+    EXPECT_NE(testsupport::readFile(settings), partial);
+    EXPECT_EQ(editor->textView->string().toUtf8(), testsupport::readFile(settings));
     EXPECT_EQ(editor->tabs.size(), 2u);
 }
 
