@@ -38,6 +38,7 @@ public:
             [view](TextRange range, qsizetype inserted) { view->storageDidChange(range, inserted); });
         connect(storage, &TextStorage::attributesChanged, this,
             [view](TextRange range) { view->storageAttributesChanged(range); });
+        connect(storage, &TextStorage::batchEnded, this, [view] { view->storageBatchEnded(); });
     }
 };
 
@@ -171,6 +172,13 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     }
     anchor = shift(anchor);
     caretPosition = shift(caretPosition);
+    if (pendingAttributeRange) {
+        // Colours changed earlier in this batch move with the text; the
+        // inserted units are new to the screen anyway.
+        const qsizetype start = std::min(shift(pendingAttributeRange->location), replaced.location);
+        const qsizetype end = std::max(shift(pendingAttributeRange->end()), replaced.location + insertedLength);
+        pendingAttributeRange = TextRange {start, end - start};
+    }
     for (qsizetype& location : secondaryCursors)
         location = std::clamp<qsizetype>(shift(location), 0, length());
     if (markerLocation && *markerLocation > length())
@@ -215,12 +223,11 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
         return;
     }
     const int first = lineForPosition(range.location);
-    const int last = lineForPosition(range.end());
+    const int last = std::min(lineForPosition(range.end()), cache.lineCount() - 1);
     // Colours do not change a line's height: drop the layouts (they carry the
     // formats) but keep the measured heights, so nothing moves.
-    for (int line = first; line <= last && line < cache.lineCount(); ++line)
-        cache.dropLayout(line);
-    updateLines(first, std::min(last, cache.lineCount() - 1));
+    cache.dropLayouts(first, last);
+    updateLines(first, last);
 }
 
 void TollveraTextView::storageBatchEnded()
