@@ -436,6 +436,29 @@ TEST_F(EditorPaneTest, TabsKeepTheirScrollPositionAndSavedPositionsAreClamped)
     EXPECT_EQ(pane->textView->scrollY(), 0);
 }
 
+TEST_F(EditorPaneTest, RestoringAPositionDeepInALongFileLaysOutOnlyWhatIsShown)
+{
+    QByteArray lines;
+    for (int i = 0; i < 200000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    const QString first = writeFile(QStringLiteral("long.txt"), lines);
+    const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
+    auto pane = makePane();
+    TollveraTextView& view = *pane->textView;
+    pane->openFile(urlOf(first));
+    view.setScrollY(view.contentHeight() - view.viewport()->height());
+    view.viewport()->grab();
+    const int lastShownLine = view.visibleFragments().back().line;
+    const qreal saved = view.scrollY();
+    pane->openFile(urlOf(second));
+
+    pane->selectTab(0);
+    view.viewport()->grab();
+    EXPECT_EQ(view.scrollY(), saved);
+    EXPECT_EQ(view.visibleFragments().back().line, lastShownLine);
+    EXPECT_LT(view.laidOutLineCount(), 200);
+}
+
 TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 {
     auto pane = makePane();

@@ -216,4 +216,34 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     expectDrawnAsStored(*pane, "after a reload");
 }
 
+TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
+{
+    QByteArray text = "/* head */\n";
+    while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    TollveraTextView& view = *pane->textView;
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    const QColor comment = preferences.theme.comment;
+    const qsizetype farAway = view.textStorage()->lineStart(view.lineCount() / 2);
+    const QColor type = colorAt(*pane, farAway); // of "int"
+    ASSERT_NE(type, comment);
+
+    // One edit from the first "head" to the last "note": its units first take
+    // the comment colour of the first one replaced.
+    int count = 0;
+    pane->replaceAllMatches(QStringLiteral("note"), QStringLiteral("mark"), false, true, &count);
+    ASSERT_GT(count, 1000);
+    const qsizetype shown = view.textStorage()->lineStart(view.visibleFragments().back().line);
+    EXPECT_EQ(colorAt(*pane, shown), type);
+    EXPECT_EQ(colorAt(*pane, farAway), comment); // not coloured yet
+    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 1);
+    expectDrawnAsStored(*pane, "on screen after Replace All");
+
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_EQ(colorAt(*pane, farAway), type);
+    EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
+}
+
 } // namespace
