@@ -302,8 +302,7 @@ Figures measure(Editor editor, int mebibytes)
         char name[] = "bench_largetext";
         char* argv[] = {name, nullptr};
         QApplication app(argc, argv);
-        Figures figures
-            = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
+        Figures figures = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
@@ -394,8 +393,9 @@ int main(int argc, char** argv)
         const auto ours = known.find({Editor::tollvera, mebibytes});
         const auto peer = known.find({Editor::plainTextEdit, mebibytes});
         if (ours != known.end() && peer != known.end() && ours->second.ok && peer->second.ok)
-            std::printf(" PeakRSS %.3fx (%.0f / %.0f MiB, ours %.2fx the file)", ours->second.peakRssMiB / peer->second.peakRssMiB,
-                ours->second.peakRssMiB, peer->second.peakRssMiB, ours->second.peakRssMiB / mebibytes);
+            std::printf(" PeakRSS %.3fx (%.0f / %.0f MiB, ours %.2fx the file)",
+                ours->second.peakRssMiB / peer->second.peakRssMiB, ours->second.peakRssMiB,
+                peer->second.peakRssMiB, ours->second.peakRssMiB / mebibytes);
         std::printf("\n");
     }
     return 0;

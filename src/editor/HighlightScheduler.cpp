@@ -188,8 +188,8 @@ void HighlightScheduler::refreshHighlighting()
             // The same colouring as a whole-text highlight, computed apart
             // and taken over in one step where it differs: a large file's
             // storage is never rewritten token by token.
-            TextStorageRecolouring recolouring = TextStorage::recoloured(storage->snapshot(),
-                highlighter.colorSpans(storage->text()), highlighter.theme().foreground);
+            TextStorageRecolouring recolouring = TextStorage::recoloured(
+                storage->snapshot(), highlighter.colorSpans(storage->text()), highlighter.theme().foreground);
             storage->applyRecolouring(std::move(recolouring));
         }
     }

@@ -177,7 +177,8 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
         // Colours changed earlier in this batch move with the text; the
         // inserted units are new to the screen anyway.
         const qsizetype start = std::min(shift(pendingAttributeRange->location), replaced.location);
-        const qsizetype end = std::max(shift(pendingAttributeRange->end()), replaced.location + insertedLength);
+        const qsizetype end
+            = std::max(shift(pendingAttributeRange->end()), replaced.location + insertedLength);
         pendingAttributeRange = TextRange {start, end - start};
     }
     for (qsizetype& location : secondaryCursors)
@@ -525,7 +526,8 @@ std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
     // A location inside a line break (between CR and LF) shows at the line's end.
     location = std::min(location, lineContentEnd(line));
     QTextLayout* layout = nullptr;
-    const QTextLine textLine = textLineAt(line, std::max(rowLookupPosition(location), lineStart(line)), &layout);
+    const QTextLine textLine
+        = textLineAt(line, std::max(rowLookupPosition(location), lineStart(line)), &layout);
     qsizetype inLine = location - lineStart(line);
     if (!preeditText.isEmpty() && location == caretPosition)
         inLine += preeditCursor;
@@ -955,7 +957,8 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
         goalX = rect->left();
     int line = lineForPosition(position);
     QTextLayout* layout = nullptr;
-    QTextLine textLine = textLineAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)), &layout);
+    QTextLine textLine
+        = textLineAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)), &layout);
     int row = textLine.lineNumber();
     int steps = std::abs(visualLines);
     const int direction = visualLines < 0 ? -1 : 1;

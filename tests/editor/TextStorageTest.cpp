@@ -241,7 +241,9 @@ TEST(TextStorage, RecolouringTakesOverOnlyAnUnchangedStorageAndReportsWhatDiffer
     signalled.clear();
     for (const auto& change : std::vector<std::function<void()>> {
              [&] { storage.insert(0, QStringLiteral("x")); },
-             [&] { storage.setForegroundColor({0, 1}, blue); },
+             [&] {
+                 storage.setForegroundColor({0, 1}, blue);
+             },
          }) {
         TextStorageRecolouring stale = TextStorage::recoloured(storage.snapshot(), {}, base);
         change();
