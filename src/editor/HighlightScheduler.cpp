@@ -122,6 +122,10 @@ void HighlightScheduler::applyBackgroundHighlightResult(
     TextStorage* storage = host.storage();
     if (!storage || highlighter.language().id != pass.language().id
         || !storage->applyRecolouring(std::move(*result))) {
+        // A large text's result is many small blocks: let it go on the
+        // thread pool rather than here.
+        auto unused = std::make_shared<TextStorageRecolouring>(std::move(*result));
+        QThreadPool::globalInstance()->start([unused]() mutable { unused.reset(); });
         scheduleHighlightRefresh(refreshDelay);
         emit backgroundResultDropped();
         return;

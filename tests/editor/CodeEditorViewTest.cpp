@@ -370,6 +370,18 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
         EXPECT_EQ(number.number, EditorLineNumberGutterView::lineNumberForLocation(at, rebuilt)) << at;
         EXPECT_EQ(number.startsLine, std::count(rebuilt.begin(), rebuilt.end(), at) == 1) << at;
     }
+    // A file's separators are found when it is first shown, wherever they
+    // stand among the units scanned eight at a time.
+    auto other = makePane();
+    other->openFile(urlOf(writeFile(QStringLiteral("separators.txt"),
+        QStringLiteral("abcdefg\u2028hijklmnopq\u0085rs\u2029tuvwxyz\n").repeated(3).toUtf8())));
+    other->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> opened = other->lineNumberGutterView->lineStarts();
+    ASSERT_EQ(opened.size(), 4u);
+    for (qsizetype at = 0; at <= other->textView->length(); ++at)
+        EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+            EditorLineNumberGutterView::lineNumberForLocation(at, opened))
+            << at;
 
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
