@@ -30,11 +30,7 @@ namespace
 {
 
 constexpr double kGitRefreshAfterEdit = 0.7;
-constexpr qsizetype kScrollRestoreStep = 16384;
 constexpr int kTabBarHeight = 30;
-// Texts longer than this (UTF-16 units) are not coloured whole before they
-// are shown.
-constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
 
 TextRange clampedRange(TextRange range, qsizetype length)
 {
@@ -422,17 +418,8 @@ void CodeEditorView::applyActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
-    if (largeText) {
-        // A large file shows at once: what is on screen is coloured now and
-        // the whole text by the background pass, off this thread.
-        const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
-        if (!shown.empty()) {
-            const qsizetype start = shown.front().start;
-            const qsizetype end = textView->textStorage()->lineRange(shown.back().line).end();
-            highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
-        }
-        scheduler->startBackgroundHighlightPass();
-    }
+    if (largeText)
+        highlightShownLinesThenWholeText();
     isApplyingTabState = false;
     lastActionWasTyping = false;
     if (lineNumberGutterView) {
@@ -448,26 +435,23 @@ void CodeEditorView::applyActiveTabState()
 
 void CodeEditorView::restoreScrollPosition(QPointF origin)
 {
+    // Only what comes into view is laid out (when it is painted); the lines
+    // above keep their estimated heights, as when scrolling there, so a
+    // position deep in a long file costs no more than one near its top.
     const qreal y = std::max<qreal>(origin.y(), 0);
-    if (y == 0) {
-        textView->setScrollY(0);
-        return;
-    }
-    const qreal visible = textView->viewport()->height();
-    const qsizetype length = textView->length();
-    // Lay the text out from its start in steps until the saved position is
-    // reachable, so a position near the top of a long file costs little.
-    qsizetype end = 0;
-    while (end < length) {
-        end = std::min(end + kScrollRestoreStep, length);
-        textView->ensureLayoutUpTo(end);
-        const qsizetype laidOutLine = textView->lineForPosition(end);
-        const std::optional<QRectF> rect = textView->cursorRect(textView->lineStart(laidOutLine));
-        if (rect && rect->bottom() >= y + visible)
-            break;
-    }
-    const qreal maxY = std::max<qreal>(textView->contentHeight() - visible, 0);
+    const qreal maxY = std::max<qreal>(textView->contentHeight() - textView->viewport()->height(), 0);
     textView->setScrollY(std::min(y, maxY));
+}
+
+void CodeEditorView::highlightShownLinesThenWholeText()
+{
+    const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
+    if (!shown.empty()) {
+        const qsizetype start = shown.front().start;
+        const qsizetype end = textView->textStorage()->lineRange(shown.back().line).end();
+        highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
+    }
+    scheduler->startBackgroundHighlightPass();
 }
 
 // --- Saving and disk changes ----------------------------------------------------

@@ -201,6 +201,11 @@ public:
     void highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines);
     void scheduleHighlightRefresh(double delaySeconds);
     void refreshHighlighting();
+    // Texts longer than this (UTF-16 units) are not coloured whole before
+    // they are shown, nor after Replace All.
+    static constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
+    // Colours the lines on screen now and the whole text in the background.
+    void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const { return *scheduler; }
 
     // --- Git marks ---

@@ -6,6 +6,9 @@
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
@@ -128,9 +131,26 @@ void EditorLineNumberGutterView::followStorage()
     separators.clear();
     if (!storage)
         return;
+    // A large text is scanned when its tab is first shown: pass over eight
+    // units at a time while none can be a separator (all are below U+0085).
     const QString& text = storage->text();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (isSeparator(text[i]))
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i below = _mm_set1_epi16(0x84);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero)) == 0xFFFF)
+            continue;
+        for (qsizetype j = i; j < i + 8; ++j)
+            if (isSeparator(QChar(data[j])))
+                separators.push_back(j);
+    }
+#endif
+    for (; i < size; ++i)
+        if (isSeparator(QChar(data[i])))
             separators.push_back(i);
     followConnection = connect(
         storage, &TextStorage::textAboutToChange, this, [this](TextRange range, const QString& replacement) {

@@ -98,7 +98,12 @@ void CodeEditorView::applyReplaceAllEdits(const QList<FindReplaceEdit>& edits)
     isApplyingUndoRedo = false;
 
     syncAfterEdit();
-    refreshHighlighting();
+    // A large text is coloured as when it is opened: what is on screen now,
+    // the rest by the background pass, so the window does not wait for it.
+    if (textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults)
+        highlightShownLinesThenWholeText();
+    else
+        refreshHighlighting();
     scheduleGitDiffRefresh(kGitRefreshAfterReplaceAll);
 }
 

@@ -93,34 +93,43 @@ void HighlightScheduler::startBackgroundHighlightPass()
         return;
     }
     TextStorage* storage = host.storage();
-    if (!storage)
-        return;
-    const QString snapshot = storage->text();
-    if (snapshot.isEmpty())
+    if (!storage || storage->length() == 0)
         return;
     // A private highlighter: the pane's own one never leaves this thread.
     auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
-    auto* watcher = new QFutureWatcher<QList<ColorSpan>>(this);
+    auto snapshot = std::make_shared<TextStorageSnapshot>(storage->snapshot());
+    auto* watcher = new QFutureWatcher<std::shared_ptr<TextStorageRecolouring>>(this);
     ++inFlight;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, pass] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, pass] {
         --inFlight;
         watcher->deleteLater();
-        applyBackgroundHighlightResult(snapshot, *pass, watcher->result());
+        applyBackgroundHighlightResult(*pass, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(
-        QThreadPool::globalInstance(), [snapshot, pass] { return pass->colorSpans(snapshot); }));
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, pass] {
+        // The snapshot is let go here, on this thread, as soon as it is used:
+        // while it holds the text, the next edit copies the whole text.
+        TextStorageSnapshot taken = std::move(*snapshot);
+        const QList<ColorSpan> spans = pass->colorSpans(taken.text);
+        taken.text = QString();
+        return std::make_shared<TextStorageRecolouring>(
+            TextStorage::recoloured(taken, spans, pass->theme().foreground));
+    }));
 }
 
 void HighlightScheduler::applyBackgroundHighlightResult(
-    const QString& snapshot, const LexicalHighlighter& pass, const QList<ColorSpan>& spans)
+    const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result)
 {
     TextStorage* storage = host.storage();
-    if (!storage || storage->text() != snapshot || highlighter.language().id != pass.language().id) {
+    if (!storage || highlighter.language().id != pass.language().id
+        || !storage->applyRecolouring(std::move(*result))) {
+        // A large text's result is many small blocks: let it go on the
+        // thread pool rather than here.
+        auto unused = std::make_shared<TextStorageRecolouring>(std::move(*result));
+        QThreadPool::globalInstance()->start([unused]() mutable { unused.reset(); });
         scheduleHighlightRefresh(refreshDelay);
         emit backgroundResultDropped();
         return;
     }
-    applyForegroundColorSpans(spans, pass.theme().foreground, *storage);
     emit backgroundResultApplied();
 }
 
@@ -181,10 +190,11 @@ void HighlightScheduler::refreshHighlighting()
             storage->endBatch();
         } else {
             // The same colouring as a whole-text highlight, computed apart
-            // and written in text order, only where it differs: a large
-            // file's storage is never rewritten token by token.
-            applyForegroundColorSpans(
-                highlighter.colorSpans(storage->text()), highlighter.theme().foreground, *storage);
+            // and taken over in one step where it differs: a large file's
+            // storage is never rewritten token by token.
+            TextStorageRecolouring recolouring = TextStorage::recoloured(
+                storage->snapshot(), highlighter.colorSpans(storage->text()), highlighter.theme().foreground);
+            storage->applyRecolouring(std::move(recolouring));
         }
     }
     if (host.highlightSearchResults)

@@ -16,10 +16,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class LexicalHighlighter;
 class TextStorage;
+struct TextStorageRecolouring;
 
 class HighlightScheduler : public QObject
 {
@@ -56,8 +58,10 @@ public:
     void scheduleHighlightRefresh(double delaySeconds);
     bool isRefreshScheduled() const { return refreshTimer.isActive(); }
     void startBackgroundHighlightPass();
+    // Takes over a background result made by `pass`, unless the language,
+    // the text or its colours changed since the pass began.
     void applyBackgroundHighlightResult(
-        const QString& snapshot, const LexicalHighlighter& pass, const QList<ColorSpan>& spans);
+        const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result);
     // The synchronous whole-text pass; cancels a scheduled one.
     void refreshHighlighting();
 

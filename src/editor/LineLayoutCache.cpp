@@ -85,6 +85,31 @@ void LineLayoutCache::dropLayout(int line)
     setLayout(line, nullptr);
 }
 
+void LineLayoutCache::dropLayouts(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, lineCount() - 1);
+    if (first > last || laidOutCount == 0)
+        return;
+    if (size_t(last - first) < layoutOrder.size()) {
+        for (int line = first; line <= last; ++line)
+            dropLayout(line);
+        return;
+    }
+    // layoutOrder holds every laid-out line (and possibly stale entries).
+    std::vector<int> kept;
+    kept.reserve(layoutOrder.size());
+    for (const int line : layoutOrder) {
+        if (line < 0 || line >= lineCount() || !layouts[size_t(line)])
+            continue;
+        if (line >= first && line <= last)
+            dropLayout(line);
+        else
+            kept.push_back(line);
+    }
+    layoutOrder = std::move(kept);
+}
+
 void LineLayoutCache::dropAllLayouts()
 {
     for (auto& layout : layouts)

@@ -55,6 +55,9 @@ public:
     CachedLineLayout* layout(int line) const { return layouts[size_t(line)].get(); }
     void setLayout(int line, std::unique_ptr<CachedLineLayout> layout);
     void dropLayout(int line);
+    // Drops the layouts of lines first...last; costs what the fewer of those
+    // lines and the held layouts cost, so a whole-text range is cheap.
+    void dropLayouts(int first, int last);
     void dropAllLayouts();
     int layoutCount() const { return laidOutCount; }
 

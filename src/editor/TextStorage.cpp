@@ -1,7 +1,10 @@
 // The text storage of a document; see the header.
 #include "editor/TextStorage.h"
 
+#include <QThreadPool>
 #include <QtAlgorithms>
+
+#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -140,6 +143,7 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
     m_lines.replace(
         firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);
     m_attributes.replace(start, target.length, inserted, attributes);
+    ++m_changeCount;
 
     emit textChanged(target, inserted);
     return target;
@@ -227,6 +231,7 @@ void TextStorage::setForegroundColor(TextRange range, const QColor& color)
         return;
     const quint16 index = paletteIndex(color);
     m_attributes.modify(clamped.location, clamped.end(), [index](TextAttributes& a) { a.color = index; });
+    ++m_changeCount;
     emit attributesChanged(clamped);
 }
 
@@ -237,6 +242,7 @@ void TextStorage::setLinkUnderline(TextRange range, bool underlined)
         return;
     m_attributes.modify(
         clamped.location, clamped.end(), [underlined](TextAttributes& a) { a.linkUnderline = underlined; });
+    ++m_changeCount;
     emit attributesChanged(clamped);
 }
 
@@ -261,4 +267,105 @@ std::vector<TextAttributeRun> TextStorage::attributeRuns(TextRange range) const
             runs.push_back({{start, count}, m_palette[attributes.color], attributes.linkUnderline});
         });
     return runs;
+}
+
+TextStorageSnapshot TextStorage::snapshot() const
+{
+    return {m_text, m_attributes, m_palette, m_changeCount};
+}
+
+TextStorageRecolouring TextStorage::recoloured(
+    const TextStorageSnapshot& snapshot, const QList<ColorSpan>& spans, const QColor& defaultColor)
+{
+    TextStorageRecolouring result;
+    result.changeCount = snapshot.changeCount;
+    result.palette = snapshot.palette;
+    QHash<quint64, quint16> indexOf;
+    for (size_t i = 1; i < result.palette.size(); ++i)
+        indexOf.insert(result.palette[i].rgba64(), quint16(i));
+    // Spans repeat a few theme colours: remember the last lookup.
+    QColor lastColor;
+    quint16 lastIndex = 0;
+    const auto paletteIndexOf = [&](const QColor& color) {
+        if (color == lastColor && lastIndex != 0)
+            return lastIndex;
+        const quint64 key = color.rgba64();
+        auto found = indexOf.constFind(key);
+        quint16 index;
+        if (found != indexOf.constEnd()) {
+            index = found.value();
+        } else if (result.palette.size() > 0xFFFE) {
+            index = quint16(result.palette.size() - 1);
+        } else {
+            index = quint16(result.palette.size());
+            result.palette.push_back(color);
+            indexOf.insert(key, index);
+        }
+        lastColor = color;
+        lastIndex = index;
+        return index;
+    };
+    const quint64 defaultKey = defaultColor.rgba64();
+    const quint16 defaultIndex = paletteIndexOf(defaultColor);
+    const auto sameColour = [&](quint16 existing, quint16 wanted) {
+        if (existing == wanted)
+            return true;
+        const quint64 existingKey = existing == 0 ? defaultKey : result.palette[existing].rgba64();
+        return existingKey == result.palette[wanted].rgba64();
+    };
+
+    qsizetype changedStart = -1;
+    qsizetype changedEnd = -1;
+    qsizetype cursor = 0;
+    const qsizetype spanCount = spans.size();
+    const qsizetype length = snapshot.attributes.length();
+    snapshot.attributes.forEachRun(0, length, [&](qsizetype start, qsizetype count, TextAttributes existing) {
+        qsizetype position = start;
+        const qsizetype runEnd = start + count;
+        while (position < runEnd) {
+            while (cursor < spanCount && spans[cursor].range.end() <= position)
+                ++cursor;
+            quint16 wanted = defaultIndex;
+            qsizetype stretchEnd = runEnd;
+            if (cursor < spanCount && position >= spans[cursor].range.location) {
+                wanted = paletteIndexOf(spans[cursor].color);
+                stretchEnd = spans[cursor].range.end();
+            } else if (cursor < spanCount) {
+                stretchEnd = spans[cursor].range.location;
+            }
+            stretchEnd = std::min(stretchEnd, runEnd);
+            if (sameColour(existing.color, wanted)) {
+                result.attributes.append(stretchEnd - position, existing);
+            } else {
+                result.attributes.append(stretchEnd - position, {wanted, existing.linkUnderline});
+                if (changedStart < 0)
+                    changedStart = position;
+                changedEnd = stretchEnd;
+            }
+            position = stretchEnd;
+        }
+    });
+    if (changedStart >= 0)
+        result.changed = TextRange {changedStart, changedEnd - changedStart};
+    return result;
+}
+
+bool TextStorage::applyRecolouring(TextStorageRecolouring&& recolouring)
+{
+    if (recolouring.changeCount != m_changeCount || recolouring.attributes.length() != length())
+        return false;
+    if (!recolouring.changed)
+        return true;
+    // The old runs of a large text are many small blocks: free them on the
+    // thread pool rather than here.
+    auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
+    m_attributes = std::move(recolouring.attributes);
+    QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
+    m_palette = std::move(recolouring.palette);
+    m_paletteIndex.clear();
+    for (size_t i = 1; i < m_palette.size(); ++i)
+        m_paletteIndex.insert(m_palette[i].rgba64(), quint16(i));
+    ++m_changeCount;
+    emit attributesChanged(*recolouring.changed);
+    return true;
 }

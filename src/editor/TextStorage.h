@@ -14,6 +14,7 @@
 #include "editor/TextStorageAttributeRuns.h"
 #include "editor/TextStorageLineIndex.h"
 #include "highlighting/ColorSink.h"
+#include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
 
 #include <QColor>
@@ -21,7 +22,9 @@
 #include <QString>
 
 #include <QHash>
+#include <QList>
 
+#include <optional>
 #include <vector>
 
 // One stretch of units with the same display attributes.
@@ -29,6 +32,26 @@ struct TextAttributeRun {
     TextRange range;
     QColor foreground; // invalid: the view's default foreground
     bool linkUnderline = false;
+};
+
+// The text and display attributes of a storage at one moment. Taking it
+// costs little (text and attribute blocks are shared until the storage next
+// changes them) and it may be read on any thread.
+struct TextStorageSnapshot {
+    QString text;
+    TextStorageAttributeRuns attributes;
+    std::vector<QColor> palette; // index 0: the default foreground
+    quint64 changeCount = 0;
+};
+
+// New attributes for a snapshot's text from a whole-text colouring, made
+// off the GUI thread: the snapshot's runs with their foreground replaced,
+// and the stretch whose colours differ from the snapshot's.
+struct TextStorageRecolouring {
+    TextStorageAttributeRuns attributes;
+    std::vector<QColor> palette;
+    std::optional<TextRange> changed; // none: every colour is as it was
+    quint64 changeCount = 0;
 };
 
 class TextStorage final : public QObject, public ColorSink
@@ -114,6 +137,21 @@ public:
     // order; neighbouring runs may carry equal attributes.
     std::vector<TextAttributeRun> attributeRuns(TextRange range) const;
 
+    // --- Whole-text colouring -----------------------------------------------
+
+    // Grows with every change of the text or of its attributes.
+    quint64 changeCount() const { return m_changeCount; }
+    TextStorageSnapshot snapshot() const;
+    // `spans` (in text order, not overlapping) over the snapshot's text, every
+    // other unit in `defaultColor`; link underlines stay. Runs on any thread.
+    static TextStorageRecolouring recoloured(
+        const TextStorageSnapshot& snapshot, const QList<ColorSpan>& spans, const QColor& defaultColor);
+    // Takes over a recolouring of this storage's current state in one step,
+    // with one attributesChanged for the stretch that differs (none when
+    // nothing does). False, changing nothing, when the text or attributes
+    // changed since its snapshot was taken.
+    bool applyRecolouring(TextStorageRecolouring&& recolouring);
+
 signals:
     // Observers must not edit the storage from inside these signals.
     //
@@ -140,4 +178,5 @@ private:
     std::vector<QColor> m_palette {QColor()};
     QHash<quint64, quint16> m_paletteIndex;
     int m_batchDepth = 0;
+    quint64 m_changeCount = 0;
 };

@@ -3,11 +3,20 @@
 
 #include <algorithm>
 
+TextStorageAttributeRuns::Block& TextStorageAttributeRuns::writableBlock(size_t index)
+{
+    std::shared_ptr<Block>& shared = m_blocks[index];
+    // Only this thread makes copies, so a count of 1 cannot grow meanwhile.
+    if (shared.use_count() > 1)
+        shared = std::make_shared<Block>(*shared);
+    return *shared;
+}
+
 void TextStorageAttributeRuns::ensureBlockStarts() const
 {
     m_blockStarts.resize(m_blocks.size());
     for (size_t i = m_validBlockStarts; i < m_blocks.size(); ++i)
-        m_blockStarts[i] = i == 0 ? 0 : m_blockStarts[i - 1] + m_blocks[i - 1].length;
+        m_blockStarts[i] = i == 0 ? 0 : m_blockStarts[i - 1] + m_blocks[i - 1]->length;
     m_validBlockStarts = m_blocks.size();
 }
 
@@ -26,7 +35,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
         size_t run = m_hint.run;
         qsizetype start = m_hint.runStart;
         for (int step = 0; step < 16 && block < m_blocks.size(); ++step) {
-            const std::vector<Run>& runs = m_blocks[block].runs;
+            const std::vector<Run>& runs = this->block(block).runs;
             if (run >= runs.size()) {
                 ++block;
                 run = 0;
@@ -42,7 +51,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
     const auto it = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), position);
     const size_t block = size_t(it - m_blockStarts.begin()) - 1;
     qsizetype start = m_blockStarts[block];
-    const std::vector<Run>& runs = m_blocks[block].runs;
+    const std::vector<Run>& runs = this->block(block).runs;
     size_t run = 0;
     while (run + 1 < runs.size() && start + runs[run].length <= position)
         start += runs[run++].length;
@@ -54,23 +63,24 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
 TextAttributes TextStorageAttributeRuns::at(qsizetype position) const
 {
     const Location location = locate(position);
-    return m_blocks[location.block].runs[location.run].attributes;
+    return block(location.block).runs[location.run].attributes;
 }
 
 void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
 {
-    std::vector<Run>& runs = m_blocks[block].runs;
-    if (runs.size() <= kMaxRunsPerBlock)
+    if (this->block(block).runs.size() <= kMaxRunsPerBlock)
         return;
+    Block& full = writableBlock(block);
+    std::vector<Run>& runs = full.runs;
     const size_t half = runs.size() / 2;
     Block tail;
     tail.runs.assign(runs.begin() + qsizetype(half), runs.end());
     for (const Run& run : tail.runs)
         tail.length += run.length;
     runs.resize(half);
-    m_blocks[block].length -= tail.length;
+    full.length -= tail.length;
     m_hintValid = false;
-    m_blocks.insert(m_blocks.begin() + qsizetype(block) + 1, std::move(tail));
+    m_blocks.insert(m_blocks.begin() + qsizetype(block) + 1, std::make_shared<Block>(std::move(tail)));
     invalidateBlockStartsFrom(block + 1);
 }
 
@@ -81,7 +91,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
     Location location = locate(position);
     if (location.runStart == position)
         return location;
-    std::vector<Run>& runs = m_blocks[location.block].runs;
+    std::vector<Run>& runs = writableBlock(location.block).runs;
     Run& run = runs[location.run];
     const qsizetype head = position - location.runStart;
     const Run tail {run.length - head, run.attributes};
@@ -103,7 +113,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
 void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t lastRun)
 {
     m_hintValid = false;
-    std::vector<Run>& runs = m_blocks[block].runs;
+    std::vector<Run>& runs = writableBlock(block).runs;
     lastRun = std::min(lastRun, runs.size() - 1);
     size_t out = firstRun;
     for (size_t i = firstRun + 1; i <= lastRun; ++i) {
@@ -127,7 +137,7 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
     size_t firstEmpty = m_blocks.size();
     size_t endEmpty = m_blocks.size();
     while (remaining > 0) {
-        Block& current = m_blocks[block];
+        Block& current = writableBlock(block);
         size_t end = run;
         qsizetype removedHere = 0;
         while (end < current.runs.size() && remaining > 0) {
@@ -161,7 +171,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         ~InvalidateHint() { valid = false; }
     } invalidateOnReturn {m_hintValid};
     if (m_blocks.empty()) {
-        m_blocks.push_back(Block {count, {Run {count, attributes}}});
+        m_blocks.push_back(std::make_shared<Block>(Block {count, {Run {count, attributes}}}));
         m_length = count;
         invalidateBlockStartsFrom(0);
         return;
@@ -169,10 +179,10 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     // The common case, typing: the new units join the run they follow.
     if (position > 0) {
         const Location before = locate(position - 1);
-        Run& run = m_blocks[before.block].runs[before.run];
-        if (run.attributes == attributes) {
-            run.length += count;
-            m_blocks[before.block].length += count;
+        if (block(before.block).runs[before.run].attributes == attributes) {
+            Block& joined = writableBlock(before.block);
+            joined.runs[before.run].length += count;
+            joined.length += count;
             m_length += count;
             invalidateBlockStartsFrom(before.block + 1);
             return;
@@ -181,11 +191,11 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     Location at = splitAt(position);
     if (at.block == m_blocks.size()) {
         at.block = m_blocks.size() - 1;
-        at.run = m_blocks.back().runs.size();
+        at.run = m_blocks.back()->runs.size();
     }
-    Block& block = m_blocks[at.block];
-    block.runs.insert(block.runs.begin() + qsizetype(at.run), Run {count, attributes});
-    block.length += count;
+    Block& target = writableBlock(at.block);
+    target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {count, attributes});
+    target.length += count;
     m_length += count;
     invalidateBlockStartsFrom(at.block + 1);
     splitBlockIfFull(at.block);
@@ -213,7 +223,7 @@ void TextStorageAttributeRuns::modify(
     qsizetype runStart = first.runStart;
     Location resume = first;
     while (remaining > 0) {
-        std::vector<Run>& runs = m_blocks[block].runs;
+        std::vector<Run>& runs = writableBlock(block).runs;
         const size_t firstRun = run;
         // Where the merged stretch begins: runs before it keep their places.
         resume = firstRun > 0 ? Location {block, firstRun - 1, runStart - runs[firstRun - 1].length}
@@ -245,12 +255,12 @@ void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,
     size_t block = location.block;
     size_t run = location.run;
     while (start < to) {
-        const Run& current = m_blocks[block].runs[run];
+        const Run& current = this->block(block).runs[run];
         const qsizetype cutStart = std::max(start, from);
         const qsizetype cutEnd = std::min(start + current.length, to);
         visit(cutStart, cutEnd - cutStart, current.attributes);
         start += current.length;
-        if (++run == m_blocks[block].runs.size()) {
+        if (++run == this->block(block).runs.size()) {
             ++block;
             run = 0;
         }
@@ -260,7 +270,36 @@ void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,
 qsizetype TextStorageAttributeRuns::runCount() const
 {
     qsizetype count = 0;
-    for (const Block& block : m_blocks)
-        count += qsizetype(block.runs.size());
+    for (const auto& shared : m_blocks)
+        count += qsizetype(shared->runs.size());
     return count;
+}
+
+void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes)
+{
+    if (count <= 0)
+        return;
+    m_hintValid = false;
+    m_length += count;
+    if (!m_blocks.empty()) {
+        Block& last = writableBlock(m_blocks.size() - 1);
+        if (last.runs.back().attributes == attributes) {
+            last.runs.back().length += count;
+            last.length += count;
+            invalidateBlockStartsFrom(m_blocks.size() - 1);
+            return;
+        }
+        // Blocks are left with room, so an edit inside one rarely splits it.
+        if (last.runs.size() < kMaxRunsPerBlock * 3 / 4) {
+            last.runs.push_back({count, attributes});
+            last.length += count;
+            invalidateBlockStartsFrom(m_blocks.size() - 1);
+            return;
+        }
+    }
+    auto fresh = std::make_shared<Block>();
+    fresh->runs.reserve(kMaxRunsPerBlock * 3 / 4);
+    fresh->runs.push_back({count, attributes});
+    fresh->length = count;
+    m_blocks.push_back(std::move(fresh));
 }

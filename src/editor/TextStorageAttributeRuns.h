@@ -4,11 +4,16 @@
 // few runs inside one or two blocks, and a highlighting pass walking the text
 // in order splits blocks near where it writes, so neither rewrites the runs
 // of the rest of a large text.
+//
+// Copies share their blocks; a block is copied only when one side changes
+// it while shared. So a copy is cheap to take on the GUI thread and can be
+// read on another thread while the original keeps changing.
 #pragma once
 
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct TextAttributes {
@@ -40,6 +45,10 @@ public:
     // The number of runs; for tests of coalescing.
     qsizetype runCount() const;
 
+    // Builds runs front to back: `count` units carrying `attributes` follow
+    // the last ones (joining the last run when equal).
+    void append(qsizetype count, TextAttributes attributes);
+
 private:
     struct Run {
         qsizetype length;
@@ -57,6 +66,10 @@ private:
 
     static constexpr size_t kMaxRunsPerBlock = 64;
 
+    const Block& block(size_t index) const { return *m_blocks[index]; }
+    // The block for writing; copied first while another copy shares it.
+    Block& writableBlock(size_t index);
+
     void ensureBlockStarts() const;
     void invalidateBlockStartsFrom(size_t block) const;
     Location locate(qsizetype position) const;
@@ -68,7 +81,7 @@ private:
     void removeUnits(qsizetype position, qsizetype count);
     void insertUnits(qsizetype position, qsizetype count, TextAttributes attributes);
 
-    std::vector<Block> m_blocks;
+    std::vector<std::shared_ptr<Block>> m_blocks;
     qsizetype m_length = 0;
     mutable std::vector<qsizetype> m_blockStarts;
     mutable size_t m_validBlockStarts = 0;

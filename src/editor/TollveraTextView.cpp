@@ -38,6 +38,7 @@ public:
             [view](TextRange range, qsizetype inserted) { view->storageDidChange(range, inserted); });
         connect(storage, &TextStorage::attributesChanged, this,
             [view](TextRange range) { view->storageAttributesChanged(range); });
+        connect(storage, &TextStorage::batchEnded, this, [view] { view->storageBatchEnded(); });
     }
 };
 
@@ -171,6 +172,15 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     }
     anchor = shift(anchor);
     caretPosition = shift(caretPosition);
+    caretAtRowEnd = false;
+    if (pendingAttributeRange) {
+        // Colours changed earlier in this batch move with the text; the
+        // inserted units are new to the screen anyway.
+        const qsizetype start = std::min(shift(pendingAttributeRange->location), replaced.location);
+        const qsizetype end
+            = std::max(shift(pendingAttributeRange->end()), replaced.location + insertedLength);
+        pendingAttributeRange = TextRange {start, end - start};
+    }
     for (qsizetype& location : secondaryCursors)
         location = std::clamp<qsizetype>(shift(location), 0, length());
     if (markerLocation && *markerLocation > length())
@@ -215,12 +225,11 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
         return;
     }
     const int first = lineForPosition(range.location);
-    const int last = lineForPosition(range.end());
+    const int last = std::min(lineForPosition(range.end()), cache.lineCount() - 1);
     // Colours do not change a line's height: drop the layouts (they carry the
     // formats) but keep the measured heights, so nothing moves.
-    for (int line = first; line <= last && line < cache.lineCount(); ++line)
-        cache.dropLayout(line);
-    updateLines(first, std::min(last, cache.lineCount() - 1));
+    cache.dropLayouts(first, last);
+    updateLines(first, last);
 }
 
 void TollveraTextView::storageBatchEnded()
@@ -517,7 +526,8 @@ std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
     // A location inside a line break (between CR and LF) shows at the line's end.
     location = std::min(location, lineContentEnd(line));
     QTextLayout* layout = nullptr;
-    const QTextLine textLine = textLineAt(line, location, &layout);
+    const QTextLine textLine
+        = textLineAt(line, std::max(rowLookupPosition(location), lineStart(line)), &layout);
     qsizetype inLine = location - lineStart(line);
     if (!preeditText.isEmpty() && location == caretPosition)
         inLine += preeditCursor;
@@ -822,6 +832,7 @@ void TollveraTextView::selectionDidChange()
     if (!owner || hasRange(selections) || hasRange(paintedSelections))
         viewport()->update();
     paintedSelections = selections;
+    caretAtRowEnd = std::exchange(nextCaretAtRowEnd, false);
     if (owner)
         owner->textViewDidChangeSelection();
     QGuiApplication::inputMethod()->update(
@@ -932,6 +943,11 @@ TextRange TollveraTextView::wordRangeAt(qsizetype position) const
     return {start, stop - start};
 }
 
+qsizetype TollveraTextView::rowLookupPosition(qsizetype position) const
+{
+    return caretAtRowEnd && position == caretPosition && position > 0 ? position - 1 : position;
+}
+
 qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bool keepGoal)
 {
     const auto rect = cursorRect(position);
@@ -941,7 +957,8 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
         goalX = rect->left();
     int line = lineForPosition(position);
     QTextLayout* layout = nullptr;
-    QTextLine textLine = textLineAt(line, std::min(position, lineContentEnd(line)), &layout);
+    QTextLine textLine
+        = textLineAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)), &layout);
     int row = textLine.lineNumber();
     int steps = std::abs(visualLines);
     const int direction = visualLines < 0 ? -1 : 1;
@@ -1011,13 +1028,20 @@ void TollveraTextView::moveCaret(QKeyEvent* event)
             break;
         }
         const int line = lineForPosition(position);
-        const QTextLine row = textLineAt(line, std::min(position, lineContentEnd(line)), nullptr);
+        const qsizetype contentEnd = lineContentEnd(line);
+        const QTextLine row = textLineAt(line, std::min(rowLookupPosition(position), contentEnd), nullptr);
         const qsizetype rowStart = lineStart(line) + row.textStart();
-        qsizetype rowEnd = rowStart + row.textLength();
-        // A wrapped row ends before the blank that wrapped it.
-        if (rowEnd < lineContentEnd(line) && rowEnd > rowStart)
-            rowEnd = rowEnd - 1;
-        position = home ? rowStart : std::min(rowEnd, lineContentEnd(line));
+        const qsizetype rowEnd = std::min(rowStart + row.textLength(), contentEnd);
+        if (home) {
+            position = rowStart;
+        } else if (rowEnd < contentEnd && rowEnd > rowStart && storage->at(rowEnd - 1).isSpace()) {
+            position = rowEnd - 1; // a wrapped row ends before the blank that wrapped it
+        } else {
+            position = rowEnd;
+            // A row wrapped inside a word (a long URL, a CJK run) ends where
+            // the next row starts: the caret stays on this row.
+            nextCaretAtRowEnd = rowEnd < contentEnd;
+        }
         break;
     }
     default:

@@ -195,6 +195,9 @@ private:
     qsizetype previousGrapheme(qsizetype position) const;
     qsizetype wordBoundary(qsizetype position, bool forward) const;
     qsizetype verticalMove(qsizetype position, int visualLines, bool keepGoal);
+    // The position whose row a position is shown on: the caret at the end of
+    // a row wrapped inside a word belongs to the row before the next one.
+    qsizetype rowLookupPosition(qsizetype position) const;
     TextRange wordRangeAt(qsizetype position) const;
     void selectionDidChange();
     void ensureCaretVisible();
@@ -238,6 +241,11 @@ private:
     qsizetype caretPosition = 0;
     std::optional<qreal> goalX;
     std::vector<qsizetype> secondaryCursors;
+    // The caret stands at the end of a soft-wrapped row, not at the start of
+    // the next row (the same position); set by End, cleared by any other
+    // selection change or edit.
+    bool caretAtRowEnd = false;
+    bool nextCaretAtRowEnd = false;
 
     // Change bookkeeping between will-change and did-change.
     int changeFirstLine = 0;

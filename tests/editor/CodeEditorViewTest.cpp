@@ -373,6 +373,18 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
         EXPECT_EQ(number.number, EditorLineNumberGutterView::lineNumberForLocation(at, rebuilt)) << at;
         EXPECT_EQ(number.startsLine, std::count(rebuilt.begin(), rebuilt.end(), at) == 1) << at;
     }
+    // A file's separators are found when it is first shown, wherever they
+    // stand among the units scanned eight at a time.
+    auto other = makePane();
+    other->openFile(urlOf(writeFile(QStringLiteral("separators.txt"),
+        QStringLiteral("abcdefg\u2028hijklmnopq\u0085rs\u2029tuvwxyz\n").repeated(3).toUtf8())));
+    other->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> opened = other->lineNumberGutterView->lineStarts();
+    ASSERT_EQ(opened.size(), 4u);
+    for (qsizetype at = 0; at <= other->textView->length(); ++at)
+        EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+            EditorLineNumberGutterView::lineNumberForLocation(at, opened))
+            << at;
 
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
@@ -437,6 +449,29 @@ TEST_F(EditorPaneTest, TabsKeepTheirScrollPositionAndSavedPositionsAreClamped)
     EXPECT_EQ(pane->textView->scrollY(), std::floor(lastScreen));
     pane->restoreScrollPosition(QPointF(0, -50));
     EXPECT_EQ(pane->textView->scrollY(), 0);
+}
+
+TEST_F(EditorPaneTest, RestoringAPositionDeepInALongFileLaysOutOnlyWhatIsShown)
+{
+    QByteArray lines;
+    for (int i = 0; i < 200000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    const QString first = writeFile(QStringLiteral("long.txt"), lines);
+    const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
+    auto pane = makePane();
+    TollveraTextView& view = *pane->textView;
+    pane->openFile(urlOf(first));
+    view.setScrollY(view.contentHeight() - view.viewport()->height());
+    view.viewport()->grab();
+    const int lastShownLine = view.visibleFragments().back().line;
+    const qreal saved = view.scrollY();
+    pane->openFile(urlOf(second));
+
+    pane->selectTab(0);
+    view.viewport()->grab();
+    EXPECT_EQ(view.scrollY(), saved);
+    EXPECT_EQ(view.visibleFragments().back().line, lastShownLine);
+    EXPECT_LT(view.laidOutLineCount(), 200);
 }
 
 TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)

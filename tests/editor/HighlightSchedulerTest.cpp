@@ -166,4 +166,84 @@ TEST_F(HighlightSchedulingTest, FieldEditorsColourLinksLikeAnyPane)
     EXPECT_FALSE(field->textView->textStorage()->linkUnderlineAt(1));
 }
 
+// What the pane shows against what the same view shows once it lays every
+// line out afresh from the storage (as a resize does).
+void expectDrawnAsStored(CodeEditorView& pane, const char* when)
+{
+    TollveraTextView& view = *pane.textView;
+    const QImage shown = view.viewport()->grab().toImage();
+    view.setEditorFont(view.editorFont());
+    EXPECT_EQ(shown, view.viewport()->grab().toImage()) << when;
+}
+
+TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
+{
+    QByteArray text;
+    for (int i = 0; i < 12; ++i)
+        text += "int value" + QByteArray::number(i) + " = \"text\"; // note\n";
+    auto pane = paneWithFile(QStringLiteral("batch.cpp"), text);
+    TollveraTextView& view = *pane->textView;
+    const QColor comment = preferences.theme.comment;
+    view.viewport()->grab(); // every line is laid out with its first colours
+    const qsizetype line5 = view.textStorage()->lineStart(5);
+
+    // A comment opened at the top: the whole-text pass recolours the rest.
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    view.setSelectedRange({0, 0});
+    QTest::keyClicks(&view, QStringLiteral("/*"));
+    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_EQ(colorAt(*pane, line5 + 1), comment);
+    expectDrawnAsStored(*pane, "after a comment was opened");
+
+    // Replace All changes the text between the first and last match in one
+    // edit and colours it again.
+    view.setSelectedRange({0, 2});
+    QTest::keyClick(&view, Qt::Key_Delete);
+    ASSERT_TRUE(applied.wait(5000));
+    view.viewport()->grab();
+    int count = 0;
+    pane->replaceAllMatches(QStringLiteral("value"), QStringLiteral("v"), false, true, &count);
+    EXPECT_EQ(count, 12);
+    ASSERT_NE(colorAt(*pane, view.textStorage()->lineStart(5) + 1), comment);
+    expectDrawnAsStored(*pane, "after Replace All");
+
+    // A reload from disk replaces the whole text and colours it again.
+    pane->saveFile();
+    view.viewport()->grab();
+    writeFile(QStringLiteral("batch.cpp"), "/* all\n" + text + "*/\n");
+    pane->reloadFromDisk({pane->activeDocument().standardizedPath()});
+    ASSERT_EQ(colorAt(*pane, view.textStorage()->lineStart(5) + 1), comment);
+    expectDrawnAsStored(*pane, "after a reload");
+}
+
+TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
+{
+    QByteArray text = "/* head */\n";
+    while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    TollveraTextView& view = *pane->textView;
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    const QColor comment = preferences.theme.comment;
+    const qsizetype farAway = view.textStorage()->lineStart(view.lineCount() / 2);
+    const QColor type = colorAt(*pane, farAway); // of "int"
+    ASSERT_NE(type, comment);
+
+    // One edit from the first "head" to the last "note": its units first take
+    // the comment colour of the first one replaced.
+    int count = 0;
+    pane->replaceAllMatches(QStringLiteral("note"), QStringLiteral("mark"), false, true, &count);
+    ASSERT_GT(count, 1000);
+    const qsizetype shown = view.textStorage()->lineStart(view.visibleFragments().back().line);
+    EXPECT_EQ(colorAt(*pane, shown), type);
+    EXPECT_EQ(colorAt(*pane, farAway), comment); // not coloured yet
+    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 1);
+    expectDrawnAsStored(*pane, "on screen after Replace All");
+
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_EQ(colorAt(*pane, farAway), type);
+    EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <QRandomGenerator>
 
+#include <functional>
+#include <optional>
+
 #include <vector>
 
 namespace
@@ -126,7 +129,30 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     std::vector<int> model(1500, 0);
     std::vector<bool> underline(1500, false);
     size_t mostRuns = 0;
+    // A snapshot taken now and then must keep the attributes of its moment
+    // while the storage goes on changing the blocks they share.
+    std::optional<TextStorageSnapshot> snapshot;
+    std::vector<int> snapshotModel;
+    std::vector<bool> snapshotUnderline;
+    const auto expectSnapshotUnchanged = [&](int step) {
+        if (!snapshot)
+            return;
+        ASSERT_EQ(size_t(snapshot->attributes.length()), snapshotModel.size()) << step;
+        snapshot->attributes.forEachRun(
+            0, snapshot->attributes.length(), [&](qsizetype start, qsizetype count, TextAttributes a) {
+                for (qsizetype i = start; i < start + count; ++i) {
+                    ASSERT_EQ(snapshot->palette[a.color], colors[snapshotModel[size_t(i)]]) << step;
+                    ASSERT_EQ(a.linkUnderline, snapshotUnderline[size_t(i)]) << step;
+                }
+            });
+    };
     for (int step = 0; step < 3000; ++step) {
+        if (step % 150 == 0) {
+            expectSnapshotUnchanged(step);
+            snapshot = storage.snapshot();
+            snapshotModel = model;
+            snapshotUnderline = underline;
+        }
         const qsizetype size = storage.length();
         const qsizetype at = random.bounded(int(size + 1));
         // Mostly token-sized ranges; now and then one across many blocks.
@@ -172,6 +198,61 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
         ASSERT_EQ(covered, storage.length());
     }
     EXPECT_GT(mostRuns, 128u); // more than two blocks hold
+    expectSnapshotUnchanged(3000);
+}
+
+TEST(TextStorage, RecolouringTakesOverOnlyAnUnchangedStorageAndReportsWhatDiffers)
+{
+    const QColor base(Qt::black);
+    const QColor red(Qt::red);
+    const QColor blue(Qt::blue);
+    TextStorage storage(QStringLiteral("0123456789abcdef"));
+    storage.setLinkUnderline({4, 6}, true);
+    storage.setForegroundColor({12, 2}, blue);
+    QList<TextRange> signalled;
+    QObject::connect(&storage, &TextStorage::attributesChanged, [&](TextRange r) { signalled.append(r); });
+    const auto colourAt = [&](qsizetype i) {
+        const QColor c = storage.foregroundColorAt(i);
+        return c.isValid() ? c : base;
+    };
+
+    const QList<ColorSpan> spans = {{{2, 3}, red}, {{12, 2}, blue}};
+    EXPECT_TRUE(storage.applyRecolouring(TextStorage::recoloured(storage.snapshot(), spans, base)));
+    for (qsizetype i = 0; i < storage.length(); ++i) {
+        EXPECT_EQ(colourAt(i), i >= 2 && i < 5 ? red : i >= 12 && i < 14 ? blue : base) << i;
+        EXPECT_EQ(storage.linkUnderlineAt(i), i >= 4 && i < 10) << i;
+    }
+    EXPECT_EQ(signalled, QList<TextRange>({{2, 3}})); // one signal, for the stretch that differs
+
+    // The same colouring again changes and signals nothing.
+    signalled.clear();
+    const quint64 before = storage.changeCount();
+    EXPECT_TRUE(storage.applyRecolouring(TextStorage::recoloured(storage.snapshot(), spans, base)));
+    EXPECT_TRUE(signalled.isEmpty());
+    EXPECT_EQ(storage.changeCount(), before);
+
+    // Differences far apart are reported as the stretch that holds them.
+    EXPECT_TRUE(storage.applyRecolouring(
+        TextStorage::recoloured(storage.snapshot(), {{{0, 1}, red}, {{2, 3}, red}, {{15, 1}, blue}}, base)));
+    EXPECT_EQ(signalled, QList<TextRange>({{0, 16}}));
+    EXPECT_EQ(colourAt(13), base);
+
+    // A recolouring made before an edit or a colour change is refused.
+    signalled.clear();
+    for (const auto& change : std::vector<std::function<void()>> {
+             [&] { storage.insert(0, QStringLiteral("x")); },
+             [&] {
+                 storage.setForegroundColor({0, 1}, blue);
+             },
+         }) {
+        TextStorageRecolouring stale = TextStorage::recoloured(storage.snapshot(), {}, base);
+        change();
+        const QColor first = storage.foregroundColorAt(1);
+        signalled.clear();
+        EXPECT_FALSE(storage.applyRecolouring(std::move(stale)));
+        EXPECT_TRUE(signalled.isEmpty());
+        EXPECT_EQ(storage.foregroundColorAt(1), first);
+    }
 }
 
 TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)

@@ -118,6 +118,45 @@ TEST_F(TextViewTest, HomeEndAndShiftExtension)
     EXPECT_EQ(caret(), 3); // a move without shift collapses to the selection's end
 }
 
+TEST_F(TextViewTest, HomeAndEndOnSoftWrappedRowsLandOnTheRowsEnds)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        bool wrapsAtABlank;
+    };
+    const Case cases[] = {
+        {"a long URL", QStringLiteral("https://example.org/") + QString(200, QLatin1Char('a')), false},
+        {"a CJK run", QString::fromUtf16(u"\u4E2D\u6587").repeated(100), false},
+        {"words", QStringLiteral("word ").repeated(60), true},
+    };
+    for (const Case& c : cases) {
+        show(c.text, 0);
+        const qreal firstRow = view.cursorRect(0)->top();
+        qsizetype nextRow = 1;
+        while (nextRow < c.text.size() && view.cursorRect(nextRow)->top() == firstRow)
+            ++nextRow;
+        ASSERT_LT(nextRow, c.text.size()) << c.what << " does not wrap";
+
+        QTest::keyClick(&view, Qt::Key_End);
+        EXPECT_EQ(caret(), c.wrapsAtABlank ? nextRow - 1 : nextRow) << c.what;
+        // The caret shows on the first row, after its last character.
+        EXPECT_EQ(view.cursorRect(caret())->top(), firstRow) << c.what;
+        EXPECT_GT(view.cursorRect(caret())->left(), view.cursorRect(nextRow - 1)->left() - 0.5) << c.what;
+        QTest::keyClick(&view, Qt::Key_End);
+        EXPECT_EQ(caret(), c.wrapsAtABlank ? nextRow - 1 : nextRow) << c.what << ", End again";
+        QTest::keyClick(&view, Qt::Key_Home);
+        EXPECT_EQ(caret(), 0) << c.what;
+
+        // Moving on from the row's end leaves it for the next row.
+        QTest::keyClick(&view, Qt::Key_End);
+        QTest::keyClick(&view, Qt::Key_Right);
+        EXPECT_GT(view.cursorRect(caret())->top(), firstRow) << c.what;
+        QTest::keyClick(&view, Qt::Key_Home);
+        EXPECT_EQ(caret(), nextRow) << c.what << ", Home on the second row";
+    }
+}
+
 TEST_F(TextViewTest, PageDownMovesAndScrollsByAScreen)
 {
     QString text;

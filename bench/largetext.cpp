@@ -1,0 +1,402 @@
+// The editor pane against QPlainTextEdit with a QSyntaxHighlighter on real
+// C/C++ text of 10 and 100 MiB (the system's headers, concatenated), in the
+// same window size: open to the first coloured paint, one keystroke near the
+// end, PageDown, the longest pause of the event loop in the 10 s after the
+// open and after typing "=" near the end, and peak RSS. Each editor runs in
+// a child process of its own, so its peak RSS is its own. Ends with a summary
+// of the ratios (ours / QPlainTextEdit: below 1 means we are faster or
+// smaller).
+#include <benchmark/benchmark.h>
+
+#include "BenchSummary.h"
+#include "editor/CodeEditorView.h"
+#include "editor/TollveraTextView.h"
+#include "settings/PreferencesStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+
+constexpr QSize kWindowSize(1000, 800);
+constexpr int kKeystrokes = 40;
+constexpr int kPageDowns = 40;
+constexpr int kStallWindowMs = 10000;
+
+// The system's C and C++ headers in path order, repeated as needed, cut at
+// a line end once `mebibytes` MiB are reached.
+QString headerTextFile(int mebibytes)
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("headers-%1.cpp").arg(mebibytes));
+    if (QFile::exists(path))
+        return path;
+    QStringList headers;
+    QDirIterator it(QStringLiteral("/usr/include"), {QStringLiteral("*.h"), QStringLiteral("*.hpp")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        headers.append(it.next());
+    headers.sort();
+    const qsizetype target = qsizetype(mebibytes) * 1024 * 1024;
+    QByteArray text;
+    text.reserve(target + 65536);
+    while (text.size() < target && !headers.isEmpty()) {
+        for (const QString& header : headers) {
+            QFile file(header);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            text += file.readAll();
+            if (!text.endsWith('\n'))
+                text += '\n';
+            if (text.size() >= target)
+                break;
+        }
+    }
+    text.truncate(text.lastIndexOf('\n', target) + 1);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        std::abort();
+    return path;
+}
+
+// A QSyntaxHighlighter of the usual kind for C/C++: keywords, numbers,
+// strings, line and block comments.
+class CppSyntaxHighlighter : public QSyntaxHighlighter
+{
+public:
+    explicit CppSyntaxHighlighter(QTextDocument* document)
+        : QSyntaxHighlighter(document)
+    {
+        keyword.setForeground(QColor(0xA7, 0x1D, 0x5D));
+        number.setForeground(QColor(0x09, 0x86, 0x58));
+        string.setForeground(QColor(0xA3, 0x15, 0x15));
+        comment.setForeground(QColor(0x6A, 0x99, 0x55));
+        rules = {
+            {QRegularExpression(QStringLiteral(
+                 "\\b(?:int|char|void|const|static|struct|class|return|if|else|for|while|typedef|"
+                 "unsigned|long|short|double|float|enum|union|extern|inline|namespace|template|"
+                 "typename|public|private|protected|virtual|bool|true|false|sizeof|switch|case)\\b")),
+                keyword},
+            {QRegularExpression(QStringLiteral("\\b[0-9][0-9A-Fa-fxXuUlL.]*\\b")), number},
+            {QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"")), string},
+            {QRegularExpression(QStringLiteral("//[^\n]*")), comment},
+        };
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        for (const auto& [pattern, format] : rules) {
+            for (auto match = pattern.globalMatch(text); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                setFormat(int(found.capturedStart()), int(found.capturedLength()), format);
+            }
+        }
+        setCurrentBlockState(0);
+        qsizetype start = previousBlockState() == 1 ? 0 : text.indexOf(QStringLiteral("/*"));
+        while (start >= 0) {
+            const qsizetype end = text.indexOf(QStringLiteral("*/"), start);
+            const qsizetype length = end < 0 ? text.size() - start : end - start + 2;
+            if (end < 0)
+                setCurrentBlockState(1);
+            setFormat(int(start), int(length), comment);
+            start = end < 0 ? -1 : text.indexOf(QStringLiteral("/*"), start + length);
+        }
+    }
+
+private:
+    std::vector<std::pair<QRegularExpression, QTextCharFormat>> rules;
+    QTextCharFormat keyword, number, string, comment;
+};
+
+enum class Editor { tollvera, plainTextEdit };
+
+struct Figures {
+    double openSeconds = 0;
+    double keystrokeSeconds = 0;
+    double pageDownSeconds = 0;
+    double stallAfterOpenSeconds = 0;
+    double stallAfterEditSeconds = 0;
+    double peakRssMiB = 0;
+    bool ok = false;
+};
+
+void flushPaints(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+}
+
+void typeKey(QWidget* target, Qt::Key key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+// The longest time between two turns of the event loop over `ms`.
+double longestStall(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (now >= qint64(ms) * 1'000'000)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return double(longest) / 1e9;
+}
+
+template <typename Function> double seconds(Function&& function)
+{
+    QElapsedTimer clock;
+    clock.start();
+    function();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+Figures measureTollvera(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    Figures figures;
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    figures.openSeconds = seconds([&] {
+        pane.openFile(QUrl::fromLocalFile(path));
+        pane.repaint();
+    });
+    figures.stallAfterOpenSeconds = longestStall(kStallWindowMs);
+
+    TollveraTextView* view = pane.textView;
+    view->setFocus();
+    view->setSelectedRange({view->length() - 40, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    figures.keystrokeSeconds = seconds([&] {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            typeKey(view, Qt::Key_X, QStringLiteral("x"));
+            flushPaints(&pane);
+        }
+    }) / kKeystrokes;
+    longestStall(1000); // the typed letters schedule nothing; let the pane settle
+    typeKey(view, Qt::Key_Equal, QStringLiteral("="));
+    flushPaints(&pane);
+    figures.stallAfterEditSeconds = longestStall(kStallWindowMs);
+
+    view->setSelectedRange({view->length() / 2, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    figures.pageDownSeconds = seconds([&] {
+        for (int i = 0; i < kPageDowns; ++i) {
+            typeKey(view, Qt::Key_PageDown, QString());
+            flushPaints(&pane);
+        }
+    }) / kPageDowns;
+    figures.ok = true;
+    return figures;
+}
+
+Figures measurePlainTextEdit(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    Figures figures;
+    QPlainTextEdit edit;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(preferences.editorFontSize);
+    edit.setFont(font);
+    edit.resize(kWindowSize);
+    edit.show();
+    QCoreApplication::processEvents();
+    CppSyntaxHighlighter highlighter(edit.document());
+    figures.openSeconds = seconds([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        edit.repaint();
+    });
+    figures.stallAfterOpenSeconds = longestStall(kStallWindowMs);
+
+    edit.setFocus();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() - 41);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    figures.keystrokeSeconds = seconds([&] {
+        for (int i = 0; i < kKeystrokes; ++i) {
+            typeKey(&edit, Qt::Key_X, QStringLiteral("x"));
+            flushPaints(&edit);
+        }
+    }) / kKeystrokes;
+    longestStall(1000);
+    typeKey(&edit, Qt::Key_Equal, QStringLiteral("="));
+    flushPaints(&edit);
+    figures.stallAfterEditSeconds = longestStall(kStallWindowMs);
+
+    cursor.setPosition(edit.document()->characterCount() / 2);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    figures.pageDownSeconds = seconds([&] {
+        for (int i = 0; i < kPageDowns; ++i) {
+            typeKey(&edit, Qt::Key_PageDown, QString());
+            flushPaints(&edit);
+        }
+    }) / kPageDowns;
+    figures.ok = true;
+    return figures;
+}
+
+// Runs one editor on one file in a child process (no QApplication exists in
+// this one) and reads its figures back through a pipe.
+std::map<std::pair<Editor, int>, Figures> known;
+
+Figures measure(Editor editor, int mebibytes)
+{
+    const auto key = std::make_pair(editor, mebibytes);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    const QString path = headerTextFile(mebibytes);
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        int argc = 1;
+        char name[] = "bench_largetext";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        Figures figures = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+        const ssize_t written = write(channel[1], &figures, sizeof figures);
+        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
+    }
+    close(channel[1]);
+    Figures figures;
+    if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
+        figures.ok = false;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    known[key] = figures;
+    return figures;
+}
+
+const char* editorName(Editor editor)
+{
+    return editor == Editor::tollvera ? "Tollvera" : "QPlainTextEdit";
+}
+
+using Metric = double Figures::*;
+
+std::string benchmarkName(const char* what, Editor editor, int mebibytes)
+{
+    return QStringLiteral("BM_%1_%2/%3")
+        .arg(QLatin1String(what), QLatin1String(editorName(editor)))
+        .arg(mebibytes)
+        .toStdString();
+}
+
+void registerBenchmarks()
+{
+    const std::pair<const char*, Metric> metrics[] = {
+        {"OpenToColouredPaint", &Figures::openSeconds},
+        {"Keystroke", &Figures::keystrokeSeconds},
+        {"PageDown", &Figures::pageDownSeconds},
+        {"StallAfterOpen", &Figures::stallAfterOpenSeconds},
+        {"StallAfterEdit", &Figures::stallAfterEditSeconds},
+    };
+    for (const int mebibytes : {10, 100}) {
+        for (const auto& [what, metric] : metrics) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                const std::string name = benchmarkName(what, editor, mebibytes);
+                benchmark::RegisterBenchmark(name.c_str(),
+                    [editor, mebibytes, metric = metric](benchmark::State& state) {
+                        const Figures figures = measure(editor, mebibytes);
+                        if (!figures.ok) {
+                            state.SkipWithError("the measuring child failed");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.*metric);
+                        state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+                        state.counters["RSS_per_file_size"] = figures.peakRssMiB / mebibytes;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const int mebibytes : {10, 100}) {
+        std::printf("summary %d MiB (ours / QPlainTextEdit):", mebibytes);
+        for (const char* what :
+            {"OpenToColouredPaint", "Keystroke", "PageDown", "StallAfterOpen", "StallAfterEdit"}) {
+            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
+                benchmarkName(what, Editor::plainTextEdit, mebibytes));
+            if (ratio)
+                std::printf(" %s %.3fx", what, *ratio);
+        }
+        const auto ours = known.find({Editor::tollvera, mebibytes});
+        const auto peer = known.find({Editor::plainTextEdit, mebibytes});
+        if (ours != known.end() && peer != known.end() && ours->second.ok && peer->second.ok)
+            std::printf(" PeakRSS %.3fx (%.0f / %.0f MiB, ours %.2fx the file)",
+                ours->second.peakRssMiB / peer->second.peakRssMiB, ours->second.peakRssMiB,
+                peer->second.peakRssMiB, ours->second.peakRssMiB / mebibytes);
+        std::printf("\n");
+    }
+    return 0;
+}
