@@ -28,6 +28,8 @@
 
 class QMenu;
 class QMimeData;
+class QScrollArea;
+class QScrollBar;
 class TerminalEmulator;
 class TerminalGridRenderer;
 struct EditorTheme;
@@ -176,6 +178,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -183,6 +186,12 @@ protected:
 
 private:
     void sendInput(const QByteArray& bytes);
+    // Scrolls for Shift with Page Up, Page Down, Home or End; false for any
+    // other key.
+    bool scrollByKey(const QKeyEvent& event);
+    // The vertical scroll bar of the scroll area the view sits in, if any.
+    QScrollBar* enclosingScrollBar() const;
+    QScrollArea* enclosingScrollArea() const;
     void pressAt(QMouseEvent* event, int clickCount);
     void autoscrollTo(QPointF point);
     int lineAtY(qreal y) const;
@@ -220,6 +229,8 @@ private:
     ulong lastDoubleClickTime_ = 0;
     QPointF lastDoubleClickPoint_;
     bool lastPressWasDoubleClick_ = false;
+    // Wheel movement not yet turned into arrow keys (eighths of a degree).
+    int wheelRemainder_ = 0;
 
     // Where the cursor was when last painted, to repaint its old cell.
     struct DrawnCursor {

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -183,15 +185,47 @@ void TerminalGridView::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void TerminalGridView::autoscrollTo(QPointF point)
+QScrollArea* TerminalGridView::enclosingScrollArea() const
 {
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
-            area->ensureVisible(
-                std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
-            return;
-        }
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
     }
+    return nullptr;
+}
+
+QScrollBar* TerminalGridView::enclosingScrollBar() const
+{
+    QScrollArea* area = enclosingScrollArea();
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+void TerminalGridView::autoscrollTo(QPointF point)
+{
+    if (QScrollArea* area = enclosingScrollArea())
+        area->ensureVisible(std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
+}
+
+void TerminalGridView::wheelEvent(QWheelEvent* event)
+{
+    // The alternate screen has no scroll-back to show: as in xterm, the wheel
+    // sends cursor keys instead, three per notch, so pagers and editors
+    // scroll. Elsewhere the scroll area scrolls the scroll-back.
+    if (!emulator_ || !emulator_->usingAlternateScreen()) {
+        wheelRemainder_ = 0;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    constexpr int kDeltaPerLine = 120 / 3;
+    wheelRemainder_ += event->angleDelta().y();
+    const int lines = wheelRemainder_ / kDeltaPerLine;
+    wheelRemainder_ -= lines * kDeltaPerLine;
+    if (lines == 0)
+        return;
+    const QByteArray key = emulator_->applicationCursorKeys() ? (lines > 0 ? "\x1bOA" : "\x1bOB")
+                                                              : (lines > 0 ? "\x1b[A" : "\x1b[B");
+    sendInput(key.repeated(std::abs(lines)));
 }
 
 // --- Links ---------------------------------------------------------------------------

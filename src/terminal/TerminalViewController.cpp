@@ -402,12 +402,22 @@ void TerminalViewController::resizeSessionsToFit()
 
 void TerminalViewController::sizeGridView()
 {
+    // The lines beyond the screen's rows (the scroll-back) add whole rows to
+    // the viewport's height, so every scroll position from the top to the
+    // bottom is a whole number of rows and no row is ever shown cut.
     const QSize content = scrollArea->viewport()->size();
-    const int height
-        = std::min(std::max(content.height(), int(std::ceil(grid->documentHeight()))), QWIDGETSIZE_MAX);
-    const QSize target(std::max(content.width(), 0), std::max(height, 0));
+    const TerminalEmulator* emulator = grid->emulator();
+    const int cellHeight = std::max(int(grid->cellHeight()), 1);
+    const qint64 extraLines = emulator ? std::max(grid->documentLineCount() - emulator->rows(), 0) : 0;
+    const qint64 height = std::max<qint64>(
+        std::max<qint64>(content.height() + extraLines * cellHeight, qint64(std::ceil(grid->documentHeight()))),
+        content.height());
+    const QSize target(std::max(content.width(), 0), int(std::clamp<qint64>(height, 0, QWIDGETSIZE_MAX)));
     if (grid->size() != target)
         grid->resize(target);
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    bar->setSingleStep(cellHeight);
+    bar->setPageStep(std::max(content.height() / cellHeight, 1) * cellHeight);
 }
 
 void TerminalViewController::scrollToBottom()
@@ -427,6 +437,16 @@ void TerminalViewController::scrollPositionChanged()
 {
     if (scrollingProgrammatically || !grid || !scrollArea)
         return;
+    // Dragging the slider or its arrows stops on whole rows.
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    const int cellHeight = std::max(int(grid->cellHeight()), 1);
+    if (const int value = bar->value(); value % cellHeight != 0 && value != bar->maximum()) {
+        const int snapped = std::clamp(
+            int(std::lround(double(value) / cellHeight)) * cellHeight, bar->minimum(), bar->maximum());
+        scrollingProgrammatically = true;
+        bar->setValue(snapped);
+        scrollingProgrammatically = false;
+    }
     // Scrolled up by more than half a line: stop following the output.
     const qreal visibleBottom = scrollArea->verticalScrollBar()->value() + scrollArea->viewport()->height();
     followOutput = visibleBottom >= grid->height() - 0.5 * grid->cellHeight();

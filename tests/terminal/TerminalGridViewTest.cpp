@@ -149,6 +149,38 @@ TEST_F(TerminalGridViewTest, KeyPath)
     QTest::keyClick(&view, Qt::Key_B);
 }
 
+TEST_F(TerminalGridViewTest, KeyEventsReachTheShellAsXtermSendsThem)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QByteArray bytes;
+    } cases[] = {
+        {Qt::Key_Left, Qt::ControlModifier, "\x1b[1;5D"},
+        {Qt::Key_Delete, Qt::ControlModifier, "\x1b[3;5~"},
+        {Qt::Key_B, Qt::AltModifier, "\x1b"
+                                     "b"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "\x1b[Z"},
+        {Qt::Key_F1, {}, "\x1bOP"},
+        {Qt::Key_F5, {}, "\x1b[15~"},
+        {Qt::Key_PageUp, {}, "\x1b[5~"},
+        // A command chord on a cursor key still reaches the shell.
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, "\x1b[1;6C"},
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        QTest::keyClick(&view, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(sent, c.bytes) << c.key;
+    }
+    EXPECT_EQ(view.window()->focusWidget(), &view) << "Shift-Tab stays in the terminal";
+
+    // They also claim the window's shortcuts.
+    QKeyEvent f5(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
+    f5.ignore();
+    QApplication::sendEvent(&view, &f5);
+    EXPECT_TRUE(f5.isAccepted());
+}
+
 TEST_F(TerminalGridViewTest, CommandChordsCopyAndPasteButSendNothing)
 {
     feed(terminal, "hello world");
