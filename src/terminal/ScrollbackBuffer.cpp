@@ -73,8 +73,13 @@ void ScrollbackBuffer::clear()
 
 void ScrollbackBuffer::resizeColumns(int columns)
 {
-    for (int i = 0; i < count_; ++i)
-        at(i).cells.resize(columns, TerminalCell::blank());
+    for (int i = 0; i < count_; ++i) {
+        TerminalRow& cells = at(i).cells;
+        const bool cut = int(cells.size()) > columns;
+        cells.resize(columns, TerminalCell::blank());
+        if (cut)
+            repairWideCells(cells);
+    }
 }
 
 void ScrollbackBuffer::forgetWrapping()

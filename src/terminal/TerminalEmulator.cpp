@@ -95,10 +95,14 @@ void TerminalEmulator::resize(int columns, int rows)
 
     if (columns != columns_) {
         // Never re-flowed: a cut line loses its cells for good.
-        for (TerminalLine& line : screen_)
+        for (TerminalLine& line : screen_) {
             line.cells.resize(columns, TerminalCell::blank());
-        for (TerminalLine& line : alternate_)
+            repairWideCells(line.cells);
+        }
+        for (TerminalLine& line : alternate_) {
             line.cells.resize(columns, TerminalCell::blank());
+            repairWideCells(line.cells);
+        }
         scrollback_.resizeColumns(columns);
         cursorX_ = std::min(cursorX_, columns - 1);
         blankRow_.assign(columns, TerminalCell::blank());

@@ -33,6 +33,8 @@ public:
         ConsumeUntilST,
         ConsumeUntilSTEscape,
     };
+    // The cursor shape a program asked for with CSI n SP q.
+    enum class CursorStyle : uint8_t { Block, Underline, Bar };
     struct CursorPosition {
         int x = 0;
         int y = 0;
@@ -95,6 +97,7 @@ public:
     int cursorX() const { return cursorX_; }
     int cursorY() const { return cursorY_; }
     bool cursorVisible() const { return cursorVisible_; }
+    CursorStyle cursorStyle() const { return cursorStyle_; }
     bool usingAlternateScreen() const { return usingAlternateScreen_; }
     bool applicationCursorKeys() const { return applicationCursorKeys_; }
     bool bracketedPaste() const { return bracketedPaste_; }
@@ -152,12 +155,21 @@ private:
     void finishParameter();
     void appendParameterDigit(int digit)
     {
-        currentParameter_ = std::min(std::max(currentParameter_, 0) * 10 + digit, kMaxParameterValue);
+        int& target = collectingSubParameters_ ? currentSubParameter_ : currentParameter_;
+        target = std::min(std::max(target, 0) * 10 + digit, kMaxParameterValue);
     }
+    void beginSubParameter();
+    // The sub-parameters after parameter i's colon ("38:2::1:2:3" has 2, -1,
+    // 1, 2, 3; -1 for an empty one); none without a colon.
+    std::vector<int> subParameters(int i) const;
+    bool hasSubParameters(int i) const { return i < parameterCount_ && subParameterCount_[i] > 0; }
+    // Parameter i's value; the default when it is missing, empty or carries
+    // sub-parameters (which only SGR reads).
     int parameter(int i, int defaultValue) const;
     int countParameter(int i) const;
     void dispatchCSI(char32_t final);
     void setMargins();
+    void setCursorStyle(int style);
     // ESC 7 / CSI s and ESC 8 / CSI u: the restored cursor is kept on screen.
     void saveCursor() { savedCursor_ = {cursorX_, cursorY_}; }
     void restoreCursor()
@@ -173,6 +185,7 @@ private:
 
     // Rendition, modes and reports (TerminalRendition.cpp)
     void applySGR();
+    void applySGRWithSubParameters(int i);
     void setModes(bool set);
     void reportDeviceStatus();
     void respond(const QByteArray& bytes);
@@ -184,6 +197,11 @@ private:
     // Screen helpers (TerminalOperations.cpp)
     TerminalCell erasedCell() const { return TerminalCell::erased(currentBackground_); }
     void eraseCells(int row, int from, int to);
+    // Before cells [from, to) of a row are overwritten: a wide character
+    // with one half inside and one outside loses the outside half too.
+    void splitWideCharacters(TerminalRow& row, int from, int to);
+    // The cell the last printed character went to; none at a row's start.
+    TerminalCell* previousPrintedCell();
     void eraseRow(TerminalLine& line);
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
@@ -194,6 +212,7 @@ private:
     int cursorX_ = 0;
     int cursorY_ = 0;
     bool cursorVisible_ = true;
+    CursorStyle cursorStyle_ = CursorStyle::Block;
     bool usingAlternateScreen_ = false;
     bool applicationCursorKeys_ = false;
     bool bracketedPaste_ = false;
@@ -224,10 +243,16 @@ private:
     char32_t escapeIntermediate_ = 0;
     char32_t csiPrivateMarker_ = 0; // 0 when none
     bool csiHasIntermediate_ = false;
+    char32_t csiIntermediate_ = 0; // the last intermediate byte
     bool csiParamsEmpty_ = true;
     int parameterCount_ = 0;
     int currentParameter_ = -1; // -1: no digit yet
-    bool currentParameterInvalid_ = false;
+    bool collectingSubParameters_ = false;
+    int currentSubParameter_ = -1;
+    int subParameterTotal_ = 0;
+    std::array<int, kMaxParameters> subParameterValues_ {};
+    std::array<uint8_t, kMaxParameters> subParameterStart_ {};
+    std::array<uint8_t, kMaxParameters> subParameterCount_ {};
     std::array<int, kMaxParameters> parameters_ {}; // -1 stands for "use the default"
     IncrementalUTF8Decoder utf8Decoder_;
 };

@@ -196,7 +196,10 @@ private:
     void autoscrollTo(QPointF point);
     int lineAtY(qreal y) const;
     int cursorLine() const;
-    bool cursorShown() const;
+    // The cursor's TerminalCursorShape as drawn now; -1 when hidden.
+    int cursorShape() const;
+    // The area a cursor on this cell may cover.
+    QRect cursorRect(int line, int column) const;
     QRect lineRect(int line) const;
     void updateLine(int line);
     bool followDroppedScrollback(const QRect& visible);
@@ -236,7 +239,7 @@ private:
     struct DrawnCursor {
         int line = -1;
         int column = 0;
-        bool shown = false;
+        int shape = -1;
         bool operator==(const DrawnCursor&) const = default;
     };
     DrawnCursor drawnCursor_;
@@ -248,4 +251,5 @@ private:
     bool pixelsMixed_ = false;
 
     std::unique_ptr<TerminalGridRenderer> renderer_;
+    std::vector<uint8_t> linkMarks_; // reused while drawing
 };

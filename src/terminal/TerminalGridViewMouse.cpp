@@ -235,11 +235,7 @@ std::optional<QUrl> TerminalGridView::linkAtPoint(QPointF point) const
     const auto cell = cellAtPoint(point);
     if (!cell)
         return std::nullopt;
-    const TerminalRow& cells = emulator_->lineCells(cell->line);
-    const QString text = terminalRowText(cells);
-    if (text.size() != qsizetype(cells.size()))
-        return std::nullopt;
-    return linkURLInString(cell->column, text);
+    return terminalLinkAt(*emulator_, *cell);
 }
 
 bool TerminalGridView::openLinkAtPoint(QPointF point)

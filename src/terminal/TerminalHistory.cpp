@@ -1,6 +1,7 @@
 // The history text: a terminal's scroll-back and main screen written as
 // plain characters, line feeds between logical lines and SGR sequences where
 // the attributes change; reading it back is feeding it to the parser.
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <utility>
@@ -37,16 +38,6 @@ void appendColor(QString& text, const char* prefix, TerminalColor color)
     }
 }
 
-void appendScalar(QString& text, char32_t scalar)
-{
-    if (QChar::requiresSurrogates(scalar)) {
-        text += QChar(QChar::highSurrogate(scalar));
-        text += QChar(QChar::lowSurrogate(scalar));
-    } else {
-        text += QChar(static_cast<char16_t>(scalar));
-    }
-}
-
 } // namespace
 
 QString TerminalEmulator::sgrSequence(
@@ -59,6 +50,8 @@ QString TerminalEmulator::sgrSequence(
         {TerminalCellFlags::Italic, '3'},
         {TerminalCellFlags::Underline, '4'},
         {TerminalCellFlags::Inverse, '7'},
+        {TerminalCellFlags::Conceal, '8'},
+        {TerminalCellFlags::Strikethrough, '9'},
     };
     for (const auto& [flag, code] : flagCodes) {
         if (flags.has(flag)) {
@@ -117,12 +110,14 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
         if (i > first)
             text += u'\n';
         for (const TerminalCell& cell : lines[i]) {
+            if (cell.isWideRight())
+                continue; // the character was written with its left half
             const Attributes attributes = attributesOf(cell);
             if (!(attributes == current)) {
                 text += sgrSequence(cell.foreground, cell.background, cell.flags);
                 current = attributes;
             }
-            appendScalar(text, cell.character);
+            appendTerminalCharacter(text, cell.character);
         }
     }
     if (!(current == Attributes {}))

@@ -269,18 +269,55 @@ void TerminalEmulator::beginCSI()
     parserState_ = ParserState::Csi;
     csiPrivateMarker_ = 0;
     csiHasIntermediate_ = false;
+    csiIntermediate_ = 0;
     csiParamsEmpty_ = true;
     parameterCount_ = 0;
     currentParameter_ = -1;
-    currentParameterInvalid_ = false;
+    collectingSubParameters_ = false;
+    currentSubParameter_ = -1;
+    subParameterTotal_ = 0;
+}
+
+void TerminalEmulator::beginSubParameter()
+{
+    // The parameter's sub-parameters follow its colons; each colon closes
+    // the one before it. Beyond the bounds they are dropped.
+    if (collectingSubParameters_ && parameterCount_ < kMaxParameters && subParameterTotal_ < kMaxParameters) {
+        subParameterValues_[subParameterTotal_++] = currentSubParameter_;
+        ++subParameterCount_[parameterCount_];
+    }
+    if (!collectingSubParameters_ && parameterCount_ < kMaxParameters) {
+        subParameterStart_[parameterCount_] = uint8_t(subParameterTotal_);
+        subParameterCount_[parameterCount_] = 0;
+    }
+    collectingSubParameters_ = true;
+    currentSubParameter_ = -1;
 }
 
 void TerminalEmulator::finishParameter()
 {
-    if (parameterCount_ < kMaxParameters)
-        parameters_[parameterCount_++] = currentParameterInvalid_ ? -1 : currentParameter_;
+    if (parameterCount_ < kMaxParameters) {
+        if (collectingSubParameters_) {
+            if (subParameterTotal_ < kMaxParameters) {
+                subParameterValues_[subParameterTotal_++] = currentSubParameter_;
+                ++subParameterCount_[parameterCount_];
+            }
+        } else {
+            subParameterCount_[parameterCount_] = 0;
+        }
+        parameters_[parameterCount_++] = currentParameter_;
+    }
     currentParameter_ = -1;
-    currentParameterInvalid_ = false;
+    collectingSubParameters_ = false;
+    currentSubParameter_ = -1;
+}
+
+std::vector<int> TerminalEmulator::subParameters(int i) const
+{
+    if (!hasSubParameters(i))
+        return {};
+    const auto first = subParameterValues_.begin() + subParameterStart_[i];
+    return std::vector<int>(first, first + subParameterCount_[i]);
 }
 
 void TerminalEmulator::handleCSIScalar(char32_t scalar)
@@ -301,13 +338,13 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
         return;
     }
     if (scalar == U':') {
-        // Sub-parameters are not understood: the piece reads as the default.
         csiParamsEmpty_ = false;
-        currentParameterInvalid_ = true;
+        beginSubParameter();
         return;
     }
     if (scalar >= 0x20 && scalar <= 0x2F) {
         csiHasIntermediate_ = true;
+        csiIntermediate_ = scalar;
         return;
     }
     parserState_ = ParserState::Ground;
@@ -322,7 +359,7 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
 
 int TerminalEmulator::parameter(int i, int defaultValue) const
 {
-    if (i >= parameterCount_ || parameters_[i] < 0)
+    if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
         return defaultValue;
     return parameters_[i];
 }
@@ -361,8 +398,11 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     // Every final understood here means something else with an intermediate
     // byte (CSI 2 SP @ is scroll left, CSI ... $ r changes attributes), so
     // such sequences are ignored.
-    if (csiHasIntermediate_)
+    if (csiHasIntermediate_) {
+        if (csiIntermediate_ == U' ' && final == U'q' && csiPrivateMarker_ == 0)
+            setCursorStyle(parameter(0, 0));
         return;
+    }
     if (csiPrivateMarker_ != 0 && !markerHasMeaning(csiPrivateMarker_, final))
         return;
     const int n = countParameter(0);
@@ -454,6 +494,29 @@ void TerminalEmulator::dispatchCSI(char32_t final)
         break;
     case U'u':
         restoreCursor();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::setCursorStyle(int style)
+{
+    // 0-2 block, 3-4 underline, 5-6 bar (odd blinking, even steady: the
+    // cursor does not blink); other values leave the shape alone.
+    switch (style) {
+    case 0:
+    case 1:
+    case 2:
+        cursorStyle_ = CursorStyle::Block;
+        break;
+    case 3:
+    case 4:
+        cursorStyle_ = CursorStyle::Underline;
+        break;
+    case 5:
+    case 6:
+        cursorStyle_ = CursorStyle::Bar;
         break;
     default:
         break;

@@ -327,7 +327,7 @@ TEST_F(TerminalGridViewTest, LinksOpenWithControlClick)
     feed(terminal, "go https://a.example/p now\r\n😀 https://a.example/q");
     EXPECT_EQ(view.linkAtPoint(centreOf(0, 5)), QUrl("https://a.example/p"));
     EXPECT_EQ(view.linkAtPoint(centreOf(0, 1)), std::nullopt);
-    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), std::nullopt) << "a line with a non-BMP character";
+    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), QUrl("https://a.example/q")) << "after a wide non-BMP character";
 
     view.setSelection(TerminalGridSelection {{1, 0}, {1, 2}});
     view.clearFocus();

@@ -80,8 +80,8 @@ TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
         EXPECT_TRUE(parts.applicationCursorKeys()) << split;
     }
     EXPECT_EQ(screenLines(whole)[0], "a─b😀zé");
-    EXPECT_EQ(cellAt(whole, 5, 0).foreground, TerminalColor::palette(123));
-    EXPECT_EQ(cellAt(whole, 5, 0).background, TerminalColor::rgb(1, 2, 3));
+    EXPECT_EQ(cellAt(whole, 6, 0).foreground, TerminalColor::palette(123)) << "after the two cells of the emoji";
+    EXPECT_EQ(cellAt(whole, 6, 0).background, TerminalColor::rgb(1, 2, 3));
 }
 
 TEST(TerminalParser, ControlsEscapesAndCursorSequences)
@@ -161,7 +161,8 @@ TEST(TerminalParser, ParametersReadWithDefaults)
 {
     TerminalEmulator terminal(10, 3);
     feed(terminal, "\x1b[1;2:3mx");
-    EXPECT_TRUE(cellAt(terminal, 0, 0).flags.isEmpty()); // the piece "2:3" reads as 0
+    // "2:3" is a parameter with a sub-parameter: ignored, never a reset.
+    EXPECT_EQ(cellAt(terminal, 0, 0).flags.raw, TerminalCellFlags::Bold);
     feed(terminal, "\x1b[5;10H");
     EXPECT_EQ(terminal.cursorY(), 2);
     EXPECT_EQ(terminal.cursorX(), 9);
