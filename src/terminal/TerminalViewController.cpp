@@ -417,7 +417,7 @@ void TerminalViewController::sizeGridView()
         grid->resize(target);
     QScrollBar* bar = scrollArea->verticalScrollBar();
     bar->setSingleStep(cellHeight);
-    bar->setPageStep(std::max(content.height() / cellHeight, 1) * cellHeight);
+    bar->setPageStep((emulator ? emulator->rows() : std::max(content.height() / cellHeight, 1)) * cellHeight);
 }
 
 void TerminalViewController::scrollToBottom()

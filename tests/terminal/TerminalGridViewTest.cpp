@@ -16,6 +16,9 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -179,6 +182,50 @@ TEST_F(TerminalGridViewTest, KeyEventsReachTheShellAsXtermSendsThem)
     f5.ignore();
     QApplication::sendEvent(&view, &f5);
     EXPECT_TRUE(f5.isAccepted());
+}
+
+TEST_F(TerminalGridViewTest, ShiftPageKeysScrollAndTheWheelSendsArrowsOnTheAlternateScreen)
+{
+    QScrollArea area;
+    TerminalGridView* grid = new TerminalGridView;
+    grid->setEmulator(&terminal);
+    grid->onInput = [this](const QByteArray& bytes) { sent += bytes; };
+    area.setWidget(grid);
+    area.resize(300, 100);
+    grid->resize(280, 1000);
+    area.show();
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setPageStep(60);
+    bar->setValue(500);
+
+    QTest::keyClick(grid, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 440);
+    QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 500);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(sent.isEmpty()) << "the shell never sees them";
+
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(20, 20), grid->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid, &event);
+        return event.isAccepted();
+    };
+    // The main screen scrolls its scroll-back: the wheel is the scroll area's.
+    EXPECT_FALSE(wheel(-120));
+    EXPECT_TRUE(sent.isEmpty());
+
+    feed(terminal, "\x1b[?1049h");
+    EXPECT_TRUE(wheel(120));
+    EXPECT_EQ(sent, QByteArray("\x1b[A\x1b[A\x1b[A")) << "three lines per notch";
+    sent.clear();
+    feed(terminal, "\x1b[?1h");
+    EXPECT_TRUE(wheel(-60));
+    EXPECT_TRUE(wheel(-60));
+    EXPECT_EQ(sent, QByteArray("\x1bOB\x1bOB\x1bOB")) << "half notches add up";
 }
 
 TEST_F(TerminalGridViewTest, CommandChordsCopyAndPasteButSendNothing)

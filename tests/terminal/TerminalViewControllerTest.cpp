@@ -506,6 +506,30 @@ TEST_F(TerminalViewControllerTest, FollowsOutputUntilScrolledUp)
     EXPECT_TRUE(pane.shouldFollowOutput());
 }
 
+TEST_F(TerminalViewControllerTest, ScrollingStopsOnWholeRows)
+{
+    show();
+    run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
+    QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    const int cellHeight = int(pane.gridView()->cellHeight());
+    const TerminalEmulator& emulator = session(0).emulator;
+    // The bottom is a whole number of rows from the top, and so is a page.
+    EXPECT_EQ(bar->maximum(), emulator.scrollbackCount() * cellHeight);
+    EXPECT_EQ(bar->pageStep(), emulator.rows() * cellHeight);
+    EXPECT_EQ(bar->singleStep(), cellHeight);
+
+    QTest::keyClick(pane.gridView(), Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+    EXPECT_FALSE(pane.shouldFollowOutput());
+    // Dragging the slider lands on a row.
+    bar->setValue(3 * cellHeight + cellHeight / 2 + 1);
+    EXPECT_EQ(bar->value(), 4 * cellHeight);
+    QTest::keyClick(pane.gridView(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(pane.shouldFollowOutput());
+}
+
 TEST_F(TerminalViewControllerTest, BackgroundSwatchAndClearHistoryAreSaved)
 {
     PreferencesStore::shared().colorSwatches.insert("Red", QColor(0xCC, 0, 0));
