@@ -154,6 +154,14 @@ public:
     std::optional<QString> selectedText() const;
     // Puts the selected text on the clipboard; nothing without a selection.
     void copy();
+    // Selects every line of the document and makes it the primary selection.
+    void selectAll();
+    // Pastes the primary selection (a middle click), by the paste rules.
+    void pastePrimarySelection();
+    // The primary selection: the platform's, or this process's own where
+    // the platform has none.
+    static void setPrimarySelectionText(const QString& text);
+    static QString primarySelectionText();
     // Moves the selection with its text after the scroll-back dropped lines
     // from its front; the owner calls it before each redraw.
     void adjustSelectionForDroppedScrollback();
@@ -161,8 +169,9 @@ public:
     // --- Links and the context menu ---
     std::optional<QUrl> linkAtPoint(QPointF point) const;
     bool openLinkAtPoint(QPointF point);
-    // The context menu for a point: link actions over a link, then
-    // "Background Color" and "Clear History". The caller owns it.
+    // The context menu for a point: link actions over a link, "Copy" (with a
+    // selection), "Paste" and "Select All", then "Background Color" and
+    // "Clear History". The caller owns it.
     QMenu* menuForPoint(QPointF point, QWidget* parent = nullptr);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -186,6 +195,8 @@ protected:
 
 private:
     void sendInput(const QByteArray& bytes);
+    // Makes the selected text the primary selection.
+    void publishSelection();
     // Scrolls for Shift with Page Up, Page Down, Home or End; false for any
     // other key.
     bool scrollByKey(const QKeyEvent& event);

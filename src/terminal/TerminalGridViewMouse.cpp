@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -93,6 +94,66 @@ std::optional<QString> TerminalGridView::selectedText() const
     return ::selectedText(*emulator_, *selection_);
 }
 
+namespace
+{
+
+// Where the primary selection lives when the platform has none (the
+// offscreen platform, a compositor without the protocol): middle-click
+// pasting then still works inside the application.
+QString& fallbackPrimarySelection()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+void TerminalGridView::setPrimarySelectionText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+    else
+        fallbackPrimarySelection() = text;
+}
+
+QString TerminalGridView::primarySelectionText()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : fallbackPrimarySelection();
+}
+
+void TerminalGridView::publishSelection()
+{
+    // As in every X11 and Wayland application: what is selected is the
+    // primary selection, for a middle click anywhere to paste.
+    if (const std::optional<QString> text = selectedText())
+        setPrimarySelectionText(*text);
+}
+
+void TerminalGridView::selectAll()
+{
+    if (!emulator_)
+        return;
+    // Down to the last line with text: the empty rows below the prompt are
+    // not part of what the user means.
+    int last = documentLineCount() - 1;
+    const auto blank = [](const TerminalCell& cell) { return cell.character == U' '; };
+    while (last > 0 && std::all_of(emulator_->lineCells(last).begin(), emulator_->lineCells(last).end(), blank))
+        --last;
+    if (last < 0)
+        return;
+    setSelection(TerminalGridSelection {{0, 0}, {last, emulator_->columns() - 1}});
+    publishSelection();
+}
+
+void TerminalGridView::pastePrimarySelection()
+{
+    const QString text = primarySelectionText();
+    if (!text.isEmpty())
+        sendPastedText(text);
+}
+
 void TerminalGridView::copy()
 {
     const std::optional<QString> text = selectedText();
@@ -117,6 +178,12 @@ void TerminalGridView::adjustSelectionForDroppedScrollback()
 
 void TerminalGridView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        event->accept();
+        setFocus(Qt::MouseFocusReason);
+        pastePrimarySelection();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -159,9 +226,11 @@ void TerminalGridView::pressAt(QMouseEvent* event, int clickCount)
     if (clickCount == 2) {
         dragAnchor_.reset();
         selectWord(point);
+        publishSelection();
     } else if (clickCount >= 3) {
         dragAnchor_.reset();
         selectLine(point);
+        publishSelection();
     } else {
         clearSelection();
         dragAnchor_ = gridPosition(point);
@@ -180,8 +249,10 @@ void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
 
 void TerminalGridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && dragAnchor_) {
         dragAnchor_.reset();
+        publishSelection();
+    }
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -256,9 +327,26 @@ QMenu* TerminalGridView::menuForPoint(QPointF point, QWidget* parent)
         menu->addActions(linkMenuItems(*url, menu));
         menu->addSeparator();
     }
+    QPointer<TerminalGridView> self(this);
+    if (selection_) {
+        connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, menu, [self] {
+            if (self)
+                self->copy();
+        });
+    }
+    QAction* pasteAction = menu->addAction(QStringLiteral("Paste"));
+    pasteAction->setEnabled(QGuiApplication::clipboard()->mimeData() && QGuiApplication::clipboard()->mimeData()->hasText());
+    connect(pasteAction, &QAction::triggered, menu, [self] {
+        if (self)
+            self->paste();
+    });
+    connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, menu, [self] {
+        if (self)
+            self->selectAll();
+    });
+    menu->addSeparator();
     const std::optional<QString> current
         = currentBackgroundSwatch ? std::optional(currentBackgroundSwatch()) : std::nullopt;
-    QPointer<TerminalGridView> self(this);
     QMenu* swatches = makeBackgroundSwatchMenu(
         current, PreferencesStore::shared().colorSwatches,
         [self](std::optional<QString> name) {

@@ -405,8 +405,9 @@ TEST_F(TerminalGridViewTest, ContextMenu)
         return list;
     };
     std::unique_ptr<QMenu> plain(view.menuForPoint(centreOf(0, 0)));
-    EXPECT_EQ(titles(plain.get()), QStringList({"Background Color", "-", "Clear History"}));
-    QMenu* swatches = plain->actions()[0]->menu();
+    EXPECT_EQ(titles(plain.get()),
+        QStringList({"Paste", "Select All", "-", "Background Color", "-", "Clear History"}));
+    QMenu* swatches = plain->actions()[3]->menu();
     ASSERT_TRUE(swatches);
     EXPECT_EQ(titles(swatches), QStringList({"Blue", "Red", "-", "Clear"}));
     EXPECT_FALSE(swatches->actions()[0]->isChecked());
@@ -416,12 +417,13 @@ TEST_F(TerminalGridViewTest, ContextMenu)
     swatches->actions()[3]->trigger();
     ASSERT_TRUE(picked);
     EXPECT_EQ(*picked, std::nullopt) << "Clear";
-    plain->actions()[2]->trigger();
+    plain->actions()[5]->trigger();
     EXPECT_EQ(cleared, 1);
 
     std::unique_ptr<QMenu> onLink(view.menuForPoint(centreOf(0, 6)));
     EXPECT_EQ(titles(onLink.get()),
-        QStringList({"Open Link", "Copy Link", "-", "Background Color", "-", "Clear History"}));
+        QStringList({"Open Link", "Copy Link", "-", "Paste", "Select All", "-", "Background Color", "-",
+            "Clear History"}));
     onLink->actions()[1]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://a.example/p");
     onLink->actions()[0]->trigger();
@@ -430,8 +432,62 @@ TEST_F(TerminalGridViewTest, ContextMenu)
     // Without callbacks the menu still works and does nothing.
     TerminalGridView bare;
     std::unique_ptr<QMenu> menu(bare.menuForPoint({0, 0}));
-    menu->actions()[0]->menu()->actions()[0]->trigger();
-    menu->actions()[2]->trigger();
+    menu->actions()[3]->menu()->actions()[0]->trigger();
+    menu->actions()[5]->trigger();
+    menu->actions()[1]->trigger();
+}
+
+TEST_F(TerminalGridViewTest, SelectionIsThePrimarySelectionAndTheMenuCopiesPastesAndSelectsAll)
+{
+    // Through QClipboard's selection where the platform has one (X11,
+    // Wayland); the offscreen platform has none and the view keeps it.
+    const auto primary = [] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection)
+                                              : TerminalGridView::primarySelectionText();
+    };
+    feed(terminal, "hello world   \r\nnext");
+    QTest::mousePress(&view, Qt::LeftButton, {}, pointOf(0, 0));
+    QTest::mouseMove(&view, pointOf(0, 4));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, pointOf(0, 4));
+    EXPECT_EQ(primary(), "hello");
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, pointOf(0, 8));
+    EXPECT_EQ(primary(), "world");
+
+    // A middle click pastes it by the paste rules, and leaves it as it is.
+    feed(terminal, "\x1b[?2004h");
+    QGuiApplication::clipboard()->setText("clipboard");
+    QTest::mouseClick(&view, Qt::MiddleButton, {}, pointOf(1, 2));
+    EXPECT_EQ(sent, QByteArray("\x1b[200~world\x1b[201~"));
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{0, 6}, {0, 10}}));
+
+    const auto action = [](QMenu* menu, const QString& title) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    std::unique_ptr<QMenu> menu(view.menuForPoint(centreOf(1, 0)));
+    ASSERT_TRUE(action(menu.get(), "Copy"));
+    EXPECT_EQ(menu->actions()[0]->text(), "Copy");
+    action(menu.get(), "Copy")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "world");
+
+    sent.clear();
+    QGuiApplication::clipboard()->setText("a\nb");
+    action(menu.get(), "Paste")->trigger();
+    EXPECT_EQ(sent, QByteArray("\x1b[200~a\rb\x1b[201~"));
+
+    action(menu.get(), "Select All")->trigger();
+    EXPECT_EQ(view.selectedText(), QString("hello world\nnext"));
+    EXPECT_EQ(primary(), "hello world\nnext");
+
+    QGuiApplication::clipboard()->clear();
+    view.clearSelection();
+    std::unique_ptr<QMenu> bare(view.menuForPoint(centreOf(1, 0)));
+    EXPECT_FALSE(action(bare.get(), "Copy")) << "no selection, nothing to copy";
+    EXPECT_FALSE(action(bare.get(), "Paste")->isEnabled()) << "nothing to paste";
 }
 
 TEST(TerminalGridRendererColors, RunColours)
