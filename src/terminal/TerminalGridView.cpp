@@ -46,6 +46,8 @@ TerminalGridView::TerminalGridView(QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
     rebuildPalette();
     renderer_->setFonts(font_, boldFont_);
     updateCellMetrics();

@@ -195,6 +195,7 @@ protected:
 
 private:
     void sendInput(const QByteArray& bytes);
+    void updatePointerShape(QPointF point);
     // Makes the selected text the primary selection.
     void publishSelection();
     // Scrolls for Shift with Page Up, Page Down, Home or End; false for any

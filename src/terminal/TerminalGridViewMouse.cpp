@@ -237,9 +237,18 @@ void TerminalGridView::pressAt(QMouseEvent* event, int clickCount)
     }
 }
 
+void TerminalGridView::updatePointerShape(QPointF point)
+{
+    // An I-beam over the text, a hand over a link.
+    const Qt::CursorShape shape = linkAtPoint(point) ? Qt::PointingHandCursor : Qt::IBeamCursor;
+    if (cursor().shape() != shape)
+        setCursor(shape);
+}
+
 void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragAnchor_ || !event->buttons().testFlag(Qt::LeftButton)) {
+        updatePointerShape(event->position());
         QWidget::mouseMoveEvent(event);
         return;
     }

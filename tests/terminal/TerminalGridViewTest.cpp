@@ -533,13 +533,17 @@ TEST_F(TerminalGridViewTest, DrawsBackgroundsUnderlinesSelectionAndCursor)
     EXPECT_TRUE(underline);
     EXPECT_EQ(pixelAt(image, centreOf(1, 5)), QColor(Qt::black));
 
-    // The cursor block (80 % green over black) shows only with the focus.
+    // The cursor block (80 % green over black) is filled with the focus and
+    // an outline without it.
     const QColor block = pixelAt(image, centreOf(1, 19));
     EXPECT_GT(block.green(), 150);
     EXPECT_LT(block.red(), 10);
     view.clearFocus();
     image = view.grab().toImage();
     EXPECT_EQ(pixelAt(image, centreOf(1, 19)), QColor(Qt::black));
+    const QRectF cursorCell = view.cellRect(1, 19);
+    EXPECT_GT(pixelAt(image, {cursorCell.center().x(), cursorCell.top() + 0.5}).green(), 150);
+    EXPECT_GT(pixelAt(image, {cursorCell.left() + 0.5, cursorCell.center().y()}).green(), 150);
     view.setFocus();
     feed(terminal, "\x1b[?25l");
     image = view.grab().toImage();
@@ -549,6 +553,50 @@ TEST_F(TerminalGridViewTest, DrawsBackgroundsUnderlinesSelectionAndCursor)
     image = view.grab().toImage();
     EXPECT_EQ(pixelAt(image, centreOf(0, 1)), QColor(Qt::blue));
     EXPECT_EQ(pixelAt(image, centreOf(0, 0)).rgb(), red.rgb());
+}
+
+TEST_F(TerminalGridViewTest, DrawsStrikeThroughConcealCursorShapesAndThePointer)
+{
+    view.setCursorColor(Qt::green);
+    // Row 0: struck blanks; row 1: concealed letters; row 2: a link.
+    feed(terminal, "\x1b[9m   \x1b[m\r\n\x1b[8mXXX\x1b[m\r\nsee https://a.example/x\x1b[1;20H");
+    const auto anyWhite = [&](const QImage& image, int line, int column) {
+        const QRectF cell = view.cellRect(line, column);
+        for (qreal y = cell.top(); y < cell.bottom(); y += 0.5) {
+            for (qreal x = cell.left(); x < cell.right(); x += 0.5) {
+                if (pixelAt(image, {x, y}) == QColor(Qt::white))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QImage image = view.grab().toImage();
+    EXPECT_TRUE(anyWhite(image, 0, 1)) << "the strike-through line";
+    const QRectF struck = view.cellRect(0, 1);
+    EXPECT_EQ(pixelAt(image, {struck.center().x(), struck.bottom() - 1}), QColor(Qt::black)) << "not an underline";
+    EXPECT_FALSE(anyWhite(image, 1, 1)) << "concealed text is not drawn";
+
+    // The shapes a program asks for with CSI n SP q, on cell (0, 19).
+    const QRectF cell = view.cellRect(0, 19);
+    const auto green = [&](QPointF point) { return pixelAt(view.grab().toImage(), point).green() > 150; };
+    const QPointF centre = cell.center();
+    const QPointF bottom(cell.center().x(), cell.bottom() - 0.5);
+    const QPointF left(cell.left() + 0.5, cell.center().y());
+    feed(terminal, "\x1b[4 q");
+    EXPECT_TRUE(green(bottom));
+    EXPECT_FALSE(green(centre)) << "underline";
+    feed(terminal, "\x1b[6 q");
+    EXPECT_TRUE(green(left));
+    EXPECT_FALSE(green(centre)) << "bar";
+    feed(terminal, "\x1b[ q");
+    EXPECT_TRUE(green(centre)) << "block again";
+    EXPECT_EQ(terminal.cursorStyle(), TerminalEmulator::CursorStyle::Block);
+    EXPECT_EQ(screenLines(terminal)[0], "") << "the sequences print nothing";
+
+    QTest::mouseMove(&view, pointOf(2, 8));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&view, pointOf(2, 1));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
