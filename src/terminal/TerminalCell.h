@@ -112,4 +112,8 @@ inline void repairWideCells(TerminalRow& row)
 struct TerminalLine {
     TerminalRow cells;
     bool wrapped = false;
+    // Scroll-back only: a row of erased cells on `blankBackground`, kept
+    // without cells (a huge scroll count fills the scroll-back with these).
+    bool blank = false;
+    TerminalColor blankBackground = TerminalColor::defaultBackground();
 };

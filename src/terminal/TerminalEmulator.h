@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class TerminalEmulator
@@ -86,7 +88,7 @@ public:
     bool alternateWrapped(int row) const { return alternate_[row].wrapped; }
 
     int scrollbackCount() const { return scrollback_.count(); }
-    const TerminalRow& scrollbackLine(int i) const { return scrollback_.at(i).cells; }
+    const TerminalRow& scrollbackLine(int i) const { return cellsOf(scrollback_.at(i)); }
     bool scrollbackWrapped(int i) const { return scrollback_.at(i).wrapped; }
     int64_t droppedScrollbackLineCount() const { return droppedScrollbackLineCount_; }
     int scrollbackLimit() const { return scrollback_.limit(); }
@@ -180,8 +182,17 @@ private:
     }
     void horizontalTab();
     void printAsciiRun(const uint8_t* bytes, int length);
-    void scrollUpTimes(int count);
+    void scrollUpTimes(int64_t count);
     void scrollDownTimes(int count);
+    // CSI S and CSI T in a row add up and run once, before anything else
+    // happens to the screen or the chunk ends, so a stream of huge scroll
+    // counts costs one scroll per chunk.
+    void flushPendingScroll()
+    {
+        if (pendingScrollUp_ != 0 || pendingScrollDown_ != 0)
+            runPendingScroll();
+    }
+    void runPendingScroll();
 
     // Rendition, modes and reports (TerminalRendition.cpp)
     void applySGR();
@@ -193,6 +204,13 @@ private:
     // The absolute line `index` (numbered as for lineCells()); null when out
     // of range. (TerminalEmulator.cpp)
     const TerminalLine* lineAt(int index) const;
+    // A line's cells; for a blank scroll-back line a shared row of erased
+    // cells on its background.
+    const TerminalRow& cellsOf(const TerminalLine& line) const
+    {
+        return line.blank ? blankRow(line.blankBackground) : line.cells;
+    }
+    const TerminalRow& blankRow(TerminalColor background) const;
 
     // Screen helpers (TerminalOperations.cpp)
     TerminalCell erasedCell() const { return TerminalCell::erased(currentBackground_); }
@@ -226,6 +244,12 @@ private:
     ScrollbackBuffer scrollback_ {kDefaultScrollbackLimit};
     int64_t droppedScrollbackLineCount_ = 0;
     TerminalRow blankRow_;
+    // The rows shown for blank scroll-back lines, one per background; emptied
+    // when the width changes or when it grows large (between chunks, when no
+    // reader holds one).
+    mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows_;
+    int64_t pendingScrollUp_ = 0;
+    int pendingScrollDown_ = 0;
 
     TerminalColor currentForeground_ = TerminalColor::defaultForeground();
     TerminalColor currentBackground_ = TerminalColor::defaultBackground();

@@ -79,12 +79,13 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
     std::vector<TerminalCell> building;
     bool haveBuilding = false;
     auto takeRow = [&](const TerminalLine& line) {
-        auto end = line.cells.end();
+        const TerminalRow& cells = cellsOf(line);
+        auto end = cells.end();
         if (!line.wrapped) {
-            while (end != line.cells.begin() && isTrimmable(*(end - 1)))
+            while (end != cells.begin() && isTrimmable(*(end - 1)))
                 --end;
         }
-        building.insert(building.end(), line.cells.begin(), end);
+        building.insert(building.end(), cells.begin(), end);
         haveBuilding = true;
         if (!line.wrapped) {
             lines.push_back(std::move(building));

@@ -85,6 +85,7 @@ void TerminalEmulator::eraseRow(TerminalLine& line)
     line.cells.resize(columns_);
     fillCells(line.cells.data(), columns_, erasedCell());
     line.wrapped = false;
+    line.blank = false; // the storage may have been a blank scroll-back line
 }
 
 void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)

@@ -54,6 +54,7 @@ void TerminalEmulator::feed(QByteArrayView data)
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
             if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
+                flushPendingScroll();
                 const uint8_t* run = printableAsciiRunEnd(bytes, end);
                 printAsciiRun(bytes, static_cast<int>(run - bytes));
                 bytes = run;
@@ -98,6 +99,9 @@ void TerminalEmulator::feed(QByteArrayView data)
         for (int i = 0; i < count; ++i)
             processScalar(decoded[i]);
     }
+    flushPendingScroll();
+    if (blankRows_.size() > 64)
+        blankRows_.clear();
     if (onUpdate)
         onUpdate();
 }
@@ -123,12 +127,15 @@ void TerminalEmulator::processText(QStringView text)
         }
         processScalar(scalar);
     }
+    flushPendingScroll();
 }
 
 void TerminalEmulator::processScalar(char32_t scalar)
 {
     switch (parserState_) {
     case ParserState::Ground:
+        if (scalar != kEsc)
+            flushPendingScroll();
         if (scalar < 0x20 || scalar == 0x7F)
             executeControl(scalar);
         else
@@ -217,6 +224,8 @@ void TerminalEmulator::executeControl(char32_t control)
 
 void TerminalEmulator::escapeDispatch(char32_t scalar)
 {
+    if (scalar != U'[')
+        flushPendingScroll();
     switch (scalar) {
     case U'(':
     case U')':
@@ -398,6 +407,9 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     // Every final understood here means something else with an intermediate
     // byte (CSI 2 SP @ is scroll left, CSI ... $ r changes attributes), so
     // such sequences are ignored.
+    const bool scrolls = !csiHasIntermediate_ && csiPrivateMarker_ == 0 && (final == U'S' || final == U'T');
+    if (!scrolls)
+        flushPendingScroll();
     if (csiHasIntermediate_) {
         if (csiIntermediate_ == U' ' && final == U'q' && csiPrivateMarker_ == 0)
             setCursorStyle(parameter(0, 0));
@@ -460,10 +472,14 @@ void TerminalEmulator::dispatchCSI(char32_t final)
         eraseCharacters(n);
         break;
     case U'S':
-        scrollUpTimes(n);
+        if (pendingScrollDown_ != 0)
+            flushPendingScroll();
+        pendingScrollUp_ = std::min<int64_t>(pendingScrollUp_ + n, int64_t(1) << 60);
         break;
     case U'T':
-        scrollDownTimes(n);
+        if (pendingScrollUp_ != 0)
+            flushPendingScroll();
+        pendingScrollDown_ = std::min(pendingScrollDown_ + n, rows_);
         break;
     case U'm':
         applySGR();
@@ -535,19 +551,28 @@ void TerminalEmulator::setMargins()
     }
 }
 
-void TerminalEmulator::scrollUpTimes(int count)
+void TerminalEmulator::runPendingScroll()
 {
-    // Past the region's height (plus the scroll-back's limit when lines feed
-    // it) every further scroll only moves erased rows along; those are counted
-    // as dropped lines instead of being made.
+    const int64_t up = std::exchange(pendingScrollUp_, 0);
+    const int down = std::exchange(pendingScrollDown_, 0);
+    if (up > 0)
+        scrollUpTimes(up);
+    if (down > 0)
+        scrollDownTimes(down);
+}
+
+void TerminalEmulator::scrollUpTimes(int64_t count)
+{
+    // After the region's height every further scroll only pushes a row of
+    // erased cells into the scroll-back: those go in as blank lines, at a
+    // cost bounded by the scroll-back's limit.
     const int height = scrollBottom_ - scrollTop_ + 1;
     const bool feedsScrollback = !usingAlternateScreen_ && scrollTop_ == 0;
-    const int64_t useful = height + (feedsScrollback ? int64_t(scrollback_.limit()) : 0);
-    const int performed = static_cast<int>(std::min<int64_t>(count, useful));
-    for (int i = 0; i < performed; ++i)
+    const int direct = static_cast<int>(std::min<int64_t>(count, height));
+    for (int i = 0; i < direct; ++i)
         scrollUp();
-    if (feedsScrollback)
-        droppedScrollbackLineCount_ += count - performed;
+    if (feedsScrollback && count > direct)
+        droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count - direct);
 }
 
 void TerminalEmulator::scrollDownTimes(int count)
