@@ -142,7 +142,9 @@ public:
     // History text -------------------------------------------------------------
     // The last `maxLines` logical lines of the main screen's history as text
     // with SGR sequences wherever the attributes change; "" when empty.
-    QString serializeHistory(int maxLines) const;
+    // With `omitCursorLine`, the logical line holding the main screen's
+    // cursor is left out.
+    QString serializeHistory(int maxLines, bool omitCursorLine = false) const;
     // The one SGR sequence that sets exactly these attributes from any state.
     static QString sgrSequence(TerminalColor foreground, TerminalColor background, TerminalCellFlags flags);
 

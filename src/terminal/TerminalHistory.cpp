@@ -4,6 +4,7 @@
 #include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
+#include <optional>
 #include <utility>
 
 namespace
@@ -65,7 +66,7 @@ QString TerminalEmulator::sgrSequence(
     return text;
 }
 
-QString TerminalEmulator::serializeHistory(int maxLines) const
+QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) const
 {
     if (maxLines <= 0)
         return {};
@@ -78,7 +79,12 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
     std::vector<std::vector<TerminalCell>> lines;
     std::vector<TerminalCell> building;
     bool haveBuilding = false;
+    const int cursorRow = scrollback_.count() + (usingAlternateScreen_ ? savedMainCursor_.y : cursorY_);
+    int row = 0;
+    std::optional<size_t> cursorLine; // the logical line holding the cursor row
     auto takeRow = [&](const TerminalLine& line) {
+        if (row++ == cursorRow)
+            cursorLine = lines.size();
         const TerminalRow& cells = cellsOf(line);
         auto end = cells.end();
         if (!line.wrapped) {
@@ -99,6 +105,8 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
         takeRow(line);
     if (haveBuilding)
         lines.push_back(std::move(building));
+    if (omitCursorLine && cursorLine && *cursorLine < lines.size())
+        lines.erase(lines.begin() + std::ptrdiff_t(*cursorLine));
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     if (lines.empty())

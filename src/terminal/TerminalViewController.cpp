@@ -287,11 +287,12 @@ void TerminalViewController::startShell(TerminalSession* target)
     session->started = true;
     resizeSessionsToFit();
 
-    if (!session->pendingHistory.isEmpty()) {
-        session->emulator.feedRestoredHistory(session->pendingHistory);
-        session->pendingHistory.clear();
+    // The saved history is laid out once the shell first writes: by then
+    // the pane has its real width (a pane starts its shell as soon as it
+    // shows, often before the window has its final size), and the history's
+    // lines wrap as wide as they can.
+    if (!session->pendingHistory.isEmpty())
         session->historyRestored = true;
-    }
 
     QString directory = QDir::homePath();
     if (!session->preferredWorkingDirectory.isEmpty()
@@ -305,8 +306,10 @@ void TerminalViewController::startShell(TerminalSession* target)
     const QPointer<TerminalViewController> pane = this;
     // Output arrives on this thread, one chunk per read.
     session->process->onOutput = [weakSession](const QByteArray& bytes) {
-        if (const auto strong = weakSession.lock())
+        if (const auto strong = weakSession.lock()) {
+            showPendingHistory(*strong);
             strong->emulator.feed(bytes);
+        }
     };
     // Queued: the exit replaces the process that is calling.
     session->process->onTermination = [pane, weakSession] {
@@ -324,15 +327,25 @@ void TerminalViewController::startShell(TerminalSession* target)
     const auto error = session->process->start(shell, shellArguments(shell), environment, directory,
         session->emulator.columns(), session->emulator.rows());
     if (error) {
+        showPendingHistory(*session);
         session->emulator.feedText(QStringLiteral("Unable to start shell ") + shell + QStringLiteral(": ")
             + error->description() + QStringLiteral("\r\n"));
     }
+}
+
+void TerminalViewController::showPendingHistory(TerminalSession& session)
+{
+    if (session.pendingHistory.isEmpty())
+        return;
+    session.emulator.feedRestoredHistory(session.pendingHistory);
+    session.pendingHistory.clear();
 }
 
 void TerminalViewController::shellDidExit(const std::shared_ptr<TerminalSession>& session)
 {
     if (!sessionList.contains(session))
         return;
+    showPendingHistory(*session);
     session->emulator.feedText(u"\r\n[process exited - press Return to restart]\r\n");
     session->started = false;
     session->process = std::make_unique<PTYProcess>();

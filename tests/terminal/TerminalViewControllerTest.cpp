@@ -629,7 +629,9 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_TRUE(session(0).started);
     EXPECT_TRUE(session(0).historyRestored);
     EXPECT_FALSE(screenText(session(0).emulator).contains("idle-2"));
-    EXPECT_TRUE(screenText(session(0).emulator).startsWith("restored\ntext"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return screenText(session(0).emulator).startsWith("restored\ntext"); }, kWait))
+        << "shown once the shell writes";
     EXPECT_EQ(pane.gridView()->emulator(), &session(0).emulator);
     run(0, "pwd -P", QDir(first).canonicalPath());
 
@@ -640,7 +642,7 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_FALSE(session(2).started);
     pane.selectTab(1);
     EXPECT_TRUE(session(1).started) << "a restored tab starts when selected";
-    EXPECT_TRUE(session(1).pendingHistory.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session(1).pendingHistory.isEmpty(); }, kWait));
     run(1, "pwd -P", QDir(second).canonicalPath());
 
     // A shell the user moved elsewhere, or one running a command, stays.
@@ -655,6 +657,32 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_EQ(&session(1), busy);
     EXPECT_EQ(session(0).backgroundSwatch, "Blue");
     EXPECT_TRUE(session(0).process->isRunning());
+}
+
+TEST_F(TerminalViewControllerTest, RestoredHistoryTakesThePanesWidthAndSurvivesRoundTrips)
+{
+    // A 100-character line and a short one, as a project saved them.
+    const QString longLine = QString("0123456789").repeated(10);
+    const QString saved = longLine + "\nlast line";
+    QString current = saved;
+    for (int round = 0; round < 3; ++round) {
+        ShPane restored;
+        restored.restoreTabs({}, {}, {}, {current});
+        QWidget* view = restored.view();
+        // Shown small first, as a window often is before its layout settles.
+        view->resize(200, 400);
+        view->show();
+        view->resize(1200, 400);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        TerminalSession& tab = *restored.sessions().at(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pendingHistory.isEmpty() && tab.emulator.cursorX() > 0; }, kWait));
+        ASSERT_GE(tab.emulator.columns(), 100) << "the pane's real width";
+        EXPECT_EQ(lineText(tab.emulator, 0).trimmed(), longLine) << "one row, not cut into narrow ones";
+
+        // Saving takes the history and leaves out the new shell's prompt.
+        current = restored.collectHistories().at(0);
+        EXPECT_EQ(current, saved) << "round " << round;
+    }
 }
 
 TEST_F(TerminalViewControllerTest, ClosingThePaneHangsUpEveryShell)
