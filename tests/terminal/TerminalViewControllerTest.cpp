@@ -530,6 +530,29 @@ TEST_F(TerminalViewControllerTest, ScrollingStopsOnWholeRows)
     EXPECT_TRUE(pane.shouldFollowOutput());
 }
 
+TEST_F(TerminalViewControllerTest, ScrollBarIsDrawnInTheThemesColours)
+{
+    PreferencesStore::shared().theme.terminalBackground = QColor(0x10, 0x20, 0x30);
+    PreferencesStore::shared().theme.terminalForeground = QColor(0xF0, 0xE0, 0xD0);
+    show();
+    run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
+    QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    const QImage image = bar->grab().toImage();
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor background(0x10, 0x20, 0x30);
+    // Scrolled to the bottom: the groove shows near the top, the handle at
+    // the bottom.
+    const int x = image.width() / 2;
+    const QColor groove = image.pixelColor(x, image.height() / 4);
+    const QColor handle = image.pixelColor(x, image.height() - image.height() / 20 - 4);
+    EXPECT_LT(distance(groove, background), 60) << groove.name().toStdString();
+    EXPECT_GT(distance(handle, background), 60) << handle.name().toStdString();
+    EXPECT_LT(handle.lightness(), 200) << "not the light grey of the default palette";
+}
+
 TEST_F(TerminalViewControllerTest, BackgroundSwatchAndClearHistoryAreSaved)
 {
     PreferencesStore::shared().colorSwatches.insert("Red", QColor(0xCC, 0, 0));
