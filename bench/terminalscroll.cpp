@@ -29,7 +29,8 @@ std::string plainText()
 {
     std::string text;
     for (int line = 0; text.size() < kStreamBytes; ++line) {
-        text += "line " + std::to_string(line) + ": the quick brown fox jumps over the lazy dog, twice over\r\n";
+        text += "line " + std::to_string(line)
+            + ": the quick brown fox jumps over the lazy dog, twice over\r\n";
     }
     text.resize(kStreamBytes);
     return text;
@@ -81,7 +82,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("summary (stream time / plain text time, 64 KB each):");
-    for (const char* ours : {"BM_HugeScrollCounts", "BM_HugeScrollCountsWithColours", "BM_HugeScrollCountsWithText"}) {
+    for (const char* ours :
+        {"BM_HugeScrollCounts", "BM_HugeScrollCountsWithColours", "BM_HugeScrollCountsWithText"}) {
         if (const auto ratio = reporter.ratio(ours, "BM_PlainText"))
             std::printf(" %s %.2fx", ours, *ratio);
     }

@@ -54,7 +54,8 @@ const TerminalRow& TerminalEmulator::blankRow(TerminalColor background) const
         if (color == background)
             return *row;
     }
-    blankRows_.emplace_back(background, std::make_unique<TerminalRow>(columns_, TerminalCell::erased(background)));
+    blankRows_.emplace_back(
+        background, std::make_unique<TerminalRow>(columns_, TerminalCell::erased(background)));
     return *blankRows_.back().second;
 }
 

@@ -119,7 +119,8 @@ QByteArray plainControlKeyBytes(int key, Qt::KeyboardModifiers modifiers)
         return QByteArrayLiteral("\x1b[Z");
     case Qt::Key_Backspace:
         // Control-Backspace sends BS, as in xterm.
-        return modifiers.testFlag(Qt::ControlModifier) ? QByteArrayLiteral("\x08") : QByteArrayLiteral("\x7f");
+        return modifiers.testFlag(Qt::ControlModifier) ? QByteArrayLiteral("\x08")
+                                                       : QByteArrayLiteral("\x7f");
     case Qt::Key_Escape:
         return QByteArrayLiteral("\x1b");
     default:
@@ -172,7 +173,8 @@ bool isTerminalCommandChord(Qt::KeyboardModifiers modifiers)
 
 std::optional<QByteArray> terminalBytesForKey(const TerminalKeyPress& press, bool applicationCursorKeys)
 {
-    if (QByteArray bytes = functionKeyBytes(press.key, press.modifiers, applicationCursorKeys); !bytes.isEmpty())
+    if (QByteArray bytes = functionKeyBytes(press.key, press.modifiers, applicationCursorKeys);
+        !bytes.isEmpty())
         return bytes;
     // Alt is Meta: the key's own bytes follow an ESC. AltGr is not Alt, so
     // the characters it composes arrive as plain text.

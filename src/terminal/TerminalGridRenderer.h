@@ -62,8 +62,8 @@ public:
         const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style);
     // Draws the cursor over cell `column` of `cells` on `line`; both halves
     // of a wide character.
-    void drawCursor(QPainter& painter, const TerminalRow& cells, int line, int column, TerminalCursorShape shape,
-        const TerminalGridStyle& style);
+    void drawCursor(QPainter& painter, const TerminalRow& cells, int line, int column,
+        TerminalCursorShape shape, const TerminalGridStyle& style);
 
     // What was drawn on a line, to tell later whether it must be drawn again.
     void recordDrawnLine(int line, const TerminalRow& cells, ColumnRange selected, int visibleLines);

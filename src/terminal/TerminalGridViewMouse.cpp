@@ -120,7 +120,8 @@ void TerminalGridView::setPrimarySelectionText(const QString& text)
 QString TerminalGridView::primarySelectionText()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : fallbackPrimarySelection();
+    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection)
+                                          : fallbackPrimarySelection();
 }
 
 void TerminalGridView::publishSelection()
@@ -139,7 +140,8 @@ void TerminalGridView::selectAll()
     // not part of what the user means.
     int last = documentLineCount() - 1;
     const auto blank = [](const TerminalCell& cell) { return cell.character == U' '; };
-    while (last > 0 && std::all_of(emulator_->lineCells(last).begin(), emulator_->lineCells(last).end(), blank))
+    while (
+        last > 0 && std::all_of(emulator_->lineCells(last).begin(), emulator_->lineCells(last).end(), blank))
         --last;
     if (last < 0)
         return;
@@ -283,7 +285,8 @@ QScrollBar* TerminalGridView::enclosingScrollBar() const
 void TerminalGridView::autoscrollTo(QPointF point)
 {
     if (QScrollArea* area = enclosingScrollArea())
-        area->ensureVisible(std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
+        area->ensureVisible(
+            std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
 }
 
 void TerminalGridView::wheelEvent(QWheelEvent* event)
@@ -344,7 +347,8 @@ QMenu* TerminalGridView::menuForPoint(QPointF point, QWidget* parent)
         });
     }
     QAction* pasteAction = menu->addAction(QStringLiteral("Paste"));
-    pasteAction->setEnabled(QGuiApplication::clipboard()->mimeData() && QGuiApplication::clipboard()->mimeData()->hasText());
+    pasteAction->setEnabled(
+        QGuiApplication::clipboard()->mimeData() && QGuiApplication::clipboard()->mimeData()->hasText());
     connect(pasteAction, &QAction::triggered, menu, [self] {
         if (self)
             self->paste();

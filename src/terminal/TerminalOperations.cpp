@@ -206,7 +206,8 @@ void TerminalEmulator::printScalar(char32_t scalar)
         std::move_backward(row.begin() + cursorX_, row.end() - width, row.end());
     splitWideCharacters(row, cursorX_, cursorX_ + width);
     if (width == 2) {
-        row[cursorX_] = {scalar, currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideLeft};
+        row[cursorX_]
+            = {scalar, currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideLeft};
         row[cursorX_ + 1]
             = {U' ', currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideRight};
     } else {

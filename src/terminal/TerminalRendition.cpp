@@ -107,7 +107,8 @@ void TerminalEmulator::applySGRWithSubParameters(int i)
     if (p == 38 || p == 48) {
         TerminalColor& target = p == 38 ? currentForeground_ : currentBackground_;
         if (sub[0] == 2 && sub.size() >= 5)
-            target = TerminalColor::rgb(component(sub.size() - 3), component(sub.size() - 2), component(sub.size() - 1));
+            target = TerminalColor::rgb(
+                component(sub.size() - 3), component(sub.size() - 2), component(sub.size() - 1));
         else if (sub[0] == 2 && sub.size() == 4)
             target = TerminalColor::rgb(component(1), component(2), component(3));
         else if (sub[0] == 5 && sub.size() >= 2 && sub[1] >= 0)

@@ -55,14 +55,15 @@ void setScrollBarColors(QScrollBar* bar, const QColor& background, const QColor&
             float(background.greenF() + (foreground.greenF() - background.greenF()) * amount),
             float(background.blueF() + (foreground.blueF() - background.blueF()) * amount));
     };
-    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
-                                      "QScrollBar::handle:vertical { background: %2; min-height: 24px;"
-                                      " border-radius: 4px; margin: 2px; }"
-                                      "QScrollBar::handle:vertical:hover { background: %3; }"
-                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                                      " { background: none; }")
-                           .arg(background.name(), blend(0.3).name(), blend(0.45).name()));
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 24px;"
+                       " border-radius: 4px; margin: 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: %3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                       " { background: none; }")
+            .arg(background.name(), blend(0.3).name(), blend(0.45).name()));
 }
 
 } // namespace
@@ -445,8 +446,8 @@ void TerminalViewController::sizeGridView()
     const TerminalEmulator* emulator = grid->emulator();
     const int cellHeight = std::max(int(grid->cellHeight()), 1);
     const qint64 extraLines = emulator ? std::max(grid->documentLineCount() - emulator->rows(), 0) : 0;
-    const qint64 height = std::max<qint64>(
-        std::max<qint64>(content.height() + extraLines * cellHeight, qint64(std::ceil(grid->documentHeight()))),
+    const qint64 height = std::max<qint64>(std::max<qint64>(content.height() + extraLines * cellHeight,
+                                               qint64(std::ceil(grid->documentHeight()))),
         content.height());
     const QSize target(std::max(content.width(), 0), int(std::clamp<qint64>(height, 0, QWIDGETSIZE_MAX)));
     if (grid->size() != target)

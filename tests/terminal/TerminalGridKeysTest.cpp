@@ -68,7 +68,8 @@ TEST(TerminalGridKeys, CursorEditingAndFunctionKeysAsXtermSendsThem)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bytesFor(c.key, {}, c.modifiers), c.normal) << c.key << " " << c.modifiers.toInt();
-        EXPECT_EQ(bytesFor(c.key, {}, c.modifiers, true), c.application) << c.key << " " << c.modifiers.toInt();
+        EXPECT_EQ(bytesFor(c.key, {}, c.modifiers, true), c.application)
+            << c.key << " " << c.modifiers.toInt();
     }
 }
 
@@ -94,12 +95,15 @@ TEST(TerminalGridKeys, ControlCharactersAndTypedText)
         {Qt::Key_A, "a", {}, QByteArray("a")},
         {Qt::Key_A, "A", Qt::ShiftModifier, QByteArray("A")},
         // Alt is Meta: ESC and the key's characters.
-        {Qt::Key_B, "b", Qt::AltModifier, QByteArray("\x1b"
-                                                      "b")},
-        {Qt::Key_F, "", Qt::AltModifier, QByteArray("\x1b"
-                                                    "f")},
-        {Qt::Key_F, "F", Qt::AltModifier | Qt::ShiftModifier, QByteArray("\x1b"
-                                                                         "F")},
+        {Qt::Key_B, "b", Qt::AltModifier,
+            QByteArray("\x1b"
+                       "b")},
+        {Qt::Key_F, "", Qt::AltModifier,
+            QByteArray("\x1b"
+                       "f")},
+        {Qt::Key_F, "F", Qt::AltModifier | Qt::ShiftModifier,
+            QByteArray("\x1b"
+                       "F")},
         {Qt::Key_Period, ".", Qt::AltModifier, QByteArray("\x1b.")},
         {Qt::Key_W, "\x17", Qt::AltModifier | Qt::ControlModifier, QByteArray("\x1b\x17")},
         // AltGr is not Alt: what it composes is sent as it is.

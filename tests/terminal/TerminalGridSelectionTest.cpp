@@ -138,13 +138,15 @@ TEST(TerminalGridSelection, LinkColumnsFollowTheLogicalLine)
         {"go https://example.com/a/very/long/path/to/some/file/n.txt now",
             {"...LLLLLLLLLLLLLLLLLLLLLLLLL", "LLLLLLLLLLLLLLLLLLLLLLLLLLLL", "LL........"}},
         // The scheme split by the wrap still counts.
-        {"aaaaaaaaaaaaaaaaaaaaaaahttps://ex.com/x", {".......................LLLLL", "LLLLLLLLLLL................."}},
+        {"aaaaaaaaaaaaaaaaaaaaaaahttps://ex.com/x",
+            {".......................LLLLL", "LLLLLLLLLLL................."}},
     };
     for (const auto& c : cases) {
         TerminalEmulator terminal(28, 4);
         feed(terminal, c.output);
         for (size_t row = 0; row < c.rows.size(); ++row)
-            EXPECT_EQ(marked(terminal, int(row)).substr(0, c.rows[row].size()), c.rows[row]) << c.output << " row " << row;
+            EXPECT_EQ(marked(terminal, int(row)).substr(0, c.rows[row].size()), c.rows[row])
+                << c.output << " row " << row;
     }
 
     TerminalEmulator terminal(28, 4);

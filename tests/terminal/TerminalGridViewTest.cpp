@@ -18,8 +18,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -161,8 +161,9 @@ TEST_F(TerminalGridViewTest, KeyEventsReachTheShellAsXtermSendsThem)
     } cases[] = {
         {Qt::Key_Left, Qt::ControlModifier, "\x1b[1;5D"},
         {Qt::Key_Delete, Qt::ControlModifier, "\x1b[3;5~"},
-        {Qt::Key_B, Qt::AltModifier, "\x1b"
-                                     "b"},
+        {Qt::Key_B, Qt::AltModifier,
+            "\x1b"
+            "b"},
         {Qt::Key_Backtab, Qt::ShiftModifier, "\x1b[Z"},
         {Qt::Key_F1, {}, "\x1bOP"},
         {Qt::Key_F5, {}, "\x1b[15~"},
@@ -374,7 +375,8 @@ TEST_F(TerminalGridViewTest, LinksOpenWithControlClick)
     feed(terminal, "go https://a.example/p now\r\n😀 https://a.example/q");
     EXPECT_EQ(view.linkAtPoint(centreOf(0, 5)), QUrl("https://a.example/p"));
     EXPECT_EQ(view.linkAtPoint(centreOf(0, 1)), std::nullopt);
-    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), QUrl("https://a.example/q")) << "after a wide non-BMP character";
+    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), QUrl("https://a.example/q"))
+        << "after a wide non-BMP character";
 
     view.setSelection(TerminalGridSelection {{1, 0}, {1, 2}});
     view.clearFocus();
@@ -573,7 +575,8 @@ TEST_F(TerminalGridViewTest, DrawsStrikeThroughConcealCursorShapesAndThePointer)
     QImage image = view.grab().toImage();
     EXPECT_TRUE(anyWhite(image, 0, 1)) << "the strike-through line";
     const QRectF struck = view.cellRect(0, 1);
-    EXPECT_EQ(pixelAt(image, {struck.center().x(), struck.bottom() - 1}), QColor(Qt::black)) << "not an underline";
+    EXPECT_EQ(pixelAt(image, {struck.center().x(), struck.bottom() - 1}), QColor(Qt::black))
+        << "not an underline";
     EXPECT_FALSE(anyWhite(image, 1, 1)) << "concealed text is not drawn";
 
     // The shapes a program asks for with CSI n SP q, on cell (0, 19).

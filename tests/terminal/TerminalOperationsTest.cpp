@@ -263,8 +263,10 @@ TEST(TerminalOperations, WideAndCombiningCharactersTakeTheCellsProgramsMeasure)
         int cursorX;
         int cursorY;
     } cases[] = {
-        {"fits the last two cells", std::string(18, '0') + "中X", {std::string(18, '0') + "中", "X", ""}, 1, 1},
-        {"wraps when one cell is left", std::string(19, '0') + "中X", {std::string(19, '0'), "中X", ""}, 3, 1},
+        {"fits the last two cells", std::string(18, '0') + "中X", {std::string(18, '0') + "中", "X", ""}, 1,
+            1},
+        {"wraps when one cell is left", std::string(19, '0') + "中X", {std::string(19, '0'), "中X", ""}, 3,
+            1},
         {"printing over the left half clears it all", "中文\rX", {"X 文", "", ""}, 1, 0},
         {"printing over the right half clears it all", "中文\x1b[2GY", {" Y文", "", ""}, 2, 0},
         {"a wide character over two narrow ones", "abc\x1b[2D中", {"a中", "", ""}, 3, 0},
@@ -275,7 +277,8 @@ TEST(TerminalOperations, WideAndCombiningCharactersTakeTheCellsProgramsMeasure)
         {"a joined emoji sequence is one wide cell",
             "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7x",
             {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7x", "", ""}, 3, 0},
-        {"a mark at the end of a row joins the last cell", std::string(19, '0') + "e\xcc\x81", {std::string(19, '0') + "e\xcc\x81", "", ""}, 19, 0},
+        {"a mark at the end of a row joins the last cell", std::string(19, '0') + "e\xcc\x81",
+            {std::string(19, '0') + "e\xcc\x81", "", ""}, 19, 0},
         {"a mark with nothing before it is dropped", "\xcc\x81x", {"x", "", ""}, 1, 0},
         {"fullwidth letters", "\xef\xbc\xa1\xef\xbc\xa2", {"\xef\xbc\xa1\xef\xbc\xa2", "", ""}, 4, 0},
     };

@@ -80,7 +80,8 @@ TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
         EXPECT_TRUE(parts.applicationCursorKeys()) << split;
     }
     EXPECT_EQ(screenLines(whole)[0], "a─b😀zé");
-    EXPECT_EQ(cellAt(whole, 6, 0).foreground, TerminalColor::palette(123)) << "after the two cells of the emoji";
+    EXPECT_EQ(cellAt(whole, 6, 0).foreground, TerminalColor::palette(123))
+        << "after the two cells of the emoji";
     EXPECT_EQ(cellAt(whole, 6, 0).background, TerminalColor::rgb(1, 2, 3));
 }
 
@@ -294,20 +295,29 @@ TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
         if (step.scroll == 0)
             continue;
         batched += "\x1b[" + std::to_string(step.count) + step.scroll;
-        reference += step.scroll == 'S' ? "\x1b" "7\x1b[3H" : "\x1b" "7\x1b[1H";
+        reference += step.scroll == 'S' ? "\x1b"
+                                          "7\x1b[3H"
+                                        : "\x1b"
+                                          "7\x1b[1H";
         for (int i = 0; i < step.count; ++i)
-            reference += step.scroll == 'S' ? "\x1b" "D" : "\x1b" "M";
-        reference += "\x1b" "8";
+            reference += step.scroll == 'S' ? "\x1b"
+                                              "D"
+                                            : "\x1b"
+                                              "M";
+        reference += "\x1b"
+                     "8";
     }
-    const auto expectSame = [](const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when) {
-        ASSERT_EQ(ours.scrollbackCount(), expected.scrollbackCount()) << when;
-        for (int i = 0; i < ours.scrollbackCount(); ++i)
-            EXPECT_EQ(ours.scrollbackLine(i), expected.scrollbackLine(i)) << when << " scroll-back line " << i;
-        for (int row = 0; row < ours.rows(); ++row)
-            EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << when << " row " << row;
-        EXPECT_EQ(ours.droppedScrollbackLineCount(), expected.droppedScrollbackLineCount()) << when;
-        EXPECT_EQ(ours.serializeHistory(100), expected.serializeHistory(100)) << when;
-    };
+    const auto expectSame
+        = [](const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when) {
+              ASSERT_EQ(ours.scrollbackCount(), expected.scrollbackCount()) << when;
+              for (int i = 0; i < ours.scrollbackCount(); ++i)
+                  EXPECT_EQ(ours.scrollbackLine(i), expected.scrollbackLine(i))
+                      << when << " scroll-back line " << i;
+              for (int row = 0; row < ours.rows(); ++row)
+                  EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << when << " row " << row;
+              EXPECT_EQ(ours.droppedScrollbackLineCount(), expected.droppedScrollbackLineCount()) << when;
+              EXPECT_EQ(ours.serializeHistory(100), expected.serializeHistory(100)) << when;
+          };
     for (const size_t chunk : {size_t(1), size_t(7), batched.size()}) {
         TerminalEmulator ours(6, 3);
         TerminalEmulator expected(6, 3);

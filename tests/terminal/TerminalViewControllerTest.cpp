@@ -652,8 +652,8 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_TRUE(session(0).started);
     EXPECT_TRUE(session(0).historyRestored);
     EXPECT_FALSE(screenText(session(0).emulator).contains("idle-2"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return screenText(session(0).emulator).startsWith("restored\ntext"); }, kWait))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return screenText(session(0).emulator).startsWith("restored\ntext"); }, kWait))
         << "shown once the shell writes";
     EXPECT_EQ(pane.gridView()->emulator(), &session(0).emulator);
     run(0, "pwd -P", QDir(first).canonicalPath());
@@ -698,7 +698,8 @@ TEST_F(TerminalViewControllerTest, RestoredHistoryTakesThePanesWidthAndSurvivesR
         view->resize(1200, 400);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
         TerminalSession& tab = *restored.sessions().at(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pendingHistory.isEmpty() && tab.emulator.cursorX() > 0; }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tab.pendingHistory.isEmpty() && tab.emulator.cursorX() > 0; }, kWait));
         ASSERT_GE(tab.emulator.columns(), 100) << "the pane's real width";
         EXPECT_EQ(lineText(tab.emulator, 0).trimmed(), longLine) << "one row, not cut into narrow ones";
 
