@@ -2,6 +2,7 @@
 // a row of cells and a line (a row with its soft-wrap flag).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,15 @@ struct TerminalColor {
 
 // Character attributes as an 8-bit option set.
 struct TerminalCellFlags {
-    enum : uint8_t { Bold = 1, Dim = 2, Italic = 4, Underline = 8, Inverse = 16 };
+    enum : uint8_t {
+        Bold = 1,
+        Dim = 2,
+        Italic = 4,
+        Underline = 8,
+        Inverse = 16,
+        Strikethrough = 32,
+        Conceal = 64,
+    };
 
     uint8_t raw = 0;
 
@@ -46,12 +55,22 @@ struct TerminalCellFlags {
     constexpr bool operator==(const TerminalCellFlags&) const = default;
 };
 
-// One character cell; `character` is always a single Unicode scalar value.
+// Which part of a character a cell shows: a character of its own, or the
+// left or right half of a character two cells wide.
+enum class TerminalCellSpan : uint8_t { Single, WideLeft, WideRight };
+
+// One character cell. `character` is a Unicode scalar, or a handle for a
+// character with combining marks (TerminalCharacters.h). The right half of a
+// wide character holds a blank; the left half holds the character.
 struct TerminalCell {
     char32_t character = U' ';
     TerminalColor foreground = TerminalColor::defaultForeground();
     TerminalColor background = TerminalColor::defaultBackground();
     TerminalCellFlags flags;
+    TerminalCellSpan span = TerminalCellSpan::Single;
+
+    constexpr bool isWideRight() const { return span == TerminalCellSpan::WideRight; }
+    constexpr bool isWideLeft() const { return span == TerminalCellSpan::WideLeft; }
 
     // The cell of new screens, resize padding and resets.
     static constexpr TerminalCell blank() { return {}; }
@@ -59,7 +78,7 @@ struct TerminalCell {
     // background the shell set, so cleared areas keep that colour.
     static constexpr TerminalCell erased(TerminalColor background)
     {
-        return {U' ', TerminalColor::defaultForeground(), background, {}};
+        return {U' ', TerminalColor::defaultForeground(), background, {}, TerminalCellSpan::Single};
     }
 
     constexpr bool operator==(const TerminalCell&) const = default;
@@ -67,9 +86,34 @@ struct TerminalCell {
 
 using TerminalRow = std::vector<TerminalCell>;
 
+// The blank that takes the place of the half left behind when the other half
+// of a wide character is overwritten, erased or moved away.
+constexpr TerminalCell orphanedHalf(const TerminalCell& half)
+{
+    return {U' ', half.foreground, half.background, {}, TerminalCellSpan::Single};
+}
+
+// Blanks every half of a wide character whose other half is missing, as
+// after cutting a row or moving cells within it.
+inline void repairWideCells(TerminalRow& row)
+{
+    const size_t count = row.size();
+    for (size_t i = 0; i < count; ++i) {
+        TerminalCell& cell = row[i];
+        if (cell.isWideLeft() && (i + 1 == count || !row[i + 1].isWideRight()))
+            cell = orphanedHalf(cell);
+        else if (cell.isWideRight() && (i == 0 || !row[i - 1].isWideLeft()))
+            cell = orphanedHalf(cell);
+    }
+}
+
 // A row with its wrapped flag: true when the row's text continues on the next
 // row because printing wrapped at the right edge.
 struct TerminalLine {
     TerminalRow cells;
     bool wrapped = false;
+    // Scroll-back only: a row of erased cells on `blankBackground`, kept
+    // without cells (a huge scroll count fills the scroll-back with these).
+    bool blank = false;
+    TerminalColor blankBackground = TerminalColor::defaultBackground();
 };

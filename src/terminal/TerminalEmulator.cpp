@@ -45,7 +45,18 @@ const TerminalLine* TerminalEmulator::lineAt(int index) const
 const TerminalRow& TerminalEmulator::lineCells(int index) const
 {
     const TerminalLine* line = lineAt(index);
-    return line ? line->cells : blankRow_;
+    return line ? cellsOf(*line) : blankRow_;
+}
+
+const TerminalRow& TerminalEmulator::blankRow(TerminalColor background) const
+{
+    for (const auto& [color, row] : blankRows_) {
+        if (color == background)
+            return *row;
+    }
+    blankRows_.emplace_back(
+        background, std::make_unique<TerminalRow>(columns_, TerminalCell::erased(background)));
+    return *blankRows_.back().second;
 }
 
 bool TerminalEmulator::lineWrapped(int index) const
@@ -95,11 +106,16 @@ void TerminalEmulator::resize(int columns, int rows)
 
     if (columns != columns_) {
         // Never re-flowed: a cut line loses its cells for good.
-        for (TerminalLine& line : screen_)
+        for (TerminalLine& line : screen_) {
             line.cells.resize(columns, TerminalCell::blank());
-        for (TerminalLine& line : alternate_)
+            repairWideCells(line.cells);
+        }
+        for (TerminalLine& line : alternate_) {
             line.cells.resize(columns, TerminalCell::blank());
+            repairWideCells(line.cells);
+        }
         scrollback_.resizeColumns(columns);
+        blankRows_.clear();
         cursorX_ = std::min(cursorX_, columns - 1);
         blankRow_.assign(columns, TerminalCell::blank());
     }
@@ -158,7 +174,12 @@ void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, in
     if (newRows > count) {
         // Text stays anchored to the bottom while scroll-back lines exist.
         while (count < newRows && !scrollback_.isEmpty()) {
-            lines.insert(lines.begin(), scrollback_.takeLast());
+            TerminalLine line = scrollback_.takeLast();
+            if (line.blank) {
+                line.cells.assign(columns_, TerminalCell::erased(line.blankBackground));
+                line.blank = false;
+            }
+            lines.insert(lines.begin(), std::move(line));
             ++count;
             ++cursorRow;
         }

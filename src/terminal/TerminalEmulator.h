@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class TerminalEmulator
@@ -33,6 +35,8 @@ public:
         ConsumeUntilST,
         ConsumeUntilSTEscape,
     };
+    // The cursor shape a program asked for with CSI n SP q.
+    enum class CursorStyle : uint8_t { Block, Underline, Bar };
     struct CursorPosition {
         int x = 0;
         int y = 0;
@@ -84,7 +88,7 @@ public:
     bool alternateWrapped(int row) const { return alternate_[row].wrapped; }
 
     int scrollbackCount() const { return scrollback_.count(); }
-    const TerminalRow& scrollbackLine(int i) const { return scrollback_.at(i).cells; }
+    const TerminalRow& scrollbackLine(int i) const { return cellsOf(scrollback_.at(i)); }
     bool scrollbackWrapped(int i) const { return scrollback_.at(i).wrapped; }
     int64_t droppedScrollbackLineCount() const { return droppedScrollbackLineCount_; }
     int scrollbackLimit() const { return scrollback_.limit(); }
@@ -95,6 +99,7 @@ public:
     int cursorX() const { return cursorX_; }
     int cursorY() const { return cursorY_; }
     bool cursorVisible() const { return cursorVisible_; }
+    CursorStyle cursorStyle() const { return cursorStyle_; }
     bool usingAlternateScreen() const { return usingAlternateScreen_; }
     bool applicationCursorKeys() const { return applicationCursorKeys_; }
     bool bracketedPaste() const { return bracketedPaste_; }
@@ -137,7 +142,9 @@ public:
     // History text -------------------------------------------------------------
     // The last `maxLines` logical lines of the main screen's history as text
     // with SGR sequences wherever the attributes change; "" when empty.
-    QString serializeHistory(int maxLines) const;
+    // With `omitCursorLine`, the logical line holding the main screen's
+    // cursor is left out.
+    QString serializeHistory(int maxLines, bool omitCursorLine = false) const;
     // The one SGR sequence that sets exactly these attributes from any state.
     static QString sgrSequence(TerminalColor foreground, TerminalColor background, TerminalCellFlags flags);
 
@@ -152,12 +159,21 @@ private:
     void finishParameter();
     void appendParameterDigit(int digit)
     {
-        currentParameter_ = std::min(std::max(currentParameter_, 0) * 10 + digit, kMaxParameterValue);
+        int& target = collectingSubParameters_ ? currentSubParameter_ : currentParameter_;
+        target = std::min(std::max(target, 0) * 10 + digit, kMaxParameterValue);
     }
+    void beginSubParameter();
+    // The sub-parameters after parameter i's colon ("38:2::1:2:3" has 2, -1,
+    // 1, 2, 3; -1 for an empty one); none without a colon.
+    std::vector<int> subParameters(int i) const;
+    bool hasSubParameters(int i) const { return i < parameterCount_ && subParameterCount_[i] > 0; }
+    // Parameter i's value; the default when it is missing, empty or carries
+    // sub-parameters (which only SGR reads).
     int parameter(int i, int defaultValue) const;
     int countParameter(int i) const;
     void dispatchCSI(char32_t final);
     void setMargins();
+    void setCursorStyle(int style);
     // ESC 7 / CSI s and ESC 8 / CSI u: the restored cursor is kept on screen.
     void saveCursor() { savedCursor_ = {cursorX_, cursorY_}; }
     void restoreCursor()
@@ -168,11 +184,21 @@ private:
     }
     void horizontalTab();
     void printAsciiRun(const uint8_t* bytes, int length);
-    void scrollUpTimes(int count);
+    void scrollUpTimes(int64_t count);
     void scrollDownTimes(int count);
+    // CSI S and CSI T in a row add up and run once, before anything else
+    // happens to the screen or the chunk ends, so a stream of huge scroll
+    // counts costs one scroll per chunk.
+    void flushPendingScroll()
+    {
+        if (pendingScrollUp_ != 0 || pendingScrollDown_ != 0)
+            runPendingScroll();
+    }
+    void runPendingScroll();
 
     // Rendition, modes and reports (TerminalRendition.cpp)
     void applySGR();
+    void applySGRWithSubParameters(int i);
     void setModes(bool set);
     void reportDeviceStatus();
     void respond(const QByteArray& bytes);
@@ -180,10 +206,22 @@ private:
     // The absolute line `index` (numbered as for lineCells()); null when out
     // of range. (TerminalEmulator.cpp)
     const TerminalLine* lineAt(int index) const;
+    // A line's cells; for a blank scroll-back line a shared row of erased
+    // cells on its background.
+    const TerminalRow& cellsOf(const TerminalLine& line) const
+    {
+        return line.blank ? blankRow(line.blankBackground) : line.cells;
+    }
+    const TerminalRow& blankRow(TerminalColor background) const;
 
     // Screen helpers (TerminalOperations.cpp)
     TerminalCell erasedCell() const { return TerminalCell::erased(currentBackground_); }
     void eraseCells(int row, int from, int to);
+    // Before cells [from, to) of a row are overwritten: a wide character
+    // with one half inside and one outside loses the outside half too.
+    void splitWideCharacters(TerminalRow& row, int from, int to);
+    // The cell the last printed character went to; none at a row's start.
+    TerminalCell* previousPrintedCell();
     void eraseRow(TerminalLine& line);
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
@@ -194,6 +232,7 @@ private:
     int cursorX_ = 0;
     int cursorY_ = 0;
     bool cursorVisible_ = true;
+    CursorStyle cursorStyle_ = CursorStyle::Block;
     bool usingAlternateScreen_ = false;
     bool applicationCursorKeys_ = false;
     bool bracketedPaste_ = false;
@@ -207,6 +246,12 @@ private:
     ScrollbackBuffer scrollback_ {kDefaultScrollbackLimit};
     int64_t droppedScrollbackLineCount_ = 0;
     TerminalRow blankRow_;
+    // The rows shown for blank scroll-back lines, one per background; emptied
+    // when the width changes or when it grows large (between chunks, when no
+    // reader holds one).
+    mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows_;
+    int64_t pendingScrollUp_ = 0;
+    int pendingScrollDown_ = 0;
 
     TerminalColor currentForeground_ = TerminalColor::defaultForeground();
     TerminalColor currentBackground_ = TerminalColor::defaultBackground();
@@ -224,10 +269,16 @@ private:
     char32_t escapeIntermediate_ = 0;
     char32_t csiPrivateMarker_ = 0; // 0 when none
     bool csiHasIntermediate_ = false;
+    char32_t csiIntermediate_ = 0; // the last intermediate byte
     bool csiParamsEmpty_ = true;
     int parameterCount_ = 0;
     int currentParameter_ = -1; // -1: no digit yet
-    bool currentParameterInvalid_ = false;
+    bool collectingSubParameters_ = false;
+    int currentSubParameter_ = -1;
+    int subParameterTotal_ = 0;
+    std::array<int, kMaxParameters> subParameterValues_ {};
+    std::array<uint8_t, kMaxParameters> subParameterStart_ {};
+    std::array<uint8_t, kMaxParameters> subParameterCount_ {};
     std::array<int, kMaxParameters> parameters_ {}; // -1 stands for "use the default"
     IncrementalUTF8Decoder utf8Decoder_;
 };

@@ -20,8 +20,14 @@ struct TerminalKeyPress {
 // characters every shell expects.
 bool isTerminalCommandChord(Qt::KeyboardModifiers modifiers);
 
-// The bytes for one key press; none when the key sends nothing (a lone
-// modifier, a key without text).
+// Arrows, Home, End, Insert, Delete, Page Up, Page Down and F1-F12: the keys
+// sent as escape sequences that carry the modifiers held.
+bool isTerminalCursorOrFunctionKey(int key);
+
+// The bytes for one key press, as xterm sends them: cursor, editing and
+// function keys with the modifier parameter (ESC [ 1 ; 5 D for Control-Left),
+// Alt as an ESC before the key's bytes, Shift-Tab as ESC [ Z; none when the
+// key sends nothing (a lone modifier, a key without text).
 std::optional<QByteArray> terminalBytesForKey(const TerminalKeyPress& press, bool applicationCursorKeys);
 
 // Pasted text as the shell must receive it: CR LF and LF become CR, and with

@@ -1,6 +1,7 @@
 // Drawing the terminal's cells; see TerminalGridRenderer.h.
 #include "terminal/TerminalGridRenderer.h"
 
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalGridSelection.h"
 #include "terminal/TerminalGridView.h"
 
@@ -43,6 +44,7 @@ void TerminalGridRenderer::setFonts(const QFont& regular, const QFont& bold)
     const QFontMetricsF metrics(regular);
     underlinePosition_ = std::max<qreal>(metrics.underlinePos(), 1);
     underlineThickness_ = std::max<qreal>(metrics.lineWidth(), 1);
+    strikeOutPosition_ = std::max<qreal>(metrics.strikeOutPos(), 1);
 }
 
 quint32 TerminalGridRenderer::glyphFor(FontGlyphs& glyphs, char32_t character)
@@ -56,6 +58,8 @@ quint32 TerminalGridRenderer::glyphFor(FontGlyphs& glyphs, char32_t character)
             return *found;
     }
     quint32 glyph = 0;
+    if (isTerminalCluster(character))
+        return 0;
     if (glyphs.raw.isValid() && glyphs.raw.supportsCharacter(character)) {
         const QList<quint32> indexes = glyphs.raw.glyphIndexesForString(QString::fromUcs4(&character, 1));
         glyph = indexes.size() == 1 ? indexes.front() : 0;
@@ -110,9 +114,10 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
             glyphPositions_.emplace_back(x, 0);
             continue;
         }
-        // Not in the terminal font: let Qt find a font that has it.
+        // Not in the terminal font, or a character with combining marks:
+        // let Qt find a font that has it and shape it.
         painter.setFont(glyphs.font);
-        painter.drawText(baseline + QPointF(x, 0), QString::fromUcs4(&character, 1));
+        painter.drawText(baseline + QPointF(x, 0), terminalCharacterText(character));
     }
     if (glyphIndexes_.empty())
         return;
@@ -123,23 +128,24 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
 }
 
 void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells, int line,
-    ColumnRange selected, const TerminalGridStyle& style)
+    ColumnRange selected, const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style)
 {
     const int count = int(cells.size());
-    const bool hasLinks = markLinkColumns(cells, linkMarks_);
+    const bool hasLinks = linkMarks.size() == cells.size()
+        && std::find(linkMarks.begin(), linkMarks.end(), 1) != linkMarks.end();
     const qreal top = kTopInset + line * style.cellHeight;
     const qreal baselineY = top + style.cellHeight - style.baselineOffset;
 
     for (int from = 0; from < count;) {
         const TerminalCell& first = cells[size_t(from)];
         const bool isSelected = inRange(selected, from);
-        const bool isLink = hasLinks && linkMarks_[size_t(from)];
+        const bool isLink = hasLinks && linkMarks[size_t(from)];
         int to = from + 1;
         while (to < count) {
             const TerminalCell& cell = cells[size_t(to)];
             if (cell.foreground != first.foreground || cell.background != first.background
                 || cell.flags != first.flags || inRange(selected, to) != isSelected
-                || (hasLinks && linkMarks_[size_t(to)]) != isLink)
+                || (hasLinks && linkMarks[size_t(to)]) != isLink)
                 break;
             ++to;
         }
@@ -154,8 +160,9 @@ void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells,
             painter.fillRect(rect, background);
 
         const bool underlined = isLink || first.flags.has(TerminalCellFlags::Underline);
-        const bool blank = std::all_of(cells.begin() + from, cells.begin() + to,
-            [](const TerminalCell& cell) { return isBlank(cell.character); });
+        const bool blank = first.flags.has(TerminalCellFlags::Conceal)
+            || std::all_of(cells.begin() + from, cells.begin() + to,
+                [](const TerminalCell& cell) { return isBlank(cell.character); });
         if (!blank) {
             FontGlyphs& glyphs = first.flags.has(TerminalCellFlags::Bold) ? bold_ : regular_;
             const QPointF baseline(rect.left(), baselineY);
@@ -174,19 +181,48 @@ void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells,
                                  rect.width(), underlineThickness_),
                 foreground);
         }
+        if (first.flags.has(TerminalCellFlags::Strikethrough)) {
+            painter.fillRect(QRectF(rect.left(), baselineY - strikeOutPosition_ - underlineThickness_ / 2,
+                                 rect.width(), underlineThickness_),
+                foreground);
+        }
         from = to;
     }
 }
 
-void TerminalGridRenderer::drawCursor(
-    QPainter& painter, const TerminalRow& cells, int line, int column, const TerminalGridStyle& style)
+void TerminalGridRenderer::drawCursor(QPainter& painter, const TerminalRow& cells, int line, int column,
+    TerminalCursorShape shape, const TerminalGridStyle& style)
 {
     const qreal top = kTopInset + line * style.cellHeight;
-    const QRectF block(kLeftInset + column * style.cellWidth, top, style.cellWidth, style.cellHeight);
+    // On a wide character the cursor covers both its halves.
+    if (column > 0 && column < int(cells.size()) && cells[size_t(column)].isWideRight())
+        --column;
+    const bool wide = column >= 0 && column < int(cells.size()) && cells[size_t(column)].isWideLeft();
+    const QRectF block(
+        kLeftInset + column * style.cellWidth, top, style.cellWidth * (wide ? 2 : 1), style.cellHeight);
     QColor color = style.cursorColor;
     color.setAlphaF(0.8f);
+    if (shape == TerminalCursorShape::Hollow) {
+        const qreal pen = std::max<qreal>(1, underlineThickness_);
+        painter.fillRect(QRectF(block.left(), block.top(), block.width(), pen), color);
+        painter.fillRect(QRectF(block.left(), block.bottom() - pen, block.width(), pen), color);
+        painter.fillRect(QRectF(block.left(), block.top(), pen, block.height()), color);
+        painter.fillRect(QRectF(block.right() - pen, block.top(), pen, block.height()), color);
+        return;
+    }
+    if (shape == TerminalCursorShape::Underline) {
+        const qreal height = std::max<qreal>(2, std::round(style.cellHeight / 8));
+        painter.fillRect(QRectF(block.left(), block.bottom() - height, block.width(), height), color);
+        return;
+    }
+    if (shape == TerminalCursorShape::Bar) {
+        const qreal width = std::max<qreal>(2, std::round(style.cellWidth / 6));
+        painter.fillRect(QRectF(block.left(), block.top(), width, block.height()), color);
+        return;
+    }
     painter.fillRect(block, color);
-    if (column < 0 || column >= int(cells.size()) || isBlank(cells[size_t(column)].character))
+    if (column < 0 || column >= int(cells.size()) || isBlank(cells[size_t(column)].character)
+        || cells[size_t(column)].flags.has(TerminalCellFlags::Conceal))
         return;
     drawText(painter, cells, column, column + 1,
         QPointF(block.left(), top + style.cellHeight - style.baselineOffset), regular_,

@@ -22,6 +22,10 @@
 
 class QPainter;
 
+// How the cursor is drawn: the shapes a program may ask for, and an outline
+// while the view does not have the keyboard focus.
+enum class TerminalCursorShape : uint8_t { Block, Underline, Bar, Hollow };
+
 // What drawing reads of the view: fonts, metrics and colours.
 struct TerminalGridStyle {
     qreal cellWidth = 7;
@@ -51,12 +55,15 @@ public:
     void setFonts(const QFont& regular, const QFont& bold);
 
     // Draws one line (its cells on absolute line `line`), with `selected`
-    // columns shaded; the line's rectangle must already show the background.
+    // columns shaded and columns marked in `linkMarks` drawn as links (no
+    // links when its size is not the row's); the line's rectangle must
+    // already show the background.
     void drawLine(QPainter& painter, const TerminalRow& cells, int line, ColumnRange selected,
-        const TerminalGridStyle& style);
-    // Draws the block cursor over cell `column` of `cells` on `line`.
-    void drawCursor(
-        QPainter& painter, const TerminalRow& cells, int line, int column, const TerminalGridStyle& style);
+        const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style);
+    // Draws the cursor over cell `column` of `cells` on `line`; both halves
+    // of a wide character.
+    void drawCursor(QPainter& painter, const TerminalRow& cells, int line, int column,
+        TerminalCursorShape shape, const TerminalGridStyle& style);
 
     // What was drawn on a line, to tell later whether it must be drawn again.
     void recordDrawnLine(int line, const TerminalRow& cells, ColumnRange selected, int visibleLines);
@@ -88,9 +95,9 @@ private:
     FontGlyphs bold_;
     qreal underlinePosition_ = 1;
     qreal underlineThickness_ = 1;
+    qreal strikeOutPosition_ = 4;
 
     // Reused buffers.
-    std::vector<uint8_t> linkMarks_;
     std::vector<quint32> glyphIndexes_;
     std::vector<QPointF> glyphPositions_;
     QGlyphRun glyphRun_;

@@ -2,6 +2,7 @@
 #include "terminal/TerminalGridSelection.h"
 
 #include "highlighting/LinkDetection.h"
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QChar>
@@ -36,9 +37,20 @@ std::optional<QString> selectedText(const TerminalEmulator& emulator, const Term
         if (!columns)
             continue;
         const size_t pieceStart = text.size();
-        for (int column = columns->first; column <= columns->second; ++column)
-            text += cells[size_t(column)].character;
-        if (columns->second == int(cells.size()) - 1 && !emulator.lineWrapped(line)) {
+        int column = columns->first;
+        // A selection that starts on a wide character's right half takes
+        // the character; every other right half adds nothing.
+        if (cells[size_t(column)].isWideRight() && column > 0)
+            --column;
+        for (; column <= columns->second; ++column) {
+            if (!cells[size_t(column)].isWideRight())
+                appendTerminalCharacter(text, cells[size_t(column)].character);
+        }
+        // A row's trailing blanks are not text: dropped when nothing but
+        // blanks follows the selection on a row that does not wrap.
+        const bool blankAfter = std::all_of(cells.begin() + columns->second + 1, cells.end(),
+            [](const TerminalCell& cell) { return cell.character == U' '; });
+        if (blankAfter && !emulator.lineWrapped(line)) {
             while (text.size() > pieceStart && text.back() == U' ')
                 text.pop_back();
         }
@@ -73,14 +85,20 @@ std::optional<std::pair<int, int>> wordColumnsAt(
     const TerminalRow& row, int column, const std::u32string& wordCharacters)
 {
     const int count = int(row.size());
-    if (column < 0 || column >= count
-        || !isTerminalWordCharacter(row[size_t(column)].character, wordCharacters))
+    // A wide character's right half belongs to the character on its left.
+    const auto isWord = [&](int i) {
+        if (row[size_t(i)].isWideRight() && i > 0)
+            --i;
+        const char32_t character = row[size_t(i)].character;
+        return isTerminalCluster(character) || isTerminalWordCharacter(character, wordCharacters);
+    };
+    if (column < 0 || column >= count || !isWord(column))
         return std::nullopt;
     int first = column;
-    while (first > 0 && isTerminalWordCharacter(row[size_t(first - 1)].character, wordCharacters))
+    while (first > 0 && isWord(first - 1))
         --first;
     int last = column;
-    while (last + 1 < count && isTerminalWordCharacter(row[size_t(last + 1)].character, wordCharacters))
+    while (last + 1 < count && isWord(last + 1))
         ++last;
     return std::pair {first, last};
 }
@@ -90,38 +108,109 @@ QString terminalRowText(const TerminalRow& row)
     QString text;
     text.reserve(qsizetype(row.size()));
     for (const TerminalCell& cell : row) {
-        if (QChar::requiresSurrogates(cell.character)) {
-            text += QChar(QChar::highSurrogate(cell.character));
-            text += QChar(QChar::lowSurrogate(cell.character));
-        } else {
-            text += QChar(char16_t(cell.character));
-        }
+        if (!cell.isWideRight())
+            appendTerminalCharacter(text, cell.character);
     }
     return text;
 }
 
-bool markLinkColumns(const TerminalRow& row, std::vector<uint8_t>& marks)
+namespace
 {
-    marks.assign(row.size(), 0);
-    bool hasScheme = false;
-    for (size_t i = 0; i + 2 < row.size(); ++i) {
-        if (row[i].character == U':' && row[i + 1].character == U'/' && row[i + 2].character == U'/') {
-            hasScheme = true;
-            break;
+
+// Rows joined to `line` by wrapping are read this far in either direction.
+constexpr int kMaxLinkRows = 16;
+
+bool rowsHoldScheme(const TerminalEmulator& emulator, int first, int last)
+{
+    // "://" may be split over two rows, so the rows are read as one sequence.
+    char32_t before2 = 0;
+    char32_t before1 = 0;
+    for (int line = first; line <= last; ++line) {
+        for (const TerminalCell& cell : emulator.lineCells(line)) {
+            if (cell.character == U'/' && before1 == U'/' && before2 == U':')
+                return true;
+            before2 = before1;
+            before1 = cell.character;
         }
     }
-    if (!hasScheme)
-        return false;
-    for (const TerminalCell& cell : row) {
-        if (QChar::requiresSurrogates(cell.character))
-            return false;
+    return false;
+}
+
+} // namespace
+
+TerminalLineText terminalLogicalLineText(const TerminalEmulator& emulator, int line)
+{
+    TerminalLineText result;
+    const int lineCount = emulator.lineCount();
+    if (line < 0 || line >= lineCount)
+        return result;
+    int first = line;
+    while (first > 0 && line - first < kMaxLinkRows && emulator.lineWrapped(first - 1))
+        --first;
+    int last = line;
+    while (last + 1 < lineCount && last - line < kMaxLinkRows && emulator.lineWrapped(last))
+        ++last;
+    result.firstLine = first;
+    result.lastLine = last;
+    for (int row = first; row <= last; ++row) {
+        const TerminalRow& cells = emulator.lineCells(row);
+        // Trailing blanks of the row that ends the line are no part of it.
+        int end = int(cells.size());
+        if (row == last && !emulator.lineWrapped(row)) {
+            while (end > 0 && cells[size_t(end - 1)].character == U' ')
+                --end;
+        }
+        for (int column = 0; column < end; ++column) {
+            const TerminalCell& cell = cells[size_t(column)];
+            if (cell.isWideRight())
+                continue;
+            const qsizetype before = result.text.size();
+            appendTerminalCharacter(result.text, cell.character);
+            result.cells.insert(result.cells.end(), size_t(result.text.size() - before), {row, column});
+        }
     }
-    const QString text = terminalRowText(row);
+    return result;
+}
+
+bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uint8_t>& marks)
+{
+    const TerminalRow& row = emulator.lineCells(line);
+    marks.assign(row.size(), 0);
+    int first = line;
+    while (first > 0 && line - first < kMaxLinkRows && emulator.lineWrapped(first - 1))
+        --first;
+    int last = line;
+    while (last + 1 < emulator.lineCount() && last - line < kMaxLinkRows && emulator.lineWrapped(last))
+        ++last;
+    if (!rowsHoldScheme(emulator, first, last))
+        return false;
+    const TerminalLineText text = terminalLogicalLineText(emulator, line);
     bool any = false;
-    for (const TextRange& range : linkRanges(text)) {
-        for (qsizetype i = range.location; i < range.end() && i < qsizetype(marks.size()); ++i)
-            marks[size_t(i)] = 1;
-        any = true;
+    for (const TextRange& range : linkRanges(text.text)) {
+        for (qsizetype i = range.location; i < range.end() && i < qsizetype(text.cells.size()); ++i) {
+            const TerminalGridPosition cell = text.cells[size_t(i)];
+            if (cell.line != line)
+                continue;
+            marks[size_t(cell.column)] = 1;
+            // Both halves of a wide character.
+            if (size_t(cell.column) + 1 < row.size() && row[size_t(cell.column) + 1].isWideRight())
+                marks[size_t(cell.column) + 1] = 1;
+            any = true;
+        }
     }
     return any;
+}
+
+std::optional<QUrl> terminalLinkAt(const TerminalEmulator& emulator, TerminalGridPosition position)
+{
+    const TerminalRow& row = emulator.lineCells(position.line);
+    if (position.column < 0 || position.column >= int(row.size()))
+        return std::nullopt;
+    if (row[size_t(position.column)].isWideRight() && position.column > 0)
+        --position.column;
+    const TerminalLineText text = terminalLogicalLineText(emulator, position.line);
+    const auto unit = std::find(text.cells.begin(), text.cells.end(), position);
+    if (unit == text.cells.end())
+        return std::nullopt;
+    return linkURLInString(qsizetype(unit - text.cells.begin()), text.text);
 }

@@ -8,6 +8,7 @@
 #include "terminal/TerminalCell.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <compare>
 #include <cstdint>
@@ -43,8 +44,9 @@ std::optional<std::pair<int, int>> selectedColumns(
     const std::optional<TerminalGridSelection>& selection, int line, int count);
 
 // The selected text: lines joined by line feeds except where a row wrapped,
-// trailing blanks of a line's end dropped unless the line wrapped; none when
-// nothing would be copied.
+// a row's trailing blanks dropped unless the row wrapped, each character once
+// (a wide character's two cells give it once); none when nothing would be
+// copied.
 std::optional<QString> selectedText(const TerminalEmulator& emulator, const TerminalGridSelection& selection);
 
 // The selection after `dropped` lines left the front of the scroll-back:
@@ -60,11 +62,25 @@ bool isTerminalWordCharacter(char32_t character, const std::u32string& wordChara
 std::optional<std::pair<int, int>> wordColumnsAt(
     const TerminalRow& row, int column, const std::u32string& wordCharacters);
 
-// The row's characters as text (UTF-16).
+// The row's characters as text (UTF-16), each character once.
 QString terminalRowText(const TerminalRow& row);
 
-// Marks (with 1) the columns covered by web addresses; `marks` is resized to
-// the row. A row whose text needs two UTF-16 units for some character has no
-// links, since its offsets would not be columns. Returns whether any column
-// is a link. The row is turned into text only when it holds "://".
-bool markLinkColumns(const TerminalRow& row, std::vector<uint8_t>& marks);
+// The text of the logical line around an absolute line (the rows joined to
+// it by wrapping, at most 16 either way), without the trailing blanks of its
+// last row, and for each UTF-16 unit the cell it came from.
+struct TerminalLineText {
+    QString text;
+    std::vector<TerminalGridPosition> cells;
+    int firstLine = 0;
+    int lastLine = -1;
+};
+TerminalLineText terminalLogicalLineText(const TerminalEmulator& emulator, int line);
+
+// Marks (with 1) the columns of `line` covered by web addresses, found in
+// its whole logical line, so an address wrapped over several rows is a link
+// on each of them; `marks` is resized to the row. Returns whether any column
+// is a link.
+bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uint8_t>& marks);
+
+// The web address covering a cell, found in the cell's logical line.
+std::optional<QUrl> terminalLinkAt(const TerminalEmulator& emulator, TerminalGridPosition position);

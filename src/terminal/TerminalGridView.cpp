@@ -46,6 +46,8 @@ TerminalGridView::TerminalGridView(QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
     rebuildPalette();
     renderer_->setFonts(font_, boldFont_);
     updateCellMetrics();
@@ -192,9 +194,29 @@ int TerminalGridView::cursorLine() const
     return (emulator_->usingAlternateScreen() ? 0 : emulator_->scrollbackCount()) + emulator_->cursorY();
 }
 
-bool TerminalGridView::cursorShown() const
+int TerminalGridView::cursorShape() const
 {
-    return emulator_ && emulator_->cursorVisible() && window()->focusWidget() == this;
+    if (!emulator_ || !emulator_->cursorVisible())
+        return -1;
+    // Without the keyboard focus the cursor is an outline, so the user sees
+    // where typing would go and that it would not go there now.
+    if (window()->focusWidget() != this)
+        return int(TerminalCursorShape::Hollow);
+    switch (emulator_->cursorStyle()) {
+    case TerminalEmulator::CursorStyle::Underline:
+        return int(TerminalCursorShape::Underline);
+    case TerminalEmulator::CursorStyle::Bar:
+        return int(TerminalCursorShape::Bar);
+    case TerminalEmulator::CursorStyle::Block:
+        break;
+    }
+    return int(TerminalCursorShape::Block);
+}
+
+QRect TerminalGridView::cursorRect(int line, int column) const
+{
+    // Two cells wide on a wide character.
+    return cellRect(line, std::max(column - 1, 0)).united(cellRect(line, column + 1)).toAlignedRect();
 }
 
 // --- Drawing ---------------------------------------------------------------------
@@ -229,17 +251,21 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     for (int line = first; line <= last; ++line) {
         const TerminalRow& cells = emulator_->lineCells(line);
         const auto selected = selectedColumns(selection_, line, int(cells.size()));
-        renderer_->drawLine(painter, cells, line, selected, style);
+        markLinkColumns(*emulator_, line, linkMarks_);
+        renderer_->drawLine(painter, cells, line, selected, linkMarks_, style);
         if (covers(lineRect(line)))
             renderer_->recordDrawnLine(line, cells, selected, visibleLines);
     }
 
     const int cursorAt = cursorLine();
     const QRectF cursorCell = cellRect(cursorAt, emulator_->cursorX());
-    if (cursorCell.top() <= bottom && top <= cursorCell.bottom() && cursorShown())
-        renderer_->drawCursor(painter, emulator_->lineCells(cursorAt), cursorAt, emulator_->cursorX(), style);
-    if (covers(cursorCell.toAlignedRect()))
-        drawnCursor_ = {cursorAt, emulator_->cursorX(), cursorShown()};
+    const int shape = cursorShape();
+    if (cursorCell.top() <= bottom && top <= cursorCell.bottom() && shape >= 0) {
+        renderer_->drawCursor(painter, emulator_->lineCells(cursorAt), cursorAt, emulator_->cursorX(),
+            TerminalCursorShape(shape), style);
+    }
+    if (covers(cursorRect(cursorAt, emulator_->cursorX())))
+        drawnCursor_ = {cursorAt, emulator_->cursorX(), shape};
 }
 
 void TerminalGridView::updateChangedLines()
@@ -258,11 +284,11 @@ void TerminalGridView::updateChangedLines()
         if (renderer_->differsFromDrawn(line, cells, selectedColumns(selection_, line, int(cells.size()))))
             updateLine(line);
     }
-    const DrawnCursor now {cursorLine(), emulator_->cursorX(), cursorShown()};
+    const DrawnCursor now {cursorLine(), emulator_->cursorX(), cursorShape()};
     if (now != drawnCursor_) {
         if (drawnCursor_.line >= 0)
-            update(cellRect(drawnCursor_.line, drawnCursor_.column).toAlignedRect());
-        update(cellRect(now.line, now.column).toAlignedRect());
+            update(cursorRect(drawnCursor_.line, drawnCursor_.column));
+        update(cursorRect(now.line, now.column));
     }
 }
 

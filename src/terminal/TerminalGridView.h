@@ -28,6 +28,8 @@
 
 class QMenu;
 class QMimeData;
+class QScrollArea;
+class QScrollBar;
 class TerminalEmulator;
 class TerminalGridRenderer;
 struct EditorTheme;
@@ -158,6 +160,14 @@ public:
     std::optional<QString> selectedText() const;
     // Puts the selected text on the clipboard; nothing without a selection.
     void copy();
+    // Selects every line of the document and makes it the primary selection.
+    void selectAll();
+    // Pastes the primary selection (a middle click), by the paste rules.
+    void pastePrimarySelection();
+    // The primary selection: the platform's, or this process's own where
+    // the platform has none.
+    static void setPrimarySelectionText(const QString& text);
+    static QString primarySelectionText();
     // Moves the selection with its text after the scroll-back dropped lines
     // from its front; the owner calls it before each redraw.
     void adjustSelectionForDroppedScrollback();
@@ -165,8 +175,9 @@ public:
     // --- Links and the context menu ---
     std::optional<QUrl> linkAtPoint(QPointF point) const;
     bool openLinkAtPoint(QPointF point);
-    // The context menu for a point: link actions over a link, then
-    // "Background Color" and "Clear History". The caller owns it.
+    // The context menu for a point: link actions over a link, "Copy" (with a
+    // selection), "Paste" and "Select All", then "Background Color" and
+    // "Clear History". The caller owns it.
     QMenu* menuForPoint(QPointF point, QWidget* parent = nullptr);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -182,6 +193,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -189,11 +201,23 @@ protected:
 
 private:
     void sendInput(const QByteArray& bytes);
+    void updatePointerShape(QPointF point);
+    // Makes the selected text the primary selection.
+    void publishSelection();
+    // Scrolls for Shift with Page Up, Page Down, Home or End; false for any
+    // other key.
+    bool scrollByKey(const QKeyEvent& event);
+    // The vertical scroll bar of the scroll area the view sits in, if any.
+    QScrollBar* enclosingScrollBar() const;
+    QScrollArea* enclosingScrollArea() const;
     void pressAt(QMouseEvent* event, int clickCount);
     void autoscrollTo(QPointF point);
     int lineAtY(qreal y) const;
     int cursorLine() const;
-    bool cursorShown() const;
+    // The cursor's TerminalCursorShape as drawn now; -1 when hidden.
+    int cursorShape() const;
+    // The area a cursor on this cell may cover.
+    QRect cursorRect(int line, int column) const;
     QRect lineRect(int line) const;
     void updateLine(int line);
     bool followDroppedScrollback(const QRect& visible);
@@ -226,12 +250,14 @@ private:
     ulong lastDoubleClickTime_ = 0;
     QPointF lastDoubleClickPoint_;
     bool lastPressWasDoubleClick_ = false;
+    // Wheel movement not yet turned into arrow keys (eighths of a degree).
+    int wheelRemainder_ = 0;
 
     // Where the cursor was when last painted, to repaint its old cell.
     struct DrawnCursor {
         int line = -1;
         int column = 0;
-        bool shown = false;
+        int shape = -1;
         bool operator==(const DrawnCursor&) const = default;
     };
     DrawnCursor drawnCursor_;
@@ -243,4 +269,5 @@ private:
     bool pixelsMixed_ = false;
 
     std::unique_ptr<TerminalGridRenderer> renderer_;
+    std::vector<uint8_t> linkMarks_; // reused while drawing
 };

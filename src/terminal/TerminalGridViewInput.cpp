@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 
 void TerminalGridView::sendInput(const QByteArray& bytes)
 {
@@ -73,7 +74,11 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (isTerminalCommandChord(event->modifiers())) {
+    if (scrollByKey(*event)) {
+        event->accept();
+        return;
+    }
+    if (isTerminalCommandChord(event->modifiers()) && !isTerminalCursorOrFunctionKey(event->key())) {
         if (event->key() == Qt::Key_C)
             copy();
         else if (event->key() == Qt::Key_V)
@@ -90,6 +95,33 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
     clearSelection();
     sendInput(*bytes);
     event->accept();
+}
+
+bool TerminalGridView::scrollByKey(const QKeyEvent& event)
+{
+    // Shift with Page Up, Page Down, Home and End scrolls the scroll-back, as
+    // in every Linux terminal; the program never sees these keys.
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+        return false;
+    QScrollBar* bar = enclosingScrollBar();
+    if (!bar)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_PageUp:
+        bar->setValue(bar->value() - bar->pageStep());
+        return true;
+    case Qt::Key_PageDown:
+        bar->setValue(bar->value() + bar->pageStep());
+        return true;
+    case Qt::Key_Home:
+        bar->setValue(bar->minimum());
+        return true;
+    case Qt::Key_End:
+        bar->setValue(bar->maximum());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TerminalGridView::inputMethodEvent(QInputMethodEvent* event)

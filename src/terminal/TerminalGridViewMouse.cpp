@@ -14,9 +14,12 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -91,6 +94,68 @@ std::optional<QString> TerminalGridView::selectedText() const
     return ::selectedText(*emulator_, *selection_);
 }
 
+namespace
+{
+
+// Where the primary selection lives when the platform has none (the
+// offscreen platform, a compositor without the protocol): middle-click
+// pasting then still works inside the application.
+QString& fallbackPrimarySelection()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+void TerminalGridView::setPrimarySelectionText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+    else
+        fallbackPrimarySelection() = text;
+}
+
+QString TerminalGridView::primarySelectionText()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection)
+                                          : fallbackPrimarySelection();
+}
+
+void TerminalGridView::publishSelection()
+{
+    // As in every X11 and Wayland application: what is selected is the
+    // primary selection, for a middle click anywhere to paste.
+    if (const std::optional<QString> text = selectedText())
+        setPrimarySelectionText(*text);
+}
+
+void TerminalGridView::selectAll()
+{
+    if (!emulator_)
+        return;
+    // Down to the last line with text: the empty rows below the prompt are
+    // not part of what the user means.
+    int last = documentLineCount() - 1;
+    const auto blank = [](const TerminalCell& cell) { return cell.character == U' '; };
+    while (
+        last > 0 && std::all_of(emulator_->lineCells(last).begin(), emulator_->lineCells(last).end(), blank))
+        --last;
+    if (last < 0)
+        return;
+    setSelection(TerminalGridSelection {{0, 0}, {last, emulator_->columns() - 1}});
+    publishSelection();
+}
+
+void TerminalGridView::pastePrimarySelection()
+{
+    const QString text = primarySelectionText();
+    if (!text.isEmpty())
+        sendPastedText(text);
+}
+
 void TerminalGridView::copy()
 {
     const std::optional<QString> text = selectedText();
@@ -115,6 +180,12 @@ void TerminalGridView::adjustSelectionForDroppedScrollback()
 
 void TerminalGridView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        event->accept();
+        setFocus(Qt::MouseFocusReason);
+        pastePrimarySelection();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -157,18 +228,29 @@ void TerminalGridView::pressAt(QMouseEvent* event, int clickCount)
     if (clickCount == 2) {
         dragAnchor_.reset();
         selectWord(point);
+        publishSelection();
     } else if (clickCount >= 3) {
         dragAnchor_.reset();
         selectLine(point);
+        publishSelection();
     } else {
         clearSelection();
         dragAnchor_ = gridPosition(point);
     }
 }
 
+void TerminalGridView::updatePointerShape(QPointF point)
+{
+    // An I-beam over the text, a hand over a link.
+    const Qt::CursorShape shape = linkAtPoint(point) ? Qt::PointingHandCursor : Qt::IBeamCursor;
+    if (cursor().shape() != shape)
+        setCursor(shape);
+}
+
 void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragAnchor_ || !event->buttons().testFlag(Qt::LeftButton)) {
+        updatePointerShape(event->position());
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -178,20 +260,55 @@ void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
 
 void TerminalGridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && dragAnchor_) {
         dragAnchor_.reset();
+        publishSelection();
+    }
     QWidget::mouseReleaseEvent(event);
+}
+
+QScrollArea* TerminalGridView::enclosingScrollArea() const
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
+    }
+    return nullptr;
+}
+
+QScrollBar* TerminalGridView::enclosingScrollBar() const
+{
+    QScrollArea* area = enclosingScrollArea();
+    return area ? area->verticalScrollBar() : nullptr;
 }
 
 void TerminalGridView::autoscrollTo(QPointF point)
 {
-    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
-            area->ensureVisible(
-                std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
-            return;
-        }
+    if (QScrollArea* area = enclosingScrollArea())
+        area->ensureVisible(
+            std::clamp(int(point.x()), 0, width()), std::clamp(int(point.y()), 0, height()), 0, 0);
+}
+
+void TerminalGridView::wheelEvent(QWheelEvent* event)
+{
+    // The alternate screen has no scroll-back to show: as in xterm, the wheel
+    // sends cursor keys instead, three per notch, so pagers and editors
+    // scroll. Elsewhere the scroll area scrolls the scroll-back.
+    if (!emulator_ || !emulator_->usingAlternateScreen()) {
+        wheelRemainder_ = 0;
+        event->ignore();
+        return;
     }
+    event->accept();
+    constexpr int kDeltaPerLine = 120 / 3;
+    wheelRemainder_ += event->angleDelta().y();
+    const int lines = wheelRemainder_ / kDeltaPerLine;
+    wheelRemainder_ -= lines * kDeltaPerLine;
+    if (lines == 0)
+        return;
+    const QByteArray key = emulator_->applicationCursorKeys() ? (lines > 0 ? "\x1bOA" : "\x1bOB")
+                                                              : (lines > 0 ? "\x1b[A" : "\x1b[B");
+    sendInput(key.repeated(std::abs(lines)));
 }
 
 // --- Links ---------------------------------------------------------------------------
@@ -201,11 +318,7 @@ std::optional<QUrl> TerminalGridView::linkAtPoint(QPointF point) const
     const auto cell = cellAtPoint(point);
     if (!cell)
         return std::nullopt;
-    const TerminalRow& cells = emulator_->lineCells(cell->line);
-    const QString text = terminalRowText(cells);
-    if (text.size() != qsizetype(cells.size()))
-        return std::nullopt;
-    return linkURLInString(cell->column, text);
+    return terminalLinkAt(*emulator_, *cell);
 }
 
 bool TerminalGridView::openLinkAtPoint(QPointF point)
@@ -226,9 +339,27 @@ QMenu* TerminalGridView::menuForPoint(QPointF point, QWidget* parent)
         menu->addActions(linkMenuItems(*url, menu));
         menu->addSeparator();
     }
+    QPointer<TerminalGridView> self(this);
+    if (selection_) {
+        connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, menu, [self] {
+            if (self)
+                self->copy();
+        });
+    }
+    QAction* pasteAction = menu->addAction(QStringLiteral("Paste"));
+    pasteAction->setEnabled(
+        QGuiApplication::clipboard()->mimeData() && QGuiApplication::clipboard()->mimeData()->hasText());
+    connect(pasteAction, &QAction::triggered, menu, [self] {
+        if (self)
+            self->paste();
+    });
+    connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, menu, [self] {
+        if (self)
+            self->selectAll();
+    });
+    menu->addSeparator();
     const std::optional<QString> current
         = currentBackgroundSwatch ? std::optional(currentBackgroundSwatch()) : std::nullopt;
-    QPointer<TerminalGridView> self(this);
     QMenu* swatches = makeBackgroundSwatchMenu(
         current, PreferencesStore::shared().colorSwatches,
         [self](std::optional<QString> name) {

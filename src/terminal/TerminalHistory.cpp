@@ -1,8 +1,10 @@
 // The history text: a terminal's scroll-back and main screen written as
 // plain characters, line feeds between logical lines and SGR sequences where
 // the attributes change; reading it back is feeding it to the parser.
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
+#include <optional>
 #include <utility>
 
 namespace
@@ -37,16 +39,6 @@ void appendColor(QString& text, const char* prefix, TerminalColor color)
     }
 }
 
-void appendScalar(QString& text, char32_t scalar)
-{
-    if (QChar::requiresSurrogates(scalar)) {
-        text += QChar(QChar::highSurrogate(scalar));
-        text += QChar(QChar::lowSurrogate(scalar));
-    } else {
-        text += QChar(static_cast<char16_t>(scalar));
-    }
-}
-
 } // namespace
 
 QString TerminalEmulator::sgrSequence(
@@ -59,6 +51,8 @@ QString TerminalEmulator::sgrSequence(
         {TerminalCellFlags::Italic, '3'},
         {TerminalCellFlags::Underline, '4'},
         {TerminalCellFlags::Inverse, '7'},
+        {TerminalCellFlags::Conceal, '8'},
+        {TerminalCellFlags::Strikethrough, '9'},
     };
     for (const auto& [flag, code] : flagCodes) {
         if (flags.has(flag)) {
@@ -72,7 +66,7 @@ QString TerminalEmulator::sgrSequence(
     return text;
 }
 
-QString TerminalEmulator::serializeHistory(int maxLines) const
+QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) const
 {
     if (maxLines <= 0)
         return {};
@@ -85,13 +79,19 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
     std::vector<std::vector<TerminalCell>> lines;
     std::vector<TerminalCell> building;
     bool haveBuilding = false;
+    const int cursorRow = scrollback_.count() + (usingAlternateScreen_ ? savedMainCursor_.y : cursorY_);
+    int row = 0;
+    std::optional<size_t> cursorLine; // the logical line holding the cursor row
     auto takeRow = [&](const TerminalLine& line) {
-        auto end = line.cells.end();
+        if (row++ == cursorRow)
+            cursorLine = lines.size();
+        const TerminalRow& cells = cellsOf(line);
+        auto end = cells.end();
         if (!line.wrapped) {
-            while (end != line.cells.begin() && isTrimmable(*(end - 1)))
+            while (end != cells.begin() && isTrimmable(*(end - 1)))
                 --end;
         }
-        building.insert(building.end(), line.cells.begin(), end);
+        building.insert(building.end(), cells.begin(), end);
         haveBuilding = true;
         if (!line.wrapped) {
             lines.push_back(std::move(building));
@@ -105,6 +105,8 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
         takeRow(line);
     if (haveBuilding)
         lines.push_back(std::move(building));
+    if (omitCursorLine && cursorLine && *cursorLine < lines.size())
+        lines.erase(lines.begin() + std::ptrdiff_t(*cursorLine));
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     if (lines.empty())
@@ -117,12 +119,14 @@ QString TerminalEmulator::serializeHistory(int maxLines) const
         if (i > first)
             text += u'\n';
         for (const TerminalCell& cell : lines[i]) {
+            if (cell.isWideRight())
+                continue; // the character was written with its left half
             const Attributes attributes = attributesOf(cell);
             if (!(attributes == current)) {
                 text += sgrSequence(cell.foreground, cell.background, cell.flags);
                 current = attributes;
             }
-            appendScalar(text, cell.character);
+            appendTerminalCharacter(text, cell.character);
         }
     }
     if (!(current == Attributes {}))

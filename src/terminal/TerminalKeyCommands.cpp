@@ -5,6 +5,7 @@
 #include "commands/EditingCommands.h"
 #include "commands/WordScanning.h"
 #include "settings/KeyBindingValues.h"
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QTextBoundaryFinder>
@@ -18,8 +19,10 @@ namespace
 QString cellText(const TerminalRow& cells, qsizetype from, qsizetype to)
 {
     std::u32string scalars;
-    for (qsizetype i = from; i < to; ++i)
-        scalars += cells[size_t(i)].character;
+    for (qsizetype i = from; i < to; ++i) {
+        if (!cells[size_t(i)].isWideRight())
+            appendTerminalCharacter(scalars, cells[size_t(i)].character);
+    }
     return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
 }
 

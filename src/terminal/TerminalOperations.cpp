@@ -4,6 +4,8 @@
 // calls onUpdate; the parser does once per chunk.
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/TerminalCharacters.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -83,10 +85,22 @@ void TerminalEmulator::eraseRow(TerminalLine& line)
     line.cells.resize(columns_);
     fillCells(line.cells.data(), columns_, erasedCell());
     line.wrapped = false;
+    line.blank = false; // the storage may have been a blank scroll-back line
+}
+
+void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
+{
+    if (from > 0 && from < columns_ && row[from].isWideRight())
+        row[from - 1] = orphanedHalf(row[from - 1]);
+    if (to > 0 && to < columns_ && row[to].isWideRight())
+        row[to] = orphanedHalf(row[to]);
 }
 
 void TerminalEmulator::eraseCells(int row, int from, int to)
 {
+    if (from >= to)
+        return;
+    splitWideCharacters(screen_[row].cells, from, to);
     fillCells(screen_[row].cells.data() + from, to - from, erasedCell());
 }
 
@@ -136,26 +150,77 @@ void TerminalEmulator::scrollDown()
     screen_[scrollTop_] = std::move(line);
 }
 
+TerminalCell* TerminalEmulator::previousPrintedCell()
+{
+    // The cell the last character went to: under the cursor while a wrap is
+    // pending, else left of it; a wide character's left half.
+    int x = pendingWrap_ ? cursorX_ : cursorX_ - 1;
+    if (x < 0)
+        return nullptr;
+    TerminalRow& row = screen_[cursorY_].cells;
+    if (row[x].isWideRight() && x > 0)
+        --x;
+    return &row[x];
+}
+
 void TerminalEmulator::printScalar(char32_t scalar)
 {
     const Charset charset = activeCharsetIsG1_ ? charsetG1_ : charsetG0_;
     if (charset == Charset::DecSpecial && scalar < 128 && kDecSpecialGraphics.map[scalar] != 0)
         scalar = kDecSpecialGraphics.map[scalar];
+    const int width = terminalCharacterWidth(scalar);
+    if (width != 1 || scalar >= 0x300) {
+        // Combining marks and joiners join the character before them, and so
+        // does whatever follows a zero-width joiner; at the start of a row
+        // with nothing before them they are dropped.
+        TerminalCell* previous = previousPrintedCell();
+        const bool joins = width == 0
+            || (previous && isTerminalCluster(previous->character)
+                && terminalLastScalar(previous->character) == U'\u200D');
+        if (joins) {
+            if (previous)
+                previous->character = terminalJoinedCharacter(previous->character, scalar);
+            return;
+        }
+    }
     if (pendingWrap_ && autowrap_) {
         screen_[cursorY_].wrapped = true;
         cursorX_ = 0;
         index();
     }
     pendingWrap_ = false;
-    TerminalRow& row = screen_[cursorY_].cells;
-    if (insertMode_ && cursorX_ < columns_ - 1) {
-        std::move_backward(row.begin() + cursorX_, row.end() - 1, row.end());
+    if (width == 2 && cursorX_ == columns_ - 1) {
+        // No room for both halves: the character goes to the next row, as a
+        // program that measured its width expects.
+        if (autowrap_) {
+            screen_[cursorY_].wrapped = true;
+            cursorX_ = 0;
+            index();
+        } else {
+            cursorX_ = columns_ - 2;
+        }
     }
-    fillCells(row.data() + cursorX_, 1, {scalar, currentForeground_, currentBackground_, currentFlags_});
-    if (cursorX_ == columns_ - 1)
+    TerminalRow& row = screen_[cursorY_].cells;
+    const bool inserting = insertMode_ && cursorX_ < columns_ - width;
+    if (inserting)
+        std::move_backward(row.begin() + cursorX_, row.end() - width, row.end());
+    splitWideCharacters(row, cursorX_, cursorX_ + width);
+    if (width == 2) {
+        row[cursorX_]
+            = {scalar, currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideLeft};
+        row[cursorX_ + 1]
+            = {U' ', currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideRight};
+    } else {
+        fillCells(row.data() + cursorX_, 1, {scalar, currentForeground_, currentBackground_, currentFlags_});
+    }
+    if (inserting)
+        repairWideCells(row); // a wide character pushed off the end
+    if (cursorX_ + width >= columns_) {
+        cursorX_ = columns_ - 1;
         pendingWrap_ = true;
-    else
-        ++cursorX_;
+    } else {
+        cursorX_ += width;
+    }
 }
 
 void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
@@ -175,6 +240,7 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
             index();
         }
         const int take = std::min(length, columns_ - cursorX_);
+        splitWideCharacters(screen_[cursorY_].cells, cursorX_, cursorX_ + take);
         TerminalCell* out = screen_[cursorY_].cells.data() + cursorX_;
         for (int i = 0; i < take; ++i) {
             // Little-endian: the character is the low half of the first word.
@@ -273,6 +339,7 @@ void TerminalEmulator::insertCharacters(int count)
     const int k = std::min(count, columns_ - cursorX_);
     std::move_backward(line.cells.begin() + cursorX_, line.cells.end() - k, line.cells.end());
     std::fill(line.cells.begin() + cursorX_, line.cells.begin() + cursorX_ + k, erasedCell());
+    repairWideCells(line.cells);
     line.wrapped = false;
     pendingWrap_ = false;
 }
@@ -283,6 +350,7 @@ void TerminalEmulator::deleteCharacters(int count)
     const int k = std::min(count, columns_ - cursorX_);
     std::move(line.cells.begin() + cursorX_ + k, line.cells.end(), line.cells.begin() + cursorX_);
     std::fill(line.cells.end() - k, line.cells.end(), erasedCell());
+    repairWideCells(line.cells);
     line.wrapped = false;
     pendingWrap_ = false;
 }
@@ -350,6 +418,7 @@ void TerminalEmulator::fullReset()
     cursorX_ = 0;
     cursorY_ = 0;
     cursorVisible_ = true;
+    cursorStyle_ = CursorStyle::Block;
     usingAlternateScreen_ = false;
     applicationCursorKeys_ = false;
     bracketedPaste_ = false;

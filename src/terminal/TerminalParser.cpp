@@ -54,6 +54,7 @@ void TerminalEmulator::feed(QByteArrayView data)
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
             if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
+                flushPendingScroll();
                 const uint8_t* run = printableAsciiRunEnd(bytes, end);
                 printAsciiRun(bytes, static_cast<int>(run - bytes));
                 bytes = run;
@@ -98,6 +99,9 @@ void TerminalEmulator::feed(QByteArrayView data)
         for (int i = 0; i < count; ++i)
             processScalar(decoded[i]);
     }
+    flushPendingScroll();
+    if (blankRows_.size() > 64)
+        blankRows_.clear();
     if (onUpdate)
         onUpdate();
 }
@@ -123,12 +127,15 @@ void TerminalEmulator::processText(QStringView text)
         }
         processScalar(scalar);
     }
+    flushPendingScroll();
 }
 
 void TerminalEmulator::processScalar(char32_t scalar)
 {
     switch (parserState_) {
     case ParserState::Ground:
+        if (scalar != kEsc)
+            flushPendingScroll();
         if (scalar < 0x20 || scalar == 0x7F)
             executeControl(scalar);
         else
@@ -217,6 +224,8 @@ void TerminalEmulator::executeControl(char32_t control)
 
 void TerminalEmulator::escapeDispatch(char32_t scalar)
 {
+    if (scalar != U'[')
+        flushPendingScroll();
     switch (scalar) {
     case U'(':
     case U')':
@@ -269,18 +278,55 @@ void TerminalEmulator::beginCSI()
     parserState_ = ParserState::Csi;
     csiPrivateMarker_ = 0;
     csiHasIntermediate_ = false;
+    csiIntermediate_ = 0;
     csiParamsEmpty_ = true;
     parameterCount_ = 0;
     currentParameter_ = -1;
-    currentParameterInvalid_ = false;
+    collectingSubParameters_ = false;
+    currentSubParameter_ = -1;
+    subParameterTotal_ = 0;
+}
+
+void TerminalEmulator::beginSubParameter()
+{
+    // The parameter's sub-parameters follow its colons; each colon closes
+    // the one before it. Beyond the bounds they are dropped.
+    if (collectingSubParameters_ && parameterCount_ < kMaxParameters && subParameterTotal_ < kMaxParameters) {
+        subParameterValues_[subParameterTotal_++] = currentSubParameter_;
+        ++subParameterCount_[parameterCount_];
+    }
+    if (!collectingSubParameters_ && parameterCount_ < kMaxParameters) {
+        subParameterStart_[parameterCount_] = uint8_t(subParameterTotal_);
+        subParameterCount_[parameterCount_] = 0;
+    }
+    collectingSubParameters_ = true;
+    currentSubParameter_ = -1;
 }
 
 void TerminalEmulator::finishParameter()
 {
-    if (parameterCount_ < kMaxParameters)
-        parameters_[parameterCount_++] = currentParameterInvalid_ ? -1 : currentParameter_;
+    if (parameterCount_ < kMaxParameters) {
+        if (collectingSubParameters_) {
+            if (subParameterTotal_ < kMaxParameters) {
+                subParameterValues_[subParameterTotal_++] = currentSubParameter_;
+                ++subParameterCount_[parameterCount_];
+            }
+        } else {
+            subParameterCount_[parameterCount_] = 0;
+        }
+        parameters_[parameterCount_++] = currentParameter_;
+    }
     currentParameter_ = -1;
-    currentParameterInvalid_ = false;
+    collectingSubParameters_ = false;
+    currentSubParameter_ = -1;
+}
+
+std::vector<int> TerminalEmulator::subParameters(int i) const
+{
+    if (!hasSubParameters(i))
+        return {};
+    const auto first = subParameterValues_.begin() + subParameterStart_[i];
+    return std::vector<int>(first, first + subParameterCount_[i]);
 }
 
 void TerminalEmulator::handleCSIScalar(char32_t scalar)
@@ -301,13 +347,13 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
         return;
     }
     if (scalar == U':') {
-        // Sub-parameters are not understood: the piece reads as the default.
         csiParamsEmpty_ = false;
-        currentParameterInvalid_ = true;
+        beginSubParameter();
         return;
     }
     if (scalar >= 0x20 && scalar <= 0x2F) {
         csiHasIntermediate_ = true;
+        csiIntermediate_ = scalar;
         return;
     }
     parserState_ = ParserState::Ground;
@@ -322,7 +368,7 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
 
 int TerminalEmulator::parameter(int i, int defaultValue) const
 {
-    if (i >= parameterCount_ || parameters_[i] < 0)
+    if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
         return defaultValue;
     return parameters_[i];
 }
@@ -361,8 +407,14 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     // Every final understood here means something else with an intermediate
     // byte (CSI 2 SP @ is scroll left, CSI ... $ r changes attributes), so
     // such sequences are ignored.
-    if (csiHasIntermediate_)
+    const bool scrolls = !csiHasIntermediate_ && csiPrivateMarker_ == 0 && (final == U'S' || final == U'T');
+    if (!scrolls)
+        flushPendingScroll();
+    if (csiHasIntermediate_) {
+        if (csiIntermediate_ == U' ' && final == U'q' && csiPrivateMarker_ == 0)
+            setCursorStyle(parameter(0, 0));
         return;
+    }
     if (csiPrivateMarker_ != 0 && !markerHasMeaning(csiPrivateMarker_, final))
         return;
     const int n = countParameter(0);
@@ -420,10 +472,14 @@ void TerminalEmulator::dispatchCSI(char32_t final)
         eraseCharacters(n);
         break;
     case U'S':
-        scrollUpTimes(n);
+        if (pendingScrollDown_ != 0)
+            flushPendingScroll();
+        pendingScrollUp_ = std::min<int64_t>(pendingScrollUp_ + n, int64_t(1) << 60);
         break;
     case U'T':
-        scrollDownTimes(n);
+        if (pendingScrollUp_ != 0)
+            flushPendingScroll();
+        pendingScrollDown_ = std::min(pendingScrollDown_ + n, rows_);
         break;
     case U'm':
         applySGR();
@@ -460,6 +516,29 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     }
 }
 
+void TerminalEmulator::setCursorStyle(int style)
+{
+    // 0-2 block, 3-4 underline, 5-6 bar (odd blinking, even steady: the
+    // cursor does not blink); other values leave the shape alone.
+    switch (style) {
+    case 0:
+    case 1:
+    case 2:
+        cursorStyle_ = CursorStyle::Block;
+        break;
+    case 3:
+    case 4:
+        cursorStyle_ = CursorStyle::Underline;
+        break;
+    case 5:
+    case 6:
+        cursorStyle_ = CursorStyle::Bar;
+        break;
+    default:
+        break;
+    }
+}
+
 void TerminalEmulator::setMargins()
 {
     const int top = std::max(parameter(0, 0), 1) - 1;
@@ -472,19 +551,28 @@ void TerminalEmulator::setMargins()
     }
 }
 
-void TerminalEmulator::scrollUpTimes(int count)
+void TerminalEmulator::runPendingScroll()
 {
-    // Past the region's height (plus the scroll-back's limit when lines feed
-    // it) every further scroll only moves erased rows along; those are counted
-    // as dropped lines instead of being made.
+    const int64_t up = std::exchange(pendingScrollUp_, 0);
+    const int down = std::exchange(pendingScrollDown_, 0);
+    if (up > 0)
+        scrollUpTimes(up);
+    if (down > 0)
+        scrollDownTimes(down);
+}
+
+void TerminalEmulator::scrollUpTimes(int64_t count)
+{
+    // After the region's height every further scroll only pushes a row of
+    // erased cells into the scroll-back: those go in as blank lines, at a
+    // cost bounded by the scroll-back's limit.
     const int height = scrollBottom_ - scrollTop_ + 1;
     const bool feedsScrollback = !usingAlternateScreen_ && scrollTop_ == 0;
-    const int64_t useful = height + (feedsScrollback ? int64_t(scrollback_.limit()) : 0);
-    const int performed = static_cast<int>(std::min<int64_t>(count, useful));
-    for (int i = 0; i < performed; ++i)
+    const int direct = static_cast<int>(std::min<int64_t>(count, height));
+    for (int i = 0; i < direct; ++i)
         scrollUp();
-    if (feedsScrollback)
-        droppedScrollbackLineCount_ += count - performed;
+    if (feedsScrollback && count > direct)
+        droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count - direct);
 }
 
 void TerminalEmulator::scrollDownTimes(int count)

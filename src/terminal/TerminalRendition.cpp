@@ -7,6 +7,10 @@
 void TerminalEmulator::applySGR()
 {
     for (int i = 0; i < parameterCount_; ++i) {
+        if (hasSubParameters(i)) {
+            applySGRWithSubParameters(i);
+            continue;
+        }
         const int p = parameter(i, 0);
         switch (p) {
         case 0:
@@ -29,6 +33,12 @@ void TerminalEmulator::applySGR()
         case 7:
             currentFlags_.set(TerminalCellFlags::Inverse);
             break;
+        case 8:
+            currentFlags_.set(TerminalCellFlags::Conceal);
+            break;
+        case 9:
+            currentFlags_.set(TerminalCellFlags::Strikethrough);
+            break;
         case 22:
             currentFlags_.clear(TerminalCellFlags::Bold | TerminalCellFlags::Dim);
             break;
@@ -40,6 +50,12 @@ void TerminalEmulator::applySGR()
             break;
         case 27:
             currentFlags_.clear(TerminalCellFlags::Inverse);
+            break;
+        case 28:
+            currentFlags_.clear(TerminalCellFlags::Conceal);
+            break;
+        case 29:
+            currentFlags_.clear(TerminalCellFlags::Strikethrough);
             break;
         case 39:
             currentForeground_ = TerminalColor::defaultForeground();
@@ -76,6 +92,32 @@ void TerminalEmulator::applySGR()
                 currentBackground_ = TerminalColor::palette(static_cast<uint8_t>(p - 92));
             break;
         }
+    }
+}
+
+void TerminalEmulator::applySGRWithSubParameters(int i)
+{
+    // The colon forms: 38:2:[colour space]:r:g:b, 38:5:n (and 48 for the
+    // background) and the underline styles 4:n. Any other parameter with
+    // sub-parameters (underline colour 58:..., ...) is ignored whole; none
+    // of them resets anything.
+    const int p = parameters_[i] < 0 ? 0 : parameters_[i];
+    const std::vector<int> sub = subParameters(i);
+    const auto component = [&](size_t k) { return static_cast<uint8_t>(std::clamp(sub[k], 0, 255)); };
+    if (p == 38 || p == 48) {
+        TerminalColor& target = p == 38 ? currentForeground_ : currentBackground_;
+        if (sub[0] == 2 && sub.size() >= 5)
+            target = TerminalColor::rgb(
+                component(sub.size() - 3), component(sub.size() - 2), component(sub.size() - 1));
+        else if (sub[0] == 2 && sub.size() == 4)
+            target = TerminalColor::rgb(component(1), component(2), component(3));
+        else if (sub[0] == 5 && sub.size() >= 2 && sub[1] >= 0)
+            target = TerminalColor::palette(component(1));
+    } else if (p == 4) {
+        if (sub[0] == 0)
+            currentFlags_.clear(TerminalCellFlags::Underline);
+        else if (sub[0] > 0)
+            currentFlags_.set(TerminalCellFlags::Underline);
     }
 }
 

@@ -45,6 +45,29 @@ void setBackground(QWidget* widget, const QColor& color)
     widget->setAutoFillBackground(true);
 }
 
+// The scroll bar in the terminal's colours: its groove the background, its
+// handle the foreground blended into it. A style sheet, since the styles
+// draw a scroll bar from palette roles that differ from style to style.
+void setScrollBarColors(QScrollBar* bar, const QColor& background, const QColor& foreground)
+{
+    if (!bar)
+        return;
+    const auto blend = [&](qreal amount) {
+        return QColor::fromRgbF(float(background.redF() + (foreground.redF() - background.redF()) * amount),
+            float(background.greenF() + (foreground.greenF() - background.greenF()) * amount),
+            float(background.blueF() + (foreground.blueF() - background.blueF()) * amount));
+    };
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 24px;"
+                       " border-radius: 4px; margin: 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: %3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                       " { background: none; }")
+            .arg(background.name(), blend(0.3).name(), blend(0.45).name()));
+}
+
 } // namespace
 
 TerminalViewController::TerminalViewController(QObject* parent)
@@ -166,6 +189,7 @@ void TerminalViewController::loadView()
     sessionList = {makeSession()};
     activeIndex = 0;
     grid->setEmulator(&sessionList.first()->emulator);
+    applySessionBackground();
     if (pendingRestore) {
         const TerminalTabsState state = *pendingRestore;
         pendingRestore.reset();
@@ -296,11 +320,12 @@ void TerminalViewController::startShell(TerminalSession* target)
     session->started = true;
     resizeSessionsToFit();
 
-    if (!session->pendingHistory.isEmpty()) {
-        session->emulator.feedRestoredHistory(session->pendingHistory);
-        session->pendingHistory.clear();
+    // The saved history is laid out once the shell first writes: by then
+    // the pane has its real width (a pane starts its shell as soon as it
+    // shows, often before the window has its final size), and the history's
+    // lines wrap as wide as they can.
+    if (!session->pendingHistory.isEmpty())
         session->historyRestored = true;
-    }
 
     QString directory = QDir::homePath();
     if (!session->preferredWorkingDirectory.isEmpty()
@@ -314,8 +339,10 @@ void TerminalViewController::startShell(TerminalSession* target)
     const QPointer<TerminalViewController> pane = this;
     // Output arrives on this thread, one chunk per read.
     session->process->onOutput = [weakSession](const QByteArray& bytes) {
-        if (const auto strong = weakSession.lock())
+        if (const auto strong = weakSession.lock()) {
+            showPendingHistory(*strong);
             strong->emulator.feed(bytes);
+        }
     };
     // Queued: the exit replaces the process that is calling.
     session->process->onTermination = [pane, weakSession] {
@@ -333,15 +360,25 @@ void TerminalViewController::startShell(TerminalSession* target)
     const auto error = session->process->start(shell, shellArguments(shell), environment, directory,
         session->emulator.columns(), session->emulator.rows());
     if (error) {
+        showPendingHistory(*session);
         session->emulator.feedText(QStringLiteral("Unable to start shell ") + shell + QStringLiteral(": ")
             + error->description() + QStringLiteral("\r\n"));
     }
+}
+
+void TerminalViewController::showPendingHistory(TerminalSession& session)
+{
+    if (session.pendingHistory.isEmpty())
+        return;
+    session.emulator.feedRestoredHistory(session.pendingHistory);
+    session.pendingHistory.clear();
 }
 
 void TerminalViewController::shellDidExit(const std::shared_ptr<TerminalSession>& session)
 {
     if (!sessionList.contains(session))
         return;
+    showPendingHistory(*session);
     session->emulator.feedText(u"\r\n[process exited - press Return to restart]\r\n");
     session->started = false;
     session->process = std::make_unique<PTYProcess>();
@@ -411,12 +448,22 @@ void TerminalViewController::resizeSessionsToFit()
 
 void TerminalViewController::sizeGridView()
 {
+    // The lines beyond the screen's rows (the scroll-back) add whole rows to
+    // the viewport's height, so every scroll position from the top to the
+    // bottom is a whole number of rows and no row is ever shown cut.
     const QSize content = scrollArea->viewport()->size();
-    const int height
-        = std::min(std::max(content.height(), int(std::ceil(grid->documentHeight()))), QWIDGETSIZE_MAX);
-    const QSize target(std::max(content.width(), 0), std::max(height, 0));
+    const TerminalEmulator* emulator = grid->emulator();
+    const int cellHeight = std::max(int(grid->cellHeight()), 1);
+    const qint64 extraLines = emulator ? std::max(grid->documentLineCount() - emulator->rows(), 0) : 0;
+    const qint64 height = std::max<qint64>(std::max<qint64>(content.height() + extraLines * cellHeight,
+                                               qint64(std::ceil(grid->documentHeight()))),
+        content.height());
+    const QSize target(std::max(content.width(), 0), int(std::clamp<qint64>(height, 0, QWIDGETSIZE_MAX)));
     if (grid->size() != target)
         grid->resize(target);
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    bar->setSingleStep(cellHeight);
+    bar->setPageStep((emulator ? emulator->rows() : std::max(content.height() / cellHeight, 1)) * cellHeight);
 }
 
 void TerminalViewController::scrollToBottom()
@@ -436,6 +483,16 @@ void TerminalViewController::scrollPositionChanged()
 {
     if (scrollingProgrammatically || !grid || !scrollArea)
         return;
+    // Dragging the slider or its arrows stops on whole rows.
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    const int cellHeight = std::max(int(grid->cellHeight()), 1);
+    if (const int value = bar->value(); value % cellHeight != 0 && value != bar->maximum()) {
+        const int snapped = std::clamp(
+            int(std::lround(double(value) / cellHeight)) * cellHeight, bar->minimum(), bar->maximum());
+        scrollingProgrammatically = true;
+        bar->setValue(snapped);
+        scrollingProgrammatically = false;
+    }
     // Scrolled up by more than half a line: stop following the output.
     const qreal visibleBottom = scrollArea->verticalScrollBar()->value() + scrollArea->viewport()->height();
     followOutput = visibleBottom >= grid->height() - 0.5 * grid->cellHeight();
@@ -450,8 +507,10 @@ void TerminalViewController::applySessionBackground()
             color = *swatch;
     }
     setBackground(rootView, color);
-    if (scrollArea)
+    if (scrollArea) {
         setBackground(scrollArea->viewport(), color);
+        setScrollBarColors(scrollArea->verticalScrollBar(), color, store.theme.terminalForeground);
+    }
     if (grid) {
         grid->setDefaultBackground(color);
         grid->update();

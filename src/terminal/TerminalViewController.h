@@ -76,6 +76,9 @@ public:
     // Asks for the tab's name.
     void renameTab(int index);
 
+    // Shows a session's saved history, once, before anything else it shows.
+    static void showPendingHistory(TerminalSession& session);
+
     // Starts the session's login shell once (not while `started`), showing
     // its pending history first.
     void startShell(TerminalSession* session);

@@ -19,10 +19,13 @@ QStringList TerminalViewController::collectHistories() const
     for (const auto& session : sessionList) {
         if (maxLines < 1)
             histories << QString();
-        else if (session->started || session->pendingHistory.isEmpty())
+        else if (session->pendingHistory.isEmpty())
+            // The line the cursor is on is the shell's prompt (or a line a
+            // program is still writing): the next shell draws its own, so
+            // saving and restoring again and again gives the same history.
             histories << session->emulator.serializeHistory(
-                int(std::min<qint64>(maxLines, std::numeric_limits<int>::max())));
-        else // restored but never shown: keep what was saved
+                int(std::min<qint64>(maxLines, std::numeric_limits<int>::max())), session->started);
+        else // restored but not shown yet: keep what was saved
             histories << lastHistoryLines(session->pendingHistory, maxLines);
     }
     return histories;

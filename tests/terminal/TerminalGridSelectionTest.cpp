@@ -58,8 +58,11 @@ TEST(TerminalGridSelection, TextJoinsWrappedRowsAndDropsTrailingBlanks)
     TerminalEmulator terminal(10, 5);
     feed(terminal, "abcdefghijKLM\r\nx  y   \r\n\r\nlast");
     EXPECT_EQ(selectedText(terminal, selection(0, 0, 2, 9)), QString("abcdefghijKLM\nx  y"));
-    // Blanks before the end column inside a row are kept.
-    EXPECT_EQ(selectedText(terminal, selection(2, 0, 2, 5)), QString("x  y  "));
+    // Blanks inside a row are kept, the row's trailing blanks are not, even
+    // when the selection ends among them.
+    EXPECT_EQ(selectedText(terminal, selection(2, 0, 2, 2)), QString("x  "));
+    EXPECT_EQ(selectedText(terminal, selection(2, 0, 2, 5)), QString("x  y"));
+    EXPECT_EQ(selectedText(terminal, selection(1, 0, 2, 5)), QString("KLM\nx  y"));
     // An empty row in the middle gives an empty line.
     EXPECT_EQ(selectedText(terminal, selection(2, 0, 4, 9)), QString("x  y\n\nlast"));
     // A whole blank row copies nothing.
@@ -67,6 +70,23 @@ TEST(TerminalGridSelection, TextJoinsWrappedRowsAndDropsTrailingBlanks)
     EXPECT_EQ(selectedText(terminal, selection(9, 0, 9, 3)), std::nullopt);
     // An end past the last line stops at it.
     EXPECT_EQ(selectedText(terminal, selection(4, 0, 40, 9)), QString("last"));
+}
+
+TEST(TerminalGridSelection, WideAndJoinedCharactersAreCopiedOnce)
+{
+    TerminalEmulator terminal(12, 3);
+    feed(terminal, "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81x \xf0\x9f\x98\x80!");
+    const QString row = QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81x \xf0\x9f\x98\x80!");
+    EXPECT_EQ(selectedText(terminal, selection(0, 0, 0, 11)), row);
+    // Starting or ending on either half takes the whole character.
+    EXPECT_EQ(selectedText(terminal, selection(0, 1, 0, 2)), QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"));
+    EXPECT_EQ(terminalRowText(terminal.screenRow(0)), row + " ");
+
+    // A double click on either half of a CJK word selects the word.
+    using Range = std::optional<std::pair<int, int>>;
+    EXPECT_EQ(wordColumnsAt(terminal.screenRow(0), 1, U"-./_"), Range(std::pair {0, 3}));
+    EXPECT_EQ(wordColumnsAt(terminal.screenRow(0), 3, U"-./_"), Range(std::pair {0, 3}));
+    EXPECT_EQ(wordColumnsAt(terminal.screenRow(0), 6, U"-./_"), Range(std::pair {5, 6}));
 }
 
 TEST(TerminalGridSelection, FollowsTextWhenScrollbackDropsLines)
@@ -94,20 +114,45 @@ TEST(TerminalGridSelection, WordRuns)
     EXPECT_EQ(wordColumnsAt(dotted, 4, U"_"), Range(std::pair {4, 5})) << "letters and digits of any script";
 }
 
-TEST(TerminalGridSelection, LinkColumns)
+TEST(TerminalGridSelection, LinkColumnsFollowTheLogicalLine)
 {
-    std::vector<uint8_t> marks;
-    EXPECT_TRUE(markLinkColumns(rowOf(U"see https://a.example/x). ok"), marks));
-    std::string shown;
-    for (uint8_t mark : marks)
-        shown += mark ? 'L' : '.';
-    EXPECT_EQ(shown, "....LLLLLLLLLLLLLLLLLLL.....");
+    const auto marked = [](const TerminalEmulator& terminal, int line) {
+        std::vector<uint8_t> marks;
+        markLinkColumns(terminal, line, marks);
+        std::string shown;
+        for (uint8_t mark : marks)
+            shown += mark ? 'L' : '.';
+        return shown;
+    };
+    const struct {
+        const char* output;
+        std::vector<std::string> rows; // the marks of the first rows
+    } cases[] = {
+        {"see https://a.example/x). ok", {"....LLLLLLLLLLLLLLLLLLL....."}},
+        {"no links here", {"............................"}},
+        {"http://x", {"............................"}}, // too short to be a link
+        // Wide and non-BMP characters before the address do not shift it.
+        {"\xf0\x9f\x98\x80 https://a.example/x", {"...LLLLLLLLLLLLLLLLLLL......"}},
+        {"\xe4\xb8\xad\xe6\x96\x87 https://a.example/x", {".....LLLLLLLLLLLLLLLLLLL...."}},
+        // An address wrapped over three rows is a link on each of them.
+        {"go https://example.com/a/very/long/path/to/some/file/n.txt now",
+            {"...LLLLLLLLLLLLLLLLLLLLLLLLL", "LLLLLLLLLLLLLLLLLLLLLLLLLLLL", "LL........"}},
+        // The scheme split by the wrap still counts.
+        {"aaaaaaaaaaaaaaaaaaaaaaahttps://ex.com/x",
+            {".......................LLLLL", "LLLLLLLLLLL................."}},
+    };
+    for (const auto& c : cases) {
+        TerminalEmulator terminal(28, 4);
+        feed(terminal, c.output);
+        for (size_t row = 0; row < c.rows.size(); ++row)
+            EXPECT_EQ(marked(terminal, int(row)).substr(0, c.rows[row].size()), c.rows[row])
+                << c.output << " row " << row;
+    }
 
-    EXPECT_FALSE(markLinkColumns(rowOf(U"no links here"), marks));
-    EXPECT_EQ(marks.size(), 13u);
-    EXPECT_EQ(std::count(marks.begin(), marks.end(), 1), 0);
-    // A character outside the Basic Multilingual Plane would make UTF-16
-    // offsets differ from columns: no links on that line.
-    EXPECT_FALSE(markLinkColumns(rowOf(U"😀 https://a.example/x"), marks));
-    EXPECT_FALSE(markLinkColumns(rowOf(U"http://x"), marks)) << "shorter than 9 units";
+    TerminalEmulator terminal(28, 4);
+    feed(terminal, "go https://example.com/a/very/long/path/to/some/file/n.txt now");
+    const QUrl whole("https://example.com/a/very/long/path/to/some/file/n.txt");
+    EXPECT_EQ(terminalLinkAt(terminal, {0, 5}), whole);
+    EXPECT_EQ(terminalLinkAt(terminal, {2, 1}), whole) << "clicked on the last row of the address";
+    EXPECT_EQ(terminalLinkAt(terminal, {2, 7}), std::nullopt);
 }

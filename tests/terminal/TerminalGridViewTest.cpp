@@ -16,7 +16,10 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,83 @@ TEST_F(TerminalGridViewTest, KeyPath)
     // Nothing is sent without a receiver.
     view.onInput = nullptr;
     QTest::keyClick(&view, Qt::Key_B);
+}
+
+TEST_F(TerminalGridViewTest, KeyEventsReachTheShellAsXtermSendsThem)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QByteArray bytes;
+    } cases[] = {
+        {Qt::Key_Left, Qt::ControlModifier, "\x1b[1;5D"},
+        {Qt::Key_Delete, Qt::ControlModifier, "\x1b[3;5~"},
+        {Qt::Key_B, Qt::AltModifier,
+            "\x1b"
+            "b"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "\x1b[Z"},
+        {Qt::Key_F1, {}, "\x1bOP"},
+        {Qt::Key_F5, {}, "\x1b[15~"},
+        {Qt::Key_PageUp, {}, "\x1b[5~"},
+        // A command chord on a cursor key still reaches the shell.
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, "\x1b[1;6C"},
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        QTest::keyClick(&view, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(sent, c.bytes) << c.key;
+    }
+    EXPECT_EQ(view.window()->focusWidget(), &view) << "Shift-Tab stays in the terminal";
+
+    // They also claim the window's shortcuts.
+    QKeyEvent f5(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
+    f5.ignore();
+    QApplication::sendEvent(&view, &f5);
+    EXPECT_TRUE(f5.isAccepted());
+}
+
+TEST_F(TerminalGridViewTest, ShiftPageKeysScrollAndTheWheelSendsArrowsOnTheAlternateScreen)
+{
+    QScrollArea area;
+    TerminalGridView* grid = new TerminalGridView;
+    grid->setEmulator(&terminal);
+    grid->onInput = [this](const QByteArray& bytes) { sent += bytes; };
+    area.setWidget(grid);
+    area.resize(300, 100);
+    grid->resize(280, 1000);
+    area.show();
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setPageStep(60);
+    bar->setValue(500);
+
+    QTest::keyClick(grid, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 440);
+    QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 500);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(sent.isEmpty()) << "the shell never sees them";
+
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(20, 20), grid->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid, &event);
+        return event.isAccepted();
+    };
+    // The main screen scrolls its scroll-back: the wheel is the scroll area's.
+    EXPECT_FALSE(wheel(-120));
+    EXPECT_TRUE(sent.isEmpty());
+
+    feed(terminal, "\x1b[?1049h");
+    EXPECT_TRUE(wheel(120));
+    EXPECT_EQ(sent, QByteArray("\x1b[A\x1b[A\x1b[A")) << "three lines per notch";
+    sent.clear();
+    feed(terminal, "\x1b[?1h");
+    EXPECT_TRUE(wheel(-60));
+    EXPECT_TRUE(wheel(-60));
+    EXPECT_EQ(sent, QByteArray("\x1bOB\x1bOB\x1bOB")) << "half notches add up";
 }
 
 TEST_F(TerminalGridViewTest, CommandChordsCopyAndPasteButSendNothing)
@@ -295,7 +375,8 @@ TEST_F(TerminalGridViewTest, LinksOpenWithControlClick)
     feed(terminal, "go https://a.example/p now\r\n😀 https://a.example/q");
     EXPECT_EQ(view.linkAtPoint(centreOf(0, 5)), QUrl("https://a.example/p"));
     EXPECT_EQ(view.linkAtPoint(centreOf(0, 1)), std::nullopt);
-    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), std::nullopt) << "a line with a non-BMP character";
+    EXPECT_EQ(view.linkAtPoint(centreOf(1, 8)), QUrl("https://a.example/q"))
+        << "after a wide non-BMP character";
 
     view.setSelection(TerminalGridSelection {{1, 0}, {1, 2}});
     view.clearFocus();
@@ -326,8 +407,9 @@ TEST_F(TerminalGridViewTest, ContextMenu)
         return list;
     };
     std::unique_ptr<QMenu> plain(view.menuForPoint(centreOf(0, 0)));
-    EXPECT_EQ(titles(plain.get()), QStringList({"Background Color", "-", "Clear History"}));
-    QMenu* swatches = plain->actions()[0]->menu();
+    EXPECT_EQ(titles(plain.get()),
+        QStringList({"Paste", "Select All", "-", "Background Color", "-", "Clear History"}));
+    QMenu* swatches = plain->actions()[3]->menu();
     ASSERT_TRUE(swatches);
     EXPECT_EQ(titles(swatches), QStringList({"Blue", "Red", "-", "Clear"}));
     EXPECT_FALSE(swatches->actions()[0]->isChecked());
@@ -337,12 +419,13 @@ TEST_F(TerminalGridViewTest, ContextMenu)
     swatches->actions()[3]->trigger();
     ASSERT_TRUE(picked);
     EXPECT_EQ(*picked, std::nullopt) << "Clear";
-    plain->actions()[2]->trigger();
+    plain->actions()[5]->trigger();
     EXPECT_EQ(cleared, 1);
 
     std::unique_ptr<QMenu> onLink(view.menuForPoint(centreOf(0, 6)));
     EXPECT_EQ(titles(onLink.get()),
-        QStringList({"Open Link", "Copy Link", "-", "Background Color", "-", "Clear History"}));
+        QStringList({"Open Link", "Copy Link", "-", "Paste", "Select All", "-", "Background Color", "-",
+            "Clear History"}));
     onLink->actions()[1]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://a.example/p");
     onLink->actions()[0]->trigger();
@@ -351,8 +434,62 @@ TEST_F(TerminalGridViewTest, ContextMenu)
     // Without callbacks the menu still works and does nothing.
     TerminalGridView bare;
     std::unique_ptr<QMenu> menu(bare.menuForPoint({0, 0}));
-    menu->actions()[0]->menu()->actions()[0]->trigger();
-    menu->actions()[2]->trigger();
+    menu->actions()[3]->menu()->actions()[0]->trigger();
+    menu->actions()[5]->trigger();
+    menu->actions()[1]->trigger();
+}
+
+TEST_F(TerminalGridViewTest, SelectionIsThePrimarySelectionAndTheMenuCopiesPastesAndSelectsAll)
+{
+    // Through QClipboard's selection where the platform has one (X11,
+    // Wayland); the offscreen platform has none and the view keeps it.
+    const auto primary = [] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection)
+                                              : TerminalGridView::primarySelectionText();
+    };
+    feed(terminal, "hello world   \r\nnext");
+    QTest::mousePress(&view, Qt::LeftButton, {}, pointOf(0, 0));
+    QTest::mouseMove(&view, pointOf(0, 4));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, pointOf(0, 4));
+    EXPECT_EQ(primary(), "hello");
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, pointOf(0, 8));
+    EXPECT_EQ(primary(), "world");
+
+    // A middle click pastes it by the paste rules, and leaves it as it is.
+    feed(terminal, "\x1b[?2004h");
+    QGuiApplication::clipboard()->setText("clipboard");
+    QTest::mouseClick(&view, Qt::MiddleButton, {}, pointOf(1, 2));
+    EXPECT_EQ(sent, QByteArray("\x1b[200~world\x1b[201~"));
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{0, 6}, {0, 10}}));
+
+    const auto action = [](QMenu* menu, const QString& title) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    std::unique_ptr<QMenu> menu(view.menuForPoint(centreOf(1, 0)));
+    ASSERT_TRUE(action(menu.get(), "Copy"));
+    EXPECT_EQ(menu->actions()[0]->text(), "Copy");
+    action(menu.get(), "Copy")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "world");
+
+    sent.clear();
+    QGuiApplication::clipboard()->setText("a\nb");
+    action(menu.get(), "Paste")->trigger();
+    EXPECT_EQ(sent, QByteArray("\x1b[200~a\rb\x1b[201~"));
+
+    action(menu.get(), "Select All")->trigger();
+    EXPECT_EQ(view.selectedText(), QString("hello world\nnext"));
+    EXPECT_EQ(primary(), "hello world\nnext");
+
+    QGuiApplication::clipboard()->clear();
+    view.clearSelection();
+    std::unique_ptr<QMenu> bare(view.menuForPoint(centreOf(1, 0)));
+    EXPECT_FALSE(action(bare.get(), "Copy")) << "no selection, nothing to copy";
+    EXPECT_FALSE(action(bare.get(), "Paste")->isEnabled()) << "nothing to paste";
 }
 
 TEST(TerminalGridRendererColors, RunColours)
@@ -398,13 +535,17 @@ TEST_F(TerminalGridViewTest, DrawsBackgroundsUnderlinesSelectionAndCursor)
     EXPECT_TRUE(underline);
     EXPECT_EQ(pixelAt(image, centreOf(1, 5)), QColor(Qt::black));
 
-    // The cursor block (80 % green over black) shows only with the focus.
+    // The cursor block (80 % green over black) is filled with the focus and
+    // an outline without it.
     const QColor block = pixelAt(image, centreOf(1, 19));
     EXPECT_GT(block.green(), 150);
     EXPECT_LT(block.red(), 10);
     view.clearFocus();
     image = view.grab().toImage();
     EXPECT_EQ(pixelAt(image, centreOf(1, 19)), QColor(Qt::black));
+    const QRectF cursorCell = view.cellRect(1, 19);
+    EXPECT_GT(pixelAt(image, {cursorCell.center().x(), cursorCell.top() + 0.5}).green(), 150);
+    EXPECT_GT(pixelAt(image, {cursorCell.left() + 0.5, cursorCell.center().y()}).green(), 150);
     view.setFocus();
     feed(terminal, "\x1b[?25l");
     image = view.grab().toImage();
@@ -414,6 +555,51 @@ TEST_F(TerminalGridViewTest, DrawsBackgroundsUnderlinesSelectionAndCursor)
     image = view.grab().toImage();
     EXPECT_EQ(pixelAt(image, centreOf(0, 1)), QColor(Qt::blue));
     EXPECT_EQ(pixelAt(image, centreOf(0, 0)).rgb(), red.rgb());
+}
+
+TEST_F(TerminalGridViewTest, DrawsStrikeThroughConcealCursorShapesAndThePointer)
+{
+    view.setCursorColor(Qt::green);
+    // Row 0: struck blanks; row 1: concealed letters; row 2: a link.
+    feed(terminal, "\x1b[9m   \x1b[m\r\n\x1b[8mXXX\x1b[m\r\nsee https://a.example/x\x1b[1;20H");
+    const auto anyWhite = [&](const QImage& image, int line, int column) {
+        const QRectF cell = view.cellRect(line, column);
+        for (qreal y = cell.top(); y < cell.bottom(); y += 0.5) {
+            for (qreal x = cell.left(); x < cell.right(); x += 0.5) {
+                if (pixelAt(image, {x, y}) == QColor(Qt::white))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QImage image = view.grab().toImage();
+    EXPECT_TRUE(anyWhite(image, 0, 1)) << "the strike-through line";
+    const QRectF struck = view.cellRect(0, 1);
+    EXPECT_EQ(pixelAt(image, {struck.center().x(), struck.bottom() - 1}), QColor(Qt::black))
+        << "not an underline";
+    EXPECT_FALSE(anyWhite(image, 1, 1)) << "concealed text is not drawn";
+
+    // The shapes a program asks for with CSI n SP q, on cell (0, 19).
+    const QRectF cell = view.cellRect(0, 19);
+    const auto green = [&](QPointF point) { return pixelAt(view.grab().toImage(), point).green() > 150; };
+    const QPointF centre = cell.center();
+    const QPointF bottom(cell.center().x(), cell.bottom() - 0.5);
+    const QPointF left(cell.left() + 0.5, cell.center().y());
+    feed(terminal, "\x1b[4 q");
+    EXPECT_TRUE(green(bottom));
+    EXPECT_FALSE(green(centre)) << "underline";
+    feed(terminal, "\x1b[6 q");
+    EXPECT_TRUE(green(left));
+    EXPECT_FALSE(green(centre)) << "bar";
+    feed(terminal, "\x1b[ q");
+    EXPECT_TRUE(green(centre)) << "block again";
+    EXPECT_EQ(terminal.cursorStyle(), TerminalEmulator::CursorStyle::Block);
+    EXPECT_EQ(screenLines(terminal)[0], "") << "the sequences print nothing";
+
+    QTest::mouseMove(&view, pointOf(2, 8));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&view, pointOf(2, 1));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)

@@ -72,16 +72,18 @@ TEST(TerminalHistory, AlternateScreenContentIsNeverSaved)
 
 TEST(TerminalHistory, FeedingHistoryBackRestoresEveryCell)
 {
-    TerminalEmulator terminal(20, 4);
+    TerminalEmulator terminal(20, 5);
     feed(terminal,
         "\x1b[1;38;2;9;8;7mrgb\x1b[0m \x1b[3;4;48;5;17mpal\x1b[0m\r\n"
         "\x1b(0lqk\x1b(B \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"
-        "\x1b[7minverse\x1b[27m\x1b[2m dim");
+        "\x1b[7minverse\x1b[27m\x1b[2m dim\r\n"
+        "\x1b[0;9mstruck\x1b[29;8mhidden\x1b[0m \xE4\xB8\xAD e\xCC\x81");
     const QString history = terminal.serializeHistory(100);
+    EXPECT_TRUE(history.contains(QString::fromUtf8(" \xE4\xB8\xAD e\xCC\x81"))) << "each character once";
 
-    TerminalEmulator restored(20, 4);
+    TerminalEmulator restored(20, 5);
     restored.feedRestoredHistory(history);
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 4; ++row)
         EXPECT_EQ(restored.screenRow(row), terminal.screenRow(row)) << row;
     EXPECT_EQ(screenLines(restored)[1], "┌─┐ € 😀");
     EXPECT_EQ(restored.currentForeground(), TerminalColor::defaultForeground());

@@ -251,3 +251,61 @@ TEST(TerminalOperations, WrappedFlagAndPendingWrapAfterErasesInsertsAndDeletes)
         EXPECT_EQ(pending.pendingWrap(), c.pendingWrap) << c.sequence + 1;
     }
 }
+
+TEST(TerminalOperations, WideAndCombiningCharactersTakeTheCellsProgramsMeasure)
+{
+    // Screens and cursors as tmux shows them for the same output on a
+    // 20-column terminal.
+    const struct {
+        const char* name;
+        std::string input;
+        Lines screen;
+        int cursorX;
+        int cursorY;
+    } cases[] = {
+        {"fits the last two cells", std::string(18, '0') + "中X", {std::string(18, '0') + "中", "X", ""}, 1,
+            1},
+        {"wraps when one cell is left", std::string(19, '0') + "中X", {std::string(19, '0'), "中X", ""}, 3,
+            1},
+        {"printing over the left half clears it all", "中文\rX", {"X 文", "", ""}, 1, 0},
+        {"printing over the right half clears it all", "中文\x1b[2GY", {" Y文", "", ""}, 2, 0},
+        {"a wide character over two narrow ones", "abc\x1b[2D中", {"a中", "", ""}, 3, 0},
+        {"erasing to the right half clears it all", "中文\x1b[2G\x1b[1K", {"  文", "", ""}, 1, 0},
+        {"erasing the left half clears it all", "中文\x1b[3G\x1b[1X", {"中", "", ""}, 2, 0},
+        {"deleting moves whole characters", "ab中\x1b[1G\x1b[P", {"b中", "", ""}, 0, 0},
+        {"a combining mark joins its cell", "e\xcc\x81x", {"e\xcc\x81x", "", ""}, 2, 0},
+        {"a joined emoji sequence is one wide cell",
+            "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7x",
+            {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7x", "", ""}, 3, 0},
+        {"a mark at the end of a row joins the last cell", std::string(19, '0') + "e\xcc\x81",
+            {std::string(19, '0') + "e\xcc\x81", "", ""}, 19, 0},
+        {"a mark with nothing before it is dropped", "\xcc\x81x", {"x", "", ""}, 1, 0},
+        {"fullwidth letters", "\xef\xbc\xa1\xef\xbc\xa2", {"\xef\xbc\xa1\xef\xbc\xa2", "", ""}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        TerminalEmulator terminal(20, 3);
+        feed(terminal, c.input);
+        EXPECT_EQ(screenLines(terminal), c.screen) << c.name;
+        EXPECT_EQ(terminal.cursorX(), c.cursorX) << c.name;
+        EXPECT_EQ(terminal.cursorY(), c.cursorY) << c.name;
+        for (int row = 0; row < terminal.rows(); ++row) {
+            TerminalRow cells = terminal.screenRow(row);
+            repairWideCells(cells);
+            EXPECT_EQ(cells, terminal.screenRow(row)) << c.name << ": no half without its other half";
+        }
+    }
+
+    // The wrapped row keeps its last cell, the two halves share attributes.
+    TerminalEmulator terminal(20, 3);
+    feed(terminal, std::string(19, '0') + "\x1b[31m中");
+    EXPECT_TRUE(terminal.screenWrapped(0));
+    EXPECT_TRUE(cellAt(terminal, 0, 1).isWideLeft());
+    EXPECT_TRUE(cellAt(terminal, 1, 1).isWideRight());
+    EXPECT_EQ(cellAt(terminal, 1, 1).foreground, TerminalColor::palette(1));
+
+    // Narrowing the terminal through a wide character blanks its left half.
+    feed(terminal, "\r\n0中");
+    terminal.resize(2, 3);
+    EXPECT_EQ(rowText(terminal.screenRow(2)), "0");
+    EXPECT_EQ(cellAt(terminal, 1, 2), orphanedHalf(cellAt(terminal, 1, 2)));
+}

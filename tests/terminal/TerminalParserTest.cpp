@@ -80,8 +80,9 @@ TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
         EXPECT_TRUE(parts.applicationCursorKeys()) << split;
     }
     EXPECT_EQ(screenLines(whole)[0], "a─b😀zé");
-    EXPECT_EQ(cellAt(whole, 5, 0).foreground, TerminalColor::palette(123));
-    EXPECT_EQ(cellAt(whole, 5, 0).background, TerminalColor::rgb(1, 2, 3));
+    EXPECT_EQ(cellAt(whole, 6, 0).foreground, TerminalColor::palette(123))
+        << "after the two cells of the emoji";
+    EXPECT_EQ(cellAt(whole, 6, 0).background, TerminalColor::rgb(1, 2, 3));
 }
 
 TEST(TerminalParser, ControlsEscapesAndCursorSequences)
@@ -161,7 +162,8 @@ TEST(TerminalParser, ParametersReadWithDefaults)
 {
     TerminalEmulator terminal(10, 3);
     feed(terminal, "\x1b[1;2:3mx");
-    EXPECT_TRUE(cellAt(terminal, 0, 0).flags.isEmpty()); // the piece "2:3" reads as 0
+    // "2:3" is a parameter with a sub-parameter: ignored, never a reset.
+    EXPECT_EQ(cellAt(terminal, 0, 0).flags.raw, TerminalCellFlags::Bold);
     feed(terminal, "\x1b[5;10H");
     EXPECT_EQ(terminal.cursorY(), 2);
     EXPECT_EQ(terminal.cursorX(), 9);
@@ -270,6 +272,77 @@ TEST(TerminalParser, HugeScrollCountsFinishAndMatchSmallOnes)
     feed(down, numberedLines(1, 3) + "\x1b[2;3r\x1b[99999999T");
     EXPECT_EQ(screenLines(down), (Lines {"1", "", ""}));
     EXPECT_EQ(down.scrollbackCount(), 0);
+}
+
+TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
+{
+    // Scroll counts in a row add up and run once; each result must be what
+    // the same scrolls give one line at a time (ESC D on the bottom row,
+    // ESC M on the top row).
+    struct Step {
+        std::string text; // printed or a control sequence
+        char scroll = 0; // 'S' or 'T'
+        int count = 0;
+    };
+    const std::vector<Step> steps = {{"1\r\n2\r\n3"}, {"\x1b[44m"}, {"", 'S', 7}, {"", 'S', 2}, {"\x1b[41m"},
+        {"", 'S', 20}, {"x"}, {"", 'S', 1}, {"", 'T', 2}, {"", 'S', 4}, {"\x1b[m"}, {"", 'S', 9}, {"y"},
+        {"", 'S', 1}, {"", 'S', 1}};
+    std::string batched;
+    std::string reference;
+    for (const Step& step : steps) {
+        batched += step.text;
+        reference += step.text;
+        if (step.scroll == 0)
+            continue;
+        batched += "\x1b[" + std::to_string(step.count) + step.scroll;
+        reference += step.scroll == 'S' ? "\x1b"
+                                          "7\x1b[3H"
+                                        : "\x1b"
+                                          "7\x1b[1H";
+        for (int i = 0; i < step.count; ++i)
+            reference += step.scroll == 'S' ? "\x1b"
+                                              "D"
+                                            : "\x1b"
+                                              "M";
+        reference += "\x1b"
+                     "8";
+    }
+    const auto expectSame
+        = [](const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when) {
+              ASSERT_EQ(ours.scrollbackCount(), expected.scrollbackCount()) << when;
+              for (int i = 0; i < ours.scrollbackCount(); ++i)
+                  EXPECT_EQ(ours.scrollbackLine(i), expected.scrollbackLine(i))
+                      << when << " scroll-back line " << i;
+              for (int row = 0; row < ours.rows(); ++row)
+                  EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << when << " row " << row;
+              EXPECT_EQ(ours.droppedScrollbackLineCount(), expected.droppedScrollbackLineCount()) << when;
+              EXPECT_EQ(ours.serializeHistory(100), expected.serializeHistory(100)) << when;
+          };
+    for (const size_t chunk : {size_t(1), size_t(7), batched.size()}) {
+        TerminalEmulator ours(6, 3);
+        TerminalEmulator expected(6, 3);
+        ours.setScrollbackLimit(5);
+        expected.setScrollbackLimit(5);
+        for (size_t at = 0; at < batched.size(); at += chunk)
+            feed(ours, batched.substr(at, chunk));
+        feed(expected, reference);
+        const std::string when = "chunks of " + std::to_string(chunk);
+        expectSame(ours, expected, when);
+        // Growing takes lines back from the scroll-back, a lower limit drops them.
+        ours.resize(6, 5);
+        expected.resize(6, 5);
+        expectSame(ours, expected, when + ", grown");
+        ours.setScrollbackLimit(1);
+        expected.setScrollbackLimit(1);
+        expectSame(ours, expected, when + ", limited");
+    }
+
+    // Blank lines made by a huge count come back as cells when the screen
+    // grows into the scroll-back.
+    TerminalEmulator grown(6, 3);
+    feed(grown, "a\x1b[44m\x1b[100S");
+    grown.resize(6, 5);
+    EXPECT_EQ(grown.screenRow(0), TerminalRow(6, TerminalCell::erased(TerminalColor::palette(4))));
 }
 
 TEST(TerminalParser, UnterminatedStringsAreCutOffByCanSubAndEsc)

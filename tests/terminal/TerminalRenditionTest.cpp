@@ -29,9 +29,16 @@ TEST(TerminalRendition, SgrSetsColoursAndFlags)
         {"\x1b[38;5m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), 0},
         {"\x1b[38;5;1;1m", TerminalColor::palette(1), TerminalColor::defaultBackground(), F::Bold},
         {"\x1b[1;31m\x1b[m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), 0},
-        {"\x1b[1;31m\x1b[38:2:255:0:0m", TerminalColor::defaultForeground(),
-            TerminalColor::defaultBackground(), 0},
-        {"\x1b[5;8;9;21;53m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), 0},
+        // The colon forms are read, never taken as a reset.
+        {"\x1b[1;31m\x1b[38:2:255:0:0m", TerminalColor::rgb(255, 0, 0), TerminalColor::defaultBackground(),
+            F::Bold},
+        {"\x1b[38:2::10:20:30;48:5:200m", TerminalColor::rgb(10, 20, 30), TerminalColor::palette(200), 0},
+        {"\x1b[4:3m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), F::Underline},
+        {"\x1b[4m\x1b[4:0m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), 0},
+        {"\x1b[1;58:2::1:2:3;31m", TerminalColor::palette(1), TerminalColor::defaultBackground(), F::Bold},
+        {"\x1b[5;8;9;21;53m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(),
+            F::Conceal | F::Strikethrough},
+        {"\x1b[8;9m\x1b[28;29m", TerminalColor::defaultForeground(), TerminalColor::defaultBackground(), 0},
     };
     for (const auto& c : cases) {
         TerminalEmulator terminal(10, 2);

@@ -1,6 +1,7 @@
 // Helpers that make terminal tests read as byte input and expected screen.
 #pragma once
 
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QString>
@@ -49,8 +50,10 @@ inline void feed(TerminalEmulator& terminal, std::string_view bytes)
 inline std::string rowText(const TerminalRow& row, bool trimTrailing = true)
 {
     std::u32string text;
-    for (const TerminalCell& cell : row)
-        text += cell.character;
+    for (const TerminalCell& cell : row) {
+        if (!cell.isWideRight())
+            appendTerminalCharacter(text, cell.character);
+    }
     if (trimTrailing) {
         while (!text.empty() && text.back() == U' ')
             text.pop_back();

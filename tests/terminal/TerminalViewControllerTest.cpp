@@ -506,6 +506,53 @@ TEST_F(TerminalViewControllerTest, FollowsOutputUntilScrolledUp)
     EXPECT_TRUE(pane.shouldFollowOutput());
 }
 
+TEST_F(TerminalViewControllerTest, ScrollingStopsOnWholeRows)
+{
+    show();
+    run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
+    QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    const int cellHeight = int(pane.gridView()->cellHeight());
+    const TerminalEmulator& emulator = session(0).emulator;
+    // The bottom is a whole number of rows from the top, and so is a page.
+    EXPECT_EQ(bar->maximum(), emulator.scrollbackCount() * cellHeight);
+    EXPECT_EQ(bar->pageStep(), emulator.rows() * cellHeight);
+    EXPECT_EQ(bar->singleStep(), cellHeight);
+
+    QTest::keyClick(pane.gridView(), Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+    EXPECT_FALSE(pane.shouldFollowOutput());
+    // Dragging the slider lands on a row.
+    bar->setValue(3 * cellHeight + cellHeight / 2 + 1);
+    EXPECT_EQ(bar->value(), 4 * cellHeight);
+    QTest::keyClick(pane.gridView(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(pane.shouldFollowOutput());
+}
+
+TEST_F(TerminalViewControllerTest, ScrollBarIsDrawnInTheThemesColours)
+{
+    PreferencesStore::shared().theme.terminalBackground = QColor(0x10, 0x20, 0x30);
+    PreferencesStore::shared().theme.terminalForeground = QColor(0xF0, 0xE0, 0xD0);
+    show();
+    run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
+    QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    const QImage image = bar->grab().toImage();
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor background(0x10, 0x20, 0x30);
+    // Scrolled to the bottom: the groove shows near the top, the handle at
+    // the bottom.
+    const int x = image.width() / 2;
+    const QColor groove = image.pixelColor(x, image.height() / 4);
+    const QColor handle = image.pixelColor(x, image.height() - image.height() / 20 - 4);
+    EXPECT_LT(distance(groove, background), 60) << groove.name().toStdString();
+    EXPECT_GT(distance(handle, background), 60) << handle.name().toStdString();
+    EXPECT_LT(handle.lightness(), 200) << "not the light grey of the default palette";
+}
+
 TEST_F(TerminalViewControllerTest, BackgroundSwatchAndClearHistoryAreSaved)
 {
     PreferencesStore::shared().colorSwatches.insert("Red", QColor(0xCC, 0, 0));
@@ -605,7 +652,9 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_TRUE(session(0).started);
     EXPECT_TRUE(session(0).historyRestored);
     EXPECT_FALSE(screenText(session(0).emulator).contains("idle-2"));
-    EXPECT_TRUE(screenText(session(0).emulator).startsWith("restored\ntext"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return screenText(session(0).emulator).startsWith("restored\ntext"); }, kWait))
+        << "shown once the shell writes";
     EXPECT_EQ(pane.gridView()->emulator(), &session(0).emulator);
     run(0, "pwd -P", QDir(first).canonicalPath());
 
@@ -616,7 +665,7 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_FALSE(session(2).started);
     pane.selectTab(1);
     EXPECT_TRUE(session(1).started) << "a restored tab starts when selected";
-    EXPECT_TRUE(session(1).pendingHistory.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session(1).pendingHistory.isEmpty(); }, kWait));
     run(1, "pwd -P", QDir(second).canonicalPath());
 
     // A shell the user moved elsewhere, or one running a command, stays.
@@ -631,6 +680,33 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
     EXPECT_EQ(&session(1), busy);
     EXPECT_EQ(session(0).backgroundSwatch, "Blue");
     EXPECT_TRUE(session(0).process->isRunning());
+}
+
+TEST_F(TerminalViewControllerTest, RestoredHistoryTakesThePanesWidthAndSurvivesRoundTrips)
+{
+    // A 100-character line and a short one, as a project saved them.
+    const QString longLine = QString("0123456789").repeated(10);
+    const QString saved = longLine + "\nlast line";
+    QString current = saved;
+    for (int round = 0; round < 3; ++round) {
+        ShPane restored;
+        restored.restoreTabs({}, {}, {}, {current});
+        QWidget* view = restored.view();
+        // Shown small first, as a window often is before its layout settles.
+        view->resize(200, 400);
+        view->show();
+        view->resize(1200, 400);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        TerminalSession& tab = *restored.sessions().at(0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tab.pendingHistory.isEmpty() && tab.emulator.cursorX() > 0; }, kWait));
+        ASSERT_GE(tab.emulator.columns(), 100) << "the pane's real width";
+        EXPECT_EQ(lineText(tab.emulator, 0).trimmed(), longLine) << "one row, not cut into narrow ones";
+
+        // Saving takes the history and leaves out the new shell's prompt.
+        current = restored.collectHistories().at(0);
+        EXPECT_EQ(current, saved) << "round " << round;
+    }
 }
 
 TEST_F(TerminalViewControllerTest, ClosingThePaneHangsUpEveryShell)
