@@ -1,0 +1,313 @@
+// The byte matcher of project find and replace; see the header.
+#include "workspace/ProjectMatcher.h"
+
+#include "editor/Utf8.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace
+{
+
+// Expressions may use this much JIT stack before the match counts as too
+// complex (the editor's own engine stops at 512 KiB).
+constexpr size_t kJitStackStart = 32 * 1024;
+constexpr size_t kJitStackMax = 1024 * 1024;
+
+unsigned char asciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// A plain query ignoring case can be matched byte for byte, folding ASCII
+// letters only, when it is ASCII and has none of the two letters that have
+// a non-ASCII case partner (K and the Kelvin sign, S and the long s).
+bool foldsWithinAscii(const QString& query)
+{
+    for (const QChar c : query) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == 'k' || u == 'K' || u == 's' || u == 'S')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct ProjectMatcher::Compiled {
+    pcre2_code* code = nullptr;
+    ~Compiled() { pcre2_code_free(code); }
+};
+
+struct ProjectMatcher::Scratch::Engine {
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+    ~Engine()
+    {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+        pcre2_jit_stack_free(stack);
+    }
+};
+
+ProjectMatcher::Scratch::Scratch(const ProjectMatcher& matcher)
+{
+    if (!matcher.compiled)
+        return;
+    engine = std::make_unique<Engine>();
+    engine->data = pcre2_match_data_create_from_pattern(matcher.compiled->code, nullptr);
+    engine->context = pcre2_match_context_create(nullptr);
+    engine->stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (engine->context && engine->stack)
+        pcre2_jit_stack_assign(engine->context, nullptr, engine->stack);
+}
+
+ProjectMatcher::Scratch::~Scratch() = default;
+
+std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
+{
+    if (query.query.isEmpty())
+        return std::nullopt;
+    ProjectMatcher matcher;
+    if (!query.isRegex && (query.caseSensitive || foldsWithinAscii(query.query))) {
+        matcher.needle = encodeUtf8(query.query).toStdString();
+        if (!query.caseSensitive) {
+            matcher.kind = Kind::asciiCaseless;
+            std::transform(matcher.needle.begin(), matcher.needle.end(), matcher.needle.begin(),
+                [](char c) { return char(asciiLower((unsigned char)c)); });
+            auto table = std::make_shared<std::vector<unsigned char>>(256, 0);
+            const size_t m = matcher.needle.size();
+            const unsigned char longest = (unsigned char)std::min<size_t>(m, 255);
+            std::fill(table->begin(), table->end(), longest);
+            for (size_t i = 0; i + 1 < m; ++i) {
+                const unsigned char c = (unsigned char)matcher.needle[i];
+                const unsigned char shift = (unsigned char)std::min<size_t>(m - 1 - i, 255);
+                (*table)[c] = shift;
+                if (c >= 'a' && c <= 'z')
+                    (*table)[c - ('a' - 'A')] = shift;
+            }
+            matcher.shifts = std::move(table);
+        }
+        return matcher;
+    }
+    // The find bar's expression: the query escaped unless it is an
+    // expression, Unicode properties on, and "(*ANY)" so that every Unicode
+    // line end is a newline for ".", "^" and "$".
+    const QString body = query.isRegex ? query.query : QRegularExpression::escape(query.query);
+    const QByteArray pattern = "(*ANY)" + encodeUtf8(body);
+    uint32_t options = PCRE2_UTF | PCRE2_UCP;
+    if (!query.caseSensitive)
+        options |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    auto compiled = std::make_shared<Compiled>();
+    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), size_t(pattern.size()),
+        options, &error, &errorOffset, nullptr);
+    if (!compiled->code)
+        return std::nullopt;
+    // Without the JIT (an unsupported CPU) the interpreter runs instead.
+    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+    uint32_t captures = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    matcher.kind = Kind::expression;
+    matcher.groups = int(captures);
+    matcher.compiled = std::move(compiled);
+    return matcher;
+}
+
+ProjectMatcher::Next ProjectMatcher::nextMatch(
+    std::string_view subject, size_t from, Scratch& scratch, Match& match) const
+{
+    const size_t n = subject.size();
+    const size_t m = needle.size();
+    switch (kind) {
+    case Kind::bytes: {
+        if (from >= n || n - from < m)
+            return Next::none;
+        const void* found = memmem(subject.data() + from, n - from, needle.data(), m);
+        if (!found)
+            return Next::none;
+        scratch.literalOffsets[0] = size_t(static_cast<const char*>(found) - subject.data());
+        scratch.literalOffsets[1] = scratch.literalOffsets[0] + m;
+        match = {scratch.literalOffsets, 1};
+        return Next::found;
+    }
+    case Kind::asciiCaseless: {
+        const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
+        const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
+        const unsigned char* table = shifts->data();
+        const unsigned char last = pattern[m - 1];
+        for (size_t at = from; at + m <= n;) {
+            const unsigned char c = text[at + m - 1];
+            if (asciiLower(c) == last) {
+                size_t i = 0;
+                while (i + 1 < m && asciiLower(text[at + i]) == pattern[i])
+                    ++i;
+                if (i + 1 == m) {
+                    scratch.literalOffsets[0] = at;
+                    scratch.literalOffsets[1] = at + m;
+                    match = {scratch.literalOffsets, 1};
+                    return Next::found;
+                }
+            }
+            at += table[c];
+        }
+        return Next::none;
+    }
+    case Kind::expression:
+        break;
+    }
+    Scratch::Engine* engine = scratch.engine.get();
+    if (!engine || !engine->data)
+        return Next::tooComplex;
+    // NOTEMPTY finds the same non-empty matches the editor's iteration
+    // reaches after discarding the empty ones, without stopping at each.
+    const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), n, from,
+        PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return Next::none;
+    if (rc < 0)
+        return Next::tooComplex;
+    match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
+    return Next::found;
+}
+
+int ProjectMatcher::groupNumber(QStringView name) const
+{
+    if (!compiled || name.isEmpty())
+        return -1;
+    const QByteArray bytes = encodeUtf8(name);
+    const int number = pcre2_substring_number_from_name(compiled->code, reinterpret_cast<PCRE2_SPTR>(bytes.constData()));
+    return number > 0 ? number : -1;
+}
+
+ProjectMatcher::Replacement::Replacement(const ProjectMatcher& matcher, const QString& replacement)
+{
+    if (matcher.kind != Kind::expression) {
+        pieces.push_back({encodeUtf8(replacement).toStdString(), -1});
+        return;
+    }
+    // The template read exactly as the editor's expansion reads it: "$n"
+    // takes as many digits as the group count has, a group past the count
+    // gives nothing, "${name}" a named group, a backslash the next unit as
+    // it is, any other "$" itself.
+    const int groups = matcher.captureCount();
+    const int maxDigits = int(QString::number(std::max(groups, 0)).size());
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            pieces.push_back({encodeUtf8(literal).toStdString(), -1});
+        literal.clear();
+    };
+    const auto group = [&](int number) {
+        flush();
+        pieces.push_back({{}, number});
+    };
+    const qsizetype n = replacement.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = replacement[i];
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < n)
+                literal.append(replacement[++i]);
+            continue;
+        }
+        if (c != QLatin1Char('$') || i + 1 >= n) {
+            literal.append(c);
+            continue;
+        }
+        const QChar next = replacement[i + 1];
+        if (next.unicode() >= '0' && next.unicode() <= '9') {
+            int number = 0;
+            int digits = 0;
+            qsizetype j = i + 1;
+            while (j < n && digits < maxDigits && replacement[j].unicode() >= '0'
+                && replacement[j].unicode() <= '9') {
+                number = number * 10 + (replacement[j].unicode() - '0');
+                ++digits;
+                ++j;
+            }
+            if (number <= groups)
+                group(number);
+            i = j - 1;
+            continue;
+        }
+        if (next == QLatin1Char('{')) {
+            const qsizetype close = replacement.indexOf(QLatin1Char('}'), i + 2);
+            if (close > i + 2) {
+                const int number = matcher.groupNumber(QStringView(replacement).mid(i + 2, close - i - 2));
+                if (number > 0) {
+                    group(number);
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        literal.append(c);
+    }
+    flush();
+}
+
+void ProjectMatcher::Replacement::appendTo(std::string& out, std::string_view subject, const Match& match) const
+{
+    for (const Piece& piece : pieces) {
+        if (piece.group < 0) {
+            out += piece.literal;
+            continue;
+        }
+        const size_t start = match.start(piece.group);
+        const size_t end = match.end(piece.group);
+        if (start != kUnset && end != kUnset && start <= end && end <= subject.size())
+            out.append(subject.substr(start, end - start));
+    }
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    const auto continuation = [&](size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < n && s[at] >= low && s[at] <= high;
+    };
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c < 0xC2) {
+            return false;
+        } else if (c < 0xE0) {
+            if (!continuation(i + 1))
+                return false;
+            i += 2;
+        } else if (c < 0xF0) {
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2))
+                return false;
+            i += 3;
+        } else if (c < 0xF5) {
+            const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
