@@ -37,6 +37,143 @@ bool foldsWithinAscii(const QString& query)
     return true;
 }
 
+bool isAsciiLetterOrDigit(char16_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// For an expression built only of parts that cannot match a line feed or
+// look past the text they match, the longest run of plain characters every
+// match must hold; nothing for any other expression. The parts: plain
+// characters other than line ends, escaped punctuation, \w \d \b \B, ".",
+// classes of ASCII letters, digits, "_" and "-" (and \w \d), groups "(",
+// "(?:" and named ones, and quantifiers. Anything else (alternation,
+// anchors, look-around, options, other escapes) is declined, which only
+// costs speed.
+std::optional<QString> requiredLiteralWithinLines(const QString& pattern)
+{
+    QString best;
+    QString run;
+    int depth = 0;
+    const auto endRun = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    const qsizetype n = pattern.size();
+    bool lastWasLiteral = false; // the previous part is the last character of `run`
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = pattern[i].unicode();
+        bool literal = false;
+        QChar literalChar;
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return std::nullopt;
+            const char16_t d = pattern[++i].unicode();
+            if (d == 'w' || d == 'd' || d == 'b' || d == 'B') {
+            } else if (d < 0x80 && d > 0x20 && !isAsciiLetterOrDigit(d)) {
+                literal = true;
+                literalChar = QChar(d);
+            } else {
+                return std::nullopt;
+            }
+        } else if (c == '[') {
+            qsizetype j = i + 1;
+            if (j < n && pattern[j] == QLatin1Char('^'))
+                return std::nullopt;
+            bool closed = false;
+            for (; j < n; ++j) {
+                const char16_t e = pattern[j].unicode();
+                if (e == ']' && j > i + 1) {
+                    closed = true;
+                    break;
+                }
+                if (e == '\\') {
+                    if (j + 1 >= n)
+                        return std::nullopt;
+                    const char16_t f = pattern[++j].unicode();
+                    if (f != 'w' && f != 'd' && !(f < 0x80 && f > 0x20 && !isAsciiLetterOrDigit(f)))
+                        return std::nullopt;
+                } else if (!isAsciiLetterOrDigit(e) && e != '_' && e != '-') {
+                    return std::nullopt;
+                }
+            }
+            if (!closed)
+                return std::nullopt;
+            i = j;
+        } else if (c == '(') {
+            if (i + 1 < n && pattern[i + 1] == QLatin1Char('?')) {
+                const QStringView rest = QStringView(pattern).mid(i + 2);
+                if (rest.startsWith(QLatin1Char(':')))
+                    i += 2;
+                else if (rest.size() > 1 && rest[0] == QLatin1Char('<') && rest[1].isLetter())
+                    i += 2;
+                else
+                    return std::nullopt;
+            } else if (i + 1 < n && pattern[i + 1] == QLatin1Char('*')) {
+                return std::nullopt;
+            }
+            ++depth;
+            if (depth == 1)
+                endRun();
+            lastWasLiteral = false;
+            continue;
+        } else if (c == ')') {
+            if (--depth < 0)
+                return std::nullopt;
+            lastWasLiteral = false;
+            continue;
+        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+            if (c == '{') {
+                // A quantifier only when it reads {n}, {n,} or {n,m}.
+                qsizetype j = i + 1;
+                while (j < n && (pattern[j].isDigit() || pattern[j] == QLatin1Char(',')))
+                    ++j;
+                if (j >= n || pattern[j] != QLatin1Char('}') || j == i + 1) {
+                    literal = true;
+                    literalChar = QLatin1Char('{');
+                } else {
+                    i = j;
+                }
+            }
+            if (!literal) {
+                // The quantified character may be absent or repeated.
+                if (lastWasLiteral && depth == 0)
+                    run.chop(1);
+                if (depth == 0)
+                    endRun();
+                if (i + 1 < n && (pattern[i + 1] == QLatin1Char('?') || pattern[i + 1] == QLatin1Char('+')))
+                    ++i;
+                lastWasLiteral = false;
+                continue;
+            }
+        } else if (c == '|' || c == '^' || c == '$' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c
+            || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            return std::nullopt;
+        } else if (c == '.') {
+        } else if (QChar::isSurrogate(c)) {
+            return std::nullopt;
+        } else {
+            literal = true;
+            literalChar = QChar(c);
+        }
+        if (literal && depth == 0) {
+            run.append(literalChar);
+            lastWasLiteral = true;
+        } else {
+            if (depth == 0)
+                endRun();
+            lastWasLiteral = false;
+        }
+    }
+    if (depth != 0)
+        return std::nullopt;
+    endRun();
+    if (best.isEmpty())
+        return std::nullopt;
+    return best;
+}
+
 } // namespace
 
 struct ProjectMatcher::Compiled {
@@ -76,24 +213,8 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
         return std::nullopt;
     ProjectMatcher matcher;
     if (!query.isRegex && (query.caseSensitive || foldsWithinAscii(query.query))) {
-        matcher.needle = encodeUtf8(query.query).toStdString();
-        if (!query.caseSensitive) {
-            matcher.kind = Kind::asciiCaseless;
-            std::transform(matcher.needle.begin(), matcher.needle.end(), matcher.needle.begin(),
-                [](char c) { return char(asciiLower((unsigned char)c)); });
-            auto table = std::make_shared<std::vector<unsigned char>>(256, 0);
-            const size_t m = matcher.needle.size();
-            const unsigned char longest = (unsigned char)std::min<size_t>(m, 255);
-            std::fill(table->begin(), table->end(), longest);
-            for (size_t i = 0; i + 1 < m; ++i) {
-                const unsigned char c = (unsigned char)matcher.needle[i];
-                const unsigned char shift = (unsigned char)std::min<size_t>(m - 1 - i, 255);
-                (*table)[c] = shift;
-                if (c >= 'a' && c <= 'z')
-                    (*table)[c - ('a' - 'A')] = shift;
-            }
-            matcher.shifts = std::move(table);
-        }
+        matcher.kind = query.caseSensitive ? Kind::bytes : Kind::asciiCaseless;
+        matcher.literal = Literal::of(query.query, !query.caseSensitive);
         return matcher;
     }
     // The find bar's expression: the query escaped unless it is an
@@ -118,64 +239,125 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
     matcher.kind = Kind::expression;
     matcher.groups = int(captures);
     matcher.compiled = std::move(compiled);
+    if (query.isRegex) {
+        const std::optional<QString> required = requiredLiteralWithinLines(query.query);
+        if (required && (query.caseSensitive || foldsWithinAscii(*required)))
+            matcher.lineLiteral = Literal::of(*required, !query.caseSensitive);
+    }
     return matcher;
+}
+
+ProjectMatcher::Literal ProjectMatcher::Literal::of(const QString& text, bool caseless)
+{
+    Literal literal;
+    literal.caseless = caseless;
+    literal.needle = encodeUtf8(text).toStdString();
+    if (!caseless)
+        return literal;
+    std::transform(literal.needle.begin(), literal.needle.end(), literal.needle.begin(),
+        [](char c) { return char(asciiLower((unsigned char)c)); });
+    auto table = std::make_shared<std::vector<unsigned char>>(256, 0);
+    const size_t m = literal.needle.size();
+    std::fill(table->begin(), table->end(), (unsigned char)std::min<size_t>(m, 255));
+    for (size_t i = 0; i + 1 < m; ++i) {
+        const unsigned char c = (unsigned char)literal.needle[i];
+        const unsigned char shift = (unsigned char)std::min<size_t>(m - 1 - i, 255);
+        (*table)[c] = shift;
+        if (c >= 'a' && c <= 'z')
+            (*table)[c - ('a' - 'A')] = shift;
+    }
+    literal.shifts = std::move(table);
+    return literal;
+}
+
+size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) const
+{
+    const size_t n = subject.size();
+    const size_t m = needle.size();
+    if (from > n || n - from < m || m == 0)
+        return std::string_view::npos;
+    if (!caseless) {
+        const void* found = memmem(subject.data() + from, n - from, needle.data(), m);
+        return found ? size_t(static_cast<const char*>(found) - subject.data()) : std::string_view::npos;
+    }
+    // Horspool over folded bytes.
+    const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
+    const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
+    const unsigned char* table = shifts->data();
+    const unsigned char last = pattern[m - 1];
+    for (size_t at = from; at + m <= n;) {
+        const unsigned char c = text[at + m - 1];
+        if (asciiLower(c) == last) {
+            size_t i = 0;
+            while (i + 1 < m && asciiLower(text[at + i]) == pattern[i])
+                ++i;
+            if (i + 1 == m)
+                return at;
+        }
+        at += table[c];
+    }
+    return std::string_view::npos;
 }
 
 ProjectMatcher::Next ProjectMatcher::nextMatch(
     std::string_view subject, size_t from, Scratch& scratch, Match& match) const
 {
-    const size_t n = subject.size();
-    const size_t m = needle.size();
-    switch (kind) {
-    case Kind::bytes: {
-        if (from >= n || n - from < m)
+    if (kind != Kind::expression) {
+        const size_t at = literal.find(subject, from);
+        if (at == std::string_view::npos)
             return Next::none;
-        const void* found = memmem(subject.data() + from, n - from, needle.data(), m);
-        if (!found)
-            return Next::none;
-        scratch.literalOffsets[0] = size_t(static_cast<const char*>(found) - subject.data());
-        scratch.literalOffsets[1] = scratch.literalOffsets[0] + m;
+        scratch.literalOffsets[0] = at;
+        scratch.literalOffsets[1] = at + literal.needle.size();
         match = {scratch.literalOffsets, 1};
         return Next::found;
-    }
-    case Kind::asciiCaseless: {
-        const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
-        const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
-        const unsigned char* table = shifts->data();
-        const unsigned char last = pattern[m - 1];
-        for (size_t at = from; at + m <= n;) {
-            const unsigned char c = text[at + m - 1];
-            if (asciiLower(c) == last) {
-                size_t i = 0;
-                while (i + 1 < m && asciiLower(text[at + i]) == pattern[i])
-                    ++i;
-                if (i + 1 == m) {
-                    scratch.literalOffsets[0] = at;
-                    scratch.literalOffsets[1] = at + m;
-                    match = {scratch.literalOffsets, 1};
-                    return Next::found;
-                }
-            }
-            at += table[c];
-        }
-        return Next::none;
-    }
-    case Kind::expression:
-        break;
     }
     Scratch::Engine* engine = scratch.engine.get();
     if (!engine || !engine->data)
         return Next::tooComplex;
     // NOTEMPTY finds the same non-empty matches the editor's iteration
     // reaches after discarding the empty ones, without stopping at each.
-    const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), n, from,
-        PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
-    if (rc == PCRE2_ERROR_NOMATCH)
-        return Next::none;
-    if (rc < 0)
-        return Next::tooComplex;
-    match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
-    return Next::found;
+    const auto run = [&](size_t length, size_t start) {
+        const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length, start,
+            PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return Next::none;
+        if (rc < 0)
+            return Next::tooComplex;
+        match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
+        return Next::found;
+    };
+    if (!lineLiteral)
+        return run(subject.size(), from);
+    // Only lines holding the required text can hold a match, and no match
+    // reaches past its line, so the engine sees one such line at a time
+    // (ending the subject at a line feed changes no assertion the
+    // expression may use). A line that is not UTF-8 holds no match: its
+    // file is not text.
+    for (size_t at = from;;) {
+        const size_t found = lineLiteral->find(subject, at);
+        if (found == std::string_view::npos)
+            return Next::none;
+        const void* before = memrchr(subject.data() + at, '\n', found - at);
+        const size_t lineStart = before ? size_t(static_cast<const char*>(before) - subject.data()) + 1 : at;
+        const void* after = std::memchr(subject.data() + found, '\n', subject.size() - found);
+        const size_t lineEnd = after ? size_t(static_cast<const char*>(after) - subject.data()) : subject.size();
+        // A long line with many matches is checked once.
+        if (from == 0 || lineStart < scratch.validFrom || lineEnd > scratch.validTo) {
+            scratch.validFrom = scratch.validTo = 0;
+            if (isValidUtf8(subject.substr(lineStart, lineEnd - lineStart))) {
+                scratch.validFrom = lineStart;
+                scratch.validTo = lineEnd;
+            }
+        }
+        if (scratch.validTo > scratch.validFrom || lineStart == lineEnd) {
+            const Next next = run(lineEnd, lineStart);
+            if (next != Next::none)
+                return next;
+        }
+        at = lineEnd + 1;
+        if (at > subject.size())
+            return Next::none;
+    }
 }
 
 int ProjectMatcher::groupNumber(QStringView name) const

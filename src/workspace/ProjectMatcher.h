@@ -53,6 +53,7 @@ public:
         struct Engine;
         std::unique_ptr<Engine> engine;
         size_t literalOffsets[2] = {0, 0};
+        size_t validFrom = 0, validTo = 0; // a line of the current subject known to be UTF-8
     };
 
     enum class Scan {
@@ -70,8 +71,10 @@ public:
 
     // Whether the query is searched as plain bytes (no expression engine).
     bool isLiteral() const { return kind != Kind::expression; }
-    // Whether a subject must be valid UTF-8 before it is searched.
-    bool needsValidText() const { return kind == Kind::expression; }
+    // Whether a subject must be valid UTF-8 before it is searched (plain
+    // queries and expressions searched line by line check only what they
+    // match).
+    bool needsValidText() const { return kind == Kind::expression && !lineLiteral; }
     int captureCount() const { return groups; }
     // The number of the named group, or -1 when there is none of that name.
     int groupNumber(QStringView name) const;
@@ -101,11 +104,22 @@ private:
     enum class Next { found, none, tooComplex };
     Next nextMatch(std::string_view subject, size_t from, Scratch& scratch, Match& match) const;
 
+    // A plain search for `needle` (folded and with `shifts` when caseless).
+    struct Literal {
+        std::string needle; // the bytes (folded to lower case when caseless)
+        std::shared_ptr<const std::vector<unsigned char>> shifts; // caseless: Horspool shift table
+        bool caseless = false;
+        static Literal of(const QString& text, bool caseless);
+        size_t find(std::string_view subject, size_t from) const; // npos when absent
+    };
+
     Kind kind = Kind::bytes;
     int groups = 0;
-    std::string needle; // plain queries: the query's bytes (folded to lower case when caseless)
+    Literal literal; // plain queries
     std::shared_ptr<const Compiled> compiled; // expressions
-    std::shared_ptr<const std::vector<unsigned char>> shifts; // caseless: Horspool shift table
+    // Expressions whose matches never hold a line feed and always hold this
+    // text: only the lines holding it are given to the engine.
+    std::optional<Literal> lineLiteral;
 };
 
 template <typename Visit>

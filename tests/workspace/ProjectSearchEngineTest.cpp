@@ -112,6 +112,9 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
         {"\\r", true, false}, {"\\n\\n", true, false}, {"\\s+needle", true, false}, {"\\p{Lu}+", true, true},
         {"(?m)^n", true, false}, {"e\\x{301}(?=\\n)", true, false}, {"\\x{2028}|\\x{85}", true, false},
         {"(?<=needle )\\d", true, false}, {"\\x{301} needle", true, false},
+        // Expressions searched line by line for a text every match holds.
+        {"needle \\d", true, false}, {"[a-z]+dle\\b", true, true}, {"NE(ed)le", true, false},
+        {"(?<w>e)dle.", true, false}, {"needl?e", true, false}, {"e{2}dle", true, true}, {"\\w+ ne\\w+", true, false},
     };
     for (const FindQuery& query : queries) {
         const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
