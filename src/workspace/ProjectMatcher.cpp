@@ -37,6 +37,31 @@ bool foldsWithinAscii(const QString& query)
     return true;
 }
 
+// The longest run of `text` that a caseless byte search can look for: ASCII
+// without the letters K and S.
+QString longestFoldSafeRun(const QString& text)
+{
+    QString best;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && foldsWithinAscii(text.mid(i, 1)))
+            continue;
+        if (i - start > best.size())
+            best = text.mid(start, i - start);
+        start = i + 1;
+    }
+    return best;
+}
+
+bool holdsLineBreak(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '\n' || u == '\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029
+            || QChar::isSurrogate(u);
+    });
+}
+
 bool isAsciiLetterOrDigit(char16_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -239,11 +264,15 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
     matcher.kind = Kind::expression;
     matcher.groups = int(captures);
     matcher.compiled = std::move(compiled);
-    if (query.isRegex) {
-        const std::optional<QString> required = requiredLiteralWithinLines(query.query);
-        if (required && (query.caseSensitive || foldsWithinAscii(*required)))
-            matcher.lineLiteral = Literal::of(*required, !query.caseSensitive);
-    }
+    // A plain query comes here when it ignores case and has a letter with
+    // a non-ASCII case partner: its other letters still lead to its lines.
+    std::optional<QString> required = query.isRegex ? requiredLiteralWithinLines(query.query)
+        : holdsLineBreak(query.query)                ? std::nullopt
+                                                     : std::optional(query.query);
+    if (required && !query.caseSensitive)
+        required = longestFoldSafeRun(*required);
+    if (required && !required->isEmpty())
+        matcher.lineLiteral = Literal::of(*required, !query.caseSensitive);
     return matcher;
 }
 
