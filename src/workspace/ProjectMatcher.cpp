@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -53,6 +54,11 @@ QString longestFoldSafeRun(const QString& text)
     return best;
 }
 
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 bool holdsLineBreak(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
@@ -60,6 +66,16 @@ bool holdsLineBreak(const QString& text)
         return u == '\n' || u == '\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029
             || QChar::isSurrogate(u);
     });
+}
+
+// How common a byte is in source text, most common first; bytes not listed
+// are rarer than all listed.
+int commonness(unsigned char c)
+{
+    static const std::string_view order = " etaoinsrhldcumfpgwybvk\n_.,;()=*/-:\"'\t{}0123456789xjqz"
+                                          "ETAOINSRHLDCUMFPGWYBVKXJQZ#<>[]&|!+%$@^~`?\\";
+    const size_t at = order.find(char(c));
+    return at == std::string_view::npos ? -1 : int(order.size() - at);
 }
 
 bool isAsciiLetterOrDigit(char16_t c)
@@ -269,8 +285,15 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
     std::optional<QString> required = query.isRegex ? requiredLiteralWithinLines(query.query)
         : holdsLineBreak(query.query)                ? std::nullopt
                                                      : std::optional(query.query);
-    if (required && !query.caseSensitive)
+    if (required && !query.caseSensitive) {
+        if (isAscii(*required)) {
+            if (query.isRegex)
+                matcher.lineLiteralWhenAsciiFolds = Literal::of(*required, true);
+            else
+                matcher.plainWhenAsciiFolds = Literal::of(*required, true);
+        }
         required = longestFoldSafeRun(*required);
+    }
     if (required && !required->isEmpty())
         matcher.lineLiteral = Literal::of(*required, !query.caseSensitive);
     return matcher;
@@ -281,6 +304,17 @@ ProjectMatcher::Literal ProjectMatcher::Literal::of(const QString& text, bool ca
     Literal literal;
     literal.caseless = caseless;
     literal.needle = encodeUtf8(text).toStdString();
+    int rarest = INT_MAX;
+    for (size_t i = 0; i < literal.needle.size(); ++i) {
+        const unsigned char c = (unsigned char)literal.needle[i];
+        const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        if (caseless && letter)
+            continue;
+        if (const int rank = commonness(c); rank < rarest) {
+            rarest = rank;
+            literal.rareIndex = int(i);
+        }
+    }
     if (!caseless)
         return literal;
     std::transform(literal.needle.begin(), literal.needle.end(), literal.needle.begin(),
@@ -305,13 +339,30 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
     const size_t m = needle.size();
     if (from > n || n - from < m || m == 0)
         return std::string_view::npos;
-    if (!caseless) {
-        const void* found = memmem(subject.data() + from, n - from, needle.data(), m);
-        return found ? size_t(static_cast<const char*>(found) - subject.data()) : std::string_view::npos;
-    }
-    // Horspool over folded bytes.
     const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
     const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
+    if (rareIndex >= 0) {
+        // Candidates where the rarest byte is, checked whole.
+        const size_t r = size_t(rareIndex);
+        const unsigned char rare = pattern[r];
+        for (size_t at = from + r; at + (m - r) <= n;) {
+            const void* hit = std::memchr(text + at, rare, n - at - (m - r) + 1);
+            if (!hit)
+                return std::string_view::npos;
+            const size_t start = size_t(static_cast<const unsigned char*>(hit) - text) - r;
+            if (!caseless ? std::memcmp(text + start, pattern, m) == 0 : [&] {
+                    for (size_t i = 0; i < m; ++i) {
+                        if (asciiLower(text[start + i]) != pattern[i])
+                            return false;
+                    }
+                    return true;
+                }())
+                return start;
+            at = start + r + 1;
+        }
+        return std::string_view::npos;
+    }
+    // Horspool over folded bytes.
     const unsigned char* table = shifts->data();
     const unsigned char last = pattern[m - 1];
     for (size_t at = from; at + m <= n;) {
@@ -331,12 +382,18 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
 ProjectMatcher::Next ProjectMatcher::nextMatch(
     std::string_view subject, size_t from, Scratch& scratch, Match& match) const
 {
-    if (kind != Kind::expression) {
-        const size_t at = literal.find(subject, from);
+    if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
+        scratch.asciiFoldsOnly = !memmem(subject.data(), subject.size(), "\xc5\xbf", 2)
+            && !memmem(subject.data(), subject.size(), "\xe2\x84\xaa", 3);
+    }
+    const bool asciiFolds = scratch.asciiFoldsOnly && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds);
+    if (kind != Kind::expression || (asciiFolds && plainWhenAsciiFolds)) {
+        const Literal& plain = kind != Kind::expression ? literal : *plainWhenAsciiFolds;
+        const size_t at = plain.find(subject, from);
         if (at == std::string_view::npos)
             return Next::none;
         scratch.literalOffsets[0] = at;
-        scratch.literalOffsets[1] = at + literal.needle.size();
+        scratch.literalOffsets[1] = at + plain.needle.size();
         match = {scratch.literalOffsets, 1};
         return Next::found;
     }
@@ -355,15 +412,27 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
         match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
         return Next::found;
     };
-    if (!lineLiteral)
+    const Literal* required = asciiFolds && lineLiteralWhenAsciiFolds ? &*lineLiteralWhenAsciiFolds
+        : lineLiteral                                                  ? &*lineLiteral
+                                                                       : nullptr;
+    if (!required) {
+        // Without a shortcut for this text the whole of it goes to the
+        // engine, which needs it to be UTF-8 (checked once per text).
+        if (!needsValidText() && (from == 0 || scratch.validFrom != 0 || scratch.validTo != subject.size())) {
+            scratch.validFrom = scratch.validTo = 0;
+            if (!isValidUtf8(subject))
+                return Next::none;
+            scratch.validTo = subject.size();
+        }
         return run(subject.size(), from);
+    }
     // Only lines holding the required text can hold a match, and no match
     // reaches past its line, so the engine sees one such line at a time
     // (ending the subject at a line feed changes no assertion the
     // expression may use). A line that is not UTF-8 holds no match: its
     // file is not text.
     for (size_t at = from;;) {
-        const size_t found = lineLiteral->find(subject, at);
+        const size_t found = required->find(subject, at);
         if (found == std::string_view::npos)
             return Next::none;
         const void* before = memrchr(subject.data() + at, '\n', found - at);

@@ -54,6 +54,7 @@ public:
         std::unique_ptr<Engine> engine;
         size_t literalOffsets[2] = {0, 0};
         size_t validFrom = 0, validTo = 0; // a line of the current subject known to be UTF-8
+        bool asciiFoldsOnly = false; // the current subject has no Kelvin sign and no long s
     };
 
     enum class Scan {
@@ -74,7 +75,10 @@ public:
     // Whether a subject must be valid UTF-8 before it is searched (plain
     // queries and expressions searched line by line check only what they
     // match).
-    bool needsValidText() const { return kind == Kind::expression && !lineLiteral; }
+    bool needsValidText() const
+    {
+        return kind == Kind::expression && !lineLiteral && !lineLiteralWhenAsciiFolds && !plainWhenAsciiFolds;
+    }
     int captureCount() const { return groups; }
     // The number of the named group, or -1 when there is none of that name.
     int groupNumber(QStringView name) const;
@@ -109,6 +113,9 @@ private:
         std::string needle; // the bytes (folded to lower case when caseless)
         std::shared_ptr<const std::vector<unsigned char>> shifts; // caseless: Horspool shift table
         bool caseless = false;
+        // The byte searched for first (memchr), at this index of the needle:
+        // the one rarest in source text; -1 when caseless and all letters.
+        int rareIndex = -1;
         static Literal of(const QString& text, bool caseless);
         size_t find(std::string_view subject, size_t from) const; // npos when absent
     };
@@ -120,6 +127,11 @@ private:
     // Expressions whose matches never hold a line feed and always hold this
     // text: only the lines holding it are given to the engine.
     std::optional<Literal> lineLiteral;
+    // Caseless queries with K or S: in a text without the Kelvin sign and
+    // the long s (their only non-ASCII case partners) the whole query, or
+    // the whole required text, is searched byte for byte instead.
+    std::optional<Literal> plainWhenAsciiFolds;
+    std::optional<Literal> lineLiteralWhenAsciiFolds;
 };
 
 template <typename Visit>

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <fcntl.h>
@@ -175,13 +176,21 @@ ProjectFileReader::ProjectFileReader(const ProjectMatcher& matcher)
 {
 }
 
-ProjectFileReader::Read ProjectFileReader::read(const QString& path)
+bool ProjectFileReader::reserve(size_t bytes)
 {
     // A buffer grown for a large file is not kept for the next one.
     constexpr size_t kKeptCapacity = 4 * 1024 * 1024;
-    if (buffer.capacity() > kKeptCapacity)
-        std::string().swap(buffer);
-    buffer.clear();
+    if (bytes <= capacity && capacity <= std::max(bytes, kKeptCapacity))
+        return true;
+    const size_t allocated = std::max<size_t>(bytes, 64 * 1024);
+    buffer.reset(new (std::nothrow) char[allocated]);
+    capacity = buffer ? allocated : 0;
+    return bool(buffer);
+}
+
+ProjectFileReader::Read ProjectFileReader::read(const QString& path)
+{
+    size = 0;
     // Non-blocking, so that opening a pipe never waits for a writer; a pipe
     // or device is then passed over as not a regular file.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -198,32 +207,38 @@ ProjectFileReader::Read ProjectFileReader::read(const QString& path)
         return done(Read::tooLarge);
     // The size is a hint: a file that grows while it is read is read to
     // its end, as long as it stays within the limit.
-    buffer.resize(size_t(info.st_size) + 1);
-    size_t used = 0;
+    if (!reserve(size_t(info.st_size) + 1))
+        return done(Read::skipped);
     for (;;) {
-        if (used == buffer.size()) {
-            if (qint64(buffer.size()) > kLargestSearchedFile)
+        if (size == capacity) {
+            if (qint64(capacity) > kLargestSearchedFile)
                 return done(Read::tooLarge);
-            buffer.resize(std::min<size_t>(buffer.size() * 2, size_t(kLargestSearchedFile) + 1));
+            // Growing keeps what was read.
+            const size_t grown = std::min<size_t>(capacity * 2, size_t(kLargestSearchedFile) + 1);
+            std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+            if (!larger)
+                return done(Read::skipped);
+            std::memcpy(larger.get(), buffer.get(), size);
+            buffer = std::move(larger);
+            capacity = grown;
         }
-        const ssize_t got = ::read(fd, buffer.data() + used, buffer.size() - used);
+        const ssize_t got = ::read(fd, buffer.get() + size, capacity - size);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            buffer.clear();
+            size = 0;
             return done(Read::skipped);
         }
         if (got == 0)
             break;
-        used += size_t(got);
+        size += size_t(got);
     }
-    buffer.resize(used);
     return done(Read::ok);
 }
 
 bool ProjectFileReader::holdsText() const
 {
-    return std::memchr(buffer.data(), 0, buffer.size()) == nullptr && isValidUtf8(buffer);
+    return std::memchr(buffer.get(), 0, size) == nullptr && isValidUtf8(bytes());
 }
 
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,

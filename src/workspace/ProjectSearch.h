@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,14 +90,18 @@ public:
         tooLarge,
     };
     Read read(const QString& path);
-    std::string_view bytes() const { return buffer; }
+    std::string_view bytes() const { return {buffer.get(), size}; }
     // Whether the bytes are text a project search looks at: strict UTF-8
     // (a leading byte-order mark kept as a character) without any NUL.
     bool holdsText() const;
     ProjectMatcher::Scratch scratch;
 
 private:
-    std::string buffer;
+    bool reserve(size_t bytes); // keeps nothing of what the buffer held
+
+    std::unique_ptr<char[]> buffer; // not zeroed: every byte used is read first
+    size_t capacity = 0;
+    size_t size = 0;
 };
 
 // Runs `work(index, reader)` for the indices 0..count-1 on all cores, each

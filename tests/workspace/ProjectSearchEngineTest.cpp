@@ -93,6 +93,7 @@ protected:
         write("t/long.txt", "short\n" + QByteArray(300, 'y') + " needle\n" + "needle " + repeated("e\xcc\x81", 40000)
                 + "\n" + repeated("e" + repeated("\xcc\x81", 200), 210) + " needle\n");
         write("t/trail.txt", "needle\r");
+        write("t/kelvin-latin1.txt", "\xe2\x84\xaa needle caf\xe9\n");
         for (int i = 0; i < 30; ++i)
             write(QStringLiteral("t/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
                 repeated("line\n", i % 7) + "needle " + QByteArray::number(i) + "\n" + repeated("needle\n", i % 3));
@@ -103,7 +104,7 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
 {
     writeTree();
     const QList<QUrl> files = searchableProjectFiles({url("t")}, {});
-    ASSERT_EQ(files.size(), 44);
+    ASSERT_EQ(files.size(), 45);
     const FindQuery queries[] = {
         {"needle", false, false}, {"needle", false, true}, {"NEEDLE", false, true}, {"k", false, false},
         {"S", false, false}, {"stra\u00dfe", false, false}, {"\u03c3", false, false}, {"\u00e9", false, true},
