@@ -54,6 +54,24 @@ QString longestFoldSafeRun(const QString& text)
     return best;
 }
 
+// Whether `subject` holds `sequence` (a UTF-8 character): memchr for its
+// lead byte, which is rare in most text.
+bool holdsSequence(std::string_view subject, std::string_view sequence)
+{
+    const char* data = subject.data();
+    const size_t n = subject.size();
+    for (size_t at = 0; at < n;) {
+        const void* hit = std::memchr(data + at, sequence[0], n - at);
+        if (!hit)
+            return false;
+        const size_t start = size_t(static_cast<const char*>(hit) - data);
+        if (subject.substr(start, sequence.size()) == sequence)
+            return true;
+        at = start + 1;
+    }
+    return false;
+}
+
 bool isAscii(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -383,8 +401,7 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
     std::string_view subject, size_t from, Scratch& scratch, Match& match) const
 {
     if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
-        scratch.asciiFoldsOnly = !memmem(subject.data(), subject.size(), "\xc5\xbf", 2)
-            && !memmem(subject.data(), subject.size(), "\xe2\x84\xaa", 3);
+        scratch.asciiFoldsOnly = !holdsSequence(subject, "\xc5\xbf") && !holdsSequence(subject, "\xe2\x84\xaa");
     }
     const bool asciiFolds = scratch.asciiFoldsOnly && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds);
     if (kind != Kind::expression || (asciiFolds && plainWhenAsciiFolds)) {
