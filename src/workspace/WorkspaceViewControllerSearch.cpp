@@ -147,7 +147,7 @@ void WorkspaceViewController::waitForFileIndex()
 void WorkspaceViewController::publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words)
 {
     indexedFiles = files;
-    quickOpenPanel->setFiles(files);
+    quickOpenPanel->setSortedFiles(files); // the index run sorted them
     quickOpenPanel->filterFiles();
     completionIndex.wordsByLanguage = words;
 }
