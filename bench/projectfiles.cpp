@@ -58,7 +58,10 @@ QString generatedFolder()
                 const QString part = topFolder + QStringLiteral("/part%1").arg(sub);
                 QDir().mkpath(part);
                 for (int i = 0; i < 100; ++i) {
-                    const char* suffix = i % 10 == 1 ? ".o" : i % 10 == 2 ? ".log" : i % 10 == 3 ? ".tmp" : ".cpp";
+                    const char* suffix = i % 10 == 1 ? ".o"
+                        : i % 10 == 2                ? ".log"
+                        : i % 10 == 3                ? ".tmp"
+                                                     : ".cpp";
                     writeFile(part + QStringLiteral("/Source%1").arg(i) + QLatin1String(suffix));
                 }
                 writeFile(part + QStringLiteral("/.hidden"));
@@ -156,15 +159,17 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     if (!ripgrep.isEmpty())
-        benchmark::RegisterBenchmark("BM_RipgrepFiles", BM_RipgrepFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_RipgrepFiles", BM_RipgrepFiles)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto ours = reporter.figures("BM_EnumerateProjectFiles");
     const auto theirs = reporter.figures("BM_RipgrepFiles");
     if (ours && theirs && theirs->time > 0)
-        std::printf("summary: enumerateProjectFiles %.1f ms | rg --files %.1f ms | ratio (time) %.2f\n", ours->time,
-            theirs->time, ours->time / theirs->time);
+        std::printf("summary: enumerateProjectFiles %.1f ms | rg --files %.1f ms | ratio (time) %.2f\n",
+            ours->time, theirs->time, ours->time / theirs->time);
     else if (ours)
         std::printf("summary: enumerateProjectFiles %.1f ms (rg not installed)\n", ours->time);
     return 0;

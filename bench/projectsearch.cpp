@@ -86,7 +86,8 @@ QString generatedFolder()
         for (int f = 0; f < 500; ++f) {
             QByteArray text;
             while (text.size() < 100 * 1000)
-                text += ++line % 3000 == 0 ? QByteArray("    suspend(); // SUSPEND\n") : QByteArray(lines[line % 7]);
+                text += ++line % 3000 == 0 ? QByteArray("    suspend(); // SUSPEND\n")
+                                           : QByteArray(lines[line % 7]);
             QFile file(dir->filePath(QStringLiteral("file%1.cpp").arg(f)));
             if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
                 std::abort();
@@ -126,12 +127,12 @@ void BM_Ripgrep(benchmark::State& state, const FindQuery& query)
 
 // Matching lines per file, by our engine (a line counted once however many
 // matches start on it; lines end at LF, as ripgrep counts them).
-QHash<QString, qint64> ourMatchingLines(const QList<QUrl>& files, const ProjectMatcher& matcher,
-    QStringList& notText)
+QHash<QString, qint64> ourMatchingLines(
+    const QList<QUrl>& files, const ProjectMatcher& matcher, QStringList& notText)
 {
     std::vector<qint64> counts(size_t(files.size()), -1);
-    projectsearch::forEachFileInParallel(files.size(), matcher,
-        [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
+    projectsearch::forEachFileInParallel(
+        files.size(), matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
             if (reader.read(files[index].toLocalFile()) != projectsearch::ProjectFileReader::Read::ok
                 || !reader.holdsText())
                 return true;
@@ -140,7 +141,8 @@ QHash<QString, qint64> ourMatchingLines(const QList<QUrl>& files, const ProjectM
             size_t lastLineStart = std::string_view::npos;
             matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
                 const size_t lineStart = bytes.rfind('\n', match.start() == 0 ? 0 : match.start() - 1);
-                const size_t start = match.start() == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
+                const size_t start
+                    = match.start() == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
                 if (start != lastLineStart)
                     ++lines;
                 lastLineStart = start;
@@ -179,8 +181,8 @@ bool checkAgainstRipgrep(const Query& query)
         return false;
     QStringList notText;
     const QHash<QString, qint64> ours = ourMatchingLines(files, *matcher, notText);
-    const std::optional<QByteArray> output
-        = runPeer(ripgrep, ripgrepArguments(query.find) << QStringLiteral("--count") << QStringLiteral("--null") << folder);
+    const std::optional<QByteArray> output = runPeer(ripgrep,
+        ripgrepArguments(query.find) << QStringLiteral("--count") << QStringLiteral("--null") << folder);
     if (!output)
         return false;
     QHash<QString, qint64> theirs;
@@ -229,11 +231,12 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    folder = arguments.isEmpty() ? generatedFolder() : QDir::cleanPath(QFileInfo(arguments.takeFirst()).absoluteFilePath());
+    folder = arguments.isEmpty() ? generatedFolder()
+                                 : QDir::cleanPath(QFileInfo(arguments.takeFirst()).absoluteFilePath());
     roots = {QUrl::fromLocalFile(folder)};
     if (arguments.isEmpty())
-        arguments = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"), QStringLiteral("re:[A-Z]+_SUSPEND"),
-            QStringLiteral("re:\\w+_t\\b")};
+        arguments = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"),
+            QStringLiteral("re:[A-Z]+_SUSPEND"), QStringLiteral("re:\\w+_t\\b")};
     ripgrep = peerProgram(QStringLiteral("rg"));
     std::vector<Query> queries;
     for (const QString& text : arguments)
@@ -249,10 +252,13 @@ int main(int argc, char** argv)
         }
         if (!ripgrep.isEmpty())
             agree = checkAgainstRipgrep(query) && agree;
-        benchmark::RegisterBenchmark(("BM_ProjectSearch/" + query.label).toStdString().c_str(),
-            BM_ProjectSearch, query.find)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(
+            ("BM_ProjectSearch/" + query.label).toStdString().c_str(), BM_ProjectSearch, query.find)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         if (!ripgrep.isEmpty())
-            benchmark::RegisterBenchmark(("BM_Ripgrep/" + query.label).toStdString().c_str(), BM_Ripgrep, query.find)
+            benchmark::RegisterBenchmark(
+                ("BM_Ripgrep/" + query.label).toStdString().c_str(), BM_Ripgrep, query.find)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
     }
@@ -265,10 +271,11 @@ int main(int argc, char** argv)
         const auto ours = reporter.figures("BM_ProjectSearch/" + label);
         const auto theirs = reporter.figures("BM_Ripgrep/" + label);
         if (ours && theirs)
-            std::printf("summary: %s: project search %.1f ms | rg %.1f ms | ratio (time) %.2f\n", label.c_str(),
-                ours->time, theirs->time, theirs->time > 0 ? ours->time / theirs->time : 0.0);
+            std::printf("summary: %s: project search %.1f ms | rg %.1f ms | ratio (time) %.2f\n",
+                label.c_str(), ours->time, theirs->time, theirs->time > 0 ? ours->time / theirs->time : 0.0);
         else if (ours)
-            std::printf("summary: %s: project search %.1f ms (rg not installed)\n", label.c_str(), ours->time);
+            std::printf(
+                "summary: %s: project search %.1f ms (rg not installed)\n", label.c_str(), ours->time);
     }
     if (!agree)
         std::printf("summary: the matching-line counts disagree with ripgrep (see the check lines)\n");

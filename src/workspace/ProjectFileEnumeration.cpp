@@ -46,7 +46,8 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
 // links, the skipped folder names and what `chain` ignores are passed over.
 // `keepGoing()` is asked before each entry.
 template <typename File, typename Folder, typename KeepGoing>
-void listFolder(const QString& folderPath, const GitIgnoreChain& chain, File file, Folder folder, KeepGoing keepGoing)
+void listFolder(
+    const QString& folderPath, const GitIgnoreChain& chain, File file, Folder folder, KeepGoing keepGoing)
 {
     const int fd = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -64,7 +65,8 @@ void listFolder(const QString& folderPath, const GitIgnoreChain& chain, File fil
             continue;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
-            struct stat info {};
+            struct stat info {
+            };
             if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -161,7 +163,8 @@ void appendInWalkOrder(const WalkedFolder& folder, QStringList& result)
 }
 
 // The serial walk of one folder, in the same order, stopping at `limit`.
-void collectPaths(const QString& folderPath, const GitIgnoreChain& ignoreFiles, QStringList& result, qsizetype limit)
+void collectPaths(
+    const QString& folderPath, const GitIgnoreChain& ignoreFiles, QStringList& result, qsizetype limit)
 {
     if (result.size() >= limit)
         return;
@@ -173,8 +176,7 @@ void collectPaths(const QString& folderPath, const GitIgnoreChain& ignoreFiles, 
 }
 
 // Runs `work(begin, end)` over slices of [0, count) on all cores.
-template <typename Work>
-void inSlices(qsizetype count, Work work)
+template <typename Work> void inSlices(qsizetype count, Work work)
 {
     constexpr qsizetype kSmallestSlice = 2048;
     const qsizetype threads = std::clamp<qsizetype>(
@@ -212,8 +214,7 @@ std::vector<qsizetype> sortedOrder(const QStringList& paths)
     return order;
 }
 
-template <typename List>
-void permute(List& items, const std::vector<qsizetype>& order)
+template <typename List> void permute(List& items, const std::vector<qsizetype>& order)
 {
     List sorted;
     sorted.reserve(items.size());

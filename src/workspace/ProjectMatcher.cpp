@@ -301,8 +301,8 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
     // A plain query comes here when it ignores case and has a letter with
     // a non-ASCII case partner: its other letters still lead to its lines.
     std::optional<QString> required = query.isRegex ? requiredLiteralWithinLines(query.query)
-        : holdsLineBreak(query.query)                ? std::nullopt
-                                                     : std::optional(query.query);
+        : holdsLineBreak(query.query)               ? std::nullopt
+                                                    : std::optional(query.query);
     if (required && !query.caseSensitive) {
         if (isAscii(*required)) {
             if (query.isRegex)
@@ -401,7 +401,8 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
     std::string_view subject, size_t from, Scratch& scratch, Match& match) const
 {
     if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
-        scratch.asciiFoldsOnly = !holdsSequence(subject, "\xc5\xbf") && !holdsSequence(subject, "\xe2\x84\xaa");
+        scratch.asciiFoldsOnly
+            = !holdsSequence(subject, "\xc5\xbf") && !holdsSequence(subject, "\xe2\x84\xaa");
     }
     const bool asciiFolds = scratch.asciiFoldsOnly && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds);
     if (kind != Kind::expression || (asciiFolds && plainWhenAsciiFolds)) {
@@ -420,8 +421,8 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
     // NOTEMPTY finds the same non-empty matches the editor's iteration
     // reaches after discarding the empty ones, without stopping at each.
     const auto run = [&](size_t length, size_t start) {
-        const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length, start,
-            PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
+        const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length,
+            start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
         if (rc == PCRE2_ERROR_NOMATCH)
             return Next::none;
         if (rc < 0)
@@ -430,8 +431,8 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
         return Next::found;
     };
     const Literal* required = asciiFolds && lineLiteralWhenAsciiFolds ? &*lineLiteralWhenAsciiFolds
-        : lineLiteral                                                  ? &*lineLiteral
-                                                                       : nullptr;
+        : lineLiteral                                                 ? &*lineLiteral
+                                                                      : nullptr;
     if (!required) {
         // Without a shortcut for this text the whole of it goes to the
         // engine, which needs it to be UTF-8 (checked once per text).
@@ -455,7 +456,8 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
         const void* before = memrchr(subject.data() + at, '\n', found - at);
         const size_t lineStart = before ? size_t(static_cast<const char*>(before) - subject.data()) + 1 : at;
         const void* after = std::memchr(subject.data() + found, '\n', subject.size() - found);
-        const size_t lineEnd = after ? size_t(static_cast<const char*>(after) - subject.data()) : subject.size();
+        const size_t lineEnd
+            = after ? size_t(static_cast<const char*>(after) - subject.data()) : subject.size();
         // A long line with many matches is checked once.
         if (from == 0 || lineStart < scratch.validFrom || lineEnd > scratch.validTo) {
             scratch.validFrom = scratch.validTo = 0;
@@ -480,7 +482,8 @@ int ProjectMatcher::groupNumber(QStringView name) const
     if (!compiled || name.isEmpty())
         return -1;
     const QByteArray bytes = encodeUtf8(name);
-    const int number = pcre2_substring_number_from_name(compiled->code, reinterpret_cast<PCRE2_SPTR>(bytes.constData()));
+    const int number
+        = pcre2_substring_number_from_name(compiled->code, reinterpret_cast<PCRE2_SPTR>(bytes.constData()));
     return number > 0 ? number : -1;
 }
 
@@ -550,7 +553,8 @@ ProjectMatcher::Replacement::Replacement(const ProjectMatcher& matcher, const QS
     flush();
 }
 
-void ProjectMatcher::Replacement::appendTo(std::string& out, std::string_view subject, const Match& match) const
+void ProjectMatcher::Replacement::appendTo(
+    std::string& out, std::string_view subject, const Match& match) const
 {
     for (const Piece& piece : pieces) {
         if (piece.group < 0) {

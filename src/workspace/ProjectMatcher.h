@@ -135,7 +135,8 @@ private:
 };
 
 template <typename Visit>
-ProjectMatcher::Scan ProjectMatcher::forEachMatch(std::string_view subject, Scratch& scratch, Visit&& visit) const
+ProjectMatcher::Scan ProjectMatcher::forEachMatch(
+    std::string_view subject, Scratch& scratch, Visit&& visit) const
 {
     size_t from = 0;
     Match match;

@@ -19,15 +19,16 @@ ReplacedBytes replacingAllMatches(std::string_view bytes, const ProjectMatcher& 
 {
     ReplacedBytes result;
     size_t position = 0;
-    const ProjectMatcher::Scan scan = matcher.forEachMatch(bytes, scratch, [&](const ProjectMatcher::Match& match) {
-        if (result.replacements == 0)
-            result.bytes.reserve(bytes.size());
-        result.bytes.append(bytes.substr(position, match.start() - position));
-        replacement.appendTo(result.bytes, bytes, match);
-        position = match.end();
-        ++result.replacements;
-        return true;
-    });
+    const ProjectMatcher::Scan scan
+        = matcher.forEachMatch(bytes, scratch, [&](const ProjectMatcher::Match& match) {
+              if (result.replacements == 0)
+                  result.bytes.reserve(bytes.size());
+              result.bytes.append(bytes.substr(position, match.start() - position));
+              replacement.appendTo(result.bytes, bytes, match);
+              position = match.end();
+              ++result.replacements;
+              return true;
+          });
     if (scan == ProjectMatcher::Scan::tooComplex) {
         // Matches past the point where the engine stopped would be left
         // unreplaced: nothing is replaced at all.
@@ -48,11 +49,13 @@ std::optional<ReplacedText> replacingAllMatches(
         return std::nullopt;
     const QByteArray bytes = encodeUtf8(text);
     ProjectMatcher::Scratch scratch(*matcher);
-    const ReplacedBytes replaced = replacingAllMatches(std::string_view(bytes.constData(), size_t(bytes.size())),
-        *matcher, ProjectMatcher::Replacement(*matcher, replacement), scratch);
+    const ReplacedBytes replaced
+        = replacingAllMatches(std::string_view(bytes.constData(), size_t(bytes.size())), *matcher,
+            ProjectMatcher::Replacement(*matcher, replacement), scratch);
     if (replaced.status != ReplacedBytes::Status::replaced)
         return std::nullopt;
-    return ReplacedText {decodeUtf8Leniently(QByteArrayView(replaced.bytes.data(), qsizetype(replaced.bytes.size()))).text,
+    return ReplacedText {
+        decodeUtf8Leniently(QByteArrayView(replaced.bytes.data(), qsizetype(replaced.bytes.size()))).text,
         replaced.replacements};
 }
 
@@ -64,24 +67,26 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
         return count;
     // Per file: its count, or -1 when it could not be searched.
     std::vector<qint64> perFile(size_t(files.size()), 0);
-    projectsearch::forEachFileInParallel(files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
-        qint64& inFile = perFile[size_t(index)];
-        const auto read = reader.read(QDir::cleanPath(files[index].toLocalFile()));
-        if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
-            inFile = -1;
-            return true;
-        }
-        if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
-            return true;
-        const ProjectMatcher::Scan scan = matcher->forEachMatch(reader.bytes(), reader.scratch, [&](const ProjectMatcher::Match&) {
-            ++inFile;
+    projectsearch::forEachFileInParallel(
+        files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
+            qint64& inFile = perFile[size_t(index)];
+            const auto read = reader.read(QDir::cleanPath(files[index].toLocalFile()));
+            if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
+                inFile = -1;
+                return true;
+            }
+            if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
+                return true;
+            const ProjectMatcher::Scan scan
+                = matcher->forEachMatch(reader.bytes(), reader.scratch, [&](const ProjectMatcher::Match&) {
+                      ++inFile;
+                      return true;
+                  });
+            // A file the engine gave up on cannot be replaced whole.
+            if (scan == ProjectMatcher::Scan::tooComplex)
+                inFile = -1;
             return true;
         });
-        // A file the engine gave up on cannot be replaced whole.
-        if (scan == ProjectMatcher::Scan::tooComplex)
-            inFile = -1;
-        return true;
-    });
     for (qsizetype index = 0; index < files.size(); ++index) {
         const qint64 inFile = perFile[size_t(index)];
         if (inFile < 0)
@@ -102,32 +107,35 @@ ReplaceOutcome replaceInFiles(const QList<QUrl>& files, const FindQuery& query, 
         return outcome;
     const ProjectMatcher::Replacement expansion(*matcher, replacement);
     std::mutex lock;
-    projectsearch::forEachFileInParallel(files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
-        const QString path = standardizedFilePath(files[index]);
-        const auto read = reader.read(path);
-        if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
+    projectsearch::forEachFileInParallel(
+        files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
+            const QString path = standardizedFilePath(files[index]);
+            const auto read = reader.read(path);
+            if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
+                const std::lock_guard<std::mutex> guard(lock);
+                ++outcome.unsearchedFiles;
+                return true;
+            }
+            if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
+                return true;
+            const ReplacedBytes replaced
+                = replacingAllMatches(reader.bytes(), *matcher, expansion, reader.scratch);
+            if (replaced.status == ReplacedBytes::Status::tooComplex) {
+                const std::lock_guard<std::mutex> guard(lock);
+                ++outcome.unsearchedFiles;
+                return true;
+            }
+            if (replaced.status != ReplacedBytes::Status::replaced)
+                return true;
+            const QByteArray bytes
+                = QByteArray::fromRawData(replaced.bytes.data(), qsizetype(replaced.bytes.size()));
+            if (!writeFileAtomically(path, bytes).ok)
+                return true;
             const std::lock_guard<std::mutex> guard(lock);
-            ++outcome.unsearchedFiles;
+            outcome.total += replaced.replacements;
+            outcome.changedPaths.insert(path);
             return true;
-        }
-        if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
-            return true;
-        const ReplacedBytes replaced = replacingAllMatches(reader.bytes(), *matcher, expansion, reader.scratch);
-        if (replaced.status == ReplacedBytes::Status::tooComplex) {
-            const std::lock_guard<std::mutex> guard(lock);
-            ++outcome.unsearchedFiles;
-            return true;
-        }
-        if (replaced.status != ReplacedBytes::Status::replaced)
-            return true;
-        const QByteArray bytes = QByteArray::fromRawData(replaced.bytes.data(), qsizetype(replaced.bytes.size()));
-        if (!writeFileAtomically(path, bytes).ok)
-            return true;
-        const std::lock_guard<std::mutex> guard(lock);
-        outcome.total += replaced.replacements;
-        outcome.changedPaths.insert(path);
-        return true;
-    });
+        });
     return outcome;
 }
 

@@ -4,12 +4,10 @@
 #include "editor/FindOperations.h"
 #include "editor/TempFolder.h"
 #include "editor/Utf8.h"
-#include "settings/SettingsFileIO.h"
 #include "workspace/ProjectFileEnumeration.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -22,8 +20,8 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/stat.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace projectsearch
@@ -200,7 +198,8 @@ ProjectFileReader::Read ProjectFileReader::read(const QString& path)
         ::close(fd);
         return read;
     };
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return done(Read::skipped);
     if (info.st_size > kLargestSearchedFile)
@@ -382,8 +381,8 @@ struct FileMatches {
     std::optional<UnsearchedReason> unsearched;
 };
 
-FileMatches searchFile(const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader,
-    qsizetype needed)
+FileMatches searchFile(
+    const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype needed)
 {
     FileMatches file;
     switch (reader.read(path)) {
@@ -401,10 +400,11 @@ FileMatches searchFile(const QString& path, const ProjectMatcher& matcher, Proje
     if (matcher.needsValidText() && !reader.holdsText())
         return file;
     std::vector<size_t> starts;
-    const ProjectMatcher::Scan scan = matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
-        starts.push_back(match.start());
-        return qsizetype(starts.size()) <= needed;
-    });
+    const ProjectMatcher::Scan scan
+        = matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
+              starts.push_back(match.start());
+              return qsizetype(starts.size()) <= needed;
+          });
     if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
         return file;
     file.searched = true;
@@ -515,7 +515,8 @@ ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectM
     for (qsizetype index = 0; index < count && !outcome.droppedMatches; ++index) {
         const FileMatches& file = results[size_t(index)];
         if (file.unsearched)
-            outcome.unsearchedFiles.push_back({QDir::cleanPath(files[index].toLocalFile()), *file.unsearched});
+            outcome.unsearchedFiles.push_back(
+                {QDir::cleanPath(files[index].toLocalFile()), *file.unsearched});
         for (qsizetype i = 0; i < file.count; ++i) {
             if (qsizetype(outcome.matches.size()) >= maximum) {
                 // The files after the limit are only looked at for one

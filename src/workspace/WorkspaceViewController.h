@@ -354,7 +354,8 @@ public:
         bool isRegex, bool caseSensitive);
     // `unsearchedCount`: files the search could not look through (named in
     // the results).
-    void showProjectSearchResults(const QString& text, int matchCount, int fileCount, int unsearchedCount = 0);
+    void showProjectSearchResults(
+        const QString& text, int matchCount, int fileCount, int unsearchedCount = 0);
     // Blocks until this window's queued index runs are done (for tests).
     void waitForFileIndex();
 

@@ -53,8 +53,9 @@ QThreadPool* serialQueue(QThreadPool*& queue, QObject* owner)
 // results file names them).
 QString unsearchedNote(int count)
 {
-    return count > 0 ? QStringLiteral("; could not search ") + QString::number(count) + QStringLiteral(" files")
-                     : QString();
+    return count > 0
+        ? QStringLiteral("; could not search ") + QString::number(count) + QStringLiteral(" files")
+        : QString();
 }
 
 QString quoted(const QString& text)
@@ -181,7 +182,8 @@ void WorkspaceViewController::startProjectSearch(
         this, QThreadPool::globalInstance(),
         [place = start.place, matcher = *start.matcher, query, location] {
             const QList<QUrl> files = projectsearch::searchableProjectFiles(place.roots, place.patterns);
-            const projectsearch::ProjectSearchOutcome outcome = projectsearch::searchProjectFiles(files, matcher);
+            const projectsearch::ProjectSearchOutcome outcome
+                = projectsearch::searchProjectFiles(files, matcher);
             return Found {projectsearch::formatSearchResults(outcome, query, location),
                 int(outcome.matches.size()), outcome.fileCount, int(outcome.unsearchedFiles.size())};
         },
@@ -225,7 +227,8 @@ void WorkspaceViewController::startProjectReplaceAll(const QString& query, const
                 projectsearch::searchableProjectFiles(place.roots, place.patterns), findQuery);
         },
         [this, findQuery, replacement](const projectreplace::MatchCount& count) {
-            confirmProjectReplace(count.total, count.matchedFiles, count.unsearchedFiles, findQuery, replacement);
+            confirmProjectReplace(
+                count.total, count.matchedFiles, count.unsearchedFiles, findQuery, replacement);
         });
 }
 
@@ -308,7 +311,8 @@ void WorkspaceViewController::startProjectReplace(
             QStringList changed;
             for (const QString& path : outcome.changedPaths)
                 changed.append(path);
-            projectReplaceFinished(outcome.total, changed, skipped, unsearchedFiles + outcome.unsearchedFiles);
+            projectReplaceFinished(
+                outcome.total, changed, skipped, unsearchedFiles + outcome.unsearchedFiles);
         });
 }
 

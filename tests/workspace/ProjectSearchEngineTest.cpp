@@ -50,7 +50,8 @@ ProjectSearchOutcome searchDecodedText(const QList<QUrl>& files, const FindQuery
             }
             ProjectSearchMatch found;
             found.path = path;
-            found.line = int(std::upper_bound(starts.begin(), starts.end(), match.capturedStart(0)) - starts.begin());
+            found.line = int(
+                std::upper_bound(starts.begin(), starts.end(), match.capturedStart(0)) - starts.begin());
             const int last = std::min<int>(int(starts.size()), found.line + kContextLines);
             for (int number = std::max(1, found.line - kContextLines); number <= last; ++number)
                 found.contextLines.push_back({number, contextLineText(number, starts, text)});
@@ -80,7 +81,13 @@ protected:
         write("t/lf.c", "int needle_t = 1;\n#define A_SUSPEND 2\nimport x\n  needle needle\n");
         write("t/crlf.txt", "one\r\nneedle two\r\n\r\nNEEDLE\r\n");
         write("t/cr.txt", "needle\rsecond\r\rthird needle\r");
-        write("t/separators.txt", "a needle\xc2\x85" "b\xe2\x80\xa8" "c needle\xe2\x80\xa9" "d\x0b" "e\x0c" "f needle");
+        write("t/separators.txt",
+            "a needle\xc2\x85"
+            "b\xe2\x80\xa8"
+            "c needle\xe2\x80\xa9"
+            "d\x0b"
+            "e\x0c"
+            "f needle");
         write("t/bom.py", "\xef\xbb\xbfimport os\nneedle = os\n");
         write("t/binary.bin", QByteArray("needle\0needle", 13));
         write("t/latin1.txt", "caf\xe9 needle\n");
@@ -88,15 +95,19 @@ protected:
         write("t/overlong.txt", "needle \xc0\xaf\n");
         write("t/cut.txt", "needle \xe2\x82");
         write("t/empty.txt", "");
-        write("t/letters.txt", "\xe2\x84\xaa kelvin, \xc5\xbf long s, Stra\xc3\x9f" "e, \xce\xa3\xce\x91\xce\xa3 \xcf\x83\xce\xb1\xcf\x82\n"
-                               "nonchar \xef\xbf\xbe \xf4\x8f\xbf\xbf \xf0\x9f\x98\x80 needle\n");
-        write("t/long.txt", "short\n" + QByteArray(300, 'y') + " needle\n" + "needle " + repeated("e\xcc\x81", 40000)
-                + "\n" + repeated("e" + repeated("\xcc\x81", 200), 210) + " needle\n");
+        write("t/letters.txt",
+            "\xe2\x84\xaa kelvin, \xc5\xbf long s, Stra\xc3\x9f"
+            "e, \xce\xa3\xce\x91\xce\xa3 \xcf\x83\xce\xb1\xcf\x82\n"
+            "nonchar \xef\xbf\xbe \xf4\x8f\xbf\xbf \xf0\x9f\x98\x80 needle\n");
+        write("t/long.txt",
+            "short\n" + QByteArray(300, 'y') + " needle\n" + "needle " + repeated("e\xcc\x81", 40000) + "\n"
+                + repeated("e" + repeated("\xcc\x81", 200), 210) + " needle\n");
         write("t/trail.txt", "needle\r");
         write("t/kelvin-latin1.txt", "\xe2\x84\xaa needle caf\xe9\n");
         for (int i = 0; i < 30; ++i)
             write(QStringLiteral("t/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
-                repeated("line\n", i % 7) + "needle " + QByteArray::number(i) + "\n" + repeated("needle\n", i % 3));
+                repeated("line\n", i % 7) + "needle " + QByteArray::number(i) + "\n"
+                    + repeated("needle\n", i % 3));
     }
 };
 
@@ -106,23 +117,47 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
     const QList<QUrl> files = searchableProjectFiles({url("t")}, {});
     ASSERT_EQ(files.size(), 45);
     const FindQuery queries[] = {
-        {"needle", false, false}, {"needle", false, true}, {"NEEDLE", false, true}, {"k", false, false},
-        {"S", false, false}, {"stra\u00dfe", false, false}, {"\u03c3", false, false}, {"\u00e9", false, true},
-        {"^import", true, false}, {"\\w+_t\\b", true, true}, {"[A-Z]+_SUSPEND", true, true},
-        {"needle$", true, false}, {".+", true, false}, {"x*", true, false}, {"$", true, false},
-        {"\\r", true, false}, {"\\n\\n", true, false}, {"\\s+needle", true, false}, {"\\p{Lu}+", true, true},
-        {"(?m)^n", true, false}, {"e\\x{301}(?=\\n)", true, false}, {"\\x{2028}|\\x{85}", true, false},
-        {"(?<=needle )\\d", true, false}, {"\\x{301} needle", true, false},
+        {"needle", false, false},
+        {"needle", false, true},
+        {"NEEDLE", false, true},
+        {"k", false, false},
+        {"S", false, false},
+        {"stra\u00dfe", false, false},
+        {"\u03c3", false, false},
+        {"\u00e9", false, true},
+        {"^import", true, false},
+        {"\\w+_t\\b", true, true},
+        {"[A-Z]+_SUSPEND", true, true},
+        {"needle$", true, false},
+        {".+", true, false},
+        {"x*", true, false},
+        {"$", true, false},
+        {"\\r", true, false},
+        {"\\n\\n", true, false},
+        {"\\s+needle", true, false},
+        {"\\p{Lu}+", true, true},
+        {"(?m)^n", true, false},
+        {"e\\x{301}(?=\\n)", true, false},
+        {"\\x{2028}|\\x{85}", true, false},
+        {"(?<=needle )\\d", true, false},
+        {"\\x{301} needle", true, false},
         // Expressions searched line by line for a text every match holds.
-        {"needle \\d", true, false}, {"[a-z]+dle\\b", true, true}, {"NE(ed)le", true, false},
-        {"(?<w>e)dle.", true, false}, {"needl?e", true, false}, {"e{2}dle", true, true}, {"\\w+ ne\\w+", true, false},
+        {"needle \\d", true, false},
+        {"[a-z]+dle\\b", true, true},
+        {"NE(ed)le", true, false},
+        {"(?<w>e)dle.", true, false},
+        {"needl?e", true, false},
+        {"e{2}dle", true, true},
+        {"\\w+ ne\\w+", true, false},
     };
     for (const FindQuery& query : queries) {
         const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
         ASSERT_TRUE(matcher) << query.query.toStdString();
         for (const int limit : {kMatchLimit, 7}) {
-            const QString expected = formatSearchResults(searchDecodedText(files, query, limit), query.query, "t");
-            const QString actual = formatSearchResults(searchProjectFiles(files, *matcher, limit), query.query, "t");
+            const QString expected
+                = formatSearchResults(searchDecodedText(files, query, limit), query.query, "t");
+            const QString actual
+                = formatSearchResults(searchProjectFiles(files, *matcher, limit), query.query, "t");
             EXPECT_EQ(actual, expected) << query.query.toStdString() << " limit " << limit;
         }
     }
@@ -147,12 +182,15 @@ TEST_F(ProjectSearchEngineTest, ReplacementsMatchTheEditorsReplaceAll)
         if (!read.ok())
             continue;
         for (const Case& c : cases) {
-            const findreplace::ReplaceAllOutcome old = findreplace::replaceAll(read.text, c.query, c.replacement);
+            const findreplace::ReplaceAllOutcome old
+                = findreplace::replaceAll(read.text, c.query, c.replacement);
             const std::optional<projectreplace::ReplacedText> replaced
                 = projectreplace::replacingAllMatches(read.text, c.query, c.replacement);
-            ASSERT_EQ(replaced.has_value(), !old.edits.isEmpty()) << name.toStdString() << " " << c.query.query.toStdString();
+            ASSERT_EQ(replaced.has_value(), !old.edits.isEmpty())
+                << name.toStdString() << " " << c.query.query.toStdString();
             if (replaced) {
-                EXPECT_EQ(replaced->text, findreplace::applyEdits(read.text, old.edits)) << name.toStdString();
+                EXPECT_EQ(replaced->text, findreplace::applyEdits(read.text, old.edits))
+                    << name.toStdString();
                 EXPECT_EQ(replaced->replacements, old.edits.size()) << name.toStdString();
             }
         }
@@ -171,9 +209,11 @@ TEST_F(ProjectSearchEngineTest, FilesTheEngineGivesUpOnAreNamedAndNeverHalfRepla
     const FindQuery query {"(a*)*b|x", true, true};
 
     const ProjectSearchOutcome outcome = searchProjectFiles(files, *ProjectMatcher::compile(query));
-    EXPECT_EQ(outcome.unsearchedFiles, (std::vector<UnsearchedFile> {{path("e/hard.txt"), UnsearchedReason::tooComplex}}));
+    EXPECT_EQ(outcome.unsearchedFiles,
+        (std::vector<UnsearchedFile> {{path("e/hard.txt"), UnsearchedReason::tooComplex}}));
     const QString text = formatSearchResults(outcome, query.query, "");
-    EXPECT_TRUE(text.contains("\n=== Not searched (the expression is too complex for this text): " + path("e/hard.txt") + "\n"))
+    EXPECT_TRUE(text.contains(
+        "\n=== Not searched (the expression is too complex for this text): " + path("e/hard.txt") + "\n"))
         << text.toStdString();
     EXPECT_TRUE(text.contains(path("e/z.txt") + ":1:")); // the files after it are searched
 
@@ -196,8 +236,8 @@ TEST_F(ProjectSearchEngineTest, FilesPastTheSizeLimitAreNamedNotRead)
 
     const ProjectSearchOutcome outcome = searchProjectFiles(files, *ProjectMatcher::compile(query));
     EXPECT_EQ(outcome.matches.size(), 1u);
-    EXPECT_TRUE(formatSearchResults(outcome, "needle", "").contains(
-        "\n=== Not searched (larger than 64 MB): " + path("big/huge.log") + "\n"));
+    EXPECT_TRUE(formatSearchResults(outcome, "needle", "")
+                    .contains("\n=== Not searched (larger than 64 MB): " + path("big/huge.log") + "\n"));
     const projectreplace::ReplaceOutcome replaced = projectreplace::replaceInFiles(files, query, "pin");
     EXPECT_EQ(replaced.changedPaths, (std::set<QString> {path("big/small.txt")}));
     EXPECT_EQ(replaced.unsearchedFiles, 1);
