@@ -54,6 +54,30 @@ QString longestFoldSafeRun(const QString& text)
     return best;
 }
 
+// The first of the bytes `a` or `b` in [p, end), eight bytes at a time.
+const unsigned char* findEitherByte(
+    const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    const uint64_t spreadA = kOnes * a;
+    const uint64_t spreadB = kOnes * b;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t xa = word ^ spreadA;
+        const uint64_t xb = word ^ spreadB;
+        // Exact: non-zero only when some byte of xa or xb is zero.
+        if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs)
+            break;
+    }
+    for (; p < end; ++p) {
+        if (*p == a || *p == b)
+            return p;
+    }
+    return nullptr;
+}
+
 // Whether `subject` holds `sequence` (a UTF-8 character): memchr for its
 // lead byte, which is rare in most text.
 bool holdsSequence(std::string_view subject, std::string_view sequence)
@@ -325,29 +349,15 @@ ProjectMatcher::Literal ProjectMatcher::Literal::of(const QString& text, bool ca
     int rarest = INT_MAX;
     for (size_t i = 0; i < literal.needle.size(); ++i) {
         const unsigned char c = (unsigned char)literal.needle[i];
-        const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-        if (caseless && letter)
-            continue;
-        if (const int rank = commonness(c); rank < rarest) {
+        if (const int rank = commonness(caseless ? asciiLower(c) : c); rank < rarest) {
             rarest = rank;
             literal.rareIndex = int(i);
         }
     }
-    if (!caseless)
-        return literal;
-    std::transform(literal.needle.begin(), literal.needle.end(), literal.needle.begin(),
-        [](char c) { return char(asciiLower((unsigned char)c)); });
-    auto table = std::make_shared<std::vector<unsigned char>>(256, 0);
-    const size_t m = literal.needle.size();
-    std::fill(table->begin(), table->end(), (unsigned char)std::min<size_t>(m, 255));
-    for (size_t i = 0; i + 1 < m; ++i) {
-        const unsigned char c = (unsigned char)literal.needle[i];
-        const unsigned char shift = (unsigned char)std::min<size_t>(m - 1 - i, 255);
-        (*table)[c] = shift;
-        if (c >= 'a' && c <= 'z')
-            (*table)[c - ('a' - 'A')] = shift;
+    if (caseless) {
+        std::transform(literal.needle.begin(), literal.needle.end(), literal.needle.begin(),
+            [](char c) { return char(asciiLower((unsigned char)c)); });
     }
-    literal.shifts = std::move(table);
     return literal;
 }
 
@@ -359,40 +369,29 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         return std::string_view::npos;
     const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
     const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
-    if (rareIndex >= 0) {
-        // Candidates where the rarest byte is, checked whole.
-        const size_t r = size_t(rareIndex);
-        const unsigned char rare = pattern[r];
-        for (size_t at = from + r; at + (m - r) <= n;) {
-            const void* hit = std::memchr(text + at, rare, n - at - (m - r) + 1);
-            if (!hit)
-                return std::string_view::npos;
-            const size_t start = size_t(static_cast<const unsigned char*>(hit) - text) - r;
-            if (!caseless ? std::memcmp(text + start, pattern, m) == 0 : [&] {
-                    for (size_t i = 0; i < m; ++i) {
-                        if (asciiLower(text[start + i]) != pattern[i])
-                            return false;
-                    }
-                    return true;
-                }())
-                return start;
-            at = start + r + 1;
-        }
-        return std::string_view::npos;
-    }
-    // Horspool over folded bytes.
-    const unsigned char* table = shifts->data();
-    const unsigned char last = pattern[m - 1];
-    for (size_t at = from; at + m <= n;) {
-        const unsigned char c = text[at + m - 1];
-        if (asciiLower(c) == last) {
-            size_t i = 0;
-            while (i + 1 < m && asciiLower(text[at + i]) == pattern[i])
-                ++i;
-            if (i + 1 == m)
-                return at;
-        }
-        at += table[c];
+    // Candidates where the rarest byte is (in either case when case is
+    // ignored), checked whole.
+    const size_t r = size_t(rareIndex);
+    const unsigned char rare = pattern[r];
+    const unsigned char upper = rare >= 'a' && rare <= 'z' ? rare - ('a' - 'A') : rare;
+    const bool eitherCase = caseless && upper != rare;
+    for (size_t at = from + r; at + (m - r) <= n;) {
+        const size_t length = n - at - (m - r) + 1;
+        const unsigned char* hit = eitherCase
+            ? findEitherByte(text + at, text + at + length, rare, upper)
+            : static_cast<const unsigned char*>(std::memchr(text + at, rare, length));
+        if (!hit)
+            return std::string_view::npos;
+        const size_t start = size_t(hit - text) - r;
+        if (!caseless ? std::memcmp(text + start, pattern, m) == 0 : [&] {
+                for (size_t i = 0; i < m; ++i) {
+                    if (asciiLower(text[start + i]) != pattern[i])
+                        return false;
+                }
+                return true;
+            }())
+            return start;
+        at = start + r + 1;
     }
     return std::string_view::npos;
 }

@@ -1,8 +1,8 @@
 // The matcher behind project-wide find and replace. It works on a file's
 // UTF-8 bytes as they are read, so that a file is never decoded to UTF-16
-// just to be searched. A plain query is a substring search (memmem, or a
-// case-folding Horspool search when letter case is ignored and folding stays
-// within ASCII); anything else runs on PCRE2's 8-bit library with its JIT,
+// just to be searched. A plain query is a substring search led by its
+// rarest byte (in either case when case is ignored and folding stays within
+// ASCII); anything else runs on PCRE2's 8-bit library with its JIT,
 // compiled with the options the find bar's expressions have (Unicode
 // properties, every Unicode line end a newline, "." never crossing one), so
 // both find the same matches.
@@ -108,14 +108,13 @@ private:
     enum class Next { found, none, tooComplex };
     Next nextMatch(std::string_view subject, size_t from, Scratch& scratch, Match& match) const;
 
-    // A plain search for `needle` (folded and with `shifts` when caseless).
+    // A plain search for `needle` (folded to lower case when caseless).
     struct Literal {
         std::string needle; // the bytes (folded to lower case when caseless)
-        std::shared_ptr<const std::vector<unsigned char>> shifts; // caseless: Horspool shift table
         bool caseless = false;
-        // The byte searched for first (memchr), at this index of the needle:
-        // the one rarest in source text; -1 when caseless and all letters.
-        int rareIndex = -1;
+        // The byte searched for first, at this index of the needle: the one
+        // rarest in source text.
+        int rareIndex = 0;
         static Literal of(const QString& text, bool caseless);
         size_t find(std::string_view subject, size_t from) const; // npos when absent
     };
