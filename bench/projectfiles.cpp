@@ -1,33 +1,36 @@
-// Project file enumeration over a generated tree of about 20,000 files in
-// a temporary folder: a repository with .gitignore files at the root and in
-// every top-level folder, ignored files and folders, hidden files, and the
-// usual skipped folders (build, node_modules, .git). Beside it, in the same
-// run, a plain QDirIterator walk of the same tree (no ignore rules: it lists
-// every non-hidden file). Ends with a summary line of both rates and the
-// ratio (enumeration time / walk time).
+// The project's file list for quick open and the index, over a real folder
+// beside `rg --files` in the same run:
+//
+//   bench_projectfiles [benchmark flags] [FOLDER]
+//
+// Both list the folder's files with its .gitignore rules, hidden entries
+// left out. Before timing, the two lists are compared: files only one side
+// lists are counted and the first few named (the project also leaves out
+// its skipped folders: build, node_modules, DerivedData, ...). Ends with a
+// summary line: both times and the ratio. Without a folder, a generated
+// repository of about 20,000 files is listed.
 #include "BenchSummary.h"
+#include "PeerProcess.h"
 
 #include <benchmark/benchmark.h>
 
 #include "workspace/ProjectFileEnumeration.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <optional>
-#include <string>
 
 namespace
 {
 
-constexpr int kTopFolders = 20;
-constexpr int kSubfolders = 10;
-constexpr int kFilesPerSubfolder = 100;
+QString folder;
+QString ripgrep;
 
 void writeFile(const QString& path, const QByteArray& bytes = {})
 {
@@ -36,115 +39,138 @@ void writeFile(const QString& path, const QByteArray& bytes = {})
         std::abort();
 }
 
-void makeFolder(const QString& path)
+// 20 x 10 x 100 files in a repository with .gitignore files at the root and
+// in every top folder, ignored files and folders, and hidden files.
+QString generatedFolder()
 {
-    if (!QDir().mkpath(path))
-        std::abort();
-}
-
-struct Tree {
-    QTemporaryDir folder;
-    QString root;
-    qsizetype projectFiles = 0; // what the enumeration should list
-};
-
-// 20 x 10 x 100 files, three in ten of them ".o" and ".log" files the root
-// .gitignore excludes or ".tmp" files their top folder's excludes; each top
-// folder's "generated" folder, which its .gitignore excludes; and build,
-// node_modules and dist folders with files.
-const Tree& tree()
-{
-    static Tree* const made = [] {
-        auto* t = new Tree;
-        t->root = QDir(t->folder.path()).filePath(QStringLiteral("project"));
-        makeFolder(t->root + QStringLiteral("/.git"));
-        writeFile(t->root + QStringLiteral("/.git/HEAD"), "ref: refs/heads/main\n");
-        writeFile(
-            t->root + QStringLiteral("/.gitignore"), "# build output\n*.o\n*.log\n/dist/\ntmp/\n!keep.log\n");
-        writeFile(t->root + QStringLiteral("/.editorconfig"));
-        for (const char* skipped : {"build", "node_modules", "dist"}) {
-            const QString folder = t->root + QLatin1Char('/') + QLatin1String(skipped);
-            makeFolder(folder);
-            for (int i = 0; i < 200; ++i)
-                writeFile(folder + QStringLiteral("/file%1.js").arg(i));
-        }
-        for (int top = 0; top < kTopFolders; ++top) {
-            const QString topFolder = t->root + QStringLiteral("/module%1").arg(top);
-            makeFolder(topFolder + QStringLiteral("/generated"));
+    static QTemporaryDir* const made = [] {
+        auto* dir = new QTemporaryDir;
+        const QString root = dir->path();
+        QDir().mkpath(root + QStringLiteral("/.git"));
+        writeFile(root + QStringLiteral("/.gitignore"), "*.o\n*.log\n/dist/\ntmp/\n!keep.log\n");
+        for (int top = 0; top < 20; ++top) {
+            const QString topFolder = root + QStringLiteral("/module%1").arg(top);
+            QDir().mkpath(topFolder + QStringLiteral("/generated"));
             writeFile(topFolder + QStringLiteral("/.gitignore"), "generated/\n*.tmp\n");
             for (int i = 0; i < 20; ++i)
                 writeFile(topFolder + QStringLiteral("/generated/out%1.cpp").arg(i));
-            for (int sub = 0; sub < kSubfolders; ++sub) {
-                const QString folder = topFolder + QStringLiteral("/part%1").arg(sub);
-                makeFolder(folder);
-                for (int i = 0; i < kFilesPerSubfolder; ++i) {
+            for (int sub = 0; sub < 10; ++sub) {
+                const QString part = topFolder + QStringLiteral("/part%1").arg(sub);
+                QDir().mkpath(part);
+                for (int i = 0; i < 100; ++i) {
                     const char* suffix = i % 10 == 1 ? ".o"
                         : i % 10 == 2                ? ".log"
                         : i % 10 == 3                ? ".tmp"
                                                      : ".cpp";
-                    writeFile(folder + QStringLiteral("/source%1").arg(i) + QLatin1String(suffix));
-                    if (i % 10 == 0 || i % 10 > 3)
-                        ++t->projectFiles;
+                    writeFile(part + QStringLiteral("/Source%1").arg(i) + QLatin1String(suffix));
                 }
-                writeFile(folder + QStringLiteral("/.hidden"));
+                writeFile(part + QStringLiteral("/.hidden"));
             }
         }
-        return t;
+        return dir;
     }();
-    return *made;
+    return made->path();
+}
+
+QStringList ripgrepFiles()
+{
+    const std::optional<QByteArray> output
+        = runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), folder});
+    QStringList paths;
+    if (!output)
+        return paths;
+    for (const QByteArray& line : output->split('\n')) {
+        if (!line.isEmpty())
+            paths.append(QDir::cleanPath(QFile::decodeName(line)));
+    }
+    return paths;
 }
 
 void BM_EnumerateProjectFiles(benchmark::State& state)
 {
-    const QList<QUrl> roots {QUrl::fromLocalFile(tree().root)};
+    const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
     qsizetype found = 0;
     for (auto _ : state) {
         const QList<QUrl> files = enumerateProjectFiles(roots);
         found = files.size();
         benchmark::DoNotOptimize(files.constData());
     }
-    if (found != tree().projectFiles)
-        state.SkipWithError("the enumeration did not list the expected files");
     state.counters["files"] = double(found);
-    state.counters["files/s"]
-        = benchmark::Counter(double(state.iterations()) * double(found), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EnumerateProjectFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QDirIteratorWalk(benchmark::State& state)
+void BM_RipgrepFiles(benchmark::State& state)
 {
     qsizetype found = 0;
     for (auto _ : state) {
-        QStringList files;
-        QDirIterator it(tree().root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(it.next());
-        found = files.size();
-        benchmark::DoNotOptimize(files.constData());
+        const std::optional<QByteArray> output
+            = runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), folder});
+        if (!output) {
+            state.SkipWithError("ripgrep failed");
+            return;
+        }
+        found = output->count('\n');
     }
     state.counters["files"] = double(found);
-    state.counters["files/s"]
-        = benchmark::Counter(double(state.iterations()) * double(found), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_QDirIteratorWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void printSome(const char* title, const QStringList& paths)
+{
+    std::printf("  %s: %lld", title, static_cast<long long>(paths.size()));
+    for (qsizetype i = 0; i < std::min<qsizetype>(paths.size(), 5); ++i)
+        std::printf("%s %s", i == 0 ? " (" : ",", qPrintable(QDir(folder).relativeFilePath(paths[i])));
+    std::printf("%s\n", paths.size() > 5 ? ", ...)" : paths.isEmpty() ? "" : ")");
+}
+
+void compareWithRipgrep()
+{
+    QStringList ours;
+    for (const QUrl& url : enumerateProjectFiles({QUrl::fromLocalFile(folder)}))
+        ours.append(url.toLocalFile());
+    const QStringList theirs = ripgrepFiles();
+    const QSet<QString> ourSet(ours.begin(), ours.end());
+    const QSet<QString> theirSet(theirs.begin(), theirs.end());
+    QStringList onlyOurs, onlyTheirs;
+    for (const QString& path : ours)
+        if (!theirSet.contains(path))
+            onlyOurs.append(path);
+    for (const QString& path : theirs)
+        if (!ourSet.contains(path))
+            onlyTheirs.append(path);
+    std::printf("check: the project lists %lld files, rg --files %lld\n", static_cast<long long>(ours.size()),
+        static_cast<long long>(theirs.size()));
+    printSome("only in the project's list", onlyOurs);
+    printSome("only in rg's list (skipped folders)", onlyTheirs);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    tree();
-    SummaryReporter reporter("files/s");
+    folder = argc > 1 ? QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath())
+                      : generatedFolder();
+    ripgrep = peerProgram(QStringLiteral("rg"));
+    std::printf("folder %s\n", qPrintable(folder));
+    if (!ripgrep.isEmpty())
+        compareWithRipgrep();
+    std::fflush(stdout);
+    benchmark::RegisterBenchmark("BM_EnumerateProjectFiles", BM_EnumerateProjectFiles)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    if (!ripgrep.isEmpty())
+        benchmark::RegisterBenchmark("BM_RipgrepFiles", BM_RipgrepFiles)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto ours = reporter.figures("BM_EnumerateProjectFiles");
-    const auto walk = reporter.figures("BM_QDirIteratorWalk");
-    if (ours && walk && walk->time > 0) {
-        std::printf(
-            "summary: enumerateProjectFiles %.0f files/s | QDirIterator %.0f files/s | ratio (time) %.2f\n",
-            ours->rate, walk->rate, ours->time / walk->time);
-    }
+    const auto theirs = reporter.figures("BM_RipgrepFiles");
+    if (ours && theirs && theirs->time > 0)
+        std::printf("summary: enumerateProjectFiles %.1f ms | rg --files %.1f ms | ratio (time) %.2f\n",
+            ours->time, theirs->time, ours->time / theirs->time);
+    else if (ours)
+        std::printf("summary: enumerateProjectFiles %.1f ms (rg not installed)\n", ours->time);
     return 0;
 }

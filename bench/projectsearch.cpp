@@ -1,152 +1,283 @@
-// Project-wide search over about 50 MB of generated source files (500 files
-// of 100 KB in a temporary folder) for a literal that occurs a few hundred
-// times, as the find bar asks for it (compiled by compileQuery), beside a
-// plain pass in the same run that reads the same files and counts the same
-// word with QByteArray::indexOf. Ends with a summary line of both rates in
-// MB/s and the ratio (search time / plain pass time).
+// Project-wide search over a real folder beside ripgrep in the same run:
+//
+//   bench_projectsearch [benchmark flags] FOLDER [QUERY...]
+//
+// Each query is searched the way project replace counts it (the folder's
+// project files listed, every non-empty match counted, all threads), and
+// ripgrep counts the matches of the same query on the same folder with all
+// threads. A query is "re:EXPR" for a regular expression, "i:TEXT" for a
+// literal ignoring case, else a literal; the default queries are a literal,
+// the same literal ignoring case and two expressions. Before timing, the
+// matching lines of every file are compared with ripgrep's count; files one
+// side skips on purpose (binary or not UTF-8 here, skipped folders there)
+// are listed. Ends with a summary line per query: both times and the ratio.
+// Without a folder, a generated tree of code-like files is searched.
 #include "BenchSummary.h"
+#include "PeerProcess.h"
 
 #include <benchmark/benchmark.h>
 
-#include "editor/FindOperations.h"
+#include "workspace/ProjectMatcher.h"
+#include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
 
-constexpr int kFiles = 500;
-constexpr qsizetype kFileBytes = 100 * 1000;
-constexpr char kNeedle[] = "needleCounter";
-
-struct Corpus {
-    QTemporaryDir folder;
-    QList<QUrl> files;
-    qsizetype bytes = 0;
-    int occurrences = 0;
+struct Query {
+    QString label; // as given
+    FindQuery find;
 };
 
-// Code-like files; one line in 3,000 holds the needle (about 400 in all),
-// so the search reports matches with their context lines but spends its
-// time reading.
-const Corpus& corpus()
+Query parseQuery(const QString& text)
 {
-    static Corpus* const made = [] {
-        auto* c = new Corpus;
+    if (text.startsWith(QLatin1String("re:")))
+        return {text, {text.mid(3), true, true}};
+    if (text.startsWith(QLatin1String("i:")))
+        return {text, {text.mid(2), false, false}};
+    return {text, {text, false, true}};
+}
+
+QStringList ripgrepArguments(const FindQuery& query)
+{
+    QStringList arguments {QStringLiteral("--no-config")};
+    if (!query.caseSensitive)
+        arguments << QStringLiteral("-i");
+    if (!query.isRegex)
+        arguments << QStringLiteral("-F");
+    arguments << QStringLiteral("-e") << query.query;
+    return arguments;
+}
+
+QString folder;
+QString ripgrep;
+QList<QUrl> roots;
+
+// A generated tree when no folder is given: 500 code-like files of 100 KB.
+QString generatedFolder()
+{
+    static QTemporaryDir* const made = [] {
+        auto* dir = new QTemporaryDir;
         const char* const lines[] = {
             "    for (int index = 0; index < count; ++index) {\n",
             "        total += values[index] * weight; // running sum\n",
             "    }\n",
-            "static const char* name = \"example_value\";\n",
+            "static const size_t name_t = PM_SUSPEND;\n",
             "\n",
             "int compute(const std::vector<int>& values, int weight)\n",
             "    return std::accumulate(values.begin(), values.end(), 0);\n",
         };
         int line = 0;
-        for (int f = 0; f < kFiles; ++f) {
+        for (int f = 0; f < 500; ++f) {
             QByteArray text;
-            text.reserve(kFileBytes + 100);
-            while (text.size() < kFileBytes) {
-                if (++line % 3000 == 0) {
-                    text += QByteArray("    ++") + kNeedle + "; // counted\n";
-                    ++c->occurrences;
-                } else {
-                    text += lines[line % 7];
-                }
-            }
-            const QString path = QDir(c->folder.path()).filePath(QStringLiteral("file%1.cpp").arg(f));
-            QFile file(path);
+            while (text.size() < 100 * 1000)
+                text += ++line % 3000 == 0 ? QByteArray("    suspend(); // SUSPEND\n")
+                                           : QByteArray(lines[line % 7]);
+            QFile file(dir->filePath(QStringLiteral("file%1.cpp").arg(f)));
             if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
                 std::abort();
-            c->files.append(QUrl::fromLocalFile(path));
-            c->bytes += text.size();
         }
-        return c;
+        return dir;
     }();
-    return *made;
+    return made->path();
 }
 
-void setThroughput(benchmark::State& state)
+void BM_ProjectSearch(benchmark::State& state, const FindQuery& query)
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus().bytes));
-    state.counters["MB/s"] = benchmark::Counter(
-        double(state.iterations()) * double(corpus().bytes) / 1e6, benchmark::Counter::kIsRate);
-}
-
-void BM_SearchProjectFiles(benchmark::State& state)
-{
-    const findreplace::CompiledQuery query
-        = findreplace::compileQuery({QString::fromLatin1(kNeedle), false, true});
-    if (query.status != FindResult::found) {
-        state.SkipWithError("the query does not compile");
-        return;
-    }
-    size_t matches = 0;
+    qint64 matches = 0;
     for (auto _ : state) {
-        const projectsearch::ProjectSearchOutcome outcome
-            = projectsearch::searchProjectFiles(corpus().files, query.expression);
-        matches = outcome.matches.size();
-        benchmark::DoNotOptimize(outcome.matches.data());
-    }
-    if (matches != size_t(corpus().occurrences))
-        state.SkipWithError("the search did not find every occurrence");
-    state.counters["matches"] = double(matches);
-    setThroughput(state);
-}
-BENCHMARK(BM_SearchProjectFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ReadAndIndexOf(benchmark::State& state)
-{
-    const QByteArray needle(kNeedle);
-    int matches = 0;
-    for (auto _ : state) {
-        matches = 0;
-        for (const QUrl& url : corpus().files) {
-            QFile file(url.toLocalFile());
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray bytes = file.readAll();
-            for (qsizetype at = bytes.indexOf(needle); at >= 0;
-                 at = bytes.indexOf(needle, at + needle.size()))
-                ++matches;
-        }
+        const QList<QUrl> files = projectsearch::searchableProjectFiles(roots, {});
+        matches = projectreplace::countProjectMatches(files, query).total;
         benchmark::DoNotOptimize(matches);
     }
-    if (matches != corpus().occurrences)
-        state.SkipWithError("the plain pass did not find every occurrence");
     state.counters["matches"] = double(matches);
-    setThroughput(state);
 }
-BENCHMARK(BM_ReadAndIndexOf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Ripgrep(benchmark::State& state, const FindQuery& query)
+{
+    const QStringList arguments = ripgrepArguments(query) << QStringLiteral("--count-matches") << folder;
+    qint64 matches = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> output = runPeer(ripgrep, arguments);
+        if (!output) {
+            state.SkipWithError("ripgrep failed");
+            return;
+        }
+        matches = 0;
+        for (const QByteArray& line : output->split('\n'))
+            matches += line.mid(line.lastIndexOf(':') + 1).toLongLong();
+    }
+    state.counters["matches"] = double(matches);
+}
+
+// Matching lines per file, by our engine (a line counted once however many
+// matches start on it; lines end at LF, as ripgrep counts them).
+QHash<QString, qint64> ourMatchingLines(
+    const QList<QUrl>& files, const ProjectMatcher& matcher, QStringList& notText)
+{
+    std::vector<qint64> counts(size_t(files.size()), -1);
+    projectsearch::forEachFileInParallel(
+        files.size(), matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
+            if (reader.read(files[index].toLocalFile()) != projectsearch::ProjectFileReader::Read::ok
+                || !reader.holdsText())
+                return true;
+            const std::string_view bytes = reader.bytes();
+            qint64 lines = 0;
+            size_t lastLineStart = std::string_view::npos;
+            matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
+                const size_t lineStart = bytes.rfind('\n', match.start() == 0 ? 0 : match.start() - 1);
+                const size_t start
+                    = match.start() == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
+                if (start != lastLineStart)
+                    ++lines;
+                lastLineStart = start;
+                return true;
+            });
+            counts[size_t(index)] = lines;
+            return true;
+        });
+    QHash<QString, qint64> byPath;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (counts[size_t(i)] < 0)
+            notText.append(files[i].toLocalFile());
+        else if (counts[size_t(i)] > 0)
+            byPath.insert(files[i].toLocalFile(), counts[size_t(i)]);
+    }
+    return byPath;
+}
+
+void printList(const char* title, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    std::printf("  %s: %lld", title, static_cast<long long>(paths.size()));
+    for (qsizetype i = 0; i < std::min<qsizetype>(paths.size(), 5); ++i)
+        std::printf("%s %s", i == 0 ? " (" : ",", qPrintable(QDir(folder).relativeFilePath(paths[i])));
+    std::printf("%s\n", paths.size() > 5 ? ", ...)" : ")");
+}
+
+// Compares matching-line counts per file with ripgrep's; returns whether
+// they agree on every file both searched.
+bool checkAgainstRipgrep(const Query& query)
+{
+    const QList<QUrl> files = projectsearch::searchableProjectFiles(roots, {});
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query.find);
+    if (!matcher)
+        return false;
+    QStringList notText;
+    const QHash<QString, qint64> ours = ourMatchingLines(files, *matcher, notText);
+    const std::optional<QByteArray> output = runPeer(ripgrep,
+        ripgrepArguments(query.find) << QStringLiteral("--count") << QStringLiteral("--null") << folder);
+    if (!output)
+        return false;
+    QHash<QString, qint64> theirs;
+    for (const QByteArray& line : output->split('\n')) {
+        const qsizetype nul = line.indexOf('\0');
+        if (nul > 0)
+            theirs.insert(QDir::cleanPath(QFile::decodeName(line.left(nul))), line.mid(nul + 1).toLongLong());
+    }
+    QSet<QString> listed;
+    for (const QUrl& file : files)
+        listed.insert(file.toLocalFile());
+    const QSet<QString> skippedHere(notText.begin(), notText.end());
+    QStringList differ, notListed, skipped;
+    qint64 ourLines = 0, theirLines = 0;
+    for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+        if (!listed.contains(it.key()))
+            notListed.append(it.key());
+        else if (skippedHere.contains(it.key()))
+            skipped.append(it.key());
+        else if (ours.value(it.key()) != it.value())
+            differ.append(it.key());
+        else
+            theirLines += it.value();
+    }
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+        if (!theirs.contains(it.key()))
+            differ.append(it.key());
+        else
+            ourLines += it.value();
+    }
+    std::printf("check %s: %lld matching lines in %lld files agree with ripgrep%s\n", qPrintable(query.label),
+        static_cast<long long>(ourLines), static_cast<long long>(ours.size() - differ.size()),
+        differ.isEmpty() ? "" : " except:");
+    printList("counts differ", differ);
+    printList("matched by ripgrep in files the project leaves out (hidden, skipped folders)", notListed);
+    printList("matched by ripgrep in files skipped here as binary or not UTF-8", skipped);
+    return differ.isEmpty();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    corpus();
-    SummaryReporter reporter("MB/s");
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    folder = arguments.isEmpty() ? generatedFolder()
+                                 : QDir::cleanPath(QFileInfo(arguments.takeFirst()).absoluteFilePath());
+    roots = {QUrl::fromLocalFile(folder)};
+    if (arguments.isEmpty())
+        arguments = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"),
+            QStringLiteral("re:[A-Z]+_SUSPEND"), QStringLiteral("re:\\w+_t\\b")};
+    ripgrep = peerProgram(QStringLiteral("rg"));
+    std::vector<Query> queries;
+    for (const QString& text : arguments)
+        queries.push_back(parseQuery(text));
+
+    const qsizetype fileCount = projectsearch::searchableProjectFiles(roots, {}).size();
+    std::printf("folder %s: %lld project files\n", qPrintable(folder), static_cast<long long>(fileCount));
+    bool agree = true;
+    for (const Query& query : queries) {
+        if (!ProjectMatcher::compile(query.find)) {
+            std::fprintf(stderr, "query %s does not compile\n", qPrintable(query.label));
+            return 1;
+        }
+        if (!ripgrep.isEmpty())
+            agree = checkAgainstRipgrep(query) && agree;
+        benchmark::RegisterBenchmark(
+            ("BM_ProjectSearch/" + query.label).toStdString().c_str(), BM_ProjectSearch, query.find)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        if (!ripgrep.isEmpty())
+            benchmark::RegisterBenchmark(
+                ("BM_Ripgrep/" + query.label).toStdString().c_str(), BM_Ripgrep, query.find)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    }
+    std::fflush(stdout);
+    SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto search = reporter.figures("BM_SearchProjectFiles");
-    const auto plain = reporter.figures("BM_ReadAndIndexOf");
-    if (search && plain && plain->time > 0) {
-        std::printf(
-            "summary: searchProjectFiles %.1f MB/s | read + indexOf %.1f MB/s (%.1f MB in %d files) | "
-            "ratio (time) %.2f\n",
-            search->rate, plain->rate, double(corpus().bytes) / 1e6, kFiles,
-            search->time / plain->time);
+    for (const Query& query : queries) {
+        const std::string label = query.label.toStdString();
+        const auto ours = reporter.figures("BM_ProjectSearch/" + label);
+        const auto theirs = reporter.figures("BM_Ripgrep/" + label);
+        if (ours && theirs)
+            std::printf("summary: %s: project search %.1f ms | rg %.1f ms | ratio (time) %.2f\n",
+                label.c_str(), ours->time, theirs->time, theirs->time > 0 ? ours->time / theirs->time : 0.0);
+        else if (ours)
+            std::printf(
+                "summary: %s: project search %.1f ms (rg not installed)\n", label.c_str(), ours->time);
     }
+    if (!agree)
+        std::printf("summary: the matching-line counts disagree with ripgrep (see the check lines)\n");
     return 0;
 }

@@ -7,10 +7,19 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <filesystem>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <numeric>
-#include <system_error>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -18,6 +27,210 @@ namespace
 QString childPath(const QString& folderPath, const QString& name)
 {
     return folderPath.endsWith(QLatin1Char('/')) ? folderPath + name : folderPath + QLatin1Char('/') + name;
+}
+
+// The chain for the entries of a folder: the chain that applies to the
+// folder itself, then the folder's own .gitignore.
+GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& ignoreFiles)
+{
+    GitIgnoreChain chain = ignoreFiles;
+    if (auto own = GitIgnoreCache::shared().loadIgnoreFile(QUrl::fromLocalFile(folderPath)))
+        chain.push_back(std::move(own));
+    return chain;
+}
+
+// Lists one folder in the order the file system returns its entries,
+// classifying each by the listing's own entry type (a stat only where the
+// file system gives none): `file(path)` for each regular file the project
+// keeps, `folder(path)` for each folder to walk. Hidden entries, symbolic
+// links, the skipped folder names and what `chain` ignores are passed over.
+// `keepGoing()` is asked before each entry.
+template <typename File, typename Folder, typename KeepGoing>
+void listFolder(
+    const QString& folderPath, const GitIgnoreChain& chain, File file, Folder folder, KeepGoing keepGoing)
+{
+    const int fd = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return;
+    }
+    while (keepGoing()) {
+        const dirent* entry = ::readdir(listing);
+        if (!entry)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {
+            };
+            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type != DT_DIR && type != DT_REG)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const QString path = childPath(folderPath, name);
+        if (type == DT_DIR) {
+            if (!skippedProjectDirectoryNames().contains(name) && !isIgnoredByGitIgnore(chain, path, true))
+                folder(path);
+        } else if (!isIgnoredByGitIgnore(chain, path, false)) {
+            file(path);
+        }
+    }
+    ::closedir(listing);
+}
+
+// One folder of a parallel walk: its files and subfolders in listing order.
+struct WalkedFolder {
+    QString path;
+    std::shared_ptr<const GitIgnoreChain> outerChain; // the chain that applies to the folder itself
+    struct Entry {
+        QString file; // when not a folder
+        std::unique_ptr<WalkedFolder> folder;
+    };
+    std::vector<Entry> entries;
+};
+
+// Walks a root's folders on all cores. Returns false, having given up,
+// when the walk finds more than `limit` files: which of them come first in
+// walk order is then for the serial walk to say.
+bool walkInParallel(WalkedFolder& root, qsizetype limit)
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<WalkedFolder*> pending {&root};
+    int busy = 0;
+    std::atomic<qsizetype> found {0};
+    std::atomic<bool> overflow {false};
+    const auto work = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [&] { return !pending.empty() || busy == 0 || overflow; });
+            if (overflow || (pending.empty() && busy == 0))
+                break;
+            WalkedFolder* folder = pending.back();
+            pending.pop_back();
+            ++busy;
+            guard.unlock();
+            const GitIgnoreChain chain = chainInside(folder->path, *folder->outerChain);
+            const auto inner = std::make_shared<const GitIgnoreChain>(chain);
+            std::vector<WalkedFolder*> subfolders;
+            listFolder(
+                folder->path, chain,
+                [&](const QString& path) {
+                    folder->entries.push_back({path, nullptr});
+                    if (found.fetch_add(1, std::memory_order_relaxed) + 1 > limit)
+                        overflow = true;
+                },
+                [&](const QString& path) {
+                    auto sub = std::make_unique<WalkedFolder>();
+                    sub->path = path;
+                    sub->outerChain = inner;
+                    subfolders.push_back(sub.get());
+                    folder->entries.push_back({QString(), std::move(sub)});
+                },
+                [&] { return !overflow.load(std::memory_order_relaxed); });
+            guard.lock();
+            --busy;
+            pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+            wake.notify_all();
+        }
+        wake.notify_all();
+    };
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return !overflow;
+}
+
+void appendInWalkOrder(const WalkedFolder& folder, QStringList& result)
+{
+    for (const WalkedFolder::Entry& entry : folder.entries) {
+        if (entry.folder)
+            appendInWalkOrder(*entry.folder, result);
+        else
+            result.append(entry.file);
+    }
+}
+
+// The serial walk of one folder, in the same order, stopping at `limit`.
+void collectPaths(
+    const QString& folderPath, const GitIgnoreChain& ignoreFiles, QStringList& result, qsizetype limit)
+{
+    if (result.size() >= limit)
+        return;
+    const GitIgnoreChain chain = chainInside(folderPath, ignoreFiles);
+    listFolder(
+        folderPath, chain, [&](const QString& path) { result.append(path); },
+        [&](const QString& path) { collectPaths(path, chain, result, limit); },
+        [&] { return result.size() < limit; });
+}
+
+// Runs `work(begin, end)` over slices of [0, count) on all cores.
+template <typename Work> void inSlices(qsizetype count, Work work)
+{
+    constexpr qsizetype kSmallestSlice = 2048;
+    const qsizetype threads = std::clamp<qsizetype>(
+        count / kSmallestSlice, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    const qsizetype slice = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threads; ++t)
+        helpers.emplace_back(work, t * slice, std::min(count, (t + 1) * slice));
+    work(0, std::min(count, slice));
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The order that sorts `paths` case-insensitively in the user's collation,
+// paths that differ only in letter case in plain order. One collation key
+// per path, made on all cores, not one collation per comparison; folding the
+// case first makes the order case-insensitive in every locale (the C
+// locale's keys would keep the case).
+std::vector<qsizetype> sortedOrder(const QStringList& paths)
+{
+    const qsizetype count = paths.size();
+    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
+    inSlices(count, [&](qsizetype begin, qsizetype end) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (qsizetype i = begin; i < end; ++i)
+            keys[size_t(i)] = collator.sortKey(paths[i].toCaseFolded());
+    });
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int byKey = keys[size_t(a)]->compare(*keys[size_t(b)]);
+        return byKey != 0 ? byKey < 0 : paths[a] < paths[b];
+    });
+    return order;
+}
+
+template <typename List> void permute(List& items, const std::vector<qsizetype>& order)
+{
+    List sorted;
+    sorted.reserve(items.size());
+    for (qsizetype index : order)
+        sorted.append(std::move(items[index]));
+    items = std::move(sorted);
+}
+
+QList<QUrl> urlsOf(const QStringList& paths)
+{
+    QList<QUrl> urls(paths.size());
+    inSlices(paths.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            urls[i] = QUrl::fromLocalFile(paths[i]);
+    });
+    return urls;
 }
 
 } // namespace
@@ -38,42 +251,15 @@ const QSet<QString>& skippedProjectDirectoryNames()
 void collectProjectFiles(
     const QString& folderPath, const GitIgnoreChain& ignoreFiles, QList<QUrl>& result, qsizetype limit)
 {
-    if (result.size() >= limit)
-        return;
-    GitIgnoreChain chain = ignoreFiles;
-    if (auto own = GitIgnoreCache::shared().loadIgnoreFile(QUrl::fromLocalFile(folderPath)))
-        chain.push_back(std::move(own));
-
-    // The listing's own entry types (from readdir) classify entries without
-    // a stat per file; a symbolic link reports as a link and is passed over.
-    std::error_code error;
-    std::filesystem::directory_iterator it(QFile::encodeName(folderPath).toStdString(), error);
-    const std::filesystem::directory_iterator end;
-    for (; !error && it != end; it.increment(error)) {
-        if (result.size() >= limit)
-            return;
-        const QString name = QFile::decodeName(it->path().filename().c_str());
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        std::error_code typeError;
-        const std::filesystem::file_status status = it->symlink_status(typeError);
-        if (typeError)
-            continue;
-        const QString path = childPath(folderPath, name);
-        if (std::filesystem::is_directory(status)) {
-            if (skippedProjectDirectoryNames().contains(name) || isIgnoredByGitIgnore(chain, path, true))
-                continue;
-            collectProjectFiles(path, chain, result, limit);
-        } else if (std::filesystem::is_regular_file(status)) {
-            if (!isIgnoredByGitIgnore(chain, path, false))
-                result.append(QUrl::fromLocalFile(path));
-        }
-    }
+    QStringList paths;
+    collectPaths(folderPath, ignoreFiles, paths, limit - result.size());
+    for (const QString& path : std::as_const(paths))
+        result.append(QUrl::fromLocalFile(path));
 }
 
-QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
+QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
 {
-    QList<QUrl> result;
+    QStringList result;
     for (const QUrl& root : roots) {
         if (result.size() >= limit)
             break;
@@ -83,40 +269,37 @@ QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
         // A root is taken as the user chose it: a link to a folder is walked.
         const QFileInfo info(path);
         if (info.isFile()) {
-            result.append(QUrl::fromLocalFile(path));
-        } else if (info.isDir()) {
-            collectProjectFiles(
-                path, GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(path)), result, limit);
+            result.append(path);
+            continue;
         }
+        if (!info.isDir())
+            continue;
+        const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(path));
+        // Walked on all cores; a root holding more files than the limit
+        // leaves is walked again in order, so the files kept are the first
+        // the walk finds, as ever.
+        WalkedFolder walked;
+        walked.path = path;
+        walked.outerChain = std::make_shared<const GitIgnoreChain>(chain);
+        if (walkInParallel(walked, limit - result.size()))
+            appendInWalkOrder(walked, result);
+        else
+            collectPaths(path, chain, result, limit);
     }
-    sortByPath(result);
+    permute(result, sortedOrder(result));
     return result;
+}
+
+QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
+{
+    return urlsOf(enumerateProjectFilePaths(roots, limit));
 }
 
 void sortByPath(QList<QUrl>& urls)
 {
-    // One collation key per path, not one collation per comparison. Folding
-    // the case first makes the order case-insensitive in every locale (the C
-    // locale's keys would keep the case).
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QString> paths;
-    std::vector<QCollatorSortKey> keys;
-    paths.reserve(size_t(urls.size()));
-    keys.reserve(size_t(urls.size()));
-    for (const QUrl& url : std::as_const(urls)) {
-        paths.push_back(url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded));
-        keys.push_back(collator.sortKey(paths.back().toCaseFolded()));
-    }
-    std::vector<size_t> order(size_t(urls.size()));
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int byKey = keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0 : paths[a] < paths[b];
-    });
-    QList<QUrl> sorted;
-    sorted.reserve(urls.size());
-    for (size_t index : order)
-        sorted.append(std::move(urls[qsizetype(index)]));
-    urls = std::move(sorted);
+    QStringList paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : std::as_const(urls))
+        paths.append(url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded));
+    permute(urls, sortedOrder(paths));
 }

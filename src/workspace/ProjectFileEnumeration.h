@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // At most this many files are enumerated for the index and for a search.
@@ -26,7 +27,11 @@ void sortByPath(QList<QUrl>& urls);
 // The files under `roots`, in root order until `limit` files are found, then
 // sorted with sortByPath. A root that is a file is listed as it
 // is; a root that is missing or unreadable gives nothing.
+// Each root's folders are walked on all cores; files are kept as paths until
+// the list is sorted.
 QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
+// The same list as standardized paths.
+QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
 
 // The walk of one folder (standardized path) with the .gitignore files that
 // apply to it, outermost first: appends its files to `result`, stopping once

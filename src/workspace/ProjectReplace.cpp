@@ -8,41 +8,93 @@
 
 #include <QDir>
 
+#include <mutex>
+#include <vector>
+
 namespace projectreplace
 {
+
+ReplacedBytes replacingAllMatches(std::string_view bytes, const ProjectMatcher& matcher,
+    const ProjectMatcher::Replacement& replacement, ProjectMatcher::Scratch& scratch)
+{
+    ReplacedBytes result;
+    size_t position = 0;
+    const ProjectMatcher::Scan scan
+        = matcher.forEachMatch(bytes, scratch, [&](const ProjectMatcher::Match& match) {
+              if (result.replacements == 0)
+                  result.bytes.reserve(bytes.size());
+              result.bytes.append(bytes.substr(position, match.start() - position));
+              replacement.appendTo(result.bytes, bytes, match);
+              position = match.end();
+              ++result.replacements;
+              return true;
+          });
+    if (scan == ProjectMatcher::Scan::tooComplex) {
+        // Matches past the point where the engine stopped would be left
+        // unreplaced: nothing is replaced at all.
+        return {ReplacedBytes::Status::tooComplex, {}, 0};
+    }
+    if (result.replacements == 0)
+        return {};
+    result.bytes.append(bytes.substr(position));
+    result.status = ReplacedBytes::Status::replaced;
+    return result;
+}
 
 std::optional<ReplacedText> replacingAllMatches(
     QStringView text, const FindQuery& query, const QString& replacement)
 {
-    // The editor's own replace-all, so that both expand templates alike.
-    const findreplace::ReplaceAllOutcome outcome = findreplace::replaceAll(text, query, replacement);
-    if (outcome.result != FindResult::found || outcome.edits.isEmpty())
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+    if (!matcher)
         return std::nullopt;
-    return ReplacedText {findreplace::applyEdits(text, outcome.edits), int(outcome.edits.size())};
+    const QByteArray bytes = encodeUtf8(text);
+    ProjectMatcher::Scratch scratch(*matcher);
+    const ReplacedBytes replaced
+        = replacingAllMatches(std::string_view(bytes.constData(), size_t(bytes.size())), *matcher,
+            ProjectMatcher::Replacement(*matcher, replacement), scratch);
+    if (replaced.status != ReplacedBytes::Status::replaced)
+        return std::nullopt;
+    return ReplacedText {
+        decodeUtf8Leniently(QByteArrayView(replaced.bytes.data(), qsizetype(replaced.bytes.size()))).text,
+        replaced.replacements};
 }
 
 MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
 {
     MatchCount count;
-    const findreplace::CompiledQuery compiled = findreplace::compileQuery(query);
-    if (compiled.status != FindResult::found)
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+    if (!matcher)
         return count;
-    const QRegularExpression& expression = compiled.expression;
-    for (const QUrl& file : files) {
-        const std::optional<QString> text
-            = projectsearch::readProjectTextFile(QDir::cleanPath(file.toLocalFile()));
-        if (!text)
-            continue;
-        qint64 inFile = 0;
-        QRegularExpressionMatchIterator it = expression.globalMatch(*text);
-        while (it.hasNext()) {
-            if (it.next().capturedLength(0) > 0)
-                ++inFile;
-        }
-        if (inFile == 0)
+    // Per file: its count, or -1 when it could not be searched.
+    std::vector<qint64> perFile(size_t(files.size()), 0);
+    projectsearch::forEachFileInParallel(
+        files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
+            qint64& inFile = perFile[size_t(index)];
+            const auto read = reader.read(QDir::cleanPath(files[index].toLocalFile()));
+            if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
+                inFile = -1;
+                return true;
+            }
+            if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
+                return true;
+            const ProjectMatcher::Scan scan
+                = matcher->forEachMatch(reader.bytes(), reader.scratch, [&](const ProjectMatcher::Match&) {
+                      ++inFile;
+                      return true;
+                  });
+            // A file the engine gave up on cannot be replaced whole.
+            if (scan == ProjectMatcher::Scan::tooComplex)
+                inFile = -1;
+            return true;
+        });
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const qint64 inFile = perFile[size_t(index)];
+        if (inFile < 0)
+            ++count.unsearchedFiles;
+        if (inFile <= 0)
             continue;
         count.total += inFile;
-        count.matchedFiles.append(file);
+        count.matchedFiles.append(files[index]);
     }
     return count;
 }
@@ -50,19 +102,40 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
 ReplaceOutcome replaceInFiles(const QList<QUrl>& files, const FindQuery& query, const QString& replacement)
 {
     ReplaceOutcome outcome;
-    for (const QUrl& file : files) {
-        const QString path = standardizedFilePath(file);
-        const std::optional<QString> text = projectsearch::readProjectTextFile(path);
-        if (!text)
-            continue;
-        const std::optional<ReplacedText> replaced = replacingAllMatches(*text, query, replacement);
-        if (!replaced)
-            continue;
-        if (!writeFileAtomically(path, encodeUtf8(replaced->text)).ok)
-            continue;
-        outcome.total += replaced->replacements;
-        outcome.changedPaths.insert(path);
-    }
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+    if (!matcher)
+        return outcome;
+    const ProjectMatcher::Replacement expansion(*matcher, replacement);
+    std::mutex lock;
+    projectsearch::forEachFileInParallel(
+        files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
+            const QString path = standardizedFilePath(files[index]);
+            const auto read = reader.read(path);
+            if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
+                const std::lock_guard<std::mutex> guard(lock);
+                ++outcome.unsearchedFiles;
+                return true;
+            }
+            if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
+                return true;
+            const ReplacedBytes replaced
+                = replacingAllMatches(reader.bytes(), *matcher, expansion, reader.scratch);
+            if (replaced.status == ReplacedBytes::Status::tooComplex) {
+                const std::lock_guard<std::mutex> guard(lock);
+                ++outcome.unsearchedFiles;
+                return true;
+            }
+            if (replaced.status != ReplacedBytes::Status::replaced)
+                return true;
+            const QByteArray bytes
+                = QByteArray::fromRawData(replaced.bytes.data(), qsizetype(replaced.bytes.size()));
+            if (!writeFileAtomically(path, bytes).ok)
+                return true;
+            const std::lock_guard<std::mutex> guard(lock);
+            outcome.total += replaced.replacements;
+            outcome.changedPaths.insert(path);
+            return true;
+        });
     return outcome;
 }
 

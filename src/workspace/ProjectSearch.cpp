@@ -4,18 +4,24 @@
 #include "editor/FindOperations.h"
 #include "editor/TempFolder.h"
 #include "editor/Utf8.h"
-#include "settings/SettingsFileIO.h"
 #include "workspace/ProjectFileEnumeration.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace projectsearch
@@ -52,12 +58,22 @@ std::optional<QString> homeFolderOfUser(const QString& user)
     return QFile::decodeName(found->pw_dir);
 }
 
-// The matched line of a match starting at `offset`: the last line start at
-// or before it.
-int lineNumberOf(qsizetype offset, const std::vector<qsizetype>& lineStarts)
+// The first `count` user-perceived characters of `line`, or nothing when it
+// has no more than that many (a boundary at the text's end is taken as the
+// end).
+std::optional<qsizetype> graphemeCut(const QString& line, int count)
 {
-    const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-    return int(after - lineStarts.begin());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    qsizetype cut = 0;
+    for (int seen = 0; seen < count; ++seen) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            return std::nullopt;
+        cut = next;
+    }
+    if (cut >= line.size())
+        return std::nullopt;
+    return cut;
 }
 
 QString padded(int number)
@@ -118,21 +134,6 @@ QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& 
     return files;
 }
 
-std::optional<QString> readProjectTextFile(const QString& path)
-{
-    // A pipe or device would block the read or never end.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    TextFileRead read = readUtf8File(path, /*keepByteOrderMark=*/true);
-    if (!read.ok())
-        return std::nullopt;
-    // A NUL marks a binary file even when its bytes happen to be valid
-    // UTF-8: it is neither searched nor ever rewritten.
-    if (read.text.contains(QChar(0)))
-        return std::nullopt;
-    return std::move(read.text);
-}
-
 std::vector<qsizetype> lineStartOffsets(QStringView text)
 {
     std::vector<qsizetype> starts {0};
@@ -161,61 +162,373 @@ QString contextLineText(int number, const std::vector<qsizetype>& lineStarts, QS
     QString line = text.mid(start, end - start).toString();
     if (line.size() <= kContextLineLength)
         return line;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
-    int count = 0;
-    qsizetype cut = 0;
-    while (count < kContextLineLength) {
-        const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            return line; // no more than the limit after all
-        cut = next;
-        ++count;
+    if (const std::optional<qsizetype> cut = graphemeCut(line, kContextLineLength)) {
+        line.truncate(*cut);
+        line.append(QChar(0x2026));
     }
-    if (cut >= line.size())
-        return line;
-    line.truncate(cut);
-    line.append(QChar(0x2026));
     return line;
 }
 
-ProjectSearchOutcome searchProjectFiles(
-    const QList<QUrl>& files, const QRegularExpression& expression, int limit)
+ProjectFileReader::ProjectFileReader(const ProjectMatcher& matcher)
+    : scratch(matcher)
 {
-    ProjectSearchOutcome outcome;
-    for (const QUrl& file : files) {
-        const QString path = QDir::cleanPath(file.toLocalFile());
-        const std::optional<QString> text = readProjectTextFile(path);
-        if (!text)
-            continue;
-        std::vector<qsizetype> lineStarts;
-        bool counted = false;
-        QRegularExpressionMatchIterator it = expression.globalMatch(*text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            if (match.capturedLength(0) == 0)
+}
+
+bool ProjectFileReader::reserve(size_t bytes)
+{
+    // A buffer grown for a large file is not kept for the next one.
+    constexpr size_t kKeptCapacity = 4 * 1024 * 1024;
+    if (bytes <= capacity && capacity <= std::max(bytes, kKeptCapacity))
+        return true;
+    const size_t allocated = std::max<size_t>(bytes, 64 * 1024);
+    buffer.reset(new (std::nothrow) char[allocated]);
+    capacity = buffer ? allocated : 0;
+    return bool(buffer);
+}
+
+ProjectFileReader::Read ProjectFileReader::read(const QString& path)
+{
+    size = 0;
+    // Non-blocking, so that opening a pipe never waits for a writer; a pipe
+    // or device is then passed over as not a regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return Read::skipped;
+    const auto done = [fd](Read read) {
+        ::close(fd);
+        return read;
+    };
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return done(Read::skipped);
+    if (info.st_size > kLargestSearchedFile)
+        return done(Read::tooLarge);
+    // The size is a hint: a file that grows while it is read is read to
+    // its end, as long as it stays within the limit.
+    if (!reserve(size_t(info.st_size) + 1))
+        return done(Read::skipped);
+    for (;;) {
+        if (size == capacity) {
+            if (qint64(capacity) > kLargestSearchedFile)
+                return done(Read::tooLarge);
+            // Growing keeps what was read.
+            const size_t grown = std::min<size_t>(capacity * 2, size_t(kLargestSearchedFile) + 1);
+            std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+            if (!larger)
+                return done(Read::skipped);
+            std::memcpy(larger.get(), buffer.get(), size);
+            buffer = std::move(larger);
+            capacity = grown;
+        }
+        const ssize_t got = ::read(fd, buffer.get() + size, capacity - size);
+        if (got < 0) {
+            if (errno == EINTR)
                 continue;
-            if (outcome.matches.size() >= size_t(std::max(limit, 0))) {
+            size = 0;
+            return done(Read::skipped);
+        }
+        if (got == 0)
+            break;
+        size += size_t(got);
+    }
+    return done(Read::ok);
+}
+
+bool ProjectFileReader::holdsText() const
+{
+    return std::memchr(buffer.get(), 0, size) == nullptr && isValidUtf8(bytes());
+}
+
+void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
+    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work)
+{
+    std::atomic<qsizetype> next {0};
+    std::atomic<bool> stop {false};
+    const auto run = [&] {
+        ProjectFileReader reader(matcher);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const qsizetype index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count)
+                return;
+            if (!work(index, reader))
+                stop = true;
+        }
+    };
+    const qsizetype threads
+        = std::min<qsizetype>(count, std::max(1, int(std::thread::hardware_concurrency())));
+    std::vector<std::thread> helpers;
+    for (qsizetype i = 1; i < threads; ++i)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+namespace
+{
+
+// The lines around matches of one file's bytes, found as the matches come
+// in text order: only the starts of the lines still needed are kept, so a
+// file of many lines costs no table of them.
+class LineCursor
+{
+public:
+    explicit LineCursor(std::string_view text)
+        : text(text)
+    {
+    }
+
+    // The 1-based number of the line holding `offset`; lines before five
+    // lines above it are forgotten.
+    int lineOf(size_t offset)
+    {
+        while (!atEnd && starts.back() <= offset) {
+            if (starts.size() > size_t(kContextLines) + 1) {
+                starts.pop_front();
+                ++firstNumber;
+            }
+            scanNextBreak();
+        }
+        const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+        const int line = firstNumber + int(after - starts.begin()) - 1;
+        while (firstNumber < line - kContextLines) {
+            starts.pop_front();
+            ++firstNumber;
+        }
+        return line;
+    }
+
+    // Context lines of the line `line` (the last lineOf).
+    std::vector<ProjectSearchContextLine> contextOf(int line)
+    {
+        while (!atEnd && lastNumber() < line + kContextLines + 1)
+            scanNextBreak();
+        std::vector<ProjectSearchContextLine> lines;
+        const int last = std::min(lastNumber(), line + kContextLines);
+        for (int number = std::max(firstNumber, line - kContextLines); number <= last; ++number)
+            lines.push_back({number, displayLineText(lineBytes(number))});
+        return lines;
+    }
+
+private:
+    int lastNumber() const { return firstNumber + int(starts.size()) - 1; }
+
+    // Finds the break after the last known line start and records the start
+    // of the line after it; a break that ends the text starts no line.
+    void scanNextBreak()
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        const size_t n = text.size();
+        for (size_t i = scanned; i < n; ++i) {
+            const unsigned char c = s[i];
+            size_t end = 0;
+            if (c == '\n') {
+                end = i + 1;
+            } else if (c == '\r') {
+                end = i + 1 < n && s[i + 1] == '\n' ? i + 2 : i + 1;
+            } else if (c == 0xC2 && i + 1 < n && s[i + 1] == 0x85) {
+                end = i + 2; // NEL
+            } else if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+                end = i + 3; // LS, PS
+            } else {
+                continue;
+            }
+            scanned = end;
+            if (end < n)
+                starts.push_back(end);
+            else
+                atEnd = true;
+            return;
+        }
+        scanned = n;
+        atEnd = true;
+    }
+
+    // A line's bytes without the line breaks at its end.
+    std::string_view lineBytes(int number) const
+    {
+        const size_t index = size_t(number - firstNumber);
+        const size_t start = starts[index];
+        size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        while (end > start) {
+            if (s[end - 1] == '\n' || s[end - 1] == '\r')
+                end -= 1;
+            else if (end - start >= 2 && s[end - 2] == 0xC2 && s[end - 1] == 0x85)
+                end -= 2;
+            else if (end - start >= 3 && s[end - 3] == 0xE2 && s[end - 2] == 0x80
+                && (s[end - 1] == 0xA8 || s[end - 1] == 0xA9))
+                end -= 3;
+            else
+                break;
+        }
+        return text.substr(start, end - start);
+    }
+
+    std::string_view text;
+    std::deque<size_t> starts {0};
+    int firstNumber = 1; // the number of the line starting at starts.front()
+    size_t scanned = 0; // breaks before this offset are known
+    bool atEnd = false;
+};
+
+// One project file's part of a search.
+struct FileMatches {
+    bool searched = false; // read, text, and looked at
+    qsizetype count = 0; // matches found (the search stops one past what it needs)
+    std::vector<ProjectSearchMatch> matches; // the first of them, with their context
+    std::optional<UnsearchedReason> unsearched;
+};
+
+FileMatches searchFile(
+    const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype needed)
+{
+    FileMatches file;
+    switch (reader.read(path)) {
+    case ProjectFileReader::Read::skipped:
+        return file;
+    case ProjectFileReader::Read::tooLarge:
+        file.unsearched = UnsearchedReason::tooLarge;
+        return file;
+    case ProjectFileReader::Read::ok:
+        break;
+    }
+    const std::string_view bytes = reader.bytes();
+    // Plain queries run on any bytes; only a file with a match needs to be
+    // looked at as text.
+    if (matcher.needsValidText() && !reader.holdsText())
+        return file;
+    std::vector<size_t> starts;
+    const ProjectMatcher::Scan scan
+        = matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
+              starts.push_back(match.start());
+              return qsizetype(starts.size()) <= needed;
+          });
+    if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
+        return file;
+    file.searched = true;
+    if (scan == ProjectMatcher::Scan::tooComplex)
+        file.unsearched = UnsearchedReason::tooComplex;
+    file.count = qsizetype(starts.size());
+    LineCursor lines(bytes);
+    const size_t shown = std::min<size_t>(starts.size(), size_t(std::max<qsizetype>(needed, 0)));
+    for (size_t i = 0; i < shown; ++i) {
+        ProjectSearchMatch found;
+        found.path = path;
+        found.line = lines.lineOf(starts[i]);
+        found.contextLines = lines.contextOf(found.line);
+        file.matches.push_back(std::move(found));
+    }
+    return file;
+}
+
+// Sums of match counts over the files searched so far, by file index.
+class CountTree
+{
+public:
+    explicit CountTree(qsizetype size)
+        : sums(size_t(size) + 1, 0)
+    {
+    }
+    void add(qsizetype index, qsizetype value)
+    {
+        for (size_t i = size_t(index) + 1; i < sums.size(); i += i & (~i + 1))
+            sums[i] += value;
+    }
+    qsizetype sumBefore(qsizetype index) const
+    {
+        qsizetype sum = 0;
+        for (size_t i = size_t(index); i > 0; i -= i & (~i + 1))
+            sum += sums[i];
+        return sum;
+    }
+
+private:
+    std::vector<qsizetype> sums;
+};
+
+} // namespace
+
+QString displayLineText(std::string_view line)
+{
+    // Only as much of a long line is decoded as its first characters need.
+    constexpr size_t kFirstPiece = 64 * 1024;
+    size_t take = std::min(line.size(), kFirstPiece);
+    for (;;) {
+        while (take < line.size() && take > 0 && (static_cast<unsigned char>(line[take]) & 0xC0) == 0x80)
+            --take;
+        QString text = decodeUtf8Leniently(QByteArrayView(line.data(), qsizetype(take))).text;
+        const bool whole = take == line.size();
+        if (whole && text.size() <= kContextLineLength)
+            return text;
+        const std::optional<qsizetype> cut = graphemeCut(text, kContextLineLength);
+        if (cut) {
+            // Boundaries before the end of a piece do not depend on what
+            // follows it, so a cut inside the piece is the line's own.
+            text.truncate(*cut);
+            text.append(QChar(0x2026));
+            return text;
+        }
+        if (whole)
+            return text;
+        take = std::min(line.size(), take * 2);
+    }
+}
+
+ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectMatcher& matcher, int limit)
+{
+    const qsizetype maximum = std::max(limit, 0);
+    const qsizetype count = files.size();
+    std::vector<FileMatches> results(static_cast<size_t>(count));
+    std::mutex lock;
+    CountTree counted(count);
+    qsizetype prefixEnd = 0; // the files before it are all searched
+    qsizetype prefixMatches = 0;
+    std::vector<bool> finished(size_t(count), false);
+    forEachFileInParallel(count, matcher, [&](qsizetype index, ProjectFileReader& reader) {
+        qsizetype before = 0;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            // Once the files up to here hold more than the limit, the rest
+            // cannot change the outcome.
+            if (prefixMatches > maximum)
+                return false;
+            before = counted.sumBefore(index);
+        }
+        // At most the matches the limit can still take from this file, and
+        // one more to know whether any were dropped.
+        const qsizetype needed = maximum - before;
+        FileMatches file;
+        if (needed >= 0)
+            file = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed);
+        const std::lock_guard<std::mutex> guard(lock);
+        counted.add(index, file.count);
+        results[size_t(index)] = std::move(file);
+        finished[size_t(index)] = true;
+        while (prefixEnd < count && finished[size_t(prefixEnd)])
+            prefixMatches += results[size_t(prefixEnd++)].count;
+        return prefixMatches <= maximum;
+    });
+
+    ProjectSearchOutcome outcome;
+    for (qsizetype index = 0; index < count && !outcome.droppedMatches; ++index) {
+        const FileMatches& file = results[size_t(index)];
+        if (file.unsearched)
+            outcome.unsearchedFiles.push_back(
+                {QDir::cleanPath(files[index].toLocalFile()), *file.unsearched});
+        for (qsizetype i = 0; i < file.count; ++i) {
+            if (qsizetype(outcome.matches.size()) >= maximum) {
+                // The files after the limit are only looked at for one
+                // further match, so the results never claim to be complete
+                // when they are not.
                 outcome.droppedMatches = true;
                 break;
             }
-            if (!counted) {
-                counted = true;
+            if (i == 0)
                 ++outcome.fileCount;
-                lineStarts = lineStartOffsets(*text);
-            }
-            ProjectSearchMatch found;
-            found.path = path;
-            found.line = lineNumberOf(match.capturedStart(0), lineStarts);
-            const int last = std::min<int>(int(lineStarts.size()), found.line + kContextLines);
-            for (int number = std::max(1, found.line - kContextLines); number <= last; ++number)
-                found.contextLines.push_back({number, contextLineText(number, lineStarts, *text)});
-            outcome.matches.push_back(std::move(found));
+            outcome.matches.push_back(file.matches[size_t(i)]);
         }
-        // Once the limit is reached the files after it are only looked at
-        // for one further match, so that the results never claim to be
-        // complete when they are not.
-        if (outcome.droppedMatches)
-            break;
     }
     return outcome;
 }
@@ -230,6 +543,12 @@ QString formatSearchResults(
     lines.append(QStringLiteral("=== Location: ") + locationText);
     if (outcome.droppedMatches)
         lines.append(QStringLiteral("=== Stopped after the first %1 matches").arg(matchCount));
+    for (const UnsearchedFile& file : outcome.unsearchedFiles) {
+        const QString reason = file.reason == UnsearchedReason::tooLarge
+            ? QStringLiteral("larger than %1 MB").arg(kLargestSearchedFile / (1024 * 1024))
+            : QStringLiteral("the expression is too complex for this text");
+        lines.append(QStringLiteral("=== Not searched (") + reason + QStringLiteral("): ") + file.path);
+    }
     lines.append(QString());
     for (const ProjectSearchMatch& match : outcome.matches) {
         lines.append(match.path + QLatin1Char(':') + QString::number(match.line) + QLatin1Char(':'));

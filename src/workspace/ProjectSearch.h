@@ -5,6 +5,8 @@
 // file counter is free of shared state and runs on any thread.
 #pragma once
 
+#include "workspace/ProjectMatcher.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -12,7 +14,11 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace projectsearch
@@ -21,6 +27,9 @@ namespace projectsearch
 constexpr int kMatchLimit = 2000;
 constexpr int kContextLines = 5; // on each side of a match's line
 constexpr int kContextLineLength = 200; // user-perceived characters
+// Larger files are not read (find and replace hold a file whole while they
+// work on it); the results name them.
+constexpr qint64 kLargestSearchedFile = 64 * 1024 * 1024;
 
 struct ProjectSearchContextLine {
     int number = 0; // 1-based
@@ -56,19 +65,63 @@ bool fileNameMatchesPatterns(const QString& fileName, const QStringList& pattern
 // names match the patterns, sorted by path.
 QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns);
 
-// A project file's text: regular files only, strict UTF-8 (a leading
-// byte-order mark kept, so offsets agree with the editor's). Nothing for
-// anything unreadable, not UTF-8 or binary (holding a NUL).
-std::optional<QString> readProjectTextFile(const QString& path);
+// Why a file was left out of a search, or not searched to its end; files
+// that are unreadable, not UTF-8 or binary (holding a NUL) are passed over
+// without a word, as they always were.
+enum class UnsearchedReason {
+    tooLarge, // larger than kLargestSearchedFile
+    tooComplex, // the expression engine gave up on the file's text
+};
+struct UnsearchedFile {
+    QString path; // absolute, standardized
+    UnsearchedReason reason = UnsearchedReason::tooLarge;
+    bool operator==(const UnsearchedFile&) const = default;
+};
+
+// One thread's reader of project files: the bytes of the file it read last
+// and the matcher's scratch memory.
+class ProjectFileReader
+{
+public:
+    explicit ProjectFileReader(const ProjectMatcher& matcher);
+    enum class Read {
+        ok, // bytes() holds the whole file
+        skipped, // not a regular file, or unreadable
+        tooLarge,
+    };
+    Read read(const QString& path);
+    std::string_view bytes() const { return {buffer.get(), size}; }
+    // Whether the bytes are text a project search looks at: strict UTF-8
+    // (a leading byte-order mark kept as a character) without any NUL.
+    bool holdsText() const;
+    ProjectMatcher::Scratch scratch;
+
+private:
+    bool reserve(size_t bytes); // keeps nothing of what the buffer held
+
+    std::unique_ptr<char[]> buffer; // not zeroed: every byte used is read first
+    size_t capacity = 0;
+    size_t size = 0;
+};
+
+// Runs `work(index, reader)` for the indices 0..count-1 on all cores, each
+// thread with its own reader; indices are handed out in ascending order.
+// `work` returns false to stop handing out further indices.
+void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
+    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work);
 
 struct ProjectSearchOutcome {
     std::vector<ProjectSearchMatch> matches;
     int fileCount = 0; // files with at least one match
     bool droppedMatches = false; // the limit cut the matches short
+    // Files left out or not searched to the end, in file order (only those
+    // before the point where the limit stopped the search).
+    std::vector<UnsearchedFile> unsearchedFiles;
 };
-// Every non-empty match in the files, in file and text order, up to `limit`.
+// Every non-empty match in the files, in file and text order, up to `limit`;
+// the files are searched in parallel, with the result of a serial search.
 ProjectSearchOutcome searchProjectFiles(
-    const QList<QUrl>& files, const QRegularExpression& expression, int limit = kMatchLimit);
+    const QList<QUrl>& files, const ProjectMatcher& matcher, int limit = kMatchLimit);
 
 // Offsets of line starts: 0, then after every LF, CR, CR LF, NEL, LS and PS
 // that is not at the very end of the text.
@@ -76,8 +129,12 @@ std::vector<qsizetype> lineStartOffsets(QStringView text);
 // Line `number` (1-based) without its trailing CR and LF, cut to
 // kContextLineLength user-perceived characters plus U+2026.
 QString contextLineText(int number, const std::vector<qsizetype>& lineStarts, QStringView text);
+// The same display text for a line's UTF-8 bytes (without its line break),
+// decoding no more of a long line than its first characters need.
+QString displayLineText(std::string_view line);
 
-// The results text: two (or three) summary lines, an empty line, then one
+// The results text: two (or three) summary lines, a line for each file left
+// unsearched, an empty line, then one
 // block per match: "/path:LINE:", the context lines (">" or a blank, the
 // number in six columns, ": ", the text), an empty line.
 QString formatSearchResults(

@@ -253,6 +253,11 @@ void QuickOpenView::setFiles(const QList<QUrl>& urls)
 {
     QList<QUrl> sorted = urls;
     sortByPath(sorted);
+    setSortedFiles(sorted);
+}
+
+void QuickOpenView::setSortedFiles(const QList<QUrl>& sorted)
+{
     entries.clear();
     entries.reserve(size_t(sorted.size()));
     for (const QUrl& url : std::as_const(sorted))

@@ -51,6 +51,9 @@ public:
     // Replaces the candidate files (sorted by path); filterFiles() then
     // refreshes the rows. Used by the file index, shown or not.
     void setFiles(const QList<QUrl>& urls);
+    // The same for a list the file index already sorted by path, which is
+    // taken in its order as it is.
+    void setSortedFiles(const QList<QUrl>& sortedURLs);
     // Recomputes the rows from the query and the files.
     void filterFiles();
     // Focuses the query field and selects its text.

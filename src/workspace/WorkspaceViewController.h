@@ -394,21 +394,28 @@ public:
     // the files in the background and reloads the tabs showing them.
     void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
         bool isRegex, bool caseSensitive);
-    void showProjectSearchResults(const QString& text, int matchCount, int fileCount);
+    // `unsearchedCount`: files the search could not look through (named in
+    // the results).
+    void showProjectSearchResults(
+        const QString& text, int matchCount, int fileCount, int unsearchedCount = 0);
     // Blocks until this window's queued index runs are done (for tests).
     void waitForFileIndex();
 
 private:
     WordCounts completionWordsForLanguage(const QString& languageId) const;
     void publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words);
-    void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query,
+    // `unsearchedFiles`: files left as they were because they could not be
+    // searched whole (too large, or too complex for the engine).
+    void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
+        const FindQuery& query, const QString& replacement);
+    void presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
+        const FindQuery& query, const QString& replacement);
+    void replaceConfirmationEnded(bool confirmed, const QList<QUrl>& matchedFiles, int unsearchedFiles,
+        const FindQuery& query, const QString& replacement);
+    void startProjectReplace(const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query,
         const QString& replacement);
-    void presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query,
-        const QString& replacement);
-    void replaceConfirmationEnded(
-        bool confirmed, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement);
-    void startProjectReplace(const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement);
-    void projectReplaceFinished(qint64 total, const QStringList& changedPaths, int skippedUnsaved);
+    void projectReplaceFinished(
+        qint64 total, const QStringList& changedPaths, int skippedUnsaved, int unsearchedFiles);
     QStringList pathsWithUnsavedChanges() const;
 
     // The serial "TollveraCode.FileIndex" queue: one worker thread, created

@@ -9,6 +9,7 @@
 #include "editor/EditorTab.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/ProjectFileIndex.h"
+#include "workspace/ProjectMatcher.h"
 #include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
 
@@ -48,6 +49,15 @@ QThreadPool* serialQueue(QThreadPool*& queue, QObject* owner)
     return queue;
 }
 
+// What the status line adds for files a search could not look through (the
+// results file names them).
+QString unsearchedNote(int count)
+{
+    return count > 0
+        ? QStringLiteral("; could not search ") + QString::number(count) + QStringLiteral(" files")
+        : QString();
+}
+
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -56,7 +66,7 @@ QString quoted(const QString& text)
 // What a project-wide find or replace looks for and where, or the status
 // line's reason it cannot start.
 struct ProjectSearchStart {
-    QRegularExpression expression;
+    std::optional<ProjectMatcher> matcher;
     projectsearch::SearchLocation place;
     QString problem; // empty when the search can start
 };
@@ -65,12 +75,15 @@ ProjectSearchStart startOfProjectSearch(
     const FindQuery& query, const QString& location, const QList<QUrl>& rootFolders)
 {
     ProjectSearchStart start;
+    // The editor's engine decides what is valid, so that the find bar's
+    // two modes accept the same expressions.
     const findreplace::CompiledQuery compiled = findreplace::compileQuery(query);
-    if (compiled.status != FindResult::found) {
+    if (compiled.status == FindResult::found)
+        start.matcher = ProjectMatcher::compile(query);
+    if (!start.matcher) {
         start.problem = QStringLiteral("Invalid regular expression");
         return start;
     }
-    start.expression = compiled.expression;
     start.place = projectsearch::parseSearchLocation(location, rootFolders);
     if (start.place.roots.isEmpty())
         start.problem = QStringLiteral("No search location");
@@ -135,7 +148,7 @@ void WorkspaceViewController::waitForFileIndex()
 void WorkspaceViewController::publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words)
 {
     indexedFiles = files;
-    quickOpenPanel->setFiles(files);
+    quickOpenPanel->setSortedFiles(files); // the index run sorted them
     quickOpenPanel->filterFiles();
     completionIndex.wordsByLanguage = words;
 }
@@ -163,21 +176,24 @@ void WorkspaceViewController::startProjectSearch(
         QString text;
         int matchCount = 0;
         int fileCount = 0;
+        int unsearchedCount = 0;
     };
     runInBackground(
         this, QThreadPool::globalInstance(),
-        [place = start.place, expression = start.expression, query, location] {
+        [place = start.place, matcher = *start.matcher, query, location] {
             const QList<QUrl> files = projectsearch::searchableProjectFiles(place.roots, place.patterns);
             const projectsearch::ProjectSearchOutcome outcome
-                = projectsearch::searchProjectFiles(files, expression);
+                = projectsearch::searchProjectFiles(files, matcher);
             return Found {projectsearch::formatSearchResults(outcome, query, location),
-                int(outcome.matches.size()), outcome.fileCount};
+                int(outcome.matches.size()), outcome.fileCount, int(outcome.unsearchedFiles.size())};
         },
-        [this](
-            const Found& found) { showProjectSearchResults(found.text, found.matchCount, found.fileCount); });
+        [this](const Found& found) {
+            showProjectSearchResults(found.text, found.matchCount, found.fileCount, found.unsearchedCount);
+        });
 }
 
-void WorkspaceViewController::showProjectSearchResults(const QString& text, int matchCount, int fileCount)
+void WorkspaceViewController::showProjectSearchResults(
+    const QString& text, int matchCount, int fileCount, int unsearchedCount)
 {
     const std::optional<QString> file = projectsearch::writeSearchResultsFile(text);
     if (!file) {
@@ -187,7 +203,7 @@ void WorkspaceViewController::showProjectSearchResults(const QString& text, int 
     if (CodeEditorView* editor = activeEditor())
         editor->openSearchResults(QUrl::fromLocalFile(*file));
     showStatus(QStringLiteral("Found ") + QString::number(matchCount) + QStringLiteral(" matches in ")
-        + QString::number(fileCount) + QStringLiteral(" files"));
+        + QString::number(fileCount) + QStringLiteral(" files") + unsearchedNote(unsearchedCount));
 }
 
 // ---- Project-wide replace ----
@@ -211,22 +227,23 @@ void WorkspaceViewController::startProjectReplaceAll(const QString& query, const
                 projectsearch::searchableProjectFiles(place.roots, place.patterns), findQuery);
         },
         [this, findQuery, replacement](const projectreplace::MatchCount& count) {
-            confirmProjectReplace(count.total, count.matchedFiles, findQuery, replacement);
+            confirmProjectReplace(
+                count.total, count.matchedFiles, count.unsearchedFiles, findQuery, replacement);
         });
 }
 
-void WorkspaceViewController::confirmProjectReplace(
-    qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+void WorkspaceViewController::confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles,
+    int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     if (total < 1) {
-        showStatus(QStringLiteral("No match for ") + quoted(query.query));
+        showStatus(QStringLiteral("No match for ") + quoted(query.query) + unsearchedNote(unsearchedFiles));
         return;
     }
-    presentReplaceConfirmation(total, matchedFiles, query, replacement);
+    presentReplaceConfirmation(total, matchedFiles, unsearchedFiles, query, replacement);
 }
 
-void WorkspaceViewController::presentReplaceConfirmation(
-    qint64 total, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+void WorkspaceViewController::presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles,
+    int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     QWidget* host = window();
     if (!host->isVisible())
@@ -242,22 +259,22 @@ void WorkspaceViewController::presentReplaceConfirmation(
     QPushButton* replaceButton = alert->addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
     alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(replaceButton);
-    connect(
-        alert, &QMessageBox::finished, this, [this, alert, replaceButton, matchedFiles, query, replacement] {
+    connect(alert, &QMessageBox::finished, this,
+        [this, alert, replaceButton, matchedFiles, unsearchedFiles, query, replacement] {
             replaceConfirmationEnded(
-                alert->clickedButton() == replaceButton, matchedFiles, query, replacement);
+                alert->clickedButton() == replaceButton, matchedFiles, unsearchedFiles, query, replacement);
         });
     alert->open();
 }
 
-void WorkspaceViewController::replaceConfirmationEnded(
-    bool confirmed, const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+void WorkspaceViewController::replaceConfirmationEnded(bool confirmed, const QList<QUrl>& matchedFiles,
+    int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     if (!confirmed) {
         showStatus(QStringLiteral("Replace canceled"));
         return;
     }
-    startProjectReplace(matchedFiles, query, replacement);
+    startProjectReplace(matchedFiles, unsearchedFiles, query, replacement);
 }
 
 QStringList WorkspaceViewController::pathsWithUnsavedChanges() const
@@ -273,7 +290,7 @@ QStringList WorkspaceViewController::pathsWithUnsavedChanges() const
 }
 
 void WorkspaceViewController::startProjectReplace(
-    const QList<QUrl>& matchedFiles, const FindQuery& query, const QString& replacement)
+    const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     // A file with unsaved edits in a tab of this window is left alone:
     // rewriting it under the tab would set the file against what was typed.
@@ -290,16 +307,17 @@ void WorkspaceViewController::startProjectReplace(
     runInBackground(
         this, QThreadPool::globalInstance(),
         [files, query, replacement] { return projectreplace::replaceInFiles(files, query, replacement); },
-        [this, skipped](const projectreplace::ReplaceOutcome& outcome) {
+        [this, skipped, unsearchedFiles](const projectreplace::ReplaceOutcome& outcome) {
             QStringList changed;
             for (const QString& path : outcome.changedPaths)
                 changed.append(path);
-            projectReplaceFinished(outcome.total, changed, skipped);
+            projectReplaceFinished(
+                outcome.total, changed, skipped, unsearchedFiles + outcome.unsearchedFiles);
         });
 }
 
 void WorkspaceViewController::projectReplaceFinished(
-    qint64 total, const QStringList& changedPaths, int skippedUnsaved)
+    qint64 total, const QStringList& changedPaths, int skippedUnsaved, int unsearchedFiles)
 {
     const std::set<QString> paths(changedPaths.begin(), changedPaths.end());
     for (CodeEditorView* pane : editorPanes)
@@ -309,5 +327,5 @@ void WorkspaceViewController::projectReplaceFinished(
     if (skippedUnsaved > 0)
         message += QStringLiteral("; left ") + QString::number(skippedUnsaved)
             + QStringLiteral(" files with unsaved changes alone");
-    showStatus(message);
+    showStatus(message + unsearchedNote(unsearchedFiles));
 }

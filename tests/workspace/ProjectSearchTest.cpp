@@ -14,11 +14,11 @@ using namespace projectsearch;
 namespace
 {
 
-QRegularExpression expressionFor(const QString& query, bool isRegex = false, bool caseSensitive = false)
+ProjectMatcher matcherFor(const QString& query, bool isRegex = false, bool caseSensitive = false)
 {
-    const findreplace::CompiledQuery compiled = findreplace::compileQuery({query, isRegex, caseSensitive});
-    EXPECT_EQ(compiled.status, FindResult::found) << query.toStdString();
-    return compiled.expression;
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile({query, isRegex, caseSensitive});
+    EXPECT_TRUE(matcher) << query.toStdString();
+    return matcher ? *matcher : *ProjectMatcher::compile({"?", false, false});
 }
 
 std::vector<int> lineNumbers(const std::vector<ProjectSearchContextLine>& lines)
@@ -113,7 +113,7 @@ TEST_F(ProjectSearchTest, FindsMatchesWithTheirContext)
     const QList<QUrl> files = searchableProjectFiles({url("p")}, {});
     ASSERT_EQ(files.size(), 5);
 
-    const ProjectSearchOutcome outcome = searchProjectFiles(files, expressionFor("needle"));
+    const ProjectSearchOutcome outcome = searchProjectFiles(files, matcherFor("needle"));
     EXPECT_EQ(outcome.fileCount, 4);
     EXPECT_FALSE(outcome.droppedMatches);
     ASSERT_EQ(outcome.matches.size(), 5u);
@@ -155,9 +155,9 @@ TEST_F(ProjectSearchTest, ExpressionsMatchAsTheFindBarBuildsThem)
         {"q*", true, 0}, {"IMPORT", false, 2}, // case-insensitive unless asked
     };
     for (const Case& c : cases)
-        EXPECT_EQ(searchProjectFiles(files, expressionFor(c.query, c.isRegex)).matches.size(), c.matches)
+        EXPECT_EQ(searchProjectFiles(files, matcherFor(c.query, c.isRegex)).matches.size(), c.matches)
             << c.query;
-    EXPECT_EQ(searchProjectFiles(files, expressionFor("IMPORT", false, true)).matches.size(), 0u);
+    EXPECT_EQ(searchProjectFiles(files, matcherFor("IMPORT", false, true)).matches.size(), 0u);
 }
 
 TEST_F(ProjectSearchTest, TheLimitStopsTheSearchAndSaysSo)
@@ -166,7 +166,7 @@ TEST_F(ProjectSearchTest, TheLimitStopsTheSearchAndSaysSo)
     write("l/b.txt", "hit\n");
     write("l/c.txt", "none\n");
     const QList<QUrl> files = searchableProjectFiles({url("l")}, {});
-    const QRegularExpression hit = expressionFor("hit");
+    const ProjectMatcher hit = matcherFor("hit");
 
     const ProjectSearchOutcome cut = searchProjectFiles(files, hit, 2);
     EXPECT_EQ(cut.matches.size(), 2u);
@@ -191,7 +191,7 @@ TEST_F(ProjectSearchTest, ResultsTextLeadsTheEditorToEachMatch)
     write("p/src/a.c", "int a;\nint b;\nneedle();\nint d;\n");
     write("p/src/z.txt", QByteArray("x\n").repeated(11) + "  needle\n");
     const ProjectSearchOutcome outcome
-        = searchProjectFiles(searchableProjectFiles({url("p/src")}, {}), expressionFor("needle"));
+        = searchProjectFiles(searchableProjectFiles({url("p/src")}, {}), matcherFor("needle"));
     const QString text = formatSearchResults(outcome, "needle", "~/p/src");
     const QString a = path("p/src/a.c");
     const QString z = path("p/src/z.txt");

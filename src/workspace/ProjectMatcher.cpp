@@ -1,0 +1,613 @@
+// The byte matcher of project find and replace; see the header.
+#include "workspace/ProjectMatcher.h"
+
+#include "editor/Utf8.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace
+{
+
+// Expressions may use this much JIT stack before the match counts as too
+// complex (the editor's own engine stops at 512 KiB).
+constexpr size_t kJitStackStart = 32 * 1024;
+constexpr size_t kJitStackMax = 1024 * 1024;
+
+unsigned char asciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// A plain query ignoring case can be matched byte for byte, folding ASCII
+// letters only, when it is ASCII and has none of the two letters that have
+// a non-ASCII case partner (K and the Kelvin sign, S and the long s).
+bool foldsWithinAscii(const QString& query)
+{
+    for (const QChar c : query) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == 'k' || u == 'K' || u == 's' || u == 'S')
+            return false;
+    }
+    return true;
+}
+
+// The longest run of `text` that a caseless byte search can look for: ASCII
+// without the letters K and S.
+QString longestFoldSafeRun(const QString& text)
+{
+    QString best;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && foldsWithinAscii(text.mid(i, 1)))
+            continue;
+        if (i - start > best.size())
+            best = text.mid(start, i - start);
+        start = i + 1;
+    }
+    return best;
+}
+
+// The first of the bytes `a` or `b` in [p, end), eight bytes at a time.
+const unsigned char* findEitherByte(
+    const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    const uint64_t spreadA = kOnes * a;
+    const uint64_t spreadB = kOnes * b;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t xa = word ^ spreadA;
+        const uint64_t xb = word ^ spreadB;
+        // Exact: non-zero only when some byte of xa or xb is zero.
+        if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs)
+            break;
+    }
+    for (; p < end; ++p) {
+        if (*p == a || *p == b)
+            return p;
+    }
+    return nullptr;
+}
+
+// Whether `subject` holds `sequence` (a UTF-8 character): memchr for its
+// lead byte, which is rare in most text.
+bool holdsSequence(std::string_view subject, std::string_view sequence)
+{
+    const char* data = subject.data();
+    const size_t n = subject.size();
+    for (size_t at = 0; at < n;) {
+        const void* hit = std::memchr(data + at, sequence[0], n - at);
+        if (!hit)
+            return false;
+        const size_t start = size_t(static_cast<const char*>(hit) - data);
+        if (subject.substr(start, sequence.size()) == sequence)
+            return true;
+        at = start + 1;
+    }
+    return false;
+}
+
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool holdsLineBreak(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '\n' || u == '\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029
+            || QChar::isSurrogate(u);
+    });
+}
+
+// How common a byte is in source text, most common first; bytes not listed
+// are rarer than all listed.
+int commonness(unsigned char c)
+{
+    static const std::string_view order = " etaoinsrhldcumfpgwybvk\n_.,;()=*/-:\"'\t{}0123456789xjqz"
+                                          "ETAOINSRHLDCUMFPGWYBVKXJQZ#<>[]&|!+%$@^~`?\\";
+    const size_t at = order.find(char(c));
+    return at == std::string_view::npos ? -1 : int(order.size() - at);
+}
+
+bool isAsciiLetterOrDigit(char16_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// For an expression built only of parts that cannot match a line feed or
+// look past the text they match, the longest run of plain characters every
+// match must hold; nothing for any other expression. The parts: plain
+// characters other than line ends, escaped punctuation, \w \d \b \B, ".",
+// classes of ASCII letters, digits, "_" and "-" (and \w \d), groups "(",
+// "(?:" and named ones, and quantifiers. Anything else (alternation,
+// anchors, look-around, options, other escapes) is declined, which only
+// costs speed.
+std::optional<QString> requiredLiteralWithinLines(const QString& pattern)
+{
+    QString best;
+    QString run;
+    int depth = 0;
+    const auto endRun = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    const qsizetype n = pattern.size();
+    bool lastWasLiteral = false; // the previous part is the last character of `run`
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = pattern[i].unicode();
+        bool literal = false;
+        QChar literalChar;
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return std::nullopt;
+            const char16_t d = pattern[++i].unicode();
+            if (d == 'w' || d == 'd' || d == 'b' || d == 'B') {
+            } else if (d < 0x80 && d > 0x20 && !isAsciiLetterOrDigit(d)) {
+                literal = true;
+                literalChar = QChar(d);
+            } else {
+                return std::nullopt;
+            }
+        } else if (c == '[') {
+            qsizetype j = i + 1;
+            if (j < n && pattern[j] == QLatin1Char('^'))
+                return std::nullopt;
+            bool closed = false;
+            for (; j < n; ++j) {
+                const char16_t e = pattern[j].unicode();
+                if (e == ']' && j > i + 1) {
+                    closed = true;
+                    break;
+                }
+                if (e == '\\') {
+                    if (j + 1 >= n)
+                        return std::nullopt;
+                    const char16_t f = pattern[++j].unicode();
+                    if (f != 'w' && f != 'd' && !(f < 0x80 && f > 0x20 && !isAsciiLetterOrDigit(f)))
+                        return std::nullopt;
+                } else if (!isAsciiLetterOrDigit(e) && e != '_' && e != '-') {
+                    return std::nullopt;
+                }
+            }
+            if (!closed)
+                return std::nullopt;
+            i = j;
+        } else if (c == '(') {
+            if (i + 1 < n && pattern[i + 1] == QLatin1Char('?')) {
+                const QStringView rest = QStringView(pattern).mid(i + 2);
+                if (rest.startsWith(QLatin1Char(':')))
+                    i += 2;
+                else if (rest.size() > 1 && rest[0] == QLatin1Char('<') && rest[1].isLetter())
+                    i += 2;
+                else
+                    return std::nullopt;
+            } else if (i + 1 < n && pattern[i + 1] == QLatin1Char('*')) {
+                return std::nullopt;
+            }
+            ++depth;
+            if (depth == 1)
+                endRun();
+            lastWasLiteral = false;
+            continue;
+        } else if (c == ')') {
+            if (--depth < 0)
+                return std::nullopt;
+            lastWasLiteral = false;
+            continue;
+        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+            if (c == '{') {
+                // A quantifier only when it reads {n}, {n,} or {n,m}.
+                qsizetype j = i + 1;
+                while (j < n && (pattern[j].isDigit() || pattern[j] == QLatin1Char(',')))
+                    ++j;
+                if (j >= n || pattern[j] != QLatin1Char('}') || j == i + 1) {
+                    literal = true;
+                    literalChar = QLatin1Char('{');
+                } else {
+                    i = j;
+                }
+            }
+            if (!literal) {
+                // The quantified character may be absent or repeated.
+                if (lastWasLiteral && depth == 0)
+                    run.chop(1);
+                if (depth == 0)
+                    endRun();
+                if (i + 1 < n && (pattern[i + 1] == QLatin1Char('?') || pattern[i + 1] == QLatin1Char('+')))
+                    ++i;
+                lastWasLiteral = false;
+                continue;
+            }
+        } else if (c == '|' || c == '^' || c == '$' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c
+            || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            return std::nullopt;
+        } else if (c == '.') {
+        } else if (QChar::isSurrogate(c)) {
+            return std::nullopt;
+        } else {
+            literal = true;
+            literalChar = QChar(c);
+        }
+        if (literal && depth == 0) {
+            run.append(literalChar);
+            lastWasLiteral = true;
+        } else {
+            if (depth == 0)
+                endRun();
+            lastWasLiteral = false;
+        }
+    }
+    if (depth != 0)
+        return std::nullopt;
+    endRun();
+    if (best.isEmpty())
+        return std::nullopt;
+    return best;
+}
+
+} // namespace
+
+struct ProjectMatcher::Compiled {
+    pcre2_code* code = nullptr;
+    ~Compiled() { pcre2_code_free(code); }
+};
+
+struct ProjectMatcher::Scratch::Engine {
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+    ~Engine()
+    {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+        pcre2_jit_stack_free(stack);
+    }
+};
+
+ProjectMatcher::Scratch::Scratch(const ProjectMatcher& matcher)
+{
+    if (!matcher.compiled)
+        return;
+    engine = std::make_unique<Engine>();
+    engine->data = pcre2_match_data_create_from_pattern(matcher.compiled->code, nullptr);
+    engine->context = pcre2_match_context_create(nullptr);
+    engine->stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (engine->context && engine->stack)
+        pcre2_jit_stack_assign(engine->context, nullptr, engine->stack);
+}
+
+ProjectMatcher::Scratch::~Scratch() = default;
+
+std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
+{
+    if (query.query.isEmpty())
+        return std::nullopt;
+    ProjectMatcher matcher;
+    if (!query.isRegex && (query.caseSensitive || foldsWithinAscii(query.query))) {
+        matcher.kind = query.caseSensitive ? Kind::bytes : Kind::asciiCaseless;
+        matcher.literal = Literal::of(query.query, !query.caseSensitive);
+        return matcher;
+    }
+    // The find bar's expression: the query escaped unless it is an
+    // expression, Unicode properties on, and "(*ANY)" so that every Unicode
+    // line end is a newline for ".", "^" and "$".
+    const QString body = query.isRegex ? query.query : QRegularExpression::escape(query.query);
+    const QByteArray pattern = "(*ANY)" + encodeUtf8(body);
+    uint32_t options = PCRE2_UTF | PCRE2_UCP;
+    if (!query.caseSensitive)
+        options |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    auto compiled = std::make_shared<Compiled>();
+    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), size_t(pattern.size()),
+        options, &error, &errorOffset, nullptr);
+    if (!compiled->code)
+        return std::nullopt;
+    // Without the JIT (an unsupported CPU) the interpreter runs instead.
+    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+    uint32_t captures = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    matcher.kind = Kind::expression;
+    matcher.groups = int(captures);
+    matcher.compiled = std::move(compiled);
+    // A plain query comes here when it ignores case and has a letter with
+    // a non-ASCII case partner: its other letters still lead to its lines.
+    std::optional<QString> required = query.isRegex ? requiredLiteralWithinLines(query.query)
+        : holdsLineBreak(query.query)               ? std::nullopt
+                                                    : std::optional(query.query);
+    if (required && !query.caseSensitive) {
+        if (isAscii(*required)) {
+            if (query.isRegex)
+                matcher.lineLiteralWhenAsciiFolds = Literal::of(*required, true);
+            else
+                matcher.plainWhenAsciiFolds = Literal::of(*required, true);
+        }
+        required = longestFoldSafeRun(*required);
+    }
+    if (required && !required->isEmpty())
+        matcher.lineLiteral = Literal::of(*required, !query.caseSensitive);
+    return matcher;
+}
+
+ProjectMatcher::Literal ProjectMatcher::Literal::of(const QString& text, bool caseless)
+{
+    Literal literal;
+    literal.caseless = caseless;
+    literal.needle = encodeUtf8(text).toStdString();
+    int rarest = INT_MAX;
+    for (size_t i = 0; i < literal.needle.size(); ++i) {
+        const unsigned char c = (unsigned char)literal.needle[i];
+        if (const int rank = commonness(caseless ? asciiLower(c) : c); rank < rarest) {
+            rarest = rank;
+            literal.rareIndex = int(i);
+        }
+    }
+    if (caseless) {
+        std::transform(literal.needle.begin(), literal.needle.end(), literal.needle.begin(),
+            [](char c) { return char(asciiLower((unsigned char)c)); });
+    }
+    return literal;
+}
+
+size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) const
+{
+    const size_t n = subject.size();
+    const size_t m = needle.size();
+    if (from > n || n - from < m || m == 0)
+        return std::string_view::npos;
+    const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
+    const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
+    // Candidates where the rarest byte is (in either case when case is
+    // ignored), checked whole.
+    const size_t r = size_t(rareIndex);
+    const unsigned char rare = pattern[r];
+    const unsigned char upper = rare >= 'a' && rare <= 'z' ? rare - ('a' - 'A') : rare;
+    const bool eitherCase = caseless && upper != rare;
+    for (size_t at = from + r; at + (m - r) <= n;) {
+        const size_t length = n - at - (m - r) + 1;
+        const unsigned char* hit = eitherCase
+            ? findEitherByte(text + at, text + at + length, rare, upper)
+            : static_cast<const unsigned char*>(std::memchr(text + at, rare, length));
+        if (!hit)
+            return std::string_view::npos;
+        const size_t start = size_t(hit - text) - r;
+        if (!caseless ? std::memcmp(text + start, pattern, m) == 0 : [&] {
+                for (size_t i = 0; i < m; ++i) {
+                    if (asciiLower(text[start + i]) != pattern[i])
+                        return false;
+                }
+                return true;
+            }())
+            return start;
+        at = start + r + 1;
+    }
+    return std::string_view::npos;
+}
+
+ProjectMatcher::Next ProjectMatcher::nextMatch(
+    std::string_view subject, size_t from, Scratch& scratch, Match& match) const
+{
+    if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
+        scratch.asciiFoldsOnly
+            = !holdsSequence(subject, "\xc5\xbf") && !holdsSequence(subject, "\xe2\x84\xaa");
+    }
+    const bool asciiFolds = scratch.asciiFoldsOnly && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds);
+    if (kind != Kind::expression || (asciiFolds && plainWhenAsciiFolds)) {
+        const Literal& plain = kind != Kind::expression ? literal : *plainWhenAsciiFolds;
+        const size_t at = plain.find(subject, from);
+        if (at == std::string_view::npos)
+            return Next::none;
+        scratch.literalOffsets[0] = at;
+        scratch.literalOffsets[1] = at + plain.needle.size();
+        match = {scratch.literalOffsets, 1};
+        return Next::found;
+    }
+    Scratch::Engine* engine = scratch.engine.get();
+    if (!engine || !engine->data)
+        return Next::tooComplex;
+    // NOTEMPTY finds the same non-empty matches the editor's iteration
+    // reaches after discarding the empty ones, without stopping at each.
+    const auto run = [&](size_t length, size_t start) {
+        const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length,
+            start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return Next::none;
+        if (rc < 0)
+            return Next::tooComplex;
+        match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
+        return Next::found;
+    };
+    const Literal* required = asciiFolds && lineLiteralWhenAsciiFolds ? &*lineLiteralWhenAsciiFolds
+        : lineLiteral                                                 ? &*lineLiteral
+                                                                      : nullptr;
+    if (!required) {
+        // Without a shortcut for this text the whole of it goes to the
+        // engine, which needs it to be UTF-8 (checked once per text).
+        if (!needsValidText() && (from == 0 || scratch.validFrom != 0 || scratch.validTo != subject.size())) {
+            scratch.validFrom = scratch.validTo = 0;
+            if (!isValidUtf8(subject))
+                return Next::none;
+            scratch.validTo = subject.size();
+        }
+        return run(subject.size(), from);
+    }
+    // Only lines holding the required text can hold a match, and no match
+    // reaches past its line, so the engine sees one such line at a time
+    // (ending the subject at a line feed changes no assertion the
+    // expression may use). A line that is not UTF-8 holds no match: its
+    // file is not text.
+    for (size_t at = from;;) {
+        const size_t found = required->find(subject, at);
+        if (found == std::string_view::npos)
+            return Next::none;
+        const void* before = memrchr(subject.data() + at, '\n', found - at);
+        const size_t lineStart = before ? size_t(static_cast<const char*>(before) - subject.data()) + 1 : at;
+        const void* after = std::memchr(subject.data() + found, '\n', subject.size() - found);
+        const size_t lineEnd
+            = after ? size_t(static_cast<const char*>(after) - subject.data()) : subject.size();
+        // A long line with many matches is checked once.
+        if (from == 0 || lineStart < scratch.validFrom || lineEnd > scratch.validTo) {
+            scratch.validFrom = scratch.validTo = 0;
+            if (isValidUtf8(subject.substr(lineStart, lineEnd - lineStart))) {
+                scratch.validFrom = lineStart;
+                scratch.validTo = lineEnd;
+            }
+        }
+        if (scratch.validTo > scratch.validFrom || lineStart == lineEnd) {
+            const Next next = run(lineEnd, lineStart);
+            if (next != Next::none)
+                return next;
+        }
+        at = lineEnd + 1;
+        if (at > subject.size())
+            return Next::none;
+    }
+}
+
+int ProjectMatcher::groupNumber(QStringView name) const
+{
+    if (!compiled || name.isEmpty())
+        return -1;
+    const QByteArray bytes = encodeUtf8(name);
+    const int number
+        = pcre2_substring_number_from_name(compiled->code, reinterpret_cast<PCRE2_SPTR>(bytes.constData()));
+    return number > 0 ? number : -1;
+}
+
+ProjectMatcher::Replacement::Replacement(const ProjectMatcher& matcher, const QString& replacement)
+{
+    if (matcher.kind != Kind::expression) {
+        pieces.push_back({encodeUtf8(replacement).toStdString(), -1});
+        return;
+    }
+    // The template read exactly as the editor's expansion reads it: "$n"
+    // takes as many digits as the group count has, a group past the count
+    // gives nothing, "${name}" a named group, a backslash the next unit as
+    // it is, any other "$" itself.
+    const int groups = matcher.captureCount();
+    const int maxDigits = int(QString::number(std::max(groups, 0)).size());
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            pieces.push_back({encodeUtf8(literal).toStdString(), -1});
+        literal.clear();
+    };
+    const auto group = [&](int number) {
+        flush();
+        pieces.push_back({{}, number});
+    };
+    const qsizetype n = replacement.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = replacement[i];
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < n)
+                literal.append(replacement[++i]);
+            continue;
+        }
+        if (c != QLatin1Char('$') || i + 1 >= n) {
+            literal.append(c);
+            continue;
+        }
+        const QChar next = replacement[i + 1];
+        if (next.unicode() >= '0' && next.unicode() <= '9') {
+            int number = 0;
+            int digits = 0;
+            qsizetype j = i + 1;
+            while (j < n && digits < maxDigits && replacement[j].unicode() >= '0'
+                && replacement[j].unicode() <= '9') {
+                number = number * 10 + (replacement[j].unicode() - '0');
+                ++digits;
+                ++j;
+            }
+            if (number <= groups)
+                group(number);
+            i = j - 1;
+            continue;
+        }
+        if (next == QLatin1Char('{')) {
+            const qsizetype close = replacement.indexOf(QLatin1Char('}'), i + 2);
+            if (close > i + 2) {
+                const int number = matcher.groupNumber(QStringView(replacement).mid(i + 2, close - i - 2));
+                if (number > 0) {
+                    group(number);
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        literal.append(c);
+    }
+    flush();
+}
+
+void ProjectMatcher::Replacement::appendTo(
+    std::string& out, std::string_view subject, const Match& match) const
+{
+    for (const Piece& piece : pieces) {
+        if (piece.group < 0) {
+            out += piece.literal;
+            continue;
+        }
+        const size_t start = match.start(piece.group);
+        const size_t end = match.end(piece.group);
+        if (start != kUnset && end != kUnset && start <= end && end <= subject.size())
+            out.append(subject.substr(start, end - start));
+    }
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    const auto continuation = [&](size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < n && s[at] >= low && s[at] <= high;
+    };
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c < 0xC2) {
+            return false;
+        } else if (c < 0xE0) {
+            if (!continuation(i + 1))
+                return false;
+            i += 2;
+        } else if (c < 0xF0) {
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2))
+                return false;
+            i += 3;
+        } else if (c < 0xF5) {
+            const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,245 @@
+// The byte search behind project find and replace against the way the
+// editor's own engine searches decoded text: the same results text, byte for
+// byte, over a tree holding every kind of file; and the files the engine
+// cannot search are named, never half searched or half replaced.
+#include "workspace/ProjectReplace.h"
+#include "workspace/ProjectSearch.h"
+
+#include "editor/FindOperations.h"
+#include "settings/SettingsFileIO.h"
+
+#include "ProjectFilesFixture.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+using namespace projectsearch;
+
+namespace
+{
+
+// Project find as the editor's engine does it: each file decoded whole to
+// UTF-16 and searched with the find bar's QRegularExpression.
+ProjectSearchOutcome searchDecodedText(const QList<QUrl>& files, const FindQuery& query, int limit)
+{
+    const findreplace::CompiledQuery compiled = findreplace::compileQuery(query);
+    ProjectSearchOutcome outcome;
+    for (const QUrl& file : files) {
+        const QString path = QDir::cleanPath(file.toLocalFile());
+        const TextFileRead read = readUtf8File(path, /*keepByteOrderMark=*/true);
+        if (!read.ok() || read.text.contains(QChar(0)))
+            continue;
+        const QString& text = read.text;
+        const std::vector<qsizetype> starts = lineStartOffsets(text);
+        bool counted = false;
+        QRegularExpressionMatchIterator it = compiled.expression.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedLength(0) == 0)
+                continue;
+            if (outcome.matches.size() >= size_t(limit)) {
+                outcome.droppedMatches = true;
+                break;
+            }
+            if (!counted) {
+                counted = true;
+                ++outcome.fileCount;
+            }
+            ProjectSearchMatch found;
+            found.path = path;
+            found.line = int(
+                std::upper_bound(starts.begin(), starts.end(), match.capturedStart(0)) - starts.begin());
+            const int last = std::min<int>(int(starts.size()), found.line + kContextLines);
+            for (int number = std::max(1, found.line - kContextLines); number <= last; ++number)
+                found.contextLines.push_back({number, contextLineText(number, starts, text)});
+            outcome.matches.push_back(std::move(found));
+        }
+        if (outcome.droppedMatches)
+            break;
+    }
+    return outcome;
+}
+
+QByteArray repeated(const QByteArray& piece, int times)
+{
+    return piece.repeated(times);
+}
+
+} // namespace
+
+class ProjectSearchEngineTest : public ProjectFilesFixture
+{
+protected:
+    // Text of every shape the search meets: line ends of each kind, a
+    // byte-order mark, binary and ill-formed files, letters whose case
+    // partners lie outside ASCII, long lines of combining marks.
+    void writeTree()
+    {
+        write("t/lf.c", "int needle_t = 1;\n#define A_SUSPEND 2\nimport x\n  needle needle\n");
+        write("t/crlf.txt", "one\r\nneedle two\r\n\r\nNEEDLE\r\n");
+        write("t/cr.txt", "needle\rsecond\r\rthird needle\r");
+        write("t/separators.txt",
+            "a needle\xc2\x85"
+            "b\xe2\x80\xa8"
+            "c needle\xe2\x80\xa9"
+            "d\x0b"
+            "e\x0c"
+            "f needle");
+        write("t/bom.py", "\xef\xbb\xbfimport os\nneedle = os\n");
+        write("t/binary.bin", QByteArray("needle\0needle", 13));
+        write("t/latin1.txt", "caf\xe9 needle\n");
+        write("t/surrogate.txt", "needle \xed\xa0\x80\n");
+        write("t/overlong.txt", "needle \xc0\xaf\n");
+        write("t/cut.txt", "needle \xe2\x82");
+        write("t/empty.txt", "");
+        write("t/letters.txt",
+            "\xe2\x84\xaa kelvin, \xc5\xbf long s, Stra\xc3\x9f"
+            "e, \xce\xa3\xce\x91\xce\xa3 \xcf\x83\xce\xb1\xcf\x82\n"
+            "nonchar \xef\xbf\xbe \xf4\x8f\xbf\xbf \xf0\x9f\x98\x80 needle\n");
+        write("t/long.txt",
+            "short\n" + QByteArray(300, 'y') + " needle\n" + "needle " + repeated("e\xcc\x81", 40000) + "\n"
+                + repeated("e" + repeated("\xcc\x81", 200), 210) + " needle\n");
+        write("t/trail.txt", "needle\r");
+        write("t/kelvin-latin1.txt", "\xe2\x84\xaa needle caf\xe9\n");
+        for (int i = 0; i < 30; ++i)
+            write(QStringLiteral("t/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                repeated("line\n", i % 7) + "needle " + QByteArray::number(i) + "\n"
+                    + repeated("needle\n", i % 3));
+    }
+};
+
+TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
+{
+    writeTree();
+    const QList<QUrl> files = searchableProjectFiles({url("t")}, {});
+    ASSERT_EQ(files.size(), 45);
+    const FindQuery queries[] = {
+        {"needle", false, false},
+        {"needle", false, true},
+        {"NEEDLE", false, true},
+        {"k", false, false},
+        {"S", false, false},
+        {"stra\u00dfe", false, false},
+        {"\u03c3", false, false},
+        {"\u00e9", false, true},
+        {"^import", true, false},
+        {"\\w+_t\\b", true, true},
+        {"[A-Z]+_SUSPEND", true, true},
+        {"needle$", true, false},
+        {".+", true, false},
+        {"x*", true, false},
+        {"$", true, false},
+        {"\\r", true, false},
+        {"\\n\\n", true, false},
+        {"\\s+needle", true, false},
+        {"\\p{Lu}+", true, true},
+        {"(?m)^n", true, false},
+        {"e\\x{301}(?=\\n)", true, false},
+        {"\\x{2028}|\\x{85}", true, false},
+        {"(?<=needle )\\d", true, false},
+        {"\\x{301} needle", true, false},
+        // Expressions searched line by line for a text every match holds.
+        {"needle \\d", true, false},
+        {"[a-z]+dle\\b", true, true},
+        {"NE(ed)le", true, false},
+        {"(?<w>e)dle.", true, false},
+        {"needl?e", true, false},
+        {"e{2}dle", true, true},
+        {"\\w+ ne\\w+", true, false},
+    };
+    for (const FindQuery& query : queries) {
+        const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+        ASSERT_TRUE(matcher) << query.query.toStdString();
+        for (const int limit : {kMatchLimit, 7}) {
+            const QString expected
+                = formatSearchResults(searchDecodedText(files, query, limit), query.query, "t");
+            const QString actual
+                = formatSearchResults(searchProjectFiles(files, *matcher, limit), query.query, "t");
+            EXPECT_EQ(actual, expected) << query.query.toStdString() << " limit " << limit;
+        }
+    }
+}
+
+TEST_F(ProjectSearchEngineTest, ReplacementsMatchTheEditorsReplaceAll)
+{
+    writeTree();
+    struct Case {
+        FindQuery query;
+        QString replacement;
+    };
+    const Case cases[] = {
+        {{"needle", false, false}, "$1\\pin"},
+        {{"(ne)(?<rest>edle)", true, false}, "${rest}$2$1$3${none}\\$"},
+        {{"\\r\\n|\\r", true, false}, "\n"},
+        {{"(\\p{L})(\\p{Mn}+)", true, false}, "$2$1"},
+        {{"\u03c3", false, false}, "s"},
+    };
+    for (const QString& name : QDir(path("t")).entryList(QDir::Files)) {
+        const TextFileRead read = readUtf8File(path("t/" + name), true);
+        if (!read.ok())
+            continue;
+        for (const Case& c : cases) {
+            const findreplace::ReplaceAllOutcome old
+                = findreplace::replaceAll(read.text, c.query, c.replacement);
+            const std::optional<projectreplace::ReplacedText> replaced
+                = projectreplace::replacingAllMatches(read.text, c.query, c.replacement);
+            ASSERT_EQ(replaced.has_value(), !old.edits.isEmpty())
+                << name.toStdString() << " " << c.query.query.toStdString();
+            if (replaced) {
+                EXPECT_EQ(replaced->text, findreplace::applyEdits(read.text, old.edits))
+                    << name.toStdString();
+                EXPECT_EQ(replaced->replacements, old.edits.size()) << name.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ProjectSearchEngineTest, FilesTheEngineGivesUpOnAreNamedAndNeverHalfReplaced)
+{
+    // Exponential backtracking: the engine stops at its match limit on the
+    // text between the two x.
+    const QByteArray hard = "x" + QByteArray(30000, 'a') + "x\n";
+    write("e/a.txt", "x first\n");
+    write("e/hard.txt", hard);
+    write("e/z.txt", "x last\n");
+    const QList<QUrl> files = searchableProjectFiles({url("e")}, {});
+    const FindQuery query {"(a*)*b|x", true, true};
+
+    const ProjectSearchOutcome outcome = searchProjectFiles(files, *ProjectMatcher::compile(query));
+    EXPECT_EQ(outcome.unsearchedFiles,
+        (std::vector<UnsearchedFile> {{path("e/hard.txt"), UnsearchedReason::tooComplex}}));
+    const QString text = formatSearchResults(outcome, query.query, "");
+    EXPECT_TRUE(text.contains(
+        "\n=== Not searched (the expression is too complex for this text): " + path("e/hard.txt") + "\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(path("e/z.txt") + ":1:")); // the files after it are searched
+
+    const projectreplace::MatchCount count = projectreplace::countProjectMatches(files, query);
+    EXPECT_EQ(count.matchedFiles, (QList<QUrl> {url("e/a.txt"), url("e/z.txt")}));
+    EXPECT_EQ(count.unsearchedFiles, 1);
+    const projectreplace::ReplaceOutcome replaced = projectreplace::replaceInFiles(files, query, "y");
+    EXPECT_EQ(replaced.changedPaths, (std::set<QString> {path("e/a.txt"), path("e/z.txt")}));
+    EXPECT_EQ(replaced.unsearchedFiles, 1);
+    EXPECT_EQ(read("e/hard.txt"), hard);
+}
+
+TEST_F(ProjectSearchEngineTest, FilesPastTheSizeLimitAreNamedNotRead)
+{
+    write("big/huge.log", "needle\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(path("big/huge.log")).constData(), kLargestSearchedFile + 1), 0);
+    write("big/small.txt", "needle\n");
+    const QList<QUrl> files = searchableProjectFiles({url("big")}, {});
+    const FindQuery query {"needle", false, false};
+
+    const ProjectSearchOutcome outcome = searchProjectFiles(files, *ProjectMatcher::compile(query));
+    EXPECT_EQ(outcome.matches.size(), 1u);
+    EXPECT_TRUE(formatSearchResults(outcome, "needle", "")
+                    .contains("\n=== Not searched (larger than 64 MB): " + path("big/huge.log") + "\n"));
+    const projectreplace::ReplaceOutcome replaced = projectreplace::replaceInFiles(files, query, "pin");
+    EXPECT_EQ(replaced.changedPaths, (std::set<QString> {path("big/small.txt")}));
+    EXPECT_EQ(replaced.unsearchedFiles, 1);
+    EXPECT_EQ(QFileInfo(path("big/huge.log")).size(), kLargestSearchedFile + 1);
+}
