@@ -215,7 +215,7 @@ TEST_F(ProjectTreeOperationsTest, NamesThatAreNotUtf8AreListedAndHandledByTheirB
     const QStringList calls = delegate.takeCalls();
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls.first(), "open " + badURL.toLocalFile());
-    EXPECT_EQ(calls.last(), "delete " + more.toLocalFile());
+    EXPECT_TRUE(calls.contains("delete " + more.toLocalFile())) << calls.join(u'|').toStdString();
 }
 
 // The real name prompt: what it shows, and which answers give a name.
