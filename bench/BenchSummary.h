@@ -69,3 +69,15 @@ private:
     Clock clock;
     std::map<std::string, Figures> figuresByName;
 };
+
+// Runs the benchmarks named on the command line through `reporter`; false
+// when the command line holds arguments Google Benchmark does not know.
+inline bool runBenchmarks(int& argc, char** argv, SummaryReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}

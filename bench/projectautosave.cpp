@@ -116,12 +116,9 @@ int main(int argc, char** argv)
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SummaryReporter reporter({}, SummaryReporter::Clock::real);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
     fixture().workspace.reset();
     const auto ours = reporter.figures("BM_AutoSaveOnGuiThread_Tollvera");
     const auto synchronous = reporter.figures("BM_AutoSaveOnGuiThread_Synchronous");

@@ -187,12 +187,9 @@ BENCHMARK(BM_PlainReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SummaryReporter reporter("MB/s");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("summary (%.1f MB file):", double(fixture().bytes.size()) / 1e6);
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_ProjectStoreSave", "BM_PlainSaveFileWrite"},

@@ -74,12 +74,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_HugeScrollCountsWithText", feedStream, &scrollsAndText)
         ->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SummaryReporter reporter({}, SummaryReporter::Clock::cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
 
     std::printf("summary (stream time / plain text time, 64 KB each):");
     for (const char* ours :

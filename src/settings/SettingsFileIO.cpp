@@ -1,6 +1,8 @@
 // Strict UTF-8 reading and atomic writing of settings files.
 #include "settings/SettingsFileIO.h"
 
+#include "settings/Utf8Validation.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,35 +17,10 @@ namespace
 // sequence, or -1 when all are well formed.
 qsizetype firstIllFormedByte(const QByteArray& bytes)
 {
-    const qsizetype size = bytes.size();
     qsizetype i = 0;
-    while (i < size) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        else
-            return i;
-        if (i + length > size)
-            return i;
-        char32_t codePoint = lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return i;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-        const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-        if (overlong || surrogate || codePoint > 0x10FFFF)
+    while (i < bytes.size()) {
+        const qsizetype length = wellFormedUtf8SequenceLength(bytes, i);
+        if (length == 0)
             return i;
         i += length;
     }
