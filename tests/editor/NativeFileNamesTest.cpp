@@ -1,9 +1,20 @@
 // File names kept byte for byte in path strings.
 #include "editor/NativeFileNames.h"
 
+#include "editor/FileReading.h"
+#include "editor/FileWriting.h"
+
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +43,49 @@ TEST(NativeFileNames, EveryByteStringComesBackAndShowsWithReplacementCharacters)
         const QString path = QStringLiteral("/tmp/") + name;
         EXPECT_EQ(QUrl::fromLocalFile(path).toLocalFile(), path) << c.bytes.toHex().constData();
     }
+}
+
+// A file whose name is not UTF-8 is saved under that very name: in place,
+// with its mode kept, and through a link to it; nothing is left beside it.
+TEST(NativeFileNames, AFileNamedByBytesIsWrittenAtomicallyUnderItsOwnName)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray root = QFile::encodeName(folder.path());
+    const QByteArray name = root + "/bad\xff.txt";
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0640);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, "old", 3), 3);
+    ::close(descriptor);
+    ASSERT_EQ(::symlink("bad\xff.txt", (root + "/link\xfe").constData()), 0);
+
+    for (const QByteArray& written : {name, root + "/link\xfe"}) {
+        const QString path = fileNameFromNative(written);
+        const QByteArray text = "new text for " + written.toHex();
+        const FileWriteResult result = writeFileAtomically(path, text);
+        ASSERT_TRUE(result.ok) << result.errorDescription.toStdString();
+        const FileReadResult read = readDocumentText(path);
+        ASSERT_TRUE(read.contents.has_value()) << read.errorDescription.toStdString();
+        EXPECT_EQ(read.contents->text.toUtf8(), text);
+        struct stat info;
+        ASSERT_EQ(::stat(name.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        ASSERT_TRUE(result.stamp.has_value());
+        EXPECT_EQ(result.stamp->inode, quint64(info.st_ino));
+        struct stat link;
+        ASSERT_EQ(::lstat((root + "/link\xfe").constData(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+    }
+    // Qt's listing skips such names; the system's does not.
+    int entries = 0;
+    if (DIR* listing = ::opendir(root.constData())) {
+        while (const dirent* entry = ::readdir(listing))
+            entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        ::closedir(listing);
+    }
+    EXPECT_EQ(entries, 2);
+    ::unlink((root + "/link\xfe").constData());
+    ::unlink(name.constData());
 }
 
 } // namespace
