@@ -6,6 +6,7 @@
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
+#include "editor/NativeFileNames.h"
 #include "editor/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/LanguageMode.h"
@@ -21,6 +22,11 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -140,25 +146,25 @@ void WorkspaceViewController::newFile(const std::optional<QUrl>& folder)
 
 void WorkspaceViewController::createFile(const QUrl& url)
 {
-    const QString path = url.toLocalFile();
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        showStatus(QStringLiteral("File already exists: ") + lastPathComponent(url));
+    // Exclusive creation, by the name's own bytes (a folder listed from disk
+    // may have a name that is not UTF-8): an existing file, or one that
+    // appears meanwhile, is never truncated.
+    const int descriptor
+        = ::open(nativeFileName(url.toLocalFile()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        showStatus((errno == EEXIST ? QStringLiteral("File already exists: ")
+                                    : QStringLiteral("Could not create file: "))
+            + displayFileName(lastPathComponent(url)));
         return;
     }
-    // Exclusive creation: a file that appears meanwhile is never truncated.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        showStatus(QStringLiteral("Could not create file: ") + lastPathComponent(url));
-        return;
-    }
-    file.close();
+    ::close(descriptor);
     revealInTree(url);
     rebuildFileIndex();
     openFile(url);
     // The new file is there to be written: the caret goes into it.
     if (CodeEditorView* editor = activeEditor())
         editor->textView->setFocus(Qt::OtherFocusReason);
-    showStatus(QStringLiteral("Created ") + lastPathComponent(url));
+    showStatus(QStringLiteral("Created ") + displayFileName(lastPathComponent(url)));
 }
 
 void WorkspaceViewController::openSettings()

@@ -1,6 +1,7 @@
 // The window's file commands and its live settings and layout values.
 #include "WorkspaceFixture.h"
 
+#include "editor/NativeFileNames.h"
 #include "settings/NotificationHub.h"
 #include "settings/SettingsFileUpgrade.h"
 #include "settings/UserDefaults.h"
@@ -11,6 +12,9 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
 {
@@ -45,6 +49,18 @@ TEST_F(WorkspaceTest, createFileRefusesAnExistingFileAndOpensANewOne)
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Created fresh.txt"));
     EXPECT_TRUE(QFileInfo(created).isFile());
     EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("fresh.txt")});
+
+    // A folder whose name is not UTF-8 takes the new file under its own bytes.
+    const QByteArray badFolder = QFile::encodeName(folder.path()) + "/bad\xff";
+    ASSERT_EQ(::mkdir(badFolder.constData(), 0700), 0);
+    workspace.createFile(QUrl::fromLocalFile(fileNameFromNative(badFolder + "/inside.txt")));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Created inside.txt"));
+    struct stat info;
+    EXPECT_EQ(::stat((badFolder + "/inside.txt").constData(), &info), 0);
+    workspace.createFile(QUrl::fromLocalFile(fileNameFromNative(badFolder + "/inside.txt")));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("File already exists: inside.txt"));
+    ::unlink((badFolder + "/inside.txt").constData());
+    ::rmdir(badFolder.constData());
 }
 
 TEST_F(WorkspaceTest, modeFilesAreCopiedOnceFromTheApplication)
