@@ -1,6 +1,8 @@
 // Find and replace over plain text (see FindOperations.h).
 #include "editor/FindOperations.h"
 
+#include "editor/ReplacementTemplate.h"
+
 namespace findreplace
 {
 namespace
@@ -196,50 +198,13 @@ QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits)
 
 QString expandReplacementTemplate(QStringView replacementTemplate, const QRegularExpressionMatch& match)
 {
-    const int groups = match.regularExpression().captureCount();
-    const int maxDigits = int(QString::number(std::max(groups, 0)).size());
     QString result;
-    const qsizetype n = replacementTemplate.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = replacementTemplate[i];
-        if (c == QLatin1Char('\\')) {
-            if (i + 1 < n)
-                result.append(replacementTemplate[++i]);
-            continue;
-        }
-        if (c != QLatin1Char('$') || i + 1 >= n) {
-            result.append(c);
-            continue;
-        }
-        const QChar next = replacementTemplate[i + 1];
-        if (next.isDigit() && next.unicode() < 128) {
-            int group = 0;
-            int digits = 0;
-            qsizetype j = i + 1;
-            while (j < n && digits < maxDigits && replacementTemplate[j].unicode() >= '0'
-                && replacementTemplate[j].unicode() <= '9') {
-                group = group * 10 + (replacementTemplate[j].unicode() - '0');
-                ++digits;
-                ++j;
-            }
-            if (group <= groups)
-                result.append(match.capturedView(group));
-            i = j - 1;
-            continue;
-        }
-        if (next == QLatin1Char('{')) {
-            const qsizetype close = replacementTemplate.indexOf(QLatin1Char('}'), i + 2);
-            if (close > i + 2) {
-                const QStringView name = replacementTemplate.mid(i + 2, close - i - 2);
-                if (match.regularExpression().namedCaptureGroups().contains(name.toString())) {
-                    result.append(match.capturedView(name));
-                    i = close;
-                    continue;
-                }
-            }
-        }
-        result.append(c);
-    }
+    readReplacementTemplate(
+        replacementTemplate, match.regularExpression().captureCount(),
+        [&](QStringView name) {
+            return int(match.regularExpression().namedCaptureGroups().indexOf(name.toString()));
+        },
+        [&](QChar c) { result.append(c); }, [&](int group) { result.append(match.capturedView(group)); });
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The byte matcher of project find and replace; see the header.
 #include "workspace/ProjectMatcher.h"
 
+#include "editor/ReplacementTemplate.h"
 #include "editor/Utf8.h"
 
 #include <QRegularExpression>
@@ -492,63 +493,20 @@ ProjectMatcher::Replacement::Replacement(const ProjectMatcher& matcher, const QS
         pieces.push_back({encodeUtf8(replacement).toStdString(), -1});
         return;
     }
-    // The template read exactly as the editor's expansion reads it: "$n"
-    // takes as many digits as the group count has, a group past the count
-    // gives nothing, "${name}" a named group, a backslash the next unit as
-    // it is, any other "$" itself.
-    const int groups = matcher.captureCount();
-    const int maxDigits = int(QString::number(std::max(groups, 0)).size());
+    // The template reads exactly as the editor's expansion reads it.
     QString literal;
     const auto flush = [&] {
         if (!literal.isEmpty())
             pieces.push_back({encodeUtf8(literal).toStdString(), -1});
         literal.clear();
     };
-    const auto group = [&](int number) {
-        flush();
-        pieces.push_back({{}, number});
-    };
-    const qsizetype n = replacement.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = replacement[i];
-        if (c == QLatin1Char('\\')) {
-            if (i + 1 < n)
-                literal.append(replacement[++i]);
-            continue;
-        }
-        if (c != QLatin1Char('$') || i + 1 >= n) {
-            literal.append(c);
-            continue;
-        }
-        const QChar next = replacement[i + 1];
-        if (next.unicode() >= '0' && next.unicode() <= '9') {
-            int number = 0;
-            int digits = 0;
-            qsizetype j = i + 1;
-            while (j < n && digits < maxDigits && replacement[j].unicode() >= '0'
-                && replacement[j].unicode() <= '9') {
-                number = number * 10 + (replacement[j].unicode() - '0');
-                ++digits;
-                ++j;
-            }
-            if (number <= groups)
-                group(number);
-            i = j - 1;
-            continue;
-        }
-        if (next == QLatin1Char('{')) {
-            const qsizetype close = replacement.indexOf(QLatin1Char('}'), i + 2);
-            if (close > i + 2) {
-                const int number = matcher.groupNumber(QStringView(replacement).mid(i + 2, close - i - 2));
-                if (number > 0) {
-                    group(number);
-                    i = close;
-                    continue;
-                }
-            }
-        }
-        literal.append(c);
-    }
+    readReplacementTemplate(
+        replacement, matcher.captureCount(), [&](QStringView name) { return matcher.groupNumber(name); },
+        [&](QChar c) { literal.append(c); },
+        [&](int number) {
+            flush();
+            pieces.push_back({{}, number});
+        });
     flush();
 }
 
