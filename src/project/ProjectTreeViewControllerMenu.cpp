@@ -55,8 +55,8 @@ bool existsAt(const QString& path)
     return ::lstat(nativeFileName(path).constData(), &info) == 0;
 }
 
-// The home trash of the freedesktop specification, for a path Qt cannot
-// name (bytes that are not UTF-8): the item moves into "files" under a free
+// The freedesktop home trash, for a path Qt cannot name (bytes that are not
+// UTF-8): the item moves into "files" under a free
 // name, with its original path and the date in "info". Only within one file
 // system; false when the item could not be moved.
 bool moveToHomeTrash(const QString& path, const QString& dataFolder)
