@@ -120,6 +120,12 @@ void CodeEditorView::restoreEditorSession(
                 document->hasByteOrderMark = read.hasByteOrderMark;
             }
             document->setModified(true);
+            // The file was deleted while the session was closed: as with a
+            // file deleted while open, the text stays, and only an explicit
+            // save brings the file back (autosave neither recreates it nor
+            // writes over a file made later under its name).
+            if (!url.isEmpty() && !read.stamp)
+                document->markFileVanished();
         } else if (read.contents) {
             document = std::make_shared<EditorDocument>(url, std::move(*read.contents));
             document->hasByteOrderMark = read.hasByteOrderMark;

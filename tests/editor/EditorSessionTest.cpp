@@ -130,4 +130,25 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     EXPECT_EQ(pane->tabs.size(), 2u);
 }
 
+TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwritesIt)
+{
+    const QString gone = QDir(folder.path()).filePath(QStringLiteral("gone.txt"));
+    ProjectSessionTab stored;
+    stored.path = gone;
+    stored.unsavedText = QStringLiteral("mine");
+    auto pane = makePane();
+    pane->restoreEditorSession(0, {stored});
+    ASSERT_EQ(pane->tabs.size(), 1u);
+    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(QFileInfo::exists(gone));
+
+    // A file made later under that name is someone else's.
+    file("gone.txt", "theirs");
+    pane->checkFilesChangedOnDisk();
+    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
+    EXPECT_TRUE(pane->activeTab().document->isModified());
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("mine"));
+}
+
 } // namespace
