@@ -3,8 +3,6 @@
 
 #include "editor/NativeFileNames.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 
 namespace

@@ -429,13 +429,6 @@ void TollveraTextView::setScrollY(qreal y)
     verticalScrollBar()->setValue(int(std::lround(y)));
 }
 
-void TollveraTextView::ensureLayoutUpTo(qsizetype position)
-{
-    const int last = lineForPosition(std::clamp<qsizetype>(position, 0, length()));
-    for (int line = 0; line <= last; ++line)
-        lineLayout(line);
-}
-
 void TollveraTextView::scrollContentsBy(int dx, int dy)
 {
     // A short scroll moves the pixels already drawn and repaints only the

@@ -105,7 +105,6 @@ public:
     qreal scrollY() const;
     void setScrollY(qreal y);
     qreal contentHeight();
-    void ensureLayoutUpTo(qsizetype position);
     void scrollRangeToVisible(TextRange range);
 
     // --- Selection ---

@@ -8,7 +8,7 @@
 // A pass over a large file produces many megabytes of runs. Touching fresh
 // memory one page at a time costs more than the scan itself, so the buffers
 // grow in large steps and have their next pages mapped in one call ahead of
-// the writes (see RunBuffer in the source).
+// the writes (see appendRun and mapForWriting in the source).
 #pragma once
 
 #include "highlighting/ColorSink.h"

@@ -248,15 +248,6 @@ const QSet<QString>& skippedProjectDirectoryNames()
     return names;
 }
 
-void collectProjectFiles(
-    const QString& folderPath, const GitIgnoreChain& ignoreFiles, QList<QUrl>& result, qsizetype limit)
-{
-    QStringList paths;
-    collectPaths(folderPath, ignoreFiles, paths, limit - result.size());
-    for (const QString& path : std::as_const(paths))
-        result.append(QUrl::fromLocalFile(path));
-}
-
 QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
 {
     QStringList result;

@@ -33,8 +33,3 @@ QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kP
 // The same list as standardized paths.
 QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
 
-// The walk of one folder (standardized path) with the .gitignore files that
-// apply to it, outermost first: appends its files to `result`, stopping once
-// `result` holds `limit` entries.
-void collectProjectFiles(
-    const QString& folderPath, const GitIgnoreChain& ignoreFiles, QList<QUrl>& result, qsizetype limit);

@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -375,7 +376,6 @@ private:
 
 // One project file's part of a search.
 struct FileMatches {
-    bool searched = false; // read, text, and looked at
     qsizetype count = 0; // matches found (the search stops one past what it needs)
     std::vector<ProjectSearchMatch> matches; // the first of them, with their context
     std::optional<UnsearchedReason> unsearched;
@@ -407,7 +407,6 @@ FileMatches searchFile(
           });
     if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
         return file;
-    file.searched = true;
     if (scan == ProjectMatcher::Scan::tooComplex)
         file.unsearched = UnsearchedReason::tooComplex;
     file.count = qsizetype(starts.size());

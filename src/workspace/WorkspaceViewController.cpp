@@ -497,10 +497,11 @@ void WorkspaceViewController::updateWindowTitle()
     }
     parts << QStringLiteral("Tollvera Code");
     const QString title = parts.join(QStringLiteral(" \u2014 "));
-    if (QWidget* top = window(); top && top != this && top->windowTitle() == title)
-        return;
-    if (QWidget* top = window(); top && top != this)
+    if (QWidget* top = window(); top && top != this) {
+        if (top->windowTitle() == title)
+            return;
         top->setWindowTitle(title);
+    }
     emit windowTitleShouldChange(title);
 }
 
@@ -563,7 +564,6 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
         didRestoreSavedWorkspaceLayout = true;
         upgradeSettingsFileAndReloadTabs();
     }
-    updateWindowTitle();
     updateTitlePath();
     persistsLayout = true;
     layoutEditorColumns(true, 0, true);

@@ -155,12 +155,12 @@ void WorkspaceViewController::saveWindowState()
     }
     if (!stateURL) {
         // The state folder holds unsaved text: the user's alone.
-        if (!QDir().mkpath(windowStateFolder())) {
-            showStatus(QStringLiteral("Window state auto-save failed: cannot create ") + windowStateFolder());
+        const QString folder = windowStateFolder();
+        if (!QDir().mkpath(folder)) {
+            showStatus(QStringLiteral("Window state auto-save failed: cannot create ") + folder);
             return;
         }
-        QFile::setPermissions(
-            windowStateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
     autoSaveQueue->save(std::move(state), stateURL->toLocalFile(),
