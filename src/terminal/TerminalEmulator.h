@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -163,9 +164,10 @@ private:
         target = std::min(std::max(target, 0) * 10 + digit, kMaxParameterValue);
     }
     void beginSubParameter();
+    void pushSubParameter();
     // The sub-parameters after parameter i's colon ("38:2::1:2:3" has 2, -1,
     // 1, 2, 3; -1 for an empty one); none without a colon.
-    std::vector<int> subParameters(int i) const;
+    std::span<const int> subParameters(int i) const;
     bool hasSubParameters(int i) const { return i < parameterCount_ && subParameterCount_[i] > 0; }
     // Parameter i's value; the default when it is missing, empty or carries
     // sub-parameters (which only SGR reads).

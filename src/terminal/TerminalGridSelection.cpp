@@ -136,6 +136,19 @@ bool rowsHoldScheme(const TerminalEmulator& emulator, int first, int last)
     return false;
 }
 
+// The first and last row of the logical line holding row `line`: the rows
+// joined to it by wrapping, at most kMaxLinkRows either way.
+std::pair<int, int> logicalLineBounds(const TerminalEmulator& emulator, int line)
+{
+    int first = line;
+    while (first > 0 && line - first < kMaxLinkRows && emulator.lineWrapped(first - 1))
+        --first;
+    int last = line;
+    while (last + 1 < emulator.lineCount() && last - line < kMaxLinkRows && emulator.lineWrapped(last))
+        ++last;
+    return {first, last};
+}
+
 } // namespace
 
 TerminalLineText terminalLogicalLineText(const TerminalEmulator& emulator, int line)
@@ -144,14 +157,7 @@ TerminalLineText terminalLogicalLineText(const TerminalEmulator& emulator, int l
     const int lineCount = emulator.lineCount();
     if (line < 0 || line >= lineCount)
         return result;
-    int first = line;
-    while (first > 0 && line - first < kMaxLinkRows && emulator.lineWrapped(first - 1))
-        --first;
-    int last = line;
-    while (last + 1 < lineCount && last - line < kMaxLinkRows && emulator.lineWrapped(last))
-        ++last;
-    result.firstLine = first;
-    result.lastLine = last;
+    const auto [first, last] = logicalLineBounds(emulator, line);
     for (int row = first; row <= last; ++row) {
         const TerminalRow& cells = emulator.lineCells(row);
         // Trailing blanks of the row that ends the line are no part of it.
@@ -176,12 +182,7 @@ bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uin
 {
     const TerminalRow& row = emulator.lineCells(line);
     marks.assign(row.size(), 0);
-    int first = line;
-    while (first > 0 && line - first < kMaxLinkRows && emulator.lineWrapped(first - 1))
-        --first;
-    int last = line;
-    while (last + 1 < emulator.lineCount() && last - line < kMaxLinkRows && emulator.lineWrapped(last))
-        ++last;
+    const auto [first, last] = logicalLineBounds(emulator, line);
     if (!rowsHoldScheme(emulator, first, last))
         return false;
     const TerminalLineText text = terminalLogicalLineText(emulator, line);

@@ -71,8 +71,6 @@ QString terminalRowText(const TerminalRow& row);
 struct TerminalLineText {
     QString text;
     std::vector<TerminalGridPosition> cells;
-    int firstLine = 0;
-    int lastLine = -1;
 };
 TerminalLineText terminalLogicalLineText(const TerminalEmulator& emulator, int line);
 

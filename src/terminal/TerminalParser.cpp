@@ -291,10 +291,8 @@ void TerminalEmulator::beginSubParameter()
 {
     // The parameter's sub-parameters follow its colons; each colon closes
     // the one before it. Beyond the bounds they are dropped.
-    if (collectingSubParameters_ && parameterCount_ < kMaxParameters && subParameterTotal_ < kMaxParameters) {
-        subParameterValues_[subParameterTotal_++] = currentSubParameter_;
-        ++subParameterCount_[parameterCount_];
-    }
+    if (collectingSubParameters_ && parameterCount_ < kMaxParameters)
+        pushSubParameter();
     if (!collectingSubParameters_ && parameterCount_ < kMaxParameters) {
         subParameterStart_[parameterCount_] = uint8_t(subParameterTotal_);
         subParameterCount_[parameterCount_] = 0;
@@ -307,10 +305,7 @@ void TerminalEmulator::finishParameter()
 {
     if (parameterCount_ < kMaxParameters) {
         if (collectingSubParameters_) {
-            if (subParameterTotal_ < kMaxParameters) {
-                subParameterValues_[subParameterTotal_++] = currentSubParameter_;
-                ++subParameterCount_[parameterCount_];
-            }
+            pushSubParameter();
         } else {
             subParameterCount_[parameterCount_] = 0;
         }
@@ -321,12 +316,21 @@ void TerminalEmulator::finishParameter()
     currentSubParameter_ = -1;
 }
 
-std::vector<int> TerminalEmulator::subParameters(int i) const
+// Closes the sub-parameter being read into the current parameter's list;
+// beyond the bound it is dropped.
+void TerminalEmulator::pushSubParameter()
+{
+    if (subParameterTotal_ >= kMaxParameters)
+        return;
+    subParameterValues_[subParameterTotal_++] = currentSubParameter_;
+    ++subParameterCount_[parameterCount_];
+}
+
+std::span<const int> TerminalEmulator::subParameters(int i) const
 {
     if (!hasSubParameters(i))
         return {};
-    const auto first = subParameterValues_.begin() + subParameterStart_[i];
-    return std::vector<int>(first, first + subParameterCount_[i]);
+    return std::span<const int>(subParameterValues_).subspan(subParameterStart_[i], subParameterCount_[i]);
 }
 
 void TerminalEmulator::handleCSIScalar(char32_t scalar)

@@ -102,7 +102,7 @@ void TerminalEmulator::applySGRWithSubParameters(int i)
     // sub-parameters (underline colour 58:..., ...) is ignored whole; none
     // of them resets anything.
     const int p = parameters_[i] < 0 ? 0 : parameters_[i];
-    const std::vector<int> sub = subParameters(i);
+    const std::span<const int> sub = subParameters(i);
     const auto component = [&](size_t k) { return static_cast<uint8_t>(std::clamp(sub[k], 0, 255)); };
     if (p == 38 || p == 48) {
         TerminalColor& target = p == 38 ? currentForeground_ : currentBackground_;
