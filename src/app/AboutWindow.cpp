@@ -1,6 +1,8 @@
 // The About window; see AboutWindow.h.
 #include "app/AboutWindow.h"
 
+#include "settings/FontSizes.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFont>
@@ -89,8 +91,7 @@ QWidget* AboutWindowController::makeContentView()
     stack->addWidget(iconView, 0, Qt::AlignHCenter);
 
     auto* name = new QLabel(QStringLiteral("Tollvera Code"));
-    QFont nameFont = name->font();
-    nameFont.setPointSizeF(24);
+    QFont nameFont = fontOfSize(name->font(), 24);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignCenter);
@@ -98,9 +99,7 @@ QWidget* AboutWindowController::makeContentView()
     stack->addWidget(name);
 
     auto* version = new QLabel(appVersionText());
-    QFont versionFont = version->font();
-    versionFont.setPointSizeF(13);
-    version->setFont(versionFont);
+    version->setFont(fontOfSize(version->font(), 13));
     version->setAlignment(Qt::AlignCenter);
     version->setForegroundRole(QPalette::PlaceholderText);
     version->setObjectName(QStringLiteral("aboutVersion"));

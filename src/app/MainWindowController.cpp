@@ -2,6 +2,7 @@
 #include "app/MainWindowController.h"
 
 #include "editor/CodeEditorView.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/FindBar.h"
@@ -34,9 +35,7 @@ ClickThroughLabel::ClickThroughLabel(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setForegroundRole(QPalette::PlaceholderText);
-    QFont small = font();
-    small.setPointSizeF(std::max(7.0, small.pointSizeF() * 11.0 / 13.0));
-    setFont(small);
+    setFont(fontOfSize(font(), 11));
 }
 
 QSize ClickThroughLabel::sizeHint() const

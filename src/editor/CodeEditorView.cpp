@@ -12,12 +12,12 @@
 #include "editor/TollveraTextView.h"
 #include "editor/WordOccurrences.h"
 #include "highlighting/LexicalHighlighter.h"
+#include "settings/FontSizes.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QStyle>
@@ -93,16 +93,7 @@ void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> d
 QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
 {
     const qreal size = store.editorFontSize > 0 ? store.editorFontSize : 13;
-    if (!store.editorFontName.isEmpty() && QFontDatabase::families().contains(store.editorFontName)) {
-        QFont font(store.editorFontName);
-        font.setPointSizeF(size);
-        font.setStyleHint(QFont::Monospace);
-        return font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
-    font.setWeight(QFont::Normal);
-    return font;
+    return monospacedFontNamed(store.editorFontName, size);
 }
 
 void CodeEditorView::applyThemeToViews(const PreferencesStore& store)

@@ -4,12 +4,12 @@
 #include "editor/GitLineDiff.h"
 #include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEvent>
@@ -32,12 +32,9 @@ EditorLineNumberGutterView::EditorLineNumberGutterView(QWidget* parent)
 
 EditorLineNumberGutterView::~EditorLineNumberGutterView() = default;
 
-QFont EditorLineNumberGutterView::gutterFont(qreal pointSize)
+QFont EditorLineNumberGutterView::gutterFont(qreal size)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Normal);
-    return font;
+    return monospacedSystemFont(size);
 }
 
 qreal EditorLineNumberGutterView::lineNumberGutterWidth(const PreferencesStore& preferences)

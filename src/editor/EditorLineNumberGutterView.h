@@ -31,7 +31,7 @@ public:
     // The gutter's width for a store: "999999" in the gutter font plus the
     // margins, rounded up.
     static qreal lineNumberGutterWidth(const PreferencesStore& preferences);
-    static QFont gutterFont(qreal pointSize);
+    static QFont gutterFont(qreal size);
     // The number of entries of `lineStarts` not greater than `location`
     // (binary search), at least 1.
     static int lineNumberForLocation(qsizetype location, const std::vector<qsizetype>& lineStarts);

@@ -1,6 +1,8 @@
 // The tab strip and its tab views; see EditorTabStrip.h.
 #include "editor/EditorTabStrip.h"
 
+#include "settings/FontSizes.h"
+
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -23,14 +25,6 @@ constexpr int kTabHeight = 24;
 constexpr qreal kDragDistance = 4;
 constexpr qreal kWheelLineStep = 16;
 
-QFont systemFontAt(qreal points, QFont::Weight weight)
-{
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
 // The height of one line of `font`, and the top that centres it in `box`.
 qreal centredTop(const QRectF& box, const QFont& font, qreal* lineHeight)
 {
@@ -52,8 +46,8 @@ qreal editorTabWidth(const QString& title, const QFont& font, bool showsCloseBut
 EditorTabView::EditorTabView(
     const QString& title, int tabIndex, bool isActive, bool showsClose, QWidget* parent)
     : QWidget(parent)
-    , titleFont(systemFontAt(11, isActive ? QFont::DemiBold : QFont::Normal))
-    , closeFont(systemFontAt(10, QFont::DemiBold))
+    , titleFont(systemFontOfSize(11, isActive ? QFont::DemiBold : QFont::Normal))
+    , closeFont(systemFontOfSize(10, QFont::DemiBold))
     , tabTitle(title)
     , index(tabIndex)
     , active(isActive)

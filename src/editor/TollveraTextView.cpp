@@ -4,12 +4,12 @@
 #include "editor/CodeEditorView.h"
 #include "editor/EditorKeyDispatcher.h"
 #include "editor/TextStorage.h"
+#include "settings/FontSizes.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -71,7 +71,7 @@ TollveraTextView::TollveraTextView(QWidget* parent)
     updateOpaquePainting();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    textFont = monospacedSystemFont(13);
     updateFontMetrics();
     setTextStorage(nullptr);
 }

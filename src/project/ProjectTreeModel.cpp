@@ -4,6 +4,7 @@
 #include "editor/NativeFileNames.h"
 #include "project/FileNode.h"
 #include "project/ProjectTreeViewController.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
@@ -71,11 +72,8 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const
         return displayFileName(node->name());
     case Qt::DecorationRole:
         return controller.iconForNode(*node);
-    case Qt::FontRole: {
-        QFont font = QApplication::font();
-        font.setPointSizeF(store.sidebarFontSize);
-        return font;
-    }
+    case Qt::FontRole:
+        return fontOfSize(QApplication::font(), store.sidebarFontSize);
     case Qt::ForegroundRole:
         return store.theme.foreground;
     case Qt::SizeHintRole:

@@ -1,6 +1,7 @@
 // The preferences store: defaults, the load steps and the lookups.
 #include "settings/PreferencesStore.h"
 
+#include "settings/FontSizes.h"
 #include "settings/KeyBindingValues.h"
 #include "settings/SettingValues.h"
 #include "settings/SettingsFileIO.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 
 #include <algorithm>
 #include <cmath>
@@ -372,15 +372,7 @@ std::optional<QColor> PreferencesStore::colorSwatch(const QString& name) const
 QFont PreferencesStore::terminalFont() const
 {
     const double size = std::isnan(terminalFontSize) ? 6.0 : std::max(terminalFontSize, 6.0);
-    if (!terminalFontName.isEmpty() && QFontDatabase::families().contains(terminalFontName)) {
-        QFont font(terminalFontName);
-        font.setPointSizeF(size);
-        return font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
-    font.setWeight(QFont::Normal);
-    return font;
+    return monospacedFontNamed(terminalFontName, size);
 }
 
 LanguageMode PreferencesStore::languageModeForURL(const QString& filePath) const

@@ -4,12 +4,12 @@
 #include "terminal/TerminalGridView.h"
 
 #include "settings/EditorTheme.h"
+#include "settings/FontSizes.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalGridRenderer.h"
 #include "terminal/TerminalPalette.h"
 
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,23 +17,10 @@
 #include <cmath>
 #include <utility>
 
-namespace
-{
-
-QFont systemMonospacedFont(qreal pointSize, QFont::Weight weight)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
-
 TerminalGridView::TerminalGridView(QWidget* parent)
     : QWidget(parent)
-    , font_(systemMonospacedFont(12, QFont::Normal))
-    , boldFont_(systemMonospacedFont(12, QFont::Bold))
+    , font_(monospacedSystemFont(12, QFont::Normal))
+    , boldFont_(monospacedSystemFont(12, QFont::Bold))
     , cursorColor_(QColor::fromRgb(0xFF, 0x80, 0x00))
     , selectionColor_(QColor::fromRgbF(0.2f, 0.26f, 0.37f))
     , linkColor_(QColor::fromRgbF(0.45f, 0.82f, 1.0f))
@@ -67,7 +54,8 @@ void TerminalGridView::setEmulator(TerminalEmulator* emulator)
 void TerminalGridView::setTerminalFont(const QFont& font)
 {
     font_ = font;
-    boldFont_ = systemMonospacedFont(font.pointSizeF() > 0 ? font.pointSizeF() : 12, QFont::Bold);
+    const qreal size = sizeOfFont(font);
+    boldFont_ = monospacedSystemFont(size > 0 ? size : 12, QFont::Bold);
     renderer_->setFonts(font_, boldFont_);
     updateCellMetrics();
 }

@@ -1,6 +1,7 @@
 // Terminal tab views (see TerminalTabView.h).
 #include "terminal/TerminalTabView.h"
 
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
 #include <QGraphicsOpacityEffect>
@@ -19,8 +20,7 @@ TerminalTabCloseButton::TerminalTabCloseButton(std::function<void()> onClose, QW
     setText(QStringLiteral("x"));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    QFont buttonFont = font();
-    buttonFont.setPointSizeF(10);
+    QFont buttonFont = fontOfSize(font(), 10);
     buttonFont.setWeight(QFont::DemiBold);
     setFont(buttonFont);
     QColor tint = PreferencesStore::shared().theme.terminalForeground;
@@ -45,8 +45,7 @@ TerminalTabView::TerminalTabView(int number, const QString& name, bool active, s
     , label(new QLabel(name.isEmpty() ? QString::number(number) : name, this))
     , active(active)
 {
-    QFont labelFont = label->font();
-    labelFont.setPointSizeF(11);
+    QFont labelFont = fontOfSize(label->font(), 11);
     labelFont.setWeight(QFont::Medium);
     label->setFont(labelFont);
     QPalette labelPalette = label->palette();

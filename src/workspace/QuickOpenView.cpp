@@ -4,6 +4,7 @@
 #include "editor/CodeEditorView.h"
 #include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/FieldEditorBorder.h"
 #include "workspace/ProjectFileEnumeration.h"
@@ -169,8 +170,7 @@ public:
         painter->save();
         if (option.state & QStyle::State_Selected)
             painter->fillRect(option.rect, selection);
-        QFont font;
-        font.setPointSizeF(12);
+        const QFont font = systemFontOfSize(12);
         painter->setFont(font);
         painter->setPen(foreground);
         const QRect textRect = option.rect.adjusted(8, 0, -8, 0);

@@ -1,6 +1,8 @@
 // The status line; see StatusTextView.h.
 #include "workspace/StatusTextView.h"
 
+#include "settings/FontSizes.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -10,8 +12,7 @@ StatusTextView::StatusTextView(QWidget* parent)
     : QWidget(parent)
     , color(palette().color(QPalette::Disabled, QPalette::WindowText))
 {
-    QFont textFont = font();
-    textFont.setPointSizeF(11);
+    QFont textFont = fontOfSize(font(), 11);
     textFont.setWeight(QFont::Medium);
     setFont(textFont);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QScrollBar>
@@ -302,6 +304,27 @@ TEST_F(EditorPaneTest, TextWrapsAtTheNarrowerOfColumnsAndVisibleWidth)
     const int scroller = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     EXPECT_EQ(pane->preferredWidth(),
         std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + columns));
+}
+
+TEST_F(EditorPaneTest, FontSizesArePixelSizes)
+{
+    // The sizes of the settings are pixels, like the pane's bars and
+    // margins: a 13 is a 13-pixel font, whatever the screen's dots per inch.
+    auto pane = makePane();
+    for (const auto& [text, gutter] : {std::pair {13.0, 9.0}, std::pair {20.0, 12.0}}) {
+        preferences.editorFontSize = text;
+        preferences.editorGutterFontSize = gutter;
+        pane->applyPreferences(preferences);
+        EXPECT_EQ(QFontInfo(pane->textView->editorFont()).pixelSize(), int(text));
+        EXPECT_EQ(QFontInfo(pane->lineNumberGutterView->font).pixelSize(), int(gutter));
+        // A column is as wide as the font's digits say.
+        const QFontMetricsF metrics(pane->textView->editorFont());
+        EXPECT_NEAR(*pane->textView->columnWidthInPoints(),
+            metrics.horizontalAdvance(QLatin1Char('0')) * preferences.columnWidth, 12);
+    }
+    const EditorTabView tab(QStringLiteral("a.txt"), 0, true, true, nullptr);
+    EXPECT_EQ(QFontInfo(tab.titleFont).pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(tab.closeFont).pixelSize(), 10);
 }
 
 TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)

@@ -452,7 +452,7 @@ TEST_F(ProjectTreeOperationsTest, RowsFollowTheSidebarFontSize)
     tree->applyTheme(store);
     tree->outlineView()->layoutNow();
     EXPECT_EQ(tree->outlineView()->visualRect(indexOf("root")).height(), 28);
-    EXPECT_EQ(tree->model()->data(indexOf("root"), Qt::FontRole).value<QFont>().pointSizeF(), 20);
+    EXPECT_EQ(tree->model()->data(indexOf("root"), Qt::FontRole).value<QFont>().pixelSize(), 20);
     store.sidebarFontSize = 13;
 }
 

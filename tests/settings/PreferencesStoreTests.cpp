@@ -1,5 +1,6 @@
 // The preferences store: clamps and coercions of each section, the order of
 // the three layers, the keymap merge and lookup, and the reload sequence.
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
 #include "support/TestSupport.h"
@@ -267,6 +268,7 @@ TEST(PreferencesStore, TerminalFontFallsBackToTheSystemMonospacedFont)
     store.terminalFontName = QStringLiteral("No Such Font Family 12345");
     store.terminalFontSize = 2;
     const QFont font = store.terminalFont();
-    EXPECT_EQ(font.pointSizeF(), 6);
+    EXPECT_EQ(font.pixelSize(), 6);
     EXPECT_NE(font.family(), store.terminalFontName);
+    EXPECT_EQ(font, monospacedSystemFont(6));
 }

@@ -5,6 +5,7 @@
 
 #include "TerminalGridTestPrinters.h"
 #include "TerminalTestSupport.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 #include "support/UrlRecorder.h"
 #include "terminal/TerminalGridRenderer.h"
@@ -95,15 +96,14 @@ TEST_F(TerminalGridViewTest, GridSizeAndDocumentHeight)
 
 TEST_F(TerminalGridViewTest, MetricsFollowTheFont)
 {
-    QFont font = view.terminalFont();
-    font.setPointSizeF(24);
+    const QFont font = fontOfSize(view.terminalFont(), 24);
     view.setTerminalFont(font);
     const QFontMetricsF metrics(font);
     EXPECT_DOUBLE_EQ(view.cellWidth(), metrics.horizontalAdvance("0"));
     EXPECT_DOUBLE_EQ(
         view.cellHeight(), std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()) + 1);
     EXPECT_DOUBLE_EQ(view.baselineOffset(), std::ceil(metrics.descent()));
-    EXPECT_EQ(view.boldFont().pointSizeF(), 24);
+    EXPECT_EQ(sizeOfFont(view.boldFont()), 24);
     EXPECT_EQ(view.boldFont().weight(), QFont::Bold);
 }
 

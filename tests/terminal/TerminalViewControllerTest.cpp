@@ -511,9 +511,16 @@ TEST_F(TerminalViewControllerTest, ScrollingStopsOnWholeRows)
     show();
     run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
     QScrollBar* bar = pane.scrollView()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
     const int cellHeight = int(pane.gridView()->cellHeight());
     const TerminalEmulator& emulator = session(0).emulator;
+    // The range follows the output a moment later: wait until it is within
+    // a row of the emulator's scroll-back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bar->maximum() > 0 && bar->value() == bar->maximum()
+                && bar->maximum() > (emulator.scrollbackCount() - 1) * cellHeight;
+        },
+        kWait));
     // The bottom is a whole number of rows from the top, and so is a page.
     EXPECT_EQ(bar->maximum(), emulator.scrollbackCount() * cellHeight);
     EXPECT_EQ(bar->pageStep(), emulator.rows() * cellHeight);
