@@ -206,23 +206,49 @@ TEST_F(WorkspaceTest, droppedItemsBecomeRootsInOrderAndProjectsGoThroughTheWindo
     EXPECT_EQ(workspace.rootFolderURLs(), (QList<QUrl> {e, b, a, c, file}));
 }
 
-TEST_F(WorkspaceTest, newViewInOneColumnRefusesToWidenPastTheScreen)
+TEST_F(WorkspaceTest, newViewInOneColumnWidensTheWindowOnlyWhenTheScreenHasRoom)
 {
-    preferences.maxEditors = 2;
-    WorkspaceViewController& workspace = makeWorkspace(1600);
-    workspace.resizeWindowForEditorColumns(1);
-    ASSERT_EQ(workspace.visibleEditorCount(), 1);
-    QWidget* window = windows.back().get();
-    const int width = window->width();
-    const double needed = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
-        + workspace.widthOfEditorColumns(2) - workspace.width();
-    ASSERT_LT(window->screen()->availableGeometry().width(), window->frameGeometry().width() + needed);
+    // The offscreen screen is 800 pixels wide: two 80-character columns
+    // beside the sidebar do not fit it; two 40-character columns without the
+    // sidebar do, at the default 13-pixel font.
+    struct Case {
+        qint64 columnWidth;
+        bool sidebar;
+        bool grows;
+    };
+    for (const Case c : {Case {80, true, false}, Case {40, false, true}}) {
+        SCOPED_TRACE(c.columnWidth);
+        preferences.maxEditors = 2;
+        preferences.columnWidth = c.columnWidth;
+        UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.sidebarVisible"), c.sidebar);
+        WorkspaceViewController& workspace = makeWorkspace(1600);
+        workspace.resizeWindowForEditorColumns(1);
+        ASSERT_EQ(workspace.visibleEditorCount(), 1);
+        QWidget* window = windows.back().get();
+        const int width = window->width();
+        const double twoColumns = std::ceil(workspace.currentSidebarWidth()
+            + workspace.sidebarDividerThickness() + workspace.widthOfEditorColumns(2));
+        const double needed = twoColumns - workspace.width();
+        ASSERT_GT(needed, 0);
+        ASSERT_EQ(window->screen()->availableGeometry().width() >= window->frameGeometry().width() + needed,
+            c.grows)
+            << "column " << workspace.widthOfEditorColumns(1) << ", window "
+            << window->frameGeometry().width();
 
-    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("v.txt"), "v")));
-    workspace.newViewOfFile();
-    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
-    EXPECT_EQ(window->width(), width);
-    EXPECT_EQ(workspace.visibleEditorCount(), 1);
+        workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("v.txt"), "v")));
+        workspace.newViewOfFile();
+        if (c.grows) {
+            EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Viewing v.txt in editor 2"));
+            EXPECT_EQ(workspace.visibleEditorCount(), 2);
+            EXPECT_EQ(workspace.width(), twoColumns);
+            EXPECT_EQ(&workspace.editors()[1]->activeDocument(), &workspace.editors()[0]->activeDocument());
+        } else {
+            EXPECT_EQ(
+                workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
+            EXPECT_EQ(window->width(), width);
+            EXPECT_EQ(workspace.visibleEditorCount(), 1);
+        }
+    }
 }
 
 TEST_F(WorkspaceTest, aWindowClosedWhileAFileDialogRunsEndsTheCommandQuietly)
