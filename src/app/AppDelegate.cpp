@@ -139,6 +139,7 @@ std::unique_ptr<MainWindowController> AppDelegate::makeWindowController(bool res
     auto controller = std::make_unique<MainWindowController>(restoresRememberedProject);
     MainWindowController* raw = controller.get();
     installMainMenu(raw->window()->menuBar());
+    raw->workspaceViewController->setWindowShortcuts(menuShortcutKeys());
     raw->workspaceViewController->openProjectInWindow
         = [this](const QUrl& url, WorkspaceViewController* from) { openProjectInWindow(url, from); };
     raw->windowShouldClose = [this, raw] { return windowShouldClose(raw); };

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -106,6 +107,10 @@ public:
     void buildMainMenu();
     void installMainMenu(QMenuBar* bar) const;
     void applyMenuKeyEquivalents();
+    // The one-chord shortcuts of the enabled items of the main menu, at any
+    // depth; each window's workspace keeps a copy (its terminals let these
+    // keys through to the window).
+    QSet<QKeyCombination> menuShortcutKeys() const;
     void rebuildLanguageModeMenu();
     void rebuildOpenRecentMenu();
     // The twelve items whose shortcut shows a command's key binding, with

@@ -214,6 +214,28 @@ void AppDelegate::applyMenuKeyEquivalents()
         if (item)
             item->setShortcut(menuShortcutForCommand(PreferencesStore::shared(), command));
     }
+    const QSet<QKeyCombination> shortcuts = menuShortcutKeys();
+    for (const auto& controller : mainWindowControllers)
+        controller->workspaceViewController->setWindowShortcuts(shortcuts);
+}
+
+QSet<QKeyCombination> AppDelegate::menuShortcutKeys() const
+{
+    QSet<QKeyCombination> keys;
+    QList<QMenu*> menus = mainMenu;
+    for (qsizetype i = 0; i < menus.size(); ++i) {
+        for (const QAction* action : menus.at(i)->actions()) {
+            if (QMenu* submenu = action->menu())
+                menus.append(submenu);
+            if (!action->isEnabled())
+                continue;
+            for (const QKeySequence& sequence : action->shortcuts()) {
+                if (sequence.count() == 1)
+                    keys.insert(sequence[0]);
+            }
+        }
+    }
+    return keys;
 }
 
 void AppDelegate::rebuildLanguageModeMenu()

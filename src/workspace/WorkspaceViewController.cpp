@@ -20,14 +20,11 @@
 #include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/StatusTextView.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
@@ -383,7 +380,8 @@ bool WorkspaceViewController::isWindowKeyInTerminal(const QKeyEvent& event) cons
         if (terminalCommandForKey(KeyPress::fromEvent(event), store.keymap))
             return false;
     }
-    return hasWindowShortcut(QKeySequence(event.keyCombination())) || editorColumnForKey(event).has_value();
+    return hasWindowShortcut(QKeyCombination(event.modifiers(), Qt::Key(key)))
+        || editorColumnForKey(event).has_value();
 }
 
 std::optional<int> WorkspaceViewController::editorColumnForKey(const QKeyEvent& event) const
@@ -403,24 +401,20 @@ std::optional<int> WorkspaceViewController::editorColumnForKey(const QKeyEvent& 
     return std::nullopt;
 }
 
-bool WorkspaceViewController::hasWindowShortcut(const QKeySequence& sequence) const
+void WorkspaceViewController::setWindowShortcuts(QSet<QKeyCombination> shortcuts)
 {
-    const QWidget* top = window();
-    if (!top || top == this)
-        return false;
-    // The window's actions and those of its menu bar's menus, at any depth.
-    QList<QAction*> actions = top->actions();
-    for (const QMenuBar* bar : top->findChildren<QMenuBar*>())
-        actions += bar->actions();
-    actions += top->findChildren<QAction*>();
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-        const QAction* action = actions.at(i);
-        if (const QMenu* menu = action->menu())
-            actions += menu->actions();
-        if (action->isEnabled() && action->shortcuts().contains(sequence))
-            return true;
-    }
-    return false;
+    windowShortcuts = std::move(shortcuts);
+}
+
+bool WorkspaceViewController::hasWindowShortcut(QKeyCombination combination) const
+{
+    if (windowShortcuts.contains(combination))
+        return true;
+    // Like Qt's shortcut matching: a keypad key also matches the shortcut
+    // of the same key without the keypad.
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    return modifiers.testFlag(Qt::KeypadModifier)
+        && windowShortcuts.contains(QKeyCombination(modifiers & ~Qt::KeypadModifier, combination.key()));
 }
 
 void WorkspaceViewController::keyPressEvent(QKeyEvent* event)

@@ -110,6 +110,11 @@ public:
     // to the shell: a window shortcut or a move to an editor column, unless
     // it is a terminal command or a control character the shell reads.
     bool isWindowKeyInTerminal(const QKeyEvent& event) const;
+    // The one-chord shortcuts of the window's menu items. The application
+    // hands them in whenever it (re)applies the menus' shortcuts, so a key
+    // typed in a terminal is looked up here instead of searched for among
+    // the menus.
+    void setWindowShortcuts(QSet<QKeyCombination> shortcuts);
     void printToActiveTerminal(const QString& text);
     void restoreTerminalTabs(const std::vector<QStringList>& names, const std::vector<QStringList>& directories,
         const std::vector<QStringList>& swatches, const std::vector<QStringList>& histories);
@@ -278,7 +283,7 @@ private:
     // The editor column a key's binding moves to (editor1 ... editor4), as
     // a 0-based index.
     std::optional<int> editorColumnForKey(const QKeyEvent& event) const;
-    bool hasWindowShortcut(const QKeySequence& sequence) const;
+    bool hasWindowShortcut(QKeyCombination combination) const;
     const QWidget* windowFocusWidget() const;
     // After every layout pass: the toolbar inset, the number of columns
     // that fit and the dividers of columns not placed yet.
@@ -344,6 +349,7 @@ private:
     LLDBService* debugger = nullptr;
     std::vector<TerminalViewController*> terminalPanes;
     QSet<int> initializedTerminalLayoutColumns;
+    QSet<QKeyCombination> windowShortcuts;
     QList<double> terminalDividerPositionsByColumn;
     std::vector<double> pendingSplitFractions;
     std::vector<QStringList> pendingTerminalTabNames;

@@ -6,6 +6,7 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
 #include "editor/TollveraTextView.h"
+#include "settings/PreferencesStore.h"
 #include "support/TestSupport.h"
 #include "terminal/TerminalGridView.h"
 #include "terminal/TerminalViewController.h"
@@ -28,8 +29,11 @@ protected:
     void SetUp() override
     {
         AppShellTest::SetUp();
-        delegate->buildMainMenu();
-        window = delegate->openNewWindow(false);
+        // Launched as the program is, so that a settings reload re-applies
+        // the menus' shortcuts.
+        delegate->applicationDidFinishLaunching();
+        ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+        window = delegate->mainWindowControllers.front().get();
         QApplication::setActiveWindow(window->window());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
         workspace = window->workspaceViewController;
@@ -130,6 +134,32 @@ TEST_F(KeyboardRoutes, WindowKeysReachPastTheTerminalAndTheFocusFollowsIt)
     EXPECT_TRUE(claims(grid(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_FALSE(claims(grid(), Qt::Key_QuoteLeft, Qt::ControlModifier));
     EXPECT_FALSE(claims(grid(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+TEST_F(KeyboardRoutes, AKeyBoundAtASettingsReloadReachesPastTheTerminal)
+{
+    if (!terminalShown())
+        QTest::keyClick(editor->textView, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    ASSERT_TRUE(terminalShown());
+    grid()->setFocus();
+    // Ctrl+. types a period into the shell while no menu item has it.
+    EXPECT_TRUE(claims(grid(), Qt::Key_Period, Qt::ControlModifier));
+
+    ASSERT_TRUE(testsupport::writeFile(
+        PreferencesStore::settingsFileURL(), "{\n  keys: {\n    \"cmd+.\": {toggleTree}\n  }\n}\n"));
+    workspace->reloadSettings();
+    ASSERT_EQ(delegate->toggleTreeMenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Period));
+    EXPECT_FALSE(claims(grid(), Qt::Key_Period, Qt::ControlModifier));
+    const bool treeShown = workspace->isSidebarShown();
+    QTest::keyClick(grid(), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_NE(workspace->isSidebarShown(), treeShown) << "the menu item ran";
+
+    // Bound elsewhere at the next reload, the chord is the shell's again.
+    ASSERT_TRUE(testsupport::writeFile(
+        PreferencesStore::settingsFileURL(), "{\n  keys: {\n    \"cmd+;\": {toggleTree}\n  }\n}\n"));
+    workspace->reloadSettings();
+    EXPECT_TRUE(claims(grid(), Qt::Key_Period, Qt::ControlModifier));
+    EXPECT_FALSE(claims(grid(), Qt::Key_Semicolon, Qt::ControlModifier));
 }
 
 } // namespace
