@@ -310,6 +310,7 @@ private:
     // Layout values kept between runs (WorkspaceViewControllerLayout.cpp).
     bool widenWindowForEditorColumns(int count);
     void setSidebarWidth(double width);
+    void keepWindowOnScreen(QWidget* top);
     void setWindowWidth(double width);
     int maxEditorsSetting() const;
 

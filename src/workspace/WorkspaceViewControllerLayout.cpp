@@ -132,9 +132,29 @@ void WorkspaceViewController::setWindowWidth(double width)
     const int target = std::max(int(std::ceil(width)) + chrome, top->minimumWidth());
     if (std::abs(target - top->width()) < 1)
         return;
+    const bool grows = target > top->width();
     isSnappingWindowToEditorColumns = true;
     top->resize(target, top->height());
+    if (grows)
+        keepWindowOnScreen(top);
     isSnappingWindowToEditorColumns = false;
+}
+
+void WorkspaceViewController::keepWindowOnScreen(QWidget* top)
+{
+    // A window that grew past the right edge of its screen moves left until
+    // it ends at that edge, never past the screen's left edge.
+    const QScreen* screen = top->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = top->frameGeometry();
+    const int overflow = frame.right() - available.right();
+    if (overflow <= 0)
+        return;
+    const int left = std::max(frame.left() - overflow, available.left());
+    if (left < frame.left())
+        top->move(left, frame.top());
 }
 
 void WorkspaceViewController::resizeWindowForEditorColumns(int count)

@@ -210,7 +210,8 @@ TEST_F(WorkspaceTest, newViewInOneColumnWidensTheWindowOnlyWhenTheScreenHasRoom)
 {
     // The offscreen screen is 800 pixels wide: two 80-character columns
     // beside the sidebar do not fit it; two 40-character columns without the
-    // sidebar do, at the default 13-pixel font.
+    // sidebar do, at the default 13-pixel font. The window ends at the
+    // screen's right edge, so growing in place would leave the screen.
     struct Case {
         qint64 columnWidth;
         bool sidebar;
@@ -230,8 +231,9 @@ TEST_F(WorkspaceTest, newViewInOneColumnWidensTheWindowOnlyWhenTheScreenHasRoom)
             + workspace.sidebarDividerThickness() + workspace.widthOfEditorColumns(2));
         const double needed = twoColumns - workspace.width();
         ASSERT_GT(needed, 0);
-        ASSERT_EQ(window->screen()->availableGeometry().width() >= window->frameGeometry().width() + needed,
-            c.grows)
+        const QRect screen = window->screen()->availableGeometry();
+        window->move(screen.right() + 1 - window->frameGeometry().width(), screen.top());
+        ASSERT_EQ(screen.width() >= window->frameGeometry().width() + needed, c.grows)
             << "column " << workspace.widthOfEditorColumns(1) << ", window "
             << window->frameGeometry().width();
 
@@ -241,11 +243,15 @@ TEST_F(WorkspaceTest, newViewInOneColumnWidensTheWindowOnlyWhenTheScreenHasRoom)
             EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Viewing v.txt in editor 2"));
             EXPECT_EQ(workspace.visibleEditorCount(), 2);
             EXPECT_EQ(workspace.width(), twoColumns);
+            // It moved left to stay on the screen.
+            EXPECT_EQ(window->frameGeometry().right(), screen.right());
+            EXPECT_GE(window->frameGeometry().left(), screen.left());
             EXPECT_EQ(&workspace.editors()[1]->activeDocument(), &workspace.editors()[0]->activeDocument());
         } else {
             EXPECT_EQ(
                 workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
             EXPECT_EQ(window->width(), width);
+            EXPECT_EQ(window->frameGeometry().right(), screen.right());
             EXPECT_EQ(workspace.visibleEditorCount(), 1);
         }
     }
