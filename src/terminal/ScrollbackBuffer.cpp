@@ -56,6 +56,16 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
     }
     int64_t dropped = 0;
     for (int64_t i = 0; i < lines; ++i) {
+        if (count() >= limit_ && blankCount_ == 0) {
+            // The oldest line's slot becomes the newest, keeping its storage.
+            TerminalLine& slot = slots_[head_];
+            slot.blank = true;
+            slot.blankBackground = background;
+            slot.wrapped = false;
+            head_ = head_ + 1 == static_cast<int>(slots_.size()) ? 0 : head_ + 1;
+            ++dropped;
+            continue;
+        }
         TerminalLine line {{}, false, true, background};
         dropped += append(line);
     }
