@@ -229,6 +229,16 @@ private:
     // Marks the line as erased on the current background; its cells are
     // written only when something is put in it (writableCells).
     void eraseRow(TerminalLine& line);
+    // eraseRow for a range of lines.
+    void markErased(std::vector<TerminalLine>::iterator first, std::vector<TerminalLine>::iterator last)
+    {
+        const TerminalColor background = currentBackground_;
+        for (; first != last; ++first) {
+            first->blank = true;
+            first->blankBackground = background;
+            first->wrapped = false;
+        }
+    }
     // The line's cells, written out first when the line is blank.
     TerminalRow& writableCells(TerminalLine& line);
     static std::vector<TerminalLine> blankScreen(int columns, int rows);

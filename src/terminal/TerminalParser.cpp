@@ -53,6 +53,26 @@ void TerminalEmulator::feed(QByteArrayView data)
     char32_t decoded[2];
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
+            if (parserState_ == ParserState::Ground && *bytes == 0x1B && end - bytes >= 2 && bytes[1] == '[') {
+                // A control sequence with plain parameters is read in one go;
+                // anything else in it (a marker, a colon, an intermediate
+                // byte, the chunk's end) goes on through the state machine.
+                beginCSI();
+                bytes += 2;
+                for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+                    csiParamsEmpty_ = false;
+                    if (*bytes == ';')
+                        finishParameter();
+                    else
+                        appendParameterDigit(*bytes - '0');
+                }
+                if (bytes < end && *bytes >= 0x40 && *bytes <= 0x7E) {
+                    parserState_ = ParserState::Ground;
+                    finishParameter();
+                    dispatchCSI(*bytes++);
+                }
+                continue;
+            }
             if (parserState_ == ParserState::Ground && *bytes >= 0x0A && *bytes <= 0x0D) {
                 // A run of line ends: its line feeds move and scroll in one step.
                 flushPendingScroll();
@@ -593,7 +613,8 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
     const int height = scrollBottom_ - scrollTop_ + 1;
     const int moved = static_cast<int>(std::min<int64_t>(count, height));
     const auto first = screen_.begin() + scrollTop_;
-    std::rotate(first, first + moved, first + height);
+    if (moved < height)
+        std::rotate(first, first + moved, first + height);
     if (!usingAlternateScreen_ && scrollTop_ == 0) {
         const int64_t blankLines = count - moved;
         if (blankLines >= scrollback_.limit()) {
@@ -605,8 +626,7 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, blankLines);
         }
     }
-    for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_; ++row)
-        eraseRow(screen_[row]);
+    markErased(first + height - moved, first + height);
 }
 
 void TerminalEmulator::scrollDownTimes(int count)
@@ -614,9 +634,9 @@ void TerminalEmulator::scrollDownTimes(int count)
     const int height = scrollBottom_ - scrollTop_ + 1;
     const int moved = std::min(count, height);
     const auto first = screen_.begin() + scrollTop_;
-    std::rotate(first, first + height - moved, first + height);
-    for (int row = scrollTop_; row < scrollTop_ + moved; ++row)
-        eraseRow(screen_[row]);
+    if (moved < height)
+        std::rotate(first, first + height - moved, first + height);
+    markErased(first, first + moved);
 }
 
 void TerminalEmulator::indexTimes(int count)
