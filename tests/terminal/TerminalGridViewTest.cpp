@@ -209,6 +209,32 @@ TEST_F(TerminalGridViewTest, ShiftPageKeysScrollAndTheWheelSendsArrowsOnTheAlter
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(sent.isEmpty()) << "the shell never sees them";
 
+    // The alternate screen has no scroll-back: the program gets the keys
+    // with the Shift parameter, and the view does not move.
+    feed(terminal, "\x1b[?1049h");
+    bar->setValue(500);
+    const int before = bar->value();
+    const struct {
+        Qt::Key key;
+        QByteArray bytes;
+    } programKeys[] = {{Qt::Key_PageUp, "\x1b[5;2~"}, {Qt::Key_PageDown, "\x1b[6;2~"},
+        {Qt::Key_Home, "\x1b[1;2H"}, {Qt::Key_End, "\x1b[1;2F"}};
+    for (const auto& [key, bytes] : programKeys) {
+        sent.clear();
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::ShiftModifier);
+        override.ignore();
+        QApplication::sendEvent(grid, &override);
+        EXPECT_TRUE(override.isAccepted()) << bytes.toStdString();
+        QTest::keyClick(grid, key, Qt::ShiftModifier);
+        EXPECT_EQ(sent, bytes);
+    }
+    EXPECT_EQ(bar->value(), before);
+    sent.clear();
+    feed(terminal, "\x1b[?1049l");
+    QTest::keyClick(grid, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_TRUE(sent.isEmpty()) << "back on the main screen the keys scroll again";
+    EXPECT_EQ(bar->value(), before - 60);
+
     const auto wheel = [&](int delta) {
         QWheelEvent event(QPointF(20, 20), grid->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
