@@ -628,6 +628,35 @@ TEST_F(TerminalGridViewTest, DrawsStrikeThroughConcealCursorShapesAndThePointer)
     EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
 }
 
+TEST_F(TerminalGridViewTest, LinksAreSearchedOnceUntilTheirRowsChange)
+{
+    feed(terminal, "go https://a.example/p now\r\nplain text");
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+    const int searched = view.linkCache().searches();
+    EXPECT_EQ(searched, 1) << "only the line with an address";
+    view.render(&image);
+    EXPECT_EQ(view.linkCache().searches(), searched) << "a repaint of the same text searches nothing";
+
+    // The pointer's shape comes from the same marks.
+    QTest::mouseMove(&view, pointOf(0, 5));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&view, pointOf(1, 2));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(view.linkCache().searches(), searched);
+
+    // Output moves the address: its line is searched again, and the pointer,
+    // still over the same cell, finds the address gone from under it.
+    feed(terminal, "\x1b[1;1H\x1b[2Kgo now to https://a.example/p");
+    view.updateChangedLines();
+    QTest::mouseMove(&view, pointOf(0, 5));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseMove(&view, pointOf(0, 12));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    view.render(&image);
+    EXPECT_EQ(view.linkCache().searches(), searched + 1);
+}
+
 TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
 {
     feed(terminal, "one\r\ntwo\r\nthree");
