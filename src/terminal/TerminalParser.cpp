@@ -606,10 +606,12 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
     // The region's rows move once, by as many rows as leave it (at most its
     // height); the rows that come in are only marked erased. After the
     // region's height every further scroll only pushes a row of erased cells
-    // into the scroll-back: those go in as blank lines, at a cost bounded by
-    // the scroll-back's limit, and none at all when they fill it.
-    if (count <= 0)
+    // into the scroll-back: those go in as one run of blank lines.
+    if (count <= 1) {
+        if (count == 1)
+            scrollUp(); // the line feed's own path: one move of the rows
         return;
+    }
     const int height = scrollBottom_ - scrollTop_ + 1;
     const int moved = static_cast<int>(std::min<int64_t>(count, height));
     const auto first = screen_.begin() + scrollTop_;
@@ -621,8 +623,20 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
             // The blank lines alone push the scrolled rows out again.
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count);
         } else {
-            for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_; ++row)
-                droppedScrollbackLineCount_ += scrollback_.append(screen_[row]);
+            // Blank rows go in as runs and keep their storage on the screen.
+            for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_;) {
+                const TerminalLine& line = screen_[row];
+                int end = row + 1;
+                if (line.blank && !line.wrapped) {
+                    while (end <= scrollBottom_ && screen_[end].blank && !screen_[end].wrapped
+                        && screen_[end].blankBackground == line.blankBackground)
+                        ++end;
+                    droppedScrollbackLineCount_ += scrollback_.appendBlankLines(line.blankBackground, end - row);
+                } else {
+                    droppedScrollbackLineCount_ += scrollback_.append(screen_[row]);
+                }
+                row = end;
+            }
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, blankLines);
         }
     }
