@@ -202,7 +202,8 @@ bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uin
     return any;
 }
 
-bool TerminalLinkCache::holds(const Entry& entry, const TerminalEmulator& emulator, int line, int first, int last)
+bool TerminalLinkCache::holds(
+    const Entry& entry, const TerminalEmulator& emulator, int line, int first, int last)
 {
     if (entry.first != first - line || entry.last != last - line)
         return false;
@@ -211,7 +212,8 @@ bool TerminalLinkCache::holds(const Entry& entry, const TerminalEmulator& emulat
         if (entry.wrapped[size_t(row - first)] != uint8_t(emulator.lineWrapped(row)))
             return false;
         const TerminalRow& cells = emulator.lineCells(row);
-        if (entry.cells.end() - cell < std::ptrdiff_t(cells.size()) || !std::equal(cells.begin(), cells.end(), cell))
+        if (entry.cells.end() - cell < std::ptrdiff_t(cells.size())
+            || !std::equal(cells.begin(), cells.end(), cell))
             return false;
         cell += std::ptrdiff_t(cells.size());
     }
@@ -225,8 +227,9 @@ const std::vector<uint8_t>& TerminalLinkCache::marks(const TerminalEmulator& emu
         none_.assign(emulator.lineCells(line).size(), 0);
         return none_;
     }
-    const int64_t key = emulator.usingAlternateScreen() ? -int64_t(line) - 1
-                                                        : int64_t(line) + emulator.droppedScrollbackLineCount();
+    const int64_t key = emulator.usingAlternateScreen()
+        ? -int64_t(line) - 1
+        : int64_t(line) + emulator.droppedScrollbackLineCount();
     const auto found = entries_.find(key);
     if (found != entries_.end() && holds(found->second, emulator, line, first, last))
         return found->second.marks;

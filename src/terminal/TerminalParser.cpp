@@ -53,7 +53,8 @@ void TerminalEmulator::feed(QByteArrayView data)
     char32_t decoded[2];
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
-            if (parserState_ == ParserState::Ground && *bytes == 0x1B && end - bytes >= 2 && bytes[1] == '[') {
+            if (parserState_ == ParserState::Ground && *bytes == 0x1B && end - bytes >= 2
+                && bytes[1] == '[') {
                 // A control sequence with plain parameters is read in one go;
                 // anything else in it (a marker, a colon, an intermediate
                 // byte, the chunk's end) goes on through the state machine.
@@ -631,7 +632,8 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
                     while (end <= scrollBottom_ && screen_[end].blank && !screen_[end].wrapped
                         && screen_[end].blankBackground == line.blankBackground)
                         ++end;
-                    droppedScrollbackLineCount_ += scrollback_.appendBlankLines(line.blankBackground, end - row);
+                    droppedScrollbackLineCount_
+                        += scrollback_.appendBlankLines(line.blankBackground, end - row);
                 } else {
                     droppedScrollbackLineCount_ += scrollback_.append(screen_[row]);
                 }

@@ -35,18 +35,21 @@ void expectScreen(const ScreenCase& c, int columns = 10, int rows = 3)
 
 // Every line, wrapped flag and cursor position of both screens, the
 // scroll-back and its dropped count.
-void expectSameTerminal(const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when)
+void expectSameTerminal(
+    const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when)
 {
     ASSERT_EQ(ours.scrollbackCount(), expected.scrollbackCount()) << when;
     for (int i = 0; i < ours.scrollbackCount(); ++i) {
         EXPECT_EQ(ours.scrollbackLine(i), expected.scrollbackLine(i)) << when << " scroll-back line " << i;
-        EXPECT_EQ(ours.scrollbackWrapped(i), expected.scrollbackWrapped(i)) << when << " scroll-back line " << i;
+        EXPECT_EQ(ours.scrollbackWrapped(i), expected.scrollbackWrapped(i))
+            << when << " scroll-back line " << i;
     }
     ASSERT_EQ(ours.rows(), expected.rows()) << when;
     for (int row = 0; row < ours.rows(); ++row) {
         EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << when << " row " << row;
         EXPECT_EQ(ours.screenWrapped(row), expected.screenWrapped(row)) << when << " row " << row;
-        EXPECT_EQ(ours.alternateScreenRow(row), expected.alternateScreenRow(row)) << when << " hidden row " << row;
+        EXPECT_EQ(ours.alternateScreenRow(row), expected.alternateScreenRow(row))
+            << when << " hidden row " << row;
     }
     EXPECT_EQ(ours.droppedScrollbackLineCount(), expected.droppedScrollbackLineCount()) << when;
     EXPECT_EQ(ours.cursorX(), expected.cursorX()) << when;
@@ -375,24 +378,25 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
         const int height = bottom - top + 1;
         std::string batched;
         std::string reference;
+        const std::string esc = "\x1b";
         const auto text = [&](const std::string& piece) {
             batched += piece;
             for (const char c : piece)
-                reference += c == '\n' ? "\x1b" "D"s : std::string(1, c);
+                reference += c == '\n' ? esc + "D" : std::string(1, c);
         };
         const auto scroll = [&](char final, int count) {
             batched += "\x1b[" + std::to_string(count) + final;
-            reference += "\x1b" "7\x1b[" + std::to_string(final == 'S' ? bottom : top) + "H";
+            reference += esc + "7" + esc + "[" + std::to_string(final == 'S' ? bottom : top) + "H";
             for (int i = 0; i < count; ++i)
-                reference += final == 'S' ? "\x1b" "D" : "\x1b" "M";
-            reference += "\x1b" "8";
+                reference += esc + (final == 'S' ? "D" : "M");
+            reference += esc + "8";
         };
         if (config.top != 0)
             text("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r");
         text("1\r\n2\r\n3\r\n4\r\n5\x1b[41m\n\n");
         // Runs of line feeds from above, inside and below the region.
-        text("\x1b[Ha\n\n\n\n\n\n\nb\x1b[" + std::to_string(config.rows) + "Hc\n\n\x1b[" + std::to_string(bottom - 1)
-            + "Hd\r\n\r\n\r\n");
+        text("\x1b[Ha\n\n\n\n\n\n\nb\x1b[" + std::to_string(config.rows) + "Hc\n\n\x1b["
+            + std::to_string(bottom - 1) + "Hd\r\n\r\n\r\n");
         for (const int count : {1, height - 1, height, height + config.limit - 1, height + config.limit,
                  height + config.limit + 2}) {
             text("\x1b[4" + std::to_string(count % 8) + "mx" + std::to_string(count));
@@ -402,8 +406,8 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
         }
         text("\x1b[?1049h\x1b[45mz\n\n\n\n\n\nw\x1b[?1049l\x1b[m\n\n\n\nend");
 
-        const std::string name = "rows " + std::to_string(config.rows) + ", region "
-            + std::to_string(top) + "-" + std::to_string(bottom) + ", limit " + std::to_string(config.limit);
+        const std::string name = "rows " + std::to_string(config.rows) + ", region " + std::to_string(top)
+            + "-" + std::to_string(bottom) + ", limit " + std::to_string(config.limit);
         TerminalEmulator expected(8, config.rows);
         expected.setScrollbackLimit(config.limit);
         feed(expected, reference);
