@@ -2,6 +2,8 @@
 // beside plain QPainter::drawText of the same text in the same run:
 // - a full repaint of the screen into a QImage, against drawText of each
 //   line in one colour (the floor) and of each colour run with its colours;
+//   also of a screen whose every line holds a web address, which the view
+//   marks as a link;
 // - streaming output as the pane shows it (feed a batch of coloured lines,
 //   size and scroll the grid in its scroll area, updateChangedLines, paint
 //   the window), with 4 and with 60 new lines per batch, against drawText
@@ -105,19 +107,37 @@ struct Screen {
     std::string bytes;
 };
 
-const Screen& fullScreen()
+Screen makeScreen(bool withLinks)
 {
-    static const Screen screen = [] {
-        std::mt19937 random(1);
-        Screen made;
-        for (int row = 0; row < kRows; ++row) {
+    std::mt19937 random(1);
+    Screen made;
+    for (int row = 0; row < kRows; ++row) {
+        if (withLinks) {
+            Line line = generatedLine(random, kColumns - 60);
+            const std::string address = "https://example.org/ci/build/" + std::to_string(row) + "/log.txt ";
+            int used = 0;
+            for (const Run& run : line)
+                used += int(run.text.size());
+            while (!line.empty() && used + int(address.size()) > kColumns) {
+                used -= int(line.back().text.size());
+                line.pop_back();
+            }
+            line.insert(line.begin() + std::ptrdiff_t(line.size() / 2), Run {address, 12, -1, false});
+            made.lines.push_back(std::move(line));
+        } else {
             made.lines.push_back(generatedLine(random, kColumns - 10));
-            made.bytes += "\x1b[" + std::to_string(row + 1) + ";1H" + escaped(made.lines.back());
         }
-        made.bytes += "\x1b[1;1H";
-        return made;
-    }();
-    return screen;
+        made.bytes += "\x1b[" + std::to_string(row + 1) + ";1H" + escaped(made.lines.back());
+    }
+    made.bytes += "\x1b[1;1H";
+    return made;
+}
+
+const Screen& fullScreen(bool withLinks = false)
+{
+    static const Screen plain = makeScreen(false);
+    static const Screen linked = makeScreen(true);
+    return withLinks ? linked : plain;
 }
 
 // Streamed output: lines of varying width ending in CR LF, kept both as
@@ -228,11 +248,13 @@ struct HostedView {
     }
 };
 
+// Argument 1: every line holds a web address.
 void BM_FullScreen_GridView(benchmark::State& state)
 {
     TerminalGridView view;
     TerminalEmulator emulator(kColumns, kRows);
-    emulator.feed(QByteArrayView(fullScreen().bytes.data(), qsizetype(fullScreen().bytes.size())));
+    const Screen& screen = fullScreen(state.range(0) != 0);
+    emulator.feed(QByteArrayView(screen.bytes.data(), qsizetype(screen.bytes.size())));
     view.setDefaultBackground(Qt::black);
     view.setEmulator(&emulator);
     const PlainPainter metrics(view);
@@ -251,7 +273,7 @@ void BM_FullScreen_GridView(benchmark::State& state)
     state.counters["cells/s"]
         = benchmark::Counter(double(state.iterations()) * kColumns * kRows, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FullScreen_GridView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreen_GridView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreen_DrawTextPerLine(benchmark::State& state)
 {
@@ -383,8 +405,9 @@ int main(int argc, char** argv)
 
     std::printf("summary (view time / drawText time):");
     const std::pair<const char*, const char*> pairs[] = {
-        {"BM_FullScreen_GridView", "BM_FullScreen_DrawTextPerLine"},
-        {"BM_FullScreen_GridView", "BM_FullScreen_DrawTextPerRun"},
+        {"BM_FullScreen_GridView/0", "BM_FullScreen_DrawTextPerLine"},
+        {"BM_FullScreen_GridView/0", "BM_FullScreen_DrawTextPerRun"},
+        {"BM_FullScreen_GridView/1", "BM_FullScreen_DrawTextPerLine"},
         {"BM_Stream_GridView/4", "BM_Stream_DrawText/4"},
         {"BM_Stream_GridView/60", "BM_Stream_DrawText/60"},
     };

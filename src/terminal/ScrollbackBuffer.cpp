@@ -1,7 +1,8 @@
-// Ring-buffer scroll-back; see ScrollbackBuffer.h.
+// Run-length scroll-back in a ring of slots; see ScrollbackBuffer.h.
 #include "terminal/ScrollbackBuffer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 ScrollbackBuffer::ScrollbackBuffer(int limit)
@@ -9,32 +10,91 @@ ScrollbackBuffer::ScrollbackBuffer(int limit)
 {
 }
 
+const TerminalLine& ScrollbackBuffer::at(int i) const
+{
+    // Every run is one line while there are as many runs as lines.
+    if (runCount_ == count_)
+        return run(i).line;
+    const int64_t number = front_ + i;
+    int64_t low = 0; // the last run starting at or before `number` lies in [low, high)
+    int64_t high = runCount_;
+    while (high - low > 1) {
+        const int64_t middle = low + (high - low) / 2;
+        if (run(middle).first <= number)
+            low = middle;
+        else
+            high = middle;
+    }
+    return run(low).line;
+}
+
+void ScrollbackBuffer::pushRun(Run added)
+{
+    if (runCount_ == int64_t(slots_.size())) {
+        std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
+        head_ = 0;
+        slots_.resize(std::max<size_t>(16, slots_.size() * 2));
+    }
+    Run& slot = run(runCount_);
+    // The slot may hold a stale line's storage; the new line takes its place.
+    slot.first = added.first;
+    slot.length = added.length;
+    std::swap(slot.line, added.line);
+    ++runCount_;
+}
+
+void ScrollbackBuffer::popFrontRun()
+{
+    head_ = slotIndex(1);
+    --runCount_;
+}
+
+void ScrollbackBuffer::releaseRuns()
+{
+    slots_.clear();
+    slots_.shrink_to_fit();
+    head_ = 0;
+    runCount_ = 0;
+}
+
+void ScrollbackBuffer::dropFront(int64_t lines, TerminalLine* reuse)
+{
+    while (lines > 0) {
+        Run& front = run(0);
+        const int64_t left = front.first + front.length - front_;
+        if (left > lines) {
+            front_ += lines;
+            count_ -= lines;
+            return;
+        }
+        front_ += left;
+        count_ -= left;
+        lines -= left;
+        if (reuse && !front.line.blank)
+            std::swap(*reuse, front.line);
+        popFrontRun();
+    }
+}
+
 int ScrollbackBuffer::append(TerminalLine& line)
 {
     if (limit_ == 0)
         return 1; // the line itself is dropped and stays with the caller
     int dropped = 0;
-    if (count() >= limit_) {
-        if (blankCount_ == 0) {
-            // Full of real lines: the slots hold exactly the limit, so the
-            // oldest slot is also the one after the newest.
-            std::swap(slots_[head_], line);
-            head_ = head_ + 1 == static_cast<int>(slots_.size()) ? 0 : head_ + 1;
-            return 1;
-        }
-        --blankCount_;
+    TerminalLine reuse;
+    if (count_ >= limit_) {
+        dropFront(1, &reuse);
         dropped = 1;
     }
-    if (realCount_ < static_cast<int>(slots_.size())) {
-        std::swap(slots_[slotIndex(realCount_)], line);
-        ++realCount_;
-        return dropped;
+    if (isBlankRun(line) && runCount_ > 0 && isBlankRun(run(runCount_ - 1).line)
+        && run(runCount_ - 1).line.blankBackground == line.blankBackground) {
+        // One more of the same blank line: `line` keeps its storage.
+        ++run(runCount_ - 1).length;
+    } else {
+        pushRun({front_ + count_, 1, std::move(line)});
+        line = std::move(reuse);
     }
-    if (head_ != 0)
-        linearize();
-    slots_.push_back(std::move(line));
-    line = TerminalLine {};
-    ++realCount_;
+    ++count_;
     return dropped;
 }
 
@@ -44,73 +104,70 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
         return 0;
     if (limit_ == 0)
         return lines;
-    if (lines >= limit_) {
-        // They push out every line there is: the whole scroll-back becomes
-        // blank. The real lines' slots stay as storage to reuse.
-        const int64_t dropped = count() + lines - limit_;
-        blankCount_ = limit_;
-        blankLine_.blankBackground = background;
-        realCount_ = 0;
+    const int64_t dropped = std::max<int64_t>(count_ + lines - limit_, 0);
+    const int64_t kept = std::min<int64_t>(lines, limit_);
+    if (kept == limit_) {
+        // They push out every line there is; the slots stay as storage.
+        front_ += count_ + lines - kept;
+        count_ = 0;
         head_ = 0;
-        return dropped;
+        runCount_ = 0;
+    } else {
+        dropFront(std::max<int64_t>(count_ + kept - limit_, 0), nullptr);
     }
-    int64_t dropped = 0;
-    for (int64_t i = 0; i < lines; ++i) {
-        TerminalLine line {{}, false, true, background};
-        dropped += append(line);
+    if (runCount_ > 0 && isBlankRun(run(runCount_ - 1).line)
+        && run(runCount_ - 1).line.blankBackground == background) {
+        run(runCount_ - 1).length += kept;
+    } else {
+        pushRun({front_ + count_, kept, TerminalLine {{}, false, true, background}});
     }
+    count_ += kept;
     return dropped;
 }
 
 TerminalLine ScrollbackBuffer::takeLast()
 {
-    if (realCount_ == 0) {
-        --blankCount_;
-        return blankLine_;
+    Run& last = run(runCount_ - 1);
+    --count_;
+    // The front run may have lost lines already.
+    if (last.length - std::max<int64_t>(front_ - last.first, 0) > 1) {
+        --last.length;
+        return TerminalLine {{}, false, true, last.line.blankBackground};
     }
-    TerminalLine line = std::move(slots_[slotIndex(realCount_ - 1)]);
-    --realCount_;
+    TerminalLine line = std::move(last.line);
+    last.line = TerminalLine {};
+    --runCount_;
     return line;
 }
 
 int ScrollbackBuffer::setLimit(int limit)
 {
     limit_ = std::max(limit, 0);
-    int dropped = 0;
-    if (count() > limit_) {
-        dropped = count() - limit_;
-        const int blanks = std::min(dropped, blankCount_);
-        blankCount_ -= blanks;
-        const int reals = dropped - blanks;
-        for (int i = 0; i < reals; ++i)
-            slots_[slotIndex(i)] = TerminalLine {};
-        head_ = realCount_ == 0 ? 0 : slotIndex(reals);
-        realCount_ -= reals;
-    }
-    if (static_cast<int>(slots_.size()) > limit_) {
-        // Keep the full-ring invariant of append(): no more slots than the limit.
-        linearize();
-        slots_.resize(realCount_);
+    const int64_t dropped = std::max<int64_t>(count_ - limit_, 0);
+    dropFront(dropped, nullptr);
+    if (runCount_ == 0) {
+        releaseRuns();
+    } else if (slots_.size() > 2 * std::max<size_t>(size_t(runCount_), 16)) {
+        // Free the slots (and the stale lines in them) a lower limit leaves unused.
+        std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
+        head_ = 0;
+        slots_.resize(size_t(runCount_));
         slots_.shrink_to_fit();
     }
-    if (realCount_ == 0)
-        head_ = 0;
-    return dropped;
+    return int(dropped);
 }
 
 void ScrollbackBuffer::clear()
 {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    head_ = 0;
-    realCount_ = 0;
-    blankCount_ = 0;
+    front_ += count_;
+    count_ = 0;
+    releaseRuns();
 }
 
 void ScrollbackBuffer::resizeColumns(int columns)
 {
-    for (int i = 0; i < realCount_; ++i) {
-        TerminalLine& line = slots_[slotIndex(i)];
+    for (int64_t i = 0; i < runCount_; ++i) {
+        TerminalLine& line = run(i).line;
         if (line.blank)
             continue;
         const bool cut = int(line.cells.size()) > columns;
@@ -122,12 +179,6 @@ void ScrollbackBuffer::resizeColumns(int columns)
 
 void ScrollbackBuffer::forgetWrapping()
 {
-    for (int i = 0; i < realCount_; ++i)
-        slots_[slotIndex(i)].wrapped = false;
-}
-
-void ScrollbackBuffer::linearize()
-{
-    std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
-    head_ = 0;
+    for (int64_t i = 0; i < runCount_; ++i)
+        run(i).line.wrapped = false;
 }

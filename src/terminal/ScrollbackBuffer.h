@@ -1,9 +1,9 @@
-// The scroll-back of a terminal: a ring of lines with a limit, oldest first.
-// Appending costs O(1) at any limit: when the ring is full the oldest line's
-// slot takes the new line, and the dropped line's storage is handed back to
-// the caller for reuse as the next blank row. A run of blank lines that
-// fills the whole scroll-back (a huge scroll count) is kept as a count in
-// front of the ring, so it costs O(1) too.
+// The scroll-back of a terminal: lines with a limit, oldest first. Lines are
+// kept as runs: a line with cells is a run of one, and blank lines in a row
+// on one background (see TerminalLine::blank) are one run of any length, so
+// appending costs O(1) whatever the count, as does dropping from the front.
+// A dropped line's storage is handed back to the caller for reuse as the
+// next blank row.
 #pragma once
 
 #include "terminal/TerminalCell.h"
@@ -16,25 +16,20 @@ class ScrollbackBuffer
 public:
     explicit ScrollbackBuffer(int limit = 10000);
 
-    int count() const { return blankCount_ + realCount_; }
+    int count() const { return int(count_); }
     int limit() const { return limit_; }
-    bool isEmpty() const { return count() == 0; }
+    bool isEmpty() const { return count_ == 0; }
 
     // Line i, 0 being the oldest; i must lie in 0 ... count() - 1.
-    const TerminalLine& at(int i) const
-    {
-        return i < blankCount_ ? blankLine_ : slots_[slotIndex(i - blankCount_)];
-    }
+    const TerminalLine& at(int i) const;
 
     // Appends `line` as the newest line. On return `line` holds storage for
-    // the caller to reuse (a dropped line, a stale slot, or nothing). Returns
-    // the number of lines dropped from the front (0 or 1).
+    // the caller to reuse (a dropped line, the line itself, or nothing).
+    // Returns the number of lines dropped from the front (0 or 1).
     int append(TerminalLine& line);
 
-    // Appends `count` blank lines (see TerminalLine::blank) on `background`;
-    // the work is bounded by the limit whatever the count, and is O(1) when
-    // they fill the whole scroll-back. Returns the number of lines dropped
-    // from the front.
+    // Appends `count` blank lines on `background` in O(1). Returns the number
+    // of lines dropped from the front.
     int64_t appendBlankLines(TerminalColor background, int64_t count);
 
     // Removes and returns the newest line; the buffer must not be empty.
@@ -55,19 +50,34 @@ public:
     void forgetWrapping();
 
 private:
-    int slotIndex(int i) const
-    {
-        const int j = head_ + i;
-        return j < static_cast<int>(slots_.size()) ? j : j - static_cast<int>(slots_.size());
-    }
-    void linearize();
+    // `length` copies of `line`, the first of them numbered `first` (lines
+    // are numbered in the order they came, from 0).
+    struct Run {
+        int64_t first = 0;
+        int64_t length = 1;
+        TerminalLine line;
+    };
+    static bool isBlankRun(const TerminalLine& line) { return line.blank && !line.wrapped; }
+    // Drops the `lines` oldest lines; the storage of the last dropped line
+    // with cells goes to `reuse` when given.
+    void dropFront(int64_t lines, TerminalLine* reuse);
 
-    // The oldest `blankCount_` lines are copies of `blankLine_`; the others
-    // are `realCount_` lines in the ring of slots.
-    int blankCount_ = 0;
-    TerminalLine blankLine_ {{}, false, true, TerminalColor::defaultBackground()};
-    std::vector<TerminalLine> slots_; // never more slots than the limit (or the lines, when more)
-    int head_ = 0; // slot of the oldest real line
-    int realCount_ = 0;
+    // The runs, oldest first, in a ring of slots.
+    Run& run(int64_t i) { return slots_[size_t(slotIndex(i))]; }
+    const Run& run(int64_t i) const { return slots_[size_t(slotIndex(i))]; }
+    int64_t slotIndex(int64_t i) const
+    {
+        const int64_t j = head_ + i;
+        return j < int64_t(slots_.size()) ? j : j - int64_t(slots_.size());
+    }
+    void pushRun(Run run);
+    void popFrontRun();
+    void releaseRuns();
+
+    std::vector<Run> slots_;
+    int64_t head_ = 0; // slot of the oldest run
+    int64_t runCount_ = 0;
+    int64_t front_ = 0; // the number of the oldest line
+    int64_t count_ = 0;
     int limit_ = 0;
 };

@@ -112,8 +112,9 @@ inline void repairWideCells(TerminalRow& row)
 struct TerminalLine {
     TerminalRow cells;
     bool wrapped = false;
-    // Scroll-back only: a row of erased cells on `blankBackground`, kept
-    // without cells (a huge scroll count fills the scroll-back with these).
+    // A row of erased cells on `blankBackground`. Its `cells` are not read:
+    // they are storage to reuse (or none), so erasing or scrolling in a row
+    // costs no cell writes until something is printed in it.
     bool blank = false;
     TerminalColor blankBackground = TerminalColor::defaultBackground();
 };

@@ -106,13 +106,13 @@ void TerminalEmulator::resize(int columns, int rows)
 
     if (columns != columns_) {
         // Never re-flowed: a cut line loses its cells for good.
-        for (TerminalLine& line : screen_) {
-            line.cells.resize(columns, TerminalCell::blank());
-            repairWideCells(line.cells);
-        }
-        for (TerminalLine& line : alternate_) {
-            line.cells.resize(columns, TerminalCell::blank());
-            repairWideCells(line.cells);
+        for (auto* lines : {&screen_, &alternate_}) {
+            for (TerminalLine& line : *lines) {
+                if (line.blank)
+                    continue; // erased cells fill the new width too
+                line.cells.resize(columns, TerminalCell::blank());
+                repairWideCells(line.cells);
+            }
         }
         scrollback_.resizeColumns(columns);
         blankRows_.clear();
@@ -158,9 +158,11 @@ namespace
 
 // A row counts as empty when nothing in it would show: blank characters on
 // the default background without flags; the foreground does not matter.
-bool isEmptyRow(const TerminalRow& row)
+bool isEmptyRow(const TerminalLine& line)
 {
-    return std::all_of(row.begin(), row.end(), [](const TerminalCell& cell) {
+    if (line.blank)
+        return line.blankBackground == TerminalColor::defaultBackground();
+    return std::all_of(line.cells.begin(), line.cells.end(), [](const TerminalCell& cell) {
         return cell.character == U' ' && cell.background == TerminalColor::defaultBackground()
             && cell.flags.isEmpty();
     });
@@ -175,10 +177,6 @@ void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, in
         // Text stays anchored to the bottom while scroll-back lines exist.
         while (count < newRows && !scrollback_.isEmpty()) {
             TerminalLine line = scrollback_.takeLast();
-            if (line.blank) {
-                line.cells.assign(columns_, TerminalCell::erased(line.blankBackground));
-                line.blank = false;
-            }
             lines.insert(lines.begin(), std::move(line));
             ++count;
             ++cursorRow;
@@ -190,7 +188,7 @@ void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, in
     } else if (newRows < count) {
         int toRemove = count - newRows;
         // Empty rows below the cursor go first ...
-        while (toRemove > 0 && cursorRow < count - 1 && isEmptyRow(lines.back().cells)) {
+        while (toRemove > 0 && cursorRow < count - 1 && isEmptyRow(lines.back())) {
             lines.pop_back();
             --count;
             --toRemove;

@@ -82,10 +82,10 @@ public:
     const TerminalRow& lineCells(int index) const;
     bool lineWrapped(int index) const;
 
-    const TerminalRow& screenRow(int row) const { return screen_[row].cells; }
+    const TerminalRow& screenRow(int row) const { return cellsOf(screen_[row]); }
     bool screenWrapped(int row) const { return screen_[row].wrapped; }
     // The screen not being shown (the main screen while the alternate shows).
-    const TerminalRow& alternateScreenRow(int row) const { return alternate_[row].cells; }
+    const TerminalRow& alternateScreenRow(int row) const { return cellsOf(alternate_[row]); }
     bool alternateWrapped(int row) const { return alternate_[row].wrapped; }
 
     int scrollbackCount() const { return scrollback_.count(); }
@@ -188,6 +188,8 @@ private:
     void printAsciiRun(const uint8_t* bytes, int length);
     void scrollUpTimes(int64_t count);
     void scrollDownTimes(int count);
+    // `count` index operations in one step (a run of line feeds).
+    void indexTimes(int count);
     // CSI S and CSI T in a row add up and run once, before anything else
     // happens to the screen or the chunk ends, so a stream of huge scroll
     // counts costs one scroll per chunk.
@@ -208,8 +210,8 @@ private:
     // The absolute line `index` (numbered as for lineCells()); null when out
     // of range. (TerminalEmulator.cpp)
     const TerminalLine* lineAt(int index) const;
-    // A line's cells; for a blank scroll-back line a shared row of erased
-    // cells on its background.
+    // A line's cells; for a blank line a shared row of erased cells on its
+    // background.
     const TerminalRow& cellsOf(const TerminalLine& line) const
     {
         return line.blank ? blankRow(line.blankBackground) : line.cells;
@@ -224,7 +226,21 @@ private:
     void splitWideCharacters(TerminalRow& row, int from, int to);
     // The cell the last printed character went to; none at a row's start.
     TerminalCell* previousPrintedCell();
+    // Marks the line as erased on the current background; its cells are
+    // written only when something is put in it (writableCells).
     void eraseRow(TerminalLine& line);
+    // eraseRow for a range of lines.
+    void markErased(std::vector<TerminalLine>::iterator first, std::vector<TerminalLine>::iterator last)
+    {
+        const TerminalColor background = currentBackground_;
+        for (; first != last; ++first) {
+            first->blank = true;
+            first->blankBackground = background;
+            first->wrapped = false;
+        }
+    }
+    // The line's cells, written out first when the line is blank.
+    TerminalRow& writableCells(TerminalLine& line);
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
     static void resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns);

@@ -202,6 +202,54 @@ bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uin
     return any;
 }
 
+bool TerminalLinkCache::holds(
+    const Entry& entry, const TerminalEmulator& emulator, int line, int first, int last)
+{
+    if (entry.first != first - line || entry.last != last - line)
+        return false;
+    auto cell = entry.cells.begin();
+    for (int row = first; row <= last; ++row) {
+        if (entry.wrapped[size_t(row - first)] != uint8_t(emulator.lineWrapped(row)))
+            return false;
+        const TerminalRow& cells = emulator.lineCells(row);
+        if (entry.cells.end() - cell < std::ptrdiff_t(cells.size())
+            || !std::equal(cells.begin(), cells.end(), cell))
+            return false;
+        cell += std::ptrdiff_t(cells.size());
+    }
+    return cell == entry.cells.end();
+}
+
+const std::vector<uint8_t>& TerminalLinkCache::marks(const TerminalEmulator& emulator, int line)
+{
+    const auto [first, last] = logicalLineBounds(emulator, line);
+    if (!rowsHoldScheme(emulator, first, last)) {
+        none_.assign(emulator.lineCells(line).size(), 0);
+        return none_;
+    }
+    const int64_t key = emulator.usingAlternateScreen()
+        ? -int64_t(line) - 1
+        : int64_t(line) + emulator.droppedScrollbackLineCount();
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && holds(found->second, emulator, line, first, last))
+        return found->second.marks;
+    if (entries_.size() >= 4096)
+        entries_.clear();
+    Entry& entry = entries_[key];
+    entry.first = first - line;
+    entry.last = last - line;
+    entry.cells.clear();
+    entry.wrapped.clear();
+    for (int row = first; row <= last; ++row) {
+        const TerminalRow& cells = emulator.lineCells(row);
+        entry.cells.insert(entry.cells.end(), cells.begin(), cells.end());
+        entry.wrapped.push_back(uint8_t(emulator.lineWrapped(row)));
+    }
+    ++searches_;
+    markLinkColumns(emulator, line, entry.marks);
+    return entry.marks;
+}
+
 std::optional<QUrl> terminalLinkAt(const TerminalEmulator& emulator, TerminalGridPosition position)
 {
     const TerminalRow& row = emulator.lineCells(position.line);

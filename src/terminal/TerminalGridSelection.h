@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,3 +83,33 @@ bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uin
 
 // The web address covering a cell, found in the cell's logical line.
 std::optional<QUrl> terminalLinkAt(const TerminalEmulator& emulator, TerminalGridPosition position);
+
+// The link columns of lines, each kept until a row of its logical line
+// changes: a line's marks are found again only when the cells or wrapped
+// flags of its rows differ from those they were found in, so a repaint of
+// unchanged lines runs no link search. Lines without "://" are not kept.
+class TerminalLinkCache
+{
+public:
+    // The marks of markLinkColumns for `line`.
+    const std::vector<uint8_t>& marks(const TerminalEmulator& emulator, int line);
+    void clear() { entries_.clear(); }
+    // How many times a line's links were searched for.
+    int searches() const { return searches_; }
+
+private:
+    struct Entry {
+        int first = 0; // the logical line's rows, relative to the line
+        int last = 0;
+        std::vector<TerminalCell> cells; // the rows' cells, one after another
+        std::vector<uint8_t> wrapped;
+        std::vector<uint8_t> marks;
+    };
+    static bool holds(const Entry& entry, const TerminalEmulator& emulator, int line, int first, int last);
+
+    // By line, numbered so that the main screen's lines keep their key when
+    // the scroll-back drops lines from its front.
+    std::unordered_map<int64_t, Entry> entries_;
+    std::vector<uint8_t> none_;
+    int searches_ = 0;
+};

@@ -46,6 +46,8 @@ void TerminalGridView::setEmulator(TerminalEmulator* emulator)
 {
     emulator_ = emulator;
     selectionScrollbackBaseline_ = emulator ? emulator->droppedScrollbackLineCount() : 0;
+    linkCache_.clear();
+    pointerCell_.reset();
     invalidateDrawnLines();
 }
 
@@ -239,8 +241,7 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     for (int line = first; line <= last; ++line) {
         const TerminalRow& cells = emulator_->lineCells(line);
         const auto selected = selectedColumns(selection_, line, int(cells.size()));
-        markLinkColumns(*emulator_, line, linkMarks_);
-        renderer_->drawLine(painter, cells, line, selected, linkMarks_, style);
+        renderer_->drawLine(painter, cells, line, selected, linkCache_.marks(*emulator_, line), style);
         if (covers(lineRect(line)))
             renderer_->recordDrawnLine(line, cells, selected, visibleLines);
     }
@@ -272,6 +273,7 @@ void TerminalGridView::updateChangedLines()
         if (renderer_->differsFromDrawn(line, cells, selectedColumns(selection_, line, int(cells.size()))))
             updateLine(line);
     }
+    pointerCell_.reset(); // the text under the pointer may have changed
     const DrawnCursor now {cursorLine(), emulator_->cursorX(), cursorShape()};
     if (now != drawnCursor_) {
         if (drawnCursor_.line >= 0)

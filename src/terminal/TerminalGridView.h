@@ -174,6 +174,8 @@ public:
 
     // --- Links and the context menu ---
     std::optional<QUrl> linkAtPoint(QPointF point) const;
+    // The link columns of the lines drawn, kept until their rows change.
+    const TerminalLinkCache& linkCache() const { return linkCache_; }
     bool openLinkAtPoint(QPointF point);
     // The context menu for a point: link actions over a link, "Copy" (with a
     // selection), "Paste" and "Select All", then "Background Color" and
@@ -269,5 +271,15 @@ private:
     bool pixelsMixed_ = false;
 
     std::unique_ptr<TerminalGridRenderer> renderer_;
-    std::vector<uint8_t> linkMarks_; // reused while drawing
+    TerminalLinkCache linkCache_;
+    // The cell the pointer was last over, with the screen it was on and the
+    // scroll-back's dropped count then: the pointer's shape is looked up
+    // again only when one of them changes (or output arrives).
+    struct PointerCell {
+        TerminalGridPosition cell;
+        bool alternateScreen = false;
+        int64_t droppedLines = 0;
+        bool operator==(const PointerCell&) const = default;
+    };
+    std::optional<PointerCell> pointerCell_;
 };

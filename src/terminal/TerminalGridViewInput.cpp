@@ -100,8 +100,11 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
 bool TerminalGridView::scrollByKey(const QKeyEvent& event)
 {
     // Shift with Page Up, Page Down, Home and End scrolls the scroll-back, as
-    // in every Linux terminal; the program never sees these keys.
+    // in every Linux terminal; the program never sees these keys. The
+    // alternate screen has no scroll-back: there they go to the program.
     if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+        return false;
+    if (emulator_ && emulator_->usingAlternateScreen())
         return false;
     QScrollBar* bar = enclosingScrollBar();
     if (!bar)

@@ -241,8 +241,21 @@ void TerminalGridView::pressAt(QMouseEvent* event, int clickCount)
 
 void TerminalGridView::updatePointerShape(QPointF point)
 {
-    // An I-beam over the text, a hand over a link.
-    const Qt::CursorShape shape = linkAtPoint(point) ? Qt::PointingHandCursor : Qt::IBeamCursor;
+    // An I-beam over the text, a hand over a link; looked up only when the
+    // pointer moves to another cell.
+    const std::optional<TerminalGridPosition> cell = emulator_ ? cellAtPoint(point) : std::nullopt;
+    std::optional<PointerCell> now;
+    if (cell)
+        now = PointerCell {*cell, emulator_->usingAlternateScreen(), emulator_->droppedScrollbackLineCount()};
+    if (now == pointerCell_)
+        return;
+    pointerCell_ = now;
+    bool overLink = false;
+    if (cell) {
+        const std::vector<uint8_t>& marks = linkCache_.marks(*emulator_, cell->line);
+        overLink = size_t(cell->column) < marks.size() && marks[size_t(cell->column)] != 0;
+    }
+    const Qt::CursorShape shape = overLink ? Qt::PointingHandCursor : Qt::IBeamCursor;
     if (cursor().shape() != shape)
         setCursor(shape);
 }

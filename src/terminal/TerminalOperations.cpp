@@ -82,10 +82,20 @@ void fillCells(TerminalCell* out, int count, const TerminalCell& cell)
 
 void TerminalEmulator::eraseRow(TerminalLine& line)
 {
-    line.cells.resize(columns_);
-    fillCells(line.cells.data(), columns_, erasedCell());
+    // Only marked: the cells are written when something is put in the row.
+    line.blank = true;
+    line.blankBackground = currentBackground_;
     line.wrapped = false;
-    line.blank = false; // the storage may have been a blank scroll-back line
+}
+
+TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
+{
+    if (line.blank) {
+        line.cells.resize(columns_);
+        fillCells(line.cells.data(), columns_, TerminalCell::erased(line.blankBackground));
+        line.blank = false;
+    }
+    return line.cells;
 }
 
 void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
@@ -98,10 +108,18 @@ void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
 
 void TerminalEmulator::eraseCells(int row, int from, int to)
 {
-    if (from >= to)
+    TerminalLine& line = screen_[row];
+    if (from >= to || (line.blank && line.blankBackground == currentBackground_))
         return;
-    splitWideCharacters(screen_[row].cells, from, to);
-    fillCells(screen_[row].cells.data() + from, to - from, erasedCell());
+    if (from == 0 && to == columns_) {
+        const bool wrapped = line.wrapped;
+        eraseRow(line);
+        line.wrapped = wrapped;
+        return;
+    }
+    TerminalRow& cells = writableCells(line);
+    splitWideCharacters(cells, from, to);
+    fillCells(cells.data() + from, to - from, erasedCell());
 }
 
 void TerminalEmulator::moveCursorWithinScrollRegion(int x, int y)
@@ -157,7 +175,7 @@ TerminalCell* TerminalEmulator::previousPrintedCell()
     int x = pendingWrap_ ? cursorX_ : cursorX_ - 1;
     if (x < 0)
         return nullptr;
-    TerminalRow& row = screen_[cursorY_].cells;
+    TerminalRow& row = writableCells(screen_[cursorY_]);
     if (row[x].isWideRight() && x > 0)
         --x;
     return &row[x];
@@ -200,7 +218,7 @@ void TerminalEmulator::printScalar(char32_t scalar)
             cursorX_ = columns_ - 2;
         }
     }
-    TerminalRow& row = screen_[cursorY_].cells;
+    TerminalRow& row = writableCells(screen_[cursorY_]);
     const bool inserting = insertMode_ && cursorX_ < columns_ - width;
     if (inserting)
         std::move_backward(row.begin() + cursorX_, row.end() - width, row.end());
@@ -240,8 +258,9 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
             index();
         }
         const int take = std::min(length, columns_ - cursorX_);
-        splitWideCharacters(screen_[cursorY_].cells, cursorX_, cursorX_ + take);
-        TerminalCell* out = screen_[cursorY_].cells.data() + cursorX_;
+        TerminalRow& row = writableCells(screen_[cursorY_]);
+        splitWideCharacters(row, cursorX_, cursorX_ + take);
+        TerminalCell* out = row.data() + cursorX_;
         for (int i = 0; i < take; ++i) {
             // Little-endian: the character is the low half of the first word.
             const CellWords words {(attributes.low & ~uint64_t(0xFFFFFFFF)) | bytes[i], attributes.high};
@@ -336,23 +355,29 @@ void TerminalEmulator::deleteLines(int count)
 void TerminalEmulator::insertCharacters(int count)
 {
     TerminalLine& line = screen_[cursorY_];
+    line.wrapped = false;
+    pendingWrap_ = false;
+    if (line.blank && line.blankBackground == currentBackground_)
+        return;
+    writableCells(line);
     const int k = std::min(count, columns_ - cursorX_);
     std::move_backward(line.cells.begin() + cursorX_, line.cells.end() - k, line.cells.end());
     std::fill(line.cells.begin() + cursorX_, line.cells.begin() + cursorX_ + k, erasedCell());
     repairWideCells(line.cells);
-    line.wrapped = false;
-    pendingWrap_ = false;
 }
 
 void TerminalEmulator::deleteCharacters(int count)
 {
     TerminalLine& line = screen_[cursorY_];
+    line.wrapped = false;
+    pendingWrap_ = false;
+    if (line.blank && line.blankBackground == currentBackground_)
+        return;
+    writableCells(line);
     const int k = std::min(count, columns_ - cursorX_);
     std::move(line.cells.begin() + cursorX_ + k, line.cells.end(), line.cells.begin() + cursorX_);
     std::fill(line.cells.end() - k, line.cells.end(), erasedCell());
     repairWideCells(line.cells);
-    line.wrapped = false;
-    pendingWrap_ = false;
 }
 
 void TerminalEmulator::resetTabStops()

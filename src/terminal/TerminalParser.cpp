@@ -53,6 +53,43 @@ void TerminalEmulator::feed(QByteArrayView data)
     char32_t decoded[2];
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
+            if (parserState_ == ParserState::Ground && *bytes == 0x1B && end - bytes >= 2
+                && bytes[1] == '[') {
+                // A control sequence with plain parameters is read in one go;
+                // anything else in it (a marker, a colon, an intermediate
+                // byte, the chunk's end) goes on through the state machine.
+                beginCSI();
+                bytes += 2;
+                for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+                    csiParamsEmpty_ = false;
+                    if (*bytes == ';')
+                        finishParameter();
+                    else
+                        appendParameterDigit(*bytes - '0');
+                }
+                if (bytes < end && *bytes >= 0x40 && *bytes <= 0x7E) {
+                    parserState_ = ParserState::Ground;
+                    finishParameter();
+                    dispatchCSI(*bytes++);
+                }
+                continue;
+            }
+            if (parserState_ == ParserState::Ground && *bytes >= 0x0A && *bytes <= 0x0D) {
+                // A run of line ends: its line feeds move and scroll in one step.
+                flushPendingScroll();
+                int lineFeeds = 0;
+                bool carriageReturn = false;
+                for (; bytes < end && *bytes >= 0x0A && *bytes <= 0x0D; ++bytes) {
+                    if (*bytes == 0x0D)
+                        carriageReturn = true;
+                    else
+                        ++lineFeeds;
+                }
+                if (carriageReturn)
+                    cursorX_ = 0;
+                indexTimes(lineFeeds);
+                continue;
+            }
             if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
                 flushPendingScroll();
                 const uint8_t* run = printableAsciiRunEnd(bytes, end);
@@ -567,21 +604,65 @@ void TerminalEmulator::runPendingScroll()
 
 void TerminalEmulator::scrollUpTimes(int64_t count)
 {
-    // After the region's height every further scroll only pushes a row of
-    // erased cells into the scroll-back: those go in as blank lines, at a
-    // cost bounded by the scroll-back's limit.
+    // The region's rows move once, by as many rows as leave it (at most its
+    // height); the rows that come in are only marked erased. After the
+    // region's height every further scroll only pushes a row of erased cells
+    // into the scroll-back: those go in as one run of blank lines.
+    if (count <= 1) {
+        if (count == 1)
+            scrollUp(); // the line feed's own path: one move of the rows
+        return;
+    }
     const int height = scrollBottom_ - scrollTop_ + 1;
-    const bool feedsScrollback = !usingAlternateScreen_ && scrollTop_ == 0;
-    const int direct = static_cast<int>(std::min<int64_t>(count, height));
-    for (int i = 0; i < direct; ++i)
-        scrollUp();
-    if (feedsScrollback && count > direct)
-        droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count - direct);
+    const int moved = static_cast<int>(std::min<int64_t>(count, height));
+    const auto first = screen_.begin() + scrollTop_;
+    if (moved < height)
+        std::rotate(first, first + moved, first + height);
+    if (!usingAlternateScreen_ && scrollTop_ == 0) {
+        const int64_t blankLines = count - moved;
+        if (blankLines >= scrollback_.limit()) {
+            // The blank lines alone push the scrolled rows out again.
+            droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count);
+        } else {
+            // Blank rows go in as runs and keep their storage on the screen.
+            for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_;) {
+                const TerminalLine& line = screen_[row];
+                int end = row + 1;
+                if (line.blank && !line.wrapped) {
+                    while (end <= scrollBottom_ && screen_[end].blank && !screen_[end].wrapped
+                        && screen_[end].blankBackground == line.blankBackground)
+                        ++end;
+                    droppedScrollbackLineCount_
+                        += scrollback_.appendBlankLines(line.blankBackground, end - row);
+                } else {
+                    droppedScrollbackLineCount_ += scrollback_.append(screen_[row]);
+                }
+                row = end;
+            }
+            droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, blankLines);
+        }
+    }
+    markErased(first + height - moved, first + height);
 }
 
 void TerminalEmulator::scrollDownTimes(int count)
 {
-    const int performed = std::min(count, scrollBottom_ - scrollTop_ + 1);
-    for (int i = 0; i < performed; ++i)
-        scrollDown();
+    const int height = scrollBottom_ - scrollTop_ + 1;
+    const int moved = std::min(count, height);
+    const auto first = screen_.begin() + scrollTop_;
+    if (moved < height)
+        std::rotate(first, first + height - moved, first + height);
+    markErased(first, first + moved);
+}
+
+void TerminalEmulator::indexTimes(int count)
+{
+    pendingWrap_ = false;
+    if (cursorY_ > scrollBottom_) {
+        cursorY_ = std::min(cursorY_ + count, rows_ - 1);
+        return;
+    }
+    const int down = std::min(count, scrollBottom_ - cursorY_);
+    cursorY_ += down;
+    scrollUpTimes(count - down);
 }

@@ -114,6 +114,49 @@ TEST(TerminalGridSelection, WordRuns)
     EXPECT_EQ(wordColumnsAt(dotted, 4, U"_"), Range(std::pair {4, 5})) << "letters and digits of any script";
 }
 
+TEST(TerminalGridSelection, LinkCacheSearchesAgainOnlyWhenALinesRowsChange)
+{
+    // An address wrapped over rows 0-2, a plain row 3.
+    TerminalEmulator terminal(28, 4);
+    terminal.setScrollbackLimit(10);
+    feed(terminal, "go https://example.com/a/very/long/path/to/some/file/n.txt now\r\nplain");
+    TerminalLinkCache cache;
+    const auto expectFresh = [&](const std::string& when) {
+        for (int line = 0; line < terminal.lineCount(); ++line) {
+            std::vector<uint8_t> fresh;
+            markLinkColumns(terminal, line, fresh);
+            EXPECT_EQ(cache.marks(terminal, line), fresh) << when << ", line " << line;
+        }
+    };
+    expectFresh("first look");
+    EXPECT_EQ(cache.searches(), 3) << "the three rows of the address; the plain row needs none";
+    expectFresh("unchanged");
+    EXPECT_EQ(cache.searches(), 3);
+
+    const struct {
+        const char* output;
+        int searches; // searched again since the step before
+    } steps[] = {
+        {"\x1b[4;1Hother text", 0}, // a row of no logical line with an address
+        {"\x1b[3;3H?", 3}, // inside the address's last row: all three rows change
+        // The middle row stops wrapping: the address is cut, and the last
+        // row, alone now, holds no "://".
+        {"\x1b[2;28H\x1b[K", 2},
+        {"\r\n\n\n", 0}, // the rows scroll into the scroll-back: same lines, same text
+    };
+    int searches = cache.searches();
+    for (const auto& step : steps) {
+        feed(terminal, step.output);
+        expectFresh(step.output);
+        EXPECT_EQ(cache.searches() - searches, step.searches) << step.output;
+        searches = cache.searches();
+    }
+    // Dropping lines from the front renumbers every line; the rows that
+    // remain whole keep their marks.
+    terminal.setScrollbackLimit(2);
+    expectFresh("dropped");
+}
+
 TEST(TerminalGridSelection, LinkColumnsFollowTheLogicalLine)
 {
     const auto marked = [](const TerminalEmulator& terminal, int line) {

@@ -209,6 +209,32 @@ TEST_F(TerminalGridViewTest, ShiftPageKeysScrollAndTheWheelSendsArrowsOnTheAlter
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(sent.isEmpty()) << "the shell never sees them";
 
+    // The alternate screen has no scroll-back: the program gets the keys
+    // with the Shift parameter, and the view does not move.
+    feed(terminal, "\x1b[?1049h");
+    bar->setValue(500);
+    const int before = bar->value();
+    const struct {
+        Qt::Key key;
+        QByteArray bytes;
+    } programKeys[] = {{Qt::Key_PageUp, "\x1b[5;2~"}, {Qt::Key_PageDown, "\x1b[6;2~"},
+        {Qt::Key_Home, "\x1b[1;2H"}, {Qt::Key_End, "\x1b[1;2F"}};
+    for (const auto& [key, bytes] : programKeys) {
+        sent.clear();
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::ShiftModifier);
+        override.ignore();
+        QApplication::sendEvent(grid, &override);
+        EXPECT_TRUE(override.isAccepted()) << bytes.toStdString();
+        QTest::keyClick(grid, key, Qt::ShiftModifier);
+        EXPECT_EQ(sent, bytes);
+    }
+    EXPECT_EQ(bar->value(), before);
+    sent.clear();
+    feed(terminal, "\x1b[?1049l");
+    QTest::keyClick(grid, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_TRUE(sent.isEmpty()) << "back on the main screen the keys scroll again";
+    EXPECT_EQ(bar->value(), before - 60);
+
     const auto wheel = [&](int delta) {
         QWheelEvent event(QPointF(20, 20), grid->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -600,6 +626,35 @@ TEST_F(TerminalGridViewTest, DrawsStrikeThroughConcealCursorShapesAndThePointer)
     EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(&view, pointOf(2, 1));
     EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(TerminalGridViewTest, LinksAreSearchedOnceUntilTheirRowsChange)
+{
+    feed(terminal, "go https://a.example/p now\r\nplain text");
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+    const int searched = view.linkCache().searches();
+    EXPECT_EQ(searched, 1) << "only the line with an address";
+    view.render(&image);
+    EXPECT_EQ(view.linkCache().searches(), searched) << "a repaint of the same text searches nothing";
+
+    // The pointer's shape comes from the same marks.
+    QTest::mouseMove(&view, pointOf(0, 5));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&view, pointOf(1, 2));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(view.linkCache().searches(), searched);
+
+    // Output moves the address: its line is searched again, and the pointer,
+    // still over the same cell, finds the address gone from under it.
+    feed(terminal, "\x1b[1;1H\x1b[2Kgo now to https://a.example/p");
+    view.updateChangedLines();
+    QTest::mouseMove(&view, pointOf(0, 5));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseMove(&view, pointOf(0, 12));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    view.render(&image);
+    EXPECT_EQ(view.linkCache().searches(), searched + 1);
 }
 
 TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)

@@ -33,6 +33,30 @@ void expectScreen(const ScreenCase& c, int columns = 10, int rows = 3)
     EXPECT_EQ(terminal.parserState(), TerminalEmulator::ParserState::Ground) << c.name;
 }
 
+// Every line, wrapped flag and cursor position of both screens, the
+// scroll-back and its dropped count.
+void expectSameTerminal(
+    const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when)
+{
+    ASSERT_EQ(ours.scrollbackCount(), expected.scrollbackCount()) << when;
+    for (int i = 0; i < ours.scrollbackCount(); ++i) {
+        EXPECT_EQ(ours.scrollbackLine(i), expected.scrollbackLine(i)) << when << " scroll-back line " << i;
+        EXPECT_EQ(ours.scrollbackWrapped(i), expected.scrollbackWrapped(i))
+            << when << " scroll-back line " << i;
+    }
+    ASSERT_EQ(ours.rows(), expected.rows()) << when;
+    for (int row = 0; row < ours.rows(); ++row) {
+        EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << when << " row " << row;
+        EXPECT_EQ(ours.screenWrapped(row), expected.screenWrapped(row)) << when << " row " << row;
+        EXPECT_EQ(ours.alternateScreenRow(row), expected.alternateScreenRow(row))
+            << when << " hidden row " << row;
+    }
+    EXPECT_EQ(ours.droppedScrollbackLineCount(), expected.droppedScrollbackLineCount()) << when;
+    EXPECT_EQ(ours.cursorX(), expected.cursorX()) << when;
+    EXPECT_EQ(ours.cursorY(), expected.cursorY()) << when;
+    EXPECT_EQ(ours.serializeHistory(100), expected.serializeHistory(100)) << when;
+}
+
 } // namespace
 
 TEST(TerminalParser, Utf8DecodingReplacesIllFormedBytes)
@@ -307,17 +331,7 @@ TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
         reference += "\x1b"
                      "8";
     }
-    const auto expectSame
-        = [](const TerminalEmulator& ours, const TerminalEmulator& expected, const std::string& when) {
-              ASSERT_EQ(ours.scrollbackCount(), expected.scrollbackCount()) << when;
-              for (int i = 0; i < ours.scrollbackCount(); ++i)
-                  EXPECT_EQ(ours.scrollbackLine(i), expected.scrollbackLine(i))
-                      << when << " scroll-back line " << i;
-              for (int row = 0; row < ours.rows(); ++row)
-                  EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << when << " row " << row;
-              EXPECT_EQ(ours.droppedScrollbackLineCount(), expected.droppedScrollbackLineCount()) << when;
-              EXPECT_EQ(ours.serializeHistory(100), expected.serializeHistory(100)) << when;
-          };
+    const auto expectSame = expectSameTerminal;
     for (const size_t chunk : {size_t(1), size_t(7), batched.size()}) {
         TerminalEmulator ours(6, 3);
         TerminalEmulator expected(6, 3);
@@ -343,6 +357,80 @@ TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
     feed(grown, "a\x1b[44m\x1b[100S");
     grown.resize(6, 5);
     EXPECT_EQ(grown.screenRow(0), TerminalRow(6, TerminalCell::erased(TerminalColor::palette(4))));
+}
+
+TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
+{
+    // Scroll counts move the region once and line feeds in a row run as
+    // one step; screens, wrapped flags, the scroll-back and its dropped
+    // count must be what the same stream gives one line at a time, in every
+    // region, with counts around the region's height and the limit.
+    struct Config {
+        int rows;
+        int top; // 1-based region; 0 for the whole screen
+        int bottom;
+        int limit;
+    };
+    const Config configs[] = {{4, 0, 0, 3}, {4, 0, 0, 0}, {4, 0, 0, 50}, {5, 2, 4, 3}, {5, 1, 3, 3}};
+    for (const Config& config : configs) {
+        const int top = config.top != 0 ? config.top : 1;
+        const int bottom = config.bottom != 0 ? config.bottom : config.rows;
+        const int height = bottom - top + 1;
+        std::string batched;
+        std::string reference;
+        const std::string esc = "\x1b";
+        const auto text = [&](const std::string& piece) {
+            batched += piece;
+            for (const char c : piece)
+                reference += c == '\n' ? esc + "D" : std::string(1, c);
+        };
+        const auto scroll = [&](char final, int count) {
+            batched += "\x1b[" + std::to_string(count) + final;
+            reference += esc + "7" + esc + "[" + std::to_string(final == 'S' ? bottom : top) + "H";
+            for (int i = 0; i < count; ++i)
+                reference += esc + (final == 'S' ? "D" : "M");
+            reference += esc + "8";
+        };
+        if (config.top != 0)
+            text("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r");
+        text("1\r\n2\r\n3\r\n4\r\n5\x1b[41m\n\n");
+        // Runs of line feeds from above, inside and below the region.
+        text("\x1b[Ha\n\n\n\n\n\n\nb\x1b[" + std::to_string(config.rows) + "Hc\n\n\x1b["
+            + std::to_string(bottom - 1) + "Hd\r\n\r\n\r\n");
+        for (const int count : {1, height - 1, height, height + config.limit - 1, height + config.limit,
+                 height + config.limit + 2}) {
+            text("\x1b[4" + std::to_string(count % 8) + "mx" + std::to_string(count));
+            scroll('S', count);
+            text("\r\n\n\n\n\x1b[44m\n\r\n\x0b\x0cy");
+            scroll('T', count);
+        }
+        text("\x1b[?1049h\x1b[45mz\n\n\n\n\n\nw\x1b[?1049l\x1b[m\n\n\n\nend");
+
+        const std::string name = "rows " + std::to_string(config.rows) + ", region " + std::to_string(top)
+            + "-" + std::to_string(bottom) + ", limit " + std::to_string(config.limit);
+        TerminalEmulator expected(8, config.rows);
+        expected.setScrollbackLimit(config.limit);
+        feed(expected, reference);
+        for (const size_t chunk : {size_t(1), size_t(7), batched.size()}) {
+            TerminalEmulator ours(8, config.rows);
+            ours.setScrollbackLimit(config.limit);
+            for (size_t at = 0; at < batched.size(); at += chunk)
+                feed(ours, batched.substr(at, chunk));
+            const std::string when = name + ", chunks of " + std::to_string(chunk);
+            expectSameTerminal(ours, expected, when);
+            if (chunk != batched.size())
+                continue;
+            // Erased rows fill a new width with their own background.
+            TerminalEmulator narrowed(8, config.rows);
+            narrowed.setScrollbackLimit(config.limit);
+            feed(narrowed, reference);
+            ours.resize(5, config.rows);
+            ours.resize(8, config.rows + 2);
+            narrowed.resize(5, config.rows);
+            narrowed.resize(8, config.rows + 2);
+            expectSameTerminal(ours, narrowed, when + ", resized");
+        }
+    }
 }
 
 TEST(TerminalParser, UnterminatedStringsAreCutOffByCanSubAndEsc)

@@ -86,8 +86,10 @@ TEST(TerminalScreenModel, ScrollbackKeepsOrderAcrossRingWrapAndLimitChanges)
     EXPECT_EQ(terminal.droppedScrollbackLineCount(), 12);
 }
 
-// The ring buffer against a plain deque under random appends, removals from
-// the back and limit changes.
+// The scroll-back against a plain deque under random appends of lines and
+// of blank lines (one at a time and in runs of any length), removals from
+// the back and limit changes. The model holds a line's character, or minus
+// one less than a blank line's palette background.
 TEST(TerminalScreenModel, ScrollbackRingMatchesSimpleModel)
 {
     std::mt19937 random(7);
@@ -98,21 +100,38 @@ TEST(TerminalScreenModel, ScrollbackRingMatchesSimpleModel)
     auto lineOf = [](int value) {
         return TerminalLine {TerminalRow(1, TerminalCell {char32_t(value), {}, {}, {}}), false};
     };
+    auto valueOf = [](const TerminalLine& line) {
+        return line.blank ? -1 - int(line.blankBackground.paletteIndex()) : int(line.cells[0].character);
+    };
+    const auto trim = [&] {
+        int64_t dropped = 0;
+        while (int(model.size()) > limit) {
+            model.pop_front();
+            ++dropped;
+        }
+        return dropped;
+    };
     for (int step = 0; step < 20000; ++step) {
-        const int action = int(random() % 20);
+        const int action = int(random() % 24);
         if (action < 15) {
             TerminalLine line = lineOf(next);
+            if (action < 4)
+                line = TerminalLine {{}, false, true, TerminalColor::palette(uint8_t(action % 2))};
+            model.push_back(valueOf(line));
+            if (!line.blank)
+                ++next;
             const int dropped = ring.append(line);
-            model.push_back(next++);
-            int expectedDropped = 0;
-            while (int(model.size()) > limit) {
-                model.pop_front();
-                ++expectedDropped;
-            }
-            ASSERT_EQ(dropped, expectedDropped);
-        } else if (action < 17) {
+            ASSERT_EQ(dropped, trim());
+        } else if (action < 18) {
+            const uint8_t background = uint8_t(random() % 2);
+            const int64_t count = random() % 4 == 0 ? int64_t(random() % 100000) : int64_t(random() % 4);
+            for (int64_t i = 0; i < std::min<int64_t>(count, limit + 1); ++i)
+                model.push_back(-1 - background);
+            const int64_t beyond = count - std::min<int64_t>(count, limit + 1);
+            ASSERT_EQ(ring.appendBlankLines(TerminalColor::palette(background), count), trim() + beyond);
+        } else if (action < 21) {
             if (!model.empty()) {
-                ASSERT_EQ(int(ring.takeLast().cells[0].character), model.back());
+                ASSERT_EQ(valueOf(ring.takeLast()), model.back());
                 model.pop_back();
             }
         } else {
@@ -126,7 +145,7 @@ TEST(TerminalScreenModel, ScrollbackRingMatchesSimpleModel)
         }
         ASSERT_EQ(ring.count(), int(model.size()));
         for (int i = 0; i < ring.count(); ++i)
-            ASSERT_EQ(int(ring.at(i).cells[0].character), model[size_t(i)]) << "step " << step;
+            ASSERT_EQ(valueOf(ring.at(i)), model[size_t(i)]) << "step " << step;
     }
 }
 
