@@ -8,22 +8,30 @@
 namespace
 {
 
-// A unit at which the walk only moves on by one: not an angle bracket, not
-// the "/" of a comment, and not the start of a literal (a quote or a prefix
-// letter of one).
-bool isPlainUnit(char16_t unit)
+// Whether the walk only moves on by one at `position`: the unit is not an
+// angle bracket, starts no comment and starts no literal. A "/" starts a
+// comment only before "/" or "*". A prefix
+// letter (u, U, L, R) starts one only before a quote, "8" or "R"; anywhere
+// else it is as plain as any other letter, and letters are most of a text.
+bool isPlainAt(const char16_t* units, qsizetype position, qsizetype length)
 {
-    switch (unit) {
+    switch (units[position]) {
     case u'<':
     case u'>':
-    case u'/':
     case u'"':
     case u'\'':
+        return false;
+    case u'/':
+        return position + 1 >= length || (units[position + 1] != u'/' && units[position + 1] != u'*');
     case u'u':
     case u'U':
     case u'L':
-    case u'R':
-        return false;
+    case u'R': {
+        if (position + 1 >= length)
+            return true;
+        const char16_t next = units[position + 1];
+        return next != u'"' && next != u'\'' && next != u'8' && next != u'R';
+    }
     default:
         return true;
     }
@@ -95,8 +103,9 @@ void AngleGroupCache::step(QStringView text)
     // up to where the outermost open window ends.
     const qsizetype limit
         = std::min(length, entries[open[openBottom]].position + scan::kAngleGroupLookahead);
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     qsizetype plainEnd = walkPosition;
-    while (plainEnd < limit && isPlainUnit(text[plainEnd].unicode()))
+    while (plainEnd < limit && isPlainAt(units, plainEnd, length))
         ++plainEnd;
     if (plainEnd > walkPosition) {
         walkPosition = plainEnd;

@@ -20,7 +20,7 @@ qsizetype BraceLanguageRules::codeAt(qsizetype position)
     const char16_t unit = text[position].unicode();
     if (isIdentifierStart(unit))
         return wordAt(position);
-    return operatorOrPunctuationAt(position, language.matchOperator, isCodePunctuation);
+    return operatorOrPunctuationAt(position, language.operators, isCodePunctuation);
 }
 
 bool BraceLanguageRules::isMacroBang(qsizetype wordEnd, bool isKeyword)
