@@ -338,12 +338,12 @@ bool containsLowercaseLetter(QStringView word)
     return std::any_of(word.begin(), word.end(), [](QChar unit) { return unit.isLower(); });
 }
 
-bool isCapitalisedWord(QStringView word)
+bool detail::isCapitalisedWord(QStringView word)
 {
     return !word.isEmpty() && word[0].isUpper() && containsLowercaseLetter(word);
 }
 
-bool looksLikeMacroName(QStringView word)
+bool detail::looksLikeMacroName(QStringView word)
 {
     if (word.size() < 2)
         return false;

@@ -235,11 +235,27 @@ qsizetype atNameEnd(QStringView text, qsizetype position);
 
 // Some unit of the word is a lowercase letter (Unicode).
 bool containsLowercaseLetter(QStringView word);
+
+namespace detail
+{
+bool isCapitalisedWord(QStringView word);
+bool looksLikeMacroName(QStringView word);
+} // namespace detail
+
+// Both word-shape tests below fail at once for a word that starts with a
+// lower-case ASCII letter, as most words do: only the others are looked at
+// unit by unit.
 // The capitalised test: the first unit is an uppercase letter (Unicode) and
 // some unit is lowercase, as in a class name.
-bool isCapitalisedWord(QStringView word);
+inline bool isCapitalisedWord(QStringView word)
+{
+    return !word.isEmpty() && !(word[0] >= u'a' && word[0] <= u'z') && detail::isCapitalisedWord(word);
+}
 // At least 2 units, at least one letter and no lowercase one, and either an
 // "_" or more than 2 units: FOO, A_B, X86_64; not AB, A1, Foo or "__".
-bool looksLikeMacroName(QStringView word);
+inline bool looksLikeMacroName(QStringView word)
+{
+    return !word.isEmpty() && !(word[0] >= u'a' && word[0] <= u'z') && detail::looksLikeMacroName(word);
+}
 
 } // namespace scan
