@@ -150,8 +150,7 @@ void AngleGroupCache::step(QStringView text)
     }
     // Most units are none of the few the walk acts on: pass them in one go,
     // up to where the outermost open window ends.
-    const qsizetype limit
-        = std::min(length, entries[open[openBottom]].position + scan::kAngleGroupLookahead);
+    const qsizetype limit = std::min(length, entries[open[openBottom]].position + scan::kAngleGroupLookahead);
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype plainEnd = plainRunEnd(units, walkPosition, limit, length);
     if (plainEnd > walkPosition) {

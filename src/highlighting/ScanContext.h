@@ -95,7 +95,8 @@ public:
     // mode keyword.
     bool isCall(QStringView lower, char16_t next) const
     {
-        return next == u'(' && !tablesRef.cppFunctionLikeKeywords.contains(lower) && !modeKeywords.contains(lower);
+        return next == u'(' && !tablesRef.cppFunctionLikeKeywords.contains(lower)
+            && !modeKeywords.contains(lower);
     }
 
 private:

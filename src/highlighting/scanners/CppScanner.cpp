@@ -118,7 +118,8 @@ void scanCpp(ScanContext& context)
 
         // A "#" inside a line, "@", "$", a backslash, non-ASCII: skipped.
         if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, context.tables().cppOperatorSymbols, isCodePunctuation);
+            return state.operatorOrPunctuationAt(
+                position, context.tables().cppOperatorSymbols, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);

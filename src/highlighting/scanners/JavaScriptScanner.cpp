@@ -112,8 +112,8 @@ void scanJavaScript(ScanContext& context)
         // "#" of a private name, "@", a backslash, non-ASCII: skipped. A "/"
         // may start a regular expression after an operator, a skipped unit
         // or an opening bracket, ",", ";", not after a closing bracket.
-        const qsizetype end
-            = state.operatorOrPunctuationAt(position, context.tables().javascriptOperatorSymbols, isCodePunctuation);
+        const qsizetype end = state.operatorOrPunctuationAt(
+            position, context.tables().javascriptOperatorSymbols, isCodePunctuation);
         const bool closes = unit == u')' || unit == u'}' || unit == u']';
         regexAllowed = !state.lastOperator().isEmpty() || !closes;
         return end;

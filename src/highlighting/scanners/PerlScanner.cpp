@@ -99,7 +99,8 @@ void scanPerl(ScanContext& context)
         if (numberStartsAt(text, position))
             return state.token(position, numberEnd(text, position), theme.number);
         if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, context.tables().perlOperatorSymbols, isCodePunctuation);
+            return state.operatorOrPunctuationAt(
+                position, context.tables().perlOperatorSymbols, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);

@@ -85,7 +85,8 @@ void scanPython(ScanContext& context)
             return state.token(position, numberEnd(text, position), theme.number);
         // ";", "$", a backslash, non-ASCII: skipped.
         if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, context.tables().pythonOperatorSymbols, isPunctuation);
+            return state.operatorOrPunctuationAt(
+                position, context.tables().pythonOperatorSymbols, isPunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
