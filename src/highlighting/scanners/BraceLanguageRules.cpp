@@ -69,7 +69,7 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
         color = &theme.typeName;
     else if (context.isModeKeyword(word, lower))
         color = &theme.keyword;
-    else if (lastOperator() == u".")
+    else if (lastOperatorIs(u'.'))
         color = &memberColor(next());
     else if (language.macroNamesAreConstants && looksLikeMacroName(word))
         color = &theme.constant;

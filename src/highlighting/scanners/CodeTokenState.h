@@ -84,6 +84,12 @@ public:
 
     // The operator right before the current token, empty after any other.
     QStringView lastOperator() const { return operatorBefore; }
+    // Whether that operator is the one unit `unit` (as "."): asked after
+    // most words, so compared in place.
+    bool lastOperatorIs(char16_t unit) const
+    {
+        return operatorBefore.size() == 1 && operatorBefore.front().unicode() == unit;
+    }
 
     // A member named after an access operator: a method before "(" (`next`
     // is the next significant character), else a property.

@@ -95,7 +95,7 @@ void scanPython(ScanContext& context)
         const QColor* color = state.listedOrPendingColor(tables.pythonConstants, word, lower);
         if (!color) {
             const char16_t next = context.nextSignificantCharacter(end);
-            if (state.lastOperator() == u".")
+            if (state.lastOperatorIs(u'.'))
                 color = &state.memberColor(next);
             else
                 color = &state.callOrClassColor(word, lower, next);
