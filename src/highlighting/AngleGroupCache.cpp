@@ -3,30 +3,87 @@
 
 #include "highlighting/ScannerBlocks.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
 
-// A unit at which the walk only moves on by one: not an angle bracket, not
-// the "/" of a comment, and not the start of a literal (a quote or a prefix
-// letter of one).
-bool isPlainUnit(char16_t unit)
+// Whether the walk only moves on by one at `position`: the unit is not an
+// angle bracket, starts no comment and starts no literal. A "/" starts a
+// comment only before "/" or "*". A prefix
+// letter (u, U, L, R) starts one only before a quote, "8" or "R"; anywhere
+// else it is as plain as any other letter, and letters are most of a text.
+bool isPlainAt(const char16_t* units, qsizetype position, qsizetype length)
 {
-    switch (unit) {
+    switch (units[position]) {
     case u'<':
     case u'>':
-    case u'/':
     case u'"':
     case u'\'':
+        return false;
+    case u'/':
+        return position + 1 >= length || (units[position + 1] != u'/' && units[position + 1] != u'*');
     case u'u':
     case u'U':
     case u'L':
-    case u'R':
-        return false;
+    case u'R': {
+        if (position + 1 >= length)
+            return true;
+        const char16_t next = units[position + 1];
+        return next != u'"' && next != u'\'' && next != u'8' && next != u'R';
+    }
     default:
         return true;
     }
+}
+
+// The end of the run of plain units (isPlainAt) from `from`, stopping at
+// `limit` at the latest.
+qsizetype plainRunEnd(const char16_t* units, qsizetype from, qsizetype limit, qsizetype length)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    // Eight units at a time while none of them is one that may stop the walk:
+    // "<" or ">" (the same but for bit 1), a quote, "/", "u" or "U" (the same
+    // but for bit 5), "L" or "R". A lone candidate that is plain after all
+    // (a letter "u" in a word) is passed over and the search goes on.
+    const __m128i angle = _mm_set1_epi16(u'>');
+    const __m128i angleBit = _mm_set1_epi16(2);
+    const __m128i doubleQuote = _mm_set1_epi16(u'"');
+    const __m128i singleQuote = _mm_set1_epi16(u'\'');
+    const __m128i slash = _mm_set1_epi16(u'/');
+    const __m128i letterU = _mm_set1_epi16(u'u');
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i letterL = _mm_set1_epi16(u'L');
+    const __m128i letterR = _mm_set1_epi16(u'R');
+    while (i + 8 <= limit) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i candidates = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(block, angleBit), angle),
+                             _mm_cmpeq_epi16(_mm_or_si128(block, caseBit), letterU)),
+                _mm_or_si128(_mm_cmpeq_epi16(block, doubleQuote), _mm_cmpeq_epi16(block, singleQuote))),
+            _mm_or_si128(_mm_cmpeq_epi16(block, slash),
+                _mm_or_si128(_mm_cmpeq_epi16(block, letterL), _mm_cmpeq_epi16(block, letterR))));
+        const int mask = _mm_movemask_epi8(candidates);
+        if (mask == 0) {
+            i += 8;
+            continue;
+        }
+        i += qCountTrailingZeroBits(quint32(mask)) / 2;
+        if (!isPlainAt(units, i, length))
+            return i;
+        ++i;
+    }
+#endif
+    while (i < limit && isPlainAt(units, i, length))
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -93,11 +150,9 @@ void AngleGroupCache::step(QStringView text)
     }
     // Most units are none of the few the walk acts on: pass them in one go,
     // up to where the outermost open window ends.
-    const qsizetype limit
-        = std::min(length, entries[open[openBottom]].position + scan::kAngleGroupLookahead);
-    qsizetype plainEnd = walkPosition;
-    while (plainEnd < limit && isPlainUnit(text[plainEnd].unicode()))
-        ++plainEnd;
+    const qsizetype limit = std::min(length, entries[open[openBottom]].position + scan::kAngleGroupLookahead);
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype plainEnd = plainRunEnd(units, walkPosition, limit, length);
     if (plainEnd > walkPosition) {
         walkPosition = plainEnd;
         return;

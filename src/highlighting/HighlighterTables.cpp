@@ -7,18 +7,16 @@ OperatorTable::OperatorTable(std::initializer_list<const char16_t*> operators)
     for (const char16_t* op : operators) {
         const QStringView view(op);
         list.push_back(view);
-        if (!view.isEmpty() && view[0].unicode() < 128)
-            byFirstUnit[view[0].unicode()].push_back(view);
+        if (!view.isEmpty() && view[0].unicode() < 128) {
+            const char16_t first = view[0].unicode();
+            byFirstUnit[first].push_back(view);
+            firstUnits[first >> 6] |= std::uint64_t(1) << (first & 63);
+        }
     }
 }
 
-QStringView OperatorTable::match(QStringView text, qsizetype position) const
+QStringView OperatorTable::matchFrom(QStringView text, qsizetype position, char16_t first) const
 {
-    if (position < 0 || position >= text.size())
-        return {};
-    const char16_t first = text[position].unicode();
-    if (first >= 128)
-        return {};
     const qsizetype available = text.size() - position;
     const QChar* units = text.data() + position;
     for (QStringView op : byFirstUnit[first]) {

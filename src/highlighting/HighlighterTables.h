@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -18,13 +19,25 @@ public:
     OperatorTable(std::initializer_list<const char16_t*> operators);
 
     // The first operator of the list whose units stand at `position`; an
-    // empty view when none does.
-    QStringView match(QStringView text, qsizetype position) const;
+    // empty view when none does. Inline, with a unit no operator starts with
+    // turned away at once: scanners ask at every unit that is no word.
+    QStringView match(QStringView text, qsizetype position) const
+    {
+        if (position < 0 || position >= text.size())
+            return {};
+        const char16_t first = text[position].unicode();
+        if (first >= 128 || !((firstUnits[first >> 6] >> (first & 63)) & 1))
+            return {};
+        return matchFrom(text, position, first);
+    }
 
     const std::vector<QStringView>& operators() const { return list; }
 
 private:
+    QStringView matchFrom(QStringView text, qsizetype position, char16_t first) const;
+
     std::vector<QStringView> list; // views of string literals
+    std::array<std::uint64_t, 2> firstUnits {}; // bit u: some operator starts with ASCII unit u
     // The entries of `list` that begin with each ASCII unit, in list order.
     std::array<std::vector<QStringView>, 128> byFirstUnit;
 };

@@ -8,6 +8,7 @@ ScanContext::ScanContext(const LexicalHighlighter& highlighter, QStringView text
     : scannedText(text)
     , themeRef(highlighter.theme())
     , languageRef(highlighter.language())
+    , tablesRef(HighlighterTables::shared())
     , modeKeywords(highlighter.modeKeywords())
     , modeTypes(highlighter.modeTypes())
     , sink(sink)
@@ -28,9 +29,4 @@ char16_t ScanContext::unitAfterAngleGroup(qsizetype position)
             return scannedText[*after].unicode();
     }
     return u'<';
-}
-
-bool ScanContext::isCall(QStringView lower, char16_t next) const
-{
-    return next == u'(' && !tables().cppFunctionLikeKeywords.contains(lower) && !modeKeywords.contains(lower);
 }

@@ -38,7 +38,7 @@ public:
 
     const EditorTheme& theme() const { return themeRef; }
     const LanguageMode& language() const { return languageRef; }
-    const HighlighterTables& tables() const { return HighlighterTables::shared(); }
+    const HighlighterTables& tables() const { return tablesRef; }
 
     // The mode's `keywords`, tested with the word as written and lower-cased.
     bool isModeKeyword(QStringView word, QStringView lower) const
@@ -93,7 +93,11 @@ public:
     // The call test: `next` (nextSignificantCharacter after the word) is "("
     // and the lower-cased word is neither in cppFunctionLikeKeywords nor a
     // mode keyword.
-    bool isCall(QStringView lower, char16_t next) const;
+    bool isCall(QStringView lower, char16_t next) const
+    {
+        return next == u'(' && !tablesRef.cppFunctionLikeKeywords.contains(lower)
+            && !modeKeywords.contains(lower);
+    }
 
 private:
     // nextSignificantCharacter at a "<" at `position`.
@@ -102,6 +106,7 @@ private:
     QStringView scannedText;
     const EditorTheme& themeRef;
     const LanguageMode& languageRef;
+    const HighlighterTables& tablesRef;
     const WordSet& modeKeywords;
     const WordSet& modeTypes;
     ColorSink& sink;

@@ -28,19 +28,6 @@ qsizetype skipWhile(QStringView text, qsizetype position, bool (*accept)(char16_
 
 } // namespace
 
-bool numberStartsAt(QStringView text, qsizetype position)
-{
-    const char16_t unit = unitAt(text, position);
-    return isAsciiDigit(unit) || (unit == u'.' && isAsciiDigit(unitAt(text, position + 1)));
-}
-
-qsizetype identifierEnd(QStringView text, qsizetype position)
-{
-    if (position >= text.size())
-        return std::max<qsizetype>(position, 0);
-    return skipWhile(text, position + 1, isIdentifierPart);
-}
-
 qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position)
 {
     if (position >= text.size())
@@ -351,12 +338,12 @@ bool containsLowercaseLetter(QStringView word)
     return std::any_of(word.begin(), word.end(), [](QChar unit) { return unit.isLower(); });
 }
 
-bool isCapitalisedWord(QStringView word)
+bool detail::isCapitalisedWord(QStringView word)
 {
     return !word.isEmpty() && word[0].isUpper() && containsLowercaseLetter(word);
 }
 
-bool looksLikeMacroName(QStringView word)
+bool detail::looksLikeMacroName(QStringView word)
 {
     if (word.size() < 2)
         return false;

@@ -78,10 +78,25 @@ constexpr bool isCodePunctuation(char16_t unit)
 }
 
 // A digit at `position`, or "." followed by a digit.
-bool numberStartsAt(QStringView text, qsizetype position);
+inline bool numberStartsAt(QStringView text, qsizetype position)
+{
+    const char16_t unit = unitAt(text, position);
+    return isAsciiDigit(unit) || (unit == u'.' && isAsciiDigit(unitAt(text, position + 1)));
+}
 
 // End of the run of ASCII letters, digits and "_" starting at `position`.
-qsizetype identifierEnd(QStringView text, qsizetype position);
+// Inline, as every word of every scanner ends here.
+inline qsizetype identifierEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    if (position >= length)
+        return std::max<qsizetype>(position, 0);
+    const QChar* units = text.data();
+    qsizetype i = position + 1;
+    while (i < length && isIdentifierPart(units[i].unicode()))
+        ++i;
+    return i;
+}
 // As identifierEnd, "$" also allowed in the run.
 qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position);
 
@@ -117,6 +132,17 @@ inline std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype posi
     if (second == u'*')
         return nested ? nestedBlockCommentEnd(text, position) : blockCommentEnd(text, position);
     return std::nullopt;
+}
+
+// End of the run of blanks starting at `position` (a blank): a scanner
+// passes indentation in one step.
+inline qsizetype blankRunEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    qsizetype i = std::max<qsizetype>(position, 0) + 1;
+    while (i < length && isBlankUnit(text[i].unicode()))
+        ++i;
+    return i;
 }
 
 // First index at or after `position` that is not a blank; empty when the
@@ -209,11 +235,27 @@ qsizetype atNameEnd(QStringView text, qsizetype position);
 
 // Some unit of the word is a lowercase letter (Unicode).
 bool containsLowercaseLetter(QStringView word);
+
+namespace detail
+{
+bool isCapitalisedWord(QStringView word);
+bool looksLikeMacroName(QStringView word);
+} // namespace detail
+
+// Both word-shape tests below fail at once for a word that starts with a
+// lower-case ASCII letter, as most words do: only the others are looked at
+// unit by unit.
 // The capitalised test: the first unit is an uppercase letter (Unicode) and
 // some unit is lowercase, as in a class name.
-bool isCapitalisedWord(QStringView word);
+inline bool isCapitalisedWord(QStringView word)
+{
+    return !word.isEmpty() && !(word[0] >= u'a' && word[0] <= u'z') && detail::isCapitalisedWord(word);
+}
 // At least 2 units, at least one letter and no lowercase one, and either an
 // "_" or more than 2 units: FOO, A_B, X86_64; not AB, A1, Foo or "__".
-bool looksLikeMacroName(QStringView word);
+inline bool looksLikeMacroName(QStringView word)
+{
+    return !word.isEmpty() && !(word[0] >= u'a' && word[0] <= u'z') && detail::looksLikeMacroName(word);
+}
 
 } // namespace scan

@@ -81,8 +81,7 @@ WordSet& WordSet::operator=(const WordSet& other)
     return *this;
 }
 
-LowercaseWord::LowercaseWord(QStringView word)
-    : lowered(word)
+void LowercaseWord::lowerFrom(QStringView word)
 {
     auto lowerOf = [](char16_t unit) -> char16_t {
         if (unit >= u'A' && unit <= u'Z')

@@ -76,7 +76,18 @@ private:
 class LowercaseWord
 {
 public:
-    explicit LowercaseWord(QStringView word);
+    // Inline: most words a scanner meets are lower-case ASCII already.
+    explicit LowercaseWord(QStringView word)
+        : lowered(word)
+    {
+        for (const QChar unit : word) {
+            const char16_t u = unit.unicode();
+            if ((u >= u'A' && u <= u'Z') || u >= 0x80) {
+                lowerFrom(word);
+                return;
+            }
+        }
+    }
     LowercaseWord(const LowercaseWord&) = delete;
     LowercaseWord& operator=(const LowercaseWord&) = delete;
 
@@ -87,6 +98,8 @@ public:
     bool operator==(QStringView other) const { return lowered == other; }
 
 private:
+    void lowerFrom(QStringView word);
+
     static constexpr qsizetype kInlineCapacity = 64;
     char16_t buffer[kInlineCapacity];
     QString longWord;

@@ -3,6 +3,7 @@
 
 #include "editor/EditorDocument.h"
 #include "editor/NativeFileNames.h"
+#include "project/FolderEntries.h"
 #include "project/GitIgnore.h"
 
 #include <QCollator>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace
@@ -49,31 +49,23 @@ struct ListedEntry {
     bool isPlainDirectory = false; // a folder, not a link to one
 };
 
-// The visible entries of a folder, listed by their bytes: a name that is not
-// UTF-8 is listed too (Qt's listing leaves such names out).
+// The visible entries of a folder (a leading dot hides one), listed by
+// their bytes: a name that is not UTF-8 is listed too (Qt's listing leaves
+// such names out). The listing tells folders from the rest; only a link is
+// looked up, to learn whether it leads to a folder.
 std::vector<ListedEntry> listVisibleEntries(const QString& folder)
 {
     std::vector<ListedEntry> entries;
-    DIR* dir = ::opendir(nativeFileName(folder).constData());
-    if (!dir)
-        return entries;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    while (const dirent* entry = ::readdir(dir)) {
-        // Hidden entries (a leading dot, "." and ".." among them) never show.
-        if (entry->d_name[0] == '.')
-            continue;
+    forEachVisibleEntry(nativeFileName(folder), [&](const FolderEntry& entry) {
         ListedEntry listed;
-        listed.path = prefix + fileNameFromNative(entry->d_name);
-        const QByteArray native = nativeFileName(listed.path);
-        struct stat info;
-        if (::lstat(native.constData(), &info) == 0) {
-            listed.isPlainDirectory = S_ISDIR(info.st_mode);
-            listed.isDirectory = listed.isPlainDirectory
-                || (S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode));
-        }
+        listed.path = prefix + fileNameFromNative(entry.name);
+        listed.isPlainDirectory = entry.kind == FolderEntryKind::folder;
+        listed.isDirectory = listed.isPlainDirectory
+            || (entry.kind == FolderEntryKind::symbolicLink && linksToFolder(entry));
         entries.push_back(std::move(listed));
-    }
-    ::closedir(dir);
+        return true;
+    });
     return entries;
 }
 
@@ -115,10 +107,11 @@ const FileNode::List& FileNode::loadChildrenIfNeeded()
     for (const ListedEntry& entry : entries) {
         // The rules see a link to a folder as a non-folder; the node, which
         // follows links, still makes it an expandable folder.
-        if (!chain.empty() && isIgnoredByGitIgnore(chain, QDir::cleanPath(entry.path), entry.isPlainDirectory))
+        if (!chain.empty()
+            && isIgnoredByGitIgnore(chain, QDir::cleanPath(entry.path), entry.isPlainDirectory))
             continue;
-        kept.push_back(
-            std::shared_ptr<FileNode>(new FileNode(QUrl::fromLocalFile(entry.path), entry.isDirectory, this)));
+        kept.push_back(std::shared_ptr<FileNode>(
+            new FileNode(QUrl::fromLocalFile(entry.path), entry.isDirectory, this)));
     }
     // The same order as sortsBefore, with each name's collation key made
     // once: large folders sort in a fraction of the time.

@@ -2,6 +2,7 @@
 #include "project/TreeFileSystemWatcher.h"
 
 #include "editor/NativeFileNames.h"
+#include "project/FolderEntries.h"
 #include "project/GitIgnore.h"
 
 #include <QDir>
@@ -155,24 +156,29 @@ void TreeFileSystemWatcher::Worker::removeWatchesAtOrBelow(const QString& folder
 }
 
 // Breadth first, so that a capped watch count covers the upper levels.
+// Folders are listed by their names' bytes, so that one whose name is not
+// UTF-8 is watched like any other; links to folders are not followed.
 void TreeFileSystemWatcher::Worker::watchTree(const QString& root)
 {
     std::deque<QString> pending {root};
+    QStringList subfolders;
     while (!pending.empty() && pathsByWatch.size() < kMaximumWatches && !stopping) {
         const QString folder = pending.front();
         pending.pop_front();
-        if (!addWatch(folder) || !QFileInfo(folder).isDir())
+        if (!addWatch(folder))
             continue;
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
-        if (entries.isEmpty())
+        subfolders.clear();
+        forEachVisibleEntry(nativeFileName(folder), [&](const FolderEntry& entry) {
+            if (entry.kind == FolderEntryKind::folder)
+                subfolders << QDir::cleanPath(folder + u'/' + fileNameFromNative(entry.name));
+            return !stopping;
+        });
+        if (subfolders.isEmpty())
             continue;
         const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(folder));
-        for (const QFileInfo& entry : entries) {
-            const QString path = QDir::cleanPath(entry.filePath());
-            if (entry.fileName().startsWith(u'.') || isIgnoredByGitIgnore(chain, path, true))
-                continue;
-            pending.push_back(path);
+        for (const QString& path : std::as_const(subfolders)) {
+            if (!isIgnoredByGitIgnore(chain, path, true))
+                pending.push_back(path);
         }
     }
 }

@@ -1,6 +1,8 @@
 // Project file enumeration; see the header.
 #include "workspace/ProjectFileEnumeration.h"
 
+#include "project/FolderEntries.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -15,11 +17,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -39,50 +36,31 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
     return chain;
 }
 
-// Lists one folder in the order the file system returns its entries,
-// classifying each by the listing's own entry type (a stat only where the
-// file system gives none): `file(path)` for each regular file the project
+// Lists one folder in the order the file system returns its entries
+// (forEachVisibleEntry): `file(path)` for each regular file the project
 // keeps, `folder(path)` for each folder to walk. Hidden entries, symbolic
 // links, the skipped folder names and what `chain` ignores are passed over.
-// `keepGoing()` is asked before each entry.
+// `keepGoing()` is asked before the first entry and after each file or folder.
 template <typename File, typename Folder, typename KeepGoing>
 void listFolder(
     const QString& folderPath, const GitIgnoreChain& chain, File file, Folder folder, KeepGoing keepGoing)
 {
-    const int fd = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (!keepGoing())
         return;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return;
-    }
-    while (keepGoing()) {
-        const dirent* entry = ::readdir(listing);
-        if (!entry)
-            break;
-        if (entry->d_name[0] == '.')
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {
-            };
-            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type != DT_DIR && type != DT_REG)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
+    forEachVisibleEntry(QFile::encodeName(folderPath), [&](const FolderEntry& entry) {
+        const bool isFolder = entry.kind == FolderEntryKind::folder;
+        if (!isFolder && entry.kind != FolderEntryKind::file)
+            return true;
+        const QString name = QFile::decodeName(entry.name);
         const QString path = childPath(folderPath, name);
-        if (type == DT_DIR) {
+        if (isFolder) {
             if (!skippedProjectDirectoryNames().contains(name) && !isIgnoredByGitIgnore(chain, path, true))
                 folder(path);
         } else if (!isIgnoredByGitIgnore(chain, path, false)) {
             file(path);
         }
-    }
-    ::closedir(listing);
+        return keepGoing();
+    });
 }
 
 // One folder of a parallel walk: its files and subfolders in listing order.

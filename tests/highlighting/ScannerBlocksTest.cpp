@@ -189,10 +189,11 @@ TEST(ScannerBlocks, AngleGroups)
 
 TEST(ScannerBlocks, AngleGroupCacheAgreesWithAFreshWalk)
 {
-    // Random texts of the units the walk cares about; every "<" is asked in
-    // text order (as a scanner does) and at random (as nothing does, but the
+    // Random texts of the units the walk cares about, literal prefixes (u8,
+    // L, R"(...)") and plain letters among them; every "<" is asked in text
+    // order (as a scanner does) and at random (as nothing does, but the
     // answers must not depend on the order).
-    const char16_t alphabet[] = u"<<<>>>ab /*\"'\n";
+    const char16_t alphabet[] = u"<<<>>>ab /*\"'\nuULR8()abcdefgh";
     QRandomGenerator random(7);
     for (int round = 0; round < 40; ++round) {
         QString text;

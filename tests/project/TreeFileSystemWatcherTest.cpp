@@ -2,6 +2,7 @@
 // anywhere below a root are reported, also inside folders made later.
 #include "project/TreeFileSystemWatcher.h"
 
+#include "editor/NativeFileNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +44,36 @@ TEST(TreeFileSystemWatcherTest, WatchesVisibleFoldersAndFollowsNewOnes)
     events.clear();
     ASSERT_TRUE(testsupport::writeFile(root + "/src/made/file.txt", "x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
+}
+
+// Folders whose names are not UTF-8 (the root's among them) are listed by
+// their bytes: they are watched, changes inside them are reported, and a
+// folder made inside one later is watched too.
+TEST(TreeFileSystemWatcherTest, WatchesFoldersWhoseNamesAreNotUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = nativeFileName(dir.path()) + "/root\xe9";
+    for (const QByteArray& folder :
+        std::initializer_list<QByteArray> {root, root + "/caf\xe9", root + "/caf\xe9/inner\xff"})
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+
+    TreeFileSystemWatcher watcher({fileNameFromNative(root)}, nullptr, 10);
+    ASSERT_TRUE(watcher.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 10000));
+    EXPECT_EQ(watcher.watchCount(), 3);
+    QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
+
+    const int file
+        = ::open((root + "/caf\xe9/inner\xff/new.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
+
+    events.clear();
+    ASSERT_EQ(::mkdir((root + "/caf\xe9/later\xfe").constData(), 0755), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
+    EXPECT_EQ(watcher.watchCount(), 4);
 }
 
 // A folder renamed in place keeps being watched under its new name, a new

@@ -20,7 +20,7 @@ qsizetype BraceLanguageRules::codeAt(qsizetype position)
     const char16_t unit = text[position].unicode();
     if (isIdentifierStart(unit))
         return wordAt(position);
-    return operatorOrPunctuationAt(position, language.matchOperator, isCodePunctuation);
+    return operatorOrPunctuationAt(position, language.operators, isCodePunctuation);
 }
 
 bool BraceLanguageRules::isMacroBang(qsizetype wordEnd, bool isKeyword)
@@ -69,7 +69,7 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
         color = &theme.typeName;
     else if (context.isModeKeyword(word, lower))
         color = &theme.keyword;
-    else if (lastOperator() == u".")
+    else if (lastOperatorIs(u'.'))
         color = &memberColor(next());
     else if (language.macroNamesAreConstants && looksLikeMacroName(word))
         color = &theme.constant;

@@ -18,7 +18,7 @@ struct BraceLanguage {
     const WordSet& declarationKeywords;
     // Null for a language without a function-name flag (Java, C#).
     const WordSet* functionKeywords = nullptr;
-    OperatorMatcher matchOperator = nullptr;
+    const OperatorTable& operators;
     // A word followed by "!" is a macro call (Rust).
     bool bangMakesMacro = false;
     // The pending function name goes only to a word that stands before "(",
@@ -54,7 +54,7 @@ public:
         runScanLoop(context, [&](qsizetype position) -> qsizetype {
             const char16_t unit = text[position].unicode();
             if (scan::isBlankUnit(unit))
-                return position + 1;
+                return scan::blankRunEnd(text, position);
             if (const auto end = scan::slashCommentEnd(text, position, language.nestedComments))
                 return token(position, *end, theme.comment);
             if (unit == u'\'') {

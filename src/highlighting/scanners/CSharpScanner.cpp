@@ -58,7 +58,7 @@ void scanCSharp(ScanContext& context)
     const BraceLanguage csharp {
         .constants = tables.csharpConstants,
         .declarationKeywords = tables.csharpDeclarationKeywords,
-        .matchOperator = matchJavaOperator,
+        .operators = tables.javaOperatorSymbols,
     };
     BraceLanguageRules rules(context, csharp);
     rules.run([&](qsizetype position, char16_t unit) -> std::optional<qsizetype> {

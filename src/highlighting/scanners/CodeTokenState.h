@@ -4,13 +4,11 @@
 // word rules; what lies here are the rules that read the same everywhere.
 #pragma once
 
+#include "highlighting/HighlighterTables.h"
 #include "highlighting/ScanContext.h"
 #include "highlighting/WordSet.h"
 
 #include <QStringView>
-
-// Finds the operator at a position; empty when none starts there.
-using OperatorMatcher = QStringView (*)(QStringView text, qsizetype position);
 
 // The names a declaration or function keyword announced, waiting for the
 // word that takes them.
@@ -71,9 +69,9 @@ public:
     // remembered, else one unit of punctuation is coloured, else the unit is
     // skipped. Returns where scanning goes on.
     qsizetype operatorOrPunctuationAt(
-        qsizetype position, OperatorMatcher matchOperator, bool (*isPunctuation)(char16_t))
+        qsizetype position, const OperatorTable& operators, bool (*isPunctuation)(char16_t))
     {
-        const QStringView op = matchOperator(context.text(), position);
+        const QStringView op = operators.match(context.text(), position);
         if (!op.isEmpty()) {
             context.colorToken(position, position + op.size(), theme.operatorColor);
             operatorBefore = op;
@@ -86,6 +84,12 @@ public:
 
     // The operator right before the current token, empty after any other.
     QStringView lastOperator() const { return operatorBefore; }
+    // Whether that operator is the one unit `unit` (as "."): asked after
+    // most words, so compared in place.
+    bool lastOperatorIs(char16_t unit) const
+    {
+        return operatorBefore.size() == 1 && operatorBefore.front().unicode() == unit;
+    }
 
     // A member named after an access operator: a method before "(" (`next`
     // is the next significant character), else a property.

@@ -106,7 +106,7 @@ void scanCpp(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (unit == u'#' && isAtLineStart(text, position))
             return state.token(position, lineEndWithContinuations(text, position), theme.preprocessor);
         if (const auto end = slashCommentEnd(text, position))
@@ -118,7 +118,8 @@ void scanCpp(ScanContext& context)
 
         // A "#" inside a line, "@", "$", a backslash, non-ASCII: skipped.
         if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, matchCppOperator, isCodePunctuation);
+            return state.operatorOrPunctuationAt(
+                position, context.tables().cppOperatorSymbols, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);

@@ -36,7 +36,7 @@ void scanCSS(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (isSlashPair(text, position, u'*'))
             return context.token(position, blockCommentEnd(text, position), theme.comment);
         if (unit == u'"' || unit == u'\'')

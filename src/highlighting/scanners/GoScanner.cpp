@@ -32,7 +32,7 @@ void scanGo(ScanContext& context)
         .constants = tables.goConstants,
         .declarationKeywords = tables.goDeclarationKeywords,
         .functionKeywords = &tables.goFunctionKeywords,
-        .matchOperator = matchGoOperator,
+        .operators = tables.goOperatorSymbols,
         .functionNameWaitsForCall = true,
     };
     BraceLanguageRules rules(context, go);

@@ -42,6 +42,6 @@ void scanJava(ScanContext& context)
         {
             .constants = tables.javaConstants,
             .declarationKeywords = tables.javaDeclarationKeywords,
-            .matchOperator = matchJavaOperator,
+            .operators = tables.javaOperatorSymbols,
         });
 }

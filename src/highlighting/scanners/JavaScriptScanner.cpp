@@ -66,7 +66,7 @@ void scanJavaScript(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (const auto end = slashCommentEnd(text, position))
             return token(position, *end, theme.comment, true);
         if (const auto end = javaScriptStringEnd(text, position))
@@ -112,8 +112,8 @@ void scanJavaScript(ScanContext& context)
         // "#" of a private name, "@", a backslash, non-ASCII: skipped. A "/"
         // may start a regular expression after an operator, a skipped unit
         // or an opening bracket, ",", ";", not after a closing bracket.
-        const qsizetype end
-            = state.operatorOrPunctuationAt(position, matchJavaScriptOperator, isCodePunctuation);
+        const qsizetype end = state.operatorOrPunctuationAt(
+            position, context.tables().javascriptOperatorSymbols, isCodePunctuation);
         const bool closes = unit == u')' || unit == u'}' || unit == u']';
         regexAllowed = !state.lastOperator().isEmpty() || !closes;
         return end;

@@ -98,7 +98,7 @@ void scanJSON(ScanContext& context, bool cson)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (cson) {
             qsizetype commentEnd = -1;
             if (isSlashPair(text, position, u'/') || unit == u'#')

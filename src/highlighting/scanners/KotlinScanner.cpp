@@ -12,7 +12,7 @@ void scanKotlin(ScanContext& context)
             .constants = tables.kotlinConstants,
             .declarationKeywords = tables.kotlinDeclarationKeywords,
             .functionKeywords = &tables.kotlinFunctionKeywords,
-            .matchOperator = matchSwiftOperator,
+            .operators = tables.swiftOperatorSymbols,
             .nestedComments = true,
         });
 }

@@ -82,7 +82,7 @@ void scanPerl(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (unit == u'=' && (position == 0 || text[position - 1] == u'\n')
             && isIdentifierStart(unitAt(text, position + 1)))
             return state.token(position, podBlockEnd(text, position), theme.comment);
@@ -99,7 +99,8 @@ void scanPerl(ScanContext& context)
         if (numberStartsAt(text, position))
             return state.token(position, numberEnd(text, position), theme.number);
         if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, matchPerlOperator, isCodePunctuation);
+            return state.operatorOrPunctuationAt(
+                position, context.tables().perlOperatorSymbols, isCodePunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);

@@ -74,7 +74,7 @@ void scanPython(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (unit == u'#')
             return state.token(position, lineEnd(text, position), theme.comment);
         if (const auto quoteIndex = pythonStringQuoteIndex(text, position))
@@ -85,7 +85,8 @@ void scanPython(ScanContext& context)
             return state.token(position, numberEnd(text, position), theme.number);
         // ";", "$", a backslash, non-ASCII: skipped.
         if (!isIdentifierStart(unit))
-            return state.operatorOrPunctuationAt(position, matchPythonOperator, isPunctuation);
+            return state.operatorOrPunctuationAt(
+                position, context.tables().pythonOperatorSymbols, isPunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);
@@ -94,7 +95,7 @@ void scanPython(ScanContext& context)
         const QColor* color = state.listedOrPendingColor(tables.pythonConstants, word, lower);
         if (!color) {
             const char16_t next = context.nextSignificantCharacter(end);
-            if (state.lastOperator() == u".")
+            if (state.lastOperatorIs(u'.'))
                 color = &state.memberColor(next);
             else
                 color = &state.callOrClassColor(word, lower, next);

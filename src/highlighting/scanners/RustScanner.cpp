@@ -110,7 +110,7 @@ void scanRust(ScanContext& context)
         .constants = tables.rustConstants,
         .declarationKeywords = tables.rustDeclarationKeywords,
         .functionKeywords = &tables.rustFunctionKeywords,
-        .matchOperator = matchRustOperator,
+        .operators = tables.rustOperatorSymbols,
         .bangMakesMacro = true,
         .nestedComments = true,
     };

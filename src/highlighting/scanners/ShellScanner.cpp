@@ -93,7 +93,7 @@ void scanShell(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (unit == u'#' && isShellCommentStart(text, position))
             return context.token(position, lineEnd(text, position), theme.comment);
         if (unit == u'$') {

@@ -26,7 +26,7 @@ void scanSQL(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         qsizetype end = -1;
         const QColor* color = nullptr;
         if (unit == u'-' && context.unitAt(position + 1) == u'-') {

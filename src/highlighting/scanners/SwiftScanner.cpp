@@ -98,7 +98,7 @@ void scanSwift(ScanContext& context)
         .constants = tables.swiftConstants,
         .declarationKeywords = tables.swiftDeclarationKeywords,
         .functionKeywords = &tables.swiftFunctionKeywords,
-        .matchOperator = matchSwiftOperator,
+        .operators = tables.swiftOperatorSymbols,
         .macroNamesAreConstants = false,
         .specialWordColor = specialWordColor,
     };
@@ -107,7 +107,7 @@ void scanSwift(ScanContext& context)
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
         if (isBlankUnit(unit))
-            return position + 1;
+            return blankRunEnd(text, position);
         if (const auto end = slashCommentEnd(text, position, true))
             return rules.token(position, *end, theme.comment);
         if (unit == u'#' || unit == u'"') {
