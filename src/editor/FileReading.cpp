@@ -31,6 +31,8 @@ bool removeByteOrderMark(Utf8DecodedText& decoded)
 namespace
 {
 
+constexpr qint64 kReadPiece = 1 << 20;
+
 void takeDecoded(FileReadResult& result, Utf8DecodedText decoded)
 {
     result.hasByteOrderMark = removeByteOrderMark(decoded);
@@ -87,16 +89,35 @@ FileReadResult readDocumentText(const QString& path)
     if (!openForReading(path, file, result.errorDescription))
         return result;
     result.stamp = fileStampOfDescriptor(file.handle());
-    // The file is decoded straight from a mapping of it, sparing a copy of
-    // the whole file; one that cannot be mapped (empty, or a kernel file
-    // that reports no size) is read.
+    // A regular file is read and decoded a piece at a time into a text made
+    // for its size: the process never holds the file's bytes beside their
+    // text. One that reports no size (a kernel file) is read whole.
     const qint64 size = file.size();
     if (size > 0) {
-        if (const uchar* mapped = file.map(0, size)) {
-            takeDecoded(result, decodeUtf8Leniently(QByteArrayView(mapped, size)));
-            file.unmap(const_cast<uchar*>(mapped));
-            return result;
+        Utf8StreamDecoder decoder(size);
+        QByteArray buffer(kReadPiece + 4, Qt::Uninitialized);
+        qsizetype pending = 0; // bytes at the front of buffer left by the last piece
+        qint64 total = 0;
+        for (;;) {
+            // Only the bytes there were when the file was stamped: a file
+            // that grows meanwhile shows as changed on disk.
+            const qint64 wanted = std::min<qint64>(kReadPiece, size - total);
+            const qint64 got = wanted > 0 ? file.read(buffer.data() + pending, wanted) : 0;
+            if (got < 0) {
+                result.errorDescription = file.errorString();
+                return result;
+            }
+            total += got;
+            const bool last = got == 0 || total >= size;
+            const qsizetype available = pending + qsizetype(got);
+            const qsizetype used = decoder.decode(QByteArrayView(buffer.constData(), available), last);
+            if (last)
+                break;
+            pending = available - used;
+            std::memmove(buffer.data(), buffer.constData() + used, size_t(pending));
         }
+        takeDecoded(result, decoder.finish());
+        return result;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

@@ -109,10 +109,10 @@ void HighlightScheduler::startBackgroundHighlightPass()
         // The snapshot is let go here, on this thread, as soon as it is used:
         // while it holds the text, the next edit copies the whole text.
         TextStorageSnapshot taken = std::move(*snapshot);
-        const QList<ColorSpan> spans = pass->colorSpans(taken.text);
+        ColorRuns runs = pass->colorRuns(taken.text);
         taken.text = QString();
         return std::make_shared<TextStorageRecolouring>(
-            TextStorage::recoloured(taken, spans, pass->theme().foreground));
+            TextStorage::recolouredByRuns(taken, std::move(runs), pass->theme().foreground));
     }));
 }
 
@@ -192,8 +192,8 @@ void HighlightScheduler::refreshHighlighting()
             // The same colouring as a whole-text highlight, computed apart
             // and taken over in one step where it differs: a large file's
             // storage is never rewritten token by token.
-            TextStorageRecolouring recolouring = TextStorage::recoloured(
-                storage->snapshot(), highlighter.colorSpans(storage->text()), highlighter.theme().foreground);
+            TextStorageRecolouring recolouring = TextStorage::recolouredByRuns(
+                storage->snapshot(), highlighter.colorRuns(storage->text()), highlighter.theme().foreground);
             storage->applyRecolouring(std::move(recolouring));
         }
     }

@@ -277,36 +277,35 @@ TextStorageSnapshot TextStorage::snapshot() const
 TextStorageRecolouring TextStorage::recoloured(
     const TextStorageSnapshot& snapshot, const QList<ColorSpan>& spans, const QColor& defaultColor)
 {
+    return recolouredByRuns(snapshot, ColorRuns::fromSpans(spans, snapshot.attributes.length()), defaultColor);
+}
+
+TextStorageRecolouring TextStorage::recolouredByRuns(
+    const TextStorageSnapshot& snapshot, ColorRuns runs, const QColor& defaultColor)
+{
     TextStorageRecolouring result;
     result.changeCount = snapshot.changeCount;
     result.palette = snapshot.palette;
     QHash<quint64, quint16> indexOf;
     for (size_t i = 1; i < result.palette.size(); ++i)
         indexOf.insert(result.palette[i].rgba64(), quint16(i));
-    // Spans repeat a few theme colours: remember the last lookup.
-    QColor lastColor;
-    quint16 lastIndex = 0;
-    const auto paletteIndexOf = [&](const QColor& color) {
-        if (color == lastColor && lastIndex != 0)
-            return lastIndex;
+    const auto paletteIndexOf = [&](const QColor& color) -> quint16 {
         const quint64 key = color.rgba64();
-        auto found = indexOf.constFind(key);
-        quint16 index;
-        if (found != indexOf.constEnd()) {
-            index = found.value();
-        } else if (result.palette.size() > 0xFFFE) {
-            index = quint16(result.palette.size() - 1);
-        } else {
-            index = quint16(result.palette.size());
-            result.palette.push_back(color);
-            indexOf.insert(key, index);
-        }
-        lastColor = color;
-        lastIndex = index;
+        if (const auto found = indexOf.constFind(key); found != indexOf.constEnd())
+            return found.value();
+        if (result.palette.size() > 0xFFFE)
+            return quint16(result.palette.size() - 1);
+        const quint16 index = quint16(result.palette.size());
+        result.palette.push_back(color);
+        indexOf.insert(key, index);
         return index;
     };
     const quint64 defaultKey = defaultColor.rgba64();
-    const quint16 defaultIndex = paletteIndexOf(defaultColor);
+    // The storage's palette index for each colour of the runs; uncoloured
+    // units take the default colour.
+    std::vector<quint16> wantedIndex {paletteIndexOf(defaultColor)};
+    for (const QColor& color : runs.palette())
+        wantedIndex.push_back(paletteIndexOf(color));
     const auto sameColour = [&](quint16 existing, quint16 wanted) {
         if (existing == wanted)
             return true;
@@ -316,35 +315,37 @@ TextStorageRecolouring TextStorage::recoloured(
 
     qsizetype changedStart = -1;
     qsizetype changedEnd = -1;
-    qsizetype cursor = 0;
-    const qsizetype spanCount = spans.size();
-    const qsizetype length = snapshot.attributes.length();
-    snapshot.attributes.forEachRun(0, length, [&](qsizetype start, qsizetype count, TextAttributes existing) {
-        qsizetype position = start;
-        const qsizetype runEnd = start + count;
-        while (position < runEnd) {
-            while (cursor < spanCount && spans[cursor].range.end() <= position)
-                ++cursor;
-            quint16 wanted = defaultIndex;
-            qsizetype stretchEnd = runEnd;
-            if (cursor < spanCount && position >= spans[cursor].range.location) {
-                wanted = paletteIndexOf(spans[cursor].color);
-                stretchEnd = spans[cursor].range.end();
-            } else if (cursor < spanCount) {
-                stretchEnd = spans[cursor].range.location;
+    // The colour runs are let go of as they are read: the pass never holds
+    // all of them beside all of the new attribute runs.
+    ColorRuns::Reader colour(runs, true);
+    using Run = TextStorageAttributeRuns::Run;
+    result.attributes = snapshot.attributes.rewritten(
+        [&](qsizetype blockStart, const std::vector<Run>& existingRuns, const auto& add) {
+            qsizetype position = blockStart;
+            for (const Run& existing : existingRuns) {
+                const qsizetype runEnd = position + existing.length;
+                while (position < runEnd) {
+                    while (!colour.atEnd() && colour.end() <= position)
+                        colour.next();
+                    quint16 wanted = wantedIndex[0];
+                    qsizetype stretchEnd = runEnd;
+                    if (!colour.atEnd()) {
+                        wanted = wantedIndex[colour.color()];
+                        stretchEnd = std::min(stretchEnd, colour.end());
+                    }
+                    const qsizetype count = stretchEnd - position;
+                    if (sameColour(existing.attributes.color, wanted)) {
+                        add(Run {quint32(count), existing.attributes});
+                    } else {
+                        add(Run {quint32(count), {wanted, existing.attributes.linkUnderline}});
+                        if (changedStart < 0)
+                            changedStart = position;
+                        changedEnd = stretchEnd;
+                    }
+                    position = stretchEnd;
+                }
             }
-            stretchEnd = std::min(stretchEnd, runEnd);
-            if (sameColour(existing.color, wanted)) {
-                result.attributes.append(stretchEnd - position, existing);
-            } else {
-                result.attributes.append(stretchEnd - position, {wanted, existing.linkUnderline});
-                if (changedStart < 0)
-                    changedStart = position;
-                changedEnd = stretchEnd;
-            }
-            position = stretchEnd;
-        }
-    });
+        });
     if (changedStart >= 0)
         result.changed = TextRange {changedStart, changedEnd - changedStart};
     return result;

@@ -13,6 +13,7 @@
 
 #include "editor/TextStorageAttributeRuns.h"
 #include "editor/TextStorageLineIndex.h"
+#include "highlighting/ColorRuns.h"
 #include "highlighting/ColorSink.h"
 #include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
@@ -146,6 +147,11 @@ public:
     // other unit in `defaultColor`; link underlines stay. Runs on any thread.
     static TextStorageRecolouring recoloured(
         const TextStorageSnapshot& snapshot, const QList<ColorSpan>& spans, const QColor& defaultColor);
+    // The same from colour runs covering the snapshot's text, let go of as
+    // they are used. Attribute blocks whose colours stay are shared with
+    // the snapshot, so a recolouring after an edit costs little memory.
+    static TextStorageRecolouring recolouredByRuns(
+        const TextStorageSnapshot& snapshot, ColorRuns runs, const QColor& defaultColor);
     // Takes over a recolouring of this storage's current state in one step,
     // with one attributesChanged for the stretch that differs (none when
     // nothing does). False, changing nothing, when the text or attributes

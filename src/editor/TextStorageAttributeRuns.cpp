@@ -94,8 +94,8 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
     std::vector<Run>& runs = writableBlock(location.block).runs;
     Run& run = runs[location.run];
     const qsizetype head = position - location.runStart;
-    const Run tail {run.length - head, run.attributes};
-    run.length = head;
+    const Run tail {quint32(run.length - head), run.attributes};
+    run.length = quint32(head);
     runs.insert(runs.begin() + qsizetype(location.run) + 1, tail);
     location.run += 1;
     location.runStart = position;
@@ -117,7 +117,7 @@ void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t la
     lastRun = std::min(lastRun, runs.size() - 1);
     size_t out = firstRun;
     for (size_t i = firstRun + 1; i <= lastRun; ++i) {
-        if (runs[i].attributes == runs[out].attributes)
+        if (canJoin(runs[out], runs[i].length, runs[i].attributes))
             runs[out].length += runs[i].length;
         else
             runs[++out] = runs[i];
@@ -166,12 +166,18 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
 {
     if (count <= 0)
         return;
+    // A stretch longer than a run holds goes in as several runs.
+    while (count > kMaxRunLength) {
+        insertUnits(position, kMaxRunLength, attributes);
+        position += kMaxRunLength;
+        count -= kMaxRunLength;
+    }
     struct InvalidateHint {
         bool& valid;
         ~InvalidateHint() { valid = false; }
     } invalidateOnReturn {m_hintValid};
     if (m_blocks.empty()) {
-        m_blocks.push_back(std::make_shared<Block>(Block {count, {Run {count, attributes}}}));
+        m_blocks.push_back(std::make_shared<Block>(Block {count, {Run {quint32(count), attributes}}}));
         m_length = count;
         invalidateBlockStartsFrom(0);
         return;
@@ -179,9 +185,9 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     // The common case, typing: the new units join the run they follow.
     if (position > 0) {
         const Location before = locate(position - 1);
-        if (block(before.block).runs[before.run].attributes == attributes) {
+        if (canJoin(block(before.block).runs[before.run], count, attributes)) {
             Block& joined = writableBlock(before.block);
-            joined.runs[before.run].length += count;
+            joined.runs[before.run].length += quint32(count);
             joined.length += count;
             m_length += count;
             invalidateBlockStartsFrom(before.block + 1);
@@ -194,7 +200,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         at.run = m_blocks.back()->runs.size();
     }
     Block& target = writableBlock(at.block);
-    target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {count, attributes});
+    target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {quint32(count), attributes});
     target.length += count;
     m_length += count;
     invalidateBlockStartsFrom(at.block + 1);
@@ -277,29 +283,38 @@ qsizetype TextStorageAttributeRuns::runCount() const
 
 void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes)
 {
-    if (count <= 0)
-        return;
     m_hintValid = false;
-    m_length += count;
-    if (!m_blocks.empty()) {
-        Block& last = writableBlock(m_blocks.size() - 1);
-        if (last.runs.back().attributes == attributes) {
-            last.runs.back().length += count;
-            last.length += count;
-            invalidateBlockStartsFrom(m_blocks.size() - 1);
+    invalidateBlockStartsFrom(m_blocks.empty() ? 0 : m_blocks.size() - 1);
+    bool lastBlockIsShared = !m_blocks.empty() && m_blocks.back().use_count() > 1;
+    while (count > 0) {
+        const qsizetype piece = std::min(count, kMaxRunLength);
+        appendBuilt({quint32(piece), attributes}, lastBlockIsShared);
+        count -= piece;
+    }
+}
+
+void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShared)
+{
+    if (!lastBlockIsShared && !m_blocks.empty()) {
+        Block& last = *m_blocks.back();
+        if (canJoin(last.runs.back(), run.length, run.attributes)) {
+            last.runs.back().length += run.length;
+            last.length += run.length;
+            m_length += run.length;
             return;
         }
-        // Blocks are left with room, so an edit inside one rarely splits it.
-        if (last.runs.size() < kMaxRunsPerBlock * 3 / 4) {
-            last.runs.push_back({count, attributes});
-            last.length += count;
-            invalidateBlockStartsFrom(m_blocks.size() - 1);
+        if (last.runs.size() < kBuiltRunsPerBlock) {
+            last.runs.push_back(run);
+            last.length += run.length;
+            m_length += run.length;
             return;
         }
     }
     auto fresh = std::make_shared<Block>();
-    fresh->runs.reserve(kMaxRunsPerBlock * 3 / 4);
-    fresh->runs.push_back({count, attributes});
-    fresh->length = count;
+    fresh->runs.reserve(kBuiltRunsPerBlock);
+    fresh->runs.push_back(run);
+    fresh->length = run.length;
     m_blocks.push_back(std::move(fresh));
+    m_length += run.length;
+    lastBlockIsShared = false;
 }

@@ -8,6 +8,10 @@
 // Copies share their blocks; a block is copied only when one side changes
 // it while shared. So a copy is cheap to take on the GUI thread and can be
 // read on another thread while the original keeps changing.
+//
+// A large file's colouring is millions of runs: a run takes eight bytes (a
+// longer stretch than a 32-bit length holds takes several runs), and a
+// recolouring shares every block whose runs it leaves as they were.
 #pragma once
 
 #include <QtGlobal>
@@ -25,6 +29,13 @@ struct TextAttributes {
 class TextStorageAttributeRuns
 {
 public:
+    struct Run {
+        quint32 length;
+        TextAttributes attributes;
+        bool operator==(const Run&) const = default;
+    };
+    static constexpr qsizetype kMaxRunLength = 0xFFFFFFFF;
+
     qsizetype length() const { return m_length; }
 
     // The attributes of the unit at `position` (0 <= position < length()).
@@ -49,11 +60,13 @@ public:
     // the last ones (joining the last run when equal).
     void append(qsizetype count, TextAttributes attributes);
 
+    // Runs over the same units with new attributes, made block by block:
+    // `rewrite(blockStart, blockRuns, add)` calls add(Run) for the new runs
+    // of one block's units, in order and covering them exactly. A block
+    // given back its own runs is shared with these runs, not copied.
+    template <typename Rewrite> TextStorageAttributeRuns rewritten(Rewrite&& rewrite) const;
+
 private:
-    struct Run {
-        qsizetype length;
-        TextAttributes attributes;
-    };
     struct Block {
         qsizetype length = 0;
         std::vector<Run> runs;
@@ -65,6 +78,17 @@ private:
     };
 
     static constexpr size_t kMaxRunsPerBlock = 64;
+    // Blocks built front to back are left with room, so an edit inside one
+    // rarely splits it.
+    static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;
+
+    static bool canJoin(const Run& run, qsizetype count, TextAttributes attributes)
+    {
+        return run.attributes == attributes && run.length + count <= kMaxRunLength;
+    }
+    // Appends `run` in a block of its own making: never into a block shared
+    // by a rewrite.
+    void appendBuilt(const Run& run, bool& lastBlockIsShared);
 
     const Block& block(size_t index) const { return *m_blocks[index]; }
     // The block for writing; copied first while another copy shares it.
@@ -90,3 +114,44 @@ private:
     mutable Location m_hint {0, 0, 0};
     mutable bool m_hintValid = false;
 };
+
+template <typename Rewrite> TextStorageAttributeRuns TextStorageAttributeRuns::rewritten(Rewrite&& rewrite) const
+{
+    TextStorageAttributeRuns result;
+    bool lastBlockIsShared = false;
+    std::vector<Run> fresh;
+    qsizetype blockStart = 0;
+    for (const std::shared_ptr<Block>& old : m_blocks) {
+        // New runs are held back while they may still equal the block's own;
+        // once there are more, they are built into blocks as they come.
+        fresh.clear();
+        bool differs = false;
+        const auto add = [&](const Run& run) {
+            if (differs) {
+                result.appendBuilt(run, lastBlockIsShared);
+                return;
+            }
+            if (!fresh.empty() && canJoin(fresh.back(), run.length, run.attributes)) {
+                fresh.back().length += run.length;
+                return;
+            }
+            fresh.push_back(run);
+            if (fresh.size() > old->runs.size()) {
+                differs = true;
+                for (const Run& held : fresh)
+                    result.appendBuilt(held, lastBlockIsShared);
+            }
+        };
+        rewrite(blockStart, std::as_const(old->runs), add);
+        if (!differs && fresh == old->runs) {
+            result.m_blocks.push_back(old);
+            result.m_length += old->length;
+            lastBlockIsShared = true;
+        } else if (!differs) {
+            for (const Run& held : fresh)
+                result.appendBuilt(held, lastBlockIsShared);
+        }
+        blockStart += old->length;
+    }
+    return result;
+}

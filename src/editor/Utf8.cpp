@@ -3,7 +3,10 @@
 
 #include <QtAlgorithms>
 
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -19,18 +22,55 @@ bool isContinuation(unsigned char byte)
     return byte >= 0x80 && byte <= 0xBF;
 }
 
+// Asks for the large pages inside [begin, begin + bytes) of a fresh buffer
+// of many megabytes: filling it then takes one fault per two megabytes
+// rather than one per page, which is most of the cost of decoding a large
+// file. Only a hint; the kernel may decline.
+void adviseLargePages(void* begin, std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(1) << 21;
+    if (bytes < 2 * kLargePage)
+        return;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t stop = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kLargePage - 1);
+    if (stop > start)
+        madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
+}
+
 } // namespace
 
-Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
+Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes)
 {
-    Utf8DecodedText result;
+    // Never more UTF-16 units than bytes.
+    result.text = QString(std::max<qsizetype>(expectedBytes, 0), Qt::Uninitialized);
+    adviseLargePages(result.text.data(), std::size_t(result.text.size()) * sizeof(char16_t));
+    // Source text has lines of a few dozen bytes: room for most files' line
+    // starts at once rather than copying them over while they grow.
+    result.lineStarts.reserve(std::size_t(std::max<qsizetype>(expectedBytes, 0) / 32 + 1));
+    result.lineStarts.push_back(0);
+}
+
+Utf8DecodedText Utf8StreamDecoder::finish()
+{
+    result.text.resize(written);
+    return std::move(result);
+}
+
+qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
+{
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
-    // Never more UTF-16 units than bytes.
-    result.text = QString(size, Qt::Uninitialized);
+    if (written + size > result.text.size())
+        result.text.resize(written + size);
     auto* out = reinterpret_cast<char16_t*>(result.text.data());
-    qsizetype written = 0;
-    result.lineStarts.push_back(0);
+    // Before the last bytes, the blocks below stop short of the end: what a
+    // lead byte or a CR there stands for depends on bytes still to come.
+    const qsizetype blockEnd = last ? size : std::max<qsizetype>(size - 4, 0);
     // A line starts after LF, and after CR unless LF follows (the pair is
     // one break); `byte` is the index of the LF or CR, `unit` its position.
     const auto noteAsciiBreak = [&](qsizetype byte, qsizetype unit) {
@@ -54,7 +94,7 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
         const __m128i zero = _mm_setzero_si128();
         const __m128i lineFeed = _mm_set1_epi8('\n');
         const __m128i carriageReturn = _mm_set1_epi8('\r');
-        while (i + 64 <= size) {
+        while (i + 64 <= blockEnd) {
             __m128i chunks[4];
             for (int k = 0; k < 4; ++k)
                 chunks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * k));
@@ -82,7 +122,7 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
             written += 64;
             i += 64;
         }
-        while (i + 16 <= size) {
+        while (i + 16 <= blockEnd) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
             if (_mm_movemask_epi8(chunk) != 0)
                 break;
@@ -97,7 +137,7 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
             i += 16;
         }
 #endif
-        while (i + 8 <= size) {
+        while (i + 8 <= blockEnd) {
             quint64 chunk;
             memcpy(&chunk, in + i, 8);
             if (chunk & 0x8080808080808080ULL)
@@ -112,6 +152,8 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
         if (i >= size)
             break;
         const unsigned char lead = in[i];
+        if (!last && ((lead >= 0x80 && i + 3 >= size) || (lead == '\r' && i + 1 >= size)))
+            break;
         if (lead < 0x80) {
             if (lead == '\n' || lead == '\r')
                 noteAsciiBreak(i, written);
@@ -197,8 +239,14 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
         }
         i = end;
     }
-    result.text.resize(written);
-    return result;
+    return i;
+}
+
+Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
+{
+    Utf8StreamDecoder decoder(bytes.size());
+    decoder.decode(bytes, true);
+    return decoder.finish();
 }
 
 QByteArray encodeUtf8(QStringView text, const std::vector<Utf8InvalidSequence>& keep)

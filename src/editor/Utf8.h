@@ -32,6 +32,27 @@ struct Utf8DecodedText {
 
 Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes);
 
+// The same decoding over bytes that come in pieces (a file read a piece at
+// a time), into a text made for `expectedBytes` bytes (it grows should more
+// come).
+class Utf8StreamDecoder
+{
+public:
+    explicit Utf8StreamDecoder(qsizetype expectedBytes);
+    // Decodes `bytes`, which follow those decoded before. Unless `last`,
+    // bytes at the end whose meaning depends on bytes still to come (part of
+    // a sequence, a CR before a possible LF) are left: returns how many
+    // bytes were decoded, and the caller passes the rest again in front of
+    // the next bytes.
+    qsizetype decode(QByteArrayView bytes, bool last);
+    // The decoded text; call once, after the last bytes.
+    Utf8DecodedText finish();
+
+private:
+    Utf8DecodedText result;
+    qsizetype written = 0;
+};
+
 // The text as UTF-8. A U+FFFD at the position of one of `keep` is written as
 // that sequence's bytes; an unpaired surrogate is written as U+FFFD.
 QByteArray encodeUtf8(QStringView text, const std::vector<Utf8InvalidSequence>& keep = {});

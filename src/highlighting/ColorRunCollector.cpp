@@ -11,13 +11,6 @@
 namespace
 {
 
-// Runs whose pages are mapped at a time, and the bounds of the first
-// reservation: a scan writes about one run per four units of source, and
-// only the pages written are ever mapped.
-constexpr qsizetype kMapStepRuns = (1 << 20) / qsizetype(sizeof(ColorSpan));
-constexpr qsizetype kMinimumReservation = 256;
-constexpr qsizetype kMaximumFirstReservation = 1 << 22;
-
 // Maps the pages wholly inside [begin, begin + bytes) for writing in one call,
 // instead of one fault per page as the writes reach them. Only a hint: an
 // older kernel that does not know the request leaves the pages to fault.
@@ -68,28 +61,9 @@ quint16 ColorRunCollector::paletteIndex(const QColor& color)
 
 void ColorRunCollector::appendRun(TextRange range, quint16 index)
 {
-    const qsizetype size = orderedRuns.size();
-    if (size == mappedRuns) {
-        if (size == orderedRuns.capacity()) {
-            // Grow into a buffer whose pages are mapped before the copy
-            // writes them.
-            QList<ColorSpan> bigger;
-            bigger.reserve(
-                std::max({size * 2, std::min(length / 4, kMaximumFirstReservation), kMinimumReservation}));
-            mapForWriting(bigger.data(), std::size_t(std::min(bigger.capacity(), size + kMapStepRuns))
-                    * sizeof(ColorSpan));
-            for (const ColorSpan& run : std::as_const(orderedRuns))
-                bigger.append(run);
-            orderedRuns.swap(bigger);
-        } else {
-            const qsizetype stop = std::min(orderedRuns.capacity(), size + kMapStepRuns);
-            mapForWriting(orderedRuns.data() + size, std::size_t(stop - size) * sizeof(ColorSpan));
-        }
-        mappedRuns = std::min(orderedRuns.capacity(), size + kMapStepRuns);
-    }
-    orderedRuns.append({range, palette[index]});
-    orderedEnd = range.end();
-    lastRunColor = index;
+    const auto prepare = [](void* chunk, std::size_t bytes) { mapForWriting(chunk, bytes); };
+    orderedRuns.append(range.location - orderedRuns.length(), 0, prepare);
+    orderedRuns.append(range.length, quint16(index + 1), prepare);
 }
 
 void ColorRunCollector::switchToUnits()
@@ -98,12 +72,9 @@ void ColorRunCollector::switchToUnits()
     units.reserve(std::size_t(length));
     mapForWriting(units.data(), std::size_t(length) * sizeof(quint16));
     units.assign(std::size_t(length), 0);
-    for (const ColorSpan& run : std::as_const(orderedRuns)) {
-        const quint16 index = quint16(palette.indexOf(run.color) + 1);
-        std::fill(units.begin() + run.range.location, units.begin() + run.range.end(), index);
-    }
+    for (ColorRuns::Reader run(orderedRuns, true); !run.atEnd(); run.next())
+        std::fill(units.begin() + run.start(), units.begin() + run.end(), run.color());
     orderedRuns = {};
-    mappedRuns = 0;
 }
 
 void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
@@ -113,13 +84,8 @@ void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
         return;
     const quint16 index = paletteIndex(color);
     if (!perUnit) {
-        if (orderedRuns.isEmpty() || clipped.location >= orderedEnd) {
-            if (!orderedRuns.isEmpty() && orderedEnd == clipped.location && lastRunColor == index) {
-                orderedRuns.last().range.length += clipped.length;
-                orderedEnd = clipped.end();
-            } else {
-                appendRun(clipped, index);
-            }
+        if (clipped.location >= orderedRuns.length()) {
+            appendRun(clipped, index);
             return;
         }
         switchToUnits();
@@ -127,7 +93,7 @@ void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
     std::fill(units.begin() + clipped.location, units.begin() + clipped.end(), quint16(index + 1));
 }
 
-QList<ColorSpan> ColorRunCollector::takeRuns()
+ColorRuns ColorRunCollector::takeRuns()
 {
     if (perUnit) {
         qsizetype start = 0;
@@ -143,6 +109,8 @@ QList<ColorSpan> ColorRunCollector::takeRuns()
         perUnit = false;
         units = {};
     }
-    mappedRuns = 0;
-    return std::exchange(orderedRuns, {});
+    orderedRuns.append(length - orderedRuns.length(), 0);
+    ColorRuns runs = std::exchange(orderedRuns, {});
+    runs.setPalette(palette);
+    return runs;
 }

@@ -6,13 +6,13 @@
 // one colour index per unit.
 //
 // A pass over a large file produces many megabytes of runs. Touching fresh
-// memory one page at a time costs more than the scan itself, so the buffers
-// grow in large steps and have their next pages mapped in one call ahead of
-// the writes (see appendRun and mapForWriting in the source).
+// memory one page at a time costs more than the scan itself, so each chunk
+// of runs has its pages mapped in one call before the writes (see
+// mapForWriting in the source).
 #pragma once
 
+#include "highlighting/ColorRuns.h"
 #include "highlighting/ColorSink.h"
-#include "highlighting/ColorSpan.h"
 
 #include <QColor>
 #include <QList>
@@ -29,9 +29,10 @@ public:
     void setForegroundColor(TextRange range, const QColor& color) override;
     void setLinkUnderline(TextRange, bool) override { }
 
-    // Runs of equal colour in text order; units never coloured are left out.
-    // Hands the collected runs over: call once, at the end of the pass.
-    QList<ColorSpan> takeRuns();
+    // Runs of equal colour covering the text in order (units never coloured
+    // have colour 0). Hands the collected runs over: call once, at the end
+    // of the pass.
+    ColorRuns takeRuns();
 
 private:
     quint16 paletteIndex(const QColor& color);
@@ -39,10 +40,7 @@ private:
     void appendRun(TextRange range, quint16 index);
 
     qsizetype length;
-    QList<ColorSpan> orderedRuns; // the result while writes come in order
-    qsizetype orderedEnd = 0; // end of orderedRuns.last()
-    quint16 lastRunColor = 0; // palette index of orderedRuns.last()
-    qsizetype mappedRuns = 0; // orderedRuns' slots whose pages are mapped
+    ColorRuns orderedRuns; // the result while writes come in order
     bool perUnit = false;
     std::vector<quint16> units; // per unit once perUnit: 0 none, else 1 + palette index
     QList<QColor> palette;

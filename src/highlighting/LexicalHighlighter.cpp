@@ -87,8 +87,18 @@ QList<ColorSpan> LexicalHighlighter::colorSpans(const QString& text) const
             spans.append({link, currentTheme.link});
         return spans;
     }
+    return colorRuns(text).spans();
+}
+
+ColorRuns LexicalHighlighter::colorRuns(const QString& text) const
+{
     ColorRunCollector collector(text.size());
-    runLanguageScanner(text, collector);
+    if (currentLanguage.id == kPlainTextId) {
+        for (const TextRange& link : linkRanges(text))
+            collector.setForegroundColor(link, currentTheme.link);
+    } else if (!text.isEmpty()) {
+        runLanguageScanner(text, collector);
+    }
     return collector.takeRuns();
 }
 

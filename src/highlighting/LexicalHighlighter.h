@@ -10,6 +10,7 @@
 // thread; only setTheme and setLanguage need the caller's exclusion.
 #pragma once
 
+#include "highlighting/ColorRuns.h"
 #include "highlighting/ColorSink.h"
 #include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
@@ -46,8 +47,11 @@ public:
 
     // The colour runs a whole-text pass gives `text`, in text order, without
     // the reset: stretches no token covers are absent. Plain text gives its
-    // links in the link colour. For the background pass.
+    // links in the link colour.
     QList<ColorSpan> colorSpans(const QString& text) const;
+    // The same colouring as runs covering the whole text (stretches no token
+    // covers have colour 0): the compact form for the background pass.
+    ColorRuns colorRuns(const QString& text) const;
 
     // Runs the scanner for language().id (the mode-driven colouring when the
     // id has none) over `scannedText`, writing through the colouring step.

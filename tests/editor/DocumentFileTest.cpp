@@ -75,6 +75,38 @@ TEST_F(DocumentFileFixture, OpenedBytesSurviveASaveUnlessEdited)
     EXPECT_EQ(testsupport::readFile(path("mixed.txt")), expected);
 }
 
+TEST_F(DocumentFileFixture, ALargeFileIsReadWholeWithSequencesAndBreaksAcrossPieces)
+{
+    // Megabytes of lines with a CR LF, a four-byte sequence and an ill-formed
+    // byte each straddling a mebibyte boundary, where the reader cuts.
+    QByteArray bytes = QByteArray::fromHex("EFBBBF");
+    const QByteArray filler(61, 'x');
+    const std::pair<qsizetype, QByteArray> straddling[] = {
+        {(1 << 20) - 1, "\r\n"}, {(2 << 20) - 2, "\xF0\x9F\x98\x80"}, {(3 << 20) - 1, "\xE9\n"}};
+    while (bytes.size() < 3 * (1 << 20) + 100) {
+        for (const auto& [at, sequence] : straddling) {
+            if (bytes.size() + 64 > at && bytes.size() < at)
+                bytes += QByteArray(at - bytes.size(), 'y') + sequence;
+        }
+        bytes += filler + '\n';
+    }
+    QFile file(path("large.c"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const std::shared_ptr<EditorDocument> document = open("large.c");
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->hasByteOrderMark);
+    Utf8DecodedText expected = decodeUtf8Leniently(bytes.sliced(3));
+    EXPECT_EQ(document->text(), expected.text);
+    EXPECT_EQ(document->invalidUtf8Sequences(), expected.invalidSequences);
+    const TextStorage& storage = document->textStorage();
+    ASSERT_EQ(storage.lineCount(), qsizetype(expected.lineStarts.size()));
+    for (qsizetype line = 0; line < storage.lineCount(); line += 997)
+        EXPECT_EQ(storage.lineStart(line), expected.lineStarts[size_t(line)]);
+    EXPECT_EQ(documentFileBytes(*document), bytes);
+}
+
 TEST_F(DocumentFileFixture, AFileOpenElsewhereSharesItsDocument)
 {
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "text"));

@@ -285,3 +285,124 @@ TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)
 }
 
 } // namespace
+
+namespace
+{
+
+// Adjacent runs of equal attributes as one: what the runs mean, whatever
+// pieces hold them.
+std::vector<std::pair<qsizetype, TextAttributes>> mergedRuns(const TextStorageAttributeRuns& runs)
+{
+    std::vector<std::pair<qsizetype, TextAttributes>> merged;
+    runs.forEachRun(0, runs.length(), [&](qsizetype, qsizetype length, TextAttributes attributes) {
+        if (!merged.empty() && merged.back().second == attributes)
+            merged.back().first += length;
+        else
+            merged.emplace_back(length, attributes);
+    });
+    return merged;
+}
+
+TEST(TextStorageAttributeRuns, StretchesBeyondA32BitRunLengthKeepTheirUnitsAndAttributes)
+{
+    // Only lengths are stored, so texts of billions of units cost nothing.
+    constexpr qsizetype limit = TextStorageAttributeRuns::kMaxRunLength;
+    const TextAttributes plain {};
+    const TextAttributes red {1, false};
+    const TextAttributes link {0, true};
+    TextStorageAttributeRuns runs;
+    runs.replace(0, 0, 3 * limit + 5, plain);
+    runs.modify(limit - 2, 2 * limit + 7, [](TextAttributes& a) { a.color = 1; });
+    EXPECT_EQ(runs.length(), 3 * limit + 5);
+    EXPECT_EQ(runs.at(limit - 3), plain);
+    EXPECT_EQ(runs.at(limit - 2), red);
+    EXPECT_EQ(runs.at(2 * limit + 6), red);
+    EXPECT_EQ(runs.at(2 * limit + 7), plain);
+    using Merged = std::vector<std::pair<qsizetype, TextAttributes>>;
+    EXPECT_EQ(mergedRuns(runs), (Merged {{limit - 2, plain}, {limit + 9, red}, {limit - 2, plain}}));
+
+    // Inserting more than a run holds next to equal units, removing across
+    // run edges, and building front to back.
+    runs.replace(limit, 2 * limit, limit + 1, red);
+    EXPECT_EQ(mergedRuns(runs), (Merged {{limit - 2, plain}, {limit + 3, red}, {5, plain}}));
+    runs.replace(1, 2 * limit, 0, plain);
+    EXPECT_EQ(mergedRuns(runs), (Merged {{6, plain}}));
+    TextStorageAttributeRuns built;
+    built.append(limit + 1, link);
+    built.append(2 * limit, link);
+    built.append(1, red);
+    EXPECT_EQ(mergedRuns(built), (Merged {{3 * limit + 1, link}, {1, red}}));
+    EXPECT_EQ(built.at(3 * limit + 1), red);
+}
+
+TEST(TextStorage, RecolouringALargeTextMatchesAPerUnitModelAndKeepsUnderlines)
+{
+    // Thousands of runs over many blocks; recoloured again after changes
+    // that touch a few blocks only, so that most blocks come out as they
+    // were and some do not.
+    QRandomGenerator random(15);
+    const qsizetype size = 60000;
+    TextStorage storage(QString(size, u'x'));
+    const QColor base(Qt::black);
+    const QColor colors[] = {base, QColor(Qt::red), QColor(Qt::blue), QColor(Qt::darkGreen)};
+    std::vector<bool> underline(size_t(size), false);
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype at = random.bounded(int(size - 50));
+        const qsizetype count = random.bounded(50);
+        storage.setLinkUnderline({at, count}, true);
+        std::fill(underline.begin() + at, underline.begin() + at + count, true);
+    }
+    std::vector<int> model(size_t(size), 0);
+    QList<ColorSpan> spans;
+    for (qsizetype at = 0; at < size;) {
+        const qsizetype count = 1 + random.bounded(12);
+        const int color = random.bounded(4);
+        if (color != 0 && at + count <= size)
+            spans.append({{at, count}, colors[color]});
+        if (at + count <= size)
+            std::fill(model.begin() + at, model.begin() + at + count, color);
+        at += count + random.bounded(3);
+    }
+    const auto expectModel = [&](int round) {
+        qsizetype covered = 0;
+        for (const TextAttributeRun& run : storage.attributeRuns({0, size})) {
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
+                ASSERT_EQ(run.foreground.isValid() ? run.foreground : base, colors[model[size_t(i)]])
+                    << round << " at " << i;
+                ASSERT_EQ(run.linkUnderline, underline[size_t(i)]) << round << " at " << i;
+            }
+            covered = run.range.end();
+        }
+        ASSERT_EQ(covered, size);
+    };
+    // Gaps between spans take the default colour: fill them in the model.
+    std::fill(model.begin(), model.end(), 0);
+    for (const ColorSpan& span : spans) {
+        const int color = int(std::find(std::begin(colors), std::end(colors), span.color) - std::begin(colors));
+        std::fill(model.begin() + span.range.location, model.begin() + span.range.end(), color);
+    }
+    ASSERT_TRUE(storage.applyRecolouring(TextStorage::recoloured(storage.snapshot(), spans, base)));
+    expectModel(0);
+
+    for (int round = 1; round <= 3; ++round) {
+        // A few spans change colour, one near each end and one in the middle.
+        std::optional<TextRange> expectedChange;
+        for (const qsizetype index : {qsizetype(1), spans.size() / 2, spans.size() - 2}) {
+            ColorSpan& span = spans[index];
+            const int color = 1 + (round + int(index)) % 3;
+            if (span.color == colors[color])
+                continue;
+            span.color = colors[color];
+            std::fill(model.begin() + span.range.location, model.begin() + span.range.end(), color);
+            expectedChange = expectedChange
+                ? TextRange {expectedChange->location, span.range.end() - expectedChange->location}
+                : span.range;
+        }
+        TextStorageRecolouring recolouring = TextStorage::recoloured(storage.snapshot(), spans, base);
+        EXPECT_EQ(recolouring.changed, expectedChange) << round;
+        ASSERT_TRUE(storage.applyRecolouring(std::move(recolouring)));
+        expectModel(round);
+    }
+}
+
+} // namespace

@@ -130,3 +130,47 @@ TEST(Utf8, LongRunsDecodeAsQtDoesWithTheStorageLineStarts)
 }
 
 } // namespace
+
+namespace
+{
+
+// Bytes in which every kind of break, sequence and ill-formed subpart falls
+// on every offset of a piece of a few bytes.
+QByteArray mixedBytes()
+{
+    const QByteArray parts[] = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\xE9",
+        "\xF0\x9F\x98", "\xE0\x80\xAF", "\xC0\xAF", "\xFF", "\xEF\xBB\xBF"};
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += QByteArray(i % 11, char('a' + i % 26));
+        bytes += parts[i % std::size(parts)];
+    }
+    return bytes + "\xE2\x82"; // ends inside a sequence
+}
+
+TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
+{
+    const QByteArray bytes = mixedBytes();
+    const Utf8DecodedText whole = decodeUtf8Leniently(bytes);
+    for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 16, 63, 64, 65, 1000}) {
+        // As a reader does: what a piece leaves undecoded goes in front of
+        // the next one.
+        Utf8StreamDecoder decoder(bytes.size() / 2); // also grows past its first guess
+        QByteArray pending;
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            pending += bytes.mid(at, piece);
+            const bool last = at + piece >= bytes.size();
+            const qsizetype used = decoder.decode(pending, last);
+            if (last) {
+                EXPECT_EQ(used, pending.size()) << piece;
+            }
+            pending.remove(0, used);
+        }
+        const Utf8DecodedText streamed = decoder.finish();
+        EXPECT_EQ(streamed.text, whole.text) << piece;
+        EXPECT_EQ(streamed.lineStarts, whole.lineStarts) << piece;
+        EXPECT_EQ(streamed.invalidSequences, whole.invalidSequences) << piece;
+    }
+}
+
+} // namespace

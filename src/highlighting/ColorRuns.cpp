@@ -1,0 +1,90 @@
+// Compact colour runs of a whole text; see the header.
+#include "highlighting/ColorRuns.h"
+
+ColorRuns ColorRuns::fromSpans(const QList<ColorSpan>& spans, qsizetype length)
+{
+    ColorRuns runs;
+    for (const ColorSpan& span : spans) {
+        const TextRange clipped = span.range.clamped(length);
+        if (clipped.isEmpty() || clipped.location < runs.total)
+            continue;
+        runs.append(clipped.location - runs.total, 0);
+        runs.append(clipped.length, runs.colorIndex(span.color));
+    }
+    runs.append(length - runs.total, 0);
+    return runs;
+}
+
+quint16 ColorRuns::colorIndex(const QColor& color)
+{
+    qsizetype index = colors.indexOf(color);
+    if (index < 0) {
+        colors.append(color);
+        index = colors.size() - 1;
+    }
+    return quint16(index + 1);
+}
+
+QList<ColorSpan> ColorRuns::spans() const
+{
+    QList<ColorSpan> result;
+    for (Reader run(*this); !run.atEnd(); run.next()) {
+        if (run.color() != 0)
+            result.append({{run.start(), run.end() - run.start()}, colors[run.color() - 1]});
+    }
+    return result;
+}
+
+ColorRuns::Reader::Reader(const ColorRuns& runs)
+    : runs(runs)
+{
+    next();
+    runStart = 0;
+}
+
+ColorRuns::Reader::Reader(ColorRuns& runs, bool release)
+    : runs(runs)
+    , releasing(release ? &runs : nullptr)
+{
+    next();
+    runStart = 0;
+}
+
+void ColorRuns::Reader::next()
+{
+    runStart += runLength;
+    while (chunk < runs.chunks.size() && offset == runs.chunks[chunk].size()) {
+        if (releasing)
+            std::vector<unsigned char>().swap(releasing->chunks[chunk]);
+        ++chunk;
+        offset = 0;
+    }
+    if (chunk == runs.chunks.size()) {
+        // The last run is not encoded yet.
+        if (pendingRead || runs.pendingLength == 0) {
+            ended = true;
+            runLength = 0;
+            return;
+        }
+        pendingRead = true;
+        runColor = runs.pendingColor;
+        runLength = runs.pendingLength;
+        return;
+    }
+    const unsigned char* in = runs.chunks[chunk].data() + offset;
+    const unsigned char* const begin = in;
+    runColor = *in++;
+    if (runColor == 0xFF) {
+        runColor = quint16(in[0] | (in[1] << 8));
+        in += 2;
+    }
+    quint64 value = 0;
+    int shift = 0;
+    while (*in & 0x80) {
+        value |= quint64(*in++ & 0x7F) << shift;
+        shift += 7;
+    }
+    value |= quint64(*in++) << shift;
+    runLength = qsizetype(value);
+    offset += size_t(in - begin);
+}
