@@ -29,8 +29,14 @@ void adoptWrittenFile(EditorDocument& document, const FileWriteResult& written)
 
 QByteArray documentFileBytes(const EditorDocument& document)
 {
-    QByteArray bytes = encodeUtf8(document.text(), document.invalidUtf8Sequences());
-    if (document.hasByteOrderMark)
+    return documentFileBytes(document.text(), document.invalidUtf8Sequences(), document.hasByteOrderMark);
+}
+
+QByteArray documentFileBytes(
+    QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark)
+{
+    QByteArray bytes = encodeUtf8(text, keptSequences);
+    if (withByteOrderMark)
         bytes.prepend("\xEF\xBB\xBF", 3);
     return bytes;
 }

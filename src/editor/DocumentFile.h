@@ -43,6 +43,8 @@ DocumentSaveResult saveDocument(EditorDocument& document);
 // The bytes a save writes: the byte-order mark when the file had one, then
 // the text as UTF-8 with the kept ill-formed sequences as they were.
 QByteArray documentFileBytes(const EditorDocument& document);
+QByteArray documentFileBytes(
+    QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
 
 enum class AutosaveOutcome {
     Written,

@@ -134,13 +134,16 @@ void CodeEditorView::refreshGitLineDiff()
     }
     const int tabIndex = activeTabIndex;
     const QUrl url = document.url();
+    // The text with what a save adds to it: git compares the bytes the file
+    // would hold, so the file's own invalid bytes and its byte-order mark
+    // mark no line as changed.
     GitLineDiff::computeInBackground(
-        url.toLocalFile(), textView->string(), this,
+        url.toLocalFile(), document.text(), this,
         [this, tabIndex, url](std::optional<GitLineDiff> diff) {
             applyGitLineDiff(
                 diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
         },
-        document.hasByteOrderMark);
+        GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
 }
 
 void CodeEditorView::applyGitLineDiff(
