@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -533,44 +534,41 @@ void CodeEditorView::checkFilesChangedOnDisk()
     captureActiveTabState();
     std::set<QString> toReload;
     std::set<EditorDocument*> reloadedHere;
-    for (const auto& tab : tabs) {
-        EditorDocument& document = *tab->document;
-        if (!document.hasUrl() || tab->isSearchResults || documentsInDiskQuestion.count(&document))
+    // The tabs as they are now: an alert runs the event loop, and tabs may
+    // be opened, closed or moved while it is open.
+    const std::vector<std::shared_ptr<EditorTab>> checkedTabs = tabs;
+    const QPointer<CodeEditorView> self(this);
+    for (const auto& tab : checkedTabs) {
+        const std::shared_ptr<EditorDocument> document = tab->document;
+        if (!document->hasUrl() || tab->isSearchResults)
             continue;
-        const std::optional<FileStamp> knownBefore = document.diskFileStamp;
-        switch (checkDocumentOnDisk(document)) {
+        switch (checkDocumentOnDisk(*document)) {
         case DiskChange::Unchanged:
         case DiskChange::AdoptedDate:
             break;
         case DiskChange::Vanished:
             rebuildTabStrip();
-            postDocumentDidChange(&document, false);
+            postDocumentDidChange(document.get(), false);
             break;
         case DiskChange::Reload:
-            toReload.insert(document.standardizedPath());
+            toReload.insert(document->standardizedPath());
             break;
         case DiskChange::AskUser: {
-            // Until the user answers, the file still counts as changed
-            // outside: an autosave meanwhile (the alert takes the focus, and
-            // focus loss autosaves) must not write over it.
-            const std::optional<FileStamp> changedDate = document.diskFileStamp;
-            document.diskFileStamp = knownBefore;
-            documentsInDiskQuestion.insert(&document);
-            const int answer
-                = dialogs->askAlert(this, document.fileName() + QStringLiteral(" changed on disk"),
-                    QStringLiteral(
-                        "The file was modified outside Tollvera Code while this tab has unsaved changes."),
-                    {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
-            documentsInDiskQuestion.erase(&document);
-            document.diskFileStamp = changedDate;
-            // "Reload From Disk" clears the "*" only once the file was read:
-            // when it cannot be, the user's edits stay unsaved.
-            if (answer == 1 && reloadDocument(document, true)) {
-                reloadedHere.insert(&document);
-            } else if (answer == 1 && !document.isModified()) {
+            // The document holds the question until it is answered: no
+            // other check asks about it and autosave does not write it.
+            const DiskChangeQuestion question = diskChangeQuestion(*document);
+            const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
+                {question.keepButton, question.reloadButton});
+            const bool reloaded = answerDiskChange(*document,
+                answer == 1 ? DiskChangeAnswer::reloadFromDisk : DiskChangeAnswer::keepEditorVersion);
+            if (!self)
+                return;
+            if (reloaded) {
+                reloadedHere.insert(document.get());
+            } else if (answer == 1 && !document->isModified()) {
                 // The file holds the editor's very text.
                 rebuildTabStrip();
-                postDocumentDidChange(&document, false);
+                postDocumentDidChange(document.get(), false);
             }
             break;
         }

@@ -79,9 +79,6 @@ public:
     int activeTabIndex = 0;
     bool isApplyingTabState = false;
     bool isApplyingUndoRedo = false;
-    // Documents whose outside change the user is being asked about; a check
-    // while the question is open leaves them alone.
-    std::set<const EditorDocument*> documentsInDiskQuestion;
     std::optional<PendingEditorEdit> pendingEditorEdit;
     std::optional<TextRange> pendingBeforeSelectionOverride;
     std::optional<TextRange> pendingAfterSelectionOverride;

@@ -5,6 +5,8 @@
 #include "editor/FileWriting.h"
 #include "editor/Utf8.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -88,6 +90,10 @@ AutosaveResult autosaveDocument(EditorDocument& document)
     // A file the user deleted stays deleted until they save it themselves.
     if (document.hasVanishedFile())
         return {AutosaveOutcome::FileVanished, QString()};
+    // The user is being asked about a change on disk: nothing is written
+    // until they have answered.
+    if (document.diskChangeInQuestion)
+        return {AutosaveOutcome::ChangedOutside, QString()};
     if (document.diskFileStamp) {
         const std::optional<FileStamp> current = fileStamp(document.url());
         if (current && isChangedOnDisk(*current, *document.diskFileStamp))
@@ -169,7 +175,9 @@ DiskChange decideDiskChange(
 
 DiskChange checkDocumentOnDisk(EditorDocument& document)
 {
-    if (!document.hasUrl())
+    // An open question covers whatever else happens to the file until it is
+    // answered; the next check after the answer sees any later change.
+    if (!document.hasUrl() || document.diskChangeInQuestion)
         return DiskChange::Unchanged;
     const std::optional<FileStamp> current = fileStamp(document.url());
     const DiskChange change = decideDiskChange(document.diskFileStamp, current, document.isModified());
@@ -181,7 +189,7 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
         document.markFileVanished();
         break;
     case DiskChange::AskUser:
-        document.diskFileStamp = current;
+        document.diskChangeInQuestion = current;
         document.forgetSavePoint();
         break;
     case DiskChange::Unchanged:
@@ -189,4 +197,19 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
         break;
     }
     return change;
+}
+
+bool answerDiskChange(EditorDocument& document, DiskChangeAnswer answer)
+{
+    const std::optional<FileStamp> asked = std::exchange(document.diskChangeInQuestion, std::nullopt);
+    if (answer == DiskChangeAnswer::reloadFromDisk) {
+        if (reloadDocument(document, true))
+            return true;
+        // The file holds the editor's text: read, its stamp taken.
+        if (!document.isModified())
+            return false;
+    }
+    if (asked)
+        document.diskFileStamp = asked;
+    return false;
 }

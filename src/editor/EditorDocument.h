@@ -90,6 +90,12 @@ public:
     // The file's modification date, size and identity as last seen when
     // reading or writing it; any difference is a change made outside.
     std::optional<FileStamp> diskFileStamp;
+    // The file's stamp after an outside change the user is being asked about
+    // (keep the editor's text or reload it); none when no question is open.
+    // While it is open the change is not taken as seen: diskFileStamp keeps
+    // the old stamp, so autosave leaves the file alone, and no other check
+    // of any pane asks about the file again.
+    std::optional<FileStamp> diskChangeInQuestion;
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
     bool hasByteOrderMark = false;
