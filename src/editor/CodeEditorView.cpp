@@ -381,6 +381,10 @@ bool CodeEditorView::hasOnlyPristineUntitledTab() const
 void CodeEditorView::captureActiveTabState()
 {
     EditorTab& tab = activeTab();
+    // The view shows a stand-in until the text arrives: the tab keeps its
+    // own selection and scroll position.
+    if (tab.document->isLoading)
+        return;
     if (textView->textStorage() != &tab.document->textStorage())
         tab.document->setText(textView->string());
     const qsizetype length = textView->length();
@@ -398,6 +402,7 @@ void CodeEditorView::applyActiveTabState()
     pendingEditorEdit.reset();
     pendingBeforeSelectionOverride.reset();
     EditorTab& tab = activeTab();
+    activeTabAppliedWhileLoading = tab.document->isLoading;
     attachActiveDocumentStorage();
     highlighter->setLanguage(tab.language);
     applyBaseTextAttributes();
@@ -487,7 +492,13 @@ void CodeEditorView::saveFile()
 
 void CodeEditorView::saveFileAs()
 {
-    const EditorDocument& document = activeDocument();
+    EditorDocument& document = activeDocument();
+    if (document.isLoading) {
+        // Rebinding it now would give the text being read to another file.
+        if (delegate)
+            delegate->editorStatusDidChange(this, saveDocument(document).errorMessage);
+        return;
+    }
     const QString suggested = document.hasUrl() ? document.fileName() : QStringLiteral("untitled.txt");
     const std::optional<QUrl> url = dialogs->askSaveURL(this, suggested, document.url());
     if (!url)
@@ -755,6 +766,8 @@ void CodeEditorView::redo()
 void CodeEditorView::replayUndo(bool forward)
 {
     const std::shared_ptr<EditorDocument> document = activeTab().document;
+    if (document->isLoading)
+        return;
     isApplyingUndoRedo = true;
     pendingEditorEdit.reset();
     pendingBeforeSelectionOverride.reset();
@@ -851,6 +864,11 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
     }
     if (activeTab().document.get() != document)
         return;
+    if (activeTabAppliedWhileLoading && !document->isLoading) {
+        // The text of the shown tab has arrived: show it as a tab is shown.
+        applyActiveTabState();
+        return;
+    }
     if (languageChanged) {
         highlighter->setLanguage(activeTab().language);
         refreshHighlighting();

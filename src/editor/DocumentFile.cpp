@@ -69,6 +69,10 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
 
 DocumentSaveResult saveDocument(EditorDocument& document)
 {
+    if (document.isLoading)
+        return {false,
+            failureMessage(QStringLiteral("Could not save "), document.fileName(),
+                QStringLiteral("the file is still being read"))};
     if (!document.hasUrl())
         return {false,
             failureMessage(QStringLiteral("Could not save "), QStringLiteral("Untitled"),
@@ -83,6 +87,8 @@ DocumentSaveResult saveDocument(EditorDocument& document)
 
 AutosaveResult autosaveDocument(EditorDocument& document)
 {
+    if (document.isLoading)
+        return {AutosaveOutcome::Loading, QString()};
     if (!document.isModified())
         return {AutosaveOutcome::NotModified, QString()};
     if (!document.hasUrl())
@@ -125,7 +131,7 @@ InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
 
 bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
 {
-    if (!document.hasUrl() || (document.isModified() && !discardUnsavedChanges))
+    if (!document.hasUrl() || document.isLoading || (document.isModified() && !discardUnsavedChanges))
         return false;
     FileReadResult read = readDocumentText(document.url().toLocalFile());
     if (!read.contents)
@@ -177,7 +183,7 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
 {
     // An open question covers whatever else happens to the file until it is
     // answered; the next check after the answer sees any later change.
-    if (!document.hasUrl() || document.diskChangeInQuestion)
+    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion)
         return DiskChange::Unchanged;
     const std::optional<FileStamp> current = fileStamp(document.url());
     const DiskChange change = decideDiskChange(document.diskFileStamp, current, document.isModified());

@@ -53,6 +53,7 @@ enum class AutosaveOutcome {
     ChangedOutside, // the file is newer than the editor's copy: left alone, no message
     FileVanished, // the file was deleted: not written back, no message
     NotValidUtf8, // the file was not valid UTF-8: never written unasked
+    Loading, // the text is still being read from the file: nothing to write yet
     Failed,
 };
 

@@ -96,6 +96,11 @@ public:
     // the old stamp, so autosave leaves the file alone, and no other check
     // of any pane asks about the file again.
     std::optional<FileStamp> diskChangeInQuestion;
+    // The text is still being read from the file (a tab of a restored
+    // session): the document shows the stored unsaved text or nothing, and
+    // is neither edited, saved, reloaded nor compared with its file until the
+    // text arrives.
+    bool isLoading = false;
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
     bool hasByteOrderMark = false;

@@ -73,7 +73,7 @@ void CodeEditorView::replaceEntireText(const QString& newText)
 
 void CodeEditorView::applyReplaceAllEdits(const QList<FindReplaceEdit>& edits)
 {
-    if (edits.isEmpty())
+    if (edits.isEmpty() || isActiveDocumentLoading())
         return;
     const qsizetype oldLength = textView->length();
     qsizetype newLength = oldLength;
@@ -125,6 +125,9 @@ void CodeEditorView::selectLine(int number)
 void CodeEditorView::refreshGitLineDiff()
 {
     EditorDocument& document = activeDocument();
+    // The text is still being read: marks come once it is there.
+    if (document.isLoading)
+        return;
     if (!document.hasUrl() || activeTab().isSearchResults) {
         // No file to compare, or a results tab: whatever marks it had go.
         document.setGitLineDiff(nullptr);
