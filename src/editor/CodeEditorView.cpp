@@ -231,7 +231,10 @@ void CodeEditorView::resizeEvent(QResizeEvent* event)
 
 void CodeEditorView::attachActiveDocumentStorage()
 {
-    textView->setTextStorage(&activeDocument().textStorage());
+    // A document still being read is not shown: the view takes its whole
+    // text at once when it arrives rather than as an edit of what it shows.
+    EditorDocument& document = activeDocument();
+    textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
     if (lineNumberGutterView)
         lineNumberGutterView->markLineCacheDirty();
 }

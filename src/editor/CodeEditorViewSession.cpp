@@ -251,8 +251,7 @@ void CodeEditorView::readRestoredFileLater(
                     if (file->droppedByteOrderMark)
                         document->textStorage().remove({0, 1});
                 } else if (file->read.contents) {
-                    document->setText(file->read.contents->text);
-                    document->setInvalidUtf8Sequences(std::move(file->read.contents->invalidSequences));
+                    document->setFileText(std::move(*file->read.contents));
                 } else {
                     read = false;
                 }

@@ -40,6 +40,9 @@ public:
     // text leaves the storage untouched. Records no undo step and changes no
     // flag.
     void setText(const QString& text);
+    // Replaces the whole text with a file's decoded text in one change,
+    // keeping its ill-formed sequences; its known line starts spare a scan.
+    void setFileText(Utf8DecodedText decoded);
 
     // The file; empty for an untitled buffer.
     const QUrl& url() const { return m_url; }
