@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -221,7 +222,10 @@ void CodeEditorView::resizeEvent(QResizeEvent* event)
 
 void CodeEditorView::attachActiveDocumentStorage()
 {
-    textView->setTextStorage(&activeDocument().textStorage());
+    // A document still being read is not shown: the view takes its whole
+    // text at once when it arrives rather than as an edit of what it shows.
+    EditorDocument& document = activeDocument();
+    textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
     if (lineNumberGutterView)
         lineNumberGutterView->markLineCacheDirty();
 }
@@ -371,6 +375,10 @@ bool CodeEditorView::hasOnlyPristineUntitledTab() const
 void CodeEditorView::captureActiveTabState()
 {
     EditorTab& tab = activeTab();
+    // The view shows a stand-in until the text arrives: the tab keeps its
+    // own selection and scroll position.
+    if (tab.document->isLoading)
+        return;
     if (textView->textStorage() != &tab.document->textStorage())
         tab.document->setText(textView->string());
     const qsizetype length = textView->length();
@@ -388,6 +396,7 @@ void CodeEditorView::applyActiveTabState()
     pendingEditorEdit.reset();
     pendingBeforeSelectionOverride.reset();
     EditorTab& tab = activeTab();
+    activeTabAppliedWhileLoading = tab.document->isLoading;
     attachActiveDocumentStorage();
     highlighter->setLanguage(tab.language);
     applyBaseTextAttributes();
@@ -477,7 +486,13 @@ void CodeEditorView::saveFile()
 
 void CodeEditorView::saveFileAs()
 {
-    const EditorDocument& document = activeDocument();
+    EditorDocument& document = activeDocument();
+    if (document.isLoading) {
+        // Rebinding it now would give the text being read to another file.
+        if (delegate)
+            delegate->editorStatusDidChange(this, saveDocument(document).errorMessage);
+        return;
+    }
     const QString suggested = document.hasUrl() ? document.fileName() : QStringLiteral("untitled.txt");
     const std::optional<QUrl> url = dialogs->askSaveURL(this, suggested, document.url());
     if (!url)
@@ -524,44 +539,41 @@ void CodeEditorView::checkFilesChangedOnDisk()
     captureActiveTabState();
     std::set<QString> toReload;
     std::set<EditorDocument*> reloadedHere;
-    for (const auto& tab : tabs) {
-        EditorDocument& document = *tab->document;
-        if (!document.hasUrl() || tab->isSearchResults || documentsInDiskQuestion.count(&document))
+    // The tabs as they are now: an alert runs the event loop, and tabs may
+    // be opened, closed or moved while it is open.
+    const std::vector<std::shared_ptr<EditorTab>> checkedTabs = tabs;
+    const QPointer<CodeEditorView> self(this);
+    for (const auto& tab : checkedTabs) {
+        const std::shared_ptr<EditorDocument> document = tab->document;
+        if (!document->hasUrl() || tab->isSearchResults)
             continue;
-        const std::optional<FileStamp> knownBefore = document.diskFileStamp;
-        switch (checkDocumentOnDisk(document)) {
+        switch (checkDocumentOnDisk(*document)) {
         case DiskChange::Unchanged:
         case DiskChange::AdoptedDate:
             break;
         case DiskChange::Vanished:
             rebuildTabStrip();
-            postDocumentDidChange(&document, false);
+            postDocumentDidChange(document.get(), false);
             break;
         case DiskChange::Reload:
-            toReload.insert(document.standardizedPath());
+            toReload.insert(document->standardizedPath());
             break;
         case DiskChange::AskUser: {
-            // Until the user answers, the file still counts as changed
-            // outside: an autosave meanwhile (the alert takes the focus, and
-            // focus loss autosaves) must not write over it.
-            const std::optional<FileStamp> changedDate = document.diskFileStamp;
-            document.diskFileStamp = knownBefore;
-            documentsInDiskQuestion.insert(&document);
-            const int answer
-                = dialogs->askAlert(this, document.fileName() + QStringLiteral(" changed on disk"),
-                    QStringLiteral(
-                        "The file was modified outside Tollvera Code while this tab has unsaved changes."),
-                    {QStringLiteral("Keep Editor Version"), QStringLiteral("Reload From Disk")});
-            documentsInDiskQuestion.erase(&document);
-            document.diskFileStamp = changedDate;
-            // "Reload From Disk" clears the "*" only once the file was read:
-            // when it cannot be, the user's edits stay unsaved.
-            if (answer == 1 && reloadDocument(document, true)) {
-                reloadedHere.insert(&document);
-            } else if (answer == 1 && !document.isModified()) {
+            // The document holds the question until it is answered: no
+            // other check asks about it and autosave does not write it.
+            const DiskChangeQuestion question = diskChangeQuestion(*document);
+            const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
+                {question.keepButton, question.reloadButton});
+            const bool reloaded = answerDiskChange(*document,
+                answer == 1 ? DiskChangeAnswer::reloadFromDisk : DiskChangeAnswer::keepEditorVersion);
+            if (!self)
+                return;
+            if (reloaded) {
+                reloadedHere.insert(document.get());
+            } else if (answer == 1 && !document->isModified()) {
                 // The file holds the editor's very text.
                 rebuildTabStrip();
-                postDocumentDidChange(&document, false);
+                postDocumentDidChange(document.get(), false);
             }
             break;
         }
@@ -748,6 +760,8 @@ void CodeEditorView::redo()
 void CodeEditorView::replayUndo(bool forward)
 {
     const std::shared_ptr<EditorDocument> document = activeTab().document;
+    if (document->isLoading)
+        return;
     isApplyingUndoRedo = true;
     pendingEditorEdit.reset();
     pendingBeforeSelectionOverride.reset();
@@ -844,6 +858,11 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
     }
     if (activeTab().document.get() != document)
         return;
+    if (activeTabAppliedWhileLoading && !document->isLoading) {
+        // The text of the shown tab has arrived: show it as a tab is shown.
+        applyActiveTabState();
+        return;
+    }
     if (languageChanged) {
         highlighter->setLanguage(activeTab().language);
         refreshHighlighting();

@@ -78,10 +78,11 @@ public:
     std::vector<std::shared_ptr<EditorTab>> tabs;
     int activeTabIndex = 0;
     bool isApplyingTabState = false;
+    // The active tab was last applied while its document's text was still
+    // being read: it is applied again (selection, scroll, colours) once the
+    // text arrives.
+    bool activeTabAppliedWhileLoading = false;
     bool isApplyingUndoRedo = false;
-    // Documents whose outside change the user is being asked about; a check
-    // while the question is open leaves them alone.
-    std::set<const EditorDocument*> documentsInDiskQuestion;
     std::optional<PendingEditorEdit> pendingEditorEdit;
     std::optional<TextRange> pendingBeforeSelectionOverride;
     std::optional<TextRange> pendingAfterSelectionOverride;
@@ -159,7 +160,19 @@ public:
 
     // --- Project editor session (CodeEditorViewSession.cpp) ---
     ProjectEditorSession editorSession();
+    // Rebuilds the tabs at once. Files are read here while they add up to
+    // synchronousRestoreBytes; larger ones are read on a worker thread, their
+    // tabs shown meanwhile (the stored unsaved text, or nothing) and not
+    // editable until the text arrives.
     void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
+    static constexpr qint64 synchronousRestoreBytes = 1 << 20;
+    void readRestoredFileLater(const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
+    // Closes every tab of `document` without asking (a restored file that
+    // could not be read).
+    void dropTabsOfDocument(const EditorDocument* document);
+    // Whether the active document's text is still being read: it may be
+    // looked at but not edited.
+    bool isActiveDocumentLoading() const { return activeDocument().isLoading; }
 
     // --- Background swatches (CodeEditorViewSwatches.cpp) ---
     std::optional<QString> fileBackgroundSwatchName() const;

@@ -72,6 +72,8 @@ void CodeEditorView::toggleSecondaryCursor(qsizetype index)
 void CodeEditorView::applyMultiCursorEdits(
     std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength)
 {
+    if (isActiveDocumentLoading())
+        return;
     TextStorage* storage = textView->textStorage();
     const QString& text = textView->string();
     const TextRange before = TextRange {primaryLocation, primaryLength}.clamped(text.size());

@@ -5,6 +5,8 @@
 #include "editor/FileWriting.h"
 #include "editor/Utf8.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -29,8 +31,14 @@ void adoptWrittenFile(EditorDocument& document, const FileWriteResult& written)
 
 QByteArray documentFileBytes(const EditorDocument& document)
 {
-    QByteArray bytes = encodeUtf8(document.text(), document.invalidUtf8Sequences());
-    if (document.hasByteOrderMark)
+    return documentFileBytes(document.text(), document.invalidUtf8Sequences(), document.hasByteOrderMark);
+}
+
+QByteArray documentFileBytes(
+    QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark)
+{
+    QByteArray bytes = encodeUtf8(text, keptSequences);
+    if (withByteOrderMark)
         bytes.prepend("\xEF\xBB\xBF", 3);
     return bytes;
 }
@@ -61,6 +69,10 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
 
 DocumentSaveResult saveDocument(EditorDocument& document)
 {
+    if (document.isLoading)
+        return {false,
+            failureMessage(QStringLiteral("Could not save "), document.fileName(),
+                QStringLiteral("the file is still being read"))};
     if (!document.hasUrl())
         return {false,
             failureMessage(QStringLiteral("Could not save "), QStringLiteral("Untitled"),
@@ -75,6 +87,8 @@ DocumentSaveResult saveDocument(EditorDocument& document)
 
 AutosaveResult autosaveDocument(EditorDocument& document)
 {
+    if (document.isLoading)
+        return {AutosaveOutcome::Loading, QString()};
     if (!document.isModified())
         return {AutosaveOutcome::NotModified, QString()};
     if (!document.hasUrl())
@@ -82,6 +96,10 @@ AutosaveResult autosaveDocument(EditorDocument& document)
     // A file the user deleted stays deleted until they save it themselves.
     if (document.hasVanishedFile())
         return {AutosaveOutcome::FileVanished, QString()};
+    // The user is being asked about a change on disk: nothing is written
+    // until they have answered.
+    if (document.diskChangeInQuestion)
+        return {AutosaveOutcome::ChangedOutside, QString()};
     if (document.diskFileStamp) {
         const std::optional<FileStamp> current = fileStamp(document.url());
         if (current && isChangedOnDisk(*current, *document.diskFileStamp))
@@ -113,7 +131,7 @@ InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
 
 bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
 {
-    if (!document.hasUrl() || (document.isModified() && !discardUnsavedChanges))
+    if (!document.hasUrl() || document.isLoading || (document.isModified() && !discardUnsavedChanges))
         return false;
     FileReadResult read = readDocumentText(document.url().toLocalFile());
     if (!read.contents)
@@ -163,7 +181,9 @@ DiskChange decideDiskChange(
 
 DiskChange checkDocumentOnDisk(EditorDocument& document)
 {
-    if (!document.hasUrl())
+    // An open question covers whatever else happens to the file until it is
+    // answered; the next check after the answer sees any later change.
+    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion)
         return DiskChange::Unchanged;
     const std::optional<FileStamp> current = fileStamp(document.url());
     const DiskChange change = decideDiskChange(document.diskFileStamp, current, document.isModified());
@@ -175,7 +195,7 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
         document.markFileVanished();
         break;
     case DiskChange::AskUser:
-        document.diskFileStamp = current;
+        document.diskChangeInQuestion = current;
         document.forgetSavePoint();
         break;
     case DiskChange::Unchanged:
@@ -183,4 +203,19 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
         break;
     }
     return change;
+}
+
+bool answerDiskChange(EditorDocument& document, DiskChangeAnswer answer)
+{
+    const std::optional<FileStamp> asked = std::exchange(document.diskChangeInQuestion, std::nullopt);
+    if (answer == DiskChangeAnswer::reloadFromDisk) {
+        if (reloadDocument(document, true))
+            return true;
+        // The file holds the editor's text: read, its stamp taken.
+        if (!document.isModified())
+            return false;
+    }
+    if (asked)
+        document.diskFileStamp = asked;
+    return false;
 }

@@ -43,6 +43,8 @@ DocumentSaveResult saveDocument(EditorDocument& document);
 // The bytes a save writes: the byte-order mark when the file had one, then
 // the text as UTF-8 with the kept ill-formed sequences as they were.
 QByteArray documentFileBytes(const EditorDocument& document);
+QByteArray documentFileBytes(
+    QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
 
 enum class AutosaveOutcome {
     Written,
@@ -51,6 +53,7 @@ enum class AutosaveOutcome {
     ChangedOutside, // the file is newer than the editor's copy: left alone, no message
     FileVanished, // the file was deleted: not written back, no message
     NotValidUtf8, // the file was not valid UTF-8: never written unasked
+    Loading, // the text is still being read from the file: nothing to write yet
     Failed,
 };
 
@@ -111,8 +114,21 @@ DiskChangeQuestion diskChangeQuestion(const EditorDocument& document);
 
 // Decides for a document with a file and applies what the decision means for
 // the document itself: AdoptedDate stores the date; Vanished clears it and
-// marks the document modified; AskUser stores the new date first (so one
-// outside change asks once) and forgets the save point (the file no longer
-// holds any text of the history). Reload and the answer to AskUser are the
-// caller's ("Reload From Disk": reloadDocument with discardUnsavedChanges).
+// marks the document modified; AskUser opens the question (the new stamp
+// goes to diskChangeInQuestion, the known one stays) and forgets the save
+// point (the file no longer holds any text of the history). A document with
+// an open question is Unchanged until it is answered. Reload and asking the
+// user are the caller's; the answer goes to answerDiskChange.
 DiskChange checkDocumentOnDisk(EditorDocument& document);
+
+enum class DiskChangeAnswer { keepEditorVersion, reloadFromDisk };
+
+// Closes the open question about `document` with the user's answer. "Keep
+// Editor Version": the stamp asked about becomes the known one, so that one
+// change is asked about once and the next save or autosave writes over it
+// (a later change is a new question). "Reload From Disk": the file is read
+// again (reloadDocument with discardUnsavedChanges) and its stamp taken;
+// when it cannot be read the editor's text stays modified, as with Keep.
+// Returns true when the text was replaced from the file; a file holding the
+// editor's very text only clears the modified flag.
+bool answerDiskChange(EditorDocument& document, DiskChangeAnswer answer);

@@ -31,6 +31,12 @@ void EditorDocument::setText(const QString& text)
     m_textStorage.setText(text);
 }
 
+void EditorDocument::setFileText(Utf8DecodedText decoded)
+{
+    m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
+    m_invalidUtf8 = std::move(decoded.invalidSequences);
+}
+
 QString EditorDocument::standardizedPath() const
 {
     return standardizedFilePath(m_url);

@@ -40,6 +40,9 @@ public:
     // text leaves the storage untouched. Records no undo step and changes no
     // flag.
     void setText(const QString& text);
+    // Replaces the whole text with a file's decoded text in one change,
+    // keeping its ill-formed sequences; its known line starts spare a scan.
+    void setFileText(Utf8DecodedText decoded);
 
     // The file; empty for an untitled buffer.
     const QUrl& url() const { return m_url; }
@@ -90,6 +93,17 @@ public:
     // The file's modification date, size and identity as last seen when
     // reading or writing it; any difference is a change made outside.
     std::optional<FileStamp> diskFileStamp;
+    // The file's stamp after an outside change the user is being asked about
+    // (keep the editor's text or reload it); none when no question is open.
+    // While it is open the change is not taken as seen: diskFileStamp keeps
+    // the old stamp, so autosave leaves the file alone, and no other check
+    // of any pane asks about the file again.
+    std::optional<FileStamp> diskChangeInQuestion;
+    // The text is still being read from the file (a tab of a restored
+    // session): the document shows the stored unsaved text or nothing, and
+    // is neither edited, saved, reloaded nor compared with its file until the
+    // text arrives.
+    bool isLoading = false;
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
     bool hasByteOrderMark = false;

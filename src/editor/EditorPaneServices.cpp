@@ -73,7 +73,7 @@ void CodeEditorView::replaceEntireText(const QString& newText)
 
 void CodeEditorView::applyReplaceAllEdits(const QList<FindReplaceEdit>& edits)
 {
-    if (edits.isEmpty())
+    if (edits.isEmpty() || isActiveDocumentLoading())
         return;
     const qsizetype oldLength = textView->length();
     qsizetype newLength = oldLength;
@@ -125,6 +125,9 @@ void CodeEditorView::selectLine(int number)
 void CodeEditorView::refreshGitLineDiff()
 {
     EditorDocument& document = activeDocument();
+    // The text is still being read: marks come once it is there.
+    if (document.isLoading)
+        return;
     if (!document.hasUrl() || activeTab().isSearchResults) {
         // No file to compare, or a results tab: whatever marks it had go.
         document.setGitLineDiff(nullptr);
@@ -134,13 +137,16 @@ void CodeEditorView::refreshGitLineDiff()
     }
     const int tabIndex = activeTabIndex;
     const QUrl url = document.url();
+    // The text with what a save adds to it: git compares the bytes the file
+    // would hold, so the file's own invalid bytes and its byte-order mark
+    // mark no line as changed.
     GitLineDiff::computeInBackground(
-        url.toLocalFile(), textView->string(), this,
+        url.toLocalFile(), document.text(), this,
         [this, tabIndex, url](std::optional<GitLineDiff> diff) {
             applyGitLineDiff(
                 diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
         },
-        document.hasByteOrderMark);
+        GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
 }
 
 void CodeEditorView::applyGitLineDiff(

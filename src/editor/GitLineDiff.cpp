@@ -1,6 +1,7 @@
 // Git line marks: running git, parsing its hunks, and the serial git thread.
 #include "editor/GitLineDiff.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/TempFolder.h"
 
 #include <QCoreApplication>
@@ -180,7 +181,7 @@ GitLineDiff GitLineDiff::parseUnifiedDiff(QStringView output)
 }
 
 std::optional<GitLineDiff> GitLineDiff::compute(
-    const QString& filePath, const QString& text, bool withByteOrderMark)
+    const QString& filePath, const QString& text, const GitTextEncoding& encoding)
 {
     const QString path = QDir::cleanPath(filePath);
     const QString folder = QFileInfo(path).path();
@@ -212,11 +213,9 @@ std::optional<GitLineDiff> GitLineDiff::compute(
         return allAdded;
     }
 
-    // Compare bytes: a committed file that is not valid UTF-8 then differs
-    // only on the lines whose bytes differ.
-    QByteArray current = text.toUtf8();
-    if (withByteOrderMark)
-        current.prepend("\xEF\xBB\xBF", 3);
+    // Compare bytes, those a save would write: a line that still holds the
+    // file's invalid bytes is unchanged, one the user edited is not.
+    const QByteArray current = documentFileBytes(text, encoding.invalidSequences, encoding.withByteOrderMark);
     if (committed->standardOutput == current)
         return GitLineDiff {};
 
@@ -233,9 +232,11 @@ std::optional<GitLineDiff> GitLineDiff::compute(
     }
 
     // --no-ext-diff and --no-textconv keep configured programs from running on
-    // (or reshaping) the unsaved text.
+    // (or reshaping) the unsaved text; --text compares lines even when git
+    // would take the bytes for binary (a NUL byte), which gives no hunks.
     const std::optional<GitRun> diffRun = runGit({QStringLiteral("diff"), QStringLiteral("--no-index"),
-        QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"), QStringLiteral("--unified=0"),
+        QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"), QStringLiteral("--text"),
+        QStringLiteral("--unified=0"),
         QStringLiteral("--no-color"), QStringLiteral("--"), *basePath, *currentPath});
     removeTemporaryFiles(*basePath, *currentPath);
     if (!diffRun || (diffRun->exitStatus != 0 && diffRun->exitStatus != 1))
@@ -245,15 +246,15 @@ std::optional<GitLineDiff> GitLineDiff::compute(
 }
 
 void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
-    std::function<void(std::optional<GitLineDiff>)> completion, bool withByteOrderMark)
+    std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
 {
     // The result goes through the application object, which outlives every
     // context; whether the context still exists is checked on its own thread.
     const bool hasContext = context != nullptr;
     QPointer<QObject> target = context;
     GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion),
-                                withByteOrderMark] {
-        std::optional<GitLineDiff> result = compute(filePath, text, withByteOrderMark);
+                                encoding = std::move(encoding)] {
+        std::optional<GitLineDiff> result = compute(filePath, text, encoding);
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;

@@ -4,6 +4,8 @@
 // ("TollveraCode.GitLineDiff"), so at most one git child of ours runs at a time.
 #pragma once
 
+#include "editor/Utf8.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,8 +14,18 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QObject;
+
+// How the editor writes a text to its file: a leading byte-order mark, and
+// the file's own bytes behind the replacement characters that stand for its
+// ill-formed sequences. The committed version is compared with exactly the
+// bytes a save would write, so a line is marked only when those differ.
+struct GitTextEncoding {
+    bool withByteOrderMark = false;
+    std::vector<Utf8InvalidSequence> invalidSequences; // positions in the text
+};
 
 enum class GitLineChangeKind { added, modified };
 
@@ -30,15 +42,14 @@ struct GitLineDiff {
     // The marks for `filePath` holding `text`; nothing when no marks can be
     // known (no work tree, git missing or failing). Blocks: runs git up to three
     // times. Call it on the git thread (computeInBackground) outside tests.
-    // `withByteOrderMark`: the file starts with a mark the text leaves out.
     static std::optional<GitLineDiff> compute(
-        const QString& filePath, const QString& text, bool withByteOrderMark = false);
+        const QString& filePath, const QString& text, const GitTextEncoding& encoding = {});
 
     // Runs compute on the git thread, in request order, and hands the result to
     // `completion` on the GUI thread; nothing is delivered once `context` (an
     // object of the GUI thread, usually the asking pane) is destroyed.
     static void computeInBackground(const QString& filePath, const QString& text, QObject* context,
-        std::function<void(std::optional<GitLineDiff>)> completion, bool withByteOrderMark = false);
+        std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
 
     // The marks described by the hunk headers of a zero-context unified diff.
     static GitLineDiff parseUnifiedDiff(QStringView output);

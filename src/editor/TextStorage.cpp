@@ -149,6 +149,21 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
     return target;
 }
 
+void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts)
+{
+    Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
+    const TextRange whole {0, length()};
+    if (whole.isEmpty() && text.isEmpty())
+        return;
+    emit textAboutToChange(whole, text);
+    const TextAttributes attributes = attributesForReplacement(whole);
+    m_text = text;
+    m_lines.reset(std::move(lineStarts));
+    m_attributes.replace(0, whole.length, text.size(), attributes);
+    ++m_changeCount;
+    emit textChanged(whole, text.size());
+}
+
 void TextStorage::beginBatch()
 {
     ++m_batchDepth;

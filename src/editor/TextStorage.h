@@ -91,6 +91,10 @@ public:
     void remove(TextRange range) { replace(range, QString()); }
     // Replaces the whole text (one change, like any other).
     void setText(const QString& text) { replace({0, length()}, text); }
+    // The same with the new text's line starts already known (0 and the
+    // position after each line break, as for the constructor): a large text
+    // read on another thread is not scanned again here.
+    void setText(const QString& text, std::vector<qsizetype> lineStarts);
 
     // Batches group several edits into one editing session: every edit still
     // signals on its own, and batchEnded follows the outermost endBatch, so

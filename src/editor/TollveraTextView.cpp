@@ -1051,6 +1051,9 @@ void TollveraTextView::moveCaret(QKeyEvent* event)
 
 void TollveraTextView::replaceCharacters(TextRange range, const QString& text)
 {
+    // A document whose text is still being read takes no edits.
+    if (owner && owner->isActiveDocumentLoading())
+        return;
     range = range.clamped(length());
     if (owner)
         owner->textViewShouldChangeText(range, text);

@@ -259,19 +259,32 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     EXPECT_EQ(document->text(), QStringLiteral("v1")); // adopted, not reloaded
     EXPECT_TRUE(document->diskFileStamp);
 
-    // Unsaved changes: ask once per outside change.
+    // Unsaved changes: ask once per outside change. While the question is
+    // open the change is not taken as seen and no second question comes.
+    const std::optional<FileStamp> known = document->diskFileStamp;
     touch("a.txt", 2s);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
+    EXPECT_EQ(document->diskFileStamp, known);
+    const std::optional<FileStamp> asked = document->diskChangeInQuestion;
+    ASSERT_TRUE(asked);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
-
     EXPECT_EQ(diskChangeQuestion(*document).messageText, QStringLiteral("a.txt changed on disk"));
+
+    // "Keep Editor Version": that change is seen; a later one is asked anew.
+    EXPECT_FALSE(answerDiskChange(*document, DiskChangeAnswer::keepEditorVersion));
+    EXPECT_EQ(document->diskFileStamp, asked);
+    EXPECT_FALSE(document->diskChangeInQuestion);
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
+    touch("a.txt", 3s);
+    EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
 
     // "Reload From Disk": a file that cannot be read keeps the editor's text
     // and its unsaved mark; a readable one replaces both.
     EXPECT_FALSE(reloadDocument(*document)); // never without the user's choice
     ASSERT_TRUE(QFile::rename(path("a.txt"), path("away.txt")));
-    EXPECT_FALSE(reloadDocument(*document, true));
+    EXPECT_FALSE(answerDiskChange(*document, DiskChangeAnswer::reloadFromDisk));
     EXPECT_TRUE(document->isModified());
+    EXPECT_FALSE(document->diskChangeInQuestion);
     ASSERT_TRUE(QFile::rename(path("away.txt"), path("a.txt")));
     EXPECT_TRUE(reloadDocument(*document, true));
     EXPECT_EQ(document->text(), QStringLiteral("v2"));

@@ -64,6 +64,57 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     EXPECT_EQ(pane->tabStrip->titles(), QStringList {QStringLiteral("notes.txt")});
 }
 
+TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnswered)
+{
+    const QString path = writeFile(QStringLiteral("shared.txt"), "disk one");
+    const QString other = writeFile(QStringLiteral("other.txt"), "other");
+    auto first = makePane();
+    auto second = makePane();
+    first->openFile(urlOf(path));
+    second->openFile(urlOf(path));
+    ASSERT_EQ(first->activeTab().document, second->activeTab().document);
+    first->textView->setSelectedRange({0, 0});
+    first->textView->insertText(QStringLiteral("mine "));
+    testsupport::writeFile(path, "disk two");
+    moveModificationDate(path, 2);
+
+    int opened = 0;
+    dialogs->whileAlertIsOpen = [&](const QString&) {
+        if (opened++ > 0)
+            return;
+        // The alert takes the focus (both panes autosave) and the window
+        // checks its panes again (the application became active again).
+        EXPECT_FALSE(first->autosaveActiveDocument());
+        EXPECT_FALSE(second->autosaveActiveDocument());
+        second->checkFilesChangedOnDisk();
+        first->checkFilesChangedOnDisk();
+        // Tabs change meanwhile, and so does the file.
+        first->openFile(urlOf(other));
+        testsupport::writeFile(path, "disk three");
+        moveModificationDate(path, 4);
+    };
+    dialogs->alertAnswer = 0; // "Keep Editor Version"
+    first->checkFilesChangedOnDisk();
+    EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("shared.txt changed on disk")});
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("disk three"));
+    EXPECT_EQ(
+        first->tabStrip->titles(), (QStringList {QStringLiteral("shared.txt*"), QStringLiteral("other.txt")}));
+
+    // The change made while the alert was open is a change of its own: never
+    // written over unasked, asked about once.
+    EXPECT_FALSE(second->autosaveActiveDocument());
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("disk three"));
+    second->checkFilesChangedOnDisk();
+    first->checkFilesChangedOnDisk();
+    EXPECT_EQ(dialogs->alerts.size(), 2);
+    // Kept again: now the editor's version goes to disk, and nothing more is asked.
+    EXPECT_TRUE(second->autosaveActiveDocument());
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("mine disk one"));
+    first->checkFilesChangedOnDisk();
+    second->checkFilesChangedOnDisk();
+    EXPECT_EQ(dialogs->alerts.size(), 2);
+}
+
 TEST_F(EditorPaneTest, AnEditInsideASurrogatePairUndoesToTheWholePair)
 {
     const QString path = writeFile(QStringLiteral("emoji.txt"), "a\xF0\x9F\x98\x80z");

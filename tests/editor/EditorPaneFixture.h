@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,12 +69,17 @@ class ScriptedDialogs : public PaneDialogs
 public:
     QStringList alerts;
     int alertAnswer = 0;
+    // Runs while an alert is open, before it is answered: what the event
+    // loop may do meanwhile.
+    std::function<void(const QString& message)> whileAlertIsOpen;
     QStringList suggestedNames;
     std::optional<QUrl> saveAnswer;
 
     int askAlert(QWidget*, const QString& message, const QString&, const QStringList&) override
     {
         alerts.append(message);
+        if (whileAlertIsOpen)
+            whileAlertIsOpen(message);
         return alertAnswer;
     }
     std::optional<QUrl> askSaveURL(QWidget*, const QString& suggestedName, const QUrl&) override

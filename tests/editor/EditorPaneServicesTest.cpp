@@ -12,6 +12,16 @@
 #include <QProcess>
 #include <QTest>
 
+// Marks as "2:modified 5:added / deleted after 3" in failure messages.
+void PrintTo(const GitLineDiff& diff, std::ostream* out)
+{
+    for (const auto& [line, kind] : diff.changedLines)
+        *out << line << (kind == GitLineChangeKind::added ? ":added " : ":modified ");
+    *out << "/ deleted after";
+    for (const int line : diff.deletedAfterLines)
+        *out << ' ' << line;
+}
+
 namespace
 {
 
@@ -122,6 +132,62 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     pane->refreshGitLineDiff();
     EXPECT_EQ(pane->activeDocument().gitLineDiff(), nullptr);
     EXPECT_EQ(pane->lineNumberGutterView->lineDiff, nullptr);
+}
+
+TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
+{
+    if (GitLineDiff::gitExecutable().isEmpty() || !runGitIn(root, {"--version"}))
+        GTEST_SKIP() << "no git";
+    write("latin1.txt", "caf\xe9\nplain\n\xff end\n");
+    write("bom.txt", "\xEF\xBB\xBF" "first\nsecond\n");
+    ASSERT_TRUE(runGitIn(root, {"add", "latin1.txt", "bom.txt"}));
+    ASSERT_TRUE(runGitIn(root, {"commit", "-q", "-m", "encodings"}));
+    auto pane = makePane();
+
+    // The marks of the active document computed afresh. Git runs one job at
+    // a time in order: once a job posted now has answered, every result for
+    // an older text has arrived.
+    const auto marksNow = [&]() -> std::optional<GitLineDiff> {
+        QObject context;
+        bool drained = false;
+        GitLineDiff::computeInBackground(
+            root + "/none/x.txt", QString(), &context, [&](std::optional<GitLineDiff>) { drained = true; });
+        if (!QTest::qWaitFor([&] { return drained; }, 30000))
+            return std::nullopt;
+        EditorDocument& document = pane->activeDocument();
+        document.setGitLineDiff(nullptr);
+        pane->refreshGitLineDiff();
+        if (!waitForMarks(document))
+            return std::nullopt;
+        return *document.gitLineDiff();
+    };
+
+    pane->openFile(urlOf(root + "/latin1.txt"));
+    ASSERT_EQ(pane->textView->string(), QStringLiteral("caf\uFFFD\nplain\n\uFFFD end\n"));
+    EXPECT_EQ(marksNow(), GitLineDiff {});
+    // Typing on a valid line marks that line alone; typing beside a kept
+    // sequence marks its line, and the other line with one stays unmarked.
+    pane->textView->setSelectedRange({5, 0});
+    typeText(*pane, QStringLiteral("x"));
+    EXPECT_EQ(marksNow(), modifiedLine(2));
+    pane->textView->setSelectedRange({0, 0});
+    typeText(*pane, QStringLiteral("y"));
+    GitLineDiff both = modifiedLine(1);
+    both.changedLines[2] = GitLineChangeKind::modified;
+    EXPECT_EQ(marksNow(), both);
+    // Undo brings the text and its bytes back: nothing is marked.
+    pane->undo();
+    pane->undo();
+    EXPECT_EQ(marksNow(), GitLineDiff {});
+
+    pane->openFile(urlOf(root + "/bom.txt"));
+    ASSERT_TRUE(pane->activeDocument().hasByteOrderMark);
+    EXPECT_EQ(marksNow(), GitLineDiff {});
+    pane->textView->setSelectedRange({pane->textView->length(), 0});
+    typeText(*pane, QStringLiteral("third"));
+    GitLineDiff added;
+    added.changedLines[3] = GitLineChangeKind::added;
+    EXPECT_EQ(marksNow(), added);
 }
 
 TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)

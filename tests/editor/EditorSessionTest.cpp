@@ -2,7 +2,11 @@
 // restore rebuilds the tabs (shared documents, unsaved text, dropped files).
 #include "EditorPaneFixture.h"
 
+#include "editor/DocumentFile.h"
+#include "editor/EditorTabStrip.h"
+
 #include <QFile>
+#include <QTest>
 
 namespace
 {
@@ -149,6 +153,84 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
     EXPECT_TRUE(pane->activeTab().document->isModified());
     EXPECT_EQ(pane->textView->string(), QStringLiteral("mine"));
+}
+
+// Lines "line N" with a Latin-1 byte on every 1000th, past the size a
+// restore reads at once.
+QByteArray largeFileBytes()
+{
+    QByteArray bytes;
+    for (int line = 0; bytes.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
+        bytes += "line " + QByteArray::number(line) + (line % 1000 == 0 ? " caf\xE9\n" : "\n");
+    return bytes;
+}
+
+TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesDo)
+{
+    const QByteArray large = largeFileBytes();
+    const QString small = file("small.txt", "small\n");
+    const QString big = file("big.txt", large);
+    const QString edited = file("edited.txt", large);
+    auto source = makePane();
+    source->openFile(urlOf(small));
+    source->openFile(urlOf(edited));
+    source->textView->setSelectedRange({1, 0});
+    source->textView->insertText(QStringLiteral("mine ")); // line 0 keeps its Latin-1 byte
+    source->openFile(urlOf(big));
+    const TextRange deep {qsizetype(large.size() / 2), 4};
+    source->textView->setSelectedRange(deep);
+    source->textView->scrollRangeToVisible(deep);
+    const ProjectEditorSession session = source->editorSession();
+    ASSERT_GT(session.tabs[2].scrollY, 0);
+    source.reset();
+    delegate.editors.clear();
+
+    auto pane = makePane();
+    pane->restoreEditorSession(session.activeTabIndex, session.tabs);
+    // Every tab is there at once; the large files are still being read.
+    ASSERT_EQ(pane->tabStrip->titles(),
+        (QStringList {QStringLiteral("small.txt"), QStringLiteral("edited.txt*"), QStringLiteral("big.txt")}));
+    EXPECT_EQ(pane->activeTabIndex, 2);
+    EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("small\n"));
+    EditorDocument& bigDocument = pane->activeDocument();
+    EditorDocument& editedDocument = *pane->tabs[1]->document;
+    ASSERT_TRUE(bigDocument.isLoading);
+    EXPECT_EQ(pane->textView->string(), QString());
+    EXPECT_TRUE(editedDocument.text().startsWith(QStringLiteral("lmine ine 0 caf\uFFFD\n")));
+
+    // Meanwhile nothing is typed into them, nothing written, and a project
+    // saved now keeps what the session held.
+    QTest::keyClicks(pane->textView, QStringLiteral("typed"));
+    pane->undo();
+    pane->replaceEntireText(QStringLiteral("replaced"));
+    EXPECT_EQ(pane->textView->string(), QString());
+    EXPECT_FALSE(bigDocument.isModified());
+    pane->saveFile();
+    EXPECT_EQ(delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
+    pane->selectTab(1);
+    EXPECT_FALSE(pane->autosaveActiveDocument());
+    pane->checkFilesChangedOnDisk();
+    EXPECT_TRUE(dialogs->alerts.isEmpty());
+    EXPECT_EQ(pane->editorSession().tabs, session.tabs);
+    pane->selectTab(2);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bigDocument.isLoading && !editedDocument.isLoading; }, 30000));
+    EXPECT_EQ(bigDocument.text().toUtf8().size(), large.size() + 2 * (large.count("\xE9"))); // U+FFFD is 3 bytes
+    EXPECT_EQ(documentFileBytes(bigDocument), large);
+    EXPECT_FALSE(bigDocument.isModified());
+    EXPECT_TRUE(bigDocument.undoStack().empty());
+    EXPECT_EQ(pane->textView->selectedRange(), deep);
+    EXPECT_DOUBLE_EQ(pane->textView->scrollY(), session.tabs[2].scrollY);
+    EXPECT_EQ(pane->editorSession(), session);
+    // The unsaved text keeps the file's bytes where it was not edited.
+    EXPECT_TRUE(editedDocument.isModified());
+    EXPECT_EQ(documentFileBytes(editedDocument), "lmine " + large.mid(1));
+    EXPECT_TRUE(dialogs->alerts.isEmpty());
+
+    // Now it takes typing like any tab.
+    pane->textView->setSelectedRange({0, 0});
+    QTest::keyClicks(pane->textView, QStringLiteral("x"));
+    EXPECT_TRUE(pane->textView->string().startsWith(QStringLiteral("xline 0")));
 }
 
 } // namespace

@@ -152,13 +152,41 @@ TEST_F(GitRepository, UntrackedFilesAreWhollyAdded)
     EXPECT_EQ(GitLineDiff::compute(path("sub/none.txt"), "x"), std::nullopt);
 }
 
-TEST_F(GitRepository, CommittedBytesThatAreNotUtf8OnlyMarkTheirLines)
+TEST_F(GitRepository, CommittedBytesThatAreNotUtf8OnlyMarkTheLinesWhoseBytesDiffer)
 {
-    write("latin1.txt", "caf\xe9\nsame\n");
-    git({"add", "latin1.txt"});
-    git({"commit", "-q", "-m", "latin1"});
-    const auto diff = GitLineDiff::compute(path("latin1.txt"), QStringLiteral("caf\uFFFD\nsame\n"));
-    EXPECT_EQ(diff, makeDiff({{1, Kind::modified}}, {}));
+    const QByteArray committed = "caf\xe9\nsame\n\xff\xfe end\nlast\n";
+    write("latin1.txt", committed);
+    write("nul.bin", QByteArray("a\0b\nsame\n", 9));
+    git({"add", "latin1.txt", "nul.bin"});
+    git({"commit", "-q", "-m", "not utf-8"});
+
+    // The text as the editor holds it: a U+FFFD for each invalid sequence,
+    // with the file's bytes kept beside it.
+    const Utf8DecodedText decoded = decodeUtf8Leniently(committed);
+    ASSERT_EQ(decoded.invalidSequences.size(), 3u);
+    const GitTextEncoding kept {false, decoded.invalidSequences};
+    QString upper = decoded.text;
+    upper.replace(QStringLiteral("same"), QStringLiteral("SAME")); // same length: positions hold
+    const struct {
+        const char* name;
+        QString text;
+        GitTextEncoding encoding;
+        GitLineDiff expected;
+    } cases[] = {
+        {"untouched, bytes kept", decoded.text, kept, GitLineDiff {}},
+        {"only a valid line edited", upper, kept, makeDiff({{2, Kind::modified}}, {})},
+        // U+FFFD the file never held (typed, or its bytes edited away).
+        {"no bytes kept", decoded.text, {}, makeDiff({{1, Kind::modified}, {3, Kind::modified}}, {})},
+        {"one sequence kept", decoded.text, {false, {decoded.invalidSequences[0]}},
+            makeDiff({{3, Kind::modified}}, {})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GitLineDiff::compute(path("latin1.txt"), c.text, c.encoding), c.expected) << c.name;
+
+    // A NUL byte makes git call the file binary; its lines are compared all the same.
+    EXPECT_EQ(GitLineDiff::compute(path("nul.bin"), QString::fromUtf8("a\0B\nsame\n", 9)),
+        makeDiff({{1, Kind::modified}}, {}));
+    EXPECT_TRUE(leftoverGitFiles().isEmpty());
 }
 
 TEST_F(GitRepository, ConfiguredDiffProgramsNeverSeeTheText)

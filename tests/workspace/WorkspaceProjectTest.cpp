@@ -2,6 +2,7 @@
 // the editor tabs of every column.
 #include "WorkspaceFixture.h"
 
+#include "editor/DocumentFileDate.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/ProjectAutoSaveQueue.h"
@@ -283,6 +284,61 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         windows.clear();
         QFile::remove(projectPath);
     }
+}
+
+TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSameResult)
+{
+    preferences.maxEditors = 2;
+    preferences.autoSaveOnFocusLoss = false;
+    WorkspaceViewController& workspace = makeWorkspace();
+    workspace.layoutEditorColumns(true, 2, false);
+    QByteArray large;
+    for (int line = 0; large.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
+        large += "line " + QByteArray::number(line) + "\n";
+    const QString small = writeFile(QStringLiteral("small.txt"), "small");
+    const QString big = writeFile(QStringLiteral("big.txt"), large);
+    const QString edited = writeFile(QStringLiteral("edited.txt"), large);
+
+    // The left column shows big.txt deep inside, the right one shares it and
+    // holds unsaved text of edited.txt, whose file changed since.
+    ProjectSessionTab unsaved = fileTab(edited);
+    unsaved.unsavedText = QStringLiteral("mine\n") + QString::fromLatin1(large);
+    const FileStamp seen = *fileStamp(edited);
+    unsaved.diskDate = qint64((seen.modificationDate - std::chrono::seconds(100)).time_since_epoch().count());
+    unsaved.diskSize = seen.size;
+    const qsizetype deep = large.size() / 2;
+    TollveraProject project;
+    project.editorSessions.push_back({1, {fileTab(small), fileTab(big, deep)}});
+    project.editorSessions.push_back({0, {fileTab(big, 7), unsaved}});
+    const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("large.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+
+    workspace.openProjectFile(urlOf(projectPath));
+    CodeEditorView* left = workspace.editors()[0];
+    CodeEditorView* right = workspace.editors()[1];
+    EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("small.txt"), QStringLiteral("big.txt")}));
+    EXPECT_EQ(tabPaths(*right), (QStringList {QStringLiteral("big.txt"), QStringLiteral("edited.txt")}));
+    EditorDocument& bigDocument = left->activeDocument();
+    EditorDocument& editedDocument = *right->tabs[1]->document;
+    EXPECT_EQ(right->tabs[0]->document.get(), &bigDocument);
+    EXPECT_TRUE(bigDocument.isLoading);
+    EXPECT_EQ(left->textView->string(), QString());
+
+    // Once read, both columns show the text where the project left them,
+    // and the changed file is asked about once.
+    ASSERT_TRUE(eventually(
+        [&] { return !bigDocument.isLoading && !editedDocument.isLoading && !dialogs->alerts.isEmpty(); },
+        30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("edited.txt changed on disk")});
+    EXPECT_EQ(left->textView->string().toUtf8(), large);
+    EXPECT_EQ(right->textView->string().toUtf8(), large);
+    EXPECT_EQ(left->textView->selectedRange(), (TextRange {deep, 0}));
+    EXPECT_EQ(right->textView->selectedRange(), (TextRange {7, 0}));
+    EXPECT_FALSE(bigDocument.isModified());
+    EXPECT_EQ(editedDocument.text(), *unsaved.unsavedText); // "Keep Editor Version"
+    EXPECT_TRUE(editedDocument.isModified());
+    EXPECT_EQ(testsupport::readFile(edited), large);
 }
 
 TEST(ProjectAutoSaveQueueTest, requestsRunInOrderAndTheLastOneWins)
