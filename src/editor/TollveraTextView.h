@@ -179,6 +179,24 @@ private:
     // Layout.
     void resetLayoutCache();
     double estimatedHeight(int line) const;
+    // Long lines of a long text get their estimated heights in slices, from
+    // `from` on, between events.
+    void startEstimatingHeights(int from);
+    void estimateSomeHeights();
+    // What line heights depend on besides the lines' own text.
+    struct HeightsKey {
+        qsizetype length;
+        int lines;
+        qreal wrapWidth;
+        qreal lineHeight;
+        qreal digitWidth;
+        int tabStopColumns;
+        bool fieldLayout;
+        bool operator==(const HeightsKey&) const = default;
+    };
+    HeightsKey heightsKey() const;
+    void stashHeights();
+    bool restoreStashedHeights();
     QTextLayout* lineLayout(int line);
     qsizetype lineContentEnd(int line) const;
     QTextLine textLineAt(int line, qsizetype position, QTextLayout** layoutOut);
@@ -215,6 +233,16 @@ private:
     std::unique_ptr<TextStorage> ownStorage;
     std::unique_ptr<class TextStorageObserverBridge> observer;
     LineLayoutCache cache;
+    QBasicTimer estimateTimer;
+    int estimateNext = 0;
+    struct StashedHeights {
+        QPointer<TextStorage> storage;
+        HeightsKey key;
+        std::vector<std::pair<int, double>> heights;
+        bool estimating = false;
+    };
+    std::vector<StashedHeights> stashedHeights;
+    QPointer<TextStorage> storageAlive; // `storage`, while it exists
 
     void updateFontMetrics();
     void updateOpaquePainting();
