@@ -348,7 +348,8 @@ private:
     // With `prepared` (made from the current text), its new text is swapped
     // in whole.
     void applyReplaceAllEdits(
-        const QList<FindReplaceEdit>& edits, const findreplace::PreparedReplaceAll* prepared = nullptr);
+        const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
+    EditorTab::ColouredState colouredStateOfActiveTab() const;
     struct ReplaceAllRun;
     void startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run);
     void finishReplaceAllPass(

@@ -186,7 +186,7 @@ void CodeEditorView::replaceEntireText(const QString& newText)
 }
 
 void CodeEditorView::applyReplaceAllEdits(
-    const QList<FindReplaceEdit>& edits, const findreplace::PreparedReplaceAll* prepared)
+    const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared)
 {
     if (edits.isEmpty())
         return;

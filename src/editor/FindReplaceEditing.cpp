@@ -26,7 +26,7 @@ namespace
 // undo step; with `wholeLineStarts`, edit covers the whole text and those are
 // the new text's line starts.
 ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindReplaceEdit>& edits,
-    const FindReplaceEdit* edit, const std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
+    const FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
 {
     const TextRange before = selectionBefore.clamped(document.text().size());
@@ -58,7 +58,7 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     storage.beginBatch();
     TextRange replaced = covered;
     if (wholeLineStarts)
-        storage.setText(edit->text, *wholeLineStarts);
+        storage.setText(edit->text, std::move(*wholeLineStarts));
     else
         replaced = storage.replace(edit->range, edit->text);
     document.restoreInvalidUtf8(replaced.location, snapshot.insertedInvalidUtf8);
@@ -101,7 +101,7 @@ PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query
 }
 
 std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
-    const PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
+    PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
     const std::vector<qsizetype>& cursorsAfter)
 {
     if (prepared.result != FindResult::found || prepared.edits.isEmpty())

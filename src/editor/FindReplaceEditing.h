@@ -42,9 +42,10 @@ struct PreparedReplaceAll {
 PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement);
 
 // applyReplaceAll for a prepared replace-all of the document's current
-// text: the new text is swapped in whole, with no work per unit or line.
+// text: the new text is swapped in whole, with no work per unit or line
+// (its line starts are taken over).
 std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
-    const PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
+    PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
     const std::vector<qsizetype>& cursorsAfter);
 
 } // namespace findreplace

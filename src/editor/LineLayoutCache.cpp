@@ -10,38 +10,26 @@ LineLayoutCache::LineLayoutCache()
 
 void LineLayoutCache::reset(int lineCount, double uniformHeight)
 {
-    lines = std::max(lineCount, 0);
-    uniform = uniformHeight;
-    deltas.clear();
-    deltaTotal = 0;
-    tree.clear();
-    tree.shrink_to_fit();
+    heights = Heights {};
+    heights.lines = std::max(lineCount, 0);
+    heights.uniform = uniformHeight;
     layouts.clear();
     layoutOrder.clear();
 }
 
 void LineLayoutCache::addToTree(int line, double delta)
 {
-    if (tree.empty())
-        tree.assign(size_t(lines) + 1, 0.0);
+    std::vector<double>& tree = heights.tree;
     for (size_t i = size_t(line) + 1; i < tree.size(); i += i & (~i + 1))
         tree[i] += delta;
 }
 
 void LineLayoutCache::rebuildTree()
 {
-    tree.clear();
-    if (deltas.empty())
-        return;
-    const size_t n = size_t(lines);
-    if (deltas.size() < n / 32) {
-        for (const auto& [line, delta] : deltas)
-            addToTree(line, delta);
-        return;
-    }
+    const size_t n = heights.deltas.size();
+    std::vector<double>& tree = heights.tree;
     tree.assign(n + 1, 0.0);
-    for (const auto& [line, delta] : deltas)
-        tree[size_t(line) + 1] = delta;
+    std::copy(heights.deltas.begin(), heights.deltas.end(), tree.begin() + 1);
     for (size_t i = 1; i <= n; ++i) {
         const size_t parent = i + (i & (~i + 1));
         if (parent <= n)
@@ -51,45 +39,38 @@ void LineLayoutCache::rebuildTree()
 
 double LineLayoutCache::lineTop(int line) const
 {
-    const int clamped = std::clamp(line, 0, lines);
-    double sum = clamped * uniform;
-    if (!tree.empty()) {
-        for (size_t i = size_t(clamped); i > 0; i -= i & (~i + 1))
-            sum += tree[i];
-    }
+    const int clamped = std::clamp(line, 0, heights.lines);
+    double sum = clamped * heights.uniform;
+    for (size_t i = heights.tree.empty() ? 0 : size_t(clamped); i > 0; i -= i & (~i + 1))
+        sum += heights.tree[i];
     return sum;
-}
-
-double LineLayoutCache::height(int line) const
-{
-    const auto found = deltas.find(line);
-    return found == deltas.end() ? uniform : uniform + found->second;
 }
 
 void LineLayoutCache::setHeight(int line, double height)
 {
-    if (line < 0 || line >= lines)
+    if (line < 0 || line >= heights.lines)
         return;
-    const double delta = height - uniform;
-    const auto found = deltas.find(line);
-    const double previous = found == deltas.end() ? 0.0 : found->second;
-    if (delta == previous)
+    const double delta = height - heights.uniform;
+    if (heights.deltas.empty()) {
+        if (delta == 0)
+            return;
+        heights.deltas.assign(size_t(heights.lines), 0.0);
+        heights.tree.assign(size_t(heights.lines) + 1, 0.0);
+    }
+    double& slot = heights.deltas[size_t(line)];
+    if (slot == delta)
         return;
-    if (delta == 0)
-        deltas.erase(found);
-    else if (found == deltas.end())
-        deltas.emplace(line, delta);
-    else
-        found->second = delta;
-    deltaTotal += delta - previous;
-    addToTree(line, delta - previous);
+    addToTree(line, delta - slot);
+    heights.deltaTotal += delta - slot;
+    slot = delta;
 }
 
 int LineLayoutCache::lineAtY(double y) const
 {
-    const size_t n = size_t(lines);
+    const size_t n = size_t(heights.lines);
     if (n == 0 || y <= 0)
         return 0;
+    const bool uniformOnly = heights.tree.empty();
     size_t position = 0;
     size_t step = 1;
     while (step * 2 <= n)
@@ -99,7 +80,7 @@ int LineLayoutCache::lineAtY(double y) const
         if (position + step > n)
             continue;
         // The node at position + step covers the lines (position, position + step].
-        const double block = double(step) * uniform + (tree.empty() ? 0.0 : tree[position + step]);
+        const double block = double(step) * heights.uniform + (uniformOnly ? 0.0 : heights.tree[position + step]);
         if (block <= remaining) {
             position += step;
             remaining -= block;
@@ -108,26 +89,20 @@ int LineLayoutCache::lineAtY(double y) const
     return int(std::min(position, n - 1));
 }
 
-std::vector<std::pair<int, double>> LineLayoutCache::ownHeights() const
+LineLayoutCache::Heights LineLayoutCache::takeHeights()
 {
-    std::vector<std::pair<int, double>> heights;
-    heights.reserve(deltas.size());
-    for (const auto& [line, delta] : deltas)
-        heights.emplace_back(line, uniform + delta);
-    return heights;
+    Heights taken = std::move(heights);
+    heights = Heights {};
+    heights.lines = taken.lines;
+    heights.uniform = taken.uniform;
+    return taken;
 }
 
-void LineLayoutCache::restoreOwnHeights(const std::vector<std::pair<int, double>>& heights)
+void LineLayoutCache::restoreHeights(Heights&& taken)
 {
-    deltas.clear();
-    deltaTotal = 0;
-    for (const auto& [line, height] : heights) {
-        if (line >= 0 && line < lines && height != uniform) {
-            deltas[line] = height - uniform;
-            deltaTotal += height - uniform;
-        }
-    }
-    rebuildTree();
+    if (taken.lines != heights.lines || taken.uniform != heights.uniform)
+        return;
+    heights = std::move(taken);
 }
 
 CachedLineLayout* LineLayoutCache::layout(int line) const
@@ -156,7 +131,7 @@ void LineLayoutCache::dropLayout(int line)
 void LineLayoutCache::dropLayouts(int first, int last)
 {
     first = std::max(first, 0);
-    last = std::min(last, lines - 1);
+    last = std::min(last, heights.lines - 1);
     if (first > last || layouts.empty())
         return;
     if (size_t(last - first) < layouts.size()) {
@@ -180,8 +155,8 @@ void LineLayoutCache::dropAllLayouts()
 
 void LineLayoutCache::replaceLines(int first, int removed, int inserted)
 {
-    first = std::clamp(first, 0, lines);
-    removed = std::clamp(removed, 0, lines - first);
+    first = std::clamp(first, 0, heights.lines);
+    removed = std::clamp(removed, 0, heights.lines - first);
     inserted = std::max(inserted, 0);
     const int end = first + removed;
     const int shift = inserted - removed;
@@ -207,26 +182,23 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
     }
 
     // Heights: the replaced lines' go, the later ones move with their lines.
-    const auto from = deltas.lower_bound(first);
-    const auto to = deltas.lower_bound(end);
+    heights.lines += shift;
+    std::vector<double>& deltas = heights.deltas;
+    if (deltas.empty())
+        return;
+    for (int line = first; line < end; ++line)
+        heights.deltaTotal -= deltas[size_t(line)];
     if (shift == 0) {
-        for (auto it = from; it != to;) {
-            const double delta = it->second;
-            const int line = it->first;
-            it = deltas.erase(it);
-            deltaTotal -= delta;
-            addToTree(line, -delta);
+        for (int line = first; line < end; ++line) {
+            if (deltas[size_t(line)] != 0) {
+                addToTree(line, -deltas[size_t(line)]);
+                deltas[size_t(line)] = 0;
+            }
         }
         return;
     }
-    for (auto it = from; it != to; ++it)
-        deltaTotal -= it->second;
-    std::map<int, double> after;
-    for (auto it = to; it != deltas.end(); ++it)
-        after.emplace_hint(after.end(), it->first + shift, it->second);
-    deltas.erase(from, deltas.end());
-    deltas.merge(after);
-    lines += shift;
+    deltas.erase(deltas.begin() + first, deltas.begin() + end);
+    deltas.insert(deltas.begin() + first, size_t(inserted), 0.0);
     rebuildTree();
 }
 

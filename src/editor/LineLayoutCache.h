@@ -1,17 +1,16 @@
 // The per-pane layout cache of a text view: one QTextLayout per text line,
 // made only for lines that are shown or asked about, and a height for every
 // line. Every line is one uniform height high until the view tells it
-// otherwise (a measured or estimated height); only those differences are
-// kept, in a map and a Fenwick tree over them, so showing a text of millions
-// of lines costs nothing per line, and the top of a line and the line under a
-// y stay O(log n).
+// otherwise (a measured or estimated height); the differences live in a
+// list and a Fenwick tree over it that are only made once a line differs, so
+// showing a text of millions of lines costs nothing per line, and the top of
+// a line and the line under a y stay O(log n).
 #pragma once
 
 #include <QColor>
 #include <QGlyphRun>
 #include <QTextLayout>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -48,22 +47,34 @@ public:
     // Forgets every layout and height: `lineCount` lines, each `uniformHeight`
     // high.
     void reset(int lineCount, double uniformHeight);
-    int lineCount() const { return lines; }
-    double uniformHeight() const { return uniform; }
+    int lineCount() const { return heights.lines; }
+    double uniformHeight() const { return heights.uniform; }
 
     double lineTop(int line) const;
-    double totalHeight() const { return lines * uniform + deltaTotal; }
-    double height(int line) const;
+    double totalHeight() const { return heights.lines * heights.uniform + heights.deltaTotal; }
+    double height(int line) const
+    {
+        return heights.uniform + (heights.deltas.empty() ? 0.0 : heights.deltas[size_t(line)]);
+    }
     void setHeight(int line, double height);
     // Whether the line was given a height other than the uniform one.
-    bool hasOwnHeight(int line) const { return deltas.count(line) > 0; }
+    bool hasOwnHeight(int line) const { return !heights.deltas.empty() && heights.deltas[size_t(line)] != 0; }
     // The line whose vertical extent holds y (clamped to the existing lines).
     int lineAtY(double y) const;
 
-    // The lines whose height differs from the uniform one, and those heights;
-    // restoreOwnHeights takes such a list back (for the same lines).
-    std::vector<std::pair<int, double>> ownHeights() const;
-    void restoreOwnHeights(const std::vector<std::pair<int, double>>& heights);
+    // Every line's height, taken out in one step (the cache keeps the
+    // uniform heights) and put back in one step, for the same lines.
+    struct Heights {
+        int lines = 0;
+        double uniform = 16.0;
+        // Height minus the uniform height per line; empty while all are 0.
+        std::vector<double> deltas;
+        double deltaTotal = 0;
+        // Fenwick tree over the deltas (1-based); empty with them.
+        std::vector<double> tree;
+    };
+    Heights takeHeights();
+    void restoreHeights(Heights&& taken);
 
     CachedLineLayout* layout(int line) const;
     void setLayout(int line, std::unique_ptr<CachedLineLayout> layout);
@@ -86,13 +97,7 @@ private:
     void addToTree(int line, double delta);
     void rebuildTree();
 
-    int lines = 0;
-    double uniform = 16.0;
-    // Height minus the uniform height, only for lines where it is not 0.
-    std::map<int, double> deltas;
-    double deltaTotal = 0;
-    // Fenwick tree over the deltas (1-based); empty while there are none.
-    std::vector<double> tree;
+    Heights heights;
     std::unordered_map<int, std::unique_ptr<CachedLineLayout>> layouts;
     std::vector<int> layoutOrder; // lines in the order they were laid out
 };

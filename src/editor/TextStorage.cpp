@@ -171,7 +171,7 @@ void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
     auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
-    QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     m_attributes = TextStorageAttributeRuns();
     m_attributes.replace(0, 0, m_text.size(), TextAttributes());
     ++m_changeCount;
@@ -389,7 +389,7 @@ bool TextStorage::applyRecolouring(TextStorageRecolouring&& recolouring)
     // thread pool rather than here.
     auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
     m_attributes = std::move(recolouring.attributes);
-    QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     m_palette = std::move(recolouring.palette);
     m_paletteIndex.clear();
     for (size_t i = 1; i < m_palette.size(); ++i)

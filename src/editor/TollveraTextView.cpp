@@ -320,7 +320,7 @@ void TollveraTextView::stashHeights()
     });
     if (storage == ownStorage.get())
         return;
-    stashedHeights.push_back({storage, heightsKey(), cache.ownHeights(), estimateTimer.isActive()});
+    stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});
     if (stashedHeights.size() > kStashedHeightsLimit)
         stashedHeights.erase(stashedHeights.begin());
 }
@@ -331,12 +331,12 @@ bool TollveraTextView::restoreStashedHeights()
         [&](const StashedHeights& stashed) { return stashed.storage == storage; });
     if (found == stashedHeights.end())
         return false;
-    const StashedHeights stashed = std::move(*found);
+    StashedHeights stashed = std::move(*found);
     stashedHeights.erase(found);
     // Heights are only good for the text and the layout they were found for.
     if (!(stashed.key == heightsKey()))
         return false;
-    cache.restoreOwnHeights(stashed.heights);
+    cache.restoreHeights(std::move(stashed.heights));
     if (stashed.estimating)
         startEstimatingHeights(0);
     return true;

@@ -98,6 +98,8 @@ public:
     int lineCount() const;
     // How many lines hold a layout now (lazy layout keeps this small).
     int laidOutLineCount() const { return cache.layoutCount(); }
+    // Whether long lines of a long text are still being estimated.
+    bool isEstimatingHeights() const { return estimateTimer.isActive(); }
     qsizetype lineStart(int line) const;
     int lineForPosition(qsizetype position) const;
 
@@ -238,7 +240,7 @@ private:
     struct StashedHeights {
         QPointer<TextStorage> storage;
         HeightsKey key;
-        std::vector<std::pair<int, double>> heights;
+        LineLayoutCache::Heights heights;
         bool estimating = false;
     };
     std::vector<StashedHeights> stashedHeights;

@@ -474,6 +474,46 @@ TEST_F(EditorPaneTest, RestoringAPositionDeepInALongFileLaysOutOnlyWhatIsShown)
     EXPECT_LT(view.laidOutLineCount(), 200);
 }
 
+TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesWereMeasured)
+{
+    // Lines with tabs wrap, though their length alone says they do not.
+    QByteArray lines;
+    for (int i = 0; i < 120000; ++i)
+        lines += i % 4 == 1 ? QByteArray("\tx").repeated(35) + "\n" : "line " + QByteArray::number(i) + "\n";
+    const QString first = writeFile(QStringLiteral("long.txt"), lines);
+    const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
+    auto pane = makePane();
+    TollveraTextView& view = *pane->textView;
+    pane->openFile(urlOf(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    const qreal estimated = view.contentHeight();
+    // Measure a few screens of the tall lines, then go further down.
+    for (int screen = 0; screen < 4; ++screen) {
+        view.setScrollY(screen * view.viewport()->height());
+        view.viewport()->grab();
+    }
+    ASSERT_GT(view.contentHeight(), estimated);
+    for (const qreal fraction : {0.5, 1.0}) {
+        SCOPED_TRACE(fraction);
+        view.setScrollY(fraction * (view.contentHeight() - view.viewport()->height()));
+        view.viewport()->grab();
+        const int firstLine = view.visibleFragments().front().line;
+        const int lastLine = view.visibleFragments().back().line;
+        const qreal saved = view.scrollY();
+        const qreal height = view.contentHeight();
+        pane->openFile(urlOf(second));
+        EXPECT_EQ(view.scrollY(), 0);
+
+        pane->selectTab(0);
+        view.viewport()->grab();
+        EXPECT_EQ(view.scrollY(), saved);
+        EXPECT_EQ(view.contentHeight(), height);
+        EXPECT_EQ(view.visibleFragments().front().line, firstLine);
+        EXPECT_EQ(view.visibleFragments().back().line, lastLine);
+        EXPECT_LT(view.laidOutLineCount(), 300);
+    }
+}
+
 TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 {
     auto pane = makePane();
