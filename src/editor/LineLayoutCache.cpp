@@ -158,6 +158,11 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
     first = std::clamp(first, 0, heights.lines);
     removed = std::clamp(removed, 0, heights.lines - first);
     inserted = std::max(inserted, 0);
+    if (first == 0 && removed == heights.lines) {
+        // A whole new text: nothing of the old one is kept.
+        reset(inserted, heights.uniform);
+        return;
+    }
     const int end = first + removed;
     const int shift = inserted - removed;
 

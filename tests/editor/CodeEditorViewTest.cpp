@@ -385,6 +385,17 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
         EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
             EditorLineNumberGutterView::lineNumberForLocation(at, opened))
             << at;
+    // Edited while another tab is shown, its separators still follow.
+    other->openFile(urlOf(writeFile(QStringLiteral("plain.txt"), "x\n")));
+    other->tabs[0]->document->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
+    other->tabs[0]->document->textStorage().remove({20, 4});
+    other->selectTab(0);
+    other->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> edited = other->lineNumberGutterView->lineStarts();
+    for (qsizetype at = 0; at <= other->textView->length(); ++at)
+        EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+            EditorLineNumberGutterView::lineNumberForLocation(at, edited))
+            << at;
 
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
