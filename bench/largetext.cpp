@@ -19,11 +19,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -368,6 +371,286 @@ void registerBenchmarks()
     }
 }
 
+// --- Tab switch and Replace All -----------------------------------------------
+// The longest pause of the event loop while switching to the large text's tab
+// (scrolled to its end, then to its middle) and back to a small one, and
+// while Replace All turns every "const" of the large text into "CONST" (with
+// the time until the text is replaced). QPlainTextEdit switches through a
+// QTabWidget and replaces with a QTextDocument::find loop in one edit block.
+
+constexpr int kSwitchWindowMs = 1500;
+constexpr int kReplaceAllLimitMs = 120000;
+const QString kReplacedWord = QStringLiteral("const");
+const QString kReplacement = QStringLiteral("CONST");
+
+struct SwitchFigures {
+    double switchStallSeconds = 0;
+    double replaceAllStallSeconds = 0;
+    double replaceAllSeconds = 0;
+    int replaced = 0;
+    bool replaceAllFinished = false; // false: stopped at kReplaceAllLimitMs
+    bool ok = false;
+};
+
+// The longest time between two turns of the event loop from just before
+// `action` runs (inside the loop) until `finished` holds, then `afterMs` more.
+template <typename Action, typename Finished>
+double longestStallAround(Action&& action, Finished&& finished, int afterMs, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    qint64 finishedAt = -1;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (finishedAt < 0 && finished())
+            finishedAt = now;
+        if ((finishedAt >= 0 && now - finishedAt >= qint64(afterMs) * 1'000'000)
+            || now >= qint64(limitMs) * 1'000'000)
+            loop.quit();
+    });
+    QTimer::singleShot(20, [&] {
+        last = clock.nsecsElapsed();
+        action();
+    });
+    tick.start();
+    loop.exec();
+    return double(longest) / 1e9;
+}
+
+template <typename Action> double longestStallAround(Action&& action)
+{
+    return longestStallAround(std::forward<Action>(action), [] { return true; }, kSwitchWindowMs, 60000);
+}
+
+SwitchFigures measureTollveraSwitch(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    SwitchFigures figures;
+    const QString small = QFileInfo(path).dir().filePath(QStringLiteral("small.cpp"));
+    {
+        QFile file(small);
+        if (!file.open(QIODevice::WriteOnly) || file.write("int small = 1;\n") < 0)
+            std::abort();
+    }
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    pane.openFile(QUrl::fromLocalFile(path));
+    longestStall(kStallWindowMs);
+    TollveraTextView* view = pane.textView;
+    view->setScrollY(view->contentHeight());
+    flushPaints(&pane);
+    pane.openFile(QUrl::fromLocalFile(small));
+    longestStall(1000);
+    double worst = 0;
+    for (const bool middle : {false, true}) {
+        worst = std::max(worst, longestStallAround([&] { pane.selectTab(0); }));
+        if (middle) {
+            view->setScrollY(view->contentHeight() / 2);
+            flushPaints(&pane);
+            longestStall(200);
+        }
+        worst = std::max(worst, longestStallAround([&] { pane.selectTab(1); }));
+        if (!middle)
+            continue;
+        worst = std::max(worst, longestStallAround([&] { pane.selectTab(0); }));
+    }
+    figures.switchStallSeconds = worst;
+
+    pane.selectTab(0);
+    longestStall(1000);
+    std::optional<FindResult> result;
+    QElapsedTimer clock;
+    figures.replaceAllStallSeconds = longestStallAround(
+        [&] {
+            clock.start();
+            pane.replaceAllMatchesInBackground(kReplacedWord, kReplacement, false, true,
+                [&](std::optional<FindResult> found, int count) {
+                    figures.replaceAllSeconds = double(clock.nsecsElapsed()) / 1e9;
+                    result = found.value_or(FindResult::noMatch);
+                    figures.replaced = count;
+                });
+        },
+        [&] { return result.has_value(); }, 2000, kReplaceAllLimitMs);
+    figures.replaceAllFinished = result == FindResult::found;
+    figures.ok = true;
+    return figures;
+}
+
+SwitchFigures measurePlainTextEditSwitch(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    SwitchFigures figures;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(preferences.editorFontSize);
+    QTabWidget tabs;
+    auto* large = new QPlainTextEdit;
+    auto* small = new QPlainTextEdit;
+    large->setFont(font);
+    small->setFont(font);
+    tabs.addTab(large, QStringLiteral("large"));
+    tabs.addTab(small, QStringLiteral("small"));
+    tabs.resize(kWindowSize);
+    tabs.show();
+    QCoreApplication::processEvents();
+    CppSyntaxHighlighter highlighter(large->document());
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        large->setPlainText(QString::fromUtf8(file.readAll()));
+    }
+    small->setPlainText(QStringLiteral("int small = 1;\n"));
+    longestStall(kStallWindowMs);
+    QTextCursor cursor = large->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    large->setTextCursor(cursor);
+    large->ensureCursorVisible();
+    flushPaints(&tabs);
+    tabs.setCurrentIndex(1);
+    longestStall(1000);
+    double worst = 0;
+    for (const bool middle : {false, true}) {
+        worst = std::max(worst, longestStallAround([&] { tabs.setCurrentIndex(0); }));
+        if (middle) {
+            cursor.setPosition(large->document()->characterCount() / 2);
+            large->setTextCursor(cursor);
+            large->ensureCursorVisible();
+            flushPaints(&tabs);
+            longestStall(200);
+        }
+        worst = std::max(worst, longestStallAround([&] { tabs.setCurrentIndex(1); }));
+        if (!middle)
+            continue;
+        worst = std::max(worst, longestStallAround([&] { tabs.setCurrentIndex(0); }));
+    }
+    figures.switchStallSeconds = worst;
+
+    tabs.setCurrentIndex(0);
+    longestStall(1000);
+    bool done = false;
+    QElapsedTimer clock;
+    figures.replaceAllStallSeconds = longestStallAround(
+        [&] {
+            clock.start();
+            QTextDocument* document = large->document();
+            QTextCursor edit(document);
+            edit.beginEditBlock();
+            figures.replaceAllFinished = true;
+            for (QTextCursor found = document->find(kReplacedWord, 0, QTextDocument::FindCaseSensitively);
+                 !found.isNull(); found = document->find(kReplacedWord, found, QTextDocument::FindCaseSensitively)) {
+                found.insertText(kReplacement);
+                ++figures.replaced;
+                if (clock.elapsed() >= kReplaceAllLimitMs) {
+                    figures.replaceAllFinished = false;
+                    break;
+                }
+            }
+            edit.endEditBlock();
+            figures.replaceAllSeconds = double(clock.nsecsElapsed()) / 1e9;
+            done = true;
+        },
+        [&] { return done; }, 2000, 10 * kReplaceAllLimitMs);
+    figures.ok = true;
+    return figures;
+}
+
+std::map<std::pair<Editor, int>, SwitchFigures> knownSwitch;
+
+SwitchFigures measureSwitch(Editor editor, int mebibytes)
+{
+    const auto key = std::make_pair(editor, mebibytes);
+    if (const auto found = knownSwitch.find(key); found != knownSwitch.end())
+        return found->second;
+    const QString path = headerTextFile(mebibytes);
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        int argc = 1;
+        char name[] = "bench_largetext";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        const SwitchFigures figures
+            = editor == Editor::tollvera ? measureTollveraSwitch(path) : measurePlainTextEditSwitch(path);
+        const ssize_t written = write(channel[1], &figures, sizeof figures);
+        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
+    }
+    close(channel[1]);
+    SwitchFigures figures;
+    if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
+        figures.ok = false;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    knownSwitch[key] = figures;
+    return figures;
+}
+
+using SwitchMetric = double SwitchFigures::*;
+const std::pair<const char*, SwitchMetric> kSwitchMetrics[] = {
+    {"StallOnTabSwitch", &SwitchFigures::switchStallSeconds},
+    {"StallOnReplaceAll", &SwitchFigures::replaceAllStallSeconds},
+    {"ReplaceAllToNewText", &SwitchFigures::replaceAllSeconds},
+};
+
+void registerSwitchBenchmarks()
+{
+    for (const int mebibytes : {10, 100}) {
+        for (const auto& [what, metric] : kSwitchMetrics) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                const std::string name = benchmarkName(what, editor, mebibytes);
+                benchmark::RegisterBenchmark(name.c_str(),
+                    [editor, mebibytes, metric = metric](benchmark::State& state) {
+                        const SwitchFigures figures = measureSwitch(editor, mebibytes);
+                        if (!figures.ok) {
+                            state.SkipWithError("the measuring child failed");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.*metric);
+                        state.counters["replaced"] = figures.replaced;
+                        state.counters["finished"] = figures.replaceAllFinished ? 1 : 0;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+void printSwitchSummary(const SummaryReporter& reporter)
+{
+    for (const int mebibytes : {10, 100}) {
+        std::printf("summary %d MiB, tab switch and Replace All (ours / QPlainTextEdit):", mebibytes);
+        for (const auto& [what, metric] : kSwitchMetrics) {
+            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
+                benchmarkName(what, Editor::plainTextEdit, mebibytes));
+            if (ratio)
+                std::printf(" %s %.3fx", what, *ratio);
+        }
+        const auto peer = knownSwitch.find({Editor::plainTextEdit, mebibytes});
+        if (peer != knownSwitch.end() && peer->second.ok && !peer->second.replaceAllFinished)
+            std::printf(" (QPlainTextEdit stopped after %d s: its figures are lower bounds)",
+                kReplaceAllLimitMs / 1000);
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -378,6 +661,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks();
+    registerSwitchBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -398,5 +682,6 @@ int main(int argc, char** argv)
                 peer->second.peakRssMiB, ours->second.peakRssMiB / mebibytes);
         std::printf("\n");
     }
+    printSwitchSummary(reporter);
     return 0;
 }

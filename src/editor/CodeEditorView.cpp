@@ -24,6 +24,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,9 +74,22 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
         {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; },
             [this] { highlightSearchResults(); }},
         this);
+    connect(scheduler, &HighlightScheduler::backgroundResultApplied, this,
+        [this] { activeTab().colouredAt = colouredStateOfActiveTab(); });
     gitDiffTimer.setSingleShot(true);
     connect(&gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
+}
+
+namespace
+{
+// Grows whenever any pane takes a theme, so colours made before are stale.
+std::atomic<quint64> themeGeneration {0};
+}
+
+EditorTab::ColouredState CodeEditorView::colouredStateOfActiveTab() const
+{
+    return {activeDocument().textStorage().changeCount(), activeTab().language.id, themeGeneration.load()};
 }
 
 CodeEditorView::~CodeEditorView()
@@ -100,6 +115,7 @@ QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
 void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
 {
     const EditorTheme& theme = store.theme;
+    ++themeGeneration;
     baseEditorFont = editorFontFor(store);
     textView->setEditorFont(baseEditorFont);
     textView->setTextColor(theme.foreground);
@@ -418,7 +434,8 @@ void CodeEditorView::applyActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
-    if (largeText)
+    // Colours still current from the last whole-text pass need no new one.
+    if (largeText && tab.colouredAt != colouredStateOfActiveTab())
         highlightShownLinesThenWholeText();
     isApplyingTabState = false;
     lastActionWasTyping = false;

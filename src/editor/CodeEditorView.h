@@ -12,6 +12,7 @@
 #include "editor/EditorTab.h"
 #include "editor/EditorUndo.h"
 #include "editor/FindOperations.h"
+#include "editor/FindReplaceEditing.h"
 #include "editor/LanguageSelection.h"
 #include "editor/MultiCursorEditing.h"
 #include "editor/ProjectEditorSession.h"
@@ -240,6 +241,20 @@ public:
     // number replaced.
     FindResult replaceAllMatches(const QString& query, const QString& replacement, bool isRegex,
         bool caseSensitive, int* count = nullptr);
+    // Replace All as the find bar runs it: a text of up to
+    // kSynchronousReplaceAllLimit units at once (replaceAllMatches), a longer
+    // one matched and rebuilt on a worker from a copy of the text while the
+    // window stays responsive, then applied in one step like
+    // replaceAllMatches. Should the text change meanwhile (typing goes on),
+    // the search runs again on the new text. `done` gets the result and the
+    // number replaced once that is settled, or no result when the tab was
+    // left or closed first (nothing was replaced). A newer call takes the
+    // place of a running one, whose `done` is then never called.
+    using ReplaceAllDone = std::function<void(std::optional<FindResult>, int)>;
+    void replaceAllMatchesInBackground(const QString& query, const QString& replacement, bool isRegex,
+        bool caseSensitive, ReplaceAllDone done);
+    bool isReplacingAll() const { return replaceAllRun != nullptr; }
+    static constexpr qsizetype kSynchronousReplaceAllLimit = 1'000'000;
     // The whole text replaced as one undo step of its own.
     void replaceEntireText(const QString& newText);
     // Line `number` (from 1, clamped) with its line break.
@@ -343,7 +358,17 @@ private:
     QFont editorFontFor(const PreferencesStore& preferences) const;
     void applyThemeToViews(const PreferencesStore& preferences);
     void replayUndo(bool forward);
-    void applyReplaceAllEdits(const QList<FindReplaceEdit>& edits);
+    // With `prepared` (made from the current text), its new text is swapped
+    // in whole.
+    void applyReplaceAllEdits(
+        const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
+    EditorTab::ColouredState colouredStateOfActiveTab() const;
+    struct ReplaceAllRun;
+    void startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run);
+    void finishReplaceAllPass(
+        const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared);
+    void endReplaceAllRun();
+    std::shared_ptr<ReplaceAllRun> replaceAllRun;
     void connectTabStrip();
     void removeTabAt(int index);
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);

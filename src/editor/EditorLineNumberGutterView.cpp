@@ -116,22 +116,12 @@ bool isSeparator(QChar c)
 {
     return c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
 }
-} // namespace
 
-void EditorLineNumberGutterView::followStorage()
+// Appends `offset` plus the position of each separator in `text`: eight
+// units at a time while none can be a separator (all are below U+0085).
+void appendSeparators(QStringView text, qsizetype offset, std::vector<qsizetype>& out)
 {
-    TextStorage* storage = textView ? textView->textStorage() : nullptr;
-    if (storage == followedStorage && storage)
-        return;
-    disconnect(followConnection);
-    followedStorage = storage;
-    separators.clear();
-    if (!storage)
-        return;
-    // A large text is scanned when its tab is first shown: pass over eight
-    // units at a time while none can be a separator (all are below U+0085).
-    const QString& text = storage->text();
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* data = text.utf16();
     const qsizetype size = text.size();
     qsizetype i = 0;
 #ifdef __SSE2__
@@ -143,20 +133,55 @@ void EditorLineNumberGutterView::followStorage()
             continue;
         for (qsizetype j = i; j < i + 8; ++j)
             if (isSeparator(QChar(data[j])))
-                separators.push_back(j);
+                out.push_back(offset + j);
     }
 #endif
     for (; i < size; ++i)
         if (isSeparator(QChar(data[i])))
-            separators.push_back(i);
-    followConnection = connect(
-        storage, &TextStorage::textAboutToChange, this, [this](TextRange range, const QString& replacement) {
-            storageAboutToChange(range.location, range.length, replacement);
-        });
+            out.push_back(offset + i);
+}
+
+constexpr size_t kFollowedTextLimit = 8;
+} // namespace
+
+void EditorLineNumberGutterView::followStorage()
+{
+    TextStorage* storage = textView ? textView->textStorage() : nullptr;
+    if (storage == followedStorage && storage)
+        return;
+    if (followedSeparators)
+        *followedSeparators = std::move(separators);
+    separators.clear();
+    followedSeparators.reset();
+    followedStorage = storage;
+    std::erase_if(followedTexts, [](const FollowedText& followed) { return !followed.storage; });
+    if (!storage)
+        return;
+    auto found = std::find_if(followedTexts.begin(), followedTexts.end(),
+        [storage](const FollowedText& followed) { return followed.storage == storage; });
+    if (found == followedTexts.end()) {
+        // A text is scanned when its tab is first shown here; from then on
+        // its separators follow its edits.
+        FollowedText followed {storage, std::make_shared<std::vector<qsizetype>>(), {}};
+        appendSeparators(storage->text(), 0, *followed.separators);
+        followed.connection = connect(storage, &TextStorage::textAboutToChange, this,
+            [this, storage, list = followed.separators](TextRange range, const QString& replacement) {
+                storageAboutToChange(storage == followedStorage ? separators : *list, range.location,
+                    range.length, replacement);
+            });
+        followedTexts.push_back(std::move(followed));
+        if (followedTexts.size() > kFollowedTextLimit) {
+            disconnect(followedTexts.front().connection);
+            followedTexts.erase(followedTexts.begin());
+        }
+        found = followedTexts.end() - 1;
+    }
+    followedSeparators = found->separators;
+    separators = std::move(*followedSeparators);
 }
 
 void EditorLineNumberGutterView::storageAboutToChange(
-    qsizetype location, qsizetype removed, const QString& replacement)
+    std::vector<qsizetype>& separators, qsizetype location, qsizetype removed, const QString& replacement)
 {
     const auto first = std::lower_bound(separators.begin(), separators.end(), location);
     const auto last = std::lower_bound(first, separators.end(), location + removed);
@@ -164,9 +189,7 @@ void EditorLineNumberGutterView::storageAboutToChange(
     for (auto it = last; it != separators.end(); ++it)
         *it += delta;
     std::vector<qsizetype> added;
-    for (qsizetype i = 0; i < replacement.size(); ++i)
-        if (isSeparator(replacement[i]))
-            added.push_back(location + i);
+    appendSeparators(replacement, location, added);
     const auto at = separators.erase(first, last);
     separators.insert(at, added.begin(), added.end());
 }

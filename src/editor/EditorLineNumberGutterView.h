@@ -72,14 +72,23 @@ private:
 
     void followStorage();
     std::vector<std::pair<qsizetype, qreal>> visibleRows();
-    void storageAboutToChange(qsizetype location, qsizetype removed, const QString& replacement);
+    static void storageAboutToChange(
+        std::vector<qsizetype>& separators, qsizetype location, qsizetype removed, const QString& replacement);
 
     QPointer<TollveraTextView> textView;
     std::vector<qsizetype> starts {0};
-    // Positions of U+0085, U+2028 and U+2029 in the followed storage.
+    // Positions of U+0085, U+2028 and U+2029 in the followed storage, and
+    // in the few storages followed before it: they stay followed, so showing
+    // one of them again does not scan its text again.
     QPointer<TextStorage> followedStorage;
-    QMetaObject::Connection followConnection;
     std::vector<qsizetype> separators;
+    struct FollowedText {
+        QPointer<TextStorage> storage;
+        std::shared_ptr<std::vector<qsizetype>> separators;
+        QMetaObject::Connection connection;
+    };
+    std::vector<FollowedText> followedTexts; // the most recent last
+    std::shared_ptr<std::vector<qsizetype>> followedSeparators;
     // (line number, top) of each row painted last; a repaint that would
     // draw the same rows is skipped.
     std::vector<std::pair<qsizetype, qreal>> paintedRows;

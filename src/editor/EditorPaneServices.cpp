@@ -11,12 +11,15 @@
 #include "editor/FindReplaceEditing.h"
 #include "editor/GitLineMarks.h"
 #include "editor/SearchResults.h"
+#include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
 #include "highlighting/HighlighterTables.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace
 {
@@ -66,19 +69,135 @@ FindResult CodeEditorView::replaceAllMatches(
     return outcome.result;
 }
 
+struct CodeEditorView::ReplaceAllRun {
+    std::weak_ptr<EditorTab> tab;
+    std::weak_ptr<EditorDocument> document;
+    FindQuery query;
+    QString replacement;
+    ReplaceAllDone done;
+    bool textChanged = false;
+    QMetaObject::Connection watch;
+};
+
+void CodeEditorView::replaceAllMatchesInBackground(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, ReplaceAllDone done)
+{
+    endReplaceAllRun();
+    const FindQuery findQuery {query, isRegex, caseSensitive};
+    const FindResult status = findreplace::compileQuery(findQuery).status;
+    if (status != FindResult::found || textView->length() <= kSynchronousReplaceAllLimit) {
+        int count = 0;
+        const FindResult result = replaceAllMatches(query, replacement, isRegex, caseSensitive, &count);
+        if (done)
+            done(result, count);
+        return;
+    }
+    auto run = std::make_shared<ReplaceAllRun>();
+    run->tab = tabs[size_t(activeTabIndex)];
+    run->document = activeTab().document;
+    run->query = findQuery;
+    run->replacement = replacement;
+    run->done = std::move(done);
+    // Any change of the text while the worker runs makes its result stale.
+    const std::weak_ptr<ReplaceAllRun> watched = run;
+    run->watch = connect(&activeDocument().textStorage(), &TextStorage::textChanged, this, [watched] {
+        if (const auto alive = watched.lock())
+            alive->textChanged = true;
+    });
+    replaceAllRun = run;
+    startReplaceAllPass(run);
+}
+
+void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run)
+{
+    run->textChanged = false;
+    auto text = std::make_shared<QString>(activeDocument().text());
+    const QPointer<CodeEditorView> self = this;
+    QThreadPool::globalInstance()->start(
+        [text, query = run->query, replacement = run->replacement, self, run]() mutable {
+            // A copy of its own, so that typing meanwhile never copies the
+            // whole text on the GUI thread.
+            QString own(text->constData(), text->size());
+            text.reset();
+            auto prepared = std::make_shared<findreplace::PreparedReplaceAll>(
+                findreplace::prepareReplaceAll(own, query, replacement));
+            own = QString();
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [self, run, prepared]() mutable {
+                    if (self)
+                        self->finishReplaceAllPass(run, std::move(prepared));
+                    else
+                        QThreadPool::globalInstance()->start([prepared]() mutable { prepared.reset(); });
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void CodeEditorView::finishReplaceAllPass(
+    const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared)
+{
+    // The match list of a large text is millions of small blocks: it goes
+    // on the thread pool rather than here.
+    const auto release = [&prepared] {
+        QThreadPool::globalInstance()->start([unused = std::move(prepared)]() mutable { unused.reset(); });
+    };
+    if (replaceAllRun != run) {
+        release();
+        return;
+    }
+    const std::shared_ptr<EditorTab> tab = run->tab.lock();
+    if (!tab || tab != tabs[size_t(activeTabIndex)] || tab->document != run->document.lock()) {
+        endReplaceAllRun();
+        release();
+        if (run->done)
+            run->done(std::nullopt, 0);
+        return;
+    }
+    if (run->textChanged) {
+        release();
+        startReplaceAllPass(run);
+        return;
+    }
+    endReplaceAllRun();
+    const int count = int(prepared->edits.size());
+    if (prepared->result == FindResult::found)
+        applyReplaceAllEdits(prepared->edits, prepared.get());
+    const FindResult result = prepared->result;
+    release();
+    if (run->done)
+        run->done(result, count);
+}
+
+void CodeEditorView::endReplaceAllRun()
+{
+    if (!replaceAllRun)
+        return;
+    disconnect(replaceAllRun->watch);
+    replaceAllRun.reset();
+}
+
 void CodeEditorView::replaceEntireText(const QString& newText)
 {
     applyReplaceAllEdits({{{0, textView->length()}, newText}});
 }
 
-void CodeEditorView::applyReplaceAllEdits(const QList<FindReplaceEdit>& edits)
+void CodeEditorView::applyReplaceAllEdits(
+    const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared)
 {
     if (edits.isEmpty() || isActiveDocumentLoading())
         return;
     const qsizetype oldLength = textView->length();
     qsizetype newLength = oldLength;
-    for (const FindReplaceEdit& edit : edits)
-        newLength += edit.text.size() - edit.range.clamped(oldLength).length;
+    if (prepared) {
+        newLength = prepared->newText.size();
+    } else {
+        for (const FindReplaceEdit& edit : edits)
+            newLength += edit.text.size() - edit.range.clamped(oldLength).length;
+    }
     const TextRange selectionBefore = textView->selectedRange().clamped(oldLength);
     const TextRange selectionAfter = selectionBefore.clamped(newLength);
     const std::vector<qsizetype> cursorsBefore
@@ -90,7 +209,11 @@ void CodeEditorView::applyReplaceAllEdits(const QList<FindReplaceEdit>& edits)
     // pipeline must neither record nor colour it.
     isApplyingUndoRedo = true;
     pendingEditorEdit.reset();
-    findreplace::applyReplaceAll(activeDocument(), edits, selectionBefore, cursorsBefore, cursorsAfter);
+    if (prepared)
+        findreplace::applyPreparedReplaceAll(
+            activeDocument(), *prepared, selectionBefore, cursorsBefore, cursorsAfter);
+    else
+        findreplace::applyReplaceAll(activeDocument(), edits, selectionBefore, cursorsBefore, cursorsAfter);
     textView->setSelectedRange(selectionAfter);
     activeTab().secondaryCursorLocations = cursorsAfter;
     textView->setSecondaryCursorLocations(cursorsAfter);

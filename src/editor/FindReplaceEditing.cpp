@@ -19,15 +19,16 @@ std::optional<FindReplaceEdit> combinedEdit(QStringView text, const QList<FindRe
     return FindReplaceEdit {{start, end - start}, applyEdits(text.mid(start, end - start), shifted)};
 }
 
-std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
-    const QList<FindReplaceEdit>& edits, TextRange selectionBefore,
+namespace
+{
+
+// Replaces edit.range with edit.text (the `edits` folded into one) as one
+// undo step; with `wholeLineStarts`, edit covers the whole text and those are
+// the new text's line starts.
+ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindReplaceEdit>& edits,
+    const FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
 {
-    // One replace of the covering stretch: one move of the text's tail and one
-    // snapshot, however many matches there are.
-    const std::optional<FindReplaceEdit> edit = combinedEdit(document.text(), edits);
-    if (!edit)
-        return std::nullopt;
     const TextRange before = selectionBefore.clamped(document.text().size());
     EditorUndoSnapshot snapshot;
     snapshot.replacementRange = edit->range;
@@ -55,7 +56,11 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
             snapshot.insertedInvalidUtf8.push_back({position + delta - covered.location, sequence.bytes});
     }
     storage.beginBatch();
-    const TextRange replaced = storage.replace(edit->range, edit->text);
+    TextRange replaced = covered;
+    if (wholeLineStarts)
+        storage.setText(edit->text, std::move(*wholeLineStarts));
+    else
+        replaced = storage.replace(edit->range, edit->text);
     document.restoreInvalidUtf8(replaced.location, snapshot.insertedInvalidUtf8);
     storage.endBatch();
 
@@ -66,6 +71,44 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     document.undoHistory().recordSnapshot(std::move(snapshot), true, false);
     document.setModified(true);
     return ReplaceAllApplied {{replaced.location, edit->text.size()}, after};
+}
+
+} // namespace
+
+std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
+    const QList<FindReplaceEdit>& edits, TextRange selectionBefore,
+    const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
+{
+    // One replace of the covering stretch: one move of the text's tail and one
+    // snapshot, however many matches there are.
+    const std::optional<FindReplaceEdit> edit = combinedEdit(document.text(), edits);
+    if (!edit)
+        return std::nullopt;
+    return applyCombinedEdit(document, edits, &*edit, nullptr, selectionBefore, cursorsBefore, cursorsAfter);
+}
+
+PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
+{
+    PreparedReplaceAll prepared;
+    ReplaceAllOutcome outcome = replaceAll(text, query, replacement);
+    prepared.result = outcome.result;
+    if (outcome.result != FindResult::found || outcome.edits.isEmpty())
+        return prepared;
+    prepared.edits = std::move(outcome.edits);
+    prepared.newText = applyEdits(text, prepared.edits);
+    prepared.lineStarts = TextStorage::lineStartsOf(prepared.newText);
+    return prepared;
+}
+
+std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
+    PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
+    const std::vector<qsizetype>& cursorsAfter)
+{
+    if (prepared.result != FindResult::found || prepared.edits.isEmpty())
+        return std::nullopt;
+    const FindReplaceEdit whole {{0, document.text().size()}, prepared.newText};
+    return applyCombinedEdit(
+        document, prepared.edits, &whole, &prepared.lineStarts, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 } // namespace findreplace

@@ -30,4 +30,22 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     const QList<FindReplaceEdit>& edits, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter);
 
+// A replace-all worked out away from the GUI thread from a copy of the
+// text: the edits, the whole new text and its line starts.
+struct PreparedReplaceAll {
+    FindResult result = FindResult::noMatch;
+    QList<FindReplaceEdit> edits;
+    QString newText;
+    std::vector<qsizetype> lineStarts;
+};
+// Runs on any thread.
+PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement);
+
+// applyReplaceAll for a prepared replace-all of the document's current
+// text: the new text is swapped in whole, with no work per unit or line
+// (its line starts are taken over).
+std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
+    PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
+    const std::vector<qsizetype>& cursorsAfter);
+
 } // namespace findreplace

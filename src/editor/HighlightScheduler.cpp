@@ -125,7 +125,7 @@ void HighlightScheduler::applyBackgroundHighlightResult(
         // A large text's result is many small blocks: let it go on the
         // thread pool rather than here.
         auto unused = std::make_shared<TextStorageRecolouring>(std::move(*result));
-        QThreadPool::globalInstance()->start([unused]() mutable { unused.reset(); });
+        QThreadPool::globalInstance()->start([unused = std::move(unused)]() mutable { unused.reset(); });
         scheduleHighlightRefresh(refreshDelay);
         emit backgroundResultDropped();
         return;

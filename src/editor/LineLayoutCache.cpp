@@ -5,26 +5,32 @@
 
 LineLayoutCache::LineLayoutCache()
 {
-    reset(1, {16.0});
+    reset(1, 16.0);
 }
 
-void LineLayoutCache::reset(int lineCount, const std::vector<double>& lineHeights)
+void LineLayoutCache::reset(int lineCount, double uniformHeight)
 {
-    heights = lineHeights;
-    heights.resize(size_t(std::max(lineCount, 0)), lineHeights.empty() ? 16.0 : lineHeights.back());
+    heights = Heights {};
+    heights.lines = std::max(lineCount, 0);
+    heights.uniform = uniformHeight;
     layouts.clear();
-    layouts.resize(heights.size());
     layoutOrder.clear();
-    laidOutCount = 0;
-    rebuildTree();
+}
+
+void LineLayoutCache::addToTree(int line, double delta)
+{
+    std::vector<double>& tree = heights.tree;
+    for (size_t i = size_t(line) + 1; i < tree.size(); i += i & (~i + 1))
+        tree[i] += delta;
 }
 
 void LineLayoutCache::rebuildTree()
 {
-    const size_t n = heights.size();
+    const size_t n = heights.deltas.size();
+    std::vector<double>& tree = heights.tree;
     tree.assign(n + 1, 0.0);
+    std::copy(heights.deltas.begin(), heights.deltas.end(), tree.begin() + 1);
     for (size_t i = 1; i <= n; ++i) {
-        tree[i] += heights[i - 1];
         const size_t parent = i + (i & (~i + 1));
         if (parent <= n)
             tree[parent] += tree[i];
@@ -33,139 +39,189 @@ void LineLayoutCache::rebuildTree()
 
 double LineLayoutCache::lineTop(int line) const
 {
-    double sum = 0;
-    for (size_t i = size_t(std::clamp(line, 0, lineCount())); i > 0; i -= i & (~i + 1))
-        sum += tree[i];
+    const int clamped = std::clamp(line, 0, heights.lines);
+    double sum = clamped * heights.uniform;
+    for (size_t i = heights.tree.empty() ? 0 : size_t(clamped); i > 0; i -= i & (~i + 1))
+        sum += heights.tree[i];
     return sum;
 }
 
 void LineLayoutCache::setHeight(int line, double height)
 {
-    const double delta = height - heights[size_t(line)];
-    if (delta == 0)
+    if (line < 0 || line >= heights.lines)
         return;
-    heights[size_t(line)] = height;
-    for (size_t i = size_t(line) + 1; i < tree.size(); i += i & (~i + 1))
-        tree[i] += delta;
+    const double delta = height - heights.uniform;
+    if (heights.deltas.empty()) {
+        if (delta == 0)
+            return;
+        heights.deltas.assign(size_t(heights.lines), 0.0);
+        heights.tree.assign(size_t(heights.lines) + 1, 0.0);
+    }
+    double& slot = heights.deltas[size_t(line)];
+    if (slot == delta)
+        return;
+    addToTree(line, delta - slot);
+    heights.deltaTotal += delta - slot;
+    slot = delta;
 }
 
 int LineLayoutCache::lineAtY(double y) const
 {
-    const size_t n = heights.size();
+    const size_t n = size_t(heights.lines);
     if (n == 0 || y <= 0)
         return 0;
+    const bool uniformOnly = heights.tree.empty();
     size_t position = 0;
     size_t step = 1;
     while (step * 2 <= n)
         step *= 2;
     double remaining = y;
     for (; step > 0; step /= 2) {
-        if (position + step <= n && tree[position + step] <= remaining) {
+        if (position + step > n)
+            continue;
+        // The node at position + step covers the lines (position, position + step].
+        const double block = double(step) * heights.uniform + (uniformOnly ? 0.0 : heights.tree[position + step]);
+        if (block <= remaining) {
             position += step;
-            remaining -= tree[position];
+            remaining -= block;
         }
     }
     return int(std::min(position, n - 1));
 }
 
+LineLayoutCache::Heights LineLayoutCache::takeHeights()
+{
+    Heights taken = std::move(heights);
+    heights = Heights {};
+    heights.lines = taken.lines;
+    heights.uniform = taken.uniform;
+    return taken;
+}
+
+void LineLayoutCache::restoreHeights(Heights&& taken)
+{
+    if (taken.lines != heights.lines || taken.uniform != heights.uniform)
+        return;
+    heights = std::move(taken);
+}
+
+CachedLineLayout* LineLayoutCache::layout(int line) const
+{
+    const auto found = layouts.find(line);
+    return found == layouts.end() ? nullptr : found->second.get();
+}
+
 void LineLayoutCache::setLayout(int line, std::unique_ptr<CachedLineLayout> layout)
 {
-    auto& slot = layouts[size_t(line)];
-    if (!slot && layout) {
-        ++laidOutCount;
-        layoutOrder.push_back(line);
-    } else if (slot && !layout) {
-        --laidOutCount;
+    if (!layout) {
+        layouts.erase(line);
+        return;
     }
+    auto& slot = layouts[line];
+    if (!slot)
+        layoutOrder.push_back(line);
     slot = std::move(layout);
 }
 
 void LineLayoutCache::dropLayout(int line)
 {
-    setLayout(line, nullptr);
+    layouts.erase(line);
 }
 
 void LineLayoutCache::dropLayouts(int first, int last)
 {
     first = std::max(first, 0);
-    last = std::min(last, lineCount() - 1);
-    if (first > last || laidOutCount == 0)
+    last = std::min(last, heights.lines - 1);
+    if (first > last || layouts.empty())
         return;
-    if (size_t(last - first) < layoutOrder.size()) {
+    if (size_t(last - first) < layouts.size()) {
         for (int line = first; line <= last; ++line)
-            dropLayout(line);
+            layouts.erase(line);
         return;
     }
-    // layoutOrder holds every laid-out line (and possibly stale entries).
-    std::vector<int> kept;
-    kept.reserve(layoutOrder.size());
-    for (const int line : layoutOrder) {
-        if (line < 0 || line >= lineCount() || !layouts[size_t(line)])
-            continue;
-        if (line >= first && line <= last)
-            dropLayout(line);
+    for (auto it = layouts.begin(); it != layouts.end();) {
+        if (it->first >= first && it->first <= last)
+            it = layouts.erase(it);
         else
-            kept.push_back(line);
+            ++it;
     }
-    layoutOrder = std::move(kept);
 }
 
 void LineLayoutCache::dropAllLayouts()
 {
-    for (auto& layout : layouts)
-        layout.reset();
+    layouts.clear();
     layoutOrder.clear();
-    laidOutCount = 0;
 }
 
-void LineLayoutCache::replaceLines(int first, int removed, const std::vector<double>& insertedHeights)
+void LineLayoutCache::replaceLines(int first, int removed, int inserted)
 {
-    first = std::clamp(first, 0, lineCount());
-    removed = std::clamp(removed, 0, lineCount() - first);
-    for (int line = first; line < first + removed; ++line)
-        if (layouts[size_t(line)])
-            --laidOutCount;
-    const int inserted = int(insertedHeights.size());
-    if (removed == inserted) {
-        // The common edit inside lines: no line moves, the tree is updated
-        // in place.
-        for (int i = 0; i < inserted; ++i) {
-            layouts[size_t(first + i)].reset();
-            setHeight(first + i, insertedHeights[size_t(i)]);
+    first = std::clamp(first, 0, heights.lines);
+    removed = std::clamp(removed, 0, heights.lines - first);
+    inserted = std::max(inserted, 0);
+    if (first == 0 && removed == heights.lines) {
+        // A whole new text: nothing of the old one is kept.
+        reset(inserted, heights.uniform);
+        return;
+    }
+    const int end = first + removed;
+    const int shift = inserted - removed;
+
+    // Layouts: those of the replaced lines go, those after them move.
+    if (shift == 0) {
+        dropLayouts(first, end - 1);
+    } else {
+        std::unordered_map<int, std::unique_ptr<CachedLineLayout>> moved;
+        moved.reserve(layouts.size());
+        for (auto& [line, layout] : layouts) {
+            if (line < first)
+                moved.emplace(line, std::move(layout));
+            else if (line >= end)
+                moved.emplace(line + shift, std::move(layout));
+        }
+        layouts = std::move(moved);
+        // The eviction order is only a hint: shifting it keeps it useful.
+        for (int& line : layoutOrder) {
+            if (line >= end)
+                line += shift;
+        }
+    }
+
+    // Heights: the replaced lines' go, the later ones move with their lines.
+    heights.lines += shift;
+    std::vector<double>& deltas = heights.deltas;
+    if (deltas.empty())
+        return;
+    for (int line = first; line < end; ++line)
+        heights.deltaTotal -= deltas[size_t(line)];
+    if (shift == 0) {
+        for (int line = first; line < end; ++line) {
+            if (deltas[size_t(line)] != 0) {
+                addToTree(line, -deltas[size_t(line)]);
+                deltas[size_t(line)] = 0;
+            }
         }
         return;
     }
-    heights.erase(heights.begin() + first, heights.begin() + first + removed);
-    heights.insert(heights.begin() + first, insertedHeights.begin(), insertedHeights.end());
-    layouts.erase(layouts.begin() + first, layouts.begin() + first + removed);
-    std::vector<std::unique_ptr<CachedLineLayout>> fresh(static_cast<size_t>(inserted));
-    layouts.insert(layouts.begin() + first, std::make_move_iterator(fresh.begin()),
-        std::make_move_iterator(fresh.end()));
-    // Line numbers after the edit moved; the eviction order is only a hint,
-    // so shifting it keeps it useful without a scan of the layouts.
-    for (int& line : layoutOrder) {
-        if (line >= first + removed)
-            line += inserted - removed;
-    }
+    deltas.erase(deltas.begin() + first, deltas.begin() + end);
+    deltas.insert(deltas.begin() + first, size_t(inserted), 0.0);
     rebuildTree();
 }
 
 void LineLayoutCache::evict(int limit, int keepFirst, int keepLast)
 {
-    if (laidOutCount <= limit)
+    if (layoutCount() <= limit)
         return;
     std::vector<int> kept;
     size_t index = 0;
-    for (; index < layoutOrder.size() && laidOutCount > limit / 2; ++index) {
+    for (; index < layoutOrder.size() && layoutCount() > limit / 2; ++index) {
         const int line = layoutOrder[index];
-        if (line < 0 || line >= lineCount() || !layouts[size_t(line)])
+        if (!layouts.count(line))
             continue;
         if (line >= keepFirst && line <= keepLast) {
             kept.push_back(line);
             continue;
         }
-        layouts[size_t(line)].reset();
-        --laidOutCount;
+        layouts.erase(line);
     }
     kept.insert(kept.end(), layoutOrder.begin() + long(index), layoutOrder.end());
     layoutOrder = std::move(kept);

@@ -1,8 +1,10 @@
 // The per-pane layout cache of a text view: one QTextLayout per text line,
 // made only for lines that are shown or asked about, and a height for every
-// line (measured when laid out, estimated otherwise). Heights sit in a
-// Fenwick tree, so the top of a line and the line under a y are O(log n)
-// even for files with millions of lines.
+// line. Every line is one uniform height high until the view tells it
+// otherwise (a measured or estimated height); the differences live in a
+// list and a Fenwick tree over it that are only made once a line differs, so
+// showing a text of millions of lines costs nothing per line, and the top of
+// a line and the line under a y stay O(log n).
 #pragma once
 
 #include <QColor>
@@ -11,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The glyphs of one colour in a laid-out line, positioned relative to the
@@ -41,40 +44,60 @@ class LineLayoutCache
 public:
     LineLayoutCache();
 
-    // Forgets every layout and sets `lineCount` lines, each `height` high.
-    void reset(int lineCount, const std::vector<double>& heights);
-    int lineCount() const { return int(heights.size()); }
+    // Forgets every layout and height: `lineCount` lines, each `uniformHeight`
+    // high.
+    void reset(int lineCount, double uniformHeight);
+    int lineCount() const { return heights.lines; }
+    double uniformHeight() const { return heights.uniform; }
 
     double lineTop(int line) const;
-    double totalHeight() const { return lineTop(lineCount()); }
-    double height(int line) const { return heights[size_t(line)]; }
+    double totalHeight() const { return heights.lines * heights.uniform + heights.deltaTotal; }
+    double height(int line) const
+    {
+        return heights.uniform + (heights.deltas.empty() ? 0.0 : heights.deltas[size_t(line)]);
+    }
     void setHeight(int line, double height);
+    // Whether the line was given a height other than the uniform one.
+    bool hasOwnHeight(int line) const { return !heights.deltas.empty() && heights.deltas[size_t(line)] != 0; }
     // The line whose vertical extent holds y (clamped to the existing lines).
     int lineAtY(double y) const;
 
-    CachedLineLayout* layout(int line) const { return layouts[size_t(line)].get(); }
+    // Every line's height, taken out in one step (the cache keeps the
+    // uniform heights) and put back in one step, for the same lines.
+    struct Heights {
+        int lines = 0;
+        double uniform = 16.0;
+        // Height minus the uniform height per line; empty while all are 0.
+        std::vector<double> deltas;
+        double deltaTotal = 0;
+        // Fenwick tree over the deltas (1-based); empty with them.
+        std::vector<double> tree;
+    };
+    Heights takeHeights();
+    void restoreHeights(Heights&& taken);
+
+    CachedLineLayout* layout(int line) const;
     void setLayout(int line, std::unique_ptr<CachedLineLayout> layout);
     void dropLayout(int line);
     // Drops the layouts of lines first...last; costs what the fewer of those
     // lines and the held layouts cost, so a whole-text range is cheap.
     void dropLayouts(int first, int last);
     void dropAllLayouts();
-    int layoutCount() const { return laidOutCount; }
+    int layoutCount() const { return int(layouts.size()); }
 
-    // Lines [first, first + removed) become `insertedHeights.size()` lines
-    // with those heights and no layouts.
-    void replaceLines(int first, int removed, const std::vector<double>& insertedHeights);
+    // Lines [first, first + removed) become `inserted` lines of the uniform
+    // height without layouts; the lines after them keep their heights.
+    void replaceLines(int first, int removed, int inserted);
 
     // Keeps memory bounded on long scrolls: when more than `limit` layouts
     // exist, drops the oldest ones outside [keepFirst, keepLast].
     void evict(int limit, int keepFirst, int keepLast);
 
 private:
+    void addToTree(int line, double delta);
     void rebuildTree();
 
-    std::vector<double> heights;
-    std::vector<double> tree; // Fenwick tree over `heights`, 1-based
-    std::vector<std::unique_ptr<CachedLineLayout>> layouts;
+    Heights heights;
+    std::unordered_map<int, std::unique_ptr<CachedLineLayout>> layouts;
     std::vector<int> layoutOrder; // lines in the order they were laid out
-    int laidOutCount = 0;
 };

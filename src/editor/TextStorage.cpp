@@ -43,12 +43,25 @@ QChar TextStorage::at(qsizetype position) const
 
 std::vector<qsizetype> TextStorage::lineStartsIn(qsizetype from, qsizetype to) const
 {
+    std::vector<qsizetype> starts;
+    appendLineStarts(m_text, from, to, starts);
+    return starts;
+}
+
+std::vector<qsizetype> TextStorage::lineStartsOf(QStringView text)
+{
+    std::vector<qsizetype> starts {0};
+    appendLineStarts(text, 1, text.size(), starts);
+    return starts;
+}
+
+void TextStorage::appendLineStarts(QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts)
+{
     // A position starts a line when a line break ends just before it; the CR
     // of a CR LF pair does not, so the pair counts once. Scan the units
     // before the positions from ... to.
-    std::vector<qsizetype> starts;
-    const qsizetype size = length();
-    const char16_t* data = reinterpret_cast<const char16_t*>(m_text.constData());
+    const qsizetype size = text.size();
+    const char16_t* data = text.utf16();
     qsizetype i = std::max<qsizetype>(from, 1) - 1;
     const qsizetype stop = std::min(to, size); // one past the last unit to test
 #ifdef __SSE2__
@@ -83,7 +96,6 @@ std::vector<qsizetype> TextStorage::lineStartsIn(qsizetype from, qsizetype to) c
             continue;
         starts.push_back(position);
     }
-    return starts;
 }
 
 TextAttributes TextStorage::attributesForReplacement(TextRange range) const
@@ -156,12 +168,16 @@ void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts
     if (whole.isEmpty() && text.isEmpty())
         return;
     emit textAboutToChange(whole, text);
-    const TextAttributes attributes = attributesForReplacement(whole);
     m_text = text;
     m_lines.reset(std::move(lineStarts));
-    m_attributes.replace(0, whole.length, text.size(), attributes);
+    // The old runs of a large text are many small blocks: free them on the
+    // thread pool rather than here.
+    auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    m_attributes = TextStorageAttributeRuns();
+    m_attributes.replace(0, 0, m_text.size(), TextAttributes());
     ++m_changeCount;
-    emit textChanged(whole, text.size());
+    emit textChanged(whole, m_text.size());
 }
 
 void TextStorage::beginBatch()
@@ -376,7 +392,7 @@ bool TextStorage::applyRecolouring(TextStorageRecolouring&& recolouring)
     // thread pool rather than here.
     auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
     m_attributes = std::move(recolouring.attributes);
-    QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     m_palette = std::move(recolouring.palette);
     m_paletteIndex.clear();
     for (size_t i = 1; i < m_palette.size(); ++i)

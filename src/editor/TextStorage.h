@@ -91,10 +91,12 @@ public:
     void remove(TextRange range) { replace(range, QString()); }
     // Replaces the whole text (one change, like any other).
     void setText(const QString& text) { replace({0, length()}, text); }
-    // The same with the new text's line starts already known (0 and the
-    // position after each line break, as for the constructor): a large text
-    // read on another thread is not scanned again here.
+    // The same with the new text's line starts already known (lineStartsOf,
+    // e.g. found on a worker thread): no scan of the text here, and every
+    // unit takes the default attributes.
     void setText(const QString& text, std::vector<qsizetype> lineStarts);
+    // 0 and the position after each line break of `text`; runs on any thread.
+    static std::vector<qsizetype> lineStartsOf(QStringView text);
 
     // Batches group several edits into one editing session: every edit still
     // signals on its own, and batchEnded follows the outermost endBatch, so
@@ -178,6 +180,7 @@ signals:
 
 private:
     std::vector<qsizetype> lineStartsIn(qsizetype from, qsizetype to) const;
+    static void appendLineStarts(QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
     TextAttributes attributesForReplacement(TextRange range) const;
     quint16 paletteIndex(const QColor& color);
 

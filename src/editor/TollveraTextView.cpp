@@ -47,6 +47,13 @@ namespace
 
 // Layouts kept per view beyond those on screen; bounds memory on long scrolls.
 constexpr int kLayoutLimit = 3000;
+// Texts of up to this many lines get an estimated height for every line at
+// once; longer ones a slice at a time between events.
+constexpr int kEstimatedAtOnce = 50000;
+constexpr int kEstimatedPerSlice = 100000;
+// Line heights kept for texts shown before, so switching back finds every
+// line where it was.
+constexpr size_t kStashedHeightsLimit = 8;
 
 bool isWordUnit(QChar c)
 {
@@ -85,8 +92,12 @@ void TollveraTextView::setTextStorage(TextStorage* newStorage)
     TextStorage* target = newStorage ? newStorage : ownStorage.get();
     if (target == storage)
         return;
+    // The storage shown so far may be gone already (its tab closed).
+    if (storageAlive)
+        stashHeights();
     observer.reset();
     storage = target;
+    storageAlive = target;
     observer = std::make_unique<TextStorageObserverBridge>(this, storage);
     preeditText.clear();
     pendingAttributeRange.reset();
@@ -148,13 +159,17 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     // LF) cannot leave a stale line behind.
     const int first = changeFirstLine;
     const int newLast = std::min(lineForPosition(replaced.location + insertedLength) + 1, lineCount() - 1);
-    std::vector<double> heights;
-    for (int line = first; line <= newLast; ++line)
-        heights.push_back(estimatedHeight(line));
     const double topBefore = cache.lineTop(first);
     const bool editAboveView = topBefore + inset.y() < scrollY();
     const double oldTotal = cache.totalHeight();
-    cache.replaceLines(first, changeLastLine - first + 1, heights);
+    cache.replaceLines(first, changeLastLine - first + 1, newLast - first + 1);
+    if (newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line)
+            cache.setHeight(line, estimatedHeight(line));
+    } else {
+        // A whole new text: the lines are estimated a slice at a time.
+        startEstimatingHeights(first);
+    }
 
     // Keep positions after the edit where they were in the text.
     const qsizetype delta = insertedLength - replaced.length;
@@ -279,12 +294,91 @@ double TollveraTextView::estimatedHeight(int line) const
 void TollveraTextView::resetLayoutCache()
 {
     const int lines = lineCount();
-    std::vector<double> heights(static_cast<size_t>(lines));
-    for (int line = 0; line < lines; ++line)
-        heights[size_t(line)] = estimatedHeight(line);
-    cache.reset(lines, heights);
+    cache.reset(lines, lineHeight);
+    estimateTimer.stop();
+    if (!restoreStashedHeights()) {
+        if (lines <= kEstimatedAtOnce) {
+            for (int line = 0; line < lines; ++line)
+                cache.setHeight(line, estimatedHeight(line));
+        } else {
+            startEstimatingHeights(0);
+        }
+    }
     updateScrollBars();
     viewport()->update();
+}
+
+TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
+{
+    return {storage->length(), lineCount(), wrapWidth, lineHeight, digitWidth, tabStopColumns, fieldLayout};
+}
+
+void TollveraTextView::stashHeights()
+{
+    std::erase_if(stashedHeights, [&](const StashedHeights& stashed) {
+        return !stashed.storage || stashed.storage == storage;
+    });
+    if (storage == ownStorage.get())
+        return;
+    stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});
+    if (stashedHeights.size() > kStashedHeightsLimit)
+        stashedHeights.erase(stashedHeights.begin());
+}
+
+bool TollveraTextView::restoreStashedHeights()
+{
+    const auto found = std::find_if(stashedHeights.begin(), stashedHeights.end(),
+        [&](const StashedHeights& stashed) { return stashed.storage == storage; });
+    if (found == stashedHeights.end())
+        return false;
+    StashedHeights stashed = std::move(*found);
+    stashedHeights.erase(found);
+    // Heights are only good for the text and the layout they were found for.
+    if (!(stashed.key == heightsKey()))
+        return false;
+    cache.restoreHeights(std::move(stashed.heights));
+    if (stashed.estimating)
+        startEstimatingHeights(0);
+    return true;
+}
+
+void TollveraTextView::startEstimatingHeights(int from)
+{
+    estimateNext = estimateTimer.isActive() ? std::min(estimateNext, from) : from;
+    estimateTimer.start(0, this);
+}
+
+void TollveraTextView::estimateSomeHeights()
+{
+    // Lines laid out or given a height already keep theirs; only long lines
+    // (which wrap) differ from the uniform estimate.
+    const int lines = std::min(lineCount(), cache.lineCount());
+    const int end = std::min(lines, estimateNext + kEstimatedPerSlice);
+    const int firstShown = firstVisibleLine();
+    double grownAbove = 0;
+    bool changed = false;
+    for (int line = estimateNext; line < end; ++line) {
+        if (cache.hasOwnHeight(line) || cache.layout(line))
+            continue;
+        const double height = estimatedHeight(line);
+        if (height == cache.uniformHeight())
+            continue;
+        if (line < firstShown)
+            grownAbove += height - cache.uniformHeight();
+        cache.setHeight(line, height);
+        changed = true;
+    }
+    estimateNext = end;
+    if (end >= lines)
+        estimateTimer.stop();
+    if (!changed)
+        return;
+    // What is on screen stays where it is.
+    verticalScrollBar()->blockSignals(true);
+    updateScrollBars();
+    if (grownAbove != 0)
+        verticalScrollBar()->setValue(int(std::lround(scrollY() + grownAbove)));
+    verticalScrollBar()->blockSignals(false);
 }
 
 QTextLayout* TollveraTextView::lineLayout(int line)
@@ -1418,6 +1512,10 @@ void TollveraTextView::mouseReleaseEvent(QMouseEvent* event)
 
 void TollveraTextView::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == estimateTimer.timerId()) {
+        estimateSomeHeights();
+        return;
+    }
     if (event->timerId() != autoScrollTimer.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

@@ -98,6 +98,8 @@ public:
     int lineCount() const;
     // How many lines hold a layout now (lazy layout keeps this small).
     int laidOutLineCount() const { return cache.layoutCount(); }
+    // Whether long lines of a long text are still being estimated.
+    bool isEstimatingHeights() const { return estimateTimer.isActive(); }
     qsizetype lineStart(int line) const;
     int lineForPosition(qsizetype position) const;
 
@@ -179,6 +181,24 @@ private:
     // Layout.
     void resetLayoutCache();
     double estimatedHeight(int line) const;
+    // Long lines of a long text get their estimated heights in slices, from
+    // `from` on, between events.
+    void startEstimatingHeights(int from);
+    void estimateSomeHeights();
+    // What line heights depend on besides the lines' own text.
+    struct HeightsKey {
+        qsizetype length;
+        int lines;
+        qreal wrapWidth;
+        qreal lineHeight;
+        qreal digitWidth;
+        int tabStopColumns;
+        bool fieldLayout;
+        bool operator==(const HeightsKey&) const = default;
+    };
+    HeightsKey heightsKey() const;
+    void stashHeights();
+    bool restoreStashedHeights();
     QTextLayout* lineLayout(int line);
     qsizetype lineContentEnd(int line) const;
     QTextLine textLineAt(int line, qsizetype position, QTextLayout** layoutOut);
@@ -215,6 +235,16 @@ private:
     std::unique_ptr<TextStorage> ownStorage;
     std::unique_ptr<class TextStorageObserverBridge> observer;
     LineLayoutCache cache;
+    QBasicTimer estimateTimer;
+    int estimateNext = 0;
+    struct StashedHeights {
+        QPointer<TextStorage> storage;
+        HeightsKey key;
+        LineLayoutCache::Heights heights;
+        bool estimating = false;
+    };
+    std::vector<StashedHeights> stashedHeights;
+    QPointer<TextStorage> storageAlive; // `storage`, while it exists
 
     void updateFontMetrics();
     void updateOpaquePainting();

@@ -216,6 +216,8 @@ public:
     void findBarReplaceNext(FindBar* bar) override;
     void findBarReplaceAll(FindBar* bar) override;
     void reportFindResult(FindResult result, const QString& query);
+    // The message for a finished in-editor Replace All (no result: the run was given up).
+    void reportReplaceAllResult(std::optional<FindResult> result, int count, const QString& query);
     void goToLine(GotoLineView* view, qint64 line) override;
     void hideGotoLine(GotoLineView* view) override;
     void openChosenFile(const QUrl& url) override;

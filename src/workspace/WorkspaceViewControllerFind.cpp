@@ -80,16 +80,30 @@ void WorkspaceViewController::findBarReplaceAll(FindBar* bar)
     CodeEditorView* editor = activeEditor();
     if (!editor || bar->query().isEmpty())
         return;
-    int count = 0;
-    const FindResult result = editor->replaceAllMatches(
-        bar->query(), bar->replacement(), bar->isRegularExpression(), bar->isCaseSensitive(), &count);
-    if (result == FindResult::tooComplex) {
+    // A large text is matched on a worker; the message follows when the
+    // replacement has been applied.
+    const QPointer<WorkspaceViewController> self = this;
+    const QString query = bar->query();
+    editor->replaceAllMatchesInBackground(query, bar->replacement(), bar->isRegularExpression(),
+        bar->isCaseSensitive(), [self, query](std::optional<FindResult> result, int count) {
+            if (self)
+                self->reportReplaceAllResult(result, count, query);
+        });
+}
+
+void WorkspaceViewController::reportReplaceAllResult(std::optional<FindResult> result, int count, const QString& query)
+{
+    if (!result) {
+        showStatus(QStringLiteral("Nothing replaced: the tab was left before Replace All finished"));
+        return;
+    }
+    if (*result == FindResult::tooComplex) {
         // The engine gave up part-way: the text was left as it was.
         showStatus(QStringLiteral("Nothing replaced: the expression is too complex for this text"));
         return;
     }
-    if (result != FindResult::found) {
-        reportFindResult(result, bar->query());
+    if (*result != FindResult::found) {
+        reportFindResult(*result, query);
         return;
     }
     // Plural also for one.

@@ -408,6 +408,17 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
         EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
             EditorLineNumberGutterView::lineNumberForLocation(at, opened))
             << at;
+    // Edited while another tab is shown, its separators still follow.
+    other->openFile(urlOf(writeFile(QStringLiteral("plain.txt"), "x\n")));
+    other->tabs[0]->document->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
+    other->tabs[0]->document->textStorage().remove({20, 4});
+    other->selectTab(0);
+    other->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> edited = other->lineNumberGutterView->lineStarts();
+    for (qsizetype at = 0; at <= other->textView->length(); ++at)
+        EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+            EditorLineNumberGutterView::lineNumberForLocation(at, edited))
+            << at;
 
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),
@@ -495,6 +506,46 @@ TEST_F(EditorPaneTest, RestoringAPositionDeepInALongFileLaysOutOnlyWhatIsShown)
     EXPECT_EQ(view.scrollY(), saved);
     EXPECT_EQ(view.visibleFragments().back().line, lastShownLine);
     EXPECT_LT(view.laidOutLineCount(), 200);
+}
+
+TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesWereMeasured)
+{
+    // Lines with tabs wrap, though their length alone says they do not.
+    QByteArray lines;
+    for (int i = 0; i < 120000; ++i)
+        lines += i % 4 == 1 ? QByteArray("\tx").repeated(35) + "\n" : "line " + QByteArray::number(i) + "\n";
+    const QString first = writeFile(QStringLiteral("long.txt"), lines);
+    const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
+    auto pane = makePane();
+    TollveraTextView& view = *pane->textView;
+    pane->openFile(urlOf(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    const qreal estimated = view.contentHeight();
+    // Measure a few screens of the tall lines, then go further down.
+    for (int screen = 0; screen < 4; ++screen) {
+        view.setScrollY(screen * view.viewport()->height());
+        view.viewport()->grab();
+    }
+    ASSERT_GT(view.contentHeight(), estimated);
+    for (const qreal fraction : {0.5, 1.0}) {
+        SCOPED_TRACE(fraction);
+        view.setScrollY(fraction * (view.contentHeight() - view.viewport()->height()));
+        view.viewport()->grab();
+        const int firstLine = view.visibleFragments().front().line;
+        const int lastLine = view.visibleFragments().back().line;
+        const qreal saved = view.scrollY();
+        const qreal height = view.contentHeight();
+        pane->openFile(urlOf(second));
+        EXPECT_EQ(view.scrollY(), 0);
+
+        pane->selectTab(0);
+        view.viewport()->grab();
+        EXPECT_EQ(view.scrollY(), saved);
+        EXPECT_EQ(view.contentHeight(), height);
+        EXPECT_EQ(view.visibleFragments().front().line, firstLine);
+        EXPECT_EQ(view.visibleFragments().back().line, lastLine);
+        EXPECT_LT(view.laidOutLineCount(), 300);
+    }
 }
 
 TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)

@@ -232,6 +232,117 @@ TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
     EXPECT_EQ(view.selectedRange(), (TextRange {9, 2}));
 }
 
+// A text long enough for Replace All to run on a worker.
+QByteArray largeText(const QByteArray& line)
+{
+    QByteArray text;
+    while (text.size() <= CodeEditorView::kSynchronousReplaceAllLimit)
+        text += line;
+    return text;
+}
+
+struct ReplaceAllReport {
+    bool called = false;
+    std::optional<FindResult> result;
+    int count = -1;
+    CodeEditorView::ReplaceAllDone callback()
+    {
+        return [this](std::optional<FindResult> found, int replaced) {
+            called = true;
+            result = found;
+            count = replaced;
+        };
+    }
+};
+
+TEST_F(PaneServicesTest, LargeReplaceAllRunsInTheBackgroundAndKeepsWhatIsTypedMeanwhile)
+{
+    const QByteArray line = "alpha beta\n";
+    const QByteArray bytes = largeText(line);
+    auto pane = makePane();
+    pane->openFile(urlOf(writeFile("large.txt", bytes)));
+    TollveraTextView& view = *pane->textView;
+    view.setSelectedRange({0, 0});
+
+    ReplaceAllReport report;
+    pane->replaceAllMatchesInBackground("beta", "gamma!", false, true, report.callback());
+    EXPECT_FALSE(report.called);
+    EXPECT_TRUE(pane->isReplacingAll());
+    // Typed while the worker runs: kept, and its match replaced too.
+    typeText(*pane, "beta ");
+    const QString typed = view.string();
+    EXPECT_EQ(typed, "beta " + QString::fromLatin1(bytes));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, 30000));
+    EXPECT_FALSE(pane->isReplacingAll());
+    EXPECT_EQ(report.result, FindResult::found);
+    EXPECT_EQ(report.count, bytes.size() / line.size() + 1);
+    EXPECT_EQ(view.string(), QString(typed).replace("beta", "gamma!"));
+    EXPECT_EQ(view.selectedRange(), (TextRange {5, 0}));
+    EXPECT_EQ(view.lineCount(), int(bytes.count('\n')) + 1);
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    // The lines are those of the new text: the caret goes down line by line.
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.selectedRange().location, 20 + 5);
+
+    pane->undo(); // the caret move is no edit: this undoes the whole replace
+    EXPECT_EQ(view.string(), typed);
+    EXPECT_EQ(view.selectedRange(), (TextRange {5, 0}));
+    pane->undo(); // the typing
+    EXPECT_EQ(view.string(), QString::fromLatin1(bytes));
+}
+
+TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
+{
+    const QByteArray bytes = largeText("alpha beta\n");
+    auto pane = makePane();
+    pane->openFile(urlOf(writeFile("large.txt", bytes)));
+    pane->openFile(urlOf(writeFile("small.txt", "ab ab\n")));
+    TollveraTextView& view = *pane->textView;
+
+    // A small text, or a query that does not compile: settled at once.
+    ReplaceAllReport small;
+    pane->replaceAllMatchesInBackground("ab", "c", false, true, small.callback());
+    EXPECT_TRUE(small.called);
+    EXPECT_EQ(small.result, FindResult::found);
+    EXPECT_EQ(small.count, 2);
+    EXPECT_EQ(view.string(), "c c\n");
+
+    pane->selectTab(0);
+    ReplaceAllReport invalid;
+    pane->replaceAllMatchesInBackground("(", "c", true, true, invalid.callback());
+    EXPECT_TRUE(invalid.called);
+    EXPECT_EQ(invalid.result, FindResult::invalidExpression);
+
+    // No match in a large text: nothing changes, the document stays unmodified.
+    ReplaceAllReport none;
+    pane->replaceAllMatchesInBackground("omega", "c", false, true, none.callback());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return none.called; }, 30000));
+    EXPECT_EQ(none.result, FindResult::noMatch);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_FALSE(pane->activeDocument().isModified());
+
+    // The tab left before the result came: nothing replaced anywhere.
+    ReplaceAllReport left;
+    pane->replaceAllMatchesInBackground("alpha", "c", false, true, left.callback());
+    pane->selectTab(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.called; }, 30000));
+    EXPECT_EQ(left.result, std::nullopt);
+    EXPECT_EQ(view.string(), "c c\n");
+    pane->selectTab(0);
+    EXPECT_EQ(view.string(), QString::fromLatin1(bytes));
+
+    // A newer run takes the place of the one before.
+    ReplaceAllReport older;
+    ReplaceAllReport newer;
+    pane->replaceAllMatchesInBackground("alpha", "c", false, true, older.callback());
+    pane->replaceAllMatchesInBackground("beta", "d", false, true, newer.callback());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newer.called; }, 30000));
+    QTest::qWait(50);
+    EXPECT_FALSE(older.called);
+    EXPECT_EQ(view.string(), QString::fromLatin1(bytes).replace("beta", "d"));
+}
+
 TEST_F(PaneServicesTest, NextGitChangeWalksTheMarksAndWraps)
 {
     auto pane = makePane();

@@ -307,6 +307,31 @@ TEST_F(TextViewTest, OnlyVisibleLinesAreLaidOut)
     EXPECT_LT(view.laidOutLineCount(), 300);
 }
 
+TEST_F(TextViewTest, LongLinesOfALongTextAreEstimatedLaterWithoutMovingWhatIsShown)
+{
+    // Every tenth line wraps; the text is too long to estimate at once.
+    QString text;
+    for (int i = 0; i < 60000; ++i)
+        text += i % 10 == 9 ? QString(200, QLatin1Char('x')) + u'\n' : QStringLiteral("line %1\n").arg(i);
+    show(text);
+    const qreal row = view.defaultLineHeight();
+    const qreal wrappedTop = view.cursorRect(storage.lineStart(9))->top();
+    const qreal wrapped = view.cursorRect(storage.lineStart(10))->top() - wrappedTop;
+    ASSERT_GT(wrapped, row);
+    ASSERT_TRUE(view.isEstimatingHeights());
+
+    view.setScrollY(view.contentHeight());
+    view.viewport()->repaint();
+    const int firstShown = view.visibleFragments().front().line;
+    const qsizetype atTop = view.characterIndexAtPoint(QPointF(10, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    view.viewport()->repaint();
+    EXPECT_DOUBLE_EQ(view.contentHeight(), 54001 * row + 6000 * wrapped);
+    EXPECT_EQ(view.visibleFragments().front().line, firstShown);
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(10, 1)), atTop);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), int(std::ceil(view.contentHeight())) - view.viewport()->height());
+}
+
 TEST_F(TextViewTest, EditsInAnotherViewOfTheStorageKeepThisSelectionInPlace)
 {
     show(QStringLiteral("one two three"), 8);
