@@ -513,7 +513,7 @@ TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesW
     // Lines with tabs wrap, though their length alone says they do not.
     QByteArray lines;
     for (int i = 0; i < 120000; ++i)
-        lines += i % 4 == 1 ? QByteArray("\tx").repeated(35) + "\n" : "line " + QByteArray::number(i) + "\n";
+        lines += i % 4 == 1 ? QByteArray("\t\t\tx").repeated(30) + "\n" : "line " + QByteArray::number(i) + "\n";
     const QString first = writeFile(QStringLiteral("long.txt"), lines);
     const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
     auto pane = makePane();
