@@ -500,18 +500,20 @@ TEST(TerminalParser, FastPathsMatchScalarByScalarParsing)
         // then changed around, cut and pushed to the scroll-back.
         "\x1b[44m", "\x1b[42m", "\x1b[49m", "\x1b[2S", "\x1b[30S", "\x1b[3T", "\x1b[8G", "\x1b[2G", "\x1b[3@",
         "\x1b[2X", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[1J", "\x1b[M", "x", "\x1b[4;5r", "\x1b[r"};
-    const auto expectSame = [](const TerminalEmulator& bytes, const TerminalEmulator& text, const std::string& when) {
-        ASSERT_EQ(bytes.lineCount(), text.lineCount()) << when;
-        for (int line = 0; line < bytes.lineCount(); ++line) {
-            ASSERT_EQ(bytes.lineCells(line), text.lineCells(line)) << when << " line " << line;
-            ASSERT_EQ(bytes.lineWrapped(line), text.lineWrapped(line)) << when << " line " << line;
-        }
-        for (int row = 0; row < bytes.rows(); ++row)
-            ASSERT_EQ(bytes.alternateScreenRow(row), text.alternateScreenRow(row)) << when << " hidden row " << row;
-        EXPECT_EQ(bytes.cursorX(), text.cursorX()) << when;
-        EXPECT_EQ(bytes.cursorY(), text.cursorY()) << when;
-        EXPECT_EQ(bytes.pendingWrap(), text.pendingWrap()) << when;
-    };
+    const auto expectSame
+        = [](const TerminalEmulator& bytes, const TerminalEmulator& text, const std::string& when) {
+              ASSERT_EQ(bytes.lineCount(), text.lineCount()) << when;
+              for (int line = 0; line < bytes.lineCount(); ++line) {
+                  ASSERT_EQ(bytes.lineCells(line), text.lineCells(line)) << when << " line " << line;
+                  ASSERT_EQ(bytes.lineWrapped(line), text.lineWrapped(line)) << when << " line " << line;
+              }
+              for (int row = 0; row < bytes.rows(); ++row)
+                  ASSERT_EQ(bytes.alternateScreenRow(row), text.alternateScreenRow(row))
+                      << when << " hidden row " << row;
+              EXPECT_EQ(bytes.cursorX(), text.cursorX()) << when;
+              EXPECT_EQ(bytes.cursorY(), text.cursorY()) << when;
+              EXPECT_EQ(bytes.pendingWrap(), text.pendingWrap()) << when;
+          };
     std::mt19937 random(11);
     for (int round = 0; round < 40; ++round) {
         std::string stream;
