@@ -310,7 +310,9 @@ TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
     };
     const std::vector<Step> steps = {{"1\r\n2\r\n3"}, {"\x1b[44m"}, {"", 'S', 7}, {"", 'S', 2}, {"\x1b[41m"},
         {"", 'S', 20}, {"x"}, {"", 'S', 1}, {"", 'T', 2}, {"", 'S', 4}, {"\x1b[m"}, {"", 'S', 9}, {"y"},
-        {"", 'S', 1}, {"", 'S', 1}};
+        {"", 'S', 1}, {"", 'S', 1}, {"\x1b[42m"}, {"", 'T', 1}, {"\x1b[43m"}, {"", 'T', 3}, {"\x1b[44m"},
+        {"", 'T', 1}, {"", 'S', 8}, {"\x1b[45m"}, {"", 'S', 7}, {"\x1b[46m"}, {"", 'S', 8}, {"\x1b[47m"},
+        {"", 'S', 2}, {"z"}, {"\x1b[41m"}, {"", 'S', 1}, {"\x1b[m"}};
     std::string batched;
     std::string reference;
     for (const Step& step : steps) {
