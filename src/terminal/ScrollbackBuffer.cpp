@@ -40,6 +40,8 @@ void ScrollbackBuffer::pushRun(Run added)
     slot.first = added.first;
     slot.length = added.length;
     std::swap(slot.line, added.line);
+    if (spare_.capacity() == 0)
+        spare_ = std::move(added.line.cells);
     ++runCount_;
 }
 

@@ -75,7 +75,8 @@ private:
     void releaseRuns();
 
     std::vector<Run> slots_;
-    // The storage of a line with cells that was dropped while nobody took it,
+    // The storage of a line with cells that was dropped (or found stale in a
+    // slot) while nobody took it,
     // handed out by the next append, so a row printed after every scroll
     // allocates nothing.
     TerminalRow spare_;
