@@ -179,7 +179,6 @@ void ScrollbackBuffer::resizeColumns(int columns)
         TerminalLine& line = run(i).line;
         if (line.blank)
             continue;
-        completeCells(line);
         const bool cut = int(line.cells.size()) > columns;
         line.cells.resize(columns, TerminalCell::blank());
         if (cut)

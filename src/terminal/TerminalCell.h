@@ -2,7 +2,6 @@
 // a row of cells and a line (a row with its soft-wrap flag).
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -118,22 +117,4 @@ struct TerminalLine {
     // costs no cell writes until something is printed in it.
     bool blank = false;
     TerminalColor blankBackground = TerminalColor::defaultBackground();
-    // A row that was blank until characters were printed in it: only cells
-    // [writtenFrom, writtenTo) are written, the others are erased cells on
-    // `blankBackground` still to be written (completeCells), so a character
-    // printed into a blank row costs one cell, not the row.
-    bool partial = false;
-    int writtenFrom = 0;
-    int writtenTo = 0;
 };
-
-// Writes the erased cells a partially written line still lacks.
-inline void completeCells(TerminalLine& line)
-{
-    if (!line.partial)
-        return;
-    line.partial = false;
-    const TerminalCell erased = TerminalCell::erased(line.blankBackground);
-    std::fill(line.cells.begin(), line.cells.begin() + line.writtenFrom, erased);
-    std::fill(line.cells.begin() + line.writtenTo, line.cells.end(), erased);
-}

@@ -103,10 +103,6 @@ void TerminalEmulator::resize(int columns, int rows)
     rows = std::max(rows, 2);
     if (columns == columns_ && rows == rows_)
         return;
-    for (auto* lines : {&screen_, &alternate_}) {
-        for (TerminalLine& line : *lines)
-            completeCells(line);
-    }
 
     if (columns != columns_) {
         // Never re-flowed: a cut line loses its cells for good.

@@ -211,16 +211,10 @@ private:
     // of range. (TerminalEmulator.cpp)
     const TerminalLine* lineAt(int index) const;
     // A line's cells; for a blank line a shared row of erased cells on its
-    // background. A partially written line is completed first: every line
-    // read here is one of this emulator's own (screen or scroll-back), none
-    // of them const.
+    // background.
     const TerminalRow& cellsOf(const TerminalLine& line) const
     {
-        if (line.blank)
-            return blankRow(line.blankBackground);
-        if (line.partial)
-            completeCells(const_cast<TerminalLine&>(line));
-        return line.cells;
+        return line.blank ? blankRow(line.blankBackground) : line.cells;
     }
     const TerminalRow& blankRow(TerminalColor background) const;
 
@@ -241,17 +235,12 @@ private:
         const TerminalColor background = currentBackground_;
         for (; first != last; ++first) {
             first->blank = true;
-            first->partial = false;
             first->blankBackground = background;
             first->wrapped = false;
         }
     }
     // The line's cells, written out first when the line is blank.
     TerminalRow& writableCells(TerminalLine& line);
-    // The line's cells for printing into [from, to): only the cells from
-    // from - 1 to `to` (the neighbours a wide character may share) are
-    // sure to be written; a blank line stays partially written.
-    TerminalRow& cellsForRun(TerminalLine& line, int from, int to);
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
     static void resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns);

@@ -84,7 +84,6 @@ void TerminalEmulator::eraseRow(TerminalLine& line)
 {
     // Only marked: the cells are written when something is put in the row.
     line.blank = true;
-    line.partial = false;
     line.blankBackground = currentBackground_;
     line.wrapped = false;
 }
@@ -95,35 +94,6 @@ TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
         line.cells.resize(columns_);
         fillCells(line.cells.data(), columns_, TerminalCell::erased(line.blankBackground));
         line.blank = false;
-        line.partial = false;
-    } else {
-        completeCells(line);
-    }
-    return line.cells;
-}
-
-TerminalRow& TerminalEmulator::cellsForRun(TerminalLine& line, int from, int to)
-{
-    const int first = std::max(from - 1, 0);
-    const int last = std::min(to + 1, columns_);
-    const TerminalCell erased = TerminalCell::erased(line.blankBackground);
-    if (line.blank) {
-        line.cells.resize(columns_);
-        fillCells(line.cells.data() + first, last - first, erased);
-        line.blank = false;
-        line.partial = true;
-        line.writtenFrom = first;
-        line.writtenTo = last;
-    } else if (line.partial) {
-        // The written range grows to cover [first, last) and any gap between.
-        if (first < line.writtenFrom) {
-            fillCells(line.cells.data() + first, line.writtenFrom - first, erased);
-            line.writtenFrom = first;
-        }
-        if (last > line.writtenTo) {
-            fillCells(line.cells.data() + line.writtenTo, last - line.writtenTo, erased);
-            line.writtenTo = last;
-        }
     }
     return line.cells;
 }
@@ -288,7 +258,7 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
             index();
         }
         const int take = std::min(length, columns_ - cursorX_);
-        TerminalRow& row = cellsForRun(screen_[cursorY_], cursorX_, cursorX_ + take);
+        TerminalRow& row = writableCells(screen_[cursorY_]);
         splitWideCharacters(row, cursorX_, cursorX_ + take);
         TerminalCell* out = row.data() + cursorX_;
         for (int i = 0; i < take; ++i) {
