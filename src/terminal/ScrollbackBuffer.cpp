@@ -40,6 +40,8 @@ void ScrollbackBuffer::pushRun(Run added)
     slot.first = added.first;
     slot.length = added.length;
     std::swap(slot.line, added.line);
+    if (spare_.capacity() == 0)
+        spare_ = std::move(added.line.cells);
     ++runCount_;
 }
 
@@ -53,6 +55,7 @@ void ScrollbackBuffer::releaseRuns()
 {
     slots_.clear();
     slots_.shrink_to_fit();
+    spare_ = {};
     head_ = 0;
     runCount_ = 0;
 }
@@ -70,8 +73,12 @@ void ScrollbackBuffer::dropFront(int64_t lines, TerminalLine* reuse)
         front_ += left;
         count_ -= left;
         lines -= left;
-        if (reuse && !front.line.blank)
-            std::swap(*reuse, front.line);
+        if (!front.line.blank) {
+            if (reuse)
+                std::swap(*reuse, front.line);
+            else if (spare_.capacity() == 0)
+                spare_ = std::move(front.line.cells);
+        }
         popFrontRun();
     }
 }
@@ -93,6 +100,8 @@ int ScrollbackBuffer::append(TerminalLine& line)
     } else {
         pushRun({front_ + count_, 1, std::move(line)});
         line = std::move(reuse);
+        if (line.cells.capacity() == 0)
+            line.cells = std::move(spare_);
     }
     ++count_;
     return dropped;

@@ -75,6 +75,11 @@ private:
     void releaseRuns();
 
     std::vector<Run> slots_;
+    // The storage of a line with cells that was dropped (or found stale in a
+    // slot) while nobody took it,
+    // handed out by the next append, so a row printed after every scroll
+    // allocates nothing.
+    TerminalRow spare_;
     int64_t head_ = 0; // slot of the oldest run
     int64_t runCount_ = 0;
     int64_t front_ = 0; // the number of the oldest line

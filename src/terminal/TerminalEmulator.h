@@ -190,9 +190,9 @@ private:
     void scrollDownTimes(int count);
     // `count` index operations in one step (a run of line feeds).
     void indexTimes(int count);
-    // CSI S and CSI T in a row add up and run once, before anything else
-    // happens to the screen or the chunk ends, so a stream of huge scroll
-    // counts costs one scroll per chunk.
+    // CSI S and CSI T in a row (colours between them included) add up and
+    // run once, before anything else happens to the screen or the chunk
+    // ends, so a stream of huge scroll counts costs one scroll per chunk.
     void flushPendingScroll()
     {
         if (pendingScrollUp_ != 0 || pendingScrollDown_ != 0)
@@ -270,6 +270,7 @@ private:
     mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows_;
     int64_t pendingScrollUp_ = 0;
     int pendingScrollDown_ = 0;
+    TerminalColor pendingScrollBackground_ = TerminalColor::defaultBackground();
 
     TerminalColor currentForeground_ = TerminalColor::defaultForeground();
     TerminalColor currentBackground_ = TerminalColor::defaultBackground();

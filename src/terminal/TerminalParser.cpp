@@ -448,8 +448,11 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     // Every final understood here means something else with an intermediate
     // byte (CSI 2 SP @ is scroll left, CSI ... $ r changes attributes), so
     // such sequences are ignored.
-    const bool scrolls = !csiHasIntermediate_ && csiPrivateMarker_ == 0 && (final == U'S' || final == U'T');
-    if (!scrolls)
+    // Colours only change what later rows are erased on: the pending scroll
+    // keeps its own background.
+    const bool keepsPendingScroll
+        = !csiHasIntermediate_ && csiPrivateMarker_ == 0 && (final == U'S' || final == U'T' || final == U'm');
+    if (!keepsPendingScroll)
         flushPendingScroll();
     if (csiHasIntermediate_) {
         if (csiIntermediate_ == U' ' && final == U'q' && csiPrivateMarker_ == 0)
@@ -512,15 +515,26 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     case U'X':
         eraseCharacters(n);
         break;
-    case U'S':
-        if (pendingScrollDown_ != 0)
+    case U'S': {
+        // On another background the pending scrolls run first, unless this
+        // count alone erases every row of the region and pushes out the
+        // whole scroll-back: then what they left shows nowhere.
+        const int64_t wipingCount = int64_t(scrollBottom_ - scrollTop_ + 1)
+            + (usingAlternateScreen_ || scrollTop_ != 0 ? 0 : scrollback_.limit());
+        if (pendingScrollDown_ != 0
+            || (pendingScrollUp_ != 0 && pendingScrollBackground_ != currentBackground_ && n < wipingCount))
             flushPendingScroll();
         pendingScrollUp_ = std::min<int64_t>(pendingScrollUp_ + n, int64_t(1) << 60);
+        pendingScrollBackground_ = currentBackground_;
         break;
+    }
     case U'T':
-        if (pendingScrollUp_ != 0)
+        if (pendingScrollUp_ != 0
+            || (pendingScrollDown_ != 0 && pendingScrollBackground_ != currentBackground_
+                && n < scrollBottom_ - scrollTop_ + 1))
             flushPendingScroll();
         pendingScrollDown_ = std::min(pendingScrollDown_ + n, rows_);
+        pendingScrollBackground_ = currentBackground_;
         break;
     case U'm':
         applySGR();
@@ -596,10 +610,13 @@ void TerminalEmulator::runPendingScroll()
 {
     const int64_t up = std::exchange(pendingScrollUp_, 0);
     const int down = std::exchange(pendingScrollDown_, 0);
+    // The rows are erased on the background of the scrolls' own time.
+    const TerminalColor background = std::exchange(currentBackground_, pendingScrollBackground_);
     if (up > 0)
         scrollUpTimes(up);
     if (down > 0)
         scrollDownTimes(down);
+    currentBackground_ = background;
 }
 
 void TerminalEmulator::scrollUpTimes(int64_t count)

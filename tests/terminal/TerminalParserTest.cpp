@@ -310,7 +310,9 @@ TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
     };
     const std::vector<Step> steps = {{"1\r\n2\r\n3"}, {"\x1b[44m"}, {"", 'S', 7}, {"", 'S', 2}, {"\x1b[41m"},
         {"", 'S', 20}, {"x"}, {"", 'S', 1}, {"", 'T', 2}, {"", 'S', 4}, {"\x1b[m"}, {"", 'S', 9}, {"y"},
-        {"", 'S', 1}, {"", 'S', 1}};
+        {"", 'S', 1}, {"", 'S', 1}, {"\x1b[42m"}, {"", 'T', 1}, {"\x1b[43m"}, {"", 'T', 3}, {"\x1b[44m"},
+        {"", 'T', 1}, {"", 'S', 8}, {"\x1b[45m"}, {"", 'S', 7}, {"\x1b[46m"}, {"", 'S', 8}, {"\x1b[47m"},
+        {"", 'S', 2}, {"z"}, {"\x1b[41m"}, {"", 'S', 1}, {"\x1b[m"}};
     std::string batched;
     std::string reference;
     for (const Step& step : steps) {
@@ -495,23 +497,51 @@ TEST(TerminalParser, FastPathsMatchScalarByScalarParsing)
     const char* const pieces[] = {"word ", "longer-text-run-", "é", "─", "😀", "\r\n", "\n", "\r", "\t", "\b",
         "\x1b[31m", "\x1b[0m", "\x1b[38;5;200;48;2;1;2;3m", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h",
         "\x1b[3;5H", "\x1b[2K", "\x1b[L", "\x1b[2P", "\x1b(0", "\x1b(B", "\x1b]0;title\x07", "\x1b[?1049h",
-        "\x1b[?1049l", "\x1bM"};
+        "\x1b[?1049l", "\x1bM",
+        // Text printed into erased and scrolled-in rows on other backgrounds,
+        // then changed around, cut and pushed to the scroll-back.
+        "\x1b[44m", "\x1b[42m", "\x1b[49m", "\x1b[2S", "\x1b[30S", "\x1b[3T", "\x1b[8G", "\x1b[2G", "\x1b[3@",
+        "\x1b[2X", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[1J", "\x1b[M", "x", "\x1b[4;5r", "\x1b[r"};
+    const auto expectSame
+        = [](const TerminalEmulator& bytes, const TerminalEmulator& text, const std::string& when) {
+              ASSERT_EQ(bytes.lineCount(), text.lineCount()) << when;
+              for (int line = 0; line < bytes.lineCount(); ++line) {
+                  ASSERT_EQ(bytes.lineCells(line), text.lineCells(line)) << when << " line " << line;
+                  ASSERT_EQ(bytes.lineWrapped(line), text.lineWrapped(line)) << when << " line " << line;
+              }
+              for (int row = 0; row < bytes.rows(); ++row)
+                  ASSERT_EQ(bytes.alternateScreenRow(row), text.alternateScreenRow(row))
+                      << when << " hidden row " << row;
+              EXPECT_EQ(bytes.cursorX(), text.cursorX()) << when;
+              EXPECT_EQ(bytes.cursorY(), text.cursorY()) << when;
+              EXPECT_EQ(bytes.pendingWrap(), text.pendingWrap()) << when;
+          };
     std::mt19937 random(11);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
         std::string stream;
         for (int i = 0; i < 400; ++i)
             stream += pieces[random() % std::size(pieces)];
         TerminalEmulator bytes(12, 5);
         TerminalEmulator text(12, 5);
-        feed(bytes, stream);
+        bytes.setScrollbackLimit(8);
+        text.setScrollbackLimit(8);
+        // Each half goes in its own chunk: the cut can fall inside a row.
+        const size_t half = stream.size() / 2;
+        feed(bytes, stream.substr(0, half));
+        feed(bytes, stream.substr(half));
         text.feedText(QString::fromStdString(stream));
-        ASSERT_EQ(bytes.lineCount(), text.lineCount()) << round;
-        for (int line = 0; line < bytes.lineCount(); ++line) {
-            ASSERT_EQ(bytes.lineCells(line), text.lineCells(line)) << round << " line " << line;
-            ASSERT_EQ(bytes.lineWrapped(line), text.lineWrapped(line)) << round << " line " << line;
-        }
-        EXPECT_EQ(bytes.cursorX(), text.cursorX());
-        EXPECT_EQ(bytes.cursorY(), text.cursorY());
-        EXPECT_EQ(bytes.pendingWrap(), text.pendingWrap());
+        const std::string when = "round " + std::to_string(round);
+        expectSame(bytes, text, when);
+        // Rows read or not, partly printed ones keep their erased cells
+        // through a resize and a lower limit.
+        feed(bytes, "\x1b[46m\x1b[9Sab\x1b[3Gc");
+        text.feedText(QStringLiteral("\x1b[46m\x1b[9Sab\x1b[3Gc"));
+        bytes.resize(7, 4);
+        text.resize(7, 4);
+        bytes.resize(14, 7);
+        text.resize(14, 7);
+        bytes.setScrollbackLimit(3);
+        text.setScrollbackLimit(3);
+        expectSame(bytes, text, when + ", resized");
     }
 }
