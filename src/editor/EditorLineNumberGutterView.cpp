@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -142,10 +144,22 @@ void appendSeparators(QStringView text, qsizetype offset, std::vector<qsizetype>
 }
 
 constexpr size_t kFollowedTextLimit = 8;
+// A whole new text shown here of at least this many units (e.g. from
+// Replace All) has its separators found on a worker thread.
+constexpr qsizetype kBackgroundScanLimit = qsizetype(1) << 20;
 } // namespace
+
+void EditorLineNumberGutterView::settleSeparators()
+{
+    if (!pendingSeparators.isValid())
+        return;
+    separators = pendingSeparators.takeResult();
+    pendingSeparators = {};
+}
 
 void EditorLineNumberGutterView::followStorage()
 {
+    settleSeparators();
     TextStorage* storage = textView ? textView->textStorage() : nullptr;
     if (storage == followedStorage && storage)
         return;
@@ -166,8 +180,28 @@ void EditorLineNumberGutterView::followStorage()
         appendSeparators(storage->text(), 0, *followed.separators);
         followed.connection = connect(storage, &TextStorage::textAboutToChange, this,
             [this, storage, list = followed.separators](TextRange range, const QString& replacement) {
-                storageAboutToChange(storage == followedStorage ? separators : *list, range.location,
-                    range.length, replacement);
+                if (storage != followedStorage) {
+                    storageAboutToChange(*list, range.location, range.length, replacement);
+                    return;
+                }
+                settleSeparators();
+                if (range.location == 0 && range.length == storage->length()
+                    && replacement.size() >= kBackgroundScanLimit) {
+                    // The old positions all go; the new ones are found off
+                    // the GUI thread and taken when next needed.
+                    separators.clear();
+                    pendingSeparators
+                        = QtConcurrent::run(QThreadPool::globalInstance(), [text = replacement]() mutable {
+                              // Let go of the text here, so the storage's next edit
+                              // does not copy it because this task still holds it.
+                              const QString own = std::exchange(text, QString());
+                              std::vector<qsizetype> found;
+                              appendSeparators(own, 0, found);
+                              return found;
+                          });
+                    return;
+                }
+                storageAboutToChange(separators, range.location, range.length, replacement);
             });
         followedTexts.push_back(std::move(followed));
         if (followedTexts.size() > kFollowedTextLimit) {

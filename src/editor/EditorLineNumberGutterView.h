@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QStaticText>
@@ -71,6 +72,9 @@ private:
     void drawLineNumber(QPainter& painter, int number, qreal y, qreal height, const QRect& dirty);
 
     void followStorage();
+    // Waits for a scan of a whole new text still running on a worker and
+    // takes its separators.
+    void settleSeparators();
     std::vector<std::pair<qsizetype, qreal>> visibleRows();
     static void storageAboutToChange(
         std::vector<qsizetype>& separators, qsizetype location, qsizetype removed, const QString& replacement);
@@ -82,6 +86,9 @@ private:
     // one of them again does not scan its text again.
     QPointer<TextStorage> followedStorage;
     std::vector<qsizetype> separators;
+    // While valid: `separators` of the followed storage are still being
+    // found on a worker thread.
+    QFuture<std::vector<qsizetype>> pendingSeparators;
     struct FollowedText {
         QPointer<TextStorage> storage;
         std::shared_ptr<std::vector<qsizetype>> separators;

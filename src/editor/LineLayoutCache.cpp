@@ -19,7 +19,7 @@ void LineLayoutCache::reset(int lineCount, double uniformHeight)
 
 void LineLayoutCache::addToTree(int line, double delta)
 {
-    std::vector<double>& tree = heights.tree;
+    HeightList& tree = heights.tree;
     for (size_t i = size_t(line) + 1; i < tree.size(); i += i & (~i + 1))
         tree[i] += delta;
 }
@@ -27,7 +27,7 @@ void LineLayoutCache::addToTree(int line, double delta)
 void LineLayoutCache::rebuildTree()
 {
     const size_t n = heights.deltas.size();
-    std::vector<double>& tree = heights.tree;
+    HeightList& tree = heights.tree;
     tree.assign(n + 1, 0.0);
     std::copy(heights.deltas.begin(), heights.deltas.end(), tree.begin() + 1);
     for (size_t i = 1; i <= n; ++i) {
@@ -54,8 +54,9 @@ void LineLayoutCache::setHeight(int line, double height)
     if (heights.deltas.empty()) {
         if (delta == 0)
             return;
-        heights.deltas.assign(size_t(heights.lines), 0.0);
-        heights.tree.assign(size_t(heights.lines) + 1, 0.0);
+        // Fresh zero pages: only the slots written below are touched.
+        heights.deltas = HeightList(size_t(heights.lines));
+        heights.tree = HeightList(size_t(heights.lines) + 1);
     }
     double& slot = heights.deltas[size_t(line)];
     if (slot == delta)
@@ -188,7 +189,7 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
 
     // Heights: the replaced lines' go, the later ones move with their lines.
     heights.lines += shift;
-    std::vector<double>& deltas = heights.deltas;
+    HeightList& deltas = heights.deltas;
     if (deltas.empty())
         return;
     for (int line = first; line < end; ++line)

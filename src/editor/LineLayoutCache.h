@@ -11,9 +11,16 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The glyphs of one colour in a laid-out line, positioned relative to the
@@ -37,6 +44,51 @@ public:
     // Underlined (link) lines are always drawn by the layout, which places
     // the underline where its text starts.
     bool drawnByLayout = false;
+};
+
+// Gives memory that reads as zero: large blocks as fresh anonymous pages,
+// which the system zeroes only when first touched, small ones from calloc.
+// A vector made with a count over it leaves its elements as found (zero)
+// rather than writing each, so giving every line of a huge text a height
+// slot costs nothing up front. Only a vector's count constructor may rely
+// on that: a resize within its capacity would see old values.
+template <typename T> struct LazyZeroAllocator {
+    using value_type = T;
+    static constexpr std::size_t kPageBlockBytes = std::size_t(1) << 20;
+
+    LazyZeroAllocator() = default;
+    template <typename U> LazyZeroAllocator(const LazyZeroAllocator<U>&) noexcept { }
+
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kPageBlockBytes) {
+            void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+            return static_cast<T*>(block);
+        }
+        void* block = std::calloc(std::max<std::size_t>(n, 1), sizeof(T));
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= kPageBlockBytes)
+            munmap(block, n * sizeof(T));
+        else
+            std::free(block);
+    }
+    template <typename U> void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U; // left as allocated: zero
+    }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <typename U> bool operator==(const LazyZeroAllocator<U>&) const noexcept { return true; }
 };
 
 class LineLayoutCache
@@ -64,14 +116,15 @@ public:
 
     // Every line's height, taken out in one step (the cache keeps the
     // uniform heights) and put back in one step, for the same lines.
+    using HeightList = std::vector<double, LazyZeroAllocator<double>>;
     struct Heights {
         int lines = 0;
         double uniform = 16.0;
         // Height minus the uniform height per line; empty while all are 0.
-        std::vector<double> deltas;
+        HeightList deltas;
         double deltaTotal = 0;
         // Fenwick tree over the deltas (1-based); empty with them.
-        std::vector<double> tree;
+        HeightList tree;
     };
     Heights takeHeights();
     void restoreHeights(Heights&& taken);

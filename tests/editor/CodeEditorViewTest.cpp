@@ -419,6 +419,21 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
         EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
             EditorLineNumberGutterView::lineNumberForLocation(at, edited))
             << at;
+    // A large whole new text (as Replace All sets it) and an edit right
+    // after it: the separators of both are counted.
+    const QString line = QStringLiteral("int a;\u2028b = 1;\n") + QString(60, u'x') + QStringLiteral("\n");
+    const QString large = line.repeated(20000);
+    other->tabs[0]->document->textStorage().setText(large, TextStorage::lineStartsOf(large));
+    other->tabs[0]->document->textStorage().insert(5, QStringLiteral("\u0085\n"));
+    ASSERT_GE(other->textView->length(), qsizetype(1) << 20);
+    other->lineNumberGutterView->rebuildLineStarts();
+    const std::vector<qsizetype> replaced = other->lineNumberGutterView->lineStarts();
+    for (const qsizetype from :
+        {qsizetype(0), other->textView->length() / 2, other->textView->length() - 200})
+        for (qsizetype at = from; at <= std::min(from + 200, other->textView->length()); ++at)
+            EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+                EditorLineNumberGutterView::lineNumberForLocation(at, replaced))
+                << at;
 
     const QFontMetricsF metrics(EditorLineNumberGutterView::gutterFont(preferences.editorGutterFontSize));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberGutterWidth(preferences),

@@ -62,6 +62,30 @@ TEST(LineLayoutCacheTest, TopsAndLinesUnderAYMatchAPlainListThroughEdits)
     EXPECT_DOUBLE_EQ(cache.lineTop(int(heights.size()) - 1), total - heights.back());
 }
 
+TEST(LineLayoutCacheTest, FirstOwnHeightOfAManyLineTextLeavesEveryOtherLineUniform)
+{
+    // Small and large line counts get their height lists from different
+    // memory; each text reuses what the one before it let go of.
+    for (const int lines : {1000, 300000, 1000, 300000}) {
+        LineLayoutCache cache;
+        cache.reset(lines, 16);
+        cache.setHeight(lines / 2, 40);
+        cache.setHeight(lines - 1, 20);
+        cache.replaceLines(10, 2, 5); // shifts every later line
+        const int count = lines + 3;
+        ASSERT_EQ(cache.lineCount(), count);
+        EXPECT_DOUBLE_EQ(cache.totalHeight(), count * 16.0 + 24 + 4) << lines;
+        for (const int line : {0, 11, 14, lines / 2 + 2, lines / 2 + 4, count - 2, count - 1}) {
+            const double own = line == lines / 2 + 3 ? 40 : line == count - 1 ? 20 : 16;
+            EXPECT_DOUBLE_EQ(cache.height(line), own) << lines << " line " << line;
+            EXPECT_FALSE(line != lines / 2 + 3 && line != count - 1 && cache.hasOwnHeight(line)) << line;
+        }
+        EXPECT_DOUBLE_EQ(cache.lineTop(lines / 2 + 4), (lines / 2 + 4) * 16.0 + 24) << lines;
+        EXPECT_EQ(cache.lineAtY((lines / 2 + 3) * 16.0 + 39), lines / 2 + 3) << lines;
+        EXPECT_EQ(cache.lineAtY(cache.totalHeight() - 1), count - 1) << lines;
+    }
+}
+
 TEST(LineLayoutCacheTest, LayoutsMoveWithTheirLinesAndGoWithReplacedOnes)
 {
     LineLayoutCache cache;
