@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "SystemHeaderText.h"
 #include "editor/CodeEditorView.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
@@ -46,39 +47,13 @@ constexpr int kKeystrokes = 40;
 constexpr int kPageDowns = 40;
 constexpr int kStallWindowMs = 10000;
 
-// The system's C and C++ headers in path order, repeated as needed, cut at
-// a line end once `mebibytes` MiB are reached.
+// The system's headers as `mebibytes` MiB of C/C++ text, in a file.
 QString headerTextFile(int mebibytes)
 {
     static QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("headers-%1.cpp").arg(mebibytes));
-    if (QFile::exists(path))
-        return path;
-    QStringList headers;
-    QDirIterator it(QStringLiteral("/usr/include"), {QStringLiteral("*.h"), QStringLiteral("*.hpp")},
-        QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        headers.append(it.next());
-    headers.sort();
-    const qsizetype target = qsizetype(mebibytes) * 1024 * 1024;
-    QByteArray text;
-    text.reserve(target + 65536);
-    while (text.size() < target && !headers.isEmpty()) {
-        for (const QString& header : headers) {
-            QFile file(header);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            text += file.readAll();
-            if (!text.endsWith('\n'))
-                text += '\n';
-            if (text.size() >= target)
-                break;
-        }
-    }
-    text.truncate(text.lastIndexOf('\n', target) + 1);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
-        std::abort();
+    if (!QFile::exists(path))
+        writeBenchInput(path, systemHeaderText(qsizetype(mebibytes) * 1024 * 1024));
     return path;
 }
 
@@ -284,16 +259,11 @@ Figures measurePlainTextEdit(const QString& path)
     return figures;
 }
 
-// Runs one editor on one file in a child process (no QApplication exists in
-// this one) and reads its figures back through a pipe.
-std::map<std::pair<Editor, int>, Figures> known;
-
-Figures measure(Editor editor, int mebibytes)
+// Runs `run` in a child process with a QApplication of its own (no
+// QApplication exists in this one) and reads its figures back through a pipe;
+// the child's figures are not ok when it could not hand them back.
+template <typename Result, typename Run> Result inChildProcess(Run run)
 {
-    const auto key = std::make_pair(editor, mebibytes);
-    if (const auto found = known.find(key); found != known.end())
-        return found->second;
-    const QString path = headerTextFile(mebibytes);
     int channel[2];
     if (pipe(channel) != 0)
         std::abort();
@@ -305,22 +275,36 @@ Figures measure(Editor editor, int mebibytes)
         char name[] = "bench_largetext";
         char* argv[] = {name, nullptr};
         QApplication app(argc, argv);
-        Figures figures = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+        const Result figures = run();
         const ssize_t written = write(channel[1], &figures, sizeof figures);
         _exit(written == ssize_t(sizeof figures) ? 0 : 1);
     }
     close(channel[1]);
-    Figures figures;
+    Result figures;
     if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
         figures.ok = false;
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    known[key] = figures;
     return figures;
+}
+
+// One editor on one file, measured once.
+std::map<std::pair<Editor, int>, Figures> known;
+
+Figures measure(Editor editor, int mebibytes)
+{
+    const auto key = std::make_pair(editor, mebibytes);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    const QString path = headerTextFile(mebibytes);
+    return known[key] = inChildProcess<Figures>([&] {
+        Figures figures = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+        return figures;
+    });
 }
 
 const char* editorName(Editor editor)
@@ -573,31 +557,9 @@ SwitchFigures measureSwitch(Editor editor, int mebibytes)
     if (const auto found = knownSwitch.find(key); found != knownSwitch.end())
         return found->second;
     const QString path = headerTextFile(mebibytes);
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        int argc = 1;
-        char name[] = "bench_largetext";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        const SwitchFigures figures
-            = editor == Editor::tollvera ? measureTollveraSwitch(path) : measurePlainTextEditSwitch(path);
-        const ssize_t written = write(channel[1], &figures, sizeof figures);
-        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
-    }
-    close(channel[1]);
-    SwitchFigures figures;
-    if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
-        figures.ok = false;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    knownSwitch[key] = figures;
-    return figures;
+    return knownSwitch[key] = inChildProcess<SwitchFigures>([&] {
+        return editor == Editor::tollvera ? measureTollveraSwitch(path) : measurePlainTextEditSwitch(path);
+    });
 }
 
 using SwitchMetric = double SwitchFigures::*;

@@ -5,6 +5,7 @@
 // decode, setPlainText, first paint), all of which holds up its GUI thread.
 // The summary prints our longest stall over QPlainTextEdit's.
 #include "BenchSummary.h"
+#include "SystemHeaderText.h"
 #include "editor/CodeEditorView.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
@@ -35,31 +36,8 @@ const QString& inputFile()
     static QString path;
     if (!path.isEmpty())
         return path;
-    QStringList headers;
-    QDirIterator it(QStringLiteral("/usr/include"), {QStringLiteral("*.h"), QStringLiteral("*.hpp")},
-        QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        headers.append(it.next());
-    headers.sort();
-    QByteArray text;
-    text.reserve(kInputBytes + 65536);
-    while (text.size() < kInputBytes && !headers.isEmpty()) {
-        for (const QString& header : headers) {
-            QFile file(header);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            text += file.readAll();
-            if (!text.endsWith('\n'))
-                text += '\n';
-            if (text.size() >= kInputBytes)
-                break;
-        }
-    }
-    text.truncate(text.lastIndexOf('\n', kInputBytes) + 1);
     path = QDir(folder.path()).filePath(QStringLiteral("headers.h"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
-        std::abort();
+    writeBenchInput(path, systemHeaderText(kInputBytes));
     return path;
 }
 

@@ -163,6 +163,19 @@ private:
         int& target = collectingSubParameters_ ? currentSubParameter_ : currentParameter_;
         target = std::min(std::max(target, 0) * 10 + digit, kMaxParameterValue);
     }
+    // Reads the digits and ';' separators of a control sequence's parameters
+    // from `bytes` on; returns where they end.
+    const uint8_t* readPlainParameters(const uint8_t* bytes, const uint8_t* end)
+    {
+        for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+            csiParamsEmpty_ = false;
+            if (*bytes == ';')
+                finishParameter();
+            else
+                appendParameterDigit(*bytes - '0');
+        }
+        return bytes;
+    }
     void beginSubParameter();
     void pushSubParameter();
     // The sub-parameters after parameter i's colon ("38:2::1:2:3" has 2, -1,

@@ -59,14 +59,7 @@ void TerminalEmulator::feed(QByteArrayView data)
                 // anything else in it (a marker, a colon, an intermediate
                 // byte, the chunk's end) goes on through the state machine.
                 beginCSI();
-                bytes += 2;
-                for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
-                    csiParamsEmpty_ = false;
-                    if (*bytes == ';')
-                        finishParameter();
-                    else
-                        appendParameterDigit(*bytes - '0');
-                }
+                bytes = readPlainParameters(bytes + 2, end);
                 if (bytes < end && *bytes >= 0x40 && *bytes <= 0x7E) {
                     parserState_ = ParserState::Ground;
                     finishParameter();
@@ -99,13 +92,7 @@ void TerminalEmulator::feed(QByteArrayView data)
             }
             if (parserState_ == ParserState::Csi) {
                 // Parameter digits and separators, the bulk of colour output.
-                for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
-                    csiParamsEmpty_ = false;
-                    if (*bytes == ';')
-                        finishParameter();
-                    else
-                        appendParameterDigit(*bytes - '0');
-                }
+                bytes = readPlainParameters(bytes, end);
                 if (bytes == end)
                     break;
                 if (*bytes >= 0x80)
