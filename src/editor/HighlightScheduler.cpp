@@ -107,8 +107,11 @@ void HighlightScheduler::startBackgroundHighlightPass()
     });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, pass] {
         // The snapshot is let go here, on this thread, as soon as it is used:
-        // while it holds the text, the next edit copies the whole text.
+        // while it holds the text, the next edit copies the whole text. Its
+        // attribute block list is copied here first, so an edit made
+        // meanwhile copies only the blocks it changes.
         TextStorageSnapshot taken = std::move(*snapshot);
+        taken.attributes.detachBlockList();
         ColorRuns runs = pass->colorRuns(taken.text);
         taken.text = QString();
         return std::make_shared<TextStorageRecolouring>(
@@ -120,12 +123,14 @@ void HighlightScheduler::applyBackgroundHighlightResult(
     const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result)
 {
     TextStorage* storage = host.storage();
-    if (!storage || highlighter.language().id != pass.language().id
-        || !storage->applyRecolouring(std::move(*result))) {
-        // A large text's result is many small blocks: let it go on the
-        // thread pool rather than here.
-        auto unused = std::make_shared<TextStorageRecolouring>(std::move(*result));
-        QThreadPool::globalInstance()->start([unused = std::move(unused)]() mutable { unused.reset(); });
+    const bool applied = storage && highlighter.language().id == pass.language().id
+        && storage->applyRecolouring(std::move(*result));
+    // What is left of the result (all of it when dropped or when no colour
+    // changed) holds a reference to every block of a large text: let it go
+    // on the thread pool rather than here.
+    auto rest = std::make_shared<TextStorageRecolouring>(std::move(*result));
+    QThreadPool::globalInstance()->start([rest = std::move(rest)]() mutable { rest.reset(); });
+    if (!applied) {
         scheduleHighlightRefresh(refreshDelay);
         emit backgroundResultDropped();
         return;

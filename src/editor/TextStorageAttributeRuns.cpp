@@ -2,22 +2,64 @@
 #include "editor/TextStorageAttributeRuns.h"
 
 #include <algorithm>
+#include <atomic>
+
+TextStorageAttributeRuns::TextStorageAttributeRuns(const TextStorageAttributeRuns& other)
+    : m_blocks(other.m_blocks)
+    , m_length(other.m_length)
+{
+}
+
+TextStorageAttributeRuns& TextStorageAttributeRuns::operator=(const TextStorageAttributeRuns& other)
+{
+    if (this != &other) {
+        m_blocks = other.m_blocks;
+        m_length = other.m_length;
+        m_blockStarts.clear();
+        m_validBlockStarts = 0;
+        m_hintValid = false;
+    }
+    return *this;
+}
+
+const TextStorageAttributeRuns::Blocks& TextStorageAttributeRuns::noBlocks()
+{
+    static const Blocks none;
+    return none;
+}
+
+TextStorageAttributeRuns::Blocks& TextStorageAttributeRuns::ownBlocks()
+{
+    // Copies are made only from a list this object holds, so once its count
+    // is 1 no other thread can raise it; the fence orders the other holder's
+    // last reads (before it let go) before the changes made here.
+    if (!m_blocks)
+        m_blocks = std::make_shared<Blocks>();
+    else if (m_blocks.use_count() > 1)
+        m_blocks = std::make_shared<Blocks>(*m_blocks);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);
+    return *m_blocks;
+}
 
 TextStorageAttributeRuns::Block& TextStorageAttributeRuns::writableBlock(size_t index)
 {
-    std::shared_ptr<Block>& shared = m_blocks[index];
-    // Only this thread makes copies, so a count of 1 cannot grow meanwhile.
+    std::shared_ptr<Block>& shared = ownBlocks()[index];
+    // As with the list: a count of 1 cannot grow meanwhile.
     if (shared.use_count() > 1)
         shared = std::make_shared<Block>(*shared);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);
     return *shared;
 }
 
 void TextStorageAttributeRuns::ensureBlockStarts() const
 {
-    m_blockStarts.resize(m_blocks.size());
-    for (size_t i = m_validBlockStarts; i < m_blocks.size(); ++i)
-        m_blockStarts[i] = i == 0 ? 0 : m_blockStarts[i - 1] + m_blocks[i - 1]->length;
-    m_validBlockStarts = m_blocks.size();
+    const Blocks& blocks = this->blocks();
+    m_blockStarts.resize(blocks.size());
+    for (size_t i = m_validBlockStarts; i < blocks.size(); ++i)
+        m_blockStarts[i] = i == 0 ? 0 : m_blockStarts[i - 1] + blocks[i - 1]->length;
+    m_validBlockStarts = blocks.size();
 }
 
 void TextStorageAttributeRuns::invalidateBlockStartsFrom(size_t block) const
@@ -34,7 +76,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
         size_t block = m_hint.block;
         size_t run = m_hint.run;
         qsizetype start = m_hint.runStart;
-        for (int step = 0; step < 16 && block < m_blocks.size(); ++step) {
+        for (int step = 0; step < 16 && block < blocks().size(); ++step) {
             const std::vector<Run>& runs = this->block(block).runs;
             if (run >= runs.size()) {
                 ++block;
@@ -80,14 +122,15 @@ void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
     runs.resize(half);
     full.length -= tail.length;
     m_hintValid = false;
-    m_blocks.insert(m_blocks.begin() + qsizetype(block) + 1, std::make_shared<Block>(std::move(tail)));
+    Blocks& blocks = ownBlocks();
+    blocks.insert(blocks.begin() + qsizetype(block) + 1, std::make_shared<Block>(std::move(tail)));
     invalidateBlockStartsFrom(block + 1);
 }
 
 TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype position)
 {
     if (position >= m_length)
-        return {m_blocks.size(), 0, m_length};
+        return {blocks().size(), 0, m_length};
     Location location = locate(position);
     if (location.runStart == position)
         return location;
@@ -134,8 +177,8 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
     qsizetype remaining = count;
     size_t block = first.block;
     size_t run = first.run;
-    size_t firstEmpty = m_blocks.size();
-    size_t endEmpty = m_blocks.size();
+    size_t firstEmpty = blocks().size();
+    size_t endEmpty = blocks().size();
     while (remaining > 0) {
         Block& current = writableBlock(block);
         size_t end = run;
@@ -148,7 +191,7 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
         current.runs.erase(current.runs.begin() + qsizetype(run), current.runs.begin() + qsizetype(end));
         current.length -= removedHere;
         if (current.runs.empty()) {
-            if (firstEmpty == m_blocks.size())
+            if (firstEmpty == blocks().size())
                 firstEmpty = block;
             endEmpty = block + 1;
         }
@@ -157,8 +200,10 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
     }
     m_length -= count;
     m_hintValid = false;
-    if (firstEmpty < endEmpty)
-        m_blocks.erase(m_blocks.begin() + qsizetype(firstEmpty), m_blocks.begin() + qsizetype(endEmpty));
+    if (firstEmpty < endEmpty) {
+        Blocks& blocks = ownBlocks();
+        blocks.erase(blocks.begin() + qsizetype(firstEmpty), blocks.begin() + qsizetype(endEmpty));
+    }
     invalidateBlockStartsFrom(first.block);
 }
 
@@ -176,8 +221,8 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         bool& valid;
         ~InvalidateHint() { valid = false; }
     } invalidateOnReturn {m_hintValid};
-    if (m_blocks.empty()) {
-        m_blocks.push_back(std::make_shared<Block>(Block {count, {Run {quint32(count), attributes}}}));
+    if (blocks().empty()) {
+        ownBlocks().push_back(std::make_shared<Block>(Block {count, {Run {quint32(count), attributes}}}));
         m_length = count;
         invalidateBlockStartsFrom(0);
         return;
@@ -195,9 +240,9 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         }
     }
     Location at = splitAt(position);
-    if (at.block == m_blocks.size()) {
-        at.block = m_blocks.size() - 1;
-        at.run = m_blocks.back()->runs.size();
+    if (at.block == blocks().size()) {
+        at.block = blocks().size() - 1;
+        at.run = blocks().back()->runs.size();
     }
     Block& target = writableBlock(at.block);
     target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {quint32(count), attributes});
@@ -276,7 +321,7 @@ void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,
 qsizetype TextStorageAttributeRuns::runCount() const
 {
     qsizetype count = 0;
-    for (const auto& shared : m_blocks)
+    for (const auto& shared : blocks())
         count += qsizetype(shared->runs.size());
     return count;
 }
@@ -284,8 +329,8 @@ qsizetype TextStorageAttributeRuns::runCount() const
 void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes)
 {
     m_hintValid = false;
-    invalidateBlockStartsFrom(m_blocks.empty() ? 0 : m_blocks.size() - 1);
-    bool lastBlockIsShared = !m_blocks.empty() && m_blocks.back().use_count() > 1;
+    invalidateBlockStartsFrom(blocks().empty() ? 0 : blocks().size() - 1);
+    bool lastBlockIsShared = !ownBlocks().empty() && blocks().back().use_count() > 1;
     while (count > 0) {
         const qsizetype piece = std::min(count, kMaxRunLength);
         appendBuilt({quint32(piece), attributes}, lastBlockIsShared);
@@ -295,8 +340,9 @@ void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes
 
 void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShared)
 {
-    if (!lastBlockIsShared && !m_blocks.empty()) {
-        Block& last = *m_blocks.back();
+    Blocks& blocks = ownBlocks();
+    if (!lastBlockIsShared && !blocks.empty()) {
+        Block& last = *blocks.back();
         if (canJoin(last.runs.back(), run.length, run.attributes)) {
             last.runs.back().length += run.length;
             last.length += run.length;
@@ -314,7 +360,7 @@ void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShar
     fresh->runs.reserve(kBuiltRunsPerBlock);
     fresh->runs.push_back(run);
     fresh->length = run.length;
-    m_blocks.push_back(std::move(fresh));
+    blocks.push_back(std::move(fresh));
     m_length += run.length;
     lastBlockIsShared = false;
 }

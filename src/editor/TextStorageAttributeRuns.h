@@ -5,9 +5,13 @@
 // in order splits blocks near where it writes, so neither rewrites the runs
 // of the rest of a large text.
 //
-// Copies share their blocks; a block is copied only when one side changes
-// it while shared. So a copy is cheap to take on the GUI thread and can be
-// read on another thread while the original keeps changing.
+// Copies share their list of blocks and the blocks themselves; the list is
+// copied only when one side changes it while shared, a block only when one
+// side changes that block while shared. So a copy costs O(1) to take on the
+// GUI thread and can be read on another thread while the original keeps
+// changing; a reader that keeps it long first takes a list of its own
+// (detachBlockList), on its own thread, so the original's next change does
+// not copy the whole list.
 //
 // A large file's colouring is millions of runs: a run takes eight bytes (a
 // longer stretch than a 32-bit length holds takes several runs), and a
@@ -36,7 +40,19 @@ public:
     };
     static constexpr qsizetype kMaxRunLength = 0xFFFFFFFF;
 
+    TextStorageAttributeRuns() = default;
+    // Shares the other's block list; the lookup tables are rebuilt when
+    // first needed.
+    TextStorageAttributeRuns(const TextStorageAttributeRuns& other);
+    TextStorageAttributeRuns& operator=(const TextStorageAttributeRuns& other);
+    TextStorageAttributeRuns(TextStorageAttributeRuns&&) noexcept = default;
+    TextStorageAttributeRuns& operator=(TextStorageAttributeRuns&&) noexcept = default;
+
     qsizetype length() const { return m_length; }
+
+    // Gives this copy a block list of its own (the blocks stay shared):
+    // O(blocks), so a reader on another thread calls it there.
+    void detachBlockList() { ownBlocks(); }
 
     // The attributes of the unit at `position` (0 <= position < length()).
     TextAttributes at(qsizetype position) const;
@@ -63,7 +79,9 @@ public:
     // Runs over the same units with new attributes, made block by block:
     // `rewrite(blockStart, blockRuns, add)` calls add(Run) for the new runs
     // of one block's units, in order and covering them exactly. A block
-    // given back its own runs is shared with these runs, not copied.
+    // given back its own runs is shared with these runs, not copied. The
+    // result comes with its lookup table of block starts made, so the
+    // thread that takes it over never walks its blocks.
     template <typename Rewrite> TextStorageAttributeRuns rewritten(Rewrite&& rewrite) const;
 
 private:
@@ -90,7 +108,12 @@ private:
     // by a rewrite.
     void appendBuilt(const Run& run, bool& lastBlockIsShared);
 
-    const Block& block(size_t index) const { return *m_blocks[index]; }
+    using Blocks = std::vector<std::shared_ptr<Block>>;
+    const Blocks& blocks() const { return m_blocks ? *m_blocks : noBlocks(); }
+    static const Blocks& noBlocks();
+    // The block list for changing; copied first while another copy shares it.
+    Blocks& ownBlocks();
+    const Block& block(size_t index) const { return *blocks()[index]; }
     // The block for writing; copied first while another copy shares it.
     Block& writableBlock(size_t index);
 
@@ -105,7 +128,7 @@ private:
     void removeUnits(qsizetype position, qsizetype count);
     void insertUnits(qsizetype position, qsizetype count, TextAttributes attributes);
 
-    std::vector<std::shared_ptr<Block>> m_blocks;
+    std::shared_ptr<Blocks> m_blocks; // null: no blocks
     qsizetype m_length = 0;
     mutable std::vector<qsizetype> m_blockStarts;
     mutable size_t m_validBlockStarts = 0;
@@ -121,7 +144,7 @@ template <typename Rewrite> TextStorageAttributeRuns TextStorageAttributeRuns::r
     bool lastBlockIsShared = false;
     std::vector<Run> fresh;
     qsizetype blockStart = 0;
-    for (const std::shared_ptr<Block>& old : m_blocks) {
+    for (const std::shared_ptr<Block>& old : blocks()) {
         // New runs are held back while they may still equal the block's own;
         // once there are more, they are built into blocks as they come.
         fresh.clear();
@@ -144,7 +167,7 @@ template <typename Rewrite> TextStorageAttributeRuns TextStorageAttributeRuns::r
         };
         rewrite(blockStart, std::as_const(old->runs), add);
         if (!differs && fresh == old->runs) {
-            result.m_blocks.push_back(old);
+            result.ownBlocks().push_back(old);
             result.m_length += old->length;
             lastBlockIsShared = true;
         } else if (!differs) {
@@ -153,5 +176,6 @@ template <typename Rewrite> TextStorageAttributeRuns TextStorageAttributeRuns::r
         }
         blockStart += old->length;
     }
+    result.ensureBlockStarts();
     return result;
 }

@@ -216,6 +216,59 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     expectDrawnAsStored(*pane, "after a reload");
 }
 
+// Each unit's colour as stored, the default foreground included.
+std::vector<QColor> storedColours(const TextStorage& storage)
+{
+    std::vector<QColor> colours;
+    for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()}))
+        colours.insert(colours.end(), size_t(run.range.length), run.foreground);
+    return colours;
+}
+
+TEST_F(HighlightSchedulingTest, TypingWhileAWholeTextPassRunsEndsWithTheRightColoursDrawn)
+{
+    QByteArray text = "/* x */\n";
+    for (int i = 0; i < 12; ++i)
+        text += "int value" + QByteArray::number(i) + " = \"text\"; // note\n";
+    auto pane = paneWithFile(QStringLiteral("typing.cpp"), text);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    scheduler.refreshDelay = 3600; // passes start only when the test starts them
+    TollveraTextView& view = *pane->textView;
+    TextStorage& storage = *view.textStorage();
+    const QColor comment = preferences.theme.comment;
+    const qsizetype line5 = storage.lineStart(5);
+    const QColor type = colorAt(*pane, line5);
+    ASSERT_NE(type, comment);
+    view.viewport()->grab();
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+
+    // The pass starts on "/* x" left open, which comments out every later
+    // line; before it ends, "/*" becomes "//", as long, which comments out
+    // nothing past its own line.
+    view.setSelectedRange({5, 2});
+    QTest::keyClick(&view, Qt::Key_Delete);
+    scheduler.startBackgroundHighlightPass();
+    view.setSelectedRange({1, 1});
+    QTest::keyClicks(&view, QStringLiteral("/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 10000));
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_EQ(applied.size(), 0);
+    EXPECT_EQ(colorAt(*pane, line5), type);
+    expectDrawnAsStored(*pane, "after the pass for the old text ended");
+
+    // The pass over the text as it now is takes over, and changes nothing a
+    // synchronous colouring of the whole text would change.
+    scheduler.startBackgroundHighlightPass();
+    ASSERT_TRUE(applied.wait(10000));
+    EXPECT_EQ(colorAt(*pane, line5), type);
+    EXPECT_EQ(colorAt(*pane, 1), comment);
+    expectDrawnAsStored(*pane, "after the pass for the new text");
+    const std::vector<QColor> coloured = storedColours(storage);
+    scheduler.refreshHighlighting();
+    EXPECT_EQ(storedColours(storage), coloured);
+}
+
 TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
 {
     QByteArray text = "/* head */\n";

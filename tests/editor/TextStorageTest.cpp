@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 #include <vector>
@@ -132,6 +133,9 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     // A snapshot taken now and then must keep the attributes of its moment
     // while the storage goes on changing the blocks they share.
     std::optional<TextStorageSnapshot> snapshot;
+    // Every other snapshot takes a block list of its own on another thread
+    // while the storage changes, as a background pass does.
+    std::future<void> detaching;
     std::vector<int> snapshotModel;
     std::vector<bool> snapshotUnderline;
     const auto expectSnapshotUnchanged = [&](int step) {
@@ -148,10 +152,14 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     };
     for (int step = 0; step < 3000; ++step) {
         if (step % 150 == 0) {
+            if (detaching.valid())
+                detaching.get();
             expectSnapshotUnchanged(step);
             snapshot = storage.snapshot();
             snapshotModel = model;
             snapshotUnderline = underline;
+            if (step % 300 == 0)
+                detaching = std::async(std::launch::async, [&] { snapshot->attributes.detachBlockList(); });
         }
         const qsizetype size = storage.length();
         const qsizetype at = random.bounded(int(size + 1));
@@ -198,6 +206,8 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
         ASSERT_EQ(covered, storage.length());
     }
     EXPECT_GT(mostRuns, 128u); // more than two blocks hold
+    if (detaching.valid())
+        detaching.get();
     expectSnapshotUnchanged(3000);
 }
 
