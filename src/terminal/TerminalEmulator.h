@@ -167,13 +167,34 @@ private:
     // from `bytes` on; returns where they end.
     const uint8_t* readPlainParameters(const uint8_t* bytes, const uint8_t* end)
     {
-        for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
-            csiParamsEmpty_ = false;
-            if (*bytes == ';')
-                finishParameter();
-            else
-                appendParameterDigit(*bytes - '0');
+        if (collectingSubParameters_) {
+            for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+                csiParamsEmpty_ = false;
+                if (*bytes == ';')
+                    finishParameter();
+                else
+                    appendParameterDigit(*bytes - '0');
+            }
+            return bytes;
         }
+        // The value being read stays in a register until its separator.
+        const uint8_t* start = bytes;
+        int value = currentParameter_;
+        for (; bytes < end; ++bytes) {
+            const unsigned digit = unsigned(*bytes) - '0';
+            if (digit <= 9) {
+                value = std::min(std::max(value, 0) * 10 + int(digit), kMaxParameterValue);
+                continue;
+            }
+            if (*bytes != ';')
+                break;
+            currentParameter_ = value;
+            finishParameter();
+            value = -1;
+        }
+        currentParameter_ = value;
+        if (bytes != start)
+            csiParamsEmpty_ = false;
         return bytes;
     }
     void beginSubParameter();
@@ -250,10 +271,55 @@ private:
             first->blank = true;
             first->blankBackground = background;
             first->wrapped = false;
+            first->generation = screenGeneration_;
         }
+    }
+    // Erases every row of the shown screen without touching them: a row
+    // whose generation is not the screen's is erased on wipeBackground_.
+    // Such rows are brought up to date by liveRow() before use, and all of
+    // them before anyone outside the parser looks (settleScreen).
+    void wipeScreen();
+    bool isWiped(const TerminalLine& line) const { return line.generation != screenGeneration_; }
+    TerminalLine& liveRow(int row)
+    {
+        TerminalLine& line = screen_[row];
+        if (isWiped(line)) [[unlikely]] {
+            line.blank = true;
+            line.blankBackground = wipeBackground_;
+            line.wrapped = false;
+            line.generation = screenGeneration_;
+        }
+        return line;
     }
     // The line's cells, written out first when the line is blank.
     TerminalRow& writableCells(TerminalLine& line);
+    // Text printed into an erased row writes only its own cells: that row's
+    // cells outside [partialFrom_, partialTo_) are erased on
+    // partialBackground_ but not written yet. The row is known by its cells'
+    // storage and is completed before anything else reads or writes its
+    // cells and before it leaves the screen.
+    bool isPartialRow(const TerminalLine& line) const
+    {
+        return partialCells_ != nullptr && line.cells.data() == partialCells_;
+    }
+    void completePartialRow();
+    // Puts a line that leaves the top of the screen into the scroll-back;
+    // the partly written row goes in with its cells as they are.
+    void appendToScrollback(TerminalLine& line)
+    {
+        if (isPartialRow(line)) {
+            partialCells_ = nullptr;
+            droppedScrollbackLineCount_
+                += scrollback_.append(line, {partialFrom_, partialTo_, partialBackground_});
+        } else {
+            droppedScrollbackLineCount_ += scrollback_.append(line);
+        }
+    }
+    // The cells of the cursor's row, ready for printing [from, to).
+    TerminalCell* printableCells(TerminalLine& line, int from, int to);
+    // Brings every row up to date for readers: wiped rows and the partly
+    // written row.
+    void settleScreen();
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
     static void resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns);
@@ -281,6 +347,13 @@ private:
     // when the width changes or when it grows large (between chunks, when no
     // reader holds one).
     mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows_;
+    uint16_t screenGeneration_ = 0;
+    uint16_t alternateGeneration_ = 0; // the generation of the hidden screen
+    TerminalColor wipeBackground_ = TerminalColor::defaultBackground();
+    TerminalCell* partialCells_ = nullptr;
+    int partialFrom_ = 0;
+    int partialTo_ = 0;
+    TerminalColor partialBackground_ = TerminalColor::defaultBackground();
     int64_t pendingScrollUp_ = 0;
     int pendingScrollDown_ = 0;
     TerminalColor pendingScrollBackground_ = TerminalColor::defaultBackground();

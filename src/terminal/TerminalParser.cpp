@@ -9,6 +9,7 @@
 #include "terminal/TerminalEmulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace
@@ -124,6 +125,7 @@ void TerminalEmulator::feed(QByteArrayView data)
             processScalar(decoded[i]);
     }
     flushPendingScroll();
+    settleScreen();
     if (blankRows_.size() > 64)
         blankRows_.clear();
     if (onUpdate)
@@ -152,6 +154,7 @@ void TerminalEmulator::processText(QStringView text)
         processScalar(scalar);
     }
     flushPendingScroll();
+    settleScreen();
 }
 
 void TerminalEmulator::processScalar(char32_t scalar)
@@ -213,8 +216,10 @@ void TerminalEmulator::executeControl(char32_t control)
 {
     switch (control) {
     case 0x07:
-        if (onBell)
+        if (onBell) {
+            settleScreen();
             onBell();
+        }
         break;
     case 0x08:
         cursorX_ = std::max(cursorX_ - 1, 0);
@@ -628,25 +633,41 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
             // The blank lines alone push the scrolled rows out again.
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count);
         } else {
-            // Blank rows go in as runs and keep their storage on the screen.
+            // Blank rows go in as runs and keep their storage on the screen;
+            // wiped rows are blank without being brought up to date.
+            // A blank row's background as a number; kNotBlank for the others.
+            constexpr uint64_t kNotBlank = uint64_t(1) << 32;
+            const auto keyOf = [](TerminalColor color) { return uint64_t(std::bit_cast<uint32_t>(color)); };
+            const uint64_t wipedKey = keyOf(wipeBackground_);
+            const uint16_t generation = screenGeneration_;
+            const auto blankKey = [&](const TerminalLine& line) {
+                if (line.generation != generation)
+                    return wipedKey;
+                return line.blank && !line.wrapped ? keyOf(line.blankBackground) : kNotBlank;
+            };
             for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_;) {
-                const TerminalLine& line = screen_[row];
                 int end = row + 1;
-                if (line.blank && !line.wrapped) {
-                    while (end <= scrollBottom_ && screen_[end].blank && !screen_[end].wrapped
-                        && screen_[end].blankBackground == line.blankBackground)
+                if (const uint64_t key = blankKey(screen_[row]); key != kNotBlank) {
+                    while (end <= scrollBottom_ && blankKey(screen_[end]) == key)
                         ++end;
-                    droppedScrollbackLineCount_
-                        += scrollback_.appendBlankLines(line.blankBackground, end - row);
+                    const TerminalColor background
+                        = isWiped(screen_[row]) ? wipeBackground_ : screen_[row].blankBackground;
+                    droppedScrollbackLineCount_ += scrollback_.appendBlankLines(background, end - row);
                 } else {
-                    droppedScrollbackLineCount_ += scrollback_.append(screen_[row]);
+                    TerminalLine& line = screen_[row];
+                    appendToScrollback(line);
+                    // The storage left in its place is marked as this screen's.
+                    eraseRow(line);
                 }
                 row = end;
             }
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, blankLines);
         }
     }
-    markErased(first + height - moved, first + height);
+    if (moved == rows_)
+        wipeScreen();
+    else
+        markErased(first + height - moved, first + height);
 }
 
 void TerminalEmulator::scrollDownTimes(int count)
@@ -656,7 +677,10 @@ void TerminalEmulator::scrollDownTimes(int count)
     const auto first = screen_.begin() + scrollTop_;
     if (moved < height)
         std::rotate(first, first + height - moved, first + height);
-    markErased(first, first + moved);
+    if (moved == rows_)
+        wipeScreen();
+    else
+        markErased(first, first + moved);
 }
 
 void TerminalEmulator::indexTimes(int count)
