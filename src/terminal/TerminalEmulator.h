@@ -156,8 +156,32 @@ private:
     void executeControl(char32_t control);
     void escapeDispatch(char32_t scalar);
     void handleCSIScalar(char32_t scalar);
-    void beginCSI();
-    void finishParameter();
+    void beginCSI()
+    {
+        parserState_ = ParserState::Csi;
+        csiPrivateMarker_ = 0;
+        csiHasIntermediate_ = false;
+        csiIntermediate_ = 0;
+        csiParamsEmpty_ = true;
+        parameterCount_ = 0;
+        currentParameter_ = -1;
+        collectingSubParameters_ = false;
+        currentSubParameter_ = -1;
+        subParameterTotal_ = 0;
+    }
+    void finishParameter()
+    {
+        if (parameterCount_ < kMaxParameters) {
+            if (collectingSubParameters_)
+                pushSubParameter();
+            else
+                subParameterCount_[parameterCount_] = 0;
+            parameters_[parameterCount_++] = currentParameter_;
+        }
+        currentParameter_ = -1;
+        collectingSubParameters_ = false;
+        currentSubParameter_ = -1;
+    }
     void appendParameterDigit(int digit)
     {
         int& target = collectingSubParameters_ ? currentSubParameter_ : currentParameter_;
@@ -205,8 +229,13 @@ private:
     bool hasSubParameters(int i) const { return i < parameterCount_ && subParameterCount_[i] > 0; }
     // Parameter i's value; the default when it is missing, empty or carries
     // sub-parameters (which only SGR reads).
-    int parameter(int i, int defaultValue) const;
-    int countParameter(int i) const;
+    int parameter(int i, int defaultValue) const
+    {
+        if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
+            return defaultValue;
+        return parameters_[i];
+    }
+    int countParameter(int i) const { return std::max(parameter(i, 1), 1); }
     void dispatchCSI(char32_t final);
     void setMargins();
     void setCursorStyle(int style);

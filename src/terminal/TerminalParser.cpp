@@ -45,6 +45,33 @@ const uint8_t* printableAsciiRunEnd(const uint8_t* bytes, const uint8_t* end)
     return bytes;
 }
 
+// Reads line ends (0x0A-0x0D) from `bytes` on, eight at a time while a
+// whole word holds nothing else; adds the line feeds (all but CR) to
+// `lineFeeds` and notes a CR. Returns where it stopped.
+const uint8_t* lineEndRunEnd(const uint8_t* bytes, const uint8_t* end, int& lineFeeds, bool& carriageReturn)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    constexpr uint64_t lowBits = ~highBits;
+    while (end - bytes >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        // Per byte, `from` has its high bit set for 0x0A-0x89 and `past` for
+        // 0x0E-0x8D; a byte from 0x8A up carries into the next one but fails
+        // itself, so the whole word fails.
+        const uint64_t from = word + ones * (0x80 - 0x0A);
+        const uint64_t past = word + ones * (0x80 - 0x0E);
+        if ((from & ~past & highBits) != highBits)
+            break;
+        const uint64_t notCR = word ^ (ones * 0x0D);
+        const int carriageReturns = 8 - std::popcount((((notCR & lowBits) + lowBits) | notCR) & highBits);
+        lineFeeds += 8 - carriageReturns;
+        carriageReturn = carriageReturn || carriageReturns != 0;
+        bytes += 8;
+    }
+    return bytes;
+}
+
 } // namespace
 
 void TerminalEmulator::feed(QByteArrayView data)
@@ -73,6 +100,7 @@ void TerminalEmulator::feed(QByteArrayView data)
                 flushPendingScroll();
                 int lineFeeds = 0;
                 bool carriageReturn = false;
+                bytes = lineEndRunEnd(bytes, end, lineFeeds, carriageReturn);
                 for (; bytes < end && *bytes >= 0x0A && *bytes <= 0x0D; ++bytes) {
                     if (*bytes == 0x0D)
                         carriageReturn = true;
@@ -302,20 +330,6 @@ void TerminalEmulator::escapeDispatch(char32_t scalar)
     }
 }
 
-void TerminalEmulator::beginCSI()
-{
-    parserState_ = ParserState::Csi;
-    csiPrivateMarker_ = 0;
-    csiHasIntermediate_ = false;
-    csiIntermediate_ = 0;
-    csiParamsEmpty_ = true;
-    parameterCount_ = 0;
-    currentParameter_ = -1;
-    collectingSubParameters_ = false;
-    currentSubParameter_ = -1;
-    subParameterTotal_ = 0;
-}
-
 void TerminalEmulator::beginSubParameter()
 {
     // The parameter's sub-parameters follow its colons; each colon closes
@@ -327,21 +341,6 @@ void TerminalEmulator::beginSubParameter()
         subParameterCount_[parameterCount_] = 0;
     }
     collectingSubParameters_ = true;
-    currentSubParameter_ = -1;
-}
-
-void TerminalEmulator::finishParameter()
-{
-    if (parameterCount_ < kMaxParameters) {
-        if (collectingSubParameters_) {
-            pushSubParameter();
-        } else {
-            subParameterCount_[parameterCount_] = 0;
-        }
-        parameters_[parameterCount_++] = currentParameter_;
-    }
-    currentParameter_ = -1;
-    collectingSubParameters_ = false;
     currentSubParameter_ = -1;
 }
 
@@ -397,18 +396,6 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
     }
     finishParameter();
     dispatchCSI(scalar);
-}
-
-int TerminalEmulator::parameter(int i, int defaultValue) const
-{
-    if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
-        return defaultValue;
-    return parameters_[i];
-}
-
-int TerminalEmulator::countParameter(int i) const
-{
-    return std::max(parameter(i, 1), 1);
 }
 
 namespace

@@ -509,6 +509,32 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
     }
 }
 
+TEST(TerminalParser, LongRunsOfLineEndsMatchOneAtATime)
+{
+    // Line ends are counted many at a time; runs of every mix and length,
+    // and the bytes just outside the range that must end a run.
+    const std::string runs[] = {
+        "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n",
+        "\n\x0b\x0c\r\n\x0b\x0c\r\n\x0b\x0c\r",
+        "\r\r\r\r\r\r\r\r\n",
+        "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+        "\n\n\n\n\n\n\n\x0e\n\n\x0f\n\n\n\n\n\n\n",
+        "\n\n\n\n\n\n\t\n\n\n\n\n\n\n\n\n\x09",
+        "\r\r\n\n\r\r\n\n\x8a\n\n\n\n\n\n\n\n",
+    };
+    for (const std::string& run : runs) {
+        const std::string stream = "ab" + run + "cd" + run + run.substr(3) + "e";
+        TerminalEmulator bytes(6, 3);
+        TerminalEmulator text(6, 3);
+        feed(bytes, stream);
+        text.feedText(QString::fromLatin1(stream.data(), qsizetype(stream.size())));
+        EXPECT_EQ(bytes.scrollbackCount(), text.scrollbackCount()) << testing::PrintToString(run);
+        EXPECT_EQ(bytes.cursorX(), text.cursorX()) << testing::PrintToString(run);
+        EXPECT_EQ(bytes.cursorY(), text.cursorY()) << testing::PrintToString(run);
+        EXPECT_EQ(screenLines(bytes), screenLines(text)) << testing::PrintToString(run);
+    }
+}
+
 TEST(TerminalParser, UnterminatedStringsAreCutOffByCanSubAndEsc)
 {
     const ScreenCase cases[] = {
