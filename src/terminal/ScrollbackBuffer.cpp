@@ -45,23 +45,27 @@ const TerminalLine& ScrollbackBuffer::at(int i) const
     return found.line;
 }
 
-void ScrollbackBuffer::pushRun(Run added)
+ScrollbackBuffer::Run& ScrollbackBuffer::pushRun(int64_t first, int64_t length)
 {
     if (runCount_ == int64_t(slots_.size())) {
         std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
         head_ = 0;
         slots_.resize(std::max<size_t>(16, slots_.size() * 2));
     }
-    Run& slot = run(runCount_);
-    // The slot may hold a stale line's storage; the new line takes its place.
-    slot.first = added.first;
-    slot.length = added.length;
-    slot.hasUnwritten = added.hasUnwritten;
-    slot.unwritten = added.unwritten;
-    std::swap(slot.line, added.line);
-    if (spare_.capacity() == 0)
-        spare_ = std::move(added.line.cells);
-    ++runCount_;
+    Run& slot = run(runCount_++);
+    slot.first = first;
+    slot.length = length;
+    slot.hasUnwritten = false;
+    return slot;
+}
+
+void ScrollbackBuffer::pushBlankRun(int64_t first, int64_t length, TerminalColor background)
+{
+    // A stale line in the slot keeps its storage for a later line with cells.
+    TerminalLine& line = pushRun(first, length).line;
+    line.wrapped = false;
+    line.blank = true;
+    line.blankBackground = background;
 }
 
 void ScrollbackBuffer::popFrontRun()
@@ -130,10 +134,13 @@ int ScrollbackBuffer::append(TerminalLine& line)
         // One more of the same blank line: `line` keeps its storage.
         ++run(runCount_ - 1).length;
     } else {
-        pushRun({front_ + count_, 1, std::move(line), false, {}});
-        line = std::move(reuse);
+        // The line takes the slot; the storage handed back is the slot's
+        // stale line, the dropped line's or the spare, whichever has some.
+        std::swap(pushRun(front_ + count_, 1).line, line);
         if (line.cells.capacity() == 0)
-            line.cells = std::move(spare_);
+            std::swap(line.cells, reuse.cells.capacity() != 0 ? reuse.cells : spare_);
+        if (reuse.cells.capacity() != 0 && spare_.capacity() == 0)
+            spare_ = std::move(reuse.cells);
     }
     ++count_;
     return dropped;
@@ -153,19 +160,8 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
         front_ += count_ + lines - kept;
         count_ = kept;
         head_ = 0;
-        if (slots_.empty()) {
-            runCount_ = 0;
-            pushRun({front_, kept, TerminalLine {{}, false, true, background}, false, {}});
-            return dropped;
-        }
-        runCount_ = 1;
-        Run& only = slots_.front();
-        only.hasUnwritten = false;
-        only.first = front_;
-        only.length = kept;
-        only.line.wrapped = false;
-        only.line.blank = true;
-        only.line.blankBackground = background;
+        runCount_ = 0;
+        pushBlankRun(front_, kept, background);
         return dropped;
     } else {
         dropFront(std::max<int64_t>(count_ + kept - limit_, 0), nullptr);
@@ -174,7 +170,7 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
         && run(runCount_ - 1).line.blankBackground == background) {
         run(runCount_ - 1).length += kept;
     } else {
-        pushRun({front_ + count_, kept, TerminalLine {{}, false, true, background}, false, {}});
+        pushBlankRun(front_ + count_, kept, background);
     }
     count_ += kept;
     return dropped;

@@ -84,7 +84,9 @@ private:
         const int64_t j = head_ + i;
         return j < int64_t(slots_.size()) ? j : j - int64_t(slots_.size());
     }
-    void pushRun(Run run);
+    // Adds a run after the last one and gives its slot, whose line is stale.
+    Run& pushRun(int64_t first, int64_t length);
+    void pushBlankRun(int64_t first, int64_t length, TerminalColor background);
     void popFrontRun();
     void releaseRuns();
 
