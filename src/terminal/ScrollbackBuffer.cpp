@@ -10,11 +10,25 @@ ScrollbackBuffer::ScrollbackBuffer(int limit)
 {
 }
 
+void ScrollbackBuffer::writeCells(Run& run)
+{
+    TerminalRow& cells = run.line.cells;
+    const TerminalCell erased = TerminalCell::erased(run.unwritten.background);
+    const int to = std::min(run.unwritten.to, int(cells.size()));
+    std::fill(cells.begin(), cells.begin() + std::min(run.unwritten.from, to), erased);
+    std::fill(cells.begin() + to, cells.end(), erased);
+    run.hasUnwritten = false;
+}
+
 const TerminalLine& ScrollbackBuffer::at(int i) const
 {
     // Every run is one line while there are as many runs as lines.
-    if (runCount_ == count_)
-        return run(i).line;
+    if (runCount_ == count_) {
+        Run& found = run(i);
+        if (found.hasUnwritten)
+            writeCells(found);
+        return found.line;
+    }
     const int64_t number = front_ + i;
     int64_t low = 0; // the last run starting at or before `number` lies in [low, high)
     int64_t high = runCount_;
@@ -25,24 +39,33 @@ const TerminalLine& ScrollbackBuffer::at(int i) const
         else
             high = middle;
     }
-    return run(low).line;
+    Run& found = run(low);
+    if (found.hasUnwritten)
+        writeCells(found);
+    return found.line;
 }
 
-void ScrollbackBuffer::pushRun(Run added)
+ScrollbackBuffer::Run& ScrollbackBuffer::pushRun(int64_t first, int64_t length)
 {
     if (runCount_ == int64_t(slots_.size())) {
         std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
         head_ = 0;
         slots_.resize(std::max<size_t>(16, slots_.size() * 2));
     }
-    Run& slot = run(runCount_);
-    // The slot may hold a stale line's storage; the new line takes its place.
-    slot.first = added.first;
-    slot.length = added.length;
-    std::swap(slot.line, added.line);
-    if (spare_.capacity() == 0)
-        spare_ = std::move(added.line.cells);
-    ++runCount_;
+    Run& slot = run(runCount_++);
+    slot.first = first;
+    slot.length = length;
+    slot.hasUnwritten = false;
+    return slot;
+}
+
+void ScrollbackBuffer::pushBlankRun(int64_t first, int64_t length, TerminalColor background)
+{
+    // A stale line in the slot keeps its storage for a later line with cells.
+    TerminalLine& line = pushRun(first, length).line;
+    line.wrapped = false;
+    line.blank = true;
+    line.blankBackground = background;
 }
 
 void ScrollbackBuffer::popFrontRun()
@@ -83,6 +106,19 @@ void ScrollbackBuffer::dropFront(int64_t lines, TerminalLine* reuse)
     }
 }
 
+int ScrollbackBuffer::append(TerminalLine& line, const UnwrittenCells& unwritten)
+{
+    if (line.blank)
+        return append(line);
+    const int dropped = append(line);
+    if (limit_ > 0) {
+        Run& added = run(runCount_ - 1);
+        added.hasUnwritten = true;
+        added.unwritten = unwritten;
+    }
+    return dropped;
+}
+
 int ScrollbackBuffer::append(TerminalLine& line)
 {
     if (limit_ == 0)
@@ -98,10 +134,13 @@ int ScrollbackBuffer::append(TerminalLine& line)
         // One more of the same blank line: `line` keeps its storage.
         ++run(runCount_ - 1).length;
     } else {
-        pushRun({front_ + count_, 1, std::move(line)});
-        line = std::move(reuse);
+        // The line takes the slot; the storage handed back is the slot's
+        // stale line, the dropped line's or the spare, whichever has some.
+        std::swap(pushRun(front_ + count_, 1).line, line);
         if (line.cells.capacity() == 0)
-            line.cells = std::move(spare_);
+            std::swap(line.cells, reuse.cells.capacity() != 0 ? reuse.cells : spare_);
+        if (reuse.cells.capacity() != 0 && spare_.capacity() == 0)
+            spare_ = std::move(reuse.cells);
     }
     ++count_;
     return dropped;
@@ -116,11 +155,14 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
     const int64_t dropped = std::max<int64_t>(count_ + lines - limit_, 0);
     const int64_t kept = std::min<int64_t>(lines, limit_);
     if (kept == limit_) {
-        // They push out every line there is; the slots stay as storage.
+        // They push out every line there is; the slots stay as storage, and
+        // the first becomes the one run (a stale line in it keeps its cells).
         front_ += count_ + lines - kept;
-        count_ = 0;
+        count_ = kept;
         head_ = 0;
         runCount_ = 0;
+        pushBlankRun(front_, kept, background);
+        return dropped;
     } else {
         dropFront(std::max<int64_t>(count_ + kept - limit_, 0), nullptr);
     }
@@ -128,7 +170,7 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
         && run(runCount_ - 1).line.blankBackground == background) {
         run(runCount_ - 1).length += kept;
     } else {
-        pushRun({front_ + count_, kept, TerminalLine {{}, false, true, background}});
+        pushBlankRun(front_ + count_, kept, background);
     }
     count_ += kept;
     return dropped;
@@ -137,6 +179,8 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
 TerminalLine ScrollbackBuffer::takeLast()
 {
     Run& last = run(runCount_ - 1);
+    if (last.hasUnwritten)
+        writeCells(last);
     --count_;
     // The front run may have lost lines already.
     if (last.length - std::max<int64_t>(front_ - last.first, 0) > 1) {
@@ -176,6 +220,8 @@ void ScrollbackBuffer::clear()
 void ScrollbackBuffer::resizeColumns(int columns)
 {
     for (int64_t i = 0; i < runCount_; ++i) {
+        if (run(i).hasUnwritten)
+            writeCells(run(i));
         TerminalLine& line = run(i).line;
         if (line.blank)
             continue;

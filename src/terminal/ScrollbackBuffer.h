@@ -14,6 +14,15 @@
 class ScrollbackBuffer
 {
 public:
+    // A line whose cells outside [from, to) are erased on `background` but
+    // not written yet; they are written when the line is first read, so a
+    // line dropped unread never costs them.
+    struct UnwrittenCells {
+        int from = 0;
+        int to = 0;
+        TerminalColor background = TerminalColor::defaultBackground();
+    };
+
     explicit ScrollbackBuffer(int limit = 10000);
 
     int count() const { return int(count_); }
@@ -27,6 +36,8 @@ public:
     // the caller to reuse (a dropped line, the line itself, or nothing).
     // Returns the number of lines dropped from the front (0 or 1).
     int append(TerminalLine& line);
+    // append() for a line with cells not written yet.
+    int append(TerminalLine& line, const UnwrittenCells& unwritten);
 
     // Appends `count` blank lines on `background` in O(1). Returns the number
     // of lines dropped from the front.
@@ -56,25 +67,31 @@ private:
         int64_t first = 0;
         int64_t length = 1;
         TerminalLine line;
+        bool hasUnwritten = false;
+        UnwrittenCells unwritten;
     };
+    // Writes the run's unwritten cells.
+    static void writeCells(Run& run);
     static bool isBlankRun(const TerminalLine& line) { return line.blank && !line.wrapped; }
     // Drops the `lines` oldest lines; the storage of the last dropped line
     // with cells goes to `reuse` when given.
     void dropFront(int64_t lines, TerminalLine* reuse);
 
     // The runs, oldest first, in a ring of slots.
-    Run& run(int64_t i) { return slots_[size_t(slotIndex(i))]; }
-    const Run& run(int64_t i) const { return slots_[size_t(slotIndex(i))]; }
+    Run& run(int64_t i) const { return slots_[size_t(slotIndex(i))]; }
     int64_t slotIndex(int64_t i) const
     {
         const int64_t j = head_ + i;
         return j < int64_t(slots_.size()) ? j : j - int64_t(slots_.size());
     }
-    void pushRun(Run run);
+    // Adds a run after the last one and gives its slot, whose line is stale.
+    Run& pushRun(int64_t first, int64_t length);
+    void pushBlankRun(int64_t first, int64_t length, TerminalColor background);
     void popFrontRun();
     void releaseRuns();
 
-    std::vector<Run> slots_;
+    // Mutable: reading a line writes its unwritten cells.
+    mutable std::vector<Run> slots_;
     // The storage of a line with cells that was dropped (or found stale in a
     // slot) while nobody took it,
     // handed out by the next append, so a row printed after every scroll

@@ -117,4 +117,8 @@ struct TerminalLine {
     // costs no cell writes until something is printed in it.
     bool blank = false;
     TerminalColor blankBackground = TerminalColor::defaultBackground();
+    // On a screen: the erase of the whole screen the line last saw (see
+    // TerminalEmulator::wipeScreen). It fills the record's padding.
+    uint16_t generation = 0;
 };
+static_assert(sizeof(TerminalLine) == 32);

@@ -86,11 +86,13 @@ void TerminalEmulator::clearScrollback()
 
 void TerminalEmulator::scrollUp()
 {
-    TerminalLine line = std::move(screen_[scrollTop_]);
+    TerminalLine line = std::move(liveRow(scrollTop_));
     std::move(
         screen_.begin() + scrollTop_ + 1, screen_.begin() + scrollBottom_ + 1, screen_.begin() + scrollTop_);
     if (!usingAlternateScreen_ && scrollTop_ == 0)
-        droppedScrollbackLineCount_ += scrollback_.append(line);
+        appendToScrollback(line);
+    else if (isPartialRow(line))
+        partialCells_ = nullptr; // discarded with its row
     // `line` now holds storage to reuse: the scrolled row itself, or a line
     // the scroll-back dropped or no longer needed.
     eraseRow(line);
@@ -103,6 +105,7 @@ void TerminalEmulator::resize(int columns, int rows)
     rows = std::max(rows, 2);
     if (columns == columns_ && rows == rows_)
         return;
+    settleScreen();
 
     if (columns != columns_) {
         // Never re-flowed: a cut line loses its cells for good.
@@ -135,10 +138,15 @@ void TerminalEmulator::resize(int columns, int rows)
     scrollTop_ = 0;
     scrollBottom_ = rows_ - 1;
     pendingWrap_ = false;
-    for (TerminalLine& line : screen_)
+    // Rows that came from the scroll-back or were added are up to date.
+    for (TerminalLine& line : screen_) {
         line.wrapped = false;
-    for (TerminalLine& line : alternate_)
+        line.generation = screenGeneration_;
+    }
+    for (TerminalLine& line : alternate_) {
         line.wrapped = false;
+        line.generation = alternateGeneration_;
+    }
     scrollback_.forgetWrapping();
     resetTabStops();
     if (onUpdate)

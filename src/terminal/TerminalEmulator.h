@@ -156,8 +156,32 @@ private:
     void executeControl(char32_t control);
     void escapeDispatch(char32_t scalar);
     void handleCSIScalar(char32_t scalar);
-    void beginCSI();
-    void finishParameter();
+    void beginCSI()
+    {
+        parserState_ = ParserState::Csi;
+        csiPrivateMarker_ = 0;
+        csiHasIntermediate_ = false;
+        csiIntermediate_ = 0;
+        csiParamsEmpty_ = true;
+        parameterCount_ = 0;
+        currentParameter_ = -1;
+        collectingSubParameters_ = false;
+        currentSubParameter_ = -1;
+        subParameterTotal_ = 0;
+    }
+    void finishParameter()
+    {
+        if (parameterCount_ < kMaxParameters) {
+            if (collectingSubParameters_)
+                pushSubParameter();
+            else
+                subParameterCount_[parameterCount_] = 0;
+            parameters_[parameterCount_++] = currentParameter_;
+        }
+        currentParameter_ = -1;
+        collectingSubParameters_ = false;
+        currentSubParameter_ = -1;
+    }
     void appendParameterDigit(int digit)
     {
         int& target = collectingSubParameters_ ? currentSubParameter_ : currentParameter_;
@@ -167,13 +191,34 @@ private:
     // from `bytes` on; returns where they end.
     const uint8_t* readPlainParameters(const uint8_t* bytes, const uint8_t* end)
     {
-        for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
-            csiParamsEmpty_ = false;
-            if (*bytes == ';')
-                finishParameter();
-            else
-                appendParameterDigit(*bytes - '0');
+        if (collectingSubParameters_) {
+            for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
+                csiParamsEmpty_ = false;
+                if (*bytes == ';')
+                    finishParameter();
+                else
+                    appendParameterDigit(*bytes - '0');
+            }
+            return bytes;
         }
+        // The value being read stays in a register until its separator.
+        const uint8_t* start = bytes;
+        int value = currentParameter_;
+        for (; bytes < end; ++bytes) {
+            const unsigned digit = unsigned(*bytes) - '0';
+            if (digit <= 9) {
+                value = std::min(std::max(value, 0) * 10 + int(digit), kMaxParameterValue);
+                continue;
+            }
+            if (*bytes != ';')
+                break;
+            currentParameter_ = value;
+            finishParameter();
+            value = -1;
+        }
+        currentParameter_ = value;
+        if (bytes != start)
+            csiParamsEmpty_ = false;
         return bytes;
     }
     void beginSubParameter();
@@ -184,8 +229,13 @@ private:
     bool hasSubParameters(int i) const { return i < parameterCount_ && subParameterCount_[i] > 0; }
     // Parameter i's value; the default when it is missing, empty or carries
     // sub-parameters (which only SGR reads).
-    int parameter(int i, int defaultValue) const;
-    int countParameter(int i) const;
+    int parameter(int i, int defaultValue) const
+    {
+        if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
+            return defaultValue;
+        return parameters_[i];
+    }
+    int countParameter(int i) const { return std::max(parameter(i, 1), 1); }
     void dispatchCSI(char32_t final);
     void setMargins();
     void setCursorStyle(int style);
@@ -250,10 +300,55 @@ private:
             first->blank = true;
             first->blankBackground = background;
             first->wrapped = false;
+            first->generation = screenGeneration_;
         }
+    }
+    // Erases every row of the shown screen without touching them: a row
+    // whose generation is not the screen's is erased on wipeBackground_.
+    // Such rows are brought up to date by liveRow() before use, and all of
+    // them before anyone outside the parser looks (settleScreen).
+    void wipeScreen();
+    bool isWiped(const TerminalLine& line) const { return line.generation != screenGeneration_; }
+    TerminalLine& liveRow(int row)
+    {
+        TerminalLine& line = screen_[row];
+        if (isWiped(line)) [[unlikely]] {
+            line.blank = true;
+            line.blankBackground = wipeBackground_;
+            line.wrapped = false;
+            line.generation = screenGeneration_;
+        }
+        return line;
     }
     // The line's cells, written out first when the line is blank.
     TerminalRow& writableCells(TerminalLine& line);
+    // Text printed into an erased row writes only its own cells: that row's
+    // cells outside [partialFrom_, partialTo_) are erased on
+    // partialBackground_ but not written yet. The row is known by its cells'
+    // storage and is completed before anything else reads or writes its
+    // cells and before it leaves the screen.
+    bool isPartialRow(const TerminalLine& line) const
+    {
+        return partialCells_ != nullptr && line.cells.data() == partialCells_;
+    }
+    void completePartialRow();
+    // Puts a line that leaves the top of the screen into the scroll-back;
+    // the partly written row goes in with its cells as they are.
+    void appendToScrollback(TerminalLine& line)
+    {
+        if (isPartialRow(line)) {
+            partialCells_ = nullptr;
+            droppedScrollbackLineCount_
+                += scrollback_.append(line, {partialFrom_, partialTo_, partialBackground_});
+        } else {
+            droppedScrollbackLineCount_ += scrollback_.append(line);
+        }
+    }
+    // The cells of the cursor's row, ready for printing [from, to).
+    TerminalCell* printableCells(TerminalLine& line, int from, int to);
+    // Brings every row up to date for readers: wiped rows and the partly
+    // written row.
+    void settleScreen();
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
     static void resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns);
@@ -281,6 +376,13 @@ private:
     // when the width changes or when it grows large (between chunks, when no
     // reader holds one).
     mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows_;
+    uint16_t screenGeneration_ = 0;
+    uint16_t alternateGeneration_ = 0; // the generation of the hidden screen
+    TerminalColor wipeBackground_ = TerminalColor::defaultBackground();
+    TerminalCell* partialCells_ = nullptr;
+    int partialFrom_ = 0;
+    int partialTo_ = 0;
+    TerminalColor partialBackground_ = TerminalColor::defaultBackground();
     int64_t pendingScrollUp_ = 0;
     int pendingScrollDown_ = 0;
     TerminalColor pendingScrollBackground_ = TerminalColor::defaultBackground();

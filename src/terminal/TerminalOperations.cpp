@@ -86,16 +86,85 @@ void TerminalEmulator::eraseRow(TerminalLine& line)
     line.blank = true;
     line.blankBackground = currentBackground_;
     line.wrapped = false;
+    line.generation = screenGeneration_;
+}
+
+void TerminalEmulator::wipeScreen()
+{
+    partialCells_ = nullptr; // its row is erased too
+    if (screenGeneration_ == UINT16_MAX) {
+        // Start the count again: every row is marked, none is left behind.
+        screenGeneration_ = 0;
+        markErased(screen_.begin(), screen_.end());
+        return;
+    }
+    ++screenGeneration_;
+    wipeBackground_ = currentBackground_;
 }
 
 TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
 {
+    if (isPartialRow(line))
+        completePartialRow();
     if (line.blank) {
         line.cells.resize(columns_);
         fillCells(line.cells.data(), columns_, TerminalCell::erased(line.blankBackground));
         line.blank = false;
     }
     return line.cells;
+}
+
+void TerminalEmulator::completePartialRow()
+{
+    if (partialCells_ == nullptr)
+        return;
+    const TerminalCell erased = TerminalCell::erased(partialBackground_);
+    fillCells(partialCells_, partialFrom_, erased);
+    fillCells(partialCells_ + partialTo_, columns_ - partialTo_, erased);
+    partialCells_ = nullptr;
+}
+
+TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int to)
+{
+    if (line.blank) {
+        // Only the printed cells are written; the rest waits in partialCells_.
+        if (partialCells_ != nullptr && line.cells.data() != partialCells_)
+            completePartialRow();
+        if (line.cells.size() != size_t(columns_))
+            line.cells.resize(columns_);
+        line.blank = false;
+        partialCells_ = line.cells.data();
+        partialFrom_ = from;
+        partialTo_ = to;
+        partialBackground_ = line.blankBackground;
+        return partialCells_;
+    }
+    TerminalCell* cells = line.cells.data();
+    if (cells != partialCells_) {
+        splitWideCharacters(line.cells, from, to);
+        return cells;
+    }
+    // More text in the partly written row: the erased cells between the old
+    // and the new text are written. Only this path writes into such a row
+    // (any other write completes it first), so it holds no wide character
+    // to split.
+    const TerminalCell erased = TerminalCell::erased(partialBackground_);
+    if (from > partialTo_)
+        fillCells(cells + partialTo_, from - partialTo_, erased);
+    if (to < partialFrom_)
+        fillCells(cells + to, partialFrom_ - to, erased);
+    partialFrom_ = std::min(partialFrom_, from);
+    partialTo_ = std::max(partialTo_, to);
+    if (partialFrom_ == 0 && partialTo_ == columns_)
+        partialCells_ = nullptr;
+    return cells;
+}
+
+void TerminalEmulator::settleScreen()
+{
+    completePartialRow();
+    for (int row = 0; row < rows_; ++row)
+        liveRow(row);
 }
 
 void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
@@ -108,7 +177,7 @@ void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
 
 void TerminalEmulator::eraseCells(int row, int from, int to)
 {
-    TerminalLine& line = screen_[row];
+    TerminalLine& line = liveRow(row);
     if (from >= to || (line.blank && line.blankBackground == currentBackground_))
         return;
     if (from == 0 && to == columns_) {
@@ -175,7 +244,7 @@ TerminalCell* TerminalEmulator::previousPrintedCell()
     int x = pendingWrap_ ? cursorX_ : cursorX_ - 1;
     if (x < 0)
         return nullptr;
-    TerminalRow& row = writableCells(screen_[cursorY_]);
+    TerminalRow& row = writableCells(liveRow(cursorY_));
     if (row[x].isWideRight() && x > 0)
         --x;
     return &row[x];
@@ -202,7 +271,7 @@ void TerminalEmulator::printScalar(char32_t scalar)
         }
     }
     if (pendingWrap_ && autowrap_) {
-        screen_[cursorY_].wrapped = true;
+        liveRow(cursorY_).wrapped = true;
         cursorX_ = 0;
         index();
     }
@@ -211,14 +280,14 @@ void TerminalEmulator::printScalar(char32_t scalar)
         // No room for both halves: the character goes to the next row, as a
         // program that measured its width expects.
         if (autowrap_) {
-            screen_[cursorY_].wrapped = true;
+            liveRow(cursorY_).wrapped = true;
             cursorX_ = 0;
             index();
         } else {
             cursorX_ = columns_ - 2;
         }
     }
-    TerminalRow& row = writableCells(screen_[cursorY_]);
+    TerminalRow& row = writableCells(liveRow(cursorY_));
     const bool inserting = insertMode_ && cursorX_ < columns_ - width;
     if (inserting)
         std::move_backward(row.begin() + cursorX_, row.end() - width, row.end());
@@ -253,14 +322,12 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
     const CellWords attributes = wordsOf({0, currentForeground_, currentBackground_, currentFlags_});
     while (length > 0) {
         if (pendingWrap_) {
-            screen_[cursorY_].wrapped = true;
+            liveRow(cursorY_).wrapped = true;
             cursorX_ = 0;
             index();
         }
         const int take = std::min(length, columns_ - cursorX_);
-        TerminalRow& row = writableCells(screen_[cursorY_]);
-        splitWideCharacters(row, cursorX_, cursorX_ + take);
-        TerminalCell* out = row.data() + cursorX_;
+        TerminalCell* out = printableCells(liveRow(cursorY_), cursorX_, cursorX_ + take) + cursorX_;
         for (int i = 0; i < take; ++i) {
             // Little-endian: the character is the low half of the first word.
             const CellWords words {(attributes.low & ~uint64_t(0xFFFFFFFF)) | bytes[i], attributes.high};
@@ -280,7 +347,7 @@ void TerminalEmulator::eraseInLine(int mode)
     switch (mode) {
     case 0:
         eraseCells(cursorY_, cursorX_, columns_);
-        screen_[cursorY_].wrapped = false;
+        liveRow(cursorY_).wrapped = false;
         break;
     case 1:
         eraseCells(cursorY_, 0, std::min(cursorX_, columns_ - 1) + 1);
@@ -354,7 +421,7 @@ void TerminalEmulator::deleteLines(int count)
 
 void TerminalEmulator::insertCharacters(int count)
 {
-    TerminalLine& line = screen_[cursorY_];
+    TerminalLine& line = liveRow(cursorY_);
     line.wrapped = false;
     pendingWrap_ = false;
     if (line.blank && line.blankBackground == currentBackground_)
@@ -368,7 +435,7 @@ void TerminalEmulator::insertCharacters(int count)
 
 void TerminalEmulator::deleteCharacters(int count)
 {
-    TerminalLine& line = screen_[cursorY_];
+    TerminalLine& line = liveRow(cursorY_);
     line.wrapped = false;
     pendingWrap_ = false;
     if (line.blank && line.blankBackground == currentBackground_)
@@ -410,17 +477,22 @@ void TerminalEmulator::setAlternateScreen(bool enable, bool clear, bool saveCurs
 {
     if (enable == usingAlternateScreen_)
         return;
+    settleScreen();
     if (enable) {
         if (saveCursor)
             savedMainCursor_ = {cursorX_, cursorY_};
         usingAlternateScreen_ = true;
-        if (clear)
+        if (clear) {
             alternate_ = blankScreen(columns_, rows_);
+            alternateGeneration_ = 0;
+        }
         std::swap(screen_, alternate_);
+        std::swap(screenGeneration_, alternateGeneration_);
         cursorX_ = 0;
         cursorY_ = 0;
     } else {
         std::swap(screen_, alternate_);
+        std::swap(screenGeneration_, alternateGeneration_);
         usingAlternateScreen_ = false;
         if (saveCursor) {
             cursorX_ = std::min(columns_ - 1, savedMainCursor_.x);
@@ -434,8 +506,11 @@ void TerminalEmulator::setAlternateScreen(bool enable, bool clear, bool saveCurs
 
 void TerminalEmulator::fullReset()
 {
+    partialCells_ = nullptr;
     screen_ = blankScreen(columns_, rows_);
     alternate_ = blankScreen(columns_, rows_);
+    screenGeneration_ = 0;
+    alternateGeneration_ = 0;
     scrollback_.clear();
     currentForeground_ = TerminalColor::defaultForeground();
     currentBackground_ = TerminalColor::defaultBackground();

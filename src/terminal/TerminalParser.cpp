@@ -9,6 +9,7 @@
 #include "terminal/TerminalEmulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace
@@ -44,6 +45,33 @@ const uint8_t* printableAsciiRunEnd(const uint8_t* bytes, const uint8_t* end)
     return bytes;
 }
 
+// Reads line ends (0x0A-0x0D) from `bytes` on, eight at a time while a
+// whole word holds nothing else; adds the line feeds (all but CR) to
+// `lineFeeds` and notes a CR. Returns where it stopped.
+const uint8_t* lineEndRunEnd(const uint8_t* bytes, const uint8_t* end, int& lineFeeds, bool& carriageReturn)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    constexpr uint64_t lowBits = ~highBits;
+    while (end - bytes >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        // Per byte, `from` has its high bit set for 0x0A-0x89 and `past` for
+        // 0x0E-0x8D; a byte from 0x8A up carries into the next one but fails
+        // itself, so the whole word fails.
+        const uint64_t from = word + ones * (0x80 - 0x0A);
+        const uint64_t past = word + ones * (0x80 - 0x0E);
+        if ((from & ~past & highBits) != highBits)
+            break;
+        const uint64_t notCR = word ^ (ones * 0x0D);
+        const int carriageReturns = 8 - std::popcount((((notCR & lowBits) + lowBits) | notCR) & highBits);
+        lineFeeds += 8 - carriageReturns;
+        carriageReturn = carriageReturn || carriageReturns != 0;
+        bytes += 8;
+    }
+    return bytes;
+}
+
 } // namespace
 
 void TerminalEmulator::feed(QByteArrayView data)
@@ -72,6 +100,7 @@ void TerminalEmulator::feed(QByteArrayView data)
                 flushPendingScroll();
                 int lineFeeds = 0;
                 bool carriageReturn = false;
+                bytes = lineEndRunEnd(bytes, end, lineFeeds, carriageReturn);
                 for (; bytes < end && *bytes >= 0x0A && *bytes <= 0x0D; ++bytes) {
                     if (*bytes == 0x0D)
                         carriageReturn = true;
@@ -124,6 +153,7 @@ void TerminalEmulator::feed(QByteArrayView data)
             processScalar(decoded[i]);
     }
     flushPendingScroll();
+    settleScreen();
     if (blankRows_.size() > 64)
         blankRows_.clear();
     if (onUpdate)
@@ -152,6 +182,7 @@ void TerminalEmulator::processText(QStringView text)
         processScalar(scalar);
     }
     flushPendingScroll();
+    settleScreen();
 }
 
 void TerminalEmulator::processScalar(char32_t scalar)
@@ -213,8 +244,10 @@ void TerminalEmulator::executeControl(char32_t control)
 {
     switch (control) {
     case 0x07:
-        if (onBell)
+        if (onBell) {
+            settleScreen();
             onBell();
+        }
         break;
     case 0x08:
         cursorX_ = std::max(cursorX_ - 1, 0);
@@ -297,20 +330,6 @@ void TerminalEmulator::escapeDispatch(char32_t scalar)
     }
 }
 
-void TerminalEmulator::beginCSI()
-{
-    parserState_ = ParserState::Csi;
-    csiPrivateMarker_ = 0;
-    csiHasIntermediate_ = false;
-    csiIntermediate_ = 0;
-    csiParamsEmpty_ = true;
-    parameterCount_ = 0;
-    currentParameter_ = -1;
-    collectingSubParameters_ = false;
-    currentSubParameter_ = -1;
-    subParameterTotal_ = 0;
-}
-
 void TerminalEmulator::beginSubParameter()
 {
     // The parameter's sub-parameters follow its colons; each colon closes
@@ -322,21 +341,6 @@ void TerminalEmulator::beginSubParameter()
         subParameterCount_[parameterCount_] = 0;
     }
     collectingSubParameters_ = true;
-    currentSubParameter_ = -1;
-}
-
-void TerminalEmulator::finishParameter()
-{
-    if (parameterCount_ < kMaxParameters) {
-        if (collectingSubParameters_) {
-            pushSubParameter();
-        } else {
-            subParameterCount_[parameterCount_] = 0;
-        }
-        parameters_[parameterCount_++] = currentParameter_;
-    }
-    currentParameter_ = -1;
-    collectingSubParameters_ = false;
     currentSubParameter_ = -1;
 }
 
@@ -392,18 +396,6 @@ void TerminalEmulator::handleCSIScalar(char32_t scalar)
     }
     finishParameter();
     dispatchCSI(scalar);
-}
-
-int TerminalEmulator::parameter(int i, int defaultValue) const
-{
-    if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
-        return defaultValue;
-    return parameters_[i];
-}
-
-int TerminalEmulator::countParameter(int i) const
-{
-    return std::max(parameter(i, 1), 1);
 }
 
 namespace
@@ -628,25 +620,41 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
             // The blank lines alone push the scrolled rows out again.
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count);
         } else {
-            // Blank rows go in as runs and keep their storage on the screen.
+            // Blank rows go in as runs and keep their storage on the screen;
+            // wiped rows are blank without being brought up to date.
+            // A blank row's background as a number; kNotBlank for the others.
+            constexpr uint64_t kNotBlank = uint64_t(1) << 32;
+            const auto keyOf = [](TerminalColor color) { return uint64_t(std::bit_cast<uint32_t>(color)); };
+            const uint64_t wipedKey = keyOf(wipeBackground_);
+            const uint16_t generation = screenGeneration_;
+            const auto blankKey = [&](const TerminalLine& line) {
+                if (line.generation != generation)
+                    return wipedKey;
+                return line.blank && !line.wrapped ? keyOf(line.blankBackground) : kNotBlank;
+            };
             for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_;) {
-                const TerminalLine& line = screen_[row];
                 int end = row + 1;
-                if (line.blank && !line.wrapped) {
-                    while (end <= scrollBottom_ && screen_[end].blank && !screen_[end].wrapped
-                        && screen_[end].blankBackground == line.blankBackground)
+                if (const uint64_t key = blankKey(screen_[row]); key != kNotBlank) {
+                    while (end <= scrollBottom_ && blankKey(screen_[end]) == key)
                         ++end;
-                    droppedScrollbackLineCount_
-                        += scrollback_.appendBlankLines(line.blankBackground, end - row);
+                    const TerminalColor background
+                        = isWiped(screen_[row]) ? wipeBackground_ : screen_[row].blankBackground;
+                    droppedScrollbackLineCount_ += scrollback_.appendBlankLines(background, end - row);
                 } else {
-                    droppedScrollbackLineCount_ += scrollback_.append(screen_[row]);
+                    TerminalLine& line = screen_[row];
+                    appendToScrollback(line);
+                    // The storage left in its place is marked as this screen's.
+                    eraseRow(line);
                 }
                 row = end;
             }
             droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, blankLines);
         }
     }
-    markErased(first + height - moved, first + height);
+    if (moved == rows_)
+        wipeScreen();
+    else
+        markErased(first + height - moved, first + height);
 }
 
 void TerminalEmulator::scrollDownTimes(int count)
@@ -656,7 +664,10 @@ void TerminalEmulator::scrollDownTimes(int count)
     const auto first = screen_.begin() + scrollTop_;
     if (moved < height)
         std::rotate(first, first + height - moved, first + height);
-    markErased(first, first + moved);
+    if (moved == rows_)
+        wipeScreen();
+    else
+        markErased(first, first + moved);
 }
 
 void TerminalEmulator::indexTimes(int count)

@@ -192,6 +192,8 @@ void TerminalEmulator::reportDeviceStatus()
 
 void TerminalEmulator::respond(const QByteArray& bytes)
 {
-    if (onResponse)
+    if (onResponse) {
+        settleScreen();
         onResponse(bytes);
+    }
 }

@@ -298,6 +298,32 @@ TEST(TerminalParser, HugeScrollCountsFinishAndMatchSmallOnes)
     EXPECT_EQ(down.scrollbackCount(), 0);
 }
 
+TEST(TerminalParser, RowsLeftAloneStayErasedThroughAnyNumberOfScreenClears)
+{
+    // Each count clears the whole screen; a row printed once before them
+    // and never again must read as erased however many there were, as on a
+    // screen cleared the plain way.
+    for (const int clears : {65535, 65536, 65537}) {
+        const auto stream = [&](const std::string& clear) {
+            std::string bytes = "\x1b[3;2Hk\x1b[H";
+            for (int i = 0; i < clears; ++i)
+                bytes += "\x1b[4" + std::to_string(i % 8) + "m" + clear + "x\r";
+            return bytes;
+        };
+        TerminalEmulator ours(4, 3);
+        TerminalEmulator expected(4, 3);
+        ours.setScrollbackLimit(0);
+        expected.setScrollbackLimit(0);
+        feed(ours, stream("\x1b[3S"));
+        feed(expected, stream("\x1b[2J"));
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(ours.screenRow(row), expected.screenRow(row)) << clears << " clears, row " << row;
+        const auto background = TerminalColor::palette(uint8_t((clears - 1) % 8));
+        EXPECT_EQ(ours.screenRow(2), TerminalRow(4, TerminalCell::erased(background))) << clears << " clears";
+        EXPECT_EQ(ours.droppedScrollbackLineCount(), 3 * clears);
+    }
+}
+
 TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
 {
     // Scroll counts in a row add up and run once; each result must be what
@@ -363,10 +389,12 @@ TEST(TerminalParser, RunsOfScrollsMatchScrollingOneLineAtATime)
 
 TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
 {
-    // Scroll counts move the region once and line feeds in a row run as
-    // one step; screens, wrapped flags, the scroll-back and its dropped
-    // count must be what the same stream gives one line at a time, in every
-    // region, with counts around the region's height and the limit.
+    // Scroll counts move the region once, a count that clears the whole
+    // screen only marks it, line feeds in a row run as one step and text in
+    // an erased row writes only its own cells; screens, wrapped flags, the
+    // scroll-back and its dropped count must be what the same stream gives
+    // one line and one character at a time, in every region, with counts
+    // around the region's height and the limit.
     struct Config {
         int rows;
         int top; // 1-based region; 0 for the whole screen
@@ -386,13 +414,17 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
             for (const char c : piece)
                 reference += c == '\n' ? esc + "D" : std::string(1, c);
         };
-        const auto scroll = [&](char final, int count) {
+        const auto scrollRegion = [&](char final, int count, int regionTop, int regionBottom) {
             batched += "\x1b[" + std::to_string(count) + final;
-            reference += esc + "7" + esc + "[" + std::to_string(final == 'S' ? bottom : top) + "H";
+            reference
+                += esc + "7" + esc + "[" + std::to_string(final == 'S' ? regionBottom : regionTop) + "H";
             for (int i = 0; i < count; ++i)
                 reference += esc + (final == 'S' ? "D" : "M");
             reference += esc + "8";
         };
+        const auto scroll = [&](char final, int count) { scrollRegion(final, count, top, bottom); };
+        const std::string region
+            = config.top != 0 ? "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r" : "\x1b[r";
         if (config.top != 0)
             text("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r");
         text("1\r\n2\r\n3\r\n4\r\n5\x1b[41m\n\n");
@@ -406,13 +438,40 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
             text("\r\n\n\n\n\x1b[44m\n\r\n\x0b\x0cy");
             scroll('T', count);
         }
-        text("\x1b[?1049h\x1b[45mz\n\n\n\n\n\nw\x1b[?1049l\x1b[m\n\n\n\nend");
+        // Text into erased rows that held text: in the middle, then left
+        // and right of it, over a wide character, in insert mode, partly
+        // erased again.
+        for (int row = 1; row <= config.rows; ++row)
+            text("\x1b[" + std::to_string(row) + "H########");
+        text("\x1b[43m");
+        scroll('S', 2);
+        text("\x1b[44m");
+        scroll('S', height + config.limit);
+        text("\x1b[2;5Hab\x1b[2;2Hc\x1b[2;4H\u6f22\x1b[2;3H\x1b[4hd\x1b[4l"
+             "\x1b[1;7Hef\x1b[1;3H\x1b[1K"
+             "\x1b[4;2Hi\x1b[4;5Hj\x1b[3;8Hgh");
+        // A smaller region scrolls over those rows and back.
+        text("\x1b[3;4r");
+        scrollRegion('S', 1, 3, 4);
+        scrollRegion('T', 1, 3, 4);
+        text(region + "\x1b[42m");
+        scroll('S', height);
+        text("\x1b[" + std::to_string(bottom) + ";3Hq");
+        // The alternate screen keeps its own erases and the main screen's.
+        text("\x1b[?1049h\x1b[45mz\n\n\n\n\n\nw");
+        scrollRegion('S', config.rows, 1, config.rows);
+        text("v\x1b[46m");
+        scrollRegion('T', config.rows + 1, 1, config.rows);
+        text("u\x1b[?1049l\x1b[m\n\n\n\nend");
 
         const std::string name = "rows " + std::to_string(config.rows) + ", region " + std::to_string(top)
             + "-" + std::to_string(bottom) + ", limit " + std::to_string(config.limit);
+        const auto feedOneAtATime = [](TerminalEmulator& terminal, const std::string& bytes) {
+            terminal.feedText(QString::fromStdString(bytes));
+        };
         TerminalEmulator expected(8, config.rows);
         expected.setScrollbackLimit(config.limit);
-        feed(expected, reference);
+        feedOneAtATime(expected, reference);
         for (const size_t chunk : {size_t(1), size_t(7), batched.size()}) {
             TerminalEmulator ours(8, config.rows);
             ours.setScrollbackLimit(config.limit);
@@ -422,16 +481,57 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
             expectSameTerminal(ours, expected, when);
             if (chunk != batched.size())
                 continue;
-            // Erased rows fill a new width with their own background.
+            // Erased rows fill a new width with their own background, lines
+            // not read yet included; the new size takes erases of its own.
+            TerminalEmulator resized(8, config.rows);
+            resized.setScrollbackLimit(config.limit);
+            feed(resized, batched);
             TerminalEmulator narrowed(8, config.rows);
             narrowed.setScrollbackLimit(config.limit);
-            feed(narrowed, reference);
-            ours.resize(5, config.rows);
-            ours.resize(8, config.rows + 2);
-            narrowed.resize(5, config.rows);
-            narrowed.resize(8, config.rows + 2);
-            expectSameTerminal(ours, narrowed, when + ", resized");
+            feedOneAtATime(narrowed, reference);
+            for (TerminalEmulator* terminal : {&resized, &narrowed}) {
+                terminal->resize(5, config.rows);
+                terminal->resize(8, config.rows + 2);
+            }
+            expectSameTerminal(resized, narrowed, when + ", resized");
+            const int rows = config.rows + 2;
+            feed(resized, "ab\x1b[43m\x1b[" + std::to_string(rows) + "Scd\x1b[m\x1b[2;2He\x1b[2Sf");
+            const auto scrolledOneAtATime = [&](int count) {
+                std::string lines = esc + "7" + esc + "[" + std::to_string(rows) + "H";
+                for (int i = 0; i < count; ++i)
+                    lines += esc + "D";
+                return lines + esc + "8";
+            };
+            feedOneAtATime(narrowed,
+                "ab\x1b[43m" + scrolledOneAtATime(rows) + "cd\x1b[m\x1b[2;2He" + scrolledOneAtATime(2) + "f");
+            expectSameTerminal(resized, narrowed, when + ", resized and scrolled");
         }
+    }
+}
+
+TEST(TerminalParser, LongRunsOfLineEndsMatchOneAtATime)
+{
+    // Line ends are counted many at a time; runs of every mix and length,
+    // and the bytes just outside the range that must end a run.
+    const std::string runs[] = {
+        "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n",
+        "\n\x0b\x0c\r\n\x0b\x0c\r\n\x0b\x0c\r",
+        "\r\r\r\r\r\r\r\r\n",
+        "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+        "\n\n\n\n\n\n\n\x0e\n\n\x0f\n\n\n\n\n\n\n",
+        "\n\n\n\n\n\n\t\n\n\n\n\n\n\n\n\n\x09",
+        "\r\r\n\n\r\r\n\n\x8a\n\n\n\n\n\n\n\n",
+    };
+    for (const std::string& run : runs) {
+        const std::string stream = "ab" + run + "cd" + run + run.substr(3) + "e";
+        TerminalEmulator bytes(6, 3);
+        TerminalEmulator text(6, 3);
+        feed(bytes, stream);
+        text.feedText(QString::fromLatin1(stream.data(), qsizetype(stream.size())));
+        EXPECT_EQ(bytes.scrollbackCount(), text.scrollbackCount()) << testing::PrintToString(run);
+        EXPECT_EQ(bytes.cursorX(), text.cursorX()) << testing::PrintToString(run);
+        EXPECT_EQ(bytes.cursorY(), text.cursorY()) << testing::PrintToString(run);
+        EXPECT_EQ(screenLines(bytes), screenLines(text)) << testing::PrintToString(run);
     }
 }
 
