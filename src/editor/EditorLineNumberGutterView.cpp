@@ -70,8 +70,8 @@ void EditorLineNumberGutterView::markLineCacheDirty()
     isLineCacheDirty = true;
     // Typing inside a line leaves every number where it was: repaint only
     // when the rows on screen start elsewhere than when last painted.
-    if (!separatorsPending() && textView && textView->textStorage() == followedStorage
-        && !paintedRows.empty() && visibleRows() == paintedRows)
+    if (!separatorsPending() && textView && textView->textStorage() == followedStorage && !paintedRows.empty()
+        && visibleRows() == paintedRows)
         return;
     update();
 }
