@@ -361,6 +361,8 @@ void registerBenchmarks()
 // while Replace All turns every "const" of the large text into "CONST" (with
 // the time until the text is replaced). QPlainTextEdit switches through a
 // QTabWidget and replaces with a QTextDocument::find loop in one edit block.
+// Then the first keystroke near the end of the new text, and the longest
+// pause while Replace All is undone and redone.
 
 constexpr int kSwitchWindowMs = 1500;
 constexpr int kReplaceAllLimitMs = 120000;
@@ -371,6 +373,9 @@ struct SwitchFigures {
     double switchStallSeconds = 0;
     double replaceAllStallSeconds = 0;
     double replaceAllSeconds = 0;
+    double firstKeystrokeSeconds = 0; // near the end, the first after Replace All
+    double undoReplaceAllStallSeconds = 0;
+    double redoReplaceAllStallSeconds = 0;
     int replaced = 0;
     bool replaceAllFinished = false; // false: stopped at kReplaceAllLimitMs
     bool ok = false;
@@ -466,6 +471,29 @@ SwitchFigures measureTollveraSwitch(const QString& path)
         },
         [&] { return result.has_value(); }, 2000, kReplaceAllLimitMs);
     figures.replaceAllFinished = result == FindResult::found;
+
+    // One keystroke near the end of the new text once the pane has settled,
+    // then (that keystroke undone first) undo and redo of Replace All.
+    longestStall(1000);
+    view->setFocus();
+    view->setSelectedRange({view->length() - 40, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    figures.firstKeystrokeSeconds = seconds([&] {
+        typeKey(view, Qt::Key_X, QStringLiteral("x"));
+        flushPaints(&pane);
+    });
+    longestStall(1000);
+    pane.undo();
+    longestStall(1000);
+    figures.undoReplaceAllStallSeconds = longestStallAround([&] {
+        pane.undo();
+        flushPaints(&pane);
+    });
+    figures.redoReplaceAllStallSeconds = longestStallAround([&] {
+        pane.redo();
+        flushPaints(&pane);
+    });
     figures.ok = true;
     return figures;
 }
@@ -545,6 +573,27 @@ SwitchFigures measurePlainTextEditSwitch(const QString& path)
             done = true;
         },
         [&] { return done; }, 2000, 10 * kReplaceAllLimitMs);
+
+    longestStall(1000);
+    cursor.setPosition(large->document()->characterCount() - 41);
+    large->setTextCursor(cursor);
+    large->ensureCursorVisible();
+    flushPaints(&tabs);
+    figures.firstKeystrokeSeconds = seconds([&] {
+        typeKey(large, Qt::Key_X, QStringLiteral("x"));
+        flushPaints(&tabs);
+    });
+    longestStall(1000);
+    large->document()->undo();
+    longestStall(1000);
+    figures.undoReplaceAllStallSeconds = longestStallAround([&] {
+        large->document()->undo();
+        flushPaints(&tabs);
+    });
+    figures.redoReplaceAllStallSeconds = longestStallAround([&] {
+        large->document()->redo();
+        flushPaints(&tabs);
+    });
     figures.ok = true;
     return figures;
 }
@@ -567,6 +616,9 @@ const std::pair<const char*, SwitchMetric> kSwitchMetrics[] = {
     {"StallOnTabSwitch", &SwitchFigures::switchStallSeconds},
     {"StallOnReplaceAll", &SwitchFigures::replaceAllStallSeconds},
     {"ReplaceAllToNewText", &SwitchFigures::replaceAllSeconds},
+    {"FirstKeystrokeAfterReplaceAll", &SwitchFigures::firstKeystrokeSeconds},
+    {"StallOnUndoReplaceAll", &SwitchFigures::undoReplaceAllStallSeconds},
+    {"StallOnRedoReplaceAll", &SwitchFigures::redoReplaceAllStallSeconds},
 };
 
 void registerSwitchBenchmarks()

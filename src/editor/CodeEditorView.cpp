@@ -788,11 +788,18 @@ void CodeEditorView::replayUndo(bool forward)
         isApplyingUndoRedo = false;
         return;
     }
-    highlightEditedRanges(replay->editedRanges, replay->affectsDistantLines);
+    // A large whole text swapped in is coloured as after Replace All: what
+    // is on screen now, the rest by the background pass.
+    const bool colourInBackground = replay->swappedWholeText
+        && textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
+    if (!colourInBackground)
+        highlightEditedRanges(replay->editedRanges, replay->affectsDistantLines);
     textView->setSelectedRange(replay->selection);
     activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
     textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
     textView->scrollRangeToVisible(replay->selection);
+    if (colourInBackground)
+        highlightShownLinesThenWholeText();
     activeTab().selectedRange = replay->selection;
     if (lineNumberGutterView)
         lineNumberGutterView->markLineCacheDirty();

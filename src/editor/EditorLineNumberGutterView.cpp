@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ void EditorLineNumberGutterView::markLineCacheDirty()
     isLineCacheDirty = true;
     // Typing inside a line leaves every number where it was: repaint only
     // when the rows on screen start elsewhere than when last painted.
-    if (textView && textView->textStorage() == followedStorage && !paintedRows.empty()
+    if (!separatorsPending() && textView && textView->textStorage() == followedStorage && !paintedRows.empty()
         && visibleRows() == paintedRows)
         return;
     update();
@@ -147,7 +148,14 @@ constexpr size_t kFollowedTextLimit = 8;
 // A whole new text shown here of at least this many units (e.g. from
 // Replace All) has its separators found on a worker thread.
 constexpr qsizetype kBackgroundScanLimit = qsizetype(1) << 20;
+// How often a paint looks again for separators still being found.
+constexpr int kSeparatorWaitMs = 10;
 } // namespace
+
+bool EditorLineNumberGutterView::separatorsPending() const
+{
+    return pendingSeparators.isValid() && !pendingSeparators.isFinished();
+}
 
 void EditorLineNumberGutterView::settleSeparators()
 {
@@ -300,6 +308,13 @@ void EditorLineNumberGutterView::paintEvent(QPaintEvent* event)
     const QPointF origin = textView->textContainerOrigin();
     if (textView->length() == 0) {
         drawLineNumber(painter, 1, origin.y() - scroll, textView->defaultLineHeight(), dirty);
+        return;
+    }
+    if (separatorsPending()) {
+        // The separators of a whole new text are still being found: the
+        // numbers come once they are, rather than the window waiting.
+        paintedRows.clear();
+        QTimer::singleShot(kSeparatorWaitMs, this, qOverload<>(&QWidget::update));
         return;
     }
     followStorage();

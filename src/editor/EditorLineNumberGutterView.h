@@ -75,6 +75,9 @@ private:
     // Waits for a scan of a whole new text still running on a worker and
     // takes its separators.
     void settleSeparators();
+    // A scan of a whole new text is still running: painting leaves the
+    // numbers out until it is done rather than waiting for it.
+    bool separatorsPending() const;
     std::vector<std::pair<qsizetype, qreal>> visibleRows();
     static void storageAboutToChange(
         std::vector<qsizetype>& separators, qsizetype location, qsizetype removed, const QString& replacement);

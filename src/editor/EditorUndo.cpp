@@ -3,7 +3,12 @@
 
 #include "editor/TextStorage.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -34,9 +39,23 @@ std::vector<qsizetype> normalizedCursors(
     return kept;
 }
 
+// Dropped groups that hold a whole text let it go on the thread pool:
+// freeing hundreds of MiB is no work for the GUI thread.
+void release(std::vector<EditorUndoGroup>&& groups)
+{
+    const bool holdsWholeText = std::any_of(groups.begin(), groups.end(), [](const EditorUndoGroup& group) {
+        return std::any_of(group.snapshots.begin(), group.snapshots.end(),
+            [](const EditorUndoSnapshot& snapshot) { return snapshot.swapsWholeText; });
+    });
+    if (!holdsWholeText)
+        return;
+    auto dropped = std::make_shared<std::vector<EditorUndoGroup>>(std::move(groups));
+    QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+}
+
 } // namespace
 
-EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& group, bool forward,
+EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, bool forward,
     const EditorUndoSequenceRestorer& restoreSequences)
 {
     EditorUndoReplay replay;
@@ -49,24 +68,41 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& gr
     replay.recordedIsModified = forward ? edge.afterIsModified : edge.beforeIsModified;
 
     storage.beginBatch();
-    const auto apply = [&](const EditorUndoSnapshot& snapshot) {
-        const TextRange range = forward
-            ? snapshot.replacementRange
-            : TextRange {snapshot.replacementRange.location, snapshot.insertedText.size()};
-        const QString& newText = forward ? snapshot.insertedText : snapshot.replacedText;
-        const TextRange replaced = storage.replace(range, newText);
+    const auto apply = [&](EditorUndoSnapshot& snapshot) {
+        TextRange replaced;
+        qsizetype insertedLength = 0;
+        if (snapshot.swapsWholeText) {
+            QString& kept = forward ? snapshot.insertedText : snapshot.replacedText;
+            QString& given = forward ? snapshot.replacedText : snapshot.insertedText;
+            replaced = {0, storage.length()};
+            storage.exchangeText(kept, snapshot.swappedLineStarts);
+            given = std::exchange(kept, QString());
+            insertedLength = storage.length();
+            // Scanning either whole text for delimiters would cost as much
+            // as colouring it.
+            replay.affectsDistantLines = true;
+            replay.swappedWholeText = true;
+        } else {
+            const TextRange range = forward
+                ? snapshot.replacementRange
+                : TextRange {snapshot.replacementRange.location, snapshot.insertedText.size()};
+            const QString& newText = forward ? snapshot.insertedText : snapshot.replacedText;
+            replaced = storage.replace(range, newText);
+            insertedLength = newText.size();
+            if (textAffectsDistantLines(snapshot.replacedText)
+                || textAffectsDistantLines(snapshot.insertedText))
+                replay.affectsDistantLines = true;
+        }
         const std::vector<Utf8InvalidSequence>& sequences
             = forward ? snapshot.insertedInvalidUtf8 : snapshot.replacedInvalidUtf8;
         if (restoreSequences && !sequences.empty())
             restoreSequences(replaced.location, sequences);
-        const qsizetype delta = newText.size() - replaced.length;
+        const qsizetype delta = insertedLength - replaced.length;
         for (TextRange& collected : replay.editedRanges) {
             if (collected.location >= replaced.location)
                 collected.location += delta;
         }
-        replay.editedRanges.push_back({replaced.location, newText.size()});
-        if (textAffectsDistantLines(snapshot.replacedText) || textAffectsDistantLines(snapshot.insertedText))
-            replay.affectsDistantLines = true;
+        replay.editedRanges.push_back({replaced.location, insertedLength});
     };
     if (forward)
         std::for_each(group.snapshots.begin(), group.snapshots.end(), apply);
@@ -143,10 +179,15 @@ void EditorUndoHistory::pushGroup(EditorUndoGroup group, bool clearRedo)
     if (m_undoStack.size() > size_t(kMaxGroups)) {
         const auto excess = qsizetype(m_undoStack.size()) - kMaxGroups;
         m_baseState = m_undoStack[size_t(excess - 1)].stateAfter;
+        std::vector<EditorUndoGroup> dropped(std::make_move_iterator(m_undoStack.begin()),
+            std::make_move_iterator(m_undoStack.begin() + excess));
         m_undoStack.erase(m_undoStack.begin(), m_undoStack.begin() + excess);
+        release(std::move(dropped));
     }
-    if (clearRedo)
+    if (clearRedo) {
+        release(std::move(m_redoStack));
         m_redoStack.clear();
+    }
 }
 
 std::optional<EditorUndoReplay> EditorUndoHistory::undo(
@@ -181,6 +222,8 @@ std::optional<EditorUndoReplay> EditorUndoHistory::redo(
 
 void EditorUndoHistory::clear()
 {
+    release(std::move(m_undoStack));
+    release(std::move(m_redoStack));
     m_undoStack.clear();
     m_redoStack.clear();
     m_baseState = m_nextState++;

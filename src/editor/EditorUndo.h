@@ -43,6 +43,14 @@ struct EditorUndoSnapshot {
     // replay puts back the bytes along with their U+FFFD.
     std::vector<Utf8InvalidSequence> replacedInvalidUtf8;
     std::vector<Utf8InvalidSequence> insertedInvalidUtf8;
+    // A whole-text step (Replace All of a large text) keeps only the text
+    // that is not in the storage, with its line starts: the replaced text
+    // while the step is done, the inserted text while it is undone. A replay
+    // swaps it with the storage's text, so the history never shares the
+    // storage's text (the next edit would copy all of it) and neither text
+    // is scanned for line starts again.
+    bool swapsWholeText = false;
+    std::vector<qsizetype> swappedLineStarts;
 };
 
 struct EditorUndoGroup {
@@ -59,6 +67,7 @@ struct EditorUndoGroup {
 struct EditorUndoReplay {
     std::vector<TextRange> editedRanges; // in the text after the replay
     bool affectsDistantLines = false;
+    bool swappedWholeText = false; // a whole-text step was replayed
     TextRange selection; // clamped to the text
     std::vector<qsizetype> secondaryCursorLocations; // normalised
     bool recordedIsModified = false; // the flag the snapshots recorded
@@ -73,7 +82,9 @@ using EditorUndoSequenceRestorer
 // Applies `group` to `storage` in one batch: forward replays its snapshots
 // as recorded, backward undoes them in reverse order. Ranges are clamped to
 // the current text, so a replay never reaches outside it.
-EditorUndoReplay replayUndoGroup(TextStorage& storage, const EditorUndoGroup& group, bool forward,
+// A whole-text step hands its kept text to the storage and takes the one the
+// storage held in its place.
+EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, bool forward,
     const EditorUndoSequenceRestorer& restoreSequences = {});
 
 class EditorUndoHistory

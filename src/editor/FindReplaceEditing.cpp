@@ -2,6 +2,9 @@
 #include "editor/FindReplaceEditing.h"
 
 #include "editor/EditorDocument.h"
+#include "editor/Utf8.h"
+
+#include <utility>
 
 namespace findreplace
 {
@@ -24,16 +27,19 @@ namespace
 
 // Replaces edit.range with edit.text (the `edits` folded into one) as one
 // undo step; with `wholeLineStarts`, edit covers the whole text and those are
-// the new text's line starts.
+// the new text's line starts: the new text is swapped in and the old one
+// with its line starts goes into the undo step, both taken, not copied.
 ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindReplaceEdit>& edits,
-    const FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
+    FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
 {
     const TextRange before = selectionBefore.clamped(document.text().size());
     EditorUndoSnapshot snapshot;
     snapshot.replacementRange = edit->range;
-    snapshot.replacedText = document.text().mid(edit->range.location, edit->range.length);
-    snapshot.insertedText = edit->text;
+    if (!wholeLineStarts) {
+        snapshot.replacedText = document.text().mid(edit->range.location, edit->range.length);
+        snapshot.insertedText = edit->text;
+    }
     snapshot.beforeSelection = before;
     snapshot.beforeSecondaryCursorLocations = cursorsBefore;
     snapshot.beforeIsModified = document.isModified();
@@ -57,10 +63,15 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     }
     storage.beginBatch();
     TextRange replaced = covered;
-    if (wholeLineStarts)
-        storage.setText(edit->text, std::move(*wholeLineStarts));
-    else
+    if (wholeLineStarts) {
+        snapshot.replacedText = std::exchange(edit->text, QString());
+        storage.exchangeText(snapshot.replacedText, *wholeLineStarts);
+        snapshot.swappedLineStarts = std::move(*wholeLineStarts);
+        snapshot.swapsWholeText = true;
+    } else {
         replaced = storage.replace(edit->range, edit->text);
+    }
+    const qsizetype insertedLength = wholeLineStarts ? storage.length() : edit->text.size();
     document.restoreInvalidUtf8(replaced.location, snapshot.insertedInvalidUtf8);
     storage.endBatch();
 
@@ -70,7 +81,7 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     snapshot.afterSecondaryCursorLocations = cursorsAfter;
     document.undoHistory().recordSnapshot(std::move(snapshot), true, false);
     document.setModified(true);
-    return ReplaceAllApplied {{replaced.location, edit->text.size()}, after};
+    return ReplaceAllApplied {{replaced.location, insertedLength}, after};
 }
 
 } // namespace
@@ -81,7 +92,7 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
 {
     // One replace of the covering stretch: one move of the text's tail and one
     // snapshot, however many matches there are.
-    const std::optional<FindReplaceEdit> edit = combinedEdit(document.text(), edits);
+    std::optional<FindReplaceEdit> edit = combinedEdit(document.text(), edits);
     if (!edit)
         return std::nullopt;
     return applyCombinedEdit(document, edits, &*edit, nullptr, selectionBefore, cursorsBefore, cursorsAfter);
@@ -96,6 +107,9 @@ PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query
         return prepared;
     prepared.edits = std::move(outcome.edits);
     prepared.newText = applyEdits(text, prepared.edits);
+    // Room for the edits to come, made here rather than by the first
+    // keystroke on the GUI thread.
+    prepared.newText.reserve(prepared.newText.size() + textEditHeadroom(prepared.newText.size()));
     prepared.lineStarts = TextStorage::lineStartsOf(prepared.newText);
     return prepared;
 }
@@ -106,7 +120,9 @@ std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& documen
 {
     if (prepared.result != FindResult::found || prepared.edits.isEmpty())
         return std::nullopt;
-    const FindReplaceEdit whole {{0, document.text().size()}, prepared.newText};
+    // The new text is taken: the storage must be its one holder, or the
+    // next keystroke would copy it whole.
+    FindReplaceEdit whole {{0, document.text().size()}, std::exchange(prepared.newText, QString())};
     return applyCombinedEdit(
         document, prepared.edits, &whole, &prepared.lineStarts, selectionBefore, cursorsBefore, cursorsAfter);
 }

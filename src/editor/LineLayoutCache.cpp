@@ -24,16 +24,22 @@ void LineLayoutCache::addToTree(int line, double delta)
         tree[i] += delta;
 }
 
-void LineLayoutCache::rebuildTree()
+void LineLayoutCache::rebuildTreeAfter(int first)
 {
+    // Node i covers the lines (i - lowbit(i), i]: the nodes up to `first`
+    // hold only lines before it and stay. A later node is its own line plus
+    // its children i - 1, i - 2, i - 4, ... below lowbit(i), made before it;
+    // that is O(n - first) in all, so an edit near the end of a text of
+    // millions of lines touches few nodes.
     const size_t n = heights.deltas.size();
     HeightList& tree = heights.tree;
-    tree.assign(n + 1, 0.0);
-    std::copy(heights.deltas.begin(), heights.deltas.end(), tree.begin() + 1);
-    for (size_t i = 1; i <= n; ++i) {
-        const size_t parent = i + (i & (~i + 1));
-        if (parent <= n)
-            tree[parent] += tree[i];
+    tree.resize(n + 1); // every entry past `first` is written below
+    for (size_t i = size_t(first) + 1; i <= n; ++i) {
+        double sum = heights.deltas[i - 1];
+        const size_t lowest = i & (~i + 1);
+        for (size_t step = 1; step < lowest; step <<= 1)
+            sum += tree[i - step];
+        tree[i] = sum;
     }
 }
 
@@ -205,7 +211,7 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
     }
     deltas.erase(deltas.begin() + first, deltas.begin() + end);
     deltas.insert(deltas.begin() + first, size_t(inserted), 0.0);
-    rebuildTree();
+    rebuildTreeAfter(first);
 }
 
 void LineLayoutCache::evict(int limit, int keepFirst, int keepLast)

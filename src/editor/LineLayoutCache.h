@@ -148,7 +148,8 @@ public:
 
 private:
     void addToTree(int line, double delta);
-    void rebuildTree();
+    // The tree's nodes for the lines from `first` on, the earlier ones kept.
+    void rebuildTreeAfter(int first);
 
     Heights heights;
     std::unordered_map<int, std::unique_ptr<CachedLineLayout>> layouts;

@@ -163,13 +163,24 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
 
 void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts)
 {
+    QString old = text;
+    exchangeText(old, lineStarts);
+    // A large old text and its line starts go on the thread pool.
+    auto released = std::make_shared<std::pair<QString, std::vector<qsizetype>>>(
+        std::move(old), std::move(lineStarts));
+    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
+}
+
+void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts)
+{
     Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
     const TextRange whole {0, length()};
     if (whole.isEmpty() && text.isEmpty())
         return;
     emit textAboutToChange(whole, text);
-    m_text = text;
-    m_lines.reset(std::move(lineStarts));
+    std::vector<qsizetype> oldStarts = m_lines.take();
+    m_text.swap(text);
+    m_lines.reset(std::exchange(lineStarts, std::move(oldStarts)));
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
     auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));

@@ -95,6 +95,10 @@ public:
     // e.g. found on a worker thread): no scan of the text here, and every
     // unit takes the default attributes.
     void setText(const QString& text, std::vector<qsizetype> lineStarts);
+    // The same, handing back the old text and its line starts in `text` and
+    // `lineStarts`: neither text is copied or scanned, so a whole-text undo
+    // step can swap its text in and out at no cost per unit.
+    void exchangeText(QString& text, std::vector<qsizetype>& lineStarts);
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
 

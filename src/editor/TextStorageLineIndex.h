@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 class TextStorageLineIndex
@@ -23,6 +24,16 @@ public:
         m_starts = std::move(starts);
         m_shiftFrom = m_starts.size();
         m_shift = 0;
+    }
+
+    // Hands every entry over (the pending shift settled) and leaves {0}.
+    std::vector<qsizetype> take()
+    {
+        settleShiftAt(m_starts.size());
+        std::vector<qsizetype> taken = std::exchange(m_starts, {0});
+        m_shiftFrom = 1;
+        m_shift = 0;
+        return taken;
     }
 
     qsizetype count() const { return qsizetype(m_starts.size()); }

@@ -7,6 +7,7 @@
 #include "editor/EditorLineNumberGutterView.h"
 #include "editor/FindOperations.h"
 #include "editor/GitLineDiff.h"
+#include "editor/HighlightScheduler.h"
 #include "editor/TextStorage.h"
 
 #include <QProcess>
@@ -290,6 +291,110 @@ TEST_F(PaneServicesTest, LargeReplaceAllRunsInTheBackgroundAndKeepsWhatIsTypedMe
     EXPECT_EQ(view.selectedRange(), (TextRange {5, 0}));
     pane->undo(); // the typing
     EXPECT_EQ(view.string(), QString::fromLatin1(bytes));
+}
+
+// What undo and redo must restore of a text: the text, its line index and
+// its colours (one entry per stretch of one colour, the default colour
+// named, however the storage keeps it).
+struct TextState {
+    QString text;
+    std::vector<qsizetype> lineStarts;
+    std::vector<std::pair<qsizetype, QRgb>> colours; // (end, colour)
+
+    static TextState of(const TextStorage& storage, const QColor& defaultColour)
+    {
+        // A copy of its own: sharing the storage's text would make its next
+        // edit copy it.
+        TextState state {QString(storage.text().constData(), storage.length()), {}, {}};
+        for (qsizetype line = 0; line < storage.lineCount(); ++line)
+            state.lineStarts.push_back(storage.lineStart(line));
+        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+            const QRgb colour = (run.foreground.isValid() ? run.foreground : defaultColour).rgba();
+            if (!state.colours.empty() && state.colours.back().second == colour)
+                state.colours.back().first = run.range.end();
+            else
+                state.colours.push_back({run.range.end(), colour});
+        }
+        return state;
+    }
+};
+
+TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAndNeverSharesTheText)
+{
+    // Comments and strings, so that colours span lines and depend on the text.
+    const QByteArray bytes = largeText("int alpha = 1; /* beta\n */ const char* s = \"beta\";\r\n");
+    auto pane = makePane();
+    pane->highlightScheduler().refreshDelay = 0;
+    pane->openFile(urlOf(writeFile("large.cpp", bytes)));
+    TollveraTextView& view = *pane->textView;
+    TextStorage& storage = pane->activeDocument().textStorage();
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return pane->highlightScheduler().backgroundPassesInFlight() == 0
+                    && !pane->highlightScheduler().isRefreshScheduled();
+            },
+            60000);
+    };
+    // The opened text keeps room for edits: typing never moves it whole.
+    // The edit near the start also leaves the line index with positions
+    // still to be moved when Replace All takes it.
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
+    const QChar* opened = storage.text().constData();
+    view.setSelectedRange({0, 0});
+    typeText(*pane, "/*x*/");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(storage.text().constData(), opened);
+    view.setSelectedRange({30, 4});
+    ASSERT_TRUE(settled());
+    const TextState before = TextState::of(storage, view.textColor());
+
+    ReplaceAllReport report;
+    pane->replaceAllMatchesInBackground("beta", "gamma\n", false, true, report.callback());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, 60000));
+    ASSERT_EQ(report.result, FindResult::found);
+    ASSERT_TRUE(settled());
+    const TextState after = TextState::of(storage, view.textColor());
+    EXPECT_EQ(after.text, QString(before.text).replace("beta", "gamma\n"));
+    EXPECT_EQ(after.lineStarts, TextStorage::lineStartsOf(after.text));
+    EXPECT_EQ(view.selectedRange(), (TextRange {30, 4}));
+    // The undo step holds the old text only: the storage's text is its own,
+    // so the next keystroke edits it in place rather than copying it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
+
+    for (int round = 0; round < 2; ++round) {
+        pane->undo();
+        EXPECT_EQ(view.selectedRange(), (TextRange {30, 4}));
+        ASSERT_TRUE(settled());
+        const TextState undone = TextState::of(storage, view.textColor());
+        EXPECT_TRUE(undone.text == before.text);
+        EXPECT_EQ(undone.lineStarts, before.lineStarts);
+        EXPECT_EQ(undone.colours, before.colours);
+        EXPECT_EQ(storage.lineForPosition(before.lineStarts[2] + 3), 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
+
+        pane->redo();
+        EXPECT_EQ(view.selectedRange(), (TextRange {30, 4}));
+        ASSERT_TRUE(settled());
+        const TextState redone = TextState::of(storage, view.textColor());
+        EXPECT_TRUE(redone.text == after.text);
+        EXPECT_EQ(redone.lineStarts, after.lineStarts);
+        EXPECT_EQ(redone.colours, after.colours);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
+    }
+
+    // Typing after the redo edits the new text in place and joins nothing;
+    // undoing it and Replace All leaves the text as first typed.
+    const QChar* replaced = storage.text().constData();
+    view.setSelectedRange({storage.length() - 2, 0});
+    typeText(*pane, "z");
+    EXPECT_EQ(storage.text().constData(), replaced);
+    pane->undo();
+    EXPECT_TRUE(storage.text() == after.text);
+    pane->undo();
+    EXPECT_TRUE(storage.text() == before.text);
+    EXPECT_EQ(TextState::of(storage, view.textColor()).lineStarts, before.lineStarts);
 }
 
 TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
