@@ -8,7 +8,7 @@
 // A pass over a large file produces many megabytes of runs. Touching fresh
 // memory one page at a time costs more than the scan itself, so each chunk
 // of runs has its pages mapped in one call before the writes (see
-// mapForWriting in the source).
+// mapPagesForWriting in ColorRuns.h).
 #pragma once
 
 #include "highlighting/ColorRuns.h"
@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class ColorRunCollector final : public ColorSink
@@ -35,7 +36,17 @@ public:
     ColorRuns takeRuns();
 
 private:
-    quint16 paletteIndex(const QColor& color);
+    // Inline: every token of a pass asks, almost always with a colour seen
+    // just before at the same address.
+    quint16 paletteIndex(const QColor& color)
+    {
+        RecentColor& slot = recent[(reinterpret_cast<std::uintptr_t>(&color) >> 4) % recent.size()];
+        // The same bytes are the same colour; a colour that compares equal
+        // in another form only takes the slow path.
+        if (slot.address == &color && std::memcmp(&slot.value, &color, sizeof(QColor)) == 0)
+            return slot.index;
+        return paletteIndexSlow(color, slot);
+    }
     void switchToUnits();
     void appendRun(TextRange range, quint16 index);
 
@@ -49,7 +60,9 @@ private:
     // an address may be reused for another colour).
     struct RecentColor {
         const QColor* address = nullptr;
+        QColor value;
         quint16 index = 0;
     };
+    quint16 paletteIndexSlow(const QColor& color, RecentColor& slot);
     std::array<RecentColor, 32> recent {};
 };
