@@ -10,12 +10,12 @@ ColorRunCollector::ColorRunCollector(qsizetype length)
 {
 }
 
-quint16 ColorRunCollector::paletteIndexSlow(const QColor& color, RecentColor& slot)
+quint16 ColorPalette::indexOfSlow(const QColor& color, RecentColor& slot)
 {
-    qsizetype index = palette.indexOf(color);
+    qsizetype index = colors.indexOf(color);
     if (index < 0) {
-        palette.append(color);
-        index = palette.size() - 1;
+        colors.append(color);
+        index = colors.size() - 1;
     }
     slot = {&color, color, quint16(index)};
     return quint16(index);
@@ -44,7 +44,7 @@ void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;
-    const quint16 index = paletteIndex(color);
+    const quint16 index = palette.indexOf(color);
     if (!perUnit) {
         if (clipped.location >= orderedRuns.length()) {
             appendRun(clipped, index);
@@ -73,6 +73,71 @@ ColorRuns ColorRunCollector::takeRuns()
     }
     orderedRuns.append(length - orderedRuns.length(), 0);
     ColorRuns runs = std::exchange(orderedRuns, {});
-    runs.setPalette(palette);
+    runs.setPalette(palette.list());
     return runs;
+}
+
+SpanCollector::SpanCollector(qsizetype length)
+    : length(std::max<qsizetype>(length, 0))
+{
+}
+
+void SpanCollector::makeRoom()
+{
+    // Room for a quarter as many spans as units at first (code has a span
+    // every four to ten units), more as needed; the pages are mapped a
+    // block at a time as the spans reach them.
+    constexpr qsizetype kBlockSpans = qsizetype(1) << 16;
+    constexpr qsizetype kFirstRoomLimit = qsizetype(1) << 22;
+    if (spans.size() == spans.capacity()) {
+        const qsizetype first = std::min(length / 4, kFirstRoomLimit) + 16;
+        spans.reserve(std::max(first, spans.capacity() * 2));
+    }
+    roomEnd = std::min(spans.size() + kBlockSpans, spans.capacity());
+    mapPagesForWriting(spans.data() + spans.size(), size_t(roomEnd - spans.size()) * sizeof(ColorSpan));
+}
+
+void SpanCollector::switchToRuns()
+{
+    runs = std::make_unique<ColorRunCollector>(length);
+    for (const ColorSpan& span : std::as_const(spans))
+        runs->setForegroundColor(span.range, span.color);
+    spans = {};
+}
+
+void SpanCollector::setForegroundColor(TextRange range, const QColor& color)
+{
+    if (runs) {
+        runs->setForegroundColor(range, color);
+        return;
+    }
+    const TextRange clipped = range.clamped(length);
+    if (clipped.isEmpty())
+        return;
+    if (clipped.location < lastEnd) {
+        switchToRuns();
+        runs->setForegroundColor(clipped, color);
+        return;
+    }
+    const quint16 index = palette.indexOf(color);
+    if (clipped.location == lastEnd && index == lastIndex && !spans.isEmpty()) {
+        spans.last().range.length += clipped.length;
+    } else {
+        if (spans.size() == roomEnd)
+            makeRoom();
+        // The palette's colour, as the encoded runs would give back.
+        spans.append({clipped, palette[index]});
+        lastIndex = index;
+    }
+    lastEnd = clipped.end();
+}
+
+QList<ColorSpan> SpanCollector::takeSpans()
+{
+    if (runs)
+        return runs->takeRuns().spans();
+    // Give back room far beyond what the text needed.
+    if (spans.capacity() > 2 * spans.size() + 1024)
+        spans.squeeze();
+    return std::exchange(spans, {});
 }
