@@ -136,8 +136,10 @@ QList<ColorSpan> SpanCollector::takeSpans()
 {
     if (runs)
         return runs->takeRuns().spans();
-    // Give back room far beyond what the text needed.
-    if (spans.capacity() > 2 * spans.size() + 1024)
+    // Room far beyond what the text needed is given back; a little more is
+    // kept, as shrinking may copy the spans (the unused pages past the
+    // block being filled were never mapped).
+    if (spans.capacity() > 8 * spans.size() + (qsizetype(1) << 16))
         spans.squeeze();
     return std::exchange(spans, {});
 }

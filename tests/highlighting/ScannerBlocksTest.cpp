@@ -308,3 +308,25 @@ TEST(ScannerBlocks, WordSetsAndLowercaseWords)
     const QString longUpper = QString(70, u'K');
     EXPECT_EQ(LowercaseWord(longUpper).view(), longWord);
 }
+
+TEST(ScannerBlocks, WordClassesGiveEverySetHoldingAWord)
+{
+    // Words in one set, in two, none; a long word, one starting beyond
+    // ASCII, the empty word (never entered), and a set given twice.
+    const QString longWord = QString(70, u'k');
+    const WordSet keywords(QStringList {"if", "int", "", longWord, "\u00E9t\u00E9"});
+    const WordSet types(QStringList {"int", "string"});
+    WordClasses classes;
+    classes.add(keywords, 1);
+    classes.add(types, 2);
+    classes.add(types, 4);
+    classes.build();
+    const std::pair<QString, quint32> cases[] = {{"if", 1}, {"int", 7}, {"string", 6}, {longWord, 1},
+        {"\u00E9t\u00E9", 1}, {"", 0}, {"i", 0}, {"ints", 0}, {"IF", 0}, {QString(71, u'k'), 0},
+        {"\u00E9tx", 0}, {"strinG", 0}};
+    for (const auto& [word, bits] : cases)
+        EXPECT_EQ(classes.of(word), bits) << word.toStdString();
+    WordClasses empty;
+    empty.build();
+    EXPECT_EQ(empty.of(u"if"), 0u);
+}
