@@ -16,9 +16,14 @@
 #pragma once
 
 #include <QStringView>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace scan
 {
@@ -28,6 +33,34 @@ namespace scan
 inline char16_t unitAt(QStringView text, qsizetype position)
 {
     return position >= 0 && position < text.size() ? text[position].unicode() : char16_t(0);
+}
+
+// The first index in [from, length) of `text` holding `a`, `b` or `c`;
+// `length` when there is none. Strings and comments are passed with it eight
+// units at a time.
+inline qsizetype findAnyOf(const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text);
+    qsizetype i = std::max<qsizetype>(from, 0);
+#ifdef __SSE2__
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    const __m128i wantC = _mm_set1_epi16(short(c));
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB)), _mm_cmpeq_epi16(block, wantC));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + qCountTrailingZeroBits(quint32(mask)) / 2;
+    }
+#endif
+    for (; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (unit == a || unit == b || unit == c)
+            return i;
+    }
+    return std::max(length, from);
 }
 
 constexpr bool isAsciiDigit(char16_t unit)
@@ -98,7 +131,17 @@ inline qsizetype identifierEnd(QStringView text, qsizetype position)
     return i;
 }
 // As identifierEnd, "$" also allowed in the run.
-qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position);
+inline qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    if (position >= length)
+        return std::max<qsizetype>(position, 0);
+    const QChar* units = text.data();
+    qsizetype i = position + 1;
+    while (i < length && (isIdentifierPart(units[i].unicode()) || units[i] == u'$'))
+        ++i;
+    return i;
+}
 
 // First index at or after `position` holding LF or CR; the text length when
 // none (so at an LF it returns that same index).
@@ -146,8 +189,14 @@ inline qsizetype blankRunEnd(QStringView text, qsizetype position)
 }
 
 // First index at or after `position` that is not a blank; empty when the
-// text ends first.
-std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position);
+// text ends first. Inline for the common case of a non-blank right there.
+std::optional<qsizetype> skipBlanksFrom(QStringView text, qsizetype position);
+inline std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position)
+{
+    if (position >= 0 && position < text.size() && !isBlankUnit(text[position].unicode()))
+        return position;
+    return skipBlanksFrom(text, position);
+}
 
 // The most units angleGroupEnd walks from its "<" before it gives up.
 inline constexpr qsizetype kAngleGroupLookahead = 1024;
@@ -207,15 +256,17 @@ inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t 
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0) + 1;
     while (i < length) {
+        i = findAnyOf(text.data(), i, length, u'\\', quote, u'\n');
+        if (i >= length)
+            break;
+        // A backslash first, as a quote that is a backslash escapes.
         const char16_t unit = text[i].unicode();
         if (unit == u'\\')
             i = std::min(i + 2, length);
         else if (unit == quote)
             return i + 1;
-        else if (unit == u'\n')
-            return i;
         else
-            ++i;
+            return i;
     }
     return std::max(length, position);
 }

@@ -5,6 +5,7 @@
 #include "highlighting/AngleGroupCache.h"
 #include "highlighting/ScanContext.h"
 #include "highlighting/ScannerBlocks.h"
+#include "highlighting/scanners/JavaScriptScanner.h"
 
 #include <QRandomGenerator>
 
@@ -329,4 +330,42 @@ TEST(ScannerBlocks, WordClassesGiveEverySetHoldingAWord)
     WordClasses empty;
     empty.build();
     EXPECT_EQ(empty.of(u"if"), 0u);
+}
+
+TEST(ScannerBlocks, StringAndCommentEndsAtEveryOffsetOfALongBody)
+{
+    // Strings and comments are searched eight units at a time: the end must
+    // be found wherever it falls in a block, after a body of plain, non-ASCII
+    // and escaped units, and a body running to the end of the text must
+    // reach it.
+    const QString filler = QStringLiteral("ab\u00E9\u4E2D\\\"cd xy"); // holds an escaped quote
+    for (int bodyLength = 0; bodyLength < 40; ++bodyLength) {
+        QString body;
+        while (body.size() < bodyLength)
+            body += filler.at(body.size() % filler.size());
+        if (body.endsWith(u'\\'))
+            body.chop(1); // a backslash would escape the end under test
+        SCOPED_TRACE(body.toStdString());
+        const qsizetype n = body.size();
+        // `before`, the body, then `after`.
+        const auto around = [&body](QStringView before, QStringView after) {
+            return before.toString() + body + after.toString();
+        };
+
+        EXPECT_EQ(quotedStringEnd(around(u"\"", u"\"rest"), 0), n + 2);
+        EXPECT_EQ(quotedStringEnd(around(u"\"", u"\nrest\""), 0), n + 1);
+        EXPECT_EQ(quotedStringEnd(around(u"\"", u""), 0), n + 1);
+        EXPECT_EQ(endOf(cppStringLiteralEnd(around(u"u8\"", u"\"x"), 0)), n + 4);
+        EXPECT_EQ(endOf(cppStringLiteralEnd(around(u"\"", u"\nx\""), 0)), n + 1);
+        EXPECT_EQ(endOf(cppStringLiteralEnd(around(u"\"", u""), 0)), n + 1);
+        EXPECT_EQ(endOf(javaScriptStringEnd(around(u"`", u"\n`x"), 0)), n + 3); // over the line break
+        EXPECT_EQ(endOf(javaScriptStringEnd(around(u"`", u""), 0)), n + 1);
+        EXPECT_EQ(endOf(javaScriptStringEnd(around(u"`\\`", u"`"), 0)), n + 4);
+
+        EXPECT_EQ(lineEnd(around(u"//", u"\r\n"), 0), n + 2);
+        EXPECT_EQ(lineEnd(around(u"//", u""), 0), n + 2);
+        EXPECT_EQ(blockCommentEnd(around(u"/*", u"**/x"), 0), n + 5);
+        EXPECT_EQ(blockCommentEnd(around(u"/*", u"* /"), 0), n + 5);
+        EXPECT_EQ(blockCommentEnd(around(u"/*", u"*"), 0), n + 3);
+    }
 }

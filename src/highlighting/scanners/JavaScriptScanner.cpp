@@ -35,13 +35,13 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     const qsizetype length = text.size();
     qsizetype i = position + 1;
     while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
+        i = findAnyOf(text.data(), i, length, u'\\', u'`', u'`');
+        if (i >= length)
+            break;
+        if (text[i] == u'\\')
             i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
         else
-            ++i;
+            return i + 1;
     }
     return length;
 }
