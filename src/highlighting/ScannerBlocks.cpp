@@ -195,7 +195,7 @@ qsizetype numberEnd(QStringView text, qsizetype position)
     return numberSuffixEnd(text, i);
 }
 
-std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position)
+std::optional<qsizetype> cppStringLiteralEndFrom(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     if (position < 0 || position >= length)

@@ -19,6 +19,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #ifdef __SSE2__
@@ -80,10 +81,15 @@ constexpr bool isIdentifierStart(char16_t unit)
 {
     return unit == u'_' || isAsciiLetter(unit);
 }
-// An ASCII letter, digit or "_".
+// An ASCII letter, digit or "_": one bit test, as every unit of every word
+// is asked.
 constexpr bool isIdentifierPart(char16_t unit)
 {
-    return unit == u'_' || isAsciiLetter(unit) || isAsciiDigit(unit);
+    // Bits 48-57 (digits) of the first word; 65-90 ("A"-"Z"), 95 ("_") and
+    // 97-122 ("a"-"z") of the second.
+    constexpr std::uint64_t low = 0x03FF000000000000ULL;
+    constexpr std::uint64_t high = 0x07FFFFFE87FFFFFEULL;
+    return unit < 128 && (((unit < 64 ? low : high) >> (unit & 63)) & 1);
 }
 // Space, tab, LF or CR.
 constexpr bool isBlankUnit(char16_t unit)
@@ -222,7 +228,23 @@ qsizetype numberEnd(QStringView text, qsizetype position);
 // A C++ string or character literal with an optional u8, u, U or L prefix,
 // or a raw string (R"delim(...)delim"). An unterminated quoted literal ends
 // before its LF (CR does not end it); empty when no literal starts here.
-std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position);
+// Inline, as only a quote or a prefix letter can start a literal, and the
+// C++ scanner asks at nearly every position.
+std::optional<qsizetype> cppStringLiteralEndFrom(QStringView text, qsizetype position);
+inline std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position)
+{
+    switch (unitAt(text, position)) {
+    case u'"':
+    case u'\'':
+    case u'u':
+    case u'U':
+    case u'L':
+    case u'R':
+        return cppStringLiteralEndFrom(text, position);
+    default:
+        return std::nullopt;
+    }
+}
 // From the "R" of R"delim(...)delim": the index after the closing
 // sequence, or the text length when it never comes; empty when LF or the end
 // comes before the "(", or the delimiter is longer than
