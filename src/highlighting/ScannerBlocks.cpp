@@ -104,16 +104,6 @@ qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position)
     return std::max(length, position);
 }
 
-std::optional<qsizetype> skipBlanksFrom(QStringView text, qsizetype position)
-{
-    const qsizetype length = text.size();
-    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
-        if (!isBlankUnit(text[i].unicode()))
-            return i;
-    }
-    return std::nullopt;
-}
-
 std::optional<qsizetype> angleGroupEnd(QStringView text, qsizetype position)
 {
     if (unitAt(text, position) != u'<')

@@ -144,8 +144,15 @@ inline qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position)
         return std::max<qsizetype>(position, 0);
     const QChar* units = text.data();
     qsizetype i = position + 1;
-    while (i < length && (isIdentifierPart(units[i].unicode()) || units[i] == u'$'))
+    // The identifier bits of isIdentifierPart with "$" (36) added.
+    constexpr std::uint64_t low = 0x03FF001000000000ULL;
+    constexpr std::uint64_t high = 0x07FFFFFE87FFFFFEULL;
+    while (i < length) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 128 || !(((unit < 64 ? low : high) >> (unit & 63)) & 1))
+            break;
         ++i;
+    }
     return i;
 }
 
@@ -195,13 +202,15 @@ inline qsizetype blankRunEnd(QStringView text, qsizetype position)
 }
 
 // First index at or after `position` that is not a blank; empty when the
-// text ends first. Inline for the common case of a non-blank right there.
-std::optional<qsizetype> skipBlanksFrom(QStringView text, qsizetype position);
+// text ends first. Inline, as most words are followed by at most a blank or two.
 inline std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position)
 {
-    if (position >= 0 && position < text.size() && !isBlankUnit(text[position].unicode()))
-        return position;
-    return skipBlanksFrom(text, position);
+    const qsizetype length = text.size();
+    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
+        if (!isBlankUnit(text[i].unicode()))
+            return i;
+    }
+    return std::nullopt;
 }
 
 // The most units angleGroupEnd walks from its "<" before it gives up.
