@@ -190,27 +190,56 @@ inline std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype posi
     return std::nullopt;
 }
 
+// The first index at or after `from` whose unit is no blank (`from` itself
+// when it is not before `length`, `length` when only blanks follow). Runs of
+// indentation are passed eight units at a time.
+inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype length)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text);
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, space), _mm_cmpeq_epi16(block, tab)),
+            _mm_or_si128(_mm_cmpeq_epi16(block, lineFeed), _mm_cmpeq_epi16(block, carriageReturn)));
+        const int others = ~_mm_movemask_epi8(blanks) & 0xFFFF;
+        if (others != 0)
+            return i + qCountTrailingZeroBits(quint32(others)) / 2;
+    }
+#endif
+    while (i < length && isBlankUnit(units[i]))
+        ++i;
+    return i;
+}
+
 // End of the run of blanks starting at `position` (a blank): a scanner
 // passes indentation in one step.
 inline qsizetype blankRunEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
-    qsizetype i = std::max<qsizetype>(position, 0) + 1;
-    while (i < length && isBlankUnit(text[i].unicode()))
-        ++i;
-    return i;
+    const qsizetype i = std::max<qsizetype>(position, 0) + 1;
+    // Most blanks stand alone, between two tokens.
+    if (i < length && !isBlankUnit(text[i].unicode()))
+        return i;
+    return nonBlankFrom(text.data(), i, length);
 }
 
 // First index at or after `position` that is not a blank; empty when the
-// text ends first. Inline, as most words are followed by at most a blank or two.
+// text ends first. Inline, as most words are followed by at most a blank.
 inline std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
-    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
-        if (!isBlankUnit(text[i].unicode()))
-            return i;
-    }
-    return std::nullopt;
+    const qsizetype i = std::max<qsizetype>(position, 0);
+    if (i < length && !isBlankUnit(text[i].unicode()))
+        return i;
+    const qsizetype end = nonBlankFrom(text.data(), i, length);
+    if (end >= length)
+        return std::nullopt;
+    return end;
 }
 
 // The most units angleGroupEnd walks from its "<" before it gives up.

@@ -369,3 +369,24 @@ TEST(ScannerBlocks, StringAndCommentEndsAtEveryOffsetOfALongBody)
         EXPECT_EQ(blockCommentEnd(around(u"/*", u"*"), 0), n + 3);
     }
 }
+
+TEST(ScannerBlocks, BlankRunsOfEveryLength)
+{
+    // Blanks are passed eight units at a time: a run of any length ends at
+    // the first unit that is no blank (a non-ASCII one too), or at the text's
+    // end.
+    const QString blanks = QStringLiteral(" \t \r\n  ");
+    for (int n = 1; n < 40; ++n) {
+        QString run;
+        while (run.size() < n)
+            run += blanks.at(run.size() % blanks.size());
+        SCOPED_TRACE(n);
+        const QString text = u'x' + run + QStringLiteral("\u00A0y");
+        EXPECT_EQ(blankRunEnd(text, 1), n + 1);
+        EXPECT_EQ(endOf(skipBlanks(text, 1)), n + 1);
+        EXPECT_EQ(endOf(skipBlanks(text, 0)), 0);
+        const QString tail = u'x' + run;
+        EXPECT_EQ(blankRunEnd(tail, 1), n + 1);
+        EXPECT_EQ(endOf(skipBlanks(tail, 1)), -1);
+    }
+}
