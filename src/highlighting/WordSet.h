@@ -53,15 +53,12 @@ public:
     const QStringList& words() const { return storage; }
     bool isEmpty() const { return count == 0; }
 
-private:
-    void build();
-    bool containsSlow(QStringView word) const;
-
-public:
-    // The bucket hash of a non-empty word.
+    // The bucket hash of a non-empty word (WordClasses uses it too).
     static std::uint32_t hash(QStringView word);
 
 private:
+    void build();
+    bool containsSlow(QStringView word) const;
 
     QStringList storage;
     std::vector<QStringView> buckets; // power-of-two size; empty views are free buckets
