@@ -63,11 +63,6 @@ bool isAtLineStart(QStringView text, qsizetype position)
     return true;
 }
 
-bool isSlashPair(QStringView text, qsizetype position, char16_t second)
-{
-    return unitAt(text, position) == u'/' && position + 1 < text.size() && text[position + 1] == second;
-}
-
 qsizetype blockCommentEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();

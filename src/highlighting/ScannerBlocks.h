@@ -165,8 +165,12 @@ qsizetype lineEndWithContinuations(QStringView text, qsizetype position);
 // Only spaces and tabs lie between the previous line break (or the text's
 // start) and `position`.
 bool isAtLineStart(QStringView text, qsizetype position);
-// A "/" at `position` followed by `second`.
-bool isSlashPair(QStringView text, qsizetype position, char16_t second);
+// A "/" at `position` followed by `second`. Inline: some scanners ask at
+// every position.
+inline bool isSlashPair(QStringView text, qsizetype position, char16_t second)
+{
+    return unitAt(text, position) == u'/' && position + 1 < text.size() && text[position + 1] == second;
+}
 
 // From a "/*": the index after the first "*/" found from position + 2; the
 // text length when none. Comments do not nest.
