@@ -5,63 +5,25 @@
 #include <cstdint>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-namespace
-{
-
-// Maps the pages wholly inside [begin, begin + bytes) for writing in one call,
-// instead of one fault per page as the writes reach them. Only a hint: an
-// older kernel that does not know the request leaves the pages to fault.
-void mapForWriting(void* begin, std::size_t bytes)
-{
-#ifdef __linux__
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-    static const std::uintptr_t pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
-    const std::uintptr_t stop = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(pageSize - 1);
-    if (stop < start + 4 * pageSize)
-        return;
-    // Memory the process used before (the last pass's runs, given back) is
-    // mapped already, and asking again costs a walk over every page: look at
-    // the last page only.
-    unsigned char resident = 0;
-    if (mincore(reinterpret_cast<void*>(stop - pageSize), pageSize, &resident) == 0 && (resident & 1))
-        return;
-    madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(begin);
-    Q_UNUSED(bytes);
-#endif
-}
-
-} // namespace
-
 ColorRunCollector::ColorRunCollector(qsizetype length)
     : length(std::max<qsizetype>(length, 0))
 {
 }
 
-quint16 ColorRunCollector::paletteIndex(const QColor& color)
+quint16 ColorPalette::indexOfSlow(const QColor& color, RecentColor& slot)
 {
-    RecentColor& slot = recent[(reinterpret_cast<std::uintptr_t>(&color) >> 4) % recent.size()];
-    if (slot.address == &color && palette[slot.index] == color)
-        return slot.index;
-    qsizetype index = palette.indexOf(color);
+    qsizetype index = colors.indexOf(color);
     if (index < 0) {
-        palette.append(color);
-        index = palette.size() - 1;
+        colors.append(color);
+        index = colors.size() - 1;
     }
-    slot = {&color, quint16(index)};
+    slot = {&color, color, quint16(index)};
     return quint16(index);
 }
 
 void ColorRunCollector::appendRun(TextRange range, quint16 index)
 {
-    const auto prepare = [](void* chunk, std::size_t bytes) { mapForWriting(chunk, bytes); };
+    const auto prepare = [](void* chunk, std::size_t bytes) { mapPagesForWriting(chunk, bytes); };
     orderedRuns.append(range.location - orderedRuns.length(), 0, prepare);
     orderedRuns.append(range.length, quint16(index + 1), prepare);
 }
@@ -70,7 +32,7 @@ void ColorRunCollector::switchToUnits()
 {
     perUnit = true;
     units.reserve(std::size_t(length));
-    mapForWriting(units.data(), std::size_t(length) * sizeof(quint16));
+    mapPagesForWriting(units.data(), std::size_t(length) * sizeof(quint16));
     units.assign(std::size_t(length), 0);
     for (ColorRuns::Reader run(orderedRuns, true); !run.atEnd(); run.next())
         std::fill(units.begin() + run.start(), units.begin() + run.end(), run.color());
@@ -82,7 +44,7 @@ void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;
-    const quint16 index = paletteIndex(color);
+    const quint16 index = palette.indexOf(color);
     if (!perUnit) {
         if (clipped.location >= orderedRuns.length()) {
             appendRun(clipped, index);
@@ -111,6 +73,73 @@ ColorRuns ColorRunCollector::takeRuns()
     }
     orderedRuns.append(length - orderedRuns.length(), 0);
     ColorRuns runs = std::exchange(orderedRuns, {});
-    runs.setPalette(palette);
+    runs.setPalette(palette.list());
     return runs;
+}
+
+SpanCollector::SpanCollector(qsizetype length)
+    : length(std::max<qsizetype>(length, 0))
+{
+}
+
+void SpanCollector::makeRoom()
+{
+    // Room for a quarter as many spans as units at first (code has a span
+    // every four to ten units), more as needed; the pages are mapped a
+    // block at a time as the spans reach them.
+    constexpr qsizetype kBlockSpans = qsizetype(1) << 16;
+    constexpr qsizetype kFirstRoomLimit = qsizetype(1) << 22;
+    if (spans.size() == spans.capacity()) {
+        const qsizetype first = std::min(length / 4, kFirstRoomLimit) + 16;
+        spans.reserve(std::max(first, spans.capacity() * 2));
+    }
+    roomEnd = std::min(spans.size() + kBlockSpans, spans.capacity());
+    mapPagesForWriting(spans.data() + spans.size(), size_t(roomEnd - spans.size()) * sizeof(ColorSpan));
+}
+
+void SpanCollector::switchToRuns()
+{
+    runs = std::make_unique<ColorRunCollector>(length);
+    for (const ColorSpan& span : std::as_const(spans))
+        runs->setForegroundColor(span.range, span.color);
+    spans = {};
+}
+
+void SpanCollector::setForegroundColor(TextRange range, const QColor& color)
+{
+    if (runs) {
+        runs->setForegroundColor(range, color);
+        return;
+    }
+    const TextRange clipped = range.clamped(length);
+    if (clipped.isEmpty())
+        return;
+    if (clipped.location < lastEnd) {
+        switchToRuns();
+        runs->setForegroundColor(clipped, color);
+        return;
+    }
+    const quint16 index = palette.indexOf(color);
+    if (clipped.location == lastEnd && index == lastIndex && !spans.isEmpty()) {
+        spans.last().range.length += clipped.length;
+    } else {
+        if (spans.size() == roomEnd)
+            makeRoom();
+        // The palette's colour, as the encoded runs would give back.
+        spans.append({clipped, palette[index]});
+        lastIndex = index;
+    }
+    lastEnd = clipped.end();
+}
+
+QList<ColorSpan> SpanCollector::takeSpans()
+{
+    if (runs)
+        return runs->takeRuns().spans();
+    // Room far beyond what the text needed is given back; a little more is
+    // kept, as shrinking may copy the spans (the unused pages past the
+    // block being filled were never mapped).
+    if (spans.capacity() > 8 * spans.size() + (qsizetype(1) << 16))
+        spans.squeeze();
+    return std::exchange(spans, {});
 }

@@ -1,6 +1,35 @@
 // Compact colour runs of a whole text; see the header.
 #include "highlighting/ColorRuns.h"
 
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+void mapPagesForWriting(void* begin, std::size_t bytes)
+{
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    static const std::uintptr_t pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t stop = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(pageSize - 1);
+    if (stop < start + 4 * pageSize)
+        return;
+    // Memory the process used before (the last pass's runs, given back) is
+    // mapped already, and asking again costs a walk over every page: look at
+    // the last page only.
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(stop - pageSize), pageSize, &resident) == 0 && (resident & 1))
+        return;
+    madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
+}
+
 ColorRuns ColorRuns::fromSpans(const QList<ColorSpan>& spans, qsizetype length)
 {
     ColorRuns runs;
@@ -27,7 +56,13 @@ quint16 ColorRuns::colorIndex(const QColor& color)
 
 QList<ColorSpan> ColorRuns::spans() const
 {
+    // A whole file's pass gives millions of spans: one allocation of the
+    // exact size, its pages mapped in one go, instead of a list that grows
+    // (and is copied) as it fills.
+    const qsizetype count = encodedColoredRuns + (pendingLength > 0 && pendingColor != 0 ? 1 : 0);
     QList<ColorSpan> result;
+    result.reserve(count);
+    mapPagesForWriting(result.data(), size_t(count) * sizeof(ColorSpan));
     for (Reader run(*this); !run.atEnd(); run.next()) {
         if (run.color() != 0)
             result.append({{run.start(), run.end() - run.start()}, colors[run.color() - 1]});

@@ -9,7 +9,14 @@
 #include <QColor>
 #include <QList>
 
+#include <cstddef>
 #include <vector>
+
+// Maps the pages wholly inside [begin, begin + bytes) for writing in one call,
+// instead of one fault per page as the writes reach them; memory that is
+// mapped already, and blocks of a few pages, are left alone. Only a hint: an
+// older kernel that does not know the request leaves the pages to fault.
+void mapPagesForWriting(void* begin, std::size_t bytes);
 
 class ColorRuns
 {
@@ -70,6 +77,8 @@ private:
     // The last run, encoded once a run of another colour follows.
     qsizetype pendingLength = 0;
     quint16 pendingColor = 0;
+    // Encoded runs of a colour other than 0: spans() sizes its list at once.
+    qsizetype encodedColoredRuns = 0;
     QList<QColor> colors;
     qsizetype total = 0;
 };
@@ -113,5 +122,7 @@ template <typename PrepareChunk> void ColorRuns::encodePending(PrepareChunk& pre
         value >>= 7;
     }
     out.push_back((unsigned char)(value));
+    if (pendingColor != 0)
+        ++encodedColoredRuns;
     pendingLength = 0;
 }

@@ -87,7 +87,9 @@ QList<ColorSpan> LexicalHighlighter::colorSpans(const QString& text) const
             spans.append({link, currentTheme.link});
         return spans;
     }
-    return colorRuns(text).spans();
+    SpanCollector collector(text.size());
+    runLanguageScanner(text, collector);
+    return collector.takeSpans();
 }
 
 ColorRuns LexicalHighlighter::colorRuns(const QString& text) const

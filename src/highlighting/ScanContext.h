@@ -49,6 +49,9 @@ public:
     bool isModeKeyword(QStringView lower) const { return modeKeywords.contains(lower); }
     // The mode's `types` (stored lower-cased), tested with the lower-cased word.
     bool isModeType(QStringView lower) const { return modeTypes.contains(lower); }
+    // The two sets themselves, for a scanner that merges its lookups.
+    const WordSet& modeKeywordSet() const { return modeKeywords; }
+    const WordSet& modeTypeSet() const { return modeTypes; }
 
     // The colouring step of every scanner: colours [start, end) of the
     // scanned text. An empty or reversed token changes nothing.

@@ -28,23 +28,9 @@ qsizetype skipWhile(QStringView text, qsizetype position, bool (*accept)(char16_
 
 } // namespace
 
-qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position)
-{
-    if (position >= text.size())
-        return std::max<qsizetype>(position, 0);
-    return skipWhile(
-        text, position + 1, [](char16_t unit) { return isIdentifierPart(unit) || unit == u'$'; });
-}
-
 qsizetype lineEnd(QStringView text, qsizetype position)
 {
-    const qsizetype length = text.size();
-    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\n' || unit == u'\r')
-            return i;
-    }
-    return std::max(length, position);
+    return findAnyOf(text.data(), position, text.size(), u'\n', u'\r', u'\r');
 }
 
 qsizetype lineEndWithContinuations(QStringView text, qsizetype position)
@@ -77,16 +63,15 @@ bool isAtLineStart(QStringView text, qsizetype position)
     return true;
 }
 
-bool isSlashPair(QStringView text, qsizetype position, char16_t second)
-{
-    return unitAt(text, position) == u'/' && position + 1 < text.size() && text[position + 1] == second;
-}
-
 qsizetype blockCommentEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
+    // Each "*" found: the comment ends when "/" follows it.
     for (qsizetype i = std::max<qsizetype>(position, 0) + 2; i + 1 < length; ++i) {
-        if (text[i] == u'*' && text[i + 1] == u'/')
+        i = findAnyOf(text.data(), i, length - 1, u'*', u'*', u'*');
+        if (i + 1 >= length)
+            break;
+        if (text[i + 1] == u'/')
             return i + 2;
     }
     return std::max(length, position);
@@ -112,16 +97,6 @@ qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position)
         }
     }
     return std::max(length, position);
-}
-
-std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position)
-{
-    const qsizetype length = text.size();
-    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
-        if (!isBlankUnit(text[i].unicode()))
-            return i;
-    }
-    return std::nullopt;
 }
 
 std::optional<qsizetype> angleGroupEnd(QStringView text, qsizetype position)
@@ -205,7 +180,7 @@ qsizetype numberEnd(QStringView text, qsizetype position)
     return numberSuffixEnd(text, i);
 }
 
-std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position)
+std::optional<qsizetype> cppStringLiteralEndFrom(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     if (position < 0 || position >= length)
@@ -228,16 +203,16 @@ std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype positio
     if (quote != u'"' && quote != u'\'')
         return std::nullopt;
     for (++i; i < length;) {
+        i = findAnyOf(text.data(), i, length, u'\\', quote, u'\n');
+        if (i >= length)
+            break;
         const char16_t unit = text[i].unicode();
-        if (unit == u'\\') {
+        if (unit == u'\\')
             i = std::min(i + 2, length);
-        } else if (unit == quote) {
+        else if (unit == quote)
             return i + 1;
-        } else if (unit == u'\n') {
+        else
             return i;
-        } else {
-            ++i;
-        }
     }
     return length;
 }

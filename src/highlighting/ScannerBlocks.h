@@ -16,9 +16,15 @@
 #pragma once
 
 #include <QStringView>
+#include <QtAlgorithms>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace scan
 {
@@ -28,6 +34,34 @@ namespace scan
 inline char16_t unitAt(QStringView text, qsizetype position)
 {
     return position >= 0 && position < text.size() ? text[position].unicode() : char16_t(0);
+}
+
+// The first index in [from, length) of `text` holding `a`, `b` or `c`;
+// `length` when there is none. Strings and comments are passed with it eight
+// units at a time.
+inline qsizetype findAnyOf(const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text);
+    qsizetype i = std::max<qsizetype>(from, 0);
+#ifdef __SSE2__
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    const __m128i wantC = _mm_set1_epi16(short(c));
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB)), _mm_cmpeq_epi16(block, wantC));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + qCountTrailingZeroBits(quint32(mask)) / 2;
+    }
+#endif
+    for (; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (unit == a || unit == b || unit == c)
+            return i;
+    }
+    return std::max(length, from);
 }
 
 constexpr bool isAsciiDigit(char16_t unit)
@@ -47,10 +81,15 @@ constexpr bool isIdentifierStart(char16_t unit)
 {
     return unit == u'_' || isAsciiLetter(unit);
 }
-// An ASCII letter, digit or "_".
+// An ASCII letter, digit or "_": one bit test, as every unit of every word
+// is asked.
 constexpr bool isIdentifierPart(char16_t unit)
 {
-    return unit == u'_' || isAsciiLetter(unit) || isAsciiDigit(unit);
+    // Bits 48-57 (digits) of the first word; 65-90 ("A"-"Z"), 95 ("_") and
+    // 97-122 ("a"-"z") of the second.
+    constexpr std::uint64_t low = 0x03FF000000000000ULL;
+    constexpr std::uint64_t high = 0x07FFFFFE87FFFFFEULL;
+    return unit < 128 && (((unit < 64 ? low : high) >> (unit & 63)) & 1);
 }
 // Space, tab, LF or CR.
 constexpr bool isBlankUnit(char16_t unit)
@@ -98,7 +137,24 @@ inline qsizetype identifierEnd(QStringView text, qsizetype position)
     return i;
 }
 // As identifierEnd, "$" also allowed in the run.
-qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position);
+inline qsizetype javaScriptIdentifierEnd(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    if (position >= length)
+        return std::max<qsizetype>(position, 0);
+    const QChar* units = text.data();
+    qsizetype i = position + 1;
+    // The identifier bits of isIdentifierPart with "$" (36) added.
+    constexpr std::uint64_t low = 0x03FF001000000000ULL;
+    constexpr std::uint64_t high = 0x07FFFFFE87FFFFFEULL;
+    while (i < length) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 128 || !(((unit < 64 ? low : high) >> (unit & 63)) & 1))
+            break;
+        ++i;
+    }
+    return i;
+}
 
 // First index at or after `position` holding LF or CR; the text length when
 // none (so at an LF it returns that same index).
@@ -109,8 +165,12 @@ qsizetype lineEndWithContinuations(QStringView text, qsizetype position);
 // Only spaces and tabs lie between the previous line break (or the text's
 // start) and `position`.
 bool isAtLineStart(QStringView text, qsizetype position);
-// A "/" at `position` followed by `second`.
-bool isSlashPair(QStringView text, qsizetype position, char16_t second);
+// A "/" at `position` followed by `second`. Inline: some scanners ask at
+// every position.
+inline bool isSlashPair(QStringView text, qsizetype position, char16_t second)
+{
+    return unitAt(text, position) == u'/' && position + 1 < text.size() && text[position + 1] == second;
+}
 
 // From a "/*": the index after the first "*/" found from position + 2; the
 // text length when none. Comments do not nest.
@@ -134,20 +194,57 @@ inline std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype posi
     return std::nullopt;
 }
 
+// The first index at or after `from` whose unit is no blank (`from` itself
+// when it is not before `length`, `length` when only blanks follow). Runs of
+// indentation are passed eight units at a time.
+inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype length)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text);
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, space), _mm_cmpeq_epi16(block, tab)),
+            _mm_or_si128(_mm_cmpeq_epi16(block, lineFeed), _mm_cmpeq_epi16(block, carriageReturn)));
+        const int others = ~_mm_movemask_epi8(blanks) & 0xFFFF;
+        if (others != 0)
+            return i + qCountTrailingZeroBits(quint32(others)) / 2;
+    }
+#endif
+    while (i < length && isBlankUnit(units[i]))
+        ++i;
+    return i;
+}
+
 // End of the run of blanks starting at `position` (a blank): a scanner
 // passes indentation in one step.
 inline qsizetype blankRunEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
-    qsizetype i = std::max<qsizetype>(position, 0) + 1;
-    while (i < length && isBlankUnit(text[i].unicode()))
-        ++i;
-    return i;
+    const qsizetype i = std::max<qsizetype>(position, 0) + 1;
+    // Most blanks stand alone, between two tokens.
+    if (i < length && !isBlankUnit(text[i].unicode()))
+        return i;
+    return nonBlankFrom(text.data(), i, length);
 }
 
 // First index at or after `position` that is not a blank; empty when the
-// text ends first.
-std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position);
+// text ends first. Inline, as most words are followed by at most a blank.
+inline std::optional<qsizetype> skipBlanks(QStringView text, qsizetype position)
+{
+    const qsizetype length = text.size();
+    const qsizetype i = std::max<qsizetype>(position, 0);
+    if (i < length && !isBlankUnit(text[i].unicode()))
+        return i;
+    const qsizetype end = nonBlankFrom(text.data(), i, length);
+    if (end >= length)
+        return std::nullopt;
+    return end;
+}
 
 // The most units angleGroupEnd walks from its "<" before it gives up.
 inline constexpr qsizetype kAngleGroupLookahead = 1024;
@@ -173,7 +270,23 @@ qsizetype numberEnd(QStringView text, qsizetype position);
 // A C++ string or character literal with an optional u8, u, U or L prefix,
 // or a raw string (R"delim(...)delim"). An unterminated quoted literal ends
 // before its LF (CR does not end it); empty when no literal starts here.
-std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position);
+// Inline, as only a quote or a prefix letter can start a literal, and the
+// C++ scanner asks at nearly every position.
+std::optional<qsizetype> cppStringLiteralEndFrom(QStringView text, qsizetype position);
+inline std::optional<qsizetype> cppStringLiteralEnd(QStringView text, qsizetype position)
+{
+    switch (unitAt(text, position)) {
+    case u'"':
+    case u'\'':
+    case u'u':
+    case u'U':
+    case u'L':
+    case u'R':
+        return cppStringLiteralEndFrom(text, position);
+    default:
+        return std::nullopt;
+    }
+}
 // From the "R" of R"delim(...)delim": the index after the closing
 // sequence, or the text length when it never comes; empty when LF or the end
 // comes before the "(", or the delimiter is longer than
@@ -207,15 +320,17 @@ inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t 
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0) + 1;
     while (i < length) {
+        i = findAnyOf(text.data(), i, length, u'\\', quote, u'\n');
+        if (i >= length)
+            break;
+        // A backslash first, as a quote that is a backslash escapes.
         const char16_t unit = text[i].unicode();
         if (unit == u'\\')
             i = std::min(i + 2, length);
         else if (unit == quote)
             return i + 1;
-        else if (unit == u'\n')
-            return i;
         else
-            ++i;
+            return i;
     }
     return std::max(length, position);
 }

@@ -103,3 +103,52 @@ void LowercaseWord::lowerFrom(QStringView word)
         buffer[i] = lowerOf(word[i].unicode());
     lowered = QStringView(buffer, length);
 }
+
+void WordClasses::add(const WordSet& set, quint32 bit)
+{
+    for (const QString& word : set.words()) {
+        if (!word.isEmpty())
+            entries.push_back({QStringView(word), bit});
+    }
+}
+
+void WordClasses::build()
+{
+    size_t slotCount = 8;
+    while (slotCount < entries.size() * 2)
+        slotCount *= 2;
+    buckets.assign(slotCount, Entry());
+    const size_t mask = slotCount - 1;
+    for (const Entry& entry : entries) {
+        const QStringView word = entry.word;
+        if (word.size() < 64)
+            lengths |= std::uint64_t(1) << word.size();
+        const char16_t first = word[0].unicode();
+        if (first < 128)
+            firstUnitsByLength[std::min<qsizetype>(word.size(), kLengthClasses - 1)][first >> 6]
+                |= std::uint64_t(1) << (first & 63);
+        else
+            hasNonAsciiFirstUnits = true;
+        size_t slot = WordSet::hash(word) & mask;
+        while (!buckets[slot].word.isEmpty() && buckets[slot].word != word)
+            slot = (slot + 1) & mask;
+        buckets[slot].word = word;
+        buckets[slot].bits |= entry.bits;
+    }
+    entries = {};
+}
+
+quint32 WordClasses::ofSlow(QStringView word) const
+{
+    if (word.isEmpty() || buckets.empty())
+        return 0;
+    const size_t mask = buckets.size() - 1;
+    for (size_t slot = WordSet::hash(word) & mask;; slot = (slot + 1) & mask) {
+        const Entry& candidate = buckets[slot];
+        if (candidate.word.isEmpty())
+            return 0;
+        if (candidate.word.size() == word.size()
+            && std::equal(candidate.word.begin(), candidate.word.end(), word.begin()))
+            return candidate.bits;
+    }
+}

@@ -53,10 +53,12 @@ public:
     const QStringList& words() const { return storage; }
     bool isEmpty() const { return count == 0; }
 
+    // The bucket hash of a non-empty word (WordClasses uses it too).
+    static std::uint32_t hash(QStringView word);
+
 private:
     void build();
     bool containsSlow(QStringView word) const;
-    static std::uint32_t hash(QStringView word);
 
     QStringList storage;
     std::vector<QStringView> buckets; // power-of-two size; empty views are free buckets
@@ -69,6 +71,49 @@ private:
     std::array<std::array<std::uint64_t, 2>, kLengthClasses> firstUnitsByLength {};
     bool hasNonAsciiFirstUnits = false;
     qsizetype count = 0;
+};
+
+// Several word sets looked up at once: each word of them maps to the bits of
+// the sets that hold it, so a scanner that asks several sets about every word
+// asks one table. The words are views into the sets, which must outlive it.
+// The empty word is never entered (no scanner looks one up).
+class WordClasses
+{
+public:
+    WordClasses() = default;
+    WordClasses(const WordClasses&) = delete;
+    WordClasses& operator=(const WordClasses&) = delete;
+
+    // Enters every word of `set` with `bit`; then build() before any lookup.
+    void add(const WordSet& set, quint32 bit);
+    void build();
+
+    // The bits of the sets holding `word`; 0 for a word in none of them.
+    quint32 of(QStringView word) const
+    {
+        const qsizetype length = word.size();
+        if (length >= 64 || !(lengths & (std::uint64_t(1) << length)) || length == 0)
+            return length >= 64 ? ofSlow(word) : 0;
+        const char16_t first = word[0].unicode();
+        const auto& firstUnits = firstUnitsByLength[std::min<qsizetype>(length, kLengthClasses - 1)];
+        if (first < 128 ? !((firstUnits[first >> 6] >> (first & 63)) & 1) : !hasNonAsciiFirstUnits)
+            return 0;
+        return ofSlow(word);
+    }
+
+private:
+    quint32 ofSlow(QStringView word) const;
+
+    struct Entry {
+        QStringView word;
+        quint32 bits = 0;
+    };
+    std::vector<Entry> entries; // before build()
+    std::vector<Entry> buckets; // power-of-two size; empty words are free buckets
+    std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
+    static constexpr qsizetype kLengthClasses = 16;
+    std::array<std::array<std::uint64_t, 2>, kLengthClasses> firstUnitsByLength {};
+    bool hasNonAsciiFirstUnits = false;
 };
 
 // The lower-cased form of a word (per UTF-16 unit, as QChar::toLower), kept in

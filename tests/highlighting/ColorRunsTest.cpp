@@ -1,6 +1,8 @@
 // Encoded colour runs: what goes in as spans comes out as spans and as runs
 // covering the text, whatever the lengths and however many colours, and a
-// releasing reader reads the same runs.
+// releasing reader reads the same runs; the span collector hands back the
+// same spans as the encoded runs of the same writes.
+#include "highlighting/ColorRunCollector.h"
 #include "highlighting/ColorRuns.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,82 @@ TEST(ColorRuns, SpansSurviveEncodingAtEveryLengthAndColourCount)
     for (ColorRuns::Reader run(runs, true); !run.atEnd(); run.next())
         released.emplace_back(run.start(), run.end(), run.color());
     EXPECT_EQ(released, kept);
+}
+
+} // namespace
+
+namespace
+{
+
+// Writes the same tokens into both collectors; the spans must agree.
+struct BothCollectors {
+    explicit BothCollectors(qsizetype length)
+        : runs(length)
+        , spans(length)
+    {
+    }
+    void write(TextRange range, const QColor& color)
+    {
+        runs.setForegroundColor(range, color);
+        spans.setForegroundColor(range, color);
+    }
+    ColorRunCollector runs;
+    SpanCollector spans;
+};
+
+TEST(SpanCollector, GivesTheSpansOfTheEncodedRuns)
+{
+    const QColor red(255, 0, 0);
+    const QColor otherRed = QColor::fromRgbF(1, 0, 0); // equal to red, other bytes
+    const QColor blue(0, 0, 255);
+    struct Case {
+        const char* name;
+        qsizetype length;
+        std::vector<std::pair<TextRange, const QColor*>> writes;
+        QList<ColorSpan> expected;
+    };
+    const Case cases[] = {
+        {"adjacent tokens of one colour join; a gap or a change of colour does not", 20,
+            {{{0, 2}, &red}, {{2, 3}, &otherRed}, {{5, 1}, &blue}, {{7, 2}, &blue}, {{9, 1}, &red}},
+            {{{0, 5}, red}, {{5, 1}, blue}, {{7, 2}, blue}, {{9, 1}, red}}},
+        {"writes past the end are cut, empty ones change nothing", 10,
+            {{{0, 0}, &blue}, {{8, 5}, &red}, {{12, 3}, &blue}, {{-4, 2}, &red}},
+            {{{0, 2}, red}, {{8, 2}, red}}},
+        {"a write that goes back overwrites what lies under it", 12,
+            {{{0, 4}, &red}, {{4, 4}, &blue}, {{2, 4}, &red}, {{10, 2}, &blue}, {{9, 1}, &red}},
+            {{{0, 6}, red}, {{6, 2}, blue}, {{9, 1}, red}, {{10, 2}, blue}}},
+        {"a token ending at the text's end", 6, {{{0, 1}, &blue}, {{1, 5}, &red}},
+            {{{0, 1}, blue}, {{1, 5}, red}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BothCollectors collectors(test.length);
+        for (const auto& [range, color] : test.writes)
+            collectors.write(range, *color);
+        EXPECT_EQ(collectors.spans.takeSpans(), test.expected);
+        EXPECT_EQ(collectors.runs.takeRuns().spans(), test.expected);
+    }
+}
+
+TEST(SpanCollector, ManySpansOutgrowTheFirstRoomAndStillMatchTheRuns)
+{
+    // One-unit tokens of alternating colours: a span per unit, four times
+    // what the collector makes room for at first; then one write that goes
+    // back, far into the text.
+    const qsizetype length = 300000;
+    const QColor colors[] = {QColor(1, 2, 3), QColor(4, 5, 6), QColor(7, 8, 9)};
+    for (const bool goBack : {false, true}) {
+        BothCollectors collectors(length);
+        for (qsizetype i = 0; i < length; ++i)
+            collectors.write({i, 1}, colors[i % 3]);
+        if (goBack)
+            collectors.write({1000, 5000}, colors[0]);
+        const QList<ColorSpan> spans = collectors.spans.takeSpans();
+        // Units 999 and 6000 have the colour written over 1000...5999: the
+        // three stretches become one span.
+        EXPECT_EQ(spans.size(), goBack ? length - 5001 : length);
+        EXPECT_EQ(spans, collectors.runs.takeRuns().spans());
+    }
 }
 
 } // namespace

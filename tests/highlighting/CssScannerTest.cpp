@@ -26,6 +26,8 @@ TEST(CssScanner, Selectors)
                 {{"#", Syntax::ClassName}, {".", Syntax::Foreground}}},
             {"an extra closing brace leaves the depth at 0", "}} .x { y: 1 }",
                 {{".x", Syntax::ClassName}, {"y", Syntax::PropertyName}}},
+            {"a non-ASCII unit ends a name", ".caf\u00E9-x-1 {}",
+                {{".caf", Syntax::ClassName}, {"\u00E9", Syntax::Foreground}, {"-x-1", Syntax::Keyword}}},
         });
 }
 

@@ -60,6 +60,14 @@ TEST(GoScanner, WordClasses)
             {"members, calls and capitals", "fmt.Println(x.y); len(s); MAX_N Abc",
                 {{"fmt", Syntax::Identifier}, {"Println", Syntax::MethodName}, {"y", Syntax::PropertyName},
                     {"len", Syntax::FunctionName}, {"MAX_N", Syntax::Constant}, {"Abc", Syntax::ClassName}}},
+            // "Type" is looked up lower-cased: a keyword that declares, so
+            // the next word takes the class name even though it is "func".
+            {"non-ASCII ends a word; a word of two sets in capitals; a keyword at the very end",
+                "\u00FCber(x) Type func() chan",
+                {{"\u00FC", Syntax::Foreground}, {"ber", Syntax::FunctionName}, {"Type", Syntax::Keyword},
+                    {"func", Syntax::ClassName}, {"chan", Syntax::Keyword}}},
+            {"an unterminated raw string at the very end", "s := `a\n\u00E9",
+                {{"`a\n\u00E9", Syntax::String}}},
         });
 }
 

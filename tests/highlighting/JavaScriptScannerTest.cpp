@@ -116,6 +116,12 @@ TEST(JavaScriptScanner, WordClasses)
                     {"count", Syntax::Identifier}}},
             {"regex after the listed words only", "typeof /x/; value /x/ 2",
                 {{"/x/", 0, Syntax::String}, {"/", 2, Syntax::Operator}, {"/", 3, Syntax::Operator}}},
+            {"non-ASCII ends a word and stays inside strings", "caf\u00E9(1); s = 'd\u00E9j\u00E0 vu'",
+                {{"caf", Syntax::Identifier}, {"\u00E9", 0, Syntax::Foreground}, {"(", Syntax::Punctuation},
+                    {"'d\u00E9j\u00E0 vu'", Syntax::String}}},
+            {"a keyword at the very end", "x = a instanceof", {{"instanceof", Syntax::Keyword}}},
+            {"an unterminated template at the very end", "a = `x ${b}\n\\`",
+                {{"`x ${b}\n\\`", Syntax::String}}},
         });
 }
 

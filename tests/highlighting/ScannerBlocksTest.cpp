@@ -5,6 +5,7 @@
 #include "highlighting/AngleGroupCache.h"
 #include "highlighting/ScanContext.h"
 #include "highlighting/ScannerBlocks.h"
+#include "highlighting/scanners/JavaScriptScanner.h"
 
 #include <QRandomGenerator>
 
@@ -307,4 +308,85 @@ TEST(ScannerBlocks, WordSetsAndLowercaseWords)
     EXPECT_EQ(LowercaseWord(u"\u00C9T\u00C9").view(), u"\u00E9t\u00E9");
     const QString longUpper = QString(70, u'K');
     EXPECT_EQ(LowercaseWord(longUpper).view(), longWord);
+}
+
+TEST(ScannerBlocks, WordClassesGiveEverySetHoldingAWord)
+{
+    // Words in one set, in two, none; a long word, one starting beyond
+    // ASCII, the empty word (never entered), and a set given twice.
+    const QString longWord = QString(70, u'k');
+    const WordSet keywords(QStringList {"if", "int", "", longWord, "\u00E9t\u00E9"});
+    const WordSet types(QStringList {"int", "string"});
+    WordClasses classes;
+    classes.add(keywords, 1);
+    classes.add(types, 2);
+    classes.add(types, 4);
+    classes.build();
+    const std::pair<QString, quint32> cases[] = {{"if", 1}, {"int", 7}, {"string", 6}, {longWord, 1},
+        {"\u00E9t\u00E9", 1}, {"", 0}, {"i", 0}, {"ints", 0}, {"IF", 0}, {QString(71, u'k'), 0},
+        {"\u00E9tx", 0}, {"strinG", 0}};
+    for (const auto& [word, bits] : cases)
+        EXPECT_EQ(classes.of(word), bits) << word.toStdString();
+    WordClasses empty;
+    empty.build();
+    EXPECT_EQ(empty.of(u"if"), 0u);
+}
+
+TEST(ScannerBlocks, StringAndCommentEndsAtEveryOffsetOfALongBody)
+{
+    // Strings and comments are searched eight units at a time: the end must
+    // be found wherever it falls in a block, after a body of plain, non-ASCII
+    // and escaped units, and a body running to the end of the text must
+    // reach it.
+    const QString filler = QStringLiteral("ab\u00E9\u4E2D\\\"cd xy"); // holds an escaped quote
+    for (int bodyLength = 0; bodyLength < 40; ++bodyLength) {
+        QString body;
+        while (body.size() < bodyLength)
+            body += filler.at(body.size() % filler.size());
+        if (body.endsWith(u'\\'))
+            body.chop(1); // a backslash would escape the end under test
+        SCOPED_TRACE(body.toStdString());
+        const qsizetype n = body.size();
+        // `before`, the body, then `after`.
+        const auto around = [&body](QStringView before, QStringView after) {
+            return before.toString() + body + after.toString();
+        };
+
+        EXPECT_EQ(quotedStringEnd(around(u"\"", u"\"rest"), 0), n + 2);
+        EXPECT_EQ(quotedStringEnd(around(u"\"", u"\nrest\""), 0), n + 1);
+        EXPECT_EQ(quotedStringEnd(around(u"\"", u""), 0), n + 1);
+        EXPECT_EQ(endOf(cppStringLiteralEnd(around(u"u8\"", u"\"x"), 0)), n + 4);
+        EXPECT_EQ(endOf(cppStringLiteralEnd(around(u"\"", u"\nx\""), 0)), n + 1);
+        EXPECT_EQ(endOf(cppStringLiteralEnd(around(u"\"", u""), 0)), n + 1);
+        EXPECT_EQ(endOf(javaScriptStringEnd(around(u"`", u"\n`x"), 0)), n + 3); // over the line break
+        EXPECT_EQ(endOf(javaScriptStringEnd(around(u"`", u""), 0)), n + 1);
+        EXPECT_EQ(endOf(javaScriptStringEnd(around(u"`\\`", u"`"), 0)), n + 4);
+
+        EXPECT_EQ(lineEnd(around(u"//", u"\r\n"), 0), n + 2);
+        EXPECT_EQ(lineEnd(around(u"//", u""), 0), n + 2);
+        EXPECT_EQ(blockCommentEnd(around(u"/*", u"**/x"), 0), n + 5);
+        EXPECT_EQ(blockCommentEnd(around(u"/*", u"* /"), 0), n + 5);
+        EXPECT_EQ(blockCommentEnd(around(u"/*", u"*"), 0), n + 3);
+    }
+}
+
+TEST(ScannerBlocks, BlankRunsOfEveryLength)
+{
+    // Blanks are passed eight units at a time: a run of any length ends at
+    // the first unit that is no blank (a non-ASCII one too), or at the text's
+    // end.
+    const QString blanks = QStringLiteral(" \t \r\n  ");
+    for (int n = 1; n < 40; ++n) {
+        QString run;
+        while (run.size() < n)
+            run += blanks.at(run.size() % blanks.size());
+        SCOPED_TRACE(n);
+        const QString text = u'x' + run + QStringLiteral("\u00A0y");
+        EXPECT_EQ(blankRunEnd(text, 1), n + 1);
+        EXPECT_EQ(endOf(skipBlanks(text, 1)), n + 1);
+        EXPECT_EQ(endOf(skipBlanks(text, 0)), 0);
+        const QString tail = u'x' + run;
+        EXPECT_EQ(blankRunEnd(tail, 1), n + 1);
+        EXPECT_EQ(endOf(skipBlanks(tail, 1)), -1);
+    }
 }

@@ -12,6 +12,14 @@ BraceLanguageRules::BraceLanguageRules(ScanContext& context, const BraceLanguage
     : CodeTokenState(context)
     , language(language)
 {
+    wordClasses.add(language.constants, Constant);
+    wordClasses.add(language.declarationKeywords, DeclarationKeyword);
+    if (language.functionKeywords)
+        wordClasses.add(*language.functionKeywords, FunctionKeyword);
+    wordClasses.add(context.modeTypeSet(), ModeType);
+    wordClasses.add(context.modeKeywordSet(), ModeKeyword);
+    wordClasses.add(context.tables().cppFunctionLikeKeywords, FunctionLikeKeyword);
+    wordClasses.build();
 }
 
 qsizetype BraceLanguageRules::codeAt(qsizetype position)
@@ -52,30 +60,38 @@ qsizetype BraceLanguageRules::wordAt(qsizetype position)
         return *nextUnit;
     };
 
+    const quint32 classes = wordClasses.of(lower);
+    // A mode keyword as lower-cased or as written.
+    const bool modeKeyword
+        = (classes & ModeKeyword) || (lower.view().data() != word.data() && context.isModeKeyword(word));
+
     const QColor* color = &theme.identifier;
     const QColor* special = nullptr;
-    if (language.constants.contains(lower))
+    if (classes & Constant)
         color = &theme.constant;
     else if (language.specialWordColor && (special = language.specialWordColor(context, word, lower, end)))
         color = special;
-    else if (language.bangMakesMacro && next() == u'!'
-        && isMacroBang(end, context.isModeKeyword(word, lower)))
+    else if (language.bangMakesMacro && next() == u'!' && isMacroBang(end, modeKeyword))
         color = &theme.macro;
     else if (pending.functionName && (!language.functionNameWaitsForCall || next() == u'('))
         color = &theme.functionName;
     else if (pending.className)
         color = &theme.className;
-    else if (context.isModeType(lower))
+    else if (classes & ModeType)
         color = &theme.typeName;
-    else if (context.isModeKeyword(word, lower))
+    else if (modeKeyword)
         color = &theme.keyword;
     else if (lastOperatorIs(u'.'))
         color = &memberColor(next());
     else if (language.macroNamesAreConstants && looksLikeMacroName(word))
         color = &theme.constant;
-    else
-        color = &callOrClassColor(word, lower, next());
+    // The call test: before "(", and neither function-like nor a mode
+    // keyword (lower-cased).
+    else if (next() == u'(' && !(classes & (FunctionLikeKeyword | ModeKeyword)))
+        color = &theme.functionName;
+    else if (isCapitalisedWord(word))
+        color = &theme.className;
 
-    pending.afterWord(lower, color, theme, language.declarationKeywords, language.functionKeywords, true);
+    pending.afterWord(color, theme, classes & DeclarationKeyword, classes & FunctionKeyword, true);
     return token(position, end, *color);
 }

@@ -83,4 +83,14 @@ private:
     bool isMacroBang(qsizetype wordEnd, bool isKeyword);
 
     const BraceLanguage& language;
+    // Every set a word is looked up in, asked once per word.
+    enum WordClass : quint32 {
+        Constant = 1,
+        DeclarationKeyword = 2,
+        FunctionKeyword = 4,
+        ModeType = 8,
+        ModeKeyword = 16, // the lower-cased word is a mode keyword
+        FunctionLikeKeyword = 32,
+    };
+    WordClasses wordClasses;
 };

@@ -24,10 +24,17 @@ struct PendingNames {
     void afterWord(QStringView lower, const QColor* color, const EditorTheme& theme,
         const WordSet& declarationKeywords, const WordSet* functionKeywords, bool typeNameEndsClassName)
     {
-        if (declarationKeywords.contains(lower)) {
+        afterWord(color, theme, declarationKeywords.contains(lower),
+            functionKeywords && functionKeywords->contains(lower), typeNameEndsClassName);
+    }
+    // The same, told whether the word is a declaration or a function keyword.
+    void afterWord(const QColor* color, const EditorTheme& theme, bool isDeclarationKeyword,
+        bool isFunctionKeyword, bool typeNameEndsClassName)
+    {
+        if (isDeclarationKeyword) {
             className = true;
             functionName = false;
-        } else if (functionKeywords && functionKeywords->contains(lower)) {
+        } else if (isFunctionKeyword) {
             functionName = true;
             className = false;
         } else {

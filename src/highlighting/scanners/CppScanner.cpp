@@ -100,6 +100,23 @@ void scanCpp(ScanContext& context)
     const HighlighterTables& tables = context.tables();
 
     CodeTokenState state(context);
+    // Every set a word is looked up in, asked once per word.
+    enum WordClass : quint32 {
+        ModeKeyword = 1, // the lower-cased word is a mode keyword
+        BuiltinKeyword = 2,
+        ModeType = 4,
+        DeclarationKeyword = 8,
+        TypeContextKeyword = 16,
+        FunctionLikeKeyword = 32,
+    };
+    WordClasses wordClasses;
+    wordClasses.add(context.modeKeywordSet(), ModeKeyword);
+    wordClasses.add(tables.cppBuiltinKeywords, BuiltinKeyword);
+    wordClasses.add(context.modeTypeSet(), ModeType);
+    wordClasses.add(tables.cppDeclarationKeywords, DeclarationKeyword);
+    wordClasses.add(tables.cppTypeContextKeywords, TypeContextKeyword);
+    wordClasses.add(tables.cppFunctionLikeKeywords, FunctionLikeKeyword);
+    wordClasses.build();
     bool expectsClassName = false;
     bool expectsNamespaceName = false;
 
@@ -125,19 +142,27 @@ void scanCpp(ScanContext& context)
         const QStringView word = text.mid(position, end - position);
         const LowercaseWord lower(word);
 
+        const quint32 classes = wordClasses.of(lower);
+        // A mode keyword as lower-cased or as written.
+        const bool modeKeyword
+            = (classes & ModeKeyword) || (lower.view().data() != word.data() && context.isModeKeyword(word));
+
         WordKind kind = WordKind::Identifier;
-        if (context.isModeKeyword(word, lower) || tables.cppBuiltinKeywords.contains(lower)) {
-            kind = context.isModeType(lower) ? WordKind::TypeName : WordKind::Keyword;
+        if (modeKeyword || (classes & BuiltinKeyword)) {
+            kind = (classes & ModeType) ? WordKind::TypeName : WordKind::Keyword;
         } else if (expectsNamespaceName) {
             kind = WordKind::NamespaceName;
         } else if (expectsClassName) {
             kind = WordKind::ClassName;
-        } else if (context.isModeType(lower)) {
+        } else if (classes & ModeType) {
             kind = WordKind::TypeName;
         } else if (looksLikeMacroName(word)) {
             kind = WordKind::Macro;
-        } else if (context.isCall(lower, context.nextSignificantCharacter(end))) {
-            // The look-ahead runs only for words that reach this rule.
+        } else if (!(classes & (FunctionLikeKeyword | ModeKeyword))
+            && context.nextSignificantCharacter(end) == u'(') {
+            // The call test; the look-ahead runs only for words that reach
+            // this rule and are neither function-like nor a mode keyword
+            // (lower-cased).
             const QStringView lastOperator = state.lastOperator();
             const bool member = lastOperator == u"." || lastOperator == u"->" || lastOperator == u"::";
             kind = member ? WordKind::MethodName : WordKind::FunctionName;
@@ -145,13 +170,13 @@ void scanCpp(ScanContext& context)
             kind = WordKind::ClassName;
         }
 
-        if (tables.cppDeclarationKeywords.contains(lower)) {
+        if (classes & DeclarationKeyword) {
             expectsClassName = true;
             expectsNamespaceName = false;
         } else if (lower == u"namespace") {
             expectsNamespaceName = true;
             expectsClassName = false;
-        } else if (tables.cppTypeContextKeywords.contains(lower)) {
+        } else if (classes & TypeContextKeyword) {
             expectsClassName = true;
         } else if (kind == WordKind::ClassName || kind == WordKind::NamespaceName) {
             expectsClassName = false;

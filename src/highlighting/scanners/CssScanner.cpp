@@ -13,8 +13,15 @@ qsizetype cssNameEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0);
-    while (i < length && (isIdentifierPart(text[i].unicode()) || text[i] == u'-'))
+    // The identifier bits of isIdentifierPart with "-" (45) added.
+    constexpr std::uint64_t low = 0x03FF200000000000ULL;
+    constexpr std::uint64_t high = 0x07FFFFFE87FFFFFEULL;
+    while (i < length) {
+        const char16_t unit = text[i].unicode();
+        if (unit >= 128 || !(((unit < 64 ? low : high) >> (unit & 63)) & 1))
+            break;
         ++i;
+    }
     return std::max(i, position);
 }
 

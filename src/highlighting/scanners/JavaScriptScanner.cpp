@@ -35,13 +35,13 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     const qsizetype length = text.size();
     qsizetype i = position + 1;
     while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
+        i = findAnyOf(text.data(), i, length, u'\\', u'`', u'`');
+        if (i >= length)
+            break;
+        if (text[i] == u'\\')
             i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
         else
-            ++i;
+            return i + 1;
     }
     return length;
 }
@@ -56,6 +56,26 @@ void scanJavaScript(ScanContext& context)
     PendingNames& pending = state.pending;
     bool regexAllowed = true;
 
+    // Every set a word is looked up in, asked once per word.
+    enum WordClass : quint32 {
+        Constant = 1,
+        ModeKeyword = 2, // the lower-cased word is a mode keyword
+        ModeType = 4,
+        FunctionLikeKeyword = 8,
+        DeclarationKeyword = 16,
+        FunctionKeyword = 32,
+        RegexPrecedingWord = 64,
+    };
+    WordClasses wordClasses;
+    wordClasses.add(tables.javascriptConstants, Constant);
+    wordClasses.add(context.modeKeywordSet(), ModeKeyword);
+    wordClasses.add(context.modeTypeSet(), ModeType);
+    wordClasses.add(tables.cppFunctionLikeKeywords, FunctionLikeKeyword);
+    wordClasses.add(tables.javascriptDeclarationKeywords, DeclarationKeyword);
+    wordClasses.add(tables.javascriptFunctionKeywords, FunctionKeyword);
+    wordClasses.add(regexPrecedingWords(), RegexPrecedingWord);
+    wordClasses.build();
+
     // Every token but an operator clears the last operator; `allowsRegex` is
     // what a "/" right after the token may start.
     auto token = [&](qsizetype start, qsizetype end, const QColor& color, bool allowsRegex) {
@@ -69,8 +89,8 @@ void scanJavaScript(ScanContext& context)
             return blankRunEnd(text, position);
         if (const auto end = slashCommentEnd(text, position))
             return token(position, *end, theme.comment, true);
-        if (const auto end = javaScriptStringEnd(text, position))
-            return token(position, *end, theme.string, false);
+        if (unit == u'"' || unit == u'\'' || unit == u'`')
+            return token(position, *javaScriptStringEnd(text, position), theme.string, false);
         if (regexAllowed && unit == u'/') {
             if (const auto end = regexLiteralEnd(text, position))
                 return token(position, *end, theme.string, false);
@@ -82,7 +102,23 @@ void scanJavaScript(ScanContext& context)
             const qsizetype end = javaScriptIdentifierEnd(text, position);
             const QStringView word = text.mid(position, end - position);
             const LowercaseWord lower(word);
-            const QColor* color = state.listedOrPendingColor(tables.javascriptConstants, word, lower);
+            const quint32 classes = wordClasses.of(lower);
+            // A mode keyword as lower-cased or as written.
+            const bool modeKeyword
+                = (classes & ModeKeyword) || (lower.view().data() != word.data() && context.isModeKeyword(word));
+            // In order: a constant, a mode keyword, a pending function name, a
+            // pending class name, a mode type.
+            const QColor* color = nullptr;
+            if (classes & Constant)
+                color = &theme.constant;
+            else if (modeKeyword)
+                color = &theme.keyword;
+            else if (pending.functionName)
+                color = &theme.functionName;
+            else if (pending.className)
+                color = &theme.className;
+            else if (classes & ModeType)
+                color = &theme.typeName;
             // The first unit after the blanks that follow the word.
             const auto afterWord = skipBlanks(text, end);
             const char16_t unitAfter = afterWord ? text[*afterWord].unicode() : char16_t(0);
@@ -98,15 +134,20 @@ void scanJavaScript(ScanContext& context)
                     color = &theme.propertyName;
                 else if (looksLikeMacroName(word))
                     color = &theme.macro;
+                // The call test: before "(", and neither function-like nor a
+                // mode keyword (lower-cased).
+                else if (next == u'(' && !(classes & (FunctionLikeKeyword | ModeKeyword)))
+                    color = &theme.functionName;
+                else if (isCapitalisedWord(word))
+                    color = &theme.className;
                 else
-                    color = &state.callOrClassColor(word, lower, next);
+                    color = &theme.identifier;
             }
 
-            pending.afterWord(lower, color, theme, tables.javascriptDeclarationKeywords,
-                &tables.javascriptFunctionKeywords, false);
+            pending.afterWord(color, theme, classes & DeclarationKeyword, classes & FunctionKeyword, false);
             // Only a "/" right after the word (blanks between) reads the
             // regex context the word leaves; every other token resets it.
-            return token(position, end, *color, unitAfter == u'/' && regexPrecedingWords().contains(lower));
+            return token(position, end, *color, unitAfter == u'/' && (classes & RegexPrecedingWord));
         }
 
         // "#" of a private name, "@", a backslash, non-ASCII: skipped. A "/"

@@ -22,6 +22,12 @@ void scanSQL(ScanContext& context)
     const QStringView text = context.text();
     const EditorTheme& theme = context.theme();
     const OperatorTable& operators = context.tables().sqlOperatorSymbols;
+    // The mode's keywords and types, asked once per word.
+    enum WordClass : quint32 { Keyword = 1, TypeName = 2 };
+    WordClasses wordClasses;
+    wordClasses.add(context.modeKeywordSet(), Keyword);
+    wordClasses.add(context.modeTypeSet(), TypeName);
+    wordClasses.build();
 
     runScanLoop(context, [&](qsizetype position) -> qsizetype {
         const char16_t unit = text[position].unicode();
@@ -55,9 +61,10 @@ void scanSQL(ScanContext& context)
         } else {
             end = identifierEnd(text, position);
             const LowercaseWord lower(text.mid(position, end - position));
-            if (context.isModeKeyword(lower))
+            const quint32 classes = wordClasses.of(lower);
+            if (classes & Keyword)
                 color = &theme.keyword;
-            else if (context.isModeType(lower))
+            else if (classes & TypeName)
                 color = &theme.typeName;
             else if (context.nextSignificantCharacter(end) == u'(')
                 color = &theme.functionName;
