@@ -40,7 +40,8 @@ std::optional<FileStamp> storedDiskState(const ProjectSessionTab& stored)
 {
     if (!stored.diskDate)
         return std::nullopt;
-    return FileStamp {FileDate {std::chrono::nanoseconds(*stored.diskDate)}, stored.diskSize.value_or(-1), 0, 0};
+    return FileStamp {
+        FileDate {std::chrono::nanoseconds(*stored.diskDate)}, stored.diskSize.value_or(-1), 0, 0};
 }
 
 // Whether the file differs from the one the unsaved text was written
@@ -108,7 +109,8 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
     // The file changed while the session was closed: the editor's copy is
     // older than the file, so autosave leaves the file alone and the next
     // disk-change check asks which version to keep.
-    if (stored.unsavedText && document.diskFileStamp && fileChangedSinceStored(stored, *document.diskFileStamp))
+    if (stored.unsavedText && document.diskFileStamp
+        && fileChangedSinceStored(stored, *document.diskFileStamp))
         document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
 }
 
@@ -257,16 +259,24 @@ void CodeEditorView::readRestoredFileLater(
                 }
                 if (read)
                     adoptRestoredFileState(*document, *file, stored);
-                // The text came from the file, not from an edit.
+                // The text came from the file, not from an edit; unmodified
+                // text is where undo comes back to unmodified.
                 document->undoHistory().clear();
+                if (!document->isModified())
+                    document->setModified(false);
                 document->isLoading = false;
                 if (!read) {
                     // An unreadable file without unsaved text: its tabs in the
                     // restoring pane go, as a restore here would have dropped
-                    // them; elsewhere it shows as a file gone from disk.
+                    // them; elsewhere it shows as a file gone from disk. A tab
+                    // the user typed into meanwhile stays, on an untitled
+                    // document that takes the typing.
                     document->markFileVanished();
-                    if (pane)
+                    document->loadFailure = file->read.errorDescription;
+                    if (pane) {
+                        pane->applyInputWaitingForText(document.get());
                         pane->dropTabsOfDocument(document.get());
+                    }
                 }
                 // Every pane showing it takes the text (the restoring one too).
                 postEditorDocumentDidChange(document.get(), nullptr, true);

@@ -315,9 +315,8 @@ TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
 
 void TollveraTextView::stashHeights()
 {
-    std::erase_if(stashedHeights, [&](const StashedHeights& stashed) {
-        return !stashed.storage || stashed.storage == storage;
-    });
+    std::erase_if(stashedHeights,
+        [&](const StashedHeights& stashed) { return !stashed.storage || stashed.storage == storage; });
     if (storage == ownStorage.get())
         return;
     stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});
@@ -1250,7 +1249,8 @@ void TollveraTextView::standardCut()
 
 void TollveraTextView::standardPaste()
 {
-    const QString text = QGuiApplication::clipboard()->text();
+    const QMimeData* kept = owner ? owner->clipboardForReplayedPaste : nullptr;
+    const QString text = kept ? kept->text() : QGuiApplication::clipboard()->text();
     if (!text.isEmpty())
         insertText(text);
 }
@@ -1295,6 +1295,9 @@ void TollveraTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (keyInterceptor && keyInterceptor(event))
+        return;
+    // The text is still being read: the key waits for it.
+    if (owner && owner->keepKeyUntilTextArrives(event))
         return;
     if (owner && commandDispatcher && commandDispatcher->handleKeyEvent(event, *owner)) {
         const auto chord = commandDispatcher->chordForKeyEvent(event);
@@ -1638,7 +1641,8 @@ void TollveraTextView::focusOutEvent(QFocusEvent* event)
 void TollveraTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     const int caretLine = lineForPosition(caretPosition);
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    const bool kept = owner && owner->keepInputMethodCommitUntilTextArrives(event);
+    if (!kept && (!event->commitString().isEmpty() || event->replacementLength() > 0)) {
         TextRange range = selectedRange();
         if (event->replacementLength() > 0)
             range = TextRange {caretPosition + event->replacementStart(), event->replacementLength()};
