@@ -185,7 +185,9 @@ public:
     // a command that does not edit the text: closing, switching, undo).
     bool keepKeyUntilTextArrives(const QKeyEvent* event);
     bool keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event);
-    bool keepPasteUntilTextArrives();
+    // (`text` stands for the clipboard: a middle-click paste of the selection.)
+    bool keepPasteUntilTextArrives(const std::optional<QString>& text = std::nullopt);
+    void keepInput(InputWaitingForText input);
     // Carries out, in order, what the tabs of `document` kept once its text
     // is there; when the file could not be read, those tabs first take an
     // untitled document, so that the input lands somewhere and nothing is

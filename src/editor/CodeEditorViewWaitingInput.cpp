@@ -111,7 +111,7 @@ bool CodeEditorView::keepKeyUntilTextArrives(const QKeyEvent* event)
     }
     if (paste)
         return keepPasteUntilTextArrives();
-    activeTab().inputWaitingForText.push_back({std::shared_ptr<const QEvent>(event->clone()), nullptr});
+    keepInput({std::shared_ptr<const QEvent>(event->clone()), nullptr});
     return true;
 }
 
@@ -122,16 +122,31 @@ bool CodeEditorView::keepInputMethodCommitUntilTextArrives(const QInputMethodEve
     // Only the commit: the composition still being typed is the view's.
     auto commit = std::make_shared<QInputMethodEvent>();
     commit->setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
-    activeTab().inputWaitingForText.push_back({std::move(commit), nullptr});
+    keepInput({std::move(commit), nullptr});
     return true;
 }
 
-bool CodeEditorView::keepPasteUntilTextArrives()
+bool CodeEditorView::keepPasteUntilTextArrives(const std::optional<QString>& text)
 {
     if (!activeDocument().isLoading)
         return false;
-    activeTab().inputWaitingForText.push_back({nullptr, clipboardNow()});
+    if (text) {
+        auto data = std::make_shared<QMimeData>();
+        data->setText(*text);
+        keepInput({nullptr, std::move(data)});
+    } else {
+        keepInput({nullptr, clipboardNow()});
+    }
     return true;
+}
+
+void CodeEditorView::keepInput(InputWaitingForText input)
+{
+    std::vector<InputWaitingForText>& kept = activeTab().inputWaitingForText;
+    kept.push_back(std::move(input));
+    // The first kept input marks the tab as holding unsaved changes.
+    if (kept.size() == 1)
+        rebuildTabStrip();
 }
 
 bool CodeEditorView::hasInputWaitingForText() const
@@ -153,20 +168,18 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
 
     const std::shared_ptr<EditorTab> shown = tabs[size_t(activeTabIndex)];
     if (document->loadFailure) {
-        // The file could not be read: what was typed goes into an untitled
-        // document in the same tab, never over the file (the stored unsaved
-        // text, if any, comes along, since the input was typed after it).
+        // The file could not be read: what was typed goes into an empty
+        // untitled document in the same tab, where it is plainly unsaved
+        // text of its own, never over the file.
         for (const auto& tab : waiting) {
-            auto untitled = std::make_shared<EditorDocument>(QUrl(), document->text());
-            if (document->isModified())
-                untitled->setModified(true);
-            tab->document = std::move(untitled);
+            tab->document = std::make_shared<EditorDocument>(QUrl(), QString());
             tab->language = LanguageMode::plainText();
             tab->marker.reset();
             tab->secondaryCursorLocations.clear();
             tab->selectedWordOccurrences.reset();
             tab->colouredAt.reset();
-            tab->selectedRange = tab->selectedRange.clamped(tab->document->text().size());
+            tab->selectedRange = {};
+            tab->scrollOrigin = {};
         }
     }
 

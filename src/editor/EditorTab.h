@@ -63,5 +63,5 @@ std::shared_ptr<EditorTab> makeEditorTab(
 bool isPristineUntitledTab(const EditorTab& tab);
 
 // "No File" for a pristine tab; else the file name, or "Untitled", followed
-// by "*" when the document is modified.
+// by "*" when the document is modified or input waits for its text.
 QString editorTabTitle(const EditorTab& tab);

@@ -1504,6 +1504,8 @@ void TollveraTextView::mouseReleaseEvent(QMouseEvent* event)
     selectingWithMouse = false;
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        if (owner && !text.isEmpty() && owner->keepPasteUntilTextArrives(text))
+            return;
         setCaret(characterIndexAtPoint(event->position()), false);
         if (!text.isEmpty())
             insertText(text);

@@ -284,7 +284,9 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         EXPECT_EQ(pane->textView->string(), QString());
         EXPECT_FALSE(document->isModified());
 
-        // The waiting input counts as unsaved: closing the tab asks first.
+        // The waiting input counts as unsaved: the tab says so, and closing
+        // it asks first.
+        EXPECT_EQ(pane->tabStrip->titles()[1], QStringLiteral("big.txt*"));
         dialogs->alertAnswer = 1;
         pane->closeTab(1);
         EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close big.txt?")});
