@@ -31,8 +31,8 @@ public:
     // anything: the text view claims such keys before shortcuts see them.
     bool wouldConsume(const KeyPress& press) const;
     // The names of the commands the press would run, without running them:
-    // none when it is left to the text view, an empty list when it starts
-    // or continues a sequence.
+    // none when it is left to the text view, an empty list when it is
+    // consumed without commands (a sequence starts, goes on or breaks).
     std::optional<QStringList> commandNamesFor(const KeyPress& press) const;
 
     static QList<EditorCommand> parseKeymapValue(const QVariant& value);
