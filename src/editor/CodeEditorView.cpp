@@ -85,7 +85,7 @@ namespace
 {
 // Grows whenever any pane takes a theme, so colours made before are stale.
 std::atomic<quint64> themeGeneration {0};
-} // namespace
+}
 
 EditorTab::ColouredState CodeEditorView::colouredStateOfActiveTab() const
 {

@@ -169,8 +169,7 @@ public:
     // typed into them waits for the text (see keepKeyUntilTextArrives).
     void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
     static constexpr qint64 synchronousRestoreBytes = 1 << 20;
-    void readRestoredFileLater(
-        const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
+    void readRestoredFileLater(const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
     // Closes every tab of `document` without asking (a restored file that
     // could not be read).
     void dropTabsOfDocument(const EditorDocument* document);

@@ -40,8 +40,7 @@ std::optional<FileStamp> storedDiskState(const ProjectSessionTab& stored)
 {
     if (!stored.diskDate)
         return std::nullopt;
-    return FileStamp {
-        FileDate {std::chrono::nanoseconds(*stored.diskDate)}, stored.diskSize.value_or(-1), 0, 0};
+    return FileStamp {FileDate {std::chrono::nanoseconds(*stored.diskDate)}, stored.diskSize.value_or(-1), 0, 0};
 }
 
 // Whether the file differs from the one the unsaved text was written
@@ -109,8 +108,7 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
     // The file changed while the session was closed: the editor's copy is
     // older than the file, so autosave leaves the file alone and the next
     // disk-change check asks which version to keep.
-    if (stored.unsavedText && document.diskFileStamp
-        && fileChangedSinceStored(stored, *document.diskFileStamp))
+    if (stored.unsavedText && document.diskFileStamp && fileChangedSinceStored(stored, *document.diskFileStamp))
         document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
 }
 

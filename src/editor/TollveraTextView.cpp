@@ -315,8 +315,9 @@ TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
 
 void TollveraTextView::stashHeights()
 {
-    std::erase_if(stashedHeights,
-        [&](const StashedHeights& stashed) { return !stashed.storage || stashed.storage == storage; });
+    std::erase_if(stashedHeights, [&](const StashedHeights& stashed) {
+        return !stashed.storage || stashed.storage == storage;
+    });
     if (storage == ownStorage.get())
         return;
     stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});

@@ -116,9 +116,8 @@ public:
     // the menus.
     void setWindowShortcuts(QSet<QKeyCombination> shortcuts);
     void printToActiveTerminal(const QString& text);
-    void restoreTerminalTabs(const std::vector<QStringList>& names,
-        const std::vector<QStringList>& directories, const std::vector<QStringList>& swatches,
-        const std::vector<QStringList>& histories);
+    void restoreTerminalTabs(const std::vector<QStringList>& names, const std::vector<QStringList>& directories,
+        const std::vector<QStringList>& swatches, const std::vector<QStringList>& histories);
     std::vector<double> terminalSplitFractionsForProject();
     std::vector<QStringList> terminalTabDirectoriesForProject() const;
 

@@ -160,8 +160,7 @@ void WorkspaceViewController::saveWindowState()
             showStatus(QStringLiteral("Window state auto-save failed: cannot create ") + folder);
             return;
         }
-        QFile::setPermissions(
-            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
     autoSaveQueue->save(std::move(state), stateURL->toLocalFile(),

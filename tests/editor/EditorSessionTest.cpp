@@ -195,8 +195,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->restoreEditorSession(session.activeTabIndex, session.tabs);
     // Every tab is there at once; the large files are still being read.
     ASSERT_EQ(pane->tabStrip->titles(),
-        (QStringList {
-            QStringLiteral("small.txt"), QStringLiteral("edited.txt*"), QStringLiteral("big.txt")}));
+        (QStringList {QStringLiteral("small.txt"), QStringLiteral("edited.txt*"), QStringLiteral("big.txt")}));
     EXPECT_EQ(pane->activeTabIndex, 2);
     EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("small\n"));
     EditorDocument& bigDocument = pane->activeDocument();
@@ -212,8 +211,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_EQ(pane->textView->string(), QString());
     EXPECT_FALSE(bigDocument.isModified());
     pane->saveFile();
-    EXPECT_EQ(
-        delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
+    EXPECT_EQ(delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
     pane->selectTab(1);
     EXPECT_FALSE(pane->autosaveActiveDocument());
     pane->checkFilesChangedOnDisk();
@@ -222,8 +220,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->selectTab(2);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bigDocument.isLoading && !editedDocument.isLoading; }, 30000));
-    EXPECT_EQ(
-        bigDocument.text().toUtf8().size(), large.size() + 2 * (large.count("\xE9"))); // U+FFFD is 3 bytes
+    EXPECT_EQ(bigDocument.text().toUtf8().size(), large.size() + 2 * (large.count("\xE9"))); // U+FFFD is 3 bytes
     EXPECT_EQ(documentFileBytes(bigDocument), large);
     EXPECT_FALSE(bigDocument.isModified());
     EXPECT_TRUE(bigDocument.undoStack().empty());

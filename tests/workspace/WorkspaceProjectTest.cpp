@@ -117,7 +117,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
 
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok());
-    ASSERT_FALSE(saved.project->editorSessions.empty());
+    ASSERT_EQ(saved.project->editorSessions.size(), 1u);
     const ProjectSessionTab& tab = saved.project->editorSessions[0].tabs.at(0);
     EXPECT_TRUE(tab.path->endsWith(QStringLiteral("a.txt")));
     EXPECT_EQ(tab.unsavedText, QStringLiteral("typed \"quoted\"\nalpha"));
