@@ -74,6 +74,20 @@ AppDelegate::CloseWindowAnswer askToCloseWindow()
     return AppDelegate::CloseWindowAnswer::cancel;
 }
 
+bool askToDiscardWaitingInput()
+{
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tollvera Code"),
+        QStringLiteral("Discard the text typed into files still being read?"));
+    alert.setInformativeText(QStringLiteral(
+        "That text is added once the files are read. Cancel, and close again in a moment to keep it."));
+    QPushButton* discard = alert.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    return alert.clickedButton() == discard;
+}
+
 QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
 {
     switch (kind) {
@@ -99,6 +113,7 @@ QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
 AppDelegate::AppDelegate()
     : confirmQuit(askToQuit)
     , confirmCloseWindow(askToCloseWindow)
+    , confirmDiscardWaitingInput(askToDiscardWaitingInput)
     , quitApplication([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); })
     , languageModeMenu(new QMenu(QStringLiteral("&Language Mode")))
     , runOpenPanel(askForURLs)
@@ -288,6 +303,13 @@ void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    for (const auto& controller : mainWindowControllers) {
+        if (!controller->hasClosed() && controller->workspaceViewController->hasInputWaitingForText()) {
+            if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
+                return false;
+            break;
+        }
+    }
     if (!PreferencesStore::shared().confirmQuit)
         return true;
     return confirmQuit && confirmQuit();
@@ -360,6 +382,11 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
             }
         }
         workspace->forgetWindowState();
+    } else if (workspace->hasInputWaitingForText()) {
+        // The project keeps unsaved text, but not input still waiting for
+        // its file's text.
+        if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
+            return false;
     }
     return true;
 }

@@ -82,6 +82,10 @@ public:
     // alert unless replaced (tests).
     enum class CloseWindowAnswer { save, discard, cancel };
     std::function<CloseWindowAnswer()> confirmCloseWindow;
+    // Closing a window (or quitting) while text typed into a file still
+    // being read waits for it: true discards that text. The real alert
+    // unless replaced (tests).
+    std::function<bool()> confirmDiscardWaitingInput;
     // Ends the event loop once the state is stored (queued); tests replace it.
     std::function<void()> quitApplication;
     static QString openProjectPathsKey() { return QStringLiteral("TollveraCode.Workspace.openProjectPaths"); }

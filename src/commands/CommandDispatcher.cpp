@@ -68,6 +68,29 @@ bool CommandDispatcher::wouldConsume(const KeyPress& press) const
         || m_sequencePrefixes.contains(*chord);
 }
 
+std::optional<QStringList> CommandDispatcher::commandNamesFor(const KeyPress& press) const
+{
+    const std::optional<QString> chord = KeyTranslator::translate(press);
+    if (!chord)
+        return std::nullopt;
+    const auto names = [](const QList<EditorCommand>& commands) {
+        QStringList result;
+        for (const EditorCommand& command : commands)
+            result.append(command.name);
+        return result;
+    };
+    if (!m_pendingSequence.isEmpty()) {
+        const QString key = m_pendingSequence + QLatin1Char(',') + *chord;
+        if (const auto bound = m_commandsByKey.constFind(key); bound != m_commandsByKey.constEnd())
+            return names(*bound);
+    }
+    if (const auto bound = m_commandsByKey.constFind(*chord); bound != m_commandsByKey.constEnd())
+        return names(*bound);
+    if (!m_pendingSequence.isEmpty() || m_sequencePrefixes.contains(*chord))
+        return QStringList();
+    return std::nullopt;
+}
+
 QList<EditorCommand> CommandDispatcher::parseKeymapValue(const QVariant& value)
 {
     return ::parseKeymapValue(value);

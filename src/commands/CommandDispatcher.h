@@ -8,7 +8,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <optional>
 
 class EditorCommandTarget;
 
@@ -27,6 +30,10 @@ public:
     // Whether handleKeyEvent would consume the press, without running
     // anything: the text view claims such keys before shortcuts see them.
     bool wouldConsume(const KeyPress& press) const;
+    // The names of the commands the press would run, without running them:
+    // none when it is left to the text view, an empty list when it is
+    // consumed without commands (a sequence starts, goes on or breaks).
+    std::optional<QStringList> commandNamesFor(const KeyPress& press) const;
 
     static QList<EditorCommand> parseKeymapValue(const QVariant& value);
     static void runCommands(const QList<EditorCommand>& commands, EditorCommandTarget& editor);

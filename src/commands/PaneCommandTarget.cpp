@@ -131,6 +131,10 @@ void PaneCommandTarget::writeClipboard(const ClipboardWrite& content)
 
 std::optional<ClipboardContent> PaneCommandTarget::readClipboard() const
 {
+    // A paste given while the text was being read takes the clipboard as it
+    // was then.
+    if (pane && pane->clipboardForReplayedPaste)
+        return SystemClipboard::read(pane->clipboardForReplayedPaste);
     return SystemClipboard::read();
 }
 

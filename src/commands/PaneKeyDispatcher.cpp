@@ -28,6 +28,13 @@ bool PaneKeyDispatcher::claimsKeyEvent(const QKeyEvent* event) const
     return table.wouldConsume(KeyPress::fromEvent(*event));
 }
 
+std::optional<QStringList> PaneKeyDispatcher::boundCommandNames(const QKeyEvent* event) const
+{
+    if (!event || PaneCommandTarget::isSendingStandardKey())
+        return std::nullopt;
+    return table.commandNamesFor(KeyPress::fromEvent(*event));
+}
+
 void PaneKeyDispatcher::loadKeymap(const PreferencesStore& preferences)
 {
     table.loadKeymap(preferences.keymap);

@@ -13,6 +13,7 @@ public:
     bool handleKeyEvent(QKeyEvent* event, CodeEditorView& editor) override;
     std::optional<QString> chordForKeyEvent(const QKeyEvent* event) const override;
     bool claimsKeyEvent(const QKeyEvent* event) const override;
+    std::optional<QStringList> boundCommandNames(const QKeyEvent* event) const override;
     void loadKeymap(const PreferencesStore& preferences) override;
     bool executeCommand(const QString& name, CodeEditorView& editor) override;
 

@@ -25,7 +25,11 @@ void writeStringToPasteboard(const QString& text, bool isLineCopy)
 std::optional<ClipboardContent> read()
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return read(clipboard ? clipboard->mimeData() : nullptr);
+}
+
+std::optional<ClipboardContent> read(const QMimeData* data)
+{
     if (!data || !data->hasText())
         return std::nullopt;
     return ClipboardContent {data->text(), data->hasFormat(QString::fromLatin1(kLineCopyFormat))};

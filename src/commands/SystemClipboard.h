@@ -5,6 +5,8 @@
 
 #include "commands/EditorCommandTarget.h"
 
+class QMimeData;
+
 namespace SystemClipboard
 {
 
@@ -17,5 +19,7 @@ void writeStringToPasteboard(const QString& text, bool isLineCopy);
 // The clipboard's plain text and whether it carries the line-copy mark; none
 // when it holds no text.
 std::optional<ClipboardContent> read();
+// The same read from kept clipboard contents.
+std::optional<ClipboardContent> read(const QMimeData* data);
 
 } // namespace SystemClipboard

@@ -880,11 +880,15 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
             languageChanged = true;
         }
     }
-    if (activeTab().document.get() != document)
+    if (activeTab().document.get() != document) {
+        applyInputWaitingForText(document);
         return;
+    }
     if (activeTabAppliedWhileLoading && !document->isLoading) {
-        // The text of the shown tab has arrived: show it as a tab is shown.
+        // The text of the shown tab has arrived: show it as a tab is shown,
+        // then carry out what was typed meanwhile.
         applyActiveTabState();
+        applyInputWaitingForText(document);
         return;
     }
     if (languageChanged) {
@@ -932,6 +936,10 @@ void CodeEditorView::cut()
 
 void CodeEditorView::paste()
 {
+    // The text is still being read: the paste waits for it, with the
+    // clipboard as it is now.
+    if (keepPasteUntilTextArrives())
+        return;
     if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("paste"), *this))
         return;
     textView->standardPaste();

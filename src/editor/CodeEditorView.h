@@ -39,6 +39,8 @@ class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
 class EditorTabView;
+class QInputMethodEvent;
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 class HighlightScheduler;
@@ -163,8 +165,8 @@ public:
     ProjectEditorSession editorSession();
     // Rebuilds the tabs at once. Files are read here while they add up to
     // synchronousRestoreBytes; larger ones are read on a worker thread, their
-    // tabs shown meanwhile (the stored unsaved text, or nothing) and not
-    // editable until the text arrives.
+    // tabs shown meanwhile (the stored unsaved text, or nothing); what is
+    // typed into them waits for the text (see keepKeyUntilTextArrives).
     void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
     static constexpr qint64 synchronousRestoreBytes = 1 << 20;
     void readRestoredFileLater(const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
@@ -174,6 +176,25 @@ public:
     // Whether the active document's text is still being read: it may be
     // looked at but not edited.
     bool isActiveDocumentLoading() const { return activeDocument().isLoading; }
+
+    // --- Input while the text is being read (CodeEditorViewWaitingInput.cpp) ---
+    // Keeps a key press, input-method commit or paste given to the active tab
+    // while its text is still being read, to be carried out once it arrives;
+    // false when it is to be handled now (the text is there, or the key runs
+    // a command that does not edit the text: closing, switching, undo).
+    bool keepKeyUntilTextArrives(const QKeyEvent* event);
+    bool keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event);
+    // (`text` stands for the clipboard: a middle-click paste of the selection.)
+    bool keepPasteUntilTextArrives(const std::optional<QString>& text = std::nullopt);
+    void keepInput(InputWaitingForText input);
+    // Carries out, in order, what the tabs of `document` kept once its text
+    // is there; when the file could not be read, those tabs first take an
+    // untitled document, so that the input lands somewhere and nothing is
+    // written over the file.
+    void applyInputWaitingForText(EditorDocument* document);
+    bool hasInputWaitingForText() const;
+    // The clipboard a replayed paste reads instead of the desktop's.
+    const QMimeData* clipboardForReplayedPaste = nullptr;
 
     // --- Background swatches (CodeEditorViewSwatches.cpp) ---
     std::optional<QString> fileBackgroundSwatchName() const;

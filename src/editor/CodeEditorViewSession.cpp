@@ -257,16 +257,24 @@ void CodeEditorView::readRestoredFileLater(
                 }
                 if (read)
                     adoptRestoredFileState(*document, *file, stored);
-                // The text came from the file, not from an edit.
+                // The text came from the file, not from an edit; unmodified
+                // text is where undo comes back to unmodified.
                 document->undoHistory().clear();
+                if (!document->isModified())
+                    document->setModified(false);
                 document->isLoading = false;
                 if (!read) {
                     // An unreadable file without unsaved text: its tabs in the
                     // restoring pane go, as a restore here would have dropped
-                    // them; elsewhere it shows as a file gone from disk.
+                    // them; elsewhere it shows as a file gone from disk. A tab
+                    // the user typed into meanwhile stays, on an untitled
+                    // document that takes the typing.
                     document->markFileVanished();
-                    if (pane)
+                    document->loadFailure = file->read.errorDescription;
+                    if (pane) {
+                        pane->applyInputWaitingForText(document.get());
                         pane->dropTabsOfDocument(document.get());
+                    }
                 }
                 // Every pane showing it takes the text (the restoring one too).
                 postEditorDocumentDidChange(document.get(), nullptr, true);

@@ -87,9 +87,12 @@ void CodeEditorView::selectTabByOffset(int offset)
 bool CodeEditorView::confirmCloseTab(const EditorTab& tab)
 {
     const EditorDocument& document = *tab.document;
-    if (!document.isModified())
+    // Input waiting for the text belongs to this tab alone: closing it loses
+    // that input wherever else the document is shown.
+    const bool inputWaiting = !tab.inputWaitingForText.empty();
+    if (!document.isModified() && !inputWaiting)
         return true;
-    if (delegate && delegate->isDocumentShownElsewhere(this, &document))
+    if (!inputWaiting && delegate && delegate->isDocumentShownElsewhere(this, &document))
         return true;
     const QString name = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
     const int answer = dialogs->askAlert(this, QStringLiteral("Close ") + name + QStringLiteral("?"),
@@ -168,7 +171,7 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
             ++i;
             continue;
         }
-        if (document.hasUnsavedEdits()) {
+        if (document.hasUnsavedEdits() || !tabs[i]->inputWaitingForText.empty()) {
             // Closing would lose the only copy of the user's unsaved text.
             // The tab stays, its document marked as matching no file any
             // more, so that the text can be saved elsewhere (autosave leaves

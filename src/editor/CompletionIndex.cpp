@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -24,9 +26,21 @@ std::optional<QString> readIndexableFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Read one byte past the limit instead of trusting the size, which a
-    // special file may misreport.
-    const QByteArray bytes = file.read(CompletionIndex::kMaxFileBytes + 1);
+    // Read up to one byte past the limit instead of trusting the size, which
+    // a special file may misreport; in pieces, as a buffer of the whole limit
+    // would cost every small file a megabyte's allocation.
+    QByteArray bytes;
+    char piece[16384];
+    while (bytes.size() <= CompletionIndex::kMaxFileBytes) {
+        const qint64 wanted
+            = std::min<qint64>(sizeof piece, CompletionIndex::kMaxFileBytes + 1 - bytes.size());
+        const qint64 got = file.read(piece, wanted);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        bytes.append(piece, qsizetype(got));
+    }
     if (bytes.size() > CompletionIndex::kMaxFileBytes || file.error() != QFileDevice::NoError)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -104,6 +104,9 @@ public:
     // is neither edited, saved, reloaded nor compared with its file until the
     // text arrives.
     bool isLoading = false;
+    // Why the text never arrived (the file could not be read); none while
+    // it is being read and once it is there.
+    std::optional<QString> loadFailure;
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
     bool hasByteOrderMark = false;

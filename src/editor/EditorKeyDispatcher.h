@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,10 @@ public:
     // True when the key is bound (or pending) here, so that the view claims it
     // before a window shortcut takes it.
     virtual bool claimsKeyEvent(const QKeyEvent* event) const = 0;
+    // The names of the commands the key would run (joined to any pending
+    // sequence), without running them: none when the key is left to the
+    // text view, an empty list when it starts or continues a sequence.
+    virtual std::optional<QStringList> boundCommandNames(const QKeyEvent* event) const = 0;
     // Refills the table from the store's key map.
     virtual void loadKeymap(const PreferencesStore& preferences) = 0;
     // Runs one named command ("copy", "paste", "newLine", ...) on `editor`;

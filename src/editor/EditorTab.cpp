@@ -28,7 +28,8 @@ QString editorTabTitle(const EditorTab& tab)
         return QStringLiteral("No File");
     const EditorDocument& document = *tab.document;
     QString title = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
-    if (document.isModified())
+    // Input waiting for the text is an unsaved change too.
+    if (document.isModified() || !tab.inputWaitingForText.empty())
         title += QLatin1Char('*');
     return title;
 }

@@ -11,9 +11,20 @@
 
 #include <QPointF>
 
+class QEvent;
+class QMimeData;
+
 #include <memory>
 #include <optional>
 #include <vector>
+
+// One thing the user did in a tab whose text was still being read: a key
+// press or an input-method commit (a copy of the event), or a paste with the
+// clipboard as it was then.
+struct InputWaitingForText {
+    std::shared_ptr<const QEvent> event;
+    std::shared_ptr<const QMimeData> pastedClipboard;
+};
 
 struct EditorTab {
     std::shared_ptr<EditorDocument> document;
@@ -34,6 +45,10 @@ struct EditorTab {
         bool operator==(const ColouredState&) const = default;
     };
     std::optional<ColouredState> colouredAt;
+    // What the user typed while the document's text was still being read, in
+    // order; carried out as ordinary edits once the text arrives. Unsaved
+    // changes of the tab until then.
+    std::vector<InputWaitingForText> inputWaitingForText;
 };
 
 // A tab on a new untitled, empty document in plain text, with the new-tab
@@ -48,5 +63,5 @@ std::shared_ptr<EditorTab> makeEditorTab(
 bool isPristineUntitledTab(const EditorTab& tab);
 
 // "No File" for a pristine tab; else the file name, or "Untitled", followed
-// by "*" when the document is modified.
+// by "*" when the document is modified or input waits for its text.
 QString editorTabTitle(const EditorTab& tab);

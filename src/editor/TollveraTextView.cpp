@@ -1250,7 +1250,8 @@ void TollveraTextView::standardCut()
 
 void TollveraTextView::standardPaste()
 {
-    const QString text = QGuiApplication::clipboard()->text();
+    const QMimeData* kept = owner ? owner->clipboardForReplayedPaste : nullptr;
+    const QString text = kept ? kept->text() : QGuiApplication::clipboard()->text();
     if (!text.isEmpty())
         insertText(text);
 }
@@ -1295,6 +1296,9 @@ void TollveraTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (keyInterceptor && keyInterceptor(event))
+        return;
+    // The text is still being read: the key waits for it.
+    if (owner && owner->keepKeyUntilTextArrives(event))
         return;
     if (owner && commandDispatcher && commandDispatcher->handleKeyEvent(event, *owner)) {
         const auto chord = commandDispatcher->chordForKeyEvent(event);
@@ -1501,6 +1505,8 @@ void TollveraTextView::mouseReleaseEvent(QMouseEvent* event)
     selectingWithMouse = false;
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        if (owner && !text.isEmpty() && owner->keepPasteUntilTextArrives(text))
+            return;
         setCaret(characterIndexAtPoint(event->position()), false);
         if (!text.isEmpty())
             insertText(text);
@@ -1638,7 +1644,8 @@ void TollveraTextView::focusOutEvent(QFocusEvent* event)
 void TollveraTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     const int caretLine = lineForPosition(caretPosition);
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    const bool kept = owner && owner->keepInputMethodCommitUntilTextArrives(event);
+    if (!kept && (!event->commitString().isEmpty() || event->replacementLength() > 0)) {
         TextRange range = selectedRange();
         if (event->replacementLength() > 0)
             range = TextRange {caretPosition + event->replacementStart(), event->replacementLength()};

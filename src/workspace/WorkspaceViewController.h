@@ -178,8 +178,12 @@ public:
     std::optional<QUrl> windowStateURL() const { return stateURL; }
     void restoreWindowState(const QUrl& url);
     void forgetWindowState();
-    // Whether a document shown in this window has unsaved changes.
+    // Whether a document shown in this window has unsaved changes, or a tab
+    // holds input waiting for its file's text.
     bool hasUnsavedDocuments() const;
+    // Whether a tab of this window holds input waiting for its file's text
+    // (nothing can keep that input yet, not even the project).
+    bool hasInputWaitingForText() const;
     // Saves every modified document of the window (asking for a file for
     // untitled ones); false when one stays unsaved.
     bool saveModifiedDocuments();

@@ -202,8 +202,16 @@ void WorkspaceViewController::restoreWindowState(const QUrl& url)
     windowStateForgotten = false;
 }
 
+bool WorkspaceViewController::hasInputWaitingForText() const
+{
+    return std::any_of(editorPanes.begin(), editorPanes.end(),
+        [](const CodeEditorView* editor) { return editor->hasInputWaitingForText(); });
+}
+
 bool WorkspaceViewController::hasUnsavedDocuments() const
 {
+    if (hasInputWaitingForText())
+        return true;
     for (const CodeEditorView* editor : editorPanes) {
         for (const auto& tab : editor->tabs) {
             if (!tab->isSearchResults && tab->document->isModified())
@@ -231,6 +239,17 @@ bool WorkspaceViewController::saveModifiedDocuments()
                 if (document->isModified())
                     return false;
             }
+        }
+    }
+    // Input still waiting for a file's text cannot be saved yet: the save
+    // says so, and the window stays.
+    for (CodeEditorView* editor : editorPanes) {
+        for (int index = 0; index < int(editor->tabs.size()); ++index) {
+            if (editor->tabs[size_t(index)]->inputWaitingForText.empty())
+                continue;
+            editor->selectTab(index);
+            editor->saveFile();
+            return false;
         }
     }
     return true;

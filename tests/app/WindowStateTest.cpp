@@ -146,6 +146,47 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     EXPECT_EQ(quitAlerts, 0);
 }
 
+TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksFirst)
+{
+    PreferencesStore::shared().confirmQuit = false;
+    int discardAlerts = 0;
+    delegate->confirmDiscardWaitingInput = [&discardAlerts] {
+        ++discardAlerts;
+        return false;
+    };
+    QTemporaryDir folder;
+    QByteArray large;
+    while (large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
+        large += "a line of a large file\n";
+    const QString big = folder.filePath(QStringLiteral("big.txt"));
+    ASSERT_TRUE(testsupport::writeFile(big, large));
+    TollveraProject project;
+    ProjectSessionTab tab;
+    tab.path = big;
+    project.editorSessions.push_back({0, {tab}});
+    const QString projectPath = folder.filePath(QStringLiteral("p.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+
+    delegate->openNewWindow(false);
+    MainWindowController* closing = delegate->openNewWindow(false);
+    closing->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
+    CodeEditorView& editor = *closing->workspaceViewController->editors().front();
+    ASSERT_TRUE(editor.activeDocument().isLoading);
+    QTest::keyClicks(editor.textView, QStringLiteral("typed"));
+
+    // The project cannot keep what is still waiting for the text.
+    EXPECT_FALSE(closing->window()->close());
+    EXPECT_FALSE(delegate->terminate());
+    EXPECT_EQ(discardAlerts, 2);
+    EXPECT_TRUE(closing->window()->isVisible());
+
+    // Once the text is there the typing is unsaved text the project keeps.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.activeDocument().isLoading; }, 30000));
+    EXPECT_EQ(editor.activeDocument().text(), QStringLiteral("typed") + QString::fromLatin1(large));
+    EXPECT_TRUE(closing->window()->close());
+    EXPECT_EQ(discardAlerts, 2);
+}
+
 TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
 {
     QTemporaryDir folder;

@@ -145,6 +145,26 @@ TEST(CommandDispatcher, ClaimsExactlyTheKeysItWouldConsume)
     EXPECT_TRUE(dispatcher.wouldConsume(kA));
 }
 
+TEST(CommandDispatcher, NamesTheCommandsAKeyWouldRunWithoutRunningThem)
+{
+    CommandDispatcher dispatcher;
+    dispatcher.loadKeymap({{QStringLiteral("ctrl+x,ctrl+s"), QStringLiteral("findAgain")},
+        {QStringLiteral("cmd+c"), QVariantList {QStringLiteral("undo"), QStringLiteral("toggleTree")}}});
+    FakeEditor editor;
+    EXPECT_EQ(dispatcher.commandNamesFor(press(Qt::Key_C, Qt::ControlModifier)),
+        (QStringList {QStringLiteral("undo"), QStringLiteral("toggleTree")}));
+    EXPECT_EQ(dispatcher.commandNamesFor(kSuperX), QStringList()); // a sequence starts
+    EXPECT_EQ(dispatcher.commandNamesFor(kA), std::nullopt); // typing
+    // With a sequence waiting: its end, a broken one, and a bound chord alone.
+    dispatcher.handleKeyEvent(kSuperX, editor);
+    EXPECT_EQ(dispatcher.commandNamesFor(kSuperS), QStringList {QStringLiteral("findAgain")});
+    EXPECT_EQ(dispatcher.commandNamesFor(kA), QStringList());
+    EXPECT_EQ(dispatcher.commandNamesFor(press(Qt::Key_C, Qt::ControlModifier)),
+        (QStringList {QStringLiteral("undo"), QStringLiteral("toggleTree")}));
+    EXPECT_TRUE(editor.calls.isEmpty());
+    EXPECT_EQ(dispatcher.pendingSequence(), QStringLiteral("ctrl+x"));
+}
+
 TEST(CommandExecutor, WindowCommandsReachTheWorkspace)
 {
     const struct {

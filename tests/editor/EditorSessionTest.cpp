@@ -5,8 +5,14 @@
 #include "editor/DocumentFile.h"
 #include "editor/EditorTabStrip.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 namespace
 {
@@ -198,9 +204,8 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_EQ(pane->textView->string(), QString());
     EXPECT_TRUE(editedDocument.text().startsWith(QStringLiteral("lmine ine 0 caf\uFFFD\n")));
 
-    // Meanwhile nothing is typed into them, nothing written, and a project
-    // saved now keeps what the session held.
-    QTest::keyClicks(pane->textView, QStringLiteral("typed"));
+    // Meanwhile nothing is undone, replaced or written, and a project saved
+    // now keeps what the session held.
     pane->undo();
     pane->replaceEntireText(QStringLiteral("replaced"));
     EXPECT_EQ(pane->textView->string(), QString());
@@ -231,6 +236,114 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->textView->setSelectedRange({0, 0});
     QTest::keyClicks(pane->textView, QStringLiteral("x"));
     EXPECT_TRUE(pane->textView->string().startsWith(QStringLiteral("xline 0")));
+}
+
+// A session of small.txt and big.txt (too large to read at once), big.txt
+// shown with " 0" of "line 0" selected.
+std::vector<ProjectSessionTab> sessionWithLargeFile(const QString& small, const QString& big)
+{
+    ProjectSessionTab smallTab;
+    smallTab.path = small;
+    ProjectSessionTab bigTab;
+    bigTab.path = big;
+    bigTab.selectionLocation = 4;
+    bigTab.selectionLength = 2;
+    return {smallTab, bigTab};
+}
+
+TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoableEdits)
+{
+    const QByteArray large = largeFileBytes();
+    const QString original = decodeUtf8Leniently(large).text;
+    // The typing lands whether its tab is still shown when the text arrives
+    // or another tab is.
+    for (const bool switchAway : {false, true}) {
+        SCOPED_TRACE(switchAway);
+        const QString small = file("small.txt", "small\n");
+        const QString big = file("big.txt", large);
+        dialogs->alerts.clear();
+        auto pane = makePane();
+        pane->restoreEditorSession(1, sessionWithLargeFile(small, big));
+        const std::shared_ptr<EditorDocument> document = pane->activeTab().document;
+        ASSERT_TRUE(document->isLoading);
+
+        // The event loop has not run: the text cannot have arrived yet.
+        QTest::keyClicks(pane->textView, QStringLiteral("XYZ"));
+        QTest::keyClick(pane->textView, Qt::Key_Backspace);
+        QTest::keyClick(pane->textView, Qt::Key_Return);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\u00E9"));
+        QCoreApplication::sendEvent(pane->textView, &commit);
+        QGuiApplication::clipboard()->setText(QStringLiteral("P"));
+        QTest::keyClick(pane->textView, Qt::Key_V, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral("Q")); // the paste took "P"
+        QTest::keyClick(pane->textView, Qt::Key_Z, Qt::ControlModifier); // undo: refused, not kept
+        EXPECT_EQ(pane->textView->string(), QString());
+        EXPECT_FALSE(document->isModified());
+
+        // The waiting input counts as unsaved: the tab says so, and closing
+        // it asks first.
+        EXPECT_EQ(pane->tabStrip->titles()[1], QStringLiteral("big.txt*"));
+        dialogs->alertAnswer = 1;
+        pane->closeTab(1);
+        EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close big.txt?")});
+        ASSERT_EQ(pane->tabs.size(), 2u);
+        if (switchAway)
+            pane->selectTab(0);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading; }, 30000));
+        const QString typed = QStringLiteral("lineXY\n\u00E9P") + original.mid(6);
+        EXPECT_EQ(document->text(), typed);
+        EXPECT_TRUE(document->isModified());
+        EXPECT_EQ(pane->tabStrip->titles()[1], QStringLiteral("big.txt*"));
+        EXPECT_EQ(pane->activeTabIndex, switchAway ? 0 : 1);
+        pane->selectTab(1);
+        EXPECT_EQ(pane->textView->string(), typed);
+        EXPECT_EQ(pane->textView->selectedRange(), (TextRange {9, 0}));
+        EXPECT_EQ(pane->editorSession().tabs[1].unsavedText, typed);
+
+        // Ordinary edits: undo takes them back to the file's text.
+        for (int step = 0; step < 10 && document->isModified(); ++step)
+            pane->undo();
+        EXPECT_EQ(pane->textView->string(), original);
+        EXPECT_FALSE(document->isModified());
+        delegate.editors.clear();
+    }
+}
+
+TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledTab)
+{
+    const QString small = file("small.txt", "small\n");
+    const QString big = file("big.txt", largeFileBytes());
+    // The read waits behind a held worker until the file is gone.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
+    const auto release = qScopeGuard([&] {
+        hold.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+
+    auto pane = makePane();
+    pane->restoreEditorSession(1, sessionWithLargeFile(small, big));
+    ASSERT_TRUE(pane->activeDocument().isLoading);
+    QTest::keyClicks(pane->textView, QStringLiteral("kept"));
+    ASSERT_TRUE(QFile::remove(big));
+    hold.release();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 30000));
+    EXPECT_EQ(
+        pane->tabStrip->titles(), (QStringList {QStringLiteral("small.txt"), QStringLiteral("Untitled*")}));
+    EXPECT_EQ(pane->activeTabIndex, 1);
+    EXPECT_FALSE(pane->activeDocument().hasUrl());
+    EXPECT_EQ(pane->textView->string(), QStringLiteral("kept"));
+    ASSERT_FALSE(delegate.statuses.isEmpty());
+    EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
+    pane->autosaveActiveDocument();
+    EXPECT_FALSE(QFile::exists(big));
 }
 
 } // namespace

@@ -251,8 +251,9 @@ TEST_F(TextViewTest, DragBelowTheViewScrollsAndExtends)
         view.viewport()->mapToGlobal(QPointF(20, view.viewport()->height() + 60)), Qt::NoButton,
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &move);
-    QTest::qWait(200);
-    EXPECT_GT(view.scrollY(), 0);
+    // The pointer rests below the view: the timer scrolls at its own pace,
+    // slower on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.scrollY() > 0; }, 10000));
     EXPECT_EQ(view.selectedRange().location, 0);
     EXPECT_GT(view.selectedRange().length, 4 * 10);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(0));

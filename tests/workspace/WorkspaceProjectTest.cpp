@@ -341,6 +341,49 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     EXPECT_EQ(testsupport::readFile(edited), large);
 }
 
+TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFile)
+{
+    preferences.autoSaveOnFocusLoss = false;
+    WorkspaceViewController& workspace = makeWorkspace();
+    QByteArray large;
+    for (int line = 0; large.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
+        large += "line " + QByteArray::number(line) + "\n";
+    const QString big = writeFile(QStringLiteral("big.txt"), large);
+    TollveraProject project;
+    project.editorSessions.push_back({0, {fileTab(big, 7)}}); // after "line 0\n"
+    const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("typed.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+
+    workspace.openProjectFile(urlOf(projectPath));
+    CodeEditorView* editor = workspace.editors()[0];
+    EditorDocument& document = editor->activeDocument();
+    ASSERT_TRUE(document.isLoading);
+    // Bound keys (return, backspace, a move) and typing, through the
+    // pane's key bindings, before the text is there.
+    QTest::keyClicks(editor->textView, QStringLiteral("ab"));
+    QTest::keyClick(editor->textView, Qt::Key_Return);
+    QTest::keyClicks(editor->textView, QStringLiteral("cd"));
+    QTest::keyClick(editor->textView, Qt::Key_Backspace);
+    QTest::keyClick(editor->textView, Qt::Key_Left);
+    QTest::keyClicks(editor->textView, QStringLiteral("x"));
+    EXPECT_TRUE(workspace.hasUnsavedDocuments());
+
+    ASSERT_TRUE(eventually([&] { return !document.isLoading; }, 30000));
+    const QString typed = QStringLiteral("line 0\nab\nxc") + QString::fromLatin1(large.mid(7));
+    EXPECT_EQ(editor->textView->string(), typed);
+    EXPECT_EQ(editor->textView->selectedRange(), (TextRange {11, 0}));
+    EXPECT_FALSE(workspace.hasInputWaitingForText());
+
+    workspace.autoSaveProject();
+    workspace.waitForProjectAutoSave();
+    const ProjectLoadResult saved = ProjectStore::load(projectPath);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_FALSE(saved.project->editorSessions.empty());
+    ASSERT_EQ(saved.project->editorSessions[0].tabs.size(), 1u);
+    EXPECT_EQ(saved.project->editorSessions[0].tabs[0].unsavedText, typed);
+    EXPECT_EQ(saved.project->editorSessions[0].tabs[0].selectionLocation, 11);
+}
+
 TEST(ProjectAutoSaveQueueTest, requestsRunInOrderAndTheLastOneWins)
 {
     QTemporaryDir folder;
