@@ -40,8 +40,9 @@ void mapForWriting(void* begin, std::size_t bytes)
 
 } // namespace
 
-ColorRunCollector::ColorRunCollector(qsizetype length)
+ColorRunCollector::ColorRunCollector(qsizetype length, const std::atomic<bool>* cancel)
     : length(std::max<qsizetype>(length, 0))
+    , cancel(cancel)
 {
 }
 
@@ -79,6 +80,8 @@ void ColorRunCollector::switchToUnits()
 
 void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
 {
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw ColorPassCancelled();
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;
