@@ -5,12 +5,14 @@
 // open and after typing "=" near the end, and peak RSS. Each editor runs in
 // a child process of its own, so its peak RSS is its own. Ends with a summary
 // of the ratios (ours / QPlainTextEdit: below 1 means we are faster or
-// smaller).
+// smaller). A last case types "x" while the whole-text colouring pass that
+// "=" started scans.
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
 #include "SystemHeaderText.h"
 #include "editor/CodeEditorView.h"
+#include "editor/HighlightScheduler.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
@@ -665,6 +667,169 @@ void printSwitchSummary(const SummaryReporter& reporter)
     }
 }
 
+// --- A keystroke during a whole-text pass -------------------------------------
+// "=" near the end starts a whole-text colouring pass after the pause; "x"
+// typed while it scans: the longest pause of the event loop from "x" on and
+// the time of the keystroke itself (with its paint). QPlainTextEdit types the
+// same keys with the same pause between them.
+
+constexpr int kPassStartWaitMs = 5000;
+
+struct PassFigures {
+    double stallSeconds = 0;
+    double keystrokeSeconds = 0;
+    bool passRunning = false; // ours: the pass was still in flight at "x"
+    bool ok = false;
+};
+
+template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+PassFigures measureTollveraKeystrokeDuringPass(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    PassFigures figures;
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    pane.openFile(QUrl::fromLocalFile(path));
+    HighlightScheduler& scheduler = pane.highlightScheduler();
+    waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000);
+    longestStall(1000);
+    TollveraTextView* view = pane.textView;
+    view->setFocus();
+    view->setSelectedRange({view->length() - 40, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    typeKey(view, Qt::Key_Equal, QStringLiteral("="));
+    flushPaints(&pane);
+    waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
+    waitUntil([] { return false; }, 50); // into the scan
+    figures.passRunning = scheduler.backgroundPassesInFlight() > 0;
+    figures.stallSeconds = longestStallAround(
+        [&] {
+            figures.keystrokeSeconds = seconds([&] {
+                typeKey(view, Qt::Key_X, QStringLiteral("x"));
+                flushPaints(&pane);
+            });
+        },
+        [] { return true; }, kSwitchWindowMs, 60000);
+    figures.ok = true;
+    return figures;
+}
+
+PassFigures measurePlainTextEditKeystrokeDuringPass(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    PassFigures figures;
+    QPlainTextEdit edit;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(preferences.editorFontSize);
+    edit.setFont(font);
+    edit.resize(kWindowSize);
+    edit.show();
+    QCoreApplication::processEvents();
+    CppSyntaxHighlighter highlighter(edit.document());
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        edit.setPlainText(QString::fromUtf8(file.readAll()));
+    }
+    longestStall(1000);
+    edit.setFocus();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() - 41);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    typeKey(&edit, Qt::Key_Equal, QStringLiteral("="));
+    flushPaints(&edit);
+    waitUntil([] { return false; }, 400); // the same pause as ours
+    figures.stallSeconds = longestStallAround(
+        [&] {
+            figures.keystrokeSeconds = seconds([&] {
+                typeKey(&edit, Qt::Key_X, QStringLiteral("x"));
+                flushPaints(&edit);
+            });
+        },
+        [] { return true; }, kSwitchWindowMs, 60000);
+    figures.ok = true;
+    return figures;
+}
+
+std::map<std::pair<Editor, int>, PassFigures> knownPass;
+
+PassFigures measurePass(Editor editor, int mebibytes)
+{
+    const auto key = std::make_pair(editor, mebibytes);
+    if (const auto found = knownPass.find(key); found != knownPass.end())
+        return found->second;
+    const QString path = headerTextFile(mebibytes);
+    return knownPass[key] = inChildProcess<PassFigures>([&] {
+        return editor == Editor::tollvera ? measureTollveraKeystrokeDuringPass(path)
+                                          : measurePlainTextEditKeystrokeDuringPass(path);
+    });
+}
+
+using PassMetric = double PassFigures::*;
+const std::pair<const char*, PassMetric> kPassMetrics[] = {
+    {"StallOnKeystrokeDuringPass", &PassFigures::stallSeconds},
+    {"KeystrokeDuringPass", &PassFigures::keystrokeSeconds},
+};
+
+void registerPassBenchmarks()
+{
+    for (const int mebibytes : {10, 100}) {
+        for (const auto& [what, metric] : kPassMetrics) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                const std::string name = benchmarkName(what, editor, mebibytes);
+                benchmark::RegisterBenchmark(name.c_str(),
+                    [editor, mebibytes, metric = metric](benchmark::State& state) {
+                        const PassFigures figures = measurePass(editor, mebibytes);
+                        if (!figures.ok) {
+                            state.SkipWithError("the measuring child failed");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.*metric);
+                        if (editor == Editor::tollvera)
+                            state.counters["pass_running"] = figures.passRunning ? 1 : 0;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+void printPassSummary(const SummaryReporter& reporter)
+{
+    for (const int mebibytes : {10, 100}) {
+        std::printf("summary %d MiB, keystroke during a whole-text pass (ours / QPlainTextEdit):", mebibytes);
+        for (const auto& [what, metric] : kPassMetrics) {
+            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
+                benchmarkName(what, Editor::plainTextEdit, mebibytes));
+            if (ratio)
+                std::printf(" %s %.3fx", what, *ratio);
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -676,6 +841,7 @@ int main(int argc, char** argv)
         return 1;
     registerBenchmarks();
     registerSwitchBenchmarks();
+    registerPassBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -697,5 +863,6 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
     printSwitchSummary(reporter);
+    printPassSummary(reporter);
     return 0;
 }

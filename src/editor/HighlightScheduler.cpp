@@ -2,6 +2,7 @@
 #include "editor/HighlightScheduler.h"
 
 #include "editor/TextStorage.h"
+#include "highlighting/ColorRunCollector.h"
 #include "highlighting/LexicalHighlighter.h"
 
 #include <QFutureWatcher>
@@ -9,7 +10,58 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+
+namespace
+{
+
+// What a background pass holds of its storage. An edit of the storage
+// cancels the pass and waits (briefly) until its worker lets go of the text:
+// while the worker holds it, the edit would copy the whole text.
+struct BackgroundPassHold {
+    std::mutex mutex;
+    std::condition_variable letGo;
+    std::optional<TextStorageSnapshot> waiting; // until the worker takes it
+    bool holding = false; // the worker holds the snapshot's text
+    std::atomic<bool> cancel {false};
+
+    // On the GUI thread, before the storage's text changes. Past `wait` the
+    // edit goes on, and copies the text the worker still holds.
+    void cancelAndWaitForRelease(std::chrono::microseconds wait)
+    {
+        std::unique_lock lock(mutex);
+        cancel.store(true, std::memory_order_relaxed);
+        waiting.reset();
+        letGo.wait_for(lock, wait, [this] { return !holding; });
+    }
+
+    // On the worker: the snapshot, unless the pass was cancelled first.
+    std::optional<TextStorageSnapshot> take()
+    {
+        std::lock_guard lock(mutex);
+        if (!waiting || cancel.load(std::memory_order_relaxed))
+            return std::nullopt;
+        holding = true;
+        return std::exchange(waiting, std::nullopt);
+    }
+
+    // On the worker, with the text already let go.
+    void released()
+    {
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+        }
+        letGo.notify_all();
+    }
+};
+
+} // namespace
 
 HighlightScheduler::HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent)
     : QObject(parent)
@@ -97,7 +149,8 @@ void HighlightScheduler::startBackgroundHighlightPass()
         return;
     // A private highlighter: the pane's own one never leaves this thread.
     auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
-    auto snapshot = std::make_shared<TextStorageSnapshot>(storage->snapshot());
+    auto hold = std::make_shared<BackgroundPassHold>();
+    hold->waiting = storage->snapshot();
     auto* watcher = new QFutureWatcher<std::shared_ptr<TextStorageRecolouring>>(this);
     ++inFlight;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, pass] {
@@ -105,24 +158,44 @@ void HighlightScheduler::startBackgroundHighlightPass()
         watcher->deleteLater();
         applyBackgroundHighlightResult(*pass, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, pass] {
-        // The snapshot is let go here, on this thread, as soon as it is used:
-        // while it holds the text, the next edit copies the whole text. Its
-        // attribute block list is copied here first, so an edit made
-        // meanwhile copies only the blocks it changes.
-        TextStorageSnapshot taken = std::move(*snapshot);
-        taken.attributes.detachBlockList();
-        ColorRuns runs = pass->colorRuns(taken.text);
-        taken.text = QString();
-        return std::make_shared<TextStorageRecolouring>(
-            TextStorage::recolouredByRuns(taken, std::move(runs), pass->theme().foreground));
-    }));
+    // An edit while the pass runs would make its result stale anyway: it
+    // stops the pass, so that the text is edited in place, not copied.
+    connect(storage, &TextStorage::textAboutToChange, watcher,
+        [this, hold] { hold->cancelAndWaitForRelease(cancelWait); });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+        [hold, pass]() -> std::shared_ptr<TextStorageRecolouring> {
+            std::optional<TextStorageSnapshot> taken = hold->take();
+            if (!taken)
+                return nullptr;
+            // The attribute block list is copied here first, so an edit made
+            // meanwhile copies only the blocks it changes.
+            taken->attributes.detachBlockList();
+            std::optional<ColorRuns> runs;
+            try {
+                runs = pass->colorRuns(taken->text, &hold->cancel);
+            } catch (const ColorPassCancelled&) {
+            }
+            // The text is let go as soon as it is scanned: while it is held
+            // here, the next edit copies the whole text.
+            taken->text = QString();
+            hold->released();
+            if (!runs)
+                return nullptr;
+            return std::make_shared<TextStorageRecolouring>(
+                TextStorage::recolouredByRuns(*taken, std::move(*runs), pass->theme().foreground));
+        }));
 }
 
 void HighlightScheduler::applyBackgroundHighlightResult(
     const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result)
 {
     TextStorage* storage = host.storage();
+    if (!result) {
+        // Cancelled by an edit.
+        scheduleHighlightRefresh(refreshDelay);
+        emit backgroundResultDropped();
+        return;
+    }
     const bool applied = storage && highlighter.language().id == pass.language().id
         && storage->applyRecolouring(std::move(*result));
     // What is left of the result (all of it when dropped or when no colour

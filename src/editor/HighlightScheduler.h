@@ -3,7 +3,9 @@
 // an edit that may change the colouring of other lines (a quote, a comment
 // mark, ...) also queues a whole-text pass that runs on the global thread
 // pool after a pause in typing, and whose result is applied only when the
-// text and language are still those it scanned.
+// text and language are still those it scanned. An edit of the text stops a
+// pass in flight (and waits a moment for it to let go of the text, which the
+// edit would otherwise copy whole); the pass then runs again after a pause.
 #pragma once
 
 #include "highlighting/ColorSpan.h"
@@ -15,6 +17,7 @@
 #include <QStringView>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +50,10 @@ public:
 
     // The pause before a whole-text pass, in seconds (tests shorten it).
     double refreshDelay = 0.35;
+    // The longest an edit waits for a cancelled pass to let go of the text
+    // (a scan stops at its next token; one huge token may take longer).
+    // Past it the edit copies the text. Sanitized tests lengthen it.
+    std::chrono::microseconds cancelWait {5000};
 
     // True when the text holds a character that can change the colouring of
     // lines other than its own.

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <utility>
 
-ColorRunCollector::ColorRunCollector(qsizetype length)
+ColorRunCollector::ColorRunCollector(qsizetype length, const std::atomic<bool>* cancel)
     : length(std::max<qsizetype>(length, 0))
+    , cancel(cancel)
 {
 }
 
@@ -41,6 +42,8 @@ void ColorRunCollector::switchToUnits()
 
 void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
 {
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw ColorPassCancelled();
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;

@@ -18,6 +18,7 @@
 #include <QList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -57,10 +58,16 @@ private:
     std::array<RecentColor, 32> recent {};
 };
 
+// Thrown by a collector's write once its cancel flag is set: it ends the
+// scan that writes to it.
+struct ColorPassCancelled { };
+
 class ColorRunCollector final : public ColorSink
 {
 public:
-    explicit ColorRunCollector(qsizetype length);
+    // With a cancel flag, each write first checks it and throws
+    // ColorPassCancelled once it is set.
+    explicit ColorRunCollector(qsizetype length, const std::atomic<bool>* cancel = nullptr);
 
     void setForegroundColor(TextRange range, const QColor& color) override;
     void setLinkUnderline(TextRange, bool) override { }
@@ -75,6 +82,7 @@ private:
     void appendRun(TextRange range, quint16 index);
 
     qsizetype length;
+    const std::atomic<bool>* cancel;
     ColorRuns orderedRuns; // the result while writes come in order
     bool perUnit = false;
     std::vector<quint16> units; // per unit once perUnit: 0 none, else 1 + palette index

@@ -92,9 +92,9 @@ QList<ColorSpan> LexicalHighlighter::colorSpans(const QString& text) const
     return collector.takeSpans();
 }
 
-ColorRuns LexicalHighlighter::colorRuns(const QString& text) const
+ColorRuns LexicalHighlighter::colorRuns(const QString& text, const std::atomic<bool>* cancel) const
 {
-    ColorRunCollector collector(text.size());
+    ColorRunCollector collector(text.size(), cancel);
     if (currentLanguage.id == kPlainTextId) {
         for (const TextRange& link : linkRanges(text))
             collector.setForegroundColor(link, currentTheme.link);

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <optional>
 
 class LexicalHighlighter
@@ -51,7 +52,8 @@ public:
     QList<ColorSpan> colorSpans(const QString& text) const;
     // The same colouring as runs covering the whole text (stretches no token
     // covers have colour 0): the compact form for the background pass.
-    ColorRuns colorRuns(const QString& text) const;
+    // Once `cancel` is set, the scan stops by throwing ColorPassCancelled.
+    ColorRuns colorRuns(const QString& text, const std::atomic<bool>* cancel = nullptr) const;
 
     // Runs the scanner for language().id (the mode-driven colouring when the
     // id has none) over `scannedText`, writing through the colouring step.

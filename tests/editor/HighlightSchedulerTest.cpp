@@ -299,4 +299,52 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
     EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
 }
 
+TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlace)
+{
+    QByteArray text = "/* head\n";
+    while (text.size() <= 8 * CodeEditorView::kSynchronousHighlightLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    TollveraTextView& view = *pane->textView;
+    TextStorage& storage = *view.textStorage();
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    scheduler.refreshDelay = 3600; // passes start only when the test starts them
+    scheduler.cancelWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
+    // Nothing else holds the text now (the gutter's own scan is done).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
+    const QColor comment = preferences.theme.comment;
+    const auto lastLine = [&] { return storage.lineStart(storage.lineCount() - 2); }; // "int"
+    ASSERT_EQ(colorAt(*pane, lastLine()), comment);
+
+    // "*/" closes the comment on the first line, so the whole text changes
+    // colour once the pass ends; "x" over "h" lands while that pass scans.
+    view.setSelectedRange({7, 0});
+    QTest::keyClicks(&view, QStringLiteral("*/"));
+    scheduler.startBackgroundHighlightPass();
+    QTest::qWait(20);
+    ASSERT_EQ(scheduler.backgroundPassesInFlight(), 1);
+    ASSERT_FALSE(storage.text().isDetached()); // the pass holds the text
+    const QChar* before = storage.text().constData();
+    view.setSelectedRange({3, 1});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    EXPECT_EQ(storage.text().constData(), before) << "the edit copied the text";
+    EXPECT_TRUE(storage.text().startsWith(QStringLiteral("/* xead*/\n")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000));
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_EQ(applied.size(), 1);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    EXPECT_EQ(colorAt(*pane, lastLine()), comment);
+
+    // The pass scheduled again colours the edited text.
+    scheduler.startBackgroundHighlightPass();
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_NE(colorAt(*pane, lastLine()), comment);
+    EXPECT_NE(colorAt(*pane, storage.lineStart(1)), comment);
+    EXPECT_EQ(colorAt(*pane, 0), comment);
+    expectDrawnAsStored(*pane, "after the pass that follows the cancelled one");
+}
+
 } // namespace
