@@ -253,6 +253,12 @@ private:
     void scrollDownTimes(int count);
     // `count` index operations in one step (a run of line feeds).
     void indexTimes(int count);
+    // At printable text after a pending scroll up, reads ahead: text
+    // between scrolls up that the chunk scrolls out of the scroll-back again
+    // is not printed, it only moves the cursor. Returns where reading goes
+    // on (`bytes` when nothing was skipped); `scannedTo` is where the look
+    // ended, before which no new look starts.
+    const uint8_t* skipHiddenText(const uint8_t* bytes, const uint8_t* end, const uint8_t*& scannedTo);
     // CSI S and CSI T in a row (colours between them included) add up and
     // run once, before anything else happens to the screen or the chunk
     // ends, so a stream of huge scroll counts costs one scroll per chunk.

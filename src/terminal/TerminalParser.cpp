@@ -72,12 +72,95 @@ const uint8_t* lineEndRunEnd(const uint8_t* bytes, const uint8_t* end, int& line
     return bytes;
 }
 
+// "ESC [ count S" followed by a run of printable ASCII, as read ahead by
+// TerminalEmulator::skipHiddenText.
+struct ScrollAndText {
+    int count = 0;
+    const uint8_t* text = nullptr;
+    const uint8_t* textEnd = nullptr;
+};
+
+// Reads a scroll up with a plain count (saturating like any parameter) and
+// the text after it from `bytes` on; false when the bytes hold anything
+// else or end inside the sequence.
+bool readScrollAndText(const uint8_t* bytes, const uint8_t* end, ScrollAndText& item)
+{
+    if (end - bytes < 4 || bytes[0] != 0x1B || bytes[1] != '[' || bytes[2] < '0' || bytes[2] > '9')
+        return false;
+    int count = 0;
+    const uint8_t* at = bytes + 2;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+        count = std::min(count * 10 + (*at - '0'), TerminalEmulator::kMaxParameterValue);
+    if (at == end || *at != 'S')
+        return false;
+    item.count = count;
+    item.text = at + 1;
+    item.textEnd = printableAsciiRunEnd(item.text, end);
+    return true;
+}
+
 } // namespace
+
+const uint8_t* TerminalEmulator::skipHiddenText(
+    const uint8_t* bytes, const uint8_t* end, const uint8_t*& scannedTo)
+{
+    // Text between scrolls that each clear the whole screen is printed on
+    // the cursor's row and never seen again once at least the scroll-back's
+    // limit of lines goes in after its row. Such a text only moves the
+    // cursor, and the scrolls around it add up as if it were not there. The
+    // texts read here stay on one background and one row and keep the
+    // cursor off the last column, so nothing else can happen to them.
+    if (usingAlternateScreen_ || scrollTop_ != 0 || scrollBottom_ != rows_ - 1 || pendingWrap_
+        || pendingScrollDown_ != 0 || pendingScrollBackground_ != currentBackground_)
+        return bytes;
+    constexpr int kMaxItems = 128;
+    // Per text: the scroll before it (none before the first) and where the
+    // text and the cursor end.
+    std::array<int, kMaxItems> counts;
+    std::array<const uint8_t*, kMaxItems> textEnds;
+    std::array<int, kMaxItems> cursorEnds;
+    counts[0] = 0;
+    textEnds[0] = printableAsciiRunEnd(bytes, end);
+    cursorEnds[0] = cursorX_ + int(textEnds[0] - bytes);
+    if (cursorEnds[0] >= columns_)
+        return bytes;
+    int items = 1;
+    int64_t total = 0;
+    ScrollAndText item;
+    while (items < kMaxItems && readScrollAndText(textEnds[items - 1], end, item) && item.count >= rows_) {
+        const int cursorEnd = cursorEnds[items - 1] + int(item.textEnd - item.text);
+        if (cursorEnd >= columns_)
+            break;
+        counts[items] = item.count;
+        textEnds[items] = item.textEnd;
+        cursorEnds[items] = cursorEnd;
+        total += item.count;
+        ++items;
+    }
+    // A later look finds no more hidden text: the lines after a text do not
+    // depend on where the look began.
+    scannedTo = textEnds[items - 1];
+    // The texts [0, hidden) have enough lines after their row; the last one
+    // has none.
+    const int64_t needed = int64_t(scrollback_.limit()) + cursorY_ + 1;
+    int hidden = 0;
+    for (int64_t after = total; after >= needed;)
+        after -= counts[++hidden];
+    if (hidden == 0)
+        return bytes;
+    for (int i = 1; i < hidden; ++i)
+        pendingScrollUp_ += counts[i];
+    pendingScrollUp_ = std::min<int64_t>(pendingScrollUp_, int64_t(1) << 60);
+    cursorX_ = cursorEnds[hidden - 1];
+    return textEnds[hidden - 1];
+}
 
 void TerminalEmulator::feed(QByteArrayView data)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     const auto* end = bytes + data.size();
+    // Where the last look for hidden text between scrolls stopped.
+    const uint8_t* hiddenTextScannedTo = bytes;
     char32_t decoded[2];
     while (bytes < end) {
         if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
@@ -113,6 +196,13 @@ void TerminalEmulator::feed(QByteArrayView data)
                 continue;
             }
             if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
+                if (pendingScrollUp_ != 0 && bytes >= hiddenTextScannedTo) {
+                    if (const uint8_t* after = skipHiddenText(bytes, end, hiddenTextScannedTo);
+                        after != bytes) {
+                        bytes = after;
+                        continue;
+                    }
+                }
                 flushPendingScroll();
                 const uint8_t* run = printableAsciiRunEnd(bytes, end);
                 printAsciiRun(bytes, static_cast<int>(run - bytes));

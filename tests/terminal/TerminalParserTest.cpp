@@ -509,6 +509,76 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
     }
 }
 
+TEST(TerminalParser, TextBetweenScrollsThatClearTheScreenMatchesPrintingIt)
+{
+    // Text between scrolls that clear the screen is not printed when the
+    // same chunk scrolls it out of the scroll-back again; every result must
+    // be what the same stream gives read one character at a time (where
+    // nothing is read ahead): on any cursor row, up to and over the right
+    // edge, with counts around the limit, a colour change, a small scroll,
+    // a bell that reads the scroll-back between the scrolls and chunks
+    // ending between a scroll and its text.
+    struct Config {
+        int rows;
+        int limit;
+        int cursorRow; // 1-based
+    };
+    const Config configs[] = {{3, 5, 3}, {3, 5, 1}, {4, 0, 2}, {3, 12, 3}};
+    const std::pair<int, std::string> items[]
+        = {{3, "x"}, {4, "yz"}, {9, ""}, {3, "w"}, {20, "v"}, {3, "u"}, {3, "\x1b[44mt"}, {8, "ab"}, {5, "c"},
+            {65535, "d"}, {3, "e"}, {6, "f\x07"}, {3, "gh"}, {3, "i"}, {3, "jklm"}, {4, "n\x1b[m\x1b[2S"},
+            {3, "o"}, {3, "p\x1b[7C"}, {3, "q"}, {7, "r"}, {3, "s"}, {3, "end"}};
+    for (const Config& config : configs) {
+        std::string batched = "1\r\n2\r\n3\r\n4\r\n\x1b[" + std::to_string(config.cursorRow) + "Habc";
+        for (const auto& [count, text] : items)
+            batched += "\x1b[" + std::to_string(count) + "S" + text;
+        const std::string& reference = batched;
+
+        const std::string name = "rows " + std::to_string(config.rows) + ", limit "
+            + std::to_string(config.limit) + ", cursor row " + std::to_string(config.cursorRow);
+        std::vector<std::string> expectedBells;
+        TerminalEmulator expected(8, config.rows);
+        expected.setScrollbackLimit(config.limit);
+        expected.onBell = [&] { expectedBells.push_back(expected.serializeHistory(100).toStdString()); };
+        expected.feedText(QString::fromStdString(reference));
+        for (const size_t chunk : {size_t(1), size_t(7), size_t(13), batched.size()}) {
+            std::vector<std::string> bells;
+            TerminalEmulator ours(8, config.rows);
+            ours.setScrollbackLimit(config.limit);
+            ours.onBell = [&] { bells.push_back(ours.serializeHistory(100).toStdString()); };
+            for (size_t at = 0; at < batched.size(); at += chunk)
+                feed(ours, batched.substr(at, chunk));
+            const std::string when = name + ", chunks of " + std::to_string(chunk);
+            expectSameTerminal(ours, expected, when);
+            EXPECT_EQ(bells, expectedBells) << when;
+        }
+    }
+
+    // On the edges, 8 x 3 with a limit of 5 and the cursor on the last row:
+    // a text whose row stays as the oldest line or just leaves, one that
+    // ends on the last column or just before it; a row below the region.
+    const std::string edges[] = {
+        "\x1b[3HA\x1b[3SB\x1b[3SC\x1b[4SD",
+        "\x1b[3HA\x1b[3SB\x1b[4SC\x1b[4SD",
+        "\x1b[3;6H\x1b[3SAB\x1b[9SC\x1b[9SD",
+        "\x1b[3;6H\x1b[3SABC\x1b[9S\x1b[9S",
+        "\x1b[3;6H\x1b[3SABC\x1b[9S\x1b[9SD\x1b[9SE",
+        "\x1b[3;6H\x1b[3SA\x1b[9SBC\x1b[9S\x1b[9S",
+        "\x1b[3;6H\x1b[3SA\x1b[9SBC\x1b[9S\x1b[9SD\x1b[9SE",
+        "\x1b[1;2r\x1b[3H\x1b[3SA\x1b[9SB\x1b[9S\x1b[9S",
+        "\x1b[3;6H\x1b[3SA\x1b[9SB\x1b[9SC\x1b[9SD",
+    };
+    for (const std::string& edge : edges) {
+        TerminalEmulator ours(8, 3);
+        TerminalEmulator expected(8, 3);
+        ours.setScrollbackLimit(5);
+        expected.setScrollbackLimit(5);
+        feed(ours, edge);
+        expected.feedText(QString::fromStdString(edge));
+        expectSameTerminal(ours, expected, testing::PrintToString(edge));
+    }
+}
+
 TEST(TerminalParser, LongRunsOfLineEndsMatchOneAtATime)
 {
     // Line ends are counted many at a time; runs of every mix and length,
