@@ -3,9 +3,10 @@
 // into a sink that only counts writes (scan_MB/s). In the same benchmark a
 // plain loop reads every UTF-16 unit of the same text once (read_MB/s, the
 // memory-bound limit), the ratio of the two is read/scan, and the whole
-// background pass with its colour runs (colorSpans) is timed too. Rates are
+// background pass with its colour spans (colorSpans) is timed too. Rates are
 // in MB of the file's UTF-8 bytes per second.
-// A third set times the background pass (colorSpans) of every scanner on
+// A third set times the colour pass of every scanner, as spans (colorSpans)
+// and as the editor's background pass keeps it (colorRuns), on
 // about 3 MiB of real source gathered from the system's files (kCorpora);
 // a language the machine holds no real text of is generated, and the summary
 // says which. The summary also prints a fingerprint of each pass's colour
@@ -775,6 +776,7 @@ struct CorpusFigures {
     double rate = 0; // MB/s, median pass
     double processorRate = 0; // MB/s, median pass in processor time
     double scanRate = 0; // MB/s, the scanner alone
+    double editorPassRate = 0; // MB/s, median colorRuns pass (what the editor's background pass runs)
     quint64 fingerprint = 0;
     qsizetype runs = 0;
 };
@@ -820,12 +822,22 @@ void corpusBenchmark(benchmark::State& state, const Corpus& corpus)
     // The scanner alone, writing into a sink that only counts.
     CountingSink sink;
     const double scanRate = bestRate(source.bytes, 5, [&] { highlighter.runLanguageScanner(source.text, sink); });
+    // The editor's background pass keeps encoded runs rather than spans.
+    std::vector<double> editorPassSeconds;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(highlighter.colorRuns(source.text));
+        editorPassSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double editorPassRate = source.bytes / median(editorPassSeconds) / 1e6;
     state.counters["MB"] = source.bytes / 1e6;
     state.counters["files"] = source.files;
     state.counters["colorSpans_MB/s"] = rate;
     state.counters["colorSpans_cpu_MB/s"] = processorRate;
     state.counters["scan_MB/s"] = scanRate / 1e6;
-    corpusFigures()[corpus.name] = {rate, processorRate, scanRate / 1e6, fingerprint(spans), spans.size()};
+    state.counters["colorRuns_MB/s"] = editorPassRate;
+    corpusFigures()[corpus.name]
+        = {rate, processorRate, scanRate / 1e6, editorPassRate, fingerprint(spans), spans.size()};
 }
 
 void printFingerprints()
@@ -844,19 +856,20 @@ void printCorpusSummary()
 {
     std::printf("\nBackground pass (colorSpans) on about 3 MiB per language; files 0 = generated text.\n"
                 "MB/s of the median pass in wall-clock and in processor time; scan = the scanner alone\n"
-                "into a sink that only counts (best of 5, wall-clock)\n");
-    std::printf("%-11s %7s %5s %10s %10s %10s %9s  %s\n", "language", "MB", "files", "wall MB/s", "cpu MB/s",
-        "scan MB/s", "runs", "fingerprint");
+                "into a sink that only counts (best of 5, wall-clock); runs = the editor's background pass,\n"
+                "which keeps encoded colour runs (colorRuns, median of 5, wall-clock)\n");
+    std::printf("%-11s %7s %5s %10s %10s %10s %10s %9s  %s\n", "language", "MB", "files", "wall MB/s", "cpu MB/s",
+        "scan MB/s", "runs MB/s", "runs", "fingerprint");
     for (const Corpus& corpus : kCorpora) {
         const auto found = corpusFigures().find(corpus.name);
         if (found == corpusFigures().end())
             continue;
         const CorpusText& source = corpusText(corpus);
-        std::printf("%-11s %7.2f %5d %10.1f %10.1f %10.1f %9lld  %016llx%s\n", corpus.name,
+        const bool slow = found->second.rate < 100 || found->second.editorPassRate < 100;
+        std::printf("%-11s %7.2f %5d %10.1f %10.1f %10.1f %10.1f %9lld  %016llx%s\n", corpus.name,
             source.bytes / 1e6, source.files, found->second.rate, found->second.processorRate,
-            found->second.scanRate, static_cast<long long>(found->second.runs),
-            static_cast<unsigned long long>(found->second.fingerprint),
-            found->second.rate < 100 ? "  below 100 MB/s" : "");
+            found->second.scanRate, found->second.editorPassRate, static_cast<long long>(found->second.runs),
+            static_cast<unsigned long long>(found->second.fingerprint), slow ? "  below 100 MB/s" : "");
     }
 }
 
