@@ -29,8 +29,8 @@
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -417,7 +417,8 @@ double longestStallAround(Action&& action, Finished&& finished, int afterMs, int
 
 template <typename Action> double longestStallAround(Action&& action)
 {
-    return longestStallAround(std::forward<Action>(action), [] { return true; }, kSwitchWindowMs, 60000);
+    return longestStallAround(
+        std::forward<Action>(action), [] { return true; }, kSwitchWindowMs, 60000);
 }
 
 SwitchFigures measureTollveraSwitch(const QString& path)
@@ -464,8 +465,8 @@ SwitchFigures measureTollveraSwitch(const QString& path)
     figures.replaceAllStallSeconds = longestStallAround(
         [&] {
             clock.start();
-            pane.replaceAllMatchesInBackground(kReplacedWord, kReplacement, false, true,
-                [&](std::optional<FindResult> found, int count) {
+            pane.replaceAllMatchesInBackground(
+                kReplacedWord, kReplacement, false, true, [&](std::optional<FindResult> found, int count) {
                     figures.replaceAllSeconds = double(clock.nsecsElapsed()) / 1e9;
                     result = found.value_or(FindResult::noMatch);
                     figures.replaced = count;
@@ -562,7 +563,8 @@ SwitchFigures measurePlainTextEditSwitch(const QString& path)
             edit.beginEditBlock();
             figures.replaceAllFinished = true;
             for (QTextCursor found = document->find(kReplacedWord, 0, QTextDocument::FindCaseSensitively);
-                 !found.isNull(); found = document->find(kReplacedWord, found, QTextDocument::FindCaseSensitively)) {
+                 !found.isNull();
+                 found = document->find(kReplacedWord, found, QTextDocument::FindCaseSensitively)) {
                 found.insertText(kReplacement);
                 ++figures.replaced;
                 if (clock.elapsed() >= kReplaceAllLimitMs) {
@@ -613,6 +615,36 @@ SwitchFigures measureSwitch(Editor editor, int mebibytes)
     });
 }
 
+// Registers, for each size, metric and editor, a benchmark that reports one
+// figure of a measurement made once per editor and size; `counters` adds a
+// benchmark's extra counters.
+template <typename Figures, std::size_t metricCount, typename Measure, typename Counters>
+void registerFigureBenchmarks(const std::pair<const char*, double Figures::*> (&metrics)[metricCount],
+    Measure measure, Counters counters)
+{
+    for (const int mebibytes : {10, 100}) {
+        for (const auto& [what, metric] : metrics) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                const std::string name = benchmarkName(what, editor, mebibytes);
+                benchmark::RegisterBenchmark(name.c_str(),
+                    [editor, mebibytes, metric = metric, measure, counters](benchmark::State& state) {
+                        const Figures figures = measure(editor, mebibytes);
+                        if (!figures.ok) {
+                            state.SkipWithError("the measuring child failed");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.*metric);
+                        counters(state, editor, figures);
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
 using SwitchMetric = double SwitchFigures::*;
 const std::pair<const char*, SwitchMetric> kSwitchMetrics[] = {
     {"StallOnTabSwitch", &SwitchFigures::switchStallSeconds},
@@ -625,28 +657,11 @@ const std::pair<const char*, SwitchMetric> kSwitchMetrics[] = {
 
 void registerSwitchBenchmarks()
 {
-    for (const int mebibytes : {10, 100}) {
-        for (const auto& [what, metric] : kSwitchMetrics) {
-            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-                const std::string name = benchmarkName(what, editor, mebibytes);
-                benchmark::RegisterBenchmark(name.c_str(),
-                    [editor, mebibytes, metric = metric](benchmark::State& state) {
-                        const SwitchFigures figures = measureSwitch(editor, mebibytes);
-                        if (!figures.ok) {
-                            state.SkipWithError("the measuring child failed");
-                            return;
-                        }
-                        for (auto _ : state)
-                            state.SetIterationTime(figures.*metric);
-                        state.counters["replaced"] = figures.replaced;
-                        state.counters["finished"] = figures.replaceAllFinished ? 1 : 0;
-                    })
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
-    }
+    registerFigureBenchmarks(
+        kSwitchMetrics, measureSwitch, [](benchmark::State& state, Editor, const SwitchFigures& figures) {
+            state.counters["replaced"] = figures.replaced;
+            state.counters["finished"] = figures.replaceAllFinished ? 1 : 0;
+        });
 }
 
 void printSwitchSummary(const SummaryReporter& reporter)
@@ -792,28 +807,11 @@ const std::pair<const char*, PassMetric> kPassMetrics[] = {
 
 void registerPassBenchmarks()
 {
-    for (const int mebibytes : {10, 100}) {
-        for (const auto& [what, metric] : kPassMetrics) {
-            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-                const std::string name = benchmarkName(what, editor, mebibytes);
-                benchmark::RegisterBenchmark(name.c_str(),
-                    [editor, mebibytes, metric = metric](benchmark::State& state) {
-                        const PassFigures figures = measurePass(editor, mebibytes);
-                        if (!figures.ok) {
-                            state.SkipWithError("the measuring child failed");
-                            return;
-                        }
-                        for (auto _ : state)
-                            state.SetIterationTime(figures.*metric);
-                        if (editor == Editor::tollvera)
-                            state.counters["pass_running"] = figures.passRunning ? 1 : 0;
-                    })
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
-    }
+    registerFigureBenchmarks(
+        kPassMetrics, measurePass, [](benchmark::State& state, Editor editor, const PassFigures& figures) {
+            if (editor == Editor::tollvera)
+                state.counters["pass_running"] = figures.passRunning ? 1 : 0;
+        });
 }
 
 void printPassSummary(const SummaryReporter& reporter)
