@@ -1,6 +1,22 @@
 // Builds the view-keyed word sets and lower-cases words without allocating.
 #include "highlighting/WordSet.h"
 
+void WordShapes::add(QStringView word)
+{
+    if (word.size() < 64)
+        lengths |= std::uint64_t(1) << word.size();
+    else
+        hasLongWords = true;
+    if (word.isEmpty())
+        return;
+    const char16_t first = word[0].unicode();
+    if (first < 128)
+        firstUnitsByLength[std::min<qsizetype>(word.size(), kLengthClasses - 1)][first >> 6]
+            |= std::uint64_t(1) << (first & 63);
+    else
+        hasNonAsciiFirstUnits = true;
+}
+
 WordSet::WordSet(std::initializer_list<const char16_t*> words)
 {
     storage.reserve(qsizetype(words.size()));
@@ -41,18 +57,9 @@ void WordSet::build()
     buckets.assign(size_t(slotCount), QStringView());
     for (const QString& word : std::as_const(storage)) {
         ++count;
-        if (word.size() < 64)
-            lengths |= std::uint64_t(1) << word.size();
-        else
-            hasLongWords = true;
+        shapes.add(word);
         if (word.isEmpty())
             continue;
-        const char16_t first = word[0].unicode();
-        if (first < 128)
-            firstUnitsByLength[std::min<qsizetype>(word.size(), kLengthClasses - 1)][first >> 6]
-                |= std::uint64_t(1) << (first & 63);
-        else
-            hasNonAsciiFirstUnits = true;
         size_t slot = hash(word) & size_t(slotCount - 1);
         while (!buckets[slot].isEmpty())
             slot = (slot + 1) & size_t(slotCount - 1);
@@ -121,14 +128,7 @@ void WordClasses::build()
     const size_t mask = slotCount - 1;
     for (const Entry& entry : entries) {
         const QStringView word = entry.word;
-        if (word.size() < 64)
-            lengths |= std::uint64_t(1) << word.size();
-        const char16_t first = word[0].unicode();
-        if (first < 128)
-            firstUnitsByLength[std::min<qsizetype>(word.size(), kLengthClasses - 1)][first >> 6]
-                |= std::uint64_t(1) << (first & 63);
-        else
-            hasNonAsciiFirstUnits = true;
+        shapes.add(word);
         size_t slot = WordSet::hash(word) & mask;
         while (!buckets[slot].word.isEmpty() && buckets[slot].word != word)
             slot = (slot + 1) & mask;

@@ -15,6 +15,36 @@
 #include <initializer_list>
 #include <vector>
 
+// What a set of words records of their shapes: the lengths they have and the
+// first unit of each length. Most words a scanner tests have no entry of
+// their length and first unit, and are turned away here without a probe.
+class WordShapes
+{
+public:
+    void add(QStringView word);
+    // False when no word added has the length and first unit of `word`.
+    bool mayHold(QStringView word) const
+    {
+        const qsizetype length = word.size();
+        if (length < 64 ? !(lengths & (std::uint64_t(1) << length)) : !hasLongWords)
+            return false;
+        if (length == 0)
+            return true;
+        const char16_t first = word[0].unicode();
+        const auto& firstUnits = firstUnitsByLength[std::min<qsizetype>(length, kLengthClasses - 1)];
+        return first < 128 ? (firstUnits[first >> 6] >> (first & 63)) & 1 : hasNonAsciiFirstUnits;
+    }
+
+private:
+    std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
+    bool hasLongWords = false;
+    // Bit u of class n: some word of n units (the last class: of that many
+    // or more) starts with the ASCII unit u.
+    static constexpr qsizetype kLengthClasses = 16;
+    std::array<std::array<std::uint64_t, 2>, kLengthClasses> firstUnitsByLength {};
+    bool hasNonAsciiFirstUnits = false;
+};
+
 class WordSet
 {
 public:
@@ -35,19 +65,7 @@ public:
     WordSet(WordSet&&) noexcept = default;
     WordSet& operator=(WordSet&&) noexcept = default;
 
-    bool contains(QStringView word) const
-    {
-        const qsizetype length = word.size();
-        if (length < 64 ? !(lengths & (std::uint64_t(1) << length)) : !hasLongWords)
-            return false;
-        if (length > 0) {
-            const char16_t first = word[0].unicode();
-            const auto& firstUnits = firstUnitsByLength[std::min<qsizetype>(length, kLengthClasses - 1)];
-            if (first < 128 ? !((firstUnits[first >> 6] >> (first & 63)) & 1) : !hasNonAsciiFirstUnits)
-                return false;
-        }
-        return containsSlow(word);
-    }
+    bool contains(QStringView word) const { return shapes.mayHold(word) && containsSlow(word); }
     qsizetype size() const { return count; }
     // The words, e.g. to offer them for completion.
     const QStringList& words() const { return storage; }
@@ -62,14 +80,7 @@ private:
 
     QStringList storage;
     std::vector<QStringView> buckets; // power-of-two size; empty views are free buckets
-    std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
-    bool hasLongWords = false;
-    // Bit u of class n: some word of n units (the last class: of that many
-    // or more) starts with the ASCII unit u. Most words a scanner tests have
-    // no entry of their length and first unit.
-    static constexpr qsizetype kLengthClasses = 16;
-    std::array<std::array<std::uint64_t, 2>, kLengthClasses> firstUnitsByLength {};
-    bool hasNonAsciiFirstUnits = false;
+    WordShapes shapes;
     qsizetype count = 0;
 };
 
@@ -89,17 +100,7 @@ public:
     void build();
 
     // The bits of the sets holding `word`; 0 for a word in none of them.
-    quint32 of(QStringView word) const
-    {
-        const qsizetype length = word.size();
-        if (length >= 64 || !(lengths & (std::uint64_t(1) << length)) || length == 0)
-            return length >= 64 ? ofSlow(word) : 0;
-        const char16_t first = word[0].unicode();
-        const auto& firstUnits = firstUnitsByLength[std::min<qsizetype>(length, kLengthClasses - 1)];
-        if (first < 128 ? !((firstUnits[first >> 6] >> (first & 63)) & 1) : !hasNonAsciiFirstUnits)
-            return 0;
-        return ofSlow(word);
-    }
+    quint32 of(QStringView word) const { return shapes.mayHold(word) ? ofSlow(word) : 0; }
 
 private:
     quint32 ofSlow(QStringView word) const;
@@ -110,10 +111,7 @@ private:
     };
     std::vector<Entry> entries; // before build()
     std::vector<Entry> buckets; // power-of-two size; empty words are free buckets
-    std::uint64_t lengths = 0; // bit n: some word has n units (n < 64)
-    static constexpr qsizetype kLengthClasses = 16;
-    std::array<std::array<std::uint64_t, 2>, kLengthClasses> firstUnitsByLength {};
-    bool hasNonAsciiFirstUnits = false;
+    WordShapes shapes;
 };
 
 // The lower-cased form of a word (per UTF-16 unit, as QChar::toLower), kept in
