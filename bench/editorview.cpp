@@ -7,12 +7,12 @@
 
 #include "editor/CodeEditorView.h"
 #include "editor/TollveraTextView.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -129,11 +129,9 @@ std::unique_ptr<CodeEditorView> openPane()
 std::unique_ptr<QPlainTextEdit> openPlainTextEdit()
 {
     auto edit = std::make_unique<QPlainTextEdit>();
-    // The pane's own font (the configured family is absent here, so the
-    // system's fixed font at the configured size), so both show as much.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(preferences().editorFontSize);
-    edit->setFont(font);
+    // The pane's own font (family and pixel size from the settings), so both
+    // show as much.
+    edit->setFont(monospacedFontNamed(preferences().editorFontName, preferences().editorFontSize));
     edit->resize(kWindowSize);
     edit->show();
     QFile file(cppFilePath());

@@ -14,6 +14,7 @@
 #include "editor/CodeEditorView.h"
 #include "editor/HighlightScheduler.h"
 #include "editor/TollveraTextView.h"
+#include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -208,18 +208,29 @@ Figures measureTollvera(const QString& path)
     return figures;
 }
 
-Figures measurePlainTextEdit(const QString& path)
+// The peer shows the editor's own font (family and pixel size from the
+// settings), so both draw as many lines.
+QFont editorFontForPeer()
 {
     PreferencesStore preferences;
     preferences.loadAtLaunch();
-    Figures figures;
-    QPlainTextEdit edit;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(preferences.editorFontSize);
-    edit.setFont(font);
+    return monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize);
+}
+
+// A QPlainTextEdit in the editor's font, window size, shown.
+void showPlainTextEdit(QPlainTextEdit& edit)
+{
+    edit.setFont(editorFontForPeer());
     edit.resize(kWindowSize);
     edit.show();
     QCoreApplication::processEvents();
+}
+
+Figures measurePlainTextEdit(const QString& path)
+{
+    Figures figures;
+    QPlainTextEdit edit;
+    showPlainTextEdit(edit);
     CppSyntaxHighlighter highlighter(edit.document());
     figures.openSeconds = seconds([&] {
         QFile file(path);
@@ -503,11 +514,8 @@ SwitchFigures measureTollveraSwitch(const QString& path)
 
 SwitchFigures measurePlainTextEditSwitch(const QString& path)
 {
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
     SwitchFigures figures;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(preferences.editorFontSize);
+    const QFont font = editorFontForPeer();
     QTabWidget tabs;
     auto* large = new QPlainTextEdit;
     auto* small = new QPlainTextEdit;
@@ -746,16 +754,9 @@ PassFigures measureTollveraKeystrokeDuringPass(const QString& path)
 
 PassFigures measurePlainTextEditKeystrokeDuringPass(const QString& path)
 {
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
     PassFigures figures;
     QPlainTextEdit edit;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(preferences.editorFontSize);
-    edit.setFont(font);
-    edit.resize(kWindowSize);
-    edit.show();
-    QCoreApplication::processEvents();
+    showPlainTextEdit(edit);
     CppSyntaxHighlighter highlighter(edit.document());
     {
         QFile file(path);
