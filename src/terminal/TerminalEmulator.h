@@ -328,6 +328,10 @@ private:
     }
     // The line's cells, written out first when the line is blank.
     TerminalRow& writableCells(TerminalLine& line);
+    // The cursor's row made ready for characters to be inserted or deleted
+    // in it (its wrap and any pending wrap cleared); null when it is blank
+    // on the current background, where shifting changes nothing.
+    TerminalLine* cursorRowToShift();
     // Text printed into an erased row writes only its own cells: that row's
     // cells outside [partialFrom_, partialTo_) are erased on
     // partialBackground_ but not written yet. The row is known by its cells'

@@ -419,14 +419,24 @@ void TerminalEmulator::deleteLines(int count)
     pendingWrap_ = false;
 }
 
-void TerminalEmulator::insertCharacters(int count)
+TerminalLine* TerminalEmulator::cursorRowToShift()
 {
     TerminalLine& line = liveRow(cursorY_);
     line.wrapped = false;
     pendingWrap_ = false;
+    // Shifting a row blank on the current background changes nothing.
     if (line.blank && line.blankBackground == currentBackground_)
-        return;
+        return nullptr;
     writableCells(line);
+    return &line;
+}
+
+void TerminalEmulator::insertCharacters(int count)
+{
+    TerminalLine* row = cursorRowToShift();
+    if (!row)
+        return;
+    TerminalLine& line = *row;
     const int k = std::min(count, columns_ - cursorX_);
     std::move_backward(line.cells.begin() + cursorX_, line.cells.end() - k, line.cells.end());
     std::fill(line.cells.begin() + cursorX_, line.cells.begin() + cursorX_ + k, erasedCell());
@@ -435,12 +445,10 @@ void TerminalEmulator::insertCharacters(int count)
 
 void TerminalEmulator::deleteCharacters(int count)
 {
-    TerminalLine& line = liveRow(cursorY_);
-    line.wrapped = false;
-    pendingWrap_ = false;
-    if (line.blank && line.blankBackground == currentBackground_)
+    TerminalLine* row = cursorRowToShift();
+    if (!row)
         return;
-    writableCells(line);
+    TerminalLine& line = *row;
     const int k = std::min(count, columns_ - cursorX_);
     std::move(line.cells.begin() + cursorX_ + k, line.cells.end(), line.cells.begin() + cursorX_);
     std::fill(line.cells.end() - k, line.cells.end(), erasedCell());
