@@ -162,10 +162,21 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     const double topBefore = cache.lineTop(first);
     const bool editAboveView = topBefore + inset.y() < scrollY();
     const double oldTotal = cache.totalHeight();
+    // An edit within lines keeps each line's laid-out height as its least
+    // estimate: the estimate counts units, not where words wrap, and a line
+    // whose height flipped to the estimate and back at each keystroke would
+    // move the scroll bar twice per key.
+    std::vector<double> laidOutHeights;
+    if (changeLastLine == newLast && newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line)
+            laidOutHeights.push_back(cache.layout(line) ? cache.height(line) : 0);
+    }
     cache.replaceLines(first, changeLastLine - first + 1, newLast - first + 1);
     if (newLast - first < kEstimatedAtOnce) {
-        for (int line = first; line <= newLast; ++line)
-            cache.setHeight(line, estimatedHeight(line));
+        for (int line = first; line <= newLast; ++line) {
+            const double laidOut = laidOutHeights.empty() ? 0 : laidOutHeights[size_t(line - first)];
+            cache.setHeight(line, std::max(estimatedHeight(line), laidOut));
+        }
     } else {
         // A whole new text: the lines are estimated a slice at a time.
         startEstimatingHeights(first);

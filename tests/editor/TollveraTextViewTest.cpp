@@ -333,6 +333,33 @@ TEST_F(TextViewTest, LongLinesOfALongTextAreEstimatedLaterWithoutMovingWhatIsSho
     EXPECT_EQ(view.verticalScrollBar()->maximum(), int(std::ceil(view.contentHeight())) - view.viewport()->height());
 }
 
+TEST_F(TextViewTest, TypingIntoALineThatWrapsAtWordsKeepsItsHeightSteady)
+{
+    // Find how many units a row holds, then make words too long for two to
+    // share a row: the line needs more rows than its length suggests.
+    show(QString(400, QLatin1Char('a')));
+    const qreal firstRow = view.cursorRect(0)->top();
+    qsizetype perRow = 1;
+    while (view.cursorRect(perRow)->top() == firstRow)
+        ++perRow;
+    const QString word(perRow / 2 + 2, QLatin1Char('w'));
+    show(QStringList(8, word).join(u' ') + QStringLiteral("\nnext").repeated(50));
+    const qsizetype lineEnd = storage.lineContentRange(0).end();
+    view.setSelectedRange({lineEnd, 0});
+    ASSERT_GT(view.cursorRect(lineEnd)->top(), view.cursorRect(0)->top() + 6 * view.defaultLineHeight());
+    const qreal height = view.contentHeight();
+    ASSERT_GE(height, 9 * view.defaultLineHeight());
+
+    int rangeChanges = 0;
+    QObject::connect(view.verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++rangeChanges; });
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&view, Qt::Key_X, Qt::NoModifier);
+        view.viewport()->repaint();
+    }
+    EXPECT_EQ(rangeChanges, 0);
+    EXPECT_EQ(view.contentHeight(), height);
+}
+
 TEST_F(TextViewTest, EditsInAnotherViewOfTheStorageKeepThisSelectionInPlace)
 {
     show(QStringLiteral("one two three"), 8);
