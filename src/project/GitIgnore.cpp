@@ -5,13 +5,14 @@
 #include "editor/NativeFileNames.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -47,6 +48,30 @@ qsizetype characterLength(QStringView text, qsizetype i)
     if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
         return 2;
     return 1;
+}
+
+// The file's bytes, read by its name's bytes; none when it cannot be read.
+std::optional<QByteArray> readWholeFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 QString escapedLiteral(QStringView character)
@@ -173,18 +198,39 @@ std::optional<GitIgnoreRule> GitIgnoreRule::fromLine(QStringView line)
 
     // Names may hold line breaks: "." must match them, and "\z" is the
     // true end where "$" would also match before a final line feed.
-    rule.regex = QRegularExpression(prefix + translateGlob(pattern, containsSlash) + QStringLiteral("\\z"),
-        QRegularExpression::DotMatchesEverythingOption);
-    // Compiles now, so that the shared rule is never compiled lazily from
-    // two threads.
-    if (!rule.regex.isValid())
+    const auto compiled = [&](QStringView glob) {
+        return QRegularExpression(prefix + translateGlob(glob, containsSlash) + QStringLiteral("\\z"),
+            QRegularExpression::DotMatchesEverythingOption);
+    };
+    const QString patternText = pattern.toString();
+    rule.matchesBytesOnly = hasNonUtf8Bytes(patternText);
+    const bool isASCII
+        = std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // An ASCII pattern reads the same as bytes: one expression serves both.
+    if (!rule.matchesBytesOnly)
+        rule.regex = compiled(pattern);
+    rule.byteRegex = isASCII ? rule.regex : compiled(gitIgnoreBytesText(patternText));
+    // Both compile now, so that the shared rule is never compiled lazily
+    // from two threads.
+    if (!rule.byteRegex.isValid() || (!rule.matchesBytesOnly && !rule.regex.isValid()))
         return std::nullopt;
     return rule;
 }
 
 bool GitIgnoreRule::matches(const QString& relativePath) const
 {
-    return regex.match(relativePath).hasMatch();
+    const bool asBytes = usesBytesFor(hasNonUtf8Bytes(relativePath));
+    return matches(asBytes ? gitIgnoreBytesText(relativePath) : relativePath, asBytes);
+}
+
+bool GitIgnoreRule::matches(const QString& relativeText, bool asBytes) const
+{
+    return (asBytes ? byteRegex : regex).match(relativeText).hasMatch();
+}
+
+QString gitIgnoreBytesText(const QString& path)
+{
+    return QString::fromLatin1(nativeFileName(path));
 }
 
 GitIgnoreFile::GitIgnoreFile(const QUrl& folderURL, const QString& text)
@@ -214,7 +260,7 @@ GitIgnoreCache& GitIgnoreCache::shared()
 std::optional<GitIgnoreCache::FileVersion> GitIgnoreCache::versionOfFile(const QString& path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(nativeFileName(path).constData(), &info) != 0)
         return std::nullopt;
     // Only a regular file holds rules: opening a FIFO of that name would
     // block the caller (the GUI thread among them) until someone writes.
@@ -243,16 +289,14 @@ std::shared_ptr<const GitIgnoreFile> GitIgnoreCache::loadIgnoreFile(const QUrl& 
 
     // Read and parse outside the lock; two threads may parse the same file,
     // and the later store wins.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readWholeFile(nativeFileName(path));
+    if (!bytes)
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return nullptr;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return nullptr;
+    // A leading byte-order mark is no part of the first pattern.
+    QByteArrayView content(*bytes);
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content = content.sliced(3);
+    const QString text = fileNameFromNative(content);
     auto parsed = std::make_shared<const GitIgnoreFile>(QUrl::fromLocalFile(folder), text);
 
     std::lock_guard guard(lock);
@@ -270,8 +314,8 @@ GitIgnoreChain GitIgnoreCache::collectIgnoreFiles(const QUrl& folderURL)
             collected.push_back(std::move(file));
         if (folder.isEmpty() || folder == u"/")
             break;
-        const QFileInfo gitEntry(folder + QStringLiteral("/.git"));
-        if (gitEntry.exists() || gitEntry.isSymLink())
+        struct stat gitEntry;
+        if (::lstat(nativeFileName(folder + QStringLiteral("/.git")).constData(), &gitEntry) == 0)
             break;
         const qsizetype slash = folder.lastIndexOf(u'/');
         const QString parent = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : folder.left(slash));
@@ -292,18 +336,22 @@ int GitIgnoreCache::parseCount() const
 bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, const QString& standardizedPath, bool isDirectory)
 {
     bool ignored = false;
+    // Such a path is matched as bytes throughout, as git matches names.
+    const bool pathHasNonUtf8Bytes = hasNonUtf8Bytes(standardizedPath);
     for (const auto& file : chain) {
         const QString& base = file->basePrefix();
         if (!standardizedPath.startsWith(base))
             continue;
-        // Bytes of a name that are not UTF-8 are matched as the replacement
-        // character they show as.
-        const QString relative = displayFileName(standardizedPath.mid(base.size()));
+        const QString relative = standardizedPath.mid(base.size());
+        std::optional<QString> relativeBytes; // made for the first rule that matches bytes
         std::optional<bool> verdict;
         for (const GitIgnoreRule& rule : file->rules) {
             if (rule.directoryOnly && !isDirectory)
                 continue;
-            if (rule.matches(relative))
+            const bool asBytes = rule.usesBytesFor(pathHasNonUtf8Bytes);
+            if (asBytes && !relativeBytes)
+                relativeBytes = gitIgnoreBytesText(relative);
+            if (rule.matches(asBytes ? *relativeBytes : relative, asBytes))
                 verdict = !rule.negated;
         }
         if (verdict)

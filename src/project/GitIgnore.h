@@ -34,10 +34,24 @@ public:
     bool negated = false; // "!pattern": a match re-includes the path
     bool directoryOnly = false; // "pattern/": applies to folders only
     QRegularExpression regex; // anchored at both ends, "." matching line breaks
+    // The same pattern over names as bytes, as git matches them: the
+    // pattern's and the path's bytes each stand as one Latin-1 character.
+    // Used for paths holding bytes that are not UTF-8, and for every path
+    // when the pattern itself holds such bytes.
+    QRegularExpression byteRegex;
+    bool matchesBytesOnly = false; // the pattern holds bytes that are not UTF-8
 
-    // Whether the rule's expression matches `relativePath` (no trailing "/").
+    // Whether the rule matches `relativePath` (no trailing "/").
     bool matches(const QString& relativePath) const;
+    // The same, given the path as text, or as gitIgnoreBytesText when
+    // `asBytes` (usesBytesFor tells which the rule needs).
+    bool matches(const QString& relativeText, bool asBytes) const;
+    bool usesBytesFor(bool pathHasNonUtf8Bytes) const { return matchesBytesOnly || pathHasNonUtf8Bytes; }
 };
+
+// A path's bytes with each byte as one Latin-1 character, the text the
+// rules' byte expressions match.
+QString gitIgnoreBytesText(const QString& path);
 
 class GitIgnoreFile
 {
@@ -65,8 +79,10 @@ public:
     static GitIgnoreCache& shared();
 
     // The parsed .gitignore of the folder, or null when there is none, it is
-    // not a regular file or it cannot be read as UTF-8. Parsed once per
-    // version of the file.
+    // not a regular file or it cannot be read. Bytes that are not UTF-8 are
+    // kept as the path strings keep them (NativeFileNames.h), so a pattern
+    // naming such a file matches it byte for byte. Parsed once per version
+    // of the file.
     std::shared_ptr<const GitIgnoreFile> loadIgnoreFile(const QUrl& folderURL);
 
     // The parsed files that apply to the folder, outermost (the repository

@@ -1,6 +1,7 @@
 // .gitignore rules, files, the cache and the decision over a chain.
 #include "project/GitIgnore.h"
 
+#include "editor/NativeFileNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,23 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
         {"\\#notes", "#notes"},
         {"a?c", "a/c"},
         {"logs/\n!logs/keep", "logs/keep"},
+        // Names that are not UTF-8: patterns and names match as bytes.
+        {"caf?", "caf\xE9"},
+        {"caf\xE9", "caf\xE9"},
+        {"caf\xE9", "caf\xC3\xA9"},
+        {"caf\xEF\xBF\xBD", "caf\xE9"},
+        {"*.\xE9", "a.\xE9"},
+        {"[\xE9]x", "\xE9x"},
+        {"[\xE9]x", "\xC3\xA9x"},
+        {"[\xC3\xA9]", "\xC3"},
+        {"?", "\xC3"},
+        {"\xFF*", "\xFF" "a"},
+        {"d\xC3/", "d\xC3/"},
+        {"d\xC3/", "d\xC3"},
+        {"x\xFF/*", "x\xFF/a"},
+        {"**/\xC3", "deep/\xC3"},
+        {"*\xE9*\n!\xE9keep", "\xE9keep"},
+        {"\xC3\xA9*", "\xC3\xA9\xFF"},
     };
 
     QTemporaryDir repository;
@@ -149,16 +167,25 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     for (size_t i = 0; i < std::size(rows); ++i) {
         const QString folder = QStringLiteral("case%1").arg(i);
         ASSERT_TRUE(testsupport::writeFile(root + u'/' + folder + QStringLiteral("/.gitignore"), rows[i].lines));
-        const QString relative = QString::fromUtf8(rows[i].path);
+        // Names are made by their bytes: Qt's file classes would make
+        // other names of those that are not UTF-8.
+        const QString relative = fileNameFromNative(rows[i].path);
         QString path = folder + u'/' + relative;
-        if (path.endsWith(u'/')) {
+        const bool isFolder = path.endsWith(u'/');
+        if (isFolder)
             path.chop(1);
-            ASSERT_TRUE(QDir().mkpath(root + u'/' + path));
+        const QByteArray bytes = nativeFileName(root + u'/' + path);
+        for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1))
+            ::mkdir(bytes.left(slash).constData(), 0700);
+        if (isFolder) {
+            ASSERT_EQ(::mkdir(bytes.constData(), 0700), 0) << rows[i].path;
         } else {
-            ASSERT_TRUE(testsupport::writeFile(root + u'/' + path, "x"));
+            const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0) << rows[i].path;
+            ::close(fd);
         }
         paths << path;
-        query += QFile::encodeName(path) + '\0';
+        query += nativeFileName(path) + '\0';
     }
 
     QProcess check;
@@ -172,7 +199,7 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     QSet<QString> ignoredByGit;
     for (const QByteArray& path : check.readAllStandardOutput().split('\0')) {
         if (!path.isEmpty())
-            ignoredByGit.insert(QFile::decodeName(path));
+            ignoredByGit.insert(fileNameFromNative(path));
     }
 
     GitIgnoreCache cache;
@@ -183,7 +210,9 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
         for (const QString& part : parts) {
             const QString parent = current;
             current += u'/' + part;
-            const bool isDirectory = QFileInfo(current).isDir();
+            struct stat info;
+            const bool isDirectory
+                = ::stat(nativeFileName(current).constData(), &info) == 0 && S_ISDIR(info.st_mode);
             ignored = ignored
                 || isIgnoredByGitIgnore(cache.collectIgnoreFiles(QUrl::fromLocalFile(parent)), current, isDirectory);
         }
@@ -264,8 +293,13 @@ TEST_F(GitIgnoreCacheTest, ReparsesOnlyAChangedFile)
     EXPECT_EQ(cache.parseCount(), 2);
 
     EXPECT_FALSE(cache.loadIgnoreFile(url("missing")));
-    ASSERT_TRUE(testsupport::writeFile(path("bad/.gitignore"), "\xff\xfe*.log\n"));
-    EXPECT_FALSE(cache.loadIgnoreFile(url("bad")));
+    // A file that is not UTF-8 still holds rules, its bytes kept as they are.
+    ASSERT_TRUE(testsupport::writeFile(path("bytes/.gitignore"), "\xEF\xBB\xBF\xff\xfe*.log\n"));
+    const auto bytes = cache.loadIgnoreFile(url("bytes"));
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->rules.size(), 1u);
+    EXPECT_TRUE(bytes->rules[0].matches(fileNameFromNative("\xff\xfe" "a.log")));
+    EXPECT_FALSE(bytes->rules[0].matches(QStringLiteral("a.log")));
 }
 
 TEST_F(GitIgnoreCacheTest, OnlyARegularFileHoldsRules)
