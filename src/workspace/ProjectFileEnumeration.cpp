@@ -1,12 +1,11 @@
 // Project file enumeration; see the header.
 #include "workspace/ProjectFileEnumeration.h"
 
+#include "editor/NativeFileNames.h"
 #include "project/FolderEntries.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -47,11 +48,14 @@ void listFolder(
 {
     if (!keepGoing())
         return;
-    forEachVisibleEntry(QFile::encodeName(folderPath), [&](const FolderEntry& entry) {
+    // Names are listed by their bytes: one that is not UTF-8 keeps them in
+    // its path (NativeFileNames.h), so it is listed, matched and opened as
+    // the file it is.
+    forEachVisibleEntry(nativeFileName(folderPath), [&](const FolderEntry& entry) {
         const bool isFolder = entry.kind == FolderEntryKind::folder;
         if (!isFolder && entry.kind != FolderEntryKind::file)
             return true;
-        const QString name = QFile::decodeName(entry.name);
+        const QString name = fileNameFromNative(entry.name);
         const QString path = childPath(folderPath, name);
         if (isFolder) {
             if (!skippedProjectDirectoryNames().contains(name) && !isIgnoredByGitIgnore(chain, path, true))
@@ -236,12 +240,14 @@ QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
         if (path.isEmpty())
             continue;
         // A root is taken as the user chose it: a link to a folder is walked.
-        const QFileInfo info(path);
-        if (info.isFile()) {
+        struct stat info;
+        if (::stat(nativeFileName(path).constData(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
             result.append(path);
             continue;
         }
-        if (!info.isDir())
+        if (!S_ISDIR(info.st_mode))
             continue;
         const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(path));
         // Walked on all cores; a root holding more files than the limit

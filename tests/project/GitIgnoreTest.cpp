@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -28,6 +29,19 @@ struct Case {
     const char* path; // relative to the file's folder
     bool isDirectory;
     bool ignored;
+};
+
+// Removes a folder and all in it by the names' bytes when it goes: names
+// that are not UTF-8 are out of QTemporaryDir's reach.
+struct RemovedByBytes {
+    QString folder;
+    ~RemovedByBytes()
+    {
+        ::nftw(
+            nativeFileName(folder).constData(),
+            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
 };
 
 bool decide(const char* lines, const QString& relativePath, bool isDirectory)
@@ -157,6 +171,7 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     QTemporaryDir repository;
     ASSERT_TRUE(repository.isValid());
     const QString root = QDir(repository.path()).canonicalPath();
+    const RemovedByBytes cleanup {root};
     QProcess init;
     init.start(git, {QStringLiteral("init"), QStringLiteral("-q"), root});
     ASSERT_TRUE(init.waitForFinished(30000));

@@ -2,6 +2,7 @@
 #include "workspace/ProjectFileEnumeration.h"
 #include "workspace/ProjectFileIndex.h"
 
+#include "ByteNamedProject.h"
 #include "ProjectFilesFixture.h"
 
 #include <QLocale>
@@ -59,6 +60,28 @@ TEST_F(ProjectFileEnumerationTest, RootsThatAreFilesMissingOrLimited)
     const QStringList limited = relative(enumerateProjectFiles({url("big"), url("small")}, 3));
     EXPECT_EQ(limited.size(), 3);
     EXPECT_TRUE(limited.filter("big/").size() == 3) << limited.join(' ').toStdString();
+}
+
+TEST_F(ProjectFileEnumerationTest, NamesThatAreNotUtf8AreListedByTheirBytesAndIgnoredAsGitDoes)
+{
+    bytenames::Project project;
+    bytenames::makeProject(path("p"), project);
+    const auto sorted = [](QStringList paths) {
+        paths.sort();
+        return paths;
+    };
+    EXPECT_EQ(sorted(enumerateProjectFilePaths({url("p")})), sorted(project.listed));
+    if (const auto ignored = bytenames::ignoredByGit(project.root, project.listed + project.ignored)) {
+        EXPECT_EQ(*ignored, QSet<QString>(project.ignored.begin(), project.ignored.end()));
+    }
+
+    // Roots whose own names are not UTF-8: a folder (its .gitignore read)
+    // and a file.
+    const QString folder = bytenames::named(project.root, "dir\xFF");
+    EXPECT_EQ(enumerateProjectFilePaths({QUrl::fromLocalFile(folder)}),
+        QStringList {bytenames::named(folder, "\xC3.txt")});
+    const QString file = bytenames::named(project.root, "\xFF.txt");
+    EXPECT_EQ(enumerateProjectFiles({QUrl::fromLocalFile(file)}), QList<QUrl> {QUrl::fromLocalFile(file)});
 }
 
 TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
