@@ -2,6 +2,7 @@
 #include "workspace/ProjectSearch.h"
 
 #include "editor/FindOperations.h"
+#include "editor/NativeFileNames.h"
 #include "editor/TempFolder.h"
 #include "editor/Utf8.h"
 #include "workspace/ProjectFileEnumeration.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -120,7 +122,7 @@ bool fileNameMatchesPatterns(const QString& fileName, const QStringList& pattern
 {
     if (patterns.isEmpty())
         return true;
-    const QByteArray name = QFile::encodeName(fileName);
+    const QByteArray name = nativeFileName(fileName);
     return std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
         return fnmatch(QFile::encodeName(pattern).constData(), name.constData(), 0) == 0;
     });
@@ -131,7 +133,10 @@ QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& 
     QList<QUrl> files = enumerateProjectFiles(roots, kProjectFileLimit);
     if (patterns.isEmpty())
         return files;
-    files.removeIf([&](const QUrl& file) { return !fileNameMatchesPatterns(file.fileName(), patterns); });
+    files.removeIf([&](const QUrl& file) {
+        const QString path = file.toLocalFile();
+        return !fileNameMatchesPatterns(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), patterns);
+    });
     return files;
 }
 
@@ -192,7 +197,7 @@ ProjectFileReader::Read ProjectFileReader::read(const QString& path)
     size = 0;
     // Non-blocking, so that opening a pipe never waits for a writer; a pipe
     // or device is then passed over as not a regular file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(nativeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Read::skipped;
     const auto done = [fd](Read read) {
@@ -560,6 +565,96 @@ QString formatSearchResults(
     // The last line is empty (after the summary or the last block), so the
     // text ends with exactly one LF.
     return lines.join(QLatin1Char('\n'));
+}
+
+namespace
+{
+
+constexpr auto kLinkFolderPrefix = "/names-";
+
+// Makes the folders of `path` (UTF-8, no byte escapes), as mkdir -p does.
+bool makeParentFolders(const QString& path)
+{
+    const QByteArray bytes = nativeFileName(path);
+    for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1)) {
+        const QByteArray folder = bytes.left(slash);
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// A link named `shown` (inside `folder`) to `path`; a second file shown
+// the same way gets the next free "/2", "/3"... in front of its name.
+std::optional<QString> linkTo(const QString& path, const QString& folder)
+{
+    const QString shown = displayFileName(path);
+    const QByteArray target = nativeFileName(path);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString link = folder + (attempt == 1 ? QString() : u'/' + QString::number(attempt)) + shown;
+        if (!makeParentFolders(link))
+            return std::nullopt;
+        if (::symlink(target.constData(), nativeFileName(link).constData()) == 0)
+            return link;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A new folder for one search's links in the private temporary folder.
+std::optional<QString> newLinkFolder()
+{
+    const std::optional<QString> base = tempfolder::privateTemporaryFolder();
+    if (!base)
+        return std::nullopt;
+    QByteArray folder = nativeFileName(*base + QLatin1String(kLinkFolderPrefix)) + "XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return std::nullopt;
+    return fileNameFromNative(folder);
+}
+
+} // namespace
+
+void nameFilesForResults(ProjectSearchOutcome& outcome)
+{
+    for (UnsearchedFile& file : outcome.unsearchedFiles)
+        file.path = displayFileName(file.path);
+    std::optional<std::optional<QString>> folder; // made for the first such file
+    std::map<QString, QString> named; // a file's matches share one link
+    for (ProjectSearchMatch& match : outcome.matches) {
+        if (!hasNonUtf8Bytes(match.path))
+            continue;
+        auto known = named.find(match.path);
+        if (known == named.end()) {
+            if (!folder)
+                folder = newLinkFolder();
+            const std::optional<QString> link = *folder ? linkTo(match.path, **folder) : std::nullopt;
+            known = named.emplace(match.path, link ? *link : displayFileName(match.path)).first;
+        }
+        match.path = known->second;
+    }
+}
+
+std::optional<QString> searchResultLinkTarget(const QString& path)
+{
+    const std::optional<QString> base = tempfolder::privateTemporaryFolder();
+    if (!base || !path.startsWith(*base + QLatin1String(kLinkFolderPrefix)))
+        return std::nullopt;
+    const QByteArray link = nativeFileName(QDir::cleanPath(path));
+    struct stat info;
+    if (::lstat(link.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return std::nullopt;
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size())
+        return std::nullopt;
+    target.truncate(length);
+    // Only what this program links: an absolute path that is not UTF-8.
+    const QString file = fileNameFromNative(target);
+    if (!file.startsWith(QLatin1Char('/')) || !hasNonUtf8Bytes(file))
+        return std::nullopt;
+    return file;
 }
 
 std::optional<QString> writeSearchResultsFile(const QString& text)

@@ -138,6 +138,18 @@ QString displayLineText(std::string_view line);
 QString formatSearchResults(
     const ProjectSearchOutcome& outcome, const QString& query, const QString& locationText);
 
+// Files whose names hold bytes that are not UTF-8 get paths the results
+// file can carry and a click can open: each is named by a symbolic link to
+// it in a fresh "names-XXXXXX" folder of the private temporary folder, under
+// the file's own path as shown (each such byte a U+FFFD), so the header reads
+// as the file's path after that folder's. Files left unsearched are named as
+// shown. Where no link can be made the match keeps the shown path. Any
+// thread; the links are never removed, as the results files are not.
+void nameFilesForResults(ProjectSearchOutcome& outcome);
+// The file such a link in the private temporary folder stands for; nothing
+// for any other path.
+std::optional<QString> searchResultLinkTarget(const QString& path);
+
 // Writes the results text as "find-results-N.txt" in the user's private
 // temporary folder, N counting up from 1 in each run of the program (a name
 // an earlier run left is passed over). GUI thread only. Nothing on failure.

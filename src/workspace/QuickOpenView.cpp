@@ -2,6 +2,7 @@
 #include "workspace/QuickOpenView.h"
 
 #include "editor/CodeEditorView.h"
+#include "editor/NativeFileNames.h"
 #include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -73,9 +74,10 @@ struct QuickOpenView::Entry {
     qsizetype nameLength = 0;
     qsizetype pathLength = 0;
 
+    // A name that is not UTF-8 is matched and ranked as it is shown.
     explicit Entry(const QUrl& fileURL)
         : url(fileURL)
-        , path(filePath(fileURL))
+        , path(displayFileName(filePath(fileURL)))
     {
         // The last path component, read from the path already decoded.
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -137,7 +139,8 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown.size())
             return {};
-        return filePath(shown[index.row()]);
+        // A name that is not UTF-8 shows each such byte as U+FFFD.
+        return displayFileName(filePath(shown[index.row()]));
     }
 
     void reload()

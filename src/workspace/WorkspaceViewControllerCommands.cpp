@@ -12,6 +12,7 @@
 #include "settings/LanguageMode.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileUpgrade.h"
+#include "workspace/ProjectSearch.h"
 #include "workspace/RecentItems.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ namespace
 
 QString lastPathComponent(const QUrl& url)
 {
-    return QFileInfo(url.toLocalFile()).fileName();
+    return displayFileName(QFileInfo(url.toLocalFile()).fileName());
 }
 
 } // namespace
@@ -43,8 +44,12 @@ bool isProjectFileURL(const QUrl& url)
     return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("tollveracode");
 }
 
-void WorkspaceViewController::openFile(const QUrl& url)
+void WorkspaceViewController::openFile(const QUrl& chosen)
 {
+    // A search result's link to a file whose name is not UTF-8 opens that
+    // file itself.
+    const std::optional<QString> linked = projectsearch::searchResultLinkTarget(chosen.toLocalFile());
+    const QUrl url = linked ? QUrl::fromLocalFile(*linked) : chosen;
     CodeEditorView* editor = activeEditor();
     if (editor && store.autoSaveOnFocusLoss)
         editor->autosaveActiveDocument();

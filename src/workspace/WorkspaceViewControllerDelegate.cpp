@@ -6,6 +6,7 @@
 #include "editor/CodeEditorView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
+#include "editor/NativeFileNames.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
@@ -104,7 +105,7 @@ void WorkspaceViewController::projectTreeDidRenameItem(const QUrl& oldURL, const
     for (CodeEditorView* pane : editorPanes)
         pane->updateTabsForMovedFile(oldURL, newURL);
     rebuildFileIndex();
-    showStatus(QStringLiteral("Renamed to ") + QFileInfo(newURL.toLocalFile()).fileName());
+    showStatus(QStringLiteral("Renamed to ") + displayFileName(QFileInfo(newURL.toLocalFile()).fileName()));
 }
 
 void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
@@ -112,7 +113,7 @@ void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
     for (CodeEditorView* pane : editorPanes)
         pane->closeTabsForDeletedFile(url);
     rebuildFileIndex();
-    showStatus(QStringLiteral("Deleted ") + QFileInfo(url.toLocalFile()).fileName());
+    showStatus(QStringLiteral("Deleted ") + displayFileName(QFileInfo(url.toLocalFile()).fileName()));
 }
 
 void WorkspaceViewController::goToLine(GotoLineView*, qint64 line)

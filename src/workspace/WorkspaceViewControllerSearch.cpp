@@ -182,8 +182,8 @@ void WorkspaceViewController::startProjectSearch(
         this, QThreadPool::globalInstance(),
         [place = start.place, matcher = *start.matcher, query, location] {
             const QList<QUrl> files = projectsearch::searchableProjectFiles(place.roots, place.patterns);
-            const projectsearch::ProjectSearchOutcome outcome
-                = projectsearch::searchProjectFiles(files, matcher);
+            projectsearch::ProjectSearchOutcome outcome = projectsearch::searchProjectFiles(files, matcher);
+            projectsearch::nameFilesForResults(outcome);
             return Found {projectsearch::formatSearchResults(outcome, query, location),
                 int(outcome.matches.size()), outcome.fileCount, int(outcome.unsearchedFiles.size())};
         },

@@ -5,6 +5,7 @@
 #include "editor/FindOperations.h"
 #include "editor/SearchResults.h"
 
+#include "ByteNamedProject.h"
 #include "ProjectFilesFixture.h"
 
 #include <QFileInfo>
@@ -234,4 +235,44 @@ TEST_F(ProjectSearchTest, ResultsFilesAreNumberedAndPrivate)
     EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("find-results-%1.txt").arg(number + 1));
     EXPECT_EQ(testsupport::readFile(*second), QByteArray("second \xc3\xbc\n"));
     EXPECT_EQ(firstInfo.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions {});
+}
+
+TEST_F(ProjectSearchTest, FilesNamedInBytesThatAreNotUtf8AreFoundAndNamedByLinksToThem)
+{
+    bytenames::Project project;
+    bytenames::makeProject(path("p"), project);
+    EXPECT_EQ(searchableProjectFiles({url("p")}, {"caf*"}),
+        QList<QUrl> {QUrl::fromLocalFile(bytenames::named(project.root, "caf\xE9.txt"))});
+
+    ProjectSearchOutcome outcome
+        = searchProjectFiles(searchableProjectFiles({url("p")}, {}), matcherFor("needle"));
+    QStringList found;
+    for (const ProjectSearchMatch& match : outcome.matches)
+        found.append(match.path);
+    found.sort();
+    QStringList listed = project.listed;
+    listed.sort();
+    ASSERT_EQ(found, listed);
+
+    // The results name each file by a link to it under the path it shows
+    // as; the editor's reader takes the link from the header, and the link
+    // leads back to the file.
+    const std::vector<ProjectSearchMatch> before = outcome.matches;
+    nameFilesForResults(outcome);
+    const QString text = formatSearchResults(outcome, "needle", "");
+    for (size_t i = 0; i < before.size(); ++i) {
+        const QString link = outcome.matches[i].path;
+        EXPECT_FALSE(hasNonUtf8Bytes(link));
+        EXPECT_TRUE(link.endsWith(displayFileName(before[i].path))) << link.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(link)) << link.toStdString();
+        EXPECT_EQ(searchResultLinkTarget(link), before[i].path);
+        const QString header = link + u':' + QString::number(before[i].line) + u':';
+        const qsizetype at = text.indexOf(u'\n' + header + u'\n');
+        ASSERT_GE(at, 0) << header.toStdString();
+        EXPECT_EQ(searchresults::searchResultLocationAt(text, at + 1),
+            (searchresults::SearchResultLocation {link, before[i].line}));
+    }
+    // Only such links lead elsewhere.
+    EXPECT_EQ(searchResultLinkTarget(project.listed[0]), std::nullopt);
+    EXPECT_EQ(searchResultLinkTarget(path("p/.gitignore")), std::nullopt);
 }

@@ -1,8 +1,12 @@
 // The window's file index, project-wide find and project-wide replace, driven
 // through a real workspace: what the status line says, what quick open and
 // completion get, which tab opens and what lands on disk.
+#include "ByteNamedProject.h"
 #include "WorkspaceFixture.h"
 
+#include "workspace/QuickOpenView.h"
+
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThreadPool>
@@ -199,4 +203,68 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     // The unmodified tab on a rewritten file shows the new text.
     EXPECT_EQ(editor->tabs[0]->document->text(), "new and new\n");
     EXPECT_FALSE(editor->tabs[0]->document->isModified());
+}
+
+TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAndReplaced)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    QWidget* window = windows.back().get();
+    bytenames::Project project;
+    bytenames::makeProject(folderPath("p"), project);
+    const QString cafe = bytenames::named(project.root, "caf\xE9.txt");
+    const QString deep = bytenames::named(project.root, "dir\xFF/\xC3.txt");
+    workspace.setRootFolders({urlOf(project.root)});
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Indexed 4 project files");
+
+    // Quick open shows each such byte as U+FFFD and opens the file itself.
+    workspace.showQuickOpen();
+    QuickOpenView* quickOpen = workspace.quickOpenView();
+    QStringList shown;
+    for (int row = 0; row < quickOpen->listView->model()->rowCount(); ++row)
+        shown.append(quickOpen->listView->model()->index(row, 0).data().toString());
+    QStringList expected;
+    for (const QString& path : project.listed)
+        expected.append(displayFileName(path));
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+    QTest::keyClicks(quickOpen->queryEditor->textView, "caf");
+    QCoreApplication::processEvents();
+    QTest::keyClick(quickOpen->queryEditor->textView, Qt::Key_Return);
+    CodeEditorView* editor = workspace.editors()[0];
+    EXPECT_EQ(editor->activeTab().document->url(), urlOf(cafe));
+    EXPECT_EQ(editor->activeTab().document->text(), "first\nneedle in cafe\n");
+
+    // A click on a result opens the file at its line.
+    workspace.startProjectSearch("needle", "", false, false);
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Found 4 matches in 4 files");
+    ASSERT_TRUE(editor->activeTab().isSearchResults);
+    const QString results = editor->activeTab().document->text();
+    EXPECT_FALSE(results.contains("ignored")) << results.toStdString();
+    const qsizetype line = results.indexOf(">     3: needle deep");
+    ASSERT_GE(line, 0) << results.toStdString();
+    EXPECT_TRUE(results.lastIndexOf(displayFileName(deep) + ":3:\n", line) >= 0) << results.toStdString();
+    EXPECT_TRUE(editor->openSearchResult(line + 1));
+    EXPECT_EQ(editor->activeTab().document->url(), urlOf(deep));
+    const TextRange selected = editor->textView->selectedRange();
+    EXPECT_EQ(editor->textView->string().mid(selected.location, selected.length), "needle deep");
+
+    // Replace writes each file back under its own name; ignored files and
+    // the tabs' files alike keep in step.
+    workspace.startProjectReplaceAll("needle", "pin", "", false, false);
+    settle(workspace);
+    QMessageBox* question = openQuestion(window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Replace 4 matches in 4 files?");
+    answer(question, "Replace");
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Replaced 4 matches in 4 files");
+    EXPECT_EQ(bytenames::read(cafe), "first\npin in cafe\n");
+    EXPECT_EQ(bytenames::read(deep), "first\nsecond\npin deep\n");
+    EXPECT_EQ(bytenames::read(bytenames::named(project.root, "\xFF.txt")), "first\npin in ff\n");
+    for (const QString& ignored : project.ignored)
+        EXPECT_EQ(bytenames::read(ignored), "needle ignored\n");
+    EXPECT_EQ(editor->activeTab().document->text(), "first\nsecond\npin deep\n");
 }
