@@ -572,31 +572,32 @@ namespace
 
 constexpr auto kLinkFolderPrefix = "/names-";
 
-// Makes the folders of `path` (UTF-8, no byte escapes), as mkdir -p does.
-bool makeParentFolders(const QString& path)
+// Makes the folders between `folder` and the name at the end of `path`
+// (UTF-8, no byte escapes), as mkdir -p does.
+bool makeFoldersBetween(const QString& folder, const QString& path)
 {
     const QByteArray bytes = nativeFileName(path);
-    for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1)) {
-        const QByteArray folder = bytes.left(slash);
-        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    const qsizetype start = nativeFileName(folder).size();
+    for (qsizetype slash = bytes.indexOf('/', start + 1); slash > 0; slash = bytes.indexOf('/', slash + 1)) {
+        if (::mkdir(bytes.left(slash).constData(), 0700) != 0 && errno != EEXIST)
             return false;
     }
     return true;
 }
 
-// A link named `shown` (inside `folder`) to `path`; a second file shown
-// the same way gets the next free "/2", "/3"... in front of its name.
+// A link inside `folder` to the file at `path`, named by the path as it is
+// shown. Another file shown the same way gets the next free "/2", "/3"...
+// in front of it (its link, or a folder on its way, is taken).
 std::optional<QString> linkTo(const QString& path, const QString& folder)
 {
     const QString shown = displayFileName(path);
     const QByteArray target = nativeFileName(path);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString link = folder + (attempt == 1 ? QString() : u'/' + QString::number(attempt)) + shown;
-        if (!makeParentFolders(link))
-            return std::nullopt;
-        if (::symlink(target.constData(), nativeFileName(link).constData()) == 0)
+        if (makeFoldersBetween(folder, link)
+            && ::symlink(target.constData(), nativeFileName(link).constData()) == 0)
             return link;
-        if (errno != EEXIST)
+        if (errno != EEXIST && errno != ENOTDIR)
             return std::nullopt;
     }
     return std::nullopt;

@@ -64,6 +64,18 @@ inline void removeTree(const QString& root)
         FTW_DEPTH | FTW_PHYS);
 }
 
+// Removes its folder when it goes.
+struct RemovedOnExit {
+    QString folder;
+    explicit RemovedOnExit(const QString& path)
+        : folder(path)
+    {
+    }
+    RemovedOnExit(const RemovedOnExit&) = delete;
+    RemovedOnExit& operator=(const RemovedOnExit&) = delete;
+    ~RemovedOnExit() { removeTree(folder); }
+};
+
 // Made by makeProject; removes its folder when it goes.
 struct Project {
     QString root;

@@ -276,3 +276,30 @@ TEST_F(ProjectSearchTest, FilesNamedInBytesThatAreNotUtf8AreFoundAndNamedByLinks
     EXPECT_EQ(searchResultLinkTarget(project.listed[0]), std::nullopt);
     EXPECT_EQ(searchResultLinkTarget(path("p/.gitignore")), std::nullopt);
 }
+
+TEST_F(ProjectSearchTest, FilesShownAlikeGetLinksOfTheirOwn)
+{
+    // "caf\xE9" and "caf\xE8" show alike; so do the file "x\xFE" and the
+    // folder "x\xFF" on the way to another file.
+    const bytenames::RemovedOnExit cleanup {path("p")};
+    QStringList files;
+    for (const char* name : {"caf\xE9", "caf\xE8", "x\xFE", "x\xFF/a"}) {
+        files.append(bytenames::named(path("p"), name));
+        ASSERT_TRUE(bytenames::write(files.last(), "needle\n"));
+    }
+    ProjectSearchOutcome outcome;
+    for (const QString& file : files)
+        outcome.matches.push_back({file, 1, {}});
+    outcome.matches.push_back({files[0], 1, {}});
+    nameFilesForResults(outcome);
+
+    QSet<QString> links;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString link = outcome.matches[size_t(i)].path;
+        links.insert(link);
+        EXPECT_EQ(searchResultLinkTarget(link), files[i]) << link.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(link)) << link.toStdString();
+    }
+    EXPECT_EQ(links.size(), files.size());
+    EXPECT_EQ(outcome.matches.back().path, outcome.matches.front().path);
+}
