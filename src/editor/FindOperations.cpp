@@ -2,6 +2,13 @@
 #include "editor/FindOperations.h"
 
 #include "editor/ReplacementTemplate.h"
+#include "editor/SliceRegex.h"
+#include "editor/SlicedSearch.h"
+
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace findreplace
 {
@@ -15,6 +22,19 @@ bool hasLoneSurrogate(QStringView text)
 {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+#ifdef __SSE2__
+        // Eight units at a time while none is a surrogate half at all.
+        const __m128i mask = _mm_set1_epi16(short(0xF800));
+        const __m128i halves = _mm_set1_epi16(short(0xD800));
+        while (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.utf16() + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), halves)) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+#endif
         const QChar c = text[i];
         if (!c.isSurrogate())
             continue;
@@ -85,7 +105,91 @@ MatchSearch firstNonEmptyMatch(const QRegularExpression& expression, QStringView
     return {std::nullopt, endedByEngineFailure(it, last, subject.size())};
 }
 
+// A text at least this long is searched in slices on several threads: a
+// find that misses in 100 MiB would otherwise hold the window for a tenth
+// of a second.
+constexpr qsizetype kSlicedSearchLength = 4 << 20;
+constexpr qsizetype kSearchSliceLength = 1 << 20;
+
+bool hasLoneSurrogateInSlices(QStringView text, const std::vector<qsizetype>& bounds)
+{
+    return slicedsearch::firstSliceWithHit(bounds, [&](size_t, qsizetype start, qsizetype end) {
+        // Slices never start inside a pair; a pair may end past the slice.
+        const qsizetype stop = end < text.size() && text[end - 1].isHighSurrogate() ? end + 1 : end;
+        return hasLoneSurrogate(text.sliced(start, stop - start));
+    }).has_value();
+}
+
+// The first non-empty match starting in [from, to), the subject searched in
+// slices. Each slice is matched in the whole subject from its start, so
+// look-behinds and matches running past the slice's end see what a search
+// from `from` would; positions are visited as that search would visit them
+// (slices never start inside a pair or a CR LF), so the first slice's hit
+// is its hit.
+MatchSearch firstNonEmptyMatchInSlices(const std::optional<SliceRegex>& regex, const FindQuery& query,
+    QStringView subject, qsizetype from, qsizetype to, qsizetype sliceLength)
+{
+    const std::vector<qsizetype> bounds = slicedsearch::sliceBounds(subject, from, to, sliceLength);
+    std::vector<MatchSearch> found(bounds.size());
+    const auto hit = slicedsearch::firstSliceWithHit(bounds, [&](size_t slice, qsizetype start, qsizetype end) {
+        MatchSearch& result = found[slice];
+        if (!regex) {
+            // Exactly the query's units: no engine needed.
+            const qsizetype reach = std::min(subject.size(), end + query.query.size() - 1);
+            const qsizetype at = subject.first(reach).indexOf(query.query, start);
+            if (at >= 0)
+                result.match = TextRange {at, query.query.size()};
+        } else {
+            const SliceRegex::Hit regexHit = regex->firstNonEmptyMatch(subject, start, end);
+            result = {regexHit.match, regexHit.failed};
+        }
+        return result.match || result.failed;
+    });
+    return hit ? found[*hit] : MatchSearch {};
+}
+
+FindOutcome findNextFrontToBack(QStringView text, TextRange selection, const FindQuery& query);
+
 } // namespace
+
+namespace detail
+{
+
+FindOutcome findNextInSlices(QStringView text, TextRange selection, const FindQuery& query, qsizetype sliceLength)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    // \G anchors at the start of each search: slices would move it.
+    if (query.isRegex && query.query.contains(QLatin1String("\\G")))
+        return findNextFrontToBack(text, selection, query);
+    std::optional<SliceRegex> regex;
+    if (query.isRegex || !query.caseSensitive) {
+        regex = SliceRegex::compile(compiled.expression.pattern(), compiled.expression.patternOptions());
+        if (!regex)
+            return findNextFrontToBack(text, selection, query);
+    }
+    QString repaired;
+    QStringView subject = text;
+    if (regex) {
+        // The engine refuses a subject with a lone surrogate; it is told
+        // not to check, so the text is checked (in slices) first.
+        if (hasLoneSurrogateInSlices(text, slicedsearch::sliceBounds(text, 0, text.size(), sliceLength))) {
+            repaired = withoutLoneSurrogates(text);
+            subject = repaired;
+        }
+    }
+    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
+    MatchSearch found = firstNonEmptyMatchInSlices(regex, query, subject, start, subject.size(), sliceLength);
+    // A failure after the selection must not turn into a wrap to the top.
+    if (!found.match && !found.failed && start > 0)
+        found = firstNonEmptyMatchInSlices(regex, query, subject, 0, start, sliceLength);
+    if (found.match)
+        return {FindResult::found, *found.match};
+    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+}
+
+} // namespace detail
 
 CompiledQuery compileQuery(const FindQuery& query)
 {
@@ -103,7 +207,11 @@ CompiledQuery compileQuery(const FindQuery& query)
     return {FindResult::found, expression};
 }
 
-FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query)
+namespace
+{
+
+// findNext as one search from the selection on, then one from the top.
+FindOutcome findNextFrontToBack(QStringView text, TextRange selection, const FindQuery& query)
 {
     const CompiledQuery compiled = compileQuery(query);
     if (compiled.status != FindResult::found)
@@ -125,6 +233,15 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
     if (found.match)
         return {FindResult::found, *found.match};
     return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+}
+
+} // namespace
+
+FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query)
+{
+    if (text.size() >= kSlicedSearchLength)
+        return detail::findNextInSlices(text, selection, query, kSearchSliceLength);
+    return findNextFrontToBack(text, selection, query);
 }
 
 std::optional<QString> replacementForSelection(

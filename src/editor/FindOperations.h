@@ -59,6 +59,13 @@ struct FindOutcome {
 };
 FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query);
 
+namespace detail
+{
+// findNext over a text searched in slices of `sliceLength` units on several
+// threads (what findNext does for long texts), for tests with short slices.
+FindOutcome findNextInSlices(QStringView text, TextRange selection, const FindQuery& query, qsizetype sliceLength);
+} // namespace detail
+
 // When `selection` is exactly one match of the query, the text that replaces
 // it (the template expanded for regular expressions, `replacement` as typed
 // otherwise); nothing when it is not, or the query is empty or invalid.

@@ -185,3 +185,50 @@ TEST(LineRangeTest, LineWithoutBreak)
     EXPECT_EQ(rangeOfLineWithoutBreak(text, 2), (TextRange {5, 0}));
     EXPECT_EQ(rangeOfLineWithoutBreak(text, 3), (TextRange {6, 3}));
 }
+
+TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
+{
+    // Every slice length cuts matches, pairs and line breaks somewhere; every
+    // selection start makes some searches wrap.
+    struct Case {
+        QString text;
+        FindQuery query;
+    };
+    const QString mixed = QString::fromUtf16(u"ab\r\nxab\U0001F600ab\r\n\r\nAB x\u2028ab aab");
+    const Case cases[] = {
+        {mixed, literal("ab", true)},
+        {mixed, literal("ab")},
+        {mixed, literal("b\r\nx", true)},
+        {mixed, regex("x*")},
+        {mixed, regex("x*|\\n")}, // an empty match at a CR steps over its LF
+        {mixed, regex("(?<=a)b")},
+        {mixed, regex("(?m)^x|b$")},
+        {mixed, regex("a.b|\\r")},
+        {mixed, regex(".\\n")},
+        {mixed, regex("\\Gab")},
+        {QString::fromUtf16(u"ab\xD800" u"cab\xDC00x"), regex("ab|x")},
+        {QString::fromUtf16(u"ab\xD800" u"cab\xDC00x"), literal("ab")},
+        {QStringLiteral("no match here"), literal("zz", true)},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype sliceLength : {1, 2, 3, 5, 8}) {
+            for (qsizetype at = 0; at <= c.text.size(); ++at) {
+                // A caret never sits inside a surrogate pair.
+                if (at > 0 && at < c.text.size() && c.text[at].isLowSurrogate() && c.text[at - 1].isHighSurrogate())
+                    continue;
+                const FindOutcome whole = findNext(c.text, {at, 0}, c.query);
+                const FindOutcome sliced = detail::findNextInSlices(c.text, {at, 0}, c.query, sliceLength);
+                EXPECT_EQ(sliced.result, whole.result) << c.query.query.toStdString() << " slice " << sliceLength << " at " << at;
+                EXPECT_EQ(sliced.range, whole.range) << c.query.query.toStdString() << " slice " << sliceLength << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(FindNextTest, ASlicedSearchReportsAnEngineFailureBeforeAnyLaterMatch)
+{
+    const QString text = QStringLiteral("x") + QString(30000, QLatin1Char('a')) + QStringLiteral("x");
+    const FindQuery query = regex(QStringLiteral("(a*)*b|x"));
+    EXPECT_EQ(detail::findNextInSlices(text, {0, 0}, query, 4096).range, (TextRange {0, 1}));
+    EXPECT_EQ(detail::findNextInSlices(text, {0, 1}, query, 4096).result, FindResult::tooComplex);
+}
