@@ -1,6 +1,8 @@
 // Word counting for completion and the project-wide word table.
 #include "editor/CompletionIndex.h"
 
+#include "editor/FileReading.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -23,8 +25,9 @@ bool isWordPart(char16_t c)
 // is not valid UTF-8.
 std::optional<QString> readIndexableFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString unreadable;
+    if (!openForReading(path, file, unreadable))
         return std::nullopt;
     // Read up to one byte past the limit instead of trusting the size, which
     // a special file may misreport; in pieces, as a buffer of the whole limit

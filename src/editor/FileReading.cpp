@@ -28,22 +28,6 @@ bool removeByteOrderMark(Utf8DecodedText& decoded)
     return true;
 }
 
-namespace
-{
-
-constexpr qint64 kReadPiece = 1 << 20;
-
-void takeDecoded(FileReadResult& result, Utf8DecodedText decoded)
-{
-    result.hasByteOrderMark = removeByteOrderMark(decoded);
-    result.contents = std::move(decoded);
-}
-
-// Opens `path` for reading, or says why not. A pipe would block the open
-// until some writer comes, a device may never end: only regular files (or
-// links to them) are read. A path holding bytes that are not UTF-8 (listed
-// from disk) is opened by those bytes: Qt's file classes would name another
-// file.
 bool openForReading(const QString& path, QFile& file, QString& errorDescription)
 {
     if (hasNonUtf8Bytes(path)) {
@@ -78,6 +62,17 @@ bool openForReading(const QString& path, QFile& file, QString& errorDescription)
         return false;
     }
     return true;
+}
+
+namespace
+{
+
+constexpr qint64 kReadPiece = 1 << 20;
+
+void takeDecoded(FileReadResult& result, Utf8DecodedText decoded)
+{
+    result.hasByteOrderMark = removeByteOrderMark(decoded);
+    result.contents = std::move(decoded);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "editor/DocumentFileDate.h"
 #include "editor/Utf8.h"
 
+#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -26,3 +27,9 @@ struct FileReadResult {
 bool removeByteOrderMark(Utf8DecodedText& decoded);
 
 FileReadResult readDocumentText(const QString& path);
+
+// Opens `path` for reading into `file`, or says why not in
+// `errorDescription`. Only regular files (or links to them) are opened: a
+// pipe would block the open until some writer comes, a device may never
+// end. A path holding bytes that are not UTF-8 is opened by those bytes.
+bool openForReading(const QString& path, QFile& file, QString& errorDescription);

@@ -3,6 +3,7 @@
 #include "editor/Completion.h"
 #include "editor/CompletionIndex.h"
 #include "editor/CompletionPopup.h"
+#include "editor/NativeFileNames.h"
 
 #include "support/TestSupport.h"
 
@@ -13,6 +14,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using completion::completionCandidates;
 using completion::partialWordRange;
@@ -103,7 +108,31 @@ protected:
         EXPECT_TRUE(testsupport::writeFile(path, bytes));
         return path;
     }
+    // A file whose name is the given bytes (not UTF-8), as a listing names it.
+    QString namedInBytes(const QByteArray& name, const QByteArray& bytes)
+    {
+        const QByteArray native = QFile::encodeName(dir.path()) + '/' + name;
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        created.push_back(native);
+        return fileNameFromNative(native);
+    }
+    QString fifo(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        return path;
+    }
+    void TearDown() override
+    {
+        // QTemporaryDir cannot remove names it cannot spell.
+        for (const QByteArray& native : created)
+            ::unlink(native.constData());
+    }
     QTemporaryDir dir;
+    std::vector<QByteArray> created;
 };
 
 TEST_F(CompletionIndexFiles, BucketsByExtensionAndSkipsBadFiles)
@@ -123,10 +152,13 @@ TEST_F(CompletionIndexFiles, BucketsByExtensionAndSkipsBadFiles)
         write("big.py", overLimit),
         write("latin1.py", "caf\xe9 broken"),
         dir.filePath("missing.py"),
+        namedInBytes("nam\xe9.py", "bytename"),
+        fifo("pipe.py"), // would block the open until a writer comes
     };
     const WordsByLanguage words = CompletionIndex::collectWordsByLanguage(files, languages);
     EXPECT_EQ(
-        words.value("python"), (WordCounts {{"import", 1}, {"numpy", 2}, {"again", 1}, {"limitword", 1}}));
+        words.value("python"),
+        (WordCounts {{"import", 1}, {"numpy", 2}, {"again", 1}, {"limitword", 1}, {"bytename", 1}}));
     EXPECT_EQ(words.value("text"), (WordCounts {{"prose", 1}, {"words", 1}}));
     // A name without an extension (or only a leading dot) looks up the empty extension.
     EXPECT_EQ(words.value("shell"), (WordCounts {{"target", 1}, {"all", 1}, {"dotfile", 1}}));
