@@ -230,14 +230,22 @@ void CodeEditorView::applyReplaceAllEdits(
     scheduleGitDiffRefresh(kGitRefreshAfterReplaceAll);
 }
 
+// Lines are found in the storage's line index, never by reading the text
+// from its start: going to a line deep in a large file costs no more than
+// going to the first.
 TextRange CodeEditorView::rangeOfLine(int number) const
 {
-    return findreplace::rangeOfLine(textView->string(), number);
+    const TextStorage& storage = activeDocument().textStorage();
+    return storage.lineRange(std::clamp<qsizetype>(qsizetype(number) - 1, 0, storage.lineCount() - 1));
 }
 
 void CodeEditorView::selectLine(int number)
 {
-    const TextRange line = findreplace::rangeOfLineWithoutBreak(textView->string(), number);
+    TextRange line = rangeOfLine(number);
+    const QString& text = textView->string();
+    while (line.length > 0
+        && (text[line.end() - 1] == QLatin1Char('\n') || text[line.end() - 1] == QLatin1Char('\r')))
+        --line.length;
     clearSecondaryCursors();
     textView->setSelectedRange(line);
     textView->scrollRangeToVisible(line);

@@ -233,6 +233,24 @@ TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
     EXPECT_EQ(view.selectedRange(), (TextRange {9, 2}));
 }
 
+TEST_F(PaneServicesTest, GoingToALineFindsTheLineTheTextHasThere)
+{
+    // The pane finds lines in its line index; they are the lines counted
+    // through the text, whatever the breaks and however far out the number.
+    auto pane = makePane();
+    int file = 0;
+    for (const char* text : {"one\r\ntwo\rthree\nfour", "a\nb\n", "", "\r\n\r\n", "x\xe2\x80\xa9y\xc2\x85z"}) {
+        pane->openFile(urlOf(writeFile(QStringLiteral("lines%1.txt").arg(++file), text)));
+        const QString& string = pane->textView->string();
+        for (int number : {-3, 0, 1, 2, 3, 4, 5, 99}) {
+            EXPECT_EQ(pane->rangeOfLine(number), findreplace::rangeOfLine(string, number)) << text << " " << number;
+            pane->selectLine(number);
+            EXPECT_EQ(pane->textView->selectedRange(), findreplace::rangeOfLineWithoutBreak(string, number))
+                << text << " " << number;
+        }
+    }
+}
+
 // A text long enough for Replace All to run on a worker.
 QByteArray largeText(const QByteArray& line)
 {
