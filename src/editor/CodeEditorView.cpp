@@ -9,6 +9,7 @@
 #include "editor/GitLineDiff.h"
 #include "editor/HighlightScheduler.h"
 #include "editor/PaneDialogs.h"
+#include "editor/ThemedScrollBar.h"
 #include "editor/TollveraTextView.h"
 #include "editor/WordOccurrences.h"
 #include "highlighting/LexicalHighlighter.h"
@@ -128,6 +129,7 @@ void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
     palette.setColor(QPalette::Window, theme.background);
     setPalette(palette);
     setAutoFillBackground(true);
+    setThemedScrollBarColors(textView->verticalScrollBar(), theme.background, theme.foreground);
 }
 
 void CodeEditorView::setupViews(PreferencesStore& store)
@@ -224,7 +226,7 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
 
 qreal CodeEditorView::preferredWidth() const
 {
-    const int scroller = isFieldEditor ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int scroller = isFieldEditor ? 0 : textView->verticalScrollBar()->sizeHint().width();
     const qreal text = textView->columnWidthInPoints().value_or(640);
     return std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + text);
 }

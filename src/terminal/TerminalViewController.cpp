@@ -5,6 +5,7 @@
 // TerminalViewControllerRestore.cpp.
 #include "terminal/TerminalViewController.h"
 
+#include "editor/ThemedScrollBar.h"
 #include "settings/PreferencesStore.h"
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalGridView.h"
@@ -43,29 +44,6 @@ void setBackground(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-// The scroll bar in the terminal's colours: its groove the background, its
-// handle the foreground blended into it. A style sheet, since the styles
-// draw a scroll bar from palette roles that differ from style to style.
-void setScrollBarColors(QScrollBar* bar, const QColor& background, const QColor& foreground)
-{
-    if (!bar)
-        return;
-    const auto blend = [&](qreal amount) {
-        return QColor::fromRgbF(float(background.redF() + (foreground.redF() - background.redF()) * amount),
-            float(background.greenF() + (foreground.greenF() - background.greenF()) * amount),
-            float(background.blueF() + (foreground.blueF() - background.blueF()) * amount));
-    };
-    bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 24px;"
-                       " border-radius: 4px; margin: 2px; }"
-                       "QScrollBar::handle:vertical:hover { background: %3; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                       " { background: none; }")
-            .arg(background.name(), blend(0.3).name(), blend(0.45).name()));
 }
 
 } // namespace
@@ -509,7 +487,7 @@ void TerminalViewController::applySessionBackground()
     setBackground(rootView, color);
     if (scrollArea) {
         setBackground(scrollArea->viewport(), color);
-        setScrollBarColors(scrollArea->verticalScrollBar(), color, store.theme.terminalForeground);
+        setThemedScrollBarColors(scrollArea->verticalScrollBar(), color, store.theme.terminalForeground);
     }
     if (grid) {
         grid->setDefaultBackground(color);

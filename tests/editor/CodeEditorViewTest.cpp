@@ -301,9 +301,36 @@ TEST_F(EditorPaneTest, TextWrapsAtTheNarrowerOfColumnsAndVisibleWidth)
     QApplication::processEvents();
     EXPECT_LT(pane->textView->containerWidth(), columns);
 
-    const int scroller = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int scroller = pane->textView->verticalScrollBar()->sizeHint().width();
+    EXPECT_GT(scroller, 0);
     EXPECT_EQ(pane->preferredWidth(),
         std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + columns));
+}
+
+TEST_F(EditorPaneTest, ScrollBarIsDrawnInTheThemesColours)
+{
+    preferences.theme.background = QColor(0x10, 0x20, 0x30);
+    preferences.theme.foreground = QColor(0xF0, 0xE0, 0xD0);
+    auto pane = makePane();
+    pane->applyPreferences(preferences);
+    pane->resize(600, 300);
+    pane->openFile(urlOf(writeFile(QStringLiteral("long.txt"), QByteArray("line\n").repeated(400))));
+    QApplication::processEvents();
+    QScrollBar* bar = pane->textView->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const QImage image = bar->grab().toImage();
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // Scrolled to the bottom: the groove shows near the top, the handle at
+    // the bottom.
+    const int x = image.width() / 2;
+    const QColor groove = image.pixelColor(x, image.height() / 4);
+    const QColor handle = image.pixelColor(x, image.height() - image.height() / 20 - 4);
+    EXPECT_LT(distance(groove, preferences.theme.background), 60) << groove.name().toStdString();
+    EXPECT_GT(distance(handle, preferences.theme.background), 60) << handle.name().toStdString();
+    EXPECT_LT(handle.lightness(), 200) << "not the light grey of the default palette";
 }
 
 TEST_F(EditorPaneTest, FontSizesArePixelSizes)
