@@ -648,8 +648,11 @@ void CodeEditorView::textDidChange()
         return;
     }
     recordPendingEditForUndo();
-    syncAfterEdit();
+    // Coloured first: the gutter lays out the edited lines to see whether
+    // its rows moved, and a layout made before the colours change is thrown
+    // away and made again.
     highlightAfterTextChange();
+    syncAfterEdit();
     if (lastEditAffectsDistantLines) {
         lastEditAffectsDistantLines = false;
         scheduleHighlightRefresh(scheduler->refreshDelay);
