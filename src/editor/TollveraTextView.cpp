@@ -33,7 +33,7 @@ public:
     TextStorageObserverBridge(TollveraTextView* view, TextStorage* storage)
     {
         connect(storage, &TextStorage::textAboutToChange, this,
-            [view](TextRange range, const QString&) { view->storageWillChange(range); });
+            [view](TextRange range, const QString& replacement) { view->storageWillChange(range, replacement); });
         connect(storage, &TextStorage::textChanged, this,
             [view](TextRange range, qsizetype inserted) { view->storageDidChange(range, inserted); });
         connect(storage, &TextStorage::attributesChanged, this,
@@ -146,19 +146,39 @@ qsizetype TollveraTextView::lineContentEnd(int line) const
     return storage->lineContentRange(line).end();
 }
 
-void TollveraTextView::storageWillChange(TextRange range)
+void TollveraTextView::storageWillChange(TextRange range, QStringView replacement)
 {
     changeFirstLine = lineForPosition(range.location);
-    changeLastLine = std::min(lineForPosition(range.end()) + 1, lineCount() - 1);
+    changeStaysInLine = editStaysInLine(range, replacement);
+    changeLastLine = changeStaysInLine ? changeFirstLine : std::min(lineForPosition(range.end()) + 1, lineCount() - 1);
+}
+
+bool TollveraTextView::editStaysInLine(TextRange range, QStringView replacement) const
+{
+    // Short edits only: a long one is laid out anew anyway.
+    constexpr qsizetype kChecked = 4096;
+    if (range.length > kChecked || replacement.size() > kChecked)
+        return false;
+    const QString& text = storage->text();
+    const auto hasBreak = [](QStringView units) {
+        return std::any_of(units.begin(), units.end(), [](QChar c) { return TextStorage::isLineBreak(c); });
+    };
+    if (hasBreak(QStringView(text).mid(range.location, range.length)) || hasBreak(replacement))
+        return false;
+    // Between a CR and an LF the edit splits or joins a line break.
+    return !(range.location > 0 && range.end() < text.size() && text[range.location - 1] == QLatin1Char('\r')
+        && text[range.end()] == QLatin1Char('\n'));
 }
 
 void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLength)
 {
-    // Lines [first, oldLast] became [first, newLast]; one line past the edit
-    // is always taken along, so a line break joined or split there (CR then
-    // LF) cannot leave a stale line behind.
+    // Lines [first, oldLast] became [first, newLast]; unless the edit stayed
+    // inside one line, one line past it is taken along, so a line break
+    // joined or split there (CR then LF) cannot leave a stale line behind.
     const int first = changeFirstLine;
-    const int newLast = std::min(lineForPosition(replaced.location + insertedLength) + 1, lineCount() - 1);
+    const int newLast = changeStaysInLine
+        ? first
+        : std::min(lineForPosition(replaced.location + insertedLength) + 1, lineCount() - 1);
     const double topBefore = cache.lineTop(first);
     const bool editAboveView = topBefore + inset.y() < scrollY();
     const double oldTotal = cache.totalHeight();

@@ -173,7 +173,10 @@ private:
     friend class TextStorageObserverBridge;
 
     // Storage change observers.
-    void storageWillChange(TextRange range);
+    void storageWillChange(TextRange range, QStringView replacement);
+    // Whether replacing `range` by `replacement` changes no line break:
+    // the lines around keep their layouts.
+    bool editStaysInLine(TextRange range, QStringView replacement) const;
     void storageDidChange(TextRange replacedRange, qsizetype insertedLength);
     void storageAttributesChanged(TextRange range);
     void storageBatchEnded();
@@ -279,6 +282,7 @@ private:
     // Change bookkeeping between will-change and did-change.
     int changeFirstLine = 0;
     int changeLastLine = 0;
+    bool changeStaysInLine = false;
     std::optional<TextRange> pendingAttributeRange;
 
     // Mouse.

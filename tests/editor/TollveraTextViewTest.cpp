@@ -423,6 +423,47 @@ TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
     EXPECT_EQ(view.viewport()->grab().toImage(), first);
 }
 
+TEST_F(TextViewTest, EditsInAndBetweenLinesDrawWhatAFreshViewOfTheTextDraws)
+{
+    // Each edit is made after the view has laid out and drawn the text: the
+    // layouts it keeps must be those of lines the edit left alone.
+    struct Case {
+        const char* what;
+        QString text;
+        TextRange range;
+        QString replacement;
+    };
+    const QString text = QStringLiteral("first line\r\nsecond\rthird\nfourth\u2028fifth\n");
+    const qsizetype crlf = text.indexOf(u'\r') + 1;
+    const Case cases[] = {
+        {"typing inside a line", text, {3, 0}, QStringLiteral("xyz")},
+        {"deleting inside a line", text, {13, 2}, QString()},
+        {"splitting a CR LF", text, {crlf, 0}, QStringLiteral("x")},
+        {"joining a CR and an LF", QStringLiteral("a\rx\nb\nc"), {2, 1}, QString()},
+        {"a new line break", text, {3, 0}, QStringLiteral("\n")},
+        {"replacing across lines", text, {5, 12}, QStringLiteral("joined")},
+        {"typing at a line's end", text, {crlf - 1, 0}, QStringLiteral("end")},
+    };
+    for (const Case& c : cases) {
+        show(c.text, 0);
+        view.viewport()->grab();
+        storage.replace(c.range, c.replacement);
+        const QImage edited = view.viewport()->grab().toImage();
+
+        TextStorage freshStorage;
+        freshStorage.setText(storage.text());
+        TollveraTextView fresh;
+        fresh.resize(view.size());
+        fresh.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        fresh.show();
+        fresh.setTextStorage(&freshStorage);
+        fresh.setSelectedRange(view.selectedRange());
+        fresh.setFocus();
+        view.setFocus();
+        EXPECT_EQ(edited, fresh.viewport()->grab().toImage()) << c.what;
+    }
+}
+
 TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
 {
     QString text;
