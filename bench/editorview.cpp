@@ -2,9 +2,13 @@
 // C++ file in the same window size: opening to the first paint, one typed
 // character near the end (edit, undo record, immediate re-colour, repaint
 // of the damaged area) and scrolling one page. Ends with a summary line of
-// the three ratios (QPlainTextEdit time / ours: above 1 means we are faster).
+// the ratios (QPlainTextEdit time / ours: above 1 means we are faster); the
+// typed character is also timed beside a QPlainTextEdit with a
+// QSyntaxHighlighter, which re-colours what is typed as ours does.
 #include <benchmark/benchmark.h>
 
+#include "BenchSummary.h"
+#include "CppSyntaxHighlighter.h"
 #include "editor/CodeEditorView.h"
 #include "editor/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -21,7 +25,6 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <map>
 #include <optional>
 
 namespace
@@ -175,9 +178,12 @@ void BM_TypeCharacterNearEnd_Tollvera(benchmark::State& state)
 }
 BENCHMARK(BM_TypeCharacterNearEnd_Tollvera)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-void BM_TypeCharacterNearEnd_QPlainTextEdit(benchmark::State& state)
+void typeNearEndOfPlainTextEdit(benchmark::State& state, bool highlighted)
 {
     auto edit = openPlainTextEdit();
+    std::optional<CppSyntaxHighlighter> highlighter;
+    if (highlighted)
+        highlighter.emplace(edit->document());
     waitUntilExposed(edit.get());
     PaintCounter counter(edit->viewport());
     edit->setFocus();
@@ -192,7 +198,20 @@ void BM_TypeCharacterNearEnd_QPlainTextEdit(benchmark::State& state)
     }
     state.counters["paints"] = counter.paints;
 }
+
+// As a user would compare: the stock editor without colours, and with a
+// highlighter re-colouring what is typed as ours does.
+void BM_TypeCharacterNearEnd_QPlainTextEdit(benchmark::State& state)
+{
+    typeNearEndOfPlainTextEdit(state, false);
+}
 BENCHMARK(BM_TypeCharacterNearEnd_QPlainTextEdit)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_TypeCharacterNearEnd_QPlainTextEditHighlighted(benchmark::State& state)
+{
+    typeNearEndOfPlainTextEdit(state, true);
+}
+BENCHMARK(BM_TypeCharacterNearEnd_QPlainTextEditHighlighted)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_ScrollOnePage_Tollvera(benchmark::State& state)
 {
@@ -237,31 +256,6 @@ void BM_ScrollOnePage_QPlainTextEdit(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollOnePage_QPlainTextEdit)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
-// Console output as usual, keeping each benchmark's real time per iteration.
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<double> ratio(const std::string& what) const
-    {
-        const auto ours = times.find("BM_" + what + "_Tollvera");
-        const auto stock = times.find("BM_" + what + "_QPlainTextEdit");
-        if (ours == times.end() || stock == times.end() || ours->second <= 0)
-            return std::nullopt;
-        return stock->second / ours->second;
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,17 +263,18 @@ int main(int argc, char** argv)
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("summary (QPlainTextEdit time / ours):");
-    for (const char* what : {"OpenToFirstPaint", "TypeCharacterNearEnd", "ScrollOnePage"}) {
-        if (const auto ratio = reporter.ratio(what))
-            std::printf(" %s %.2fx", what, *ratio);
-    }
+    const auto print = [&](const char* label, const std::string& what, const std::string& peer) {
+        if (const auto ratio = reporter.ratio("BM_" + what + "_Tollvera", "BM_" + what + "_" + peer))
+            std::printf(" %s %.2fx", label, 1 / *ratio);
+    };
+    print("OpenToFirstPaint", "OpenToFirstPaint", "QPlainTextEdit");
+    print("TypeCharacterNearEnd", "TypeCharacterNearEnd", "QPlainTextEdit");
+    print("TypeCharacterNearEnd(highlighted peer)", "TypeCharacterNearEnd", "QPlainTextEditHighlighted");
+    print("ScrollOnePage", "ScrollOnePage", "QPlainTextEdit");
     std::printf("\n");
     return 0;
 }
