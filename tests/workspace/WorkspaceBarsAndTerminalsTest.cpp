@@ -1,6 +1,7 @@
 // The workspace's find bar and line prompt, and the terminal rows under its
 // editor columns.
 #include "WorkspaceFixture.h"
+#include "editor/DocumentFile.h"
 
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
@@ -261,6 +262,7 @@ TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft
         editor->textView->insertText(QStringLiteral("x"));
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         emit qApp->applicationStateChanged(leaving);
+        waitForDocumentSaves();
         EXPECT_EQ(QString::fromUtf8(testsupport::readFile(path)), editor->textView->string()) << leaving;
         EXPECT_FALSE(editor->activeDocument().isModified());
     }

@@ -1,6 +1,7 @@
 // Opening, saving, auto-saving and restoring a window's project file, with
 // the editor tabs of every column.
 #include "WorkspaceFixture.h"
+#include "editor/DocumentFile.h"
 
 #include "editor/DocumentFileDate.h"
 #include "project/ProjectStore.h"
@@ -280,6 +281,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         pane->restoreEditorSession(session.activeTabIndex, session.tabs);
         EXPECT_TRUE(pane->activeDocument().isModified());
         EXPECT_EQ(pane->autosaveActiveDocument(), !c.changed);
+        waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(file), c.changed ? c.fileAfter : QByteArray("typed alpha"));
         windows.clear();
         QFile::remove(projectPath);
