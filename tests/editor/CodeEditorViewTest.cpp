@@ -2,8 +2,8 @@
 // disk changes, shared documents, marker and status, sizing and the field
 // editor.
 #include "EditorPaneFixture.h"
-#include "editor/DocumentFile.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/EditorLineNumberGutterView.h"
 #include "editor/EditorTabStrip.h"
 #include "editor/HighlightScheduler.h"

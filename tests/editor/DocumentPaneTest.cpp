@@ -3,8 +3,8 @@
 // surrogate pair is recorded as the storage really made it, so undo restores
 // the pair.
 #include "EditorPaneFixture.h"
-#include "editor/DocumentFile.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/EditorTabStrip.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Highlight scheduling: edited lines at once, the whole text later on the
 // thread pool, and results applied only when text and language still match.
 #include "EditorPaneFixture.h"
-#include "editor/DocumentFile.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/HighlightScheduler.h"
 #include "editor/TextStorage.h"
 #include "highlighting/LexicalHighlighter.h"

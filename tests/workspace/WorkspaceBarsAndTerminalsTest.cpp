@@ -1,8 +1,8 @@
 // The workspace's find bar and line prompt, and the terminal rows under its
 // editor columns.
 #include "WorkspaceFixture.h"
-#include "editor/DocumentFile.h"
 
+#include "editor/DocumentFile.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "terminal/TerminalSession.h"

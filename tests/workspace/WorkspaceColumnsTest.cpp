@@ -1,8 +1,8 @@
 // The editor columns of a window: how many are shown, which one is active,
 // moving tabs between them and the questions panes ask about documents.
 #include "WorkspaceFixture.h"
-#include "editor/DocumentFile.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/EditorTabDrag.h"
 #include "editor/EditorTabStrip.h"
 
