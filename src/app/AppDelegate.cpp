@@ -373,6 +373,8 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
     // about first.
     WorkspaceViewController* workspace = closing->workspaceViewController;
     if (!workspace->currentProjectURL()) {
+        // A document an autosave is writing is unsaved until the write ends.
+        waitForDocumentSaves();
         if (workspace->hasUnsavedDocuments()) {
             switch (confirmCloseWindow ? confirmCloseWindow() : CloseWindowAnswer::cancel) {
             case CloseWindowAnswer::cancel:
