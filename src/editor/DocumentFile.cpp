@@ -19,13 +19,13 @@ QString failureMessage(const QString& prefix, const QString& fileName, const QSt
     return prefix + fileName + QStringLiteral(": ") + reason;
 }
 
-// The write ended well: the file holds the text as it was taken.
+// The write ended well: the file holds the text as it was at `state`.
 void adoptWrittenFile(
-    EditorDocument& document, const DocumentSaveSnapshot& taken, const FileWriteResult& written)
+    EditorDocument& document, EditorDocument::SavedState state, const FileWriteResult& written)
 {
     document.clearFileVanished();
     document.diskFileStamp = written.stamp;
-    document.markSavedAt(taken.state);
+    document.markSavedAt(state);
 }
 
 // Encodes and writes a taken text; lets go of the text before the write.
@@ -130,9 +130,7 @@ void finishSave(quint64 id, const FileWriteResult& written)
     } else if (document->url().isLocalFile() && document->url().toLocalFile() == save.path) {
         // Not when the document was given another file meanwhile: this file
         // is no longer its own.
-        document->clearFileVanished();
-        document->diskFileStamp = written.stamp;
-        document->markSavedAt(save.state);
+        adoptWrittenFile(*document, save.state, written);
     }
     if (save.finished)
         save.finished(result);
@@ -216,7 +214,7 @@ DocumentSaveResult saveDocument(EditorDocument& document)
     if (!written.ok)
         return {false,
             failureMessage(QStringLiteral("Could not save "), document.fileName(), written.errorDescription)};
-    adoptWrittenFile(document, taken, written);
+    adoptWrittenFile(document, taken.state, written);
     return {true, QString()};
 }
 
@@ -254,7 +252,7 @@ AutosaveResult autosaveDocument(EditorDocument& document)
         return {AutosaveOutcome::Failed,
             failureMessage(
                 QStringLiteral("Could not autosave "), document.fileName(), written.errorDescription)};
-    adoptWrittenFile(document, taken, written);
+    adoptWrittenFile(document, taken.state, written);
     return {AutosaveOutcome::Written, QString()};
 }
 
