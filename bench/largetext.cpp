@@ -5,14 +5,16 @@
 // open and after typing "=" near the end, and peak RSS. Each editor runs in
 // a child process of its own, so its peak RSS is its own. Ends with a summary
 // of the ratios (ours / QPlainTextEdit: below 1 means we are faster or
-// smaller). A last case types "x" while the whole-text colouring pass that
-// "=" started scans.
+// smaller). Then a case types "x" while the whole-text colouring pass that
+// "=" started scans, and a last one saves after typing near the end.
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
 #include "SystemHeaderText.h"
 #include "editor/CodeEditorView.h"
+#include "editor/DocumentFile.h"
 #include "editor/HighlightScheduler.h"
+#include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
@@ -27,6 +29,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSyntaxHighlighter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -829,6 +832,157 @@ void printPassSummary(const SummaryReporter& reporter)
     }
 }
 
+// --- Save ---------------------------------------------------------------------
+// "x" typed near the end, then Save: the longest pause of the event loop from
+// the save on until the file is written (and 500 ms more, for what follows
+// the write), and the time until it is. Each editor saves a copy of the
+// input of its own. QPlainTextEdit saves its document the usual way:
+// toPlainText().toUtf8() through a QSaveFile.
+
+constexpr int kAfterSaveMs = 500;
+
+// The system's headers hold a few bytes that are not UTF-8: Save asks before
+// writing such a file, and the answer is to save.
+class SavingDialogs : public PaneDialogs
+{
+public:
+    int askAlert(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
+    std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+struct SaveFigures {
+    double stallSeconds = 0;
+    double writtenSeconds = 0;
+    bool ok = false;
+};
+
+QString copyOfInput(const QString& path, const QString& name)
+{
+    const QString copy = QFileInfo(path).dir().filePath(name);
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy))
+        std::abort();
+    return copy;
+}
+
+SaveFigures measureTollveraSave(const QString& input)
+{
+    const QString path = copyOfInput(input, QStringLiteral("ours-saved.cpp"));
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    SaveFigures figures;
+    CodeEditorView pane(preferences, false);
+    pane.dialogs = std::make_shared<SavingDialogs>();
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    pane.openFile(QUrl::fromLocalFile(path));
+    HighlightScheduler& scheduler = pane.highlightScheduler();
+    waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000);
+    longestStall(1000);
+    TollveraTextView* view = pane.textView;
+    view->setFocus();
+    view->setSelectedRange({view->length() - 40, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    typeKey(view, Qt::Key_X, QStringLiteral("x"));
+    flushPaints(&pane);
+    longestStall(1000);
+    QElapsedTimer clock;
+    bool written = false;
+    figures.stallSeconds = longestStallAround(
+        [&] {
+            clock.start();
+            pane.saveFile();
+        },
+        [&] {
+            if (!written && documentSavesInFlight() == 0 && !pane.activeDocument().isModified()) {
+                written = true;
+                figures.writtenSeconds = double(clock.nsecsElapsed()) / 1e9;
+            }
+            return written;
+        },
+        kAfterSaveMs, 120000);
+    figures.ok = written && QFileInfo(path).size() == QFileInfo(input).size() + 1;
+    return figures;
+}
+
+SaveFigures measurePlainTextEditSave(const QString& input)
+{
+    const QString path = copyOfInput(input, QStringLiteral("peer-saved.cpp"));
+    SaveFigures figures;
+    QPlainTextEdit edit;
+    showPlainTextEdit(edit);
+    CppSyntaxHighlighter highlighter(edit.document());
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        edit.setPlainText(QString::fromUtf8(file.readAll()));
+    }
+    longestStall(1000);
+    edit.setFocus();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() - 41);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    typeKey(&edit, Qt::Key_X, QStringLiteral("x"));
+    flushPaints(&edit);
+    longestStall(1000);
+    bool written = false;
+    figures.stallSeconds = longestStallAround(
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            QSaveFile file(path);
+            written = file.open(QIODevice::WriteOnly)
+                && file.write(edit.document()->toPlainText().toUtf8()) >= 0 && file.commit();
+            figures.writtenSeconds = double(clock.nsecsElapsed()) / 1e9;
+        },
+        [] { return true; }, kAfterSaveMs, 120000);
+    figures.ok = written; // its text lost the bytes that were not UTF-8: sizes differ
+    return figures;
+}
+
+std::map<std::pair<Editor, int>, SaveFigures> knownSave;
+
+SaveFigures measureSave(Editor editor, int mebibytes)
+{
+    const auto key = std::make_pair(editor, mebibytes);
+    if (const auto found = knownSave.find(key); found != knownSave.end())
+        return found->second;
+    const QString path = headerTextFile(mebibytes);
+    return knownSave[key] = inChildProcess<SaveFigures>([&] {
+        return editor == Editor::tollvera ? measureTollveraSave(path) : measurePlainTextEditSave(path);
+    });
+}
+
+using SaveMetric = double SaveFigures::*;
+const std::pair<const char*, SaveMetric> kSaveMetrics[] = {
+    {"StallOnSave", &SaveFigures::stallSeconds},
+    {"SaveToWritten", &SaveFigures::writtenSeconds},
+};
+
+void registerSaveBenchmarks()
+{
+    registerFigureBenchmarks(kSaveMetrics, measureSave, [](benchmark::State&, Editor, const SaveFigures&) {});
+}
+
+void printSaveSummary(const SummaryReporter& reporter)
+{
+    for (const int mebibytes : {10, 100}) {
+        std::printf("summary %d MiB, save after typing near the end (ours / QPlainTextEdit):", mebibytes);
+        for (const auto& [what, metric] : kSaveMetrics) {
+            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
+                benchmarkName(what, Editor::plainTextEdit, mebibytes));
+            if (ratio)
+                std::printf(" %s %.3fx", what, *ratio);
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -841,6 +995,7 @@ int main(int argc, char** argv)
     registerBenchmarks();
     registerSwitchBenchmarks();
     registerPassBenchmarks();
+    registerSaveBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -863,5 +1018,6 @@ int main(int argc, char** argv)
     }
     printSwitchSummary(reporter);
     printPassSummary(reporter);
+    printSaveSummary(reporter);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "app/MainWindowController.h"
 #include "app/UpdateCheck.h"
 #include "editor/CodeEditorView.h"
+#include "editor/DocumentFile.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorKeyDispatcher.h"
 #include "editor/TollveraTextView.h"
@@ -317,10 +318,13 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
-    for (const auto& controller : mainWindowControllers) {
+    for (const auto& controller : mainWindowControllers)
         controller->persistWindowState();
+    // The autosaves just started are written before the projects store
+    // which documents still have unsaved text.
+    waitForDocumentSaves();
+    for (const auto& controller : mainWindowControllers)
         controller->workspaceViewController->autoSaveProject();
-    }
     // Every project and window state file is on disk before the process ends.
     for (const auto& controller : mainWindowControllers)
         controller->workspaceViewController->waitForProjectAutoSave();
@@ -369,6 +373,8 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
     // about first.
     WorkspaceViewController* workspace = closing->workspaceViewController;
     if (!workspace->currentProjectURL()) {
+        // A document an autosave is writing is unsaved until the write ends.
+        waitForDocumentSaves();
         if (workspace->hasUnsavedDocuments()) {
             switch (confirmCloseWindow ? confirmCloseWindow() : CloseWindowAnswer::cancel) {
             case CloseWindowAnswer::cancel:

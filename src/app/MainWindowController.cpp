@@ -2,6 +2,7 @@
 #include "app/MainWindowController.h"
 
 #include "editor/CodeEditorView.h"
+#include "editor/DocumentFile.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
@@ -265,6 +266,9 @@ void MainWindowController::windowWillClose()
     closed = true;
     liveResizeEnd->stop();
     persistWindowState();
+    // The project stores which documents still have unsaved text: the
+    // autosave just started is written first.
+    waitForDocumentSaves();
     workspaceViewController->autoSaveProject();
     if (onWindowClose)
         onWindowClose();

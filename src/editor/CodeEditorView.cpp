@@ -491,16 +491,37 @@ void CodeEditorView::saveFile()
         if (answer != 0)
             return;
     }
-    const DocumentSaveResult result = saveDocument(*document);
-    if (!result.ok) {
-        if (delegate)
-            delegate->editorStatusDidChange(this, result.errorMessage);
+    QString refusal;
+    const bool started = startSaveDocument(document,
+        [self = QPointer<CodeEditorView>(this), document](const DocumentSaveResult& result) {
+            finishSave(self, document, result, QStringLiteral("saved"));
+        },
+        &refusal);
+    if (!started && delegate)
+        delegate->editorStatusDidChange(this, refusal);
+}
+
+void CodeEditorView::finishSave(QPointer<CodeEditorView> pane,
+    const std::shared_ptr<EditorDocument>& document, const DocumentSaveResult& result,
+    const QString& savedStatus)
+{
+    if (!pane) {
+        // The pane went away while writing: other panes showing the
+        // document still see it saved.
+        if (result.ok)
+            postEditorDocumentDidChange(document.get(), nullptr, false);
         return;
     }
-    rebuildTabStrip();
-    updateStatusText(QStringLiteral("saved"));
-    postDocumentDidChange(document.get(), false);
-    scheduleGitDiffRefresh(0);
+    if (!result.ok) {
+        if (pane->delegate)
+            pane->delegate->editorStatusDidChange(pane, result.errorMessage);
+        return;
+    }
+    pane->rebuildTabStrip();
+    if (pane->activeTab().document == document)
+        pane->updateStatusText(document->isModified() ? QStringLiteral("modified") : savedStatus);
+    pane->postDocumentDidChange(document.get(), false);
+    pane->scheduleGitDiffRefresh(0);
 }
 
 void CodeEditorView::saveFileAs()
@@ -524,16 +545,15 @@ bool CodeEditorView::autosaveActiveDocument()
 {
     captureActiveTabState();
     const std::shared_ptr<EditorDocument> document = activeTab().document;
-    const AutosaveResult result = autosaveDocument(*document);
+    const AutosaveResult result = startAutosaveDocument(
+        document, [self = QPointer<CodeEditorView>(this), document](const DocumentSaveResult& written) {
+            finishSave(self, document, written, QStringLiteral("autosaved"));
+        });
     if (!result.written()) {
         if (!result.message.isEmpty() && delegate)
             delegate->editorStatusDidChange(this, result.message);
         return false;
     }
-    rebuildTabStrip();
-    updateStatusText(QStringLiteral("autosaved"));
-    postDocumentDidChange(document.get(), false);
-    scheduleGitDiffRefresh(0);
     return true;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 class CodeEditorViewDelegate;
+struct DocumentSaveResult;
 class CompletionController;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
@@ -207,11 +208,20 @@ public:
     void addBackgroundSwatchMenus(QMenu* menu);
 
     // --- Saving and disk changes ---
+    // Save, Save As and autosave take the text at once and write it on the
+    // save worker; the tab, status and other panes follow when the write
+    // ended (waitForDocumentSaves waits for that). autosaveActiveDocument
+    // returns whether a write was started.
     void saveFile();
     void saveFileAs();
     bool autosaveActiveDocument();
     void reloadFromDisk(const std::set<QString>& standardizedPaths);
     void checkFilesChangedOnDisk();
+    // A write of `document` started by `pane` ended: the message on
+    // failure, else the tab strip, "saved"/"autosaved", other panes told
+    // and the git marks refreshed.
+    static void finishSave(QPointer<CodeEditorView> pane, const std::shared_ptr<EditorDocument>& document,
+        const DocumentSaveResult& result, const QString& savedStatus);
 
     // --- Edit pipeline (the text view's callbacks) ---
     void textViewShouldChangeText(TextRange range, const QString& replacement);

@@ -5,6 +5,10 @@
 #include "editor/FileWriting.h"
 #include "editor/Utf8.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <map>
 #include <utility>
 
 namespace
@@ -15,16 +19,138 @@ QString failureMessage(const QString& prefix, const QString& fileName, const QSt
     return prefix + fileName + QStringLiteral(": ") + reason;
 }
 
-FileWriteResult writeDocument(const EditorDocument& document)
-{
-    return writeFileAtomically(document.url().toLocalFile(), documentFileBytes(document));
-}
-
-void adoptWrittenFile(EditorDocument& document, const FileWriteResult& written)
+// The write ended well: the file holds the text as it was at `state`.
+void adoptWrittenFile(
+    EditorDocument& document, EditorDocument::SavedState state, const FileWriteResult& written)
 {
     document.clearFileVanished();
-    document.setModified(false);
     document.diskFileStamp = written.stamp;
+    document.markSavedAt(state);
+}
+
+// Encodes and writes a taken text; lets go of the text before the write.
+FileWriteResult writeTakenText(DocumentSaveSnapshot taken)
+{
+    const QByteArray bytes = documentFileBytes(taken.text, taken.keptSequences, taken.withByteOrderMark);
+    taken.text = QString();
+    taken.keptSequences = {};
+    return writeFileAtomically(taken.path, bytes);
+}
+
+std::optional<QString> saveRefusal(const EditorDocument& document)
+{
+    if (document.isLoading)
+        return failureMessage(QStringLiteral("Could not save "), document.fileName(),
+            QStringLiteral("the file is still being read"));
+    if (!document.hasUrl())
+        return failureMessage(QStringLiteral("Could not save "), QStringLiteral("Untitled"),
+            QStringLiteral("The document has no file"));
+    return std::nullopt;
+}
+
+// Why autosave leaves the document alone now, if it does.
+std::optional<AutosaveResult> autosaveRefusal(const EditorDocument& document)
+{
+    if (document.isLoading)
+        return AutosaveResult {AutosaveOutcome::Loading, QString()};
+    if (!document.isModified())
+        return AutosaveResult {AutosaveOutcome::NotModified, QString()};
+    if (!document.hasUrl())
+        return AutosaveResult {AutosaveOutcome::NoFile, QString()};
+    // A file the user deleted stays deleted until they save it themselves.
+    if (document.hasVanishedFile())
+        return AutosaveResult {AutosaveOutcome::FileVanished, QString()};
+    // The user is being asked about a change on disk: nothing is written
+    // until they have answered.
+    if (document.diskChangeInQuestion)
+        return AutosaveResult {AutosaveOutcome::ChangedOutside, QString()};
+    // With a write of ours in flight the file may already hold it, newer
+    // than the known date: that is no change made outside.
+    if (document.diskFileStamp && !document.hasSaveInFlight()) {
+        const std::optional<FileStamp> current = fileStamp(document.url());
+        if (current && isChangedOnDisk(*current, *document.diskFileStamp))
+            return AutosaveResult {AutosaveOutcome::ChangedOutside, QString()};
+    }
+    // A file that was not UTF-8 may be in another encoding the user still
+    // wants: it is only ever written on an explicit, confirmed save.
+    if (document.hasInvalidUtf8())
+        return AutosaveResult {AutosaveOutcome::NotValidUtf8,
+            failureMessage(QStringLiteral("Could not autosave "), document.fileName(),
+                QStringLiteral("the file is not valid UTF-8; use Save to write it"))};
+    return std::nullopt;
+}
+
+// The saves on the worker. Its one thread writes them in the order they
+// were started; each one's outcome comes back to the GUI thread, where the
+// rest of this lives.
+struct PendingSave {
+    std::weak_ptr<EditorDocument> document;
+    QString path;
+    QString failurePrefix;
+    QString fileName;
+    EditorDocument::SavedState state;
+    DocumentSaveFinished finished;
+};
+
+struct DocumentSaveQueue {
+    QThreadPool* worker = nullptr;
+    std::map<quint64, PendingSave> pending;
+    quint64 nextID = 1;
+};
+
+DocumentSaveQueue& saveQueue()
+{
+    // Kept for the life of the process: a write may still run while the
+    // application object goes away.
+    static DocumentSaveQueue* queue = [] {
+        auto* created = new DocumentSaveQueue;
+        created->worker = new QThreadPool;
+        created->worker->setMaxThreadCount(1);
+        return created;
+    }();
+    return *queue;
+}
+
+void finishSave(quint64 id, const FileWriteResult& written)
+{
+    DocumentSaveQueue& queue = saveQueue();
+    auto found = queue.pending.find(id);
+    if (found == queue.pending.end())
+        return;
+    PendingSave save = std::move(found->second);
+    queue.pending.erase(found);
+    const std::shared_ptr<EditorDocument> document = save.document.lock();
+    if (!document)
+        return;
+    --document->savesInFlight;
+    DocumentSaveResult result;
+    result.ok = written.ok;
+    if (!written.ok) {
+        result.errorMessage = failureMessage(save.failurePrefix, save.fileName, written.errorDescription);
+    } else if (document->url().isLocalFile() && document->url().toLocalFile() == save.path) {
+        // Not when the document was given another file meanwhile: this file
+        // is no longer its own.
+        adoptWrittenFile(*document, save.state, written);
+    }
+    if (save.finished)
+        save.finished(result);
+}
+
+void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& failurePrefix,
+    DocumentSaveFinished finished)
+{
+    DocumentSaveQueue& queue = saveQueue();
+    DocumentSaveSnapshot taken = takeTextForSave(*document);
+    const quint64 id = queue.nextID++;
+    queue.pending.emplace(id,
+        PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state, std::move(finished)});
+    ++document->savesInFlight;
+    queue.worker->start([id, taken = std::move(taken)]() mutable {
+        const FileWriteResult written = writeTakenText(std::move(taken));
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [id, written] { finishSave(id, written); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -67,56 +193,75 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
     return result;
 }
 
+DocumentSaveSnapshot takeTextForSave(EditorDocument& document)
+{
+    DocumentSaveSnapshot taken;
+    taken.path = document.url().toLocalFile();
+    taken.fileName = document.fileName();
+    taken.text = document.text();
+    taken.keptSequences = document.invalidUtf8Sequences();
+    taken.withByteOrderMark = document.hasByteOrderMark;
+    taken.state = document.takeStateForSave();
+    return taken;
+}
+
 DocumentSaveResult saveDocument(EditorDocument& document)
 {
-    if (document.isLoading)
-        return {false,
-            failureMessage(QStringLiteral("Could not save "), document.fileName(),
-                QStringLiteral("the file is still being read"))};
-    if (!document.hasUrl())
-        return {false,
-            failureMessage(QStringLiteral("Could not save "), QStringLiteral("Untitled"),
-                QStringLiteral("The document has no file"))};
-    const FileWriteResult written = writeDocument(document);
+    if (const std::optional<QString> refusal = saveRefusal(document))
+        return {false, *refusal};
+    DocumentSaveSnapshot taken = takeTextForSave(document);
+    const FileWriteResult written = writeTakenText(taken);
     if (!written.ok)
         return {false,
             failureMessage(QStringLiteral("Could not save "), document.fileName(), written.errorDescription)};
-    adoptWrittenFile(document, written);
+    adoptWrittenFile(document, taken.state, written);
     return {true, QString()};
+}
+
+bool startSaveDocument(
+    const std::shared_ptr<EditorDocument>& document, DocumentSaveFinished finished, QString* errorMessage)
+{
+    if (const std::optional<QString> refusal = saveRefusal(*document)) {
+        if (errorMessage)
+            *errorMessage = *refusal;
+        return false;
+    }
+    startWrite(document, QStringLiteral("Could not save "), std::move(finished));
+    return true;
+}
+
+int documentSavesInFlight()
+{
+    return int(saveQueue().pending.size());
+}
+
+void waitForDocumentSaves()
+{
+    // Each ending write posts its outcome, which wakes the loop.
+    while (!saveQueue().pending.empty())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
 AutosaveResult autosaveDocument(EditorDocument& document)
 {
-    if (document.isLoading)
-        return {AutosaveOutcome::Loading, QString()};
-    if (!document.isModified())
-        return {AutosaveOutcome::NotModified, QString()};
-    if (!document.hasUrl())
-        return {AutosaveOutcome::NoFile, QString()};
-    // A file the user deleted stays deleted until they save it themselves.
-    if (document.hasVanishedFile())
-        return {AutosaveOutcome::FileVanished, QString()};
-    // The user is being asked about a change on disk: nothing is written
-    // until they have answered.
-    if (document.diskChangeInQuestion)
-        return {AutosaveOutcome::ChangedOutside, QString()};
-    if (document.diskFileStamp) {
-        const std::optional<FileStamp> current = fileStamp(document.url());
-        if (current && isChangedOnDisk(*current, *document.diskFileStamp))
-            return {AutosaveOutcome::ChangedOutside, QString()};
-    }
-    // A file that was not UTF-8 may be in another encoding the user still
-    // wants: it is only ever written on an explicit, confirmed save.
-    if (document.hasInvalidUtf8())
-        return {AutosaveOutcome::NotValidUtf8,
-            failureMessage(QStringLiteral("Could not autosave "), document.fileName(),
-                QStringLiteral("the file is not valid UTF-8; use Save to write it"))};
-    const FileWriteResult written = writeDocument(document);
+    if (std::optional<AutosaveResult> refusal = autosaveRefusal(document))
+        return std::move(*refusal);
+    DocumentSaveSnapshot taken = takeTextForSave(document);
+    const FileWriteResult written = writeTakenText(taken);
     if (!written.ok)
         return {AutosaveOutcome::Failed,
             failureMessage(
                 QStringLiteral("Could not autosave "), document.fileName(), written.errorDescription)};
-    adoptWrittenFile(document, written);
+    adoptWrittenFile(document, taken.state, written);
+    return {AutosaveOutcome::Written, QString()};
+}
+
+AutosaveResult startAutosaveDocument(
+    const std::shared_ptr<EditorDocument>& document, DocumentSaveFinished finished)
+{
+    if (std::optional<AutosaveResult> refusal = autosaveRefusal(*document))
+        return std::move(*refusal);
+    startWrite(document, QStringLiteral("Could not autosave "), std::move(finished));
     return {AutosaveOutcome::Written, QString()};
 }
 
@@ -183,7 +328,10 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
 {
     // An open question covers whatever else happens to the file until it is
     // answered; the next check after the answer sees any later change.
-    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion)
+    // A write of ours in flight changes the file as we asked: its outcome
+    // brings the new date.
+    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion
+        || document.hasSaveInFlight())
         return DiskChange::Unchanged;
     const std::optional<FileStamp> current = fileStamp(document.url());
     const DiskChange change = decideDiskChange(document.diskFileStamp, current, document.isModified());

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,45 @@ QByteArray documentFileBytes(const EditorDocument& document);
 QByteArray documentFileBytes(
     QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
 
+// What a save writes, taken on the GUI thread without copying the text: the
+// text is the storage's own string, shared until the next edit.
+struct DocumentSaveSnapshot {
+    QString path;
+    QString fileName;
+    QString text;
+    std::vector<Utf8InvalidSequence> keptSequences;
+    bool withByteOrderMark = false;
+    EditorDocument::SavedState state;
+};
+
+// Takes the text and what goes with it for a write. Every save takes the
+// document's text here and nowhere else.
+DocumentSaveSnapshot takeTextForSave(EditorDocument& document);
+
+// Called on the GUI thread once a write started by startSaveDocument or
+// startAutosaveDocument ended and the document took its outcome (not called
+// when the document went away meanwhile).
+using DocumentSaveFinished = std::function<void(const DocumentSaveResult& result)>;
+
+// Saves on the save worker: the text is taken now, encoded and written there.
+// Writes run one after another in the order they were started, so the last
+// save started is what the file holds. When one ends the document counts as
+// saved at the state it was taken at (see EditorDocument::markSavedAt) and
+// takes the file's new date; a failure leaves it modified. A document that
+// cannot be saved now (no file, text still being read) gets its message at
+// once, and false.
+bool startSaveDocument(
+    const std::shared_ptr<EditorDocument>& document, DocumentSaveFinished finished, QString* errorMessage);
+
+// Writes started and not yet taken back, over all documents.
+int documentSavesInFlight();
+
+// Returns once every write started so far has ended and its outcome was
+// taken, running the event loop meanwhile without user input (the window
+// keeps painting). For callers that go on only with the file on disk:
+// closing a window or project, quitting.
+void waitForDocumentSaves();
+
 enum class AutosaveOutcome {
     Written,
     NotModified,
@@ -64,6 +104,12 @@ struct AutosaveResult {
 };
 
 AutosaveResult autosaveDocument(EditorDocument& document);
+
+// Autosave on the save worker: the same checks, then the write as with
+// startSaveDocument. Written means the write was started; its failure, if
+// any, comes to `finished` with "Could not autosave NAME: REASON".
+AutosaveResult startAutosaveDocument(
+    const std::shared_ptr<EditorDocument>& document, DocumentSaveFinished finished);
 
 // The question an explicit save asks before writing a document whose file was
 // not valid UTF-8 (hasInvalidUtf8): title, explanation and the two buttons,

@@ -51,6 +51,21 @@ void EditorDocument::setModified(bool modified)
     m_isModified = modified;
 }
 
+EditorDocument::SavedState EditorDocument::takeStateForSave()
+{
+    return {m_textStorage.changeCount(), m_undoHistory.closeCurrentState()};
+}
+
+void EditorDocument::markSavedAt(SavedState state)
+{
+    if (state.changeCount == m_textStorage.changeCount()) {
+        setModified(false);
+        return;
+    }
+    m_undoHistory.markSavePoint(state.undoState);
+    m_isModified = !m_undoHistory.isAtSavePoint();
+}
+
 std::optional<EditorUndoReplay> EditorDocument::undo()
 {
     std::optional<EditorUndoReplay> replay = m_undoHistory.undo(

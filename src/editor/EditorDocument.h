@@ -61,6 +61,17 @@ public:
     // save.
     bool isModified() const { return m_isModified; }
     void setModified(bool modified);
+    // The text's state as a save takes it: the storage's change count and
+    // the undo history's state (its top step closed, so undo returns there).
+    struct SavedState {
+        quint64 changeCount = 0;
+        quint64 undoState = 0;
+    };
+    SavedState takeStateForSave();
+    // A write of the text as it was at `state` ended well: unmodified when
+    // nothing was edited since, else that state becomes the save point and
+    // the document stays modified until undo or redo comes back to it.
+    void markSavedAt(SavedState state);
     // After the file changed outside: no state of the history is on disk.
     void forgetSavePoint() { m_undoHistory.forgetSavePoint(); }
 
@@ -110,6 +121,11 @@ public:
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
     bool hasByteOrderMark = false;
+    // Writes of this document started and not yet taken back on the GUI
+    // thread. While any is in flight the file may hold our own newer bytes:
+    // the check for outside changes leaves the document alone.
+    int savesInFlight = 0;
+    bool hasSaveInFlight() const { return savesInFlight > 0; }
     // The language chosen by hand; none means the language follows the file.
     std::optional<QString> languageOverrideID;
 

@@ -127,6 +127,13 @@ quint64 EditorUndoHistory::currentState() const
     return m_undoStack.empty() ? m_baseState : m_undoStack.back().stateAfter;
 }
 
+quint64 EditorUndoHistory::closeCurrentState()
+{
+    if (!m_undoStack.empty())
+        m_undoStack.back().lastEditDate = kEditorUndoDistantPast;
+    return currentState();
+}
+
 bool EditorUndoHistory::isJoinable(const EditorUndoGroup& group, EditorUndoTime now) const
 {
     return group.lastEditDate != kEditorUndoDistantPast && now - group.lastEditDate <= kJoinInterval;

@@ -122,6 +122,13 @@ public:
 
     // The current text is what the file holds.
     void markSavePoint() { m_savedState = currentState(); }
+    // The state a save started at writes: `state` is what the file holds,
+    // whatever was edited since.
+    void markSavePoint(quint64 state) { m_savedState = state; }
+    // The current state, for a save to mark once written. The top group is
+    // closed so that the next edit is a step of its own: undo comes back to
+    // exactly this state.
+    quint64 closeCurrentState();
     // No state of the history matches the file any more.
     void forgetSavePoint() { m_savedState = 0; }
     bool isAtSavePoint() const { return m_savedState == currentState(); }

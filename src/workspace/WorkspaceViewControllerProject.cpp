@@ -7,6 +7,7 @@
 #include "workspace/WorkspaceViewController.h"
 
 #include "editor/CodeEditorView.h"
+#include "editor/DocumentFile.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
 #include "project/ProjectStore.h"
@@ -230,12 +231,15 @@ bool WorkspaceViewController::saveModifiedDocuments()
         for (CodeEditorView* editor : editorPanes) {
             for (int index = 0; index < int(editor->tabs.size()); ++index) {
                 const EditorTab& tab = *editor->tabs[size_t(index)];
-                const EditorDocument* document = tab.document.get();
+                const std::shared_ptr<EditorDocument> document = tab.document;
                 if (tab.isSearchResults || !document->isModified() || document->hasUrl() != withFile
-                    || !handled.insert(document).second)
+                    || !handled.insert(document.get()).second)
                     continue;
                 editor->selectTab(index);
                 editor->saveFile();
+                // The window goes only once the file is written; a failed
+                // write leaves the document modified and the window open.
+                waitForDocumentSaves();
                 if (document->isModified())
                     return false;
             }

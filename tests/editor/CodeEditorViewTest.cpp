@@ -3,6 +3,7 @@
 // editor.
 #include "EditorPaneFixture.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/EditorLineNumberGutterView.h"
 #include "editor/EditorTabStrip.h"
 #include "editor/HighlightScheduler.h"
@@ -157,6 +158,7 @@ TEST_F(EditorPaneTest, SaveWritesAndClearsTheModifiedMark)
     pane->textView->setSelectedRange({3, 0});
     pane->textView->insertText(QStringLiteral("!"));
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("one!\r\ntwo"));
     EXPECT_FALSE(pane->activeDocument().isModified());
     EXPECT_EQ(pane->statusText, QStringLiteral("Text - saved"));
@@ -168,6 +170,7 @@ TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
     auto pane = makePane();
     pane->textView->insertText(QStringLiteral("draft"));
     pane->saveFile(); // cancelled
+    waitForDocumentSaves();
     EXPECT_EQ(dialogs->suggestedNames, QStringList {QStringLiteral("untitled.txt")});
     EXPECT_TRUE(pane->activeDocument().isModified());
     EXPECT_FALSE(pane->activeDocument().hasUrl());
@@ -175,6 +178,7 @@ TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
     const QString path = QDir(folder.path()).filePath(QStringLiteral("draft.py"));
     dialogs->saveAnswer = urlOf(path);
     pane->saveFileAs();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("draft"));
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(pane->statusText, QStringLiteral("Python - saved"));
@@ -189,14 +193,17 @@ TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
     pane->textView->insertText(QStringLiteral("x"));
     dialogs->alertAnswer = 1; // cancel
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(dialogs->alerts.size(), 1);
     EXPECT_EQ(testsupport::readFile(path), QByteArray("caf\xE9\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
     // Autosave never writes it unasked, and says why.
     EXPECT_FALSE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not autosave latin1.txt")));
     dialogs->alertAnswer = 0;
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_FALSE(pane->activeDocument().isModified());
 }
 
@@ -208,12 +215,14 @@ TEST_F(EditorPaneTest, AutosaveWritesOnlyModifiedDocumentsUnchangedOnDisk)
     EXPECT_FALSE(pane->autosaveActiveDocument()); // not modified
     pane->textView->insertText(QStringLiteral("+"));
     EXPECT_TRUE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_EQ(pane->statusText, QStringLiteral("Text - autosaved"));
 
     pane->textView->insertText(QStringLiteral("+"));
     testsupport::writeFile(path, "outside");
     touchLater(path, 2);
     EXPECT_FALSE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("outside"));
 }
 
@@ -257,6 +266,7 @@ TEST_F(EditorPaneTest, TwoPanesShareOneDocument)
     EXPECT_EQ(right->textView->selectedRange(), (TextRange {4, 0})); // kept its place
     EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt*")});
     left->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt")});
 }
 

@@ -4,6 +4,7 @@
 // the pair.
 #include "EditorPaneFixture.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/EditorTabStrip.h"
 
 #include <QDir>
@@ -85,7 +86,9 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
         // The alert takes the focus (both panes autosave) and the window
         // checks its panes again (the application became active again).
         EXPECT_FALSE(first->autosaveActiveDocument());
+        waitForDocumentSaves();
         EXPECT_FALSE(second->autosaveActiveDocument());
+        waitForDocumentSaves();
         second->checkFilesChangedOnDisk();
         first->checkFilesChangedOnDisk();
         // Tabs change meanwhile, and so does the file.
@@ -103,12 +106,14 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
     // The change made while the alert was open is a change of its own: never
     // written over unasked, asked about once.
     EXPECT_FALSE(second->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("disk three"));
     second->checkFilesChangedOnDisk();
     first->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
     // Kept again: now the editor's version goes to disk, and nothing more is asked.
     EXPECT_TRUE(second->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("mine disk one"));
     first->checkFilesChangedOnDisk();
     second->checkFilesChangedOnDisk();

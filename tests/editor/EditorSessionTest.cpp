@@ -150,12 +150,14 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     pane->restoreEditorSession(0, {stored});
     ASSERT_EQ(pane->tabs.size(), 1u);
     EXPECT_FALSE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_FALSE(QFileInfo::exists(gone));
 
     // A file made later under that name is someone else's.
     file("gone.txt", "theirs");
     pane->checkFilesChangedOnDisk();
     EXPECT_FALSE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
     EXPECT_TRUE(pane->activeTab().document->isModified());
     EXPECT_EQ(pane->textView->string(), QStringLiteral("mine"));
@@ -211,9 +213,11 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_EQ(pane->textView->string(), QString());
     EXPECT_FALSE(bigDocument.isModified());
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
     pane->selectTab(1);
     EXPECT_FALSE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     pane->checkFilesChangedOnDisk();
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_EQ(pane->editorSession().tabs, session.tabs);
@@ -343,6 +347,7 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     ASSERT_FALSE(delegate.statuses.isEmpty());
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
     pane->autosaveActiveDocument();
+    waitForDocumentSaves();
     EXPECT_FALSE(QFile::exists(big));
 }
 

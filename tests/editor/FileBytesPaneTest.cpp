@@ -74,6 +74,7 @@ TEST_F(EditorPaneTest, UndoBringsBackTheFilesBytesNotAReplacementCharacter)
     }
     dialogs->alertAnswer = 0; // "Save" when asked about the encoding
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), original);
 }
 
@@ -87,6 +88,7 @@ TEST_F(EditorPaneTest, ReplaceAllKeepsTheBytesBetweenItsMatches)
         FindResult::found);
     EXPECT_EQ(count, 3);
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("bb \xE9 bb \xE8 bb\n"));
 }
 
@@ -102,10 +104,12 @@ TEST_F(EditorPaneTest, AByteOrderMarkStaysFirstAndOutOfTheText)
     // Typing at once, and typing over everything, both land after the mark.
     QTest::keyClicks(pane->textView, QStringLiteral("X"));
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "Xabc\n");
     pane->textView->selectAll();
     QTest::keyClicks(pane->textView, QStringLiteral("Z"));
     EXPECT_TRUE(pane->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "Z");
 
     // A reload from outside follows the file: mark gone, then back.
@@ -120,6 +124,7 @@ TEST_F(EditorPaneTest, AByteOrderMarkStaysFirstAndOutOfTheText)
     pane->textView->setSelectedRange({0, 0});
     QTest::keyClicks(pane->textView, QStringLiteral("!"));
     pane->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "!marked");
 }
 
@@ -160,6 +165,7 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
         c.change(path, seen);
 
         EXPECT_FALSE(pane->autosaveActiveDocument()) << c.name;
+        waitForDocumentSaves();
         const QByteArray outside = testsupport::readFile(path);
         EXPECT_NE(outside, QByteArray("typed editor")) << c.name;
         dialogs->alerts.clear();
@@ -170,6 +176,7 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
 
         // Without unsaved changes the same kind of change reloads.
         pane->saveFile();
+        waitForDocumentSaves();
         c.change(path, modificationTime(path));
         const QByteArray replaced = testsupport::readFile(path);
         pane->checkFilesChangedOnDisk();
@@ -197,16 +204,19 @@ TEST_F(EditorPaneTest, ARestoredFileThatIsNotUtf8KeepsItsBytesAndItsGuards)
     ASSERT_TRUE(restored->activeDocument().isModified());
     delegate.statuses.clear();
     EXPECT_FALSE(restored->autosaveActiveDocument());
+    waitForDocumentSaves();
     EXPECT_TRUE(delegate.statuses.size() == 1
         && delegate.statuses[0].startsWith(QStringLiteral("Could not autosave latin1.txt: ")));
     EXPECT_EQ(testsupport::readFile(path), original);
 
     dialogs->alertAnswer = 1; // "Cancel"
     restored->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("latin1.txt is not valid UTF-8")});
     EXPECT_EQ(testsupport::readFile(path), original);
     dialogs->alertAnswer = 0; // "Save"
     restored->saveFile();
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("caf\xE9 au lait\nna\xEFve!\n\xFF end\n"));
 }
 
@@ -223,6 +233,7 @@ TEST_F(EditorPaneTest, ARestoredFileWithAByteOrderMarkKeepsIt)
         pane->restoreEditorSession(0, {stored});
         EXPECT_EQ(pane->textView->string(), QStringLiteral("abcd"));
         EXPECT_TRUE(pane->autosaveActiveDocument());
+        waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(path), QByteArray("\xEF\xBB\xBF" "abcd"));
     }
 }

@@ -2,6 +2,7 @@
 // thread pool, and results applied only when text and language still match.
 #include "EditorPaneFixture.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/HighlightScheduler.h"
 #include "editor/TextStorage.h"
 #include "highlighting/LexicalHighlighter.h"
@@ -209,6 +210,7 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
 
     // A reload from disk replaces the whole text and colours it again.
     pane->saveFile();
+    waitForDocumentSaves();
     view.viewport()->grab();
     writeFile(QStringLiteral("batch.cpp"), "/* all\n" + text + "*/\n");
     pane->reloadFromDisk({pane->activeDocument().standardizedPath()});

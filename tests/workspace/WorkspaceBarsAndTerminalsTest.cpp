@@ -2,6 +2,7 @@
 // editor columns.
 #include "WorkspaceFixture.h"
 
+#include "editor/DocumentFile.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "terminal/TerminalSession.h"
@@ -261,6 +262,7 @@ TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft
         editor->textView->insertText(QStringLiteral("x"));
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         emit qApp->applicationStateChanged(leaving);
+        waitForDocumentSaves();
         EXPECT_EQ(QString::fromUtf8(testsupport::readFile(path)), editor->textView->string()) << leaving;
         EXPECT_FALSE(editor->activeDocument().isModified());
     }

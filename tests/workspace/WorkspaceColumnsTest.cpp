@@ -2,6 +2,7 @@
 // moving tabs between them and the questions panes ask about documents.
 #include "WorkspaceFixture.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/EditorTabDrag.h"
 #include "editor/EditorTabStrip.h"
 
@@ -90,6 +91,7 @@ TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
     workspace.editorDidBecomeActive(workspace.editors()[2]);
     preferences.autoSaveOnFocusLoss = true;
     workspace.layoutEditorColumns(true, 1, false);
+    waitForDocumentSaves();
     EXPECT_EQ(workspace.activeEditorIndex(), 0);
     EXPECT_EQ(testsupport::readFile(paths[0]), QByteArray("old"));
     EXPECT_TRUE(testsupport::readFile(paths[1]).startsWith("new"));

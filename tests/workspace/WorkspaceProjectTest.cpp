@@ -2,6 +2,7 @@
 // the editor tabs of every column.
 #include "WorkspaceFixture.h"
 
+#include "editor/DocumentFile.h"
 #include "editor/DocumentFileDate.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
@@ -280,6 +281,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         pane->restoreEditorSession(session.activeTabIndex, session.tabs);
         EXPECT_TRUE(pane->activeDocument().isModified());
         EXPECT_EQ(pane->autosaveActiveDocument(), !c.changed);
+        waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(file), c.changed ? c.fileAfter : QByteArray("typed alpha"));
         windows.clear();
         QFile::remove(projectPath);
@@ -422,4 +424,27 @@ TEST(ProjectAutoSaveQueueTest, requestsRunInOrderAndTheLastOneWins)
     EXPECT_FALSE(queue.isBusy());
     EXPECT_EQ(finished.mid(finished.size() - 2),
         (QStringList {QStringLiteral("again"), QStringLiteral("gone failed")}));
+}
+
+TEST_F(WorkspaceTest, savingEveryFileBeforeClosingWaitsForTheWritesAndSeesAFailure)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    CodeEditorView* editor = workspace.editors()[0];
+    const QString kept = writeFile(QStringLiteral("kept.txt"), "old");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QString lost = writeFile(QStringLiteral("sub/lost.txt"), "old");
+    editor->openFile(urlOf(kept));
+    editor->textView->insertText(QStringLiteral("new "));
+    // Back from the call, the file is written and the document saved.
+    EXPECT_TRUE(workspace.saveModifiedDocuments());
+    EXPECT_EQ(documentSavesInFlight(), 0);
+    EXPECT_EQ(testsupport::readFile(kept), QByteArray("new old"));
+    EXPECT_FALSE(workspace.hasUnsavedDocuments());
+
+    editor->openFile(urlOf(lost));
+    editor->textView->insertText(QStringLiteral("new "));
+    ASSERT_TRUE(QDir(QFileInfo(lost).path()).removeRecursively());
+    EXPECT_FALSE(workspace.saveModifiedDocuments());
+    EXPECT_TRUE(editor->activeDocument().isModified());
+    EXPECT_TRUE(workspace.hasUnsavedDocuments());
 }

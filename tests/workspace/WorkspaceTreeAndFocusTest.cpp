@@ -2,6 +2,7 @@
 // or renames their files, the caret in a file New File created, autosave
 // only when the application is left, and the window title.
 #include "WorkspaceFixture.h"
+#include "editor/DocumentFile.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 
@@ -103,6 +104,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     for (size_t i = 0; i < editor->tabs.size(); ++i) {
         editor->selectTab(int(i));
         editor->autosaveActiveDocument();
+        waitForDocumentSaves();
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     }
@@ -136,11 +138,13 @@ TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)
         QTest::keyClick(editor->textView, key, Qt::ControlModifier);
         EXPECT_NE(QApplication::focusWidget(), editor->textView) << key;
         QCoreApplication::processEvents();
+        waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(filePath(QStringLiteral("half.txt"))), "half.txt\n") << key;
         editor->textView->setFocus();
     }
     EXPECT_TRUE(editor->activeDocument().isModified());
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(filePath(QStringLiteral("half.txt"))), "for (ihalf.txt\n");
 }
 
