@@ -43,7 +43,7 @@ void ColorRunCollector::switchToUnits()
 void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
 {
     if (cancel && cancel->load(std::memory_order_relaxed))
-        throw ColorPassCancelled();
+        throw ColorPassCancelled {range.end()};
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;

@@ -13,7 +13,12 @@
 //   which compares a delimiter in place). Out-of-range positions are safe.
 // - Look-ahead that could walk far (angleGroupEnd) is bounded, so a pass stays
 //   linear however many unmatched brackets the text holds.
+// - A recogniser whose token may run on over many lines (a comment or string
+//   that never closes) checks the pass's cancel flag as it goes (see
+//   PassCancellation.h), and so may throw ColorPassCancelled.
 #pragma once
+
+#include "highlighting/PassCancellation.h"
 
 #include <QStringView>
 #include <QtAlgorithms>
@@ -62,6 +67,21 @@ inline qsizetype findAnyOf(const QChar* text, qsizetype from, qsizetype length, 
             return i;
     }
     return std::max(length, from);
+}
+
+// findAnyOf for a walk that may pass many units: it stops at each check the
+// checkpoint has due on the way.
+inline qsizetype findAnyOf(
+    PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
+{
+    qsizetype i = from;
+    while (true) {
+        checkpoint.reached(i);
+        const qsizetype stop = checkpoint.bound(length);
+        i = findAnyOf(text, i, stop, a, b, c);
+        if (i < stop || stop >= length)
+            return i;
+    }
 }
 
 constexpr bool isAsciiDigit(char16_t unit)
@@ -194,10 +214,9 @@ inline std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype posi
     return std::nullopt;
 }
 
-// The first index at or after `from` whose unit is no blank (`from` itself
-// when it is not before `length`, `length` when only blanks follow). Runs of
-// indentation are passed eight units at a time.
-inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype length)
+// nonBlankFrom (below) without the checks of the cancel flag: the stretch
+// is short.
+inline qsizetype nonBlankFromShort(const QChar* text, qsizetype from, qsizetype length)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text);
     qsizetype i = from;
@@ -218,6 +237,21 @@ inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype lengt
     while (i < length && isBlankUnit(units[i]))
         ++i;
     return i;
+}
+// nonBlankFrom past its first kPassCheckUnits units.
+qsizetype nonBlankFromLong(const QChar* text, qsizetype from, qsizetype length);
+
+// The first index at or after `from` whose unit is no blank (`from` itself
+// when it is not before `length`, `length` when only blanks follow). Runs of
+// indentation are passed eight units at a time; blank lines may run on long,
+// so the cancel flag is checked every kPassCheckUnits units.
+inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype length)
+{
+    const qsizetype stop = length - from > kPassCheckUnits ? from + kPassCheckUnits : length;
+    const qsizetype i = nonBlankFromShort(text, from, stop);
+    if (i < stop || stop >= length) [[likely]]
+        return i;
+    return nonBlankFromLong(text, i, length);
 }
 
 // End of the run of blanks starting at `position` (a blank): a scanner
@@ -319,8 +353,9 @@ inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t 
 {
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0) + 1;
+    PassCheckpoint checkpoint(i);
     while (i < length) {
-        i = findAnyOf(text.data(), i, length, u'\\', quote, u'\n');
+        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', quote, u'\n');
         if (i >= length)
             break;
         // A backslash first, as a quote that is a backslash escapes.

@@ -31,7 +31,10 @@ qsizetype scanHTMLTag(ScanContext& context, qsizetype position)
         context.colorToken(cursor, end, theme.keyword);
         cursor = end;
     }
+    // Blanks and other units between attributes write nothing.
+    PassCheckpoint checkpoint(cursor);
     while (cursor < length) {
+        checkpoint.reached(cursor);
         const char16_t unit = text[cursor].unicode();
         if (unit == u'>') {
             context.colorToken(cursor, cursor + 1, theme.punctuation);
@@ -77,14 +80,27 @@ qsizetype dashedNameEnd(QStringView text, qsizetype position, char16_t extra)
 
 qsizetype htmlCommentEnd(QStringView text, qsizetype position)
 {
-    const qsizetype close = text.indexOf(u"-->", std::max<qsizetype>(position, 0) + 4);
-    return close < 0 ? std::max(text.size(), position) : close + 3;
+    const qsizetype length = text.size();
+    qsizetype i = std::max<qsizetype>(position, 0) + 4;
+    PassCheckpoint checkpoint(i);
+    // Each ">" found: the comment ends when "--" stands before it.
+    while (true) {
+        i = findAnyOf(checkpoint, text.data(), i + 2, length, u'>', u'>', u'>');
+        if (i >= length)
+            return std::max(length, position);
+        if (text[i - 1] == u'-' && text[i - 2] == u'-')
+            return i + 1;
+        i -= 1;
+    }
 }
 
 qsizetype htmlDeclarationEnd(QStringView text, qsizetype position)
 {
-    const qsizetype close = text.indexOf(u'>', std::max<qsizetype>(position, 0) + 2);
-    return close < 0 ? std::max(text.size(), position) : close + 1;
+    const qsizetype length = text.size();
+    const qsizetype from = std::max<qsizetype>(position, 0) + 2;
+    PassCheckpoint checkpoint(from);
+    const qsizetype close = findAnyOf(checkpoint, text.data(), from, length, u'>', u'>', u'>');
+    return close >= length ? std::max(length, position) : close + 1;
 }
 
 std::optional<qsizetype> htmlEntityEnd(QStringView text, qsizetype position)
