@@ -38,11 +38,8 @@ public:
 
     // Throws ColorPassCancelled (at `position`) when the calling thread's
     // pass was cancelled.
-    static void check(qsizetype position)
-    {
-        if (current && current->load(std::memory_order_relaxed))
-            throw ColorPassCancelled {position};
-    }
+    // Out of line: the walks that call it are the scanners' hot loops.
+    static void check(qsizetype position);
 
 private:
     static inline constinit thread_local const std::atomic<bool>* current = nullptr;
@@ -73,13 +70,13 @@ public:
     // cancel flag is checked.
     void reached(qsizetype position)
     {
-        if (position >= checkAt) [[unlikely]] {
-            PassCancellation::check(position);
-            checkAt = position + kPassCheckUnits;
-        }
+        if (position >= checkAt) [[unlikely]]
+            checkAndMoveOn(position);
     }
 
 private:
+    void checkAndMoveOn(qsizetype position);
+
     qsizetype checkAt;
 };
 

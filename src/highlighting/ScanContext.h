@@ -84,7 +84,10 @@ public:
     char16_t nextSignificantCharacter(qsizetype position)
     {
         const qsizetype length = scannedText.size();
-        const qsizetype i = scan::nonBlankFrom(scannedText.data(), std::max<qsizetype>(position, 0), length);
+        qsizetype i = std::max<qsizetype>(position, 0);
+        // Most words are followed by their next unit or one blank.
+        if (i < length && scan::isBlankUnit(scannedText[i].unicode()))
+            i = scan::blankRunEnd(scannedText, i);
         if (i >= length)
             return 0;
         const char16_t unit = scannedText[i].unicode();
@@ -127,10 +130,13 @@ template <typename Rules> void runScanLoop(const ScanContext& context, Rules&& r
 {
     const qsizetype length = context.length();
     qsizetype position = 0;
-    scan::PassCheckpoint checkpoint(0);
     while (position < length) {
-        checkpoint.reached(position);
-        const qsizetype next = rules(position);
-        position = next > position ? next : position + 1;
+        // The check between stretches costs the tokens nothing.
+        const qsizetype stretchEnd = std::min(length, position + scan::kPassCheckUnits);
+        while (position < stretchEnd) {
+            const qsizetype next = rules(position);
+            position = next > position ? next : position + 1;
+        }
+        PassCancellation::check(position);
     }
 }

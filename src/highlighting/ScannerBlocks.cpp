@@ -28,6 +28,39 @@ qsizetype skipWhile(QStringView text, qsizetype position, bool (*accept)(char16_
 
 } // namespace
 
+qsizetype findAnyOfPastCheck(
+    PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
+{
+    qsizetype i = from;
+    while (true) {
+        checkpoint.reached(i);
+        const qsizetype stop = checkpoint.bound(length);
+        i = findAnyOf(text, i, stop, a, b, c);
+        if (i < stop || stop >= length)
+            return i;
+    }
+}
+
+qsizetype quotedStringEndLong(QStringView text, qsizetype from, char16_t quote)
+{
+    const qsizetype length = text.size();
+    qsizetype i = from;
+    PassCheckpoint checkpoint(i - kPassCheckUnits);
+    while (i < length) {
+        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', quote, u'\n');
+        if (i >= length)
+            break;
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == quote)
+            return i + 1;
+        else
+            return i;
+    }
+    return length;
+}
+
 qsizetype nonBlankFromLong(const QChar* text, qsizetype from, qsizetype length)
 {
     PassCheckpoint checkpoint(from - kPassCheckUnits);

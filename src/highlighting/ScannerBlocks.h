@@ -71,17 +71,19 @@ inline qsizetype findAnyOf(const QChar* text, qsizetype from, qsizetype length, 
 
 // findAnyOf for a walk that may pass many units: it stops at each check the
 // checkpoint has due on the way.
+// findAnyOf with the checkpoint, from where the search reached a check.
+qsizetype findAnyOfPastCheck(
+    PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c);
+
 inline qsizetype findAnyOf(
     PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
 {
-    qsizetype i = from;
-    while (true) {
-        checkpoint.reached(i);
-        const qsizetype stop = checkpoint.bound(length);
-        i = findAnyOf(text, i, stop, a, b, c);
-        if (i < stop || stop >= length)
-            return i;
-    }
+    // Most searches end before the next check is due.
+    const qsizetype stop = checkpoint.bound(length);
+    const qsizetype i = findAnyOf(text, from, stop, a, b, c);
+    if (i < stop || stop >= length) [[likely]]
+        return i;
+    return findAnyOfPastCheck(checkpoint, text, i, length, a, b, c);
 }
 
 constexpr bool isAsciiDigit(char16_t unit)
@@ -349,14 +351,20 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 // text ends first. The string form of most scanners, inline so that their
 // string loops stay in their scan loops, with the quote a constant where the
 // scanner knows it.
+// quotedStringEnd (below) past its first kPassCheckUnits units, from `from`
+// (not inside an escape).
+qsizetype quotedStringEndLong(QStringView text, qsizetype from, char16_t quote);
+
 inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t quote)
 {
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0) + 1;
-    PassCheckpoint checkpoint(i);
-    while (i < length) {
-        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', quote, u'\n');
-        if (i >= length)
+    // Nearly every string ends within one check stretch; a longer one goes
+    // on out of line, checking the cancel flag.
+    const qsizetype stop = length - i > kPassCheckUnits ? i + kPassCheckUnits : length;
+    while (i < stop) {
+        i = findAnyOf(text.data(), i, stop, u'\\', quote, u'\n');
+        if (i >= stop)
             break;
         // A backslash first, as a quote that is a backslash escapes.
         const char16_t unit = text[i].unicode();
@@ -367,7 +375,9 @@ inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t 
         else
             return i;
     }
-    return std::max(length, position);
+    if (i >= length)
+        return std::max(length, position);
+    return quotedStringEndLong(text, i, quote);
 }
 // quotedStringEnd with the quote read at `position` (any unit).
 inline qsizetype quotedStringEnd(QStringView text, qsizetype position)

@@ -31,10 +31,7 @@ qsizetype scanHTMLTag(ScanContext& context, qsizetype position)
         context.colorToken(cursor, end, theme.keyword);
         cursor = end;
     }
-    // Blanks and other units between attributes write nothing.
-    PassCheckpoint checkpoint(cursor);
     while (cursor < length) {
-        checkpoint.reached(cursor);
         const char16_t unit = text[cursor].unicode();
         if (unit == u'>') {
             context.colorToken(cursor, cursor + 1, theme.punctuation);
@@ -56,8 +53,10 @@ qsizetype scanHTMLTag(ScanContext& context, qsizetype position)
             const qsizetype end = dashedNameEnd(text, cursor, u':');
             context.colorToken(cursor, end, theme.propertyName);
             cursor = end;
+        } else if (isBlankUnit(unit)) {
+            cursor = blankRunEnd(text, cursor); // checks the cancel flag when long
         } else {
-            ++cursor; // blanks and any other unit
+            ++cursor; // any other unit
         }
     }
     return length;
