@@ -25,8 +25,7 @@ quint16 ColorPalette::indexOfSlow(const QColor& color, RecentColor& slot)
 void ColorRunCollector::appendRun(TextRange range, quint16 index)
 {
     const auto prepare = [](void* chunk, std::size_t bytes) { mapPagesForWriting(chunk, bytes); };
-    orderedRuns.append(range.location - orderedRuns.length(), 0, prepare);
-    orderedRuns.append(range.length, quint16(index + 1), prepare);
+    orderedRuns.appendAt(range.location, range.length, quint16(index + 1), prepare);
 }
 
 void ColorRunCollector::switchToUnits()
@@ -43,7 +42,7 @@ void ColorRunCollector::switchToUnits()
 void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
 {
     if (cancel && cancel->load(std::memory_order_relaxed))
-        throw ColorPassCancelled();
+        throw ColorPassCancelled {range.end()};
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;

@@ -13,6 +13,7 @@
 
 #include "highlighting/ColorRuns.h"
 #include "highlighting/ColorSink.h"
+#include "highlighting/PassCancellation.h"
 
 #include <QColor>
 #include <QList>
@@ -58,15 +59,11 @@ private:
     std::array<RecentColor, 32> recent {};
 };
 
-// Thrown by a collector's write once its cancel flag is set: it ends the
-// scan that writes to it.
-struct ColorPassCancelled { };
-
 class ColorRunCollector final : public ColorSink
 {
 public:
     // With a cancel flag, each write first checks it and throws
-    // ColorPassCancelled once it is set.
+    // ColorPassCancelled (at the written token's end) once it is set.
     explicit ColorRunCollector(qsizetype length, const std::atomic<bool>* cancel = nullptr);
 
     void setForegroundColor(TextRange range, const QColor& color) override;

@@ -1,7 +1,9 @@
 // Compact colour runs of a whole text; see the header.
 #include "highlighting/ColorRuns.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,6 +30,61 @@ void mapPagesForWriting(void* begin, std::size_t bytes)
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
 #endif
+}
+
+ColorRuns::ColorRuns(ColorRuns&& other) noexcept
+    : chunks(std::exchange(other.chunks, {}))
+    , writeEnd(std::exchange(other.writeEnd, nullptr))
+    , writeLimit(std::exchange(other.writeLimit, nullptr))
+    , pendingLength(std::exchange(other.pendingLength, 0))
+    , pendingColor(std::exchange(other.pendingColor, 0))
+    , encodedColoredRuns(std::exchange(other.encodedColoredRuns, 0))
+    , colors(std::exchange(other.colors, {}))
+    , total(std::exchange(other.total, 0))
+{
+}
+
+ColorRuns& ColorRuns::operator=(ColorRuns&& other) noexcept
+{
+    if (this != &other) {
+        chunks = std::exchange(other.chunks, {});
+        writeEnd = std::exchange(other.writeEnd, nullptr);
+        writeLimit = std::exchange(other.writeLimit, nullptr);
+        pendingLength = std::exchange(other.pendingLength, 0);
+        pendingColor = std::exchange(other.pendingColor, 0);
+        encodedColoredRuns = std::exchange(other.encodedColoredRuns, 0);
+        colors = std::exchange(other.colors, {});
+        total = std::exchange(other.total, 0);
+    }
+    return *this;
+}
+
+ColorRuns::ColorRuns(const ColorRuns& other)
+    : pendingLength(other.pendingLength)
+    , pendingColor(other.pendingColor)
+    , encodedColoredRuns(other.encodedColoredRuns)
+    , colors(other.colors)
+    , total(other.total)
+{
+    // Each chunk is copied as far as it is written; the copy's last chunk
+    // keeps its room for more runs.
+    chunks.reserve(other.chunks.size());
+    for (size_t index = 0; index < other.chunks.size(); ++index) {
+        const size_t size = other.chunkSize(index);
+        chunks.push_back({std::make_unique_for_overwrite<unsigned char[]>(kChunkBytes), size});
+        std::copy_n(other.chunks[index].bytes.get(), size, chunks.back().bytes.get());
+    }
+    if (!chunks.empty()) {
+        writeEnd = chunks.back().bytes.get() + chunks.back().size;
+        writeLimit = chunks.back().bytes.get() + kChunkBytes;
+    }
+}
+
+ColorRuns& ColorRuns::operator=(const ColorRuns& other)
+{
+    if (this != &other)
+        *this = ColorRuns(other);
+    return *this;
 }
 
 ColorRuns ColorRuns::fromSpans(const QList<ColorSpan>& spans, qsizetype length)
@@ -88,9 +145,10 @@ ColorRuns::Reader::Reader(ColorRuns& runs, bool release)
 void ColorRuns::Reader::next()
 {
     runStart += runLength;
-    while (chunk < runs.chunks.size() && offset == runs.chunks[chunk].size()) {
-        if (releasing)
-            std::vector<unsigned char>().swap(releasing->chunks[chunk]);
+    while (chunk < runs.chunks.size() && offset == runs.chunkSize(chunk)) {
+        // The last chunk is kept: it is where appends go on.
+        if (releasing && chunk + 1 < runs.chunks.size())
+            releasing->chunks[chunk].bytes.reset();
         ++chunk;
         offset = 0;
     }
@@ -106,7 +164,7 @@ void ColorRuns::Reader::next()
         runLength = runs.pendingLength;
         return;
     }
-    const unsigned char* in = runs.chunks[chunk].data() + offset;
+    const unsigned char* in = runs.chunks[chunk].bytes.get() + offset;
     const unsigned char* const begin = in;
     runColor = *in++;
     if (runColor == 0xFF) {

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // Maps the pages wholly inside [begin, begin + bytes) for writing in one call,
@@ -21,6 +22,13 @@ void mapPagesForWriting(void* begin, std::size_t bytes);
 class ColorRuns
 {
 public:
+    ColorRuns() = default;
+    ColorRuns(ColorRuns&& other) noexcept;
+    ColorRuns& operator=(ColorRuns&& other) noexcept;
+    ColorRuns(const ColorRuns& other);
+    ColorRuns& operator=(const ColorRuns& other);
+    ~ColorRuns() = default;
+
     // The runs of `spans` (in order, not overlapping) over a text of
     // `length` units.
     static ColorRuns fromSpans(const QList<ColorSpan>& spans, qsizetype length);
@@ -37,6 +45,10 @@ public:
     // The same; `prepare(begin, bytes)` is called on each new chunk's buffer
     // before it is written (the collector maps its pages in one go).
     template <typename PrepareChunk> void append(qsizetype length, quint16 color, PrepareChunk&& prepare);
+    // Colour 0 up to `start` (not before length()), then `length` units of
+    // `color` (not 0): the two appends of a token, as one step.
+    template <typename PrepareChunk>
+    void appendAt(qsizetype start, qsizetype length, quint16 color, PrepareChunk&& prepare);
     qsizetype length() const { return total; }
 
     // The coloured runs as spans; for small texts.
@@ -72,8 +84,21 @@ private:
     static constexpr size_t kMaxEncodedRun = 3 + 10; // colour, then a 64-bit length
 
     template <typename PrepareChunk> void encodePending(PrepareChunk& prepare);
+    template <typename PrepareChunk> void startChunk(PrepareChunk& prepare);
+    // The encoded bytes of chunk `index`.
+    size_t chunkSize(size_t index) const
+    {
+        return index + 1 == chunks.size() ? size_t(writeEnd - chunks[index].bytes.get()) : chunks[index].size;
+    }
 
-    std::vector<std::vector<unsigned char>> chunks;
+    struct Chunk {
+        std::unique_ptr<unsigned char[]> bytes; // kChunkBytes, not initialised
+        size_t size = 0; // set once the next chunk is started
+    };
+    std::vector<Chunk> chunks;
+    // Where the next run is encoded, in the last chunk, and that chunk's end.
+    unsigned char* writeEnd = nullptr;
+    unsigned char* writeLimit = nullptr;
     // The last run, encoded once a run of another colour follows.
     qsizetype pendingLength = 0;
     quint16 pendingColor = 0;
@@ -97,32 +122,59 @@ template <typename PrepareChunk> void ColorRuns::append(qsizetype length, quint1
     pendingLength = length;
 }
 
+template <typename PrepareChunk>
+void ColorRuns::appendAt(qsizetype start, qsizetype length, quint16 color, PrepareChunk&& prepare)
+{
+    if (length <= 0)
+        return;
+    if (start > total) {
+        // A gap: most tokens follow another token of a different colour.
+        if (pendingColor == 0) {
+            pendingLength += start - total;
+        } else {
+            encodePending(prepare);
+            pendingColor = 0;
+            pendingLength = start - total;
+        }
+        total = start;
+    }
+    append(length, color, prepare);
+}
+
+template <typename PrepareChunk> void ColorRuns::startChunk(PrepareChunk& prepare)
+{
+    if (!chunks.empty())
+        chunks.back().size = size_t(writeEnd - chunks.back().bytes.get());
+    chunks.push_back({std::make_unique_for_overwrite<unsigned char[]>(kChunkBytes), 0});
+    writeEnd = chunks.back().bytes.get();
+    writeLimit = writeEnd + kChunkBytes;
+    prepare(writeEnd, kChunkBytes);
+}
+
 template <typename PrepareChunk> void ColorRuns::encodePending(PrepareChunk& prepare)
 {
     if (pendingLength <= 0)
         return;
-    if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < kMaxEncodedRun) {
-        chunks.emplace_back();
-        chunks.back().reserve(kChunkBytes);
-        prepare(chunks.back().data(), kChunkBytes);
-    }
-    std::vector<unsigned char>& out = chunks.back();
+    if (size_t(writeLimit - writeEnd) < kMaxEncodedRun) [[unlikely]]
+        startChunk(prepare);
+    unsigned char* out = writeEnd;
     // The colour in one byte, or 0xFF and two bytes; then the length, seven
     // bits a byte, low bits first, the high bit set on all bytes but the last.
-    if (pendingColor < 0xFF) {
-        out.push_back((unsigned char)(pendingColor));
+    if (pendingColor < 0xFF) [[likely]] {
+        *out++ = (unsigned char)(pendingColor);
     } else {
-        out.push_back(0xFF);
-        out.push_back((unsigned char)(pendingColor & 0xFF));
-        out.push_back((unsigned char)(pendingColor >> 8));
+        out[0] = 0xFF;
+        out[1] = (unsigned char)(pendingColor & 0xFF);
+        out[2] = (unsigned char)(pendingColor >> 8);
+        out += 3;
     }
     auto value = quint64(pendingLength);
     while (value >= 0x80) {
-        out.push_back((unsigned char)(value | 0x80));
+        *out++ = (unsigned char)(value | 0x80);
         value >>= 7;
     }
-    out.push_back((unsigned char)(value));
-    if (pendingColor != 0)
-        ++encodedColoredRuns;
+    *out++ = (unsigned char)(value);
+    writeEnd = out;
+    encodedColoredRuns += pendingColor != 0 ? 1 : 0;
     pendingLength = 0;
 }

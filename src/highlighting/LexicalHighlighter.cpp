@@ -5,6 +5,7 @@
 #include "highlighting/ColorRunCollector.h"
 #include "highlighting/LinkDetection.h"
 #include "highlighting/ModeColoring.h"
+#include "highlighting/PassCancellation.h"
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/ScannerRegistry.h"
 
@@ -95,6 +96,8 @@ QList<ColorSpan> LexicalHighlighter::colorSpans(const QString& text) const
 ColorRuns LexicalHighlighter::colorRuns(const QString& text, const std::atomic<bool>* cancel) const
 {
     ColorRunCollector collector(text.size(), cancel);
+    // The scanners' long walks check the same flag.
+    const PassCancellation cancellation(cancel);
     if (currentLanguage.id == kPlainTextId) {
         for (const TextRange& link : linkRanges(text))
             collector.setForegroundColor(link, currentTheme.link);

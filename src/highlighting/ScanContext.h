@@ -84,13 +84,14 @@ public:
     char16_t nextSignificantCharacter(qsizetype position)
     {
         const qsizetype length = scannedText.size();
-        for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
-            const char16_t unit = scannedText[i].unicode();
-            if (scan::isBlankUnit(unit))
-                continue;
-            return unit == u'<' ? unitAfterAngleGroup(i) : unit;
-        }
-        return 0;
+        qsizetype i = std::max<qsizetype>(position, 0);
+        // Most words are followed by their next unit or one blank.
+        if (i < length && scan::isBlankUnit(scannedText[i].unicode()))
+            i = scan::blankRunEnd(scannedText, i);
+        if (i >= length)
+            return 0;
+        const char16_t unit = scannedText[i].unicode();
+        return unit == u'<' ? unitAfterAngleGroup(i) : unit;
     }
 
     // The call test: `next` (nextSignificantCharacter after the word) is "("
@@ -121,13 +122,21 @@ private:
 // The loop every scanner runs: `rules(position)` tries the scanner's token
 // rules at `position` (colouring what it recognises) and returns where
 // scanning goes on. The loop always moves at least one unit forward, even
-// when a rule returns an end that is not after the position.
+// when a rule returns an end that is not after the position. Stretches
+// that no rule colours (text between tags, units a scanner passes over one
+// at a time) write nothing, so the loop checks the pass's cancel flag as it
+// goes.
 template <typename Rules> void runScanLoop(const ScanContext& context, Rules&& rules)
 {
     const qsizetype length = context.length();
     qsizetype position = 0;
     while (position < length) {
-        const qsizetype next = rules(position);
-        position = next > position ? next : position + 1;
+        // The check between stretches costs the tokens nothing.
+        const qsizetype stretchEnd = std::min(length, position + scan::kPassCheckUnits);
+        while (position < stretchEnd) {
+            const qsizetype next = rules(position);
+            position = next > position ? next : position + 1;
+        }
+        PassCancellation::check(position);
     }
 }

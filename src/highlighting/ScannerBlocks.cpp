@@ -28,9 +28,56 @@ qsizetype skipWhile(QStringView text, qsizetype position, bool (*accept)(char16_
 
 } // namespace
 
+qsizetype findAnyOfPastCheck(
+    PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
+{
+    qsizetype i = from;
+    while (true) {
+        checkpoint.reached(i);
+        const qsizetype stop = checkpoint.bound(length);
+        i = findAnyOf(text, i, stop, a, b, c);
+        if (i < stop || stop >= length)
+            return i;
+    }
+}
+
+qsizetype quotedStringEndLong(QStringView text, qsizetype from, char16_t quote)
+{
+    const qsizetype length = text.size();
+    qsizetype i = from;
+    PassCheckpoint checkpoint(i - kPassCheckUnits);
+    while (i < length) {
+        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', quote, u'\n');
+        if (i >= length)
+            break;
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\\')
+            i = std::min(i + 2, length);
+        else if (unit == quote)
+            return i + 1;
+        else
+            return i;
+    }
+    return length;
+}
+
+qsizetype nonBlankFromLong(const QChar* text, qsizetype from, qsizetype length)
+{
+    PassCheckpoint checkpoint(from - kPassCheckUnits);
+    qsizetype i = from;
+    while (true) {
+        checkpoint.reached(i);
+        const qsizetype stop = checkpoint.bound(length);
+        i = nonBlankFromShort(text, i, stop);
+        if (i < stop || stop >= length)
+            return i;
+    }
+}
+
 qsizetype lineEnd(QStringView text, qsizetype position)
 {
-    return findAnyOf(text.data(), position, text.size(), u'\n', u'\r', u'\r');
+    PassCheckpoint checkpoint(position);
+    return findAnyOf(checkpoint, text.data(), position, text.size(), u'\n', u'\r', u'\r');
 }
 
 qsizetype lineEndWithContinuations(QStringView text, qsizetype position)
@@ -39,8 +86,9 @@ qsizetype lineEndWithContinuations(QStringView text, qsizetype position)
     if (position >= length)
         return position;
     qsizetype start = position;
+    PassCheckpoint checkpoint(position);
     while (true) {
-        const qsizetype end = lineEnd(text, start);
+        const qsizetype end = findAnyOf(checkpoint, text.data(), start, length, u'\n', u'\r', u'\r');
         if (end <= position || text[end - 1] != u'\\' || end == length)
             return end;
         start = end + 1;
@@ -66,9 +114,10 @@ bool isAtLineStart(QStringView text, qsizetype position)
 qsizetype blockCommentEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
+    PassCheckpoint checkpoint(position);
     // Each "*" found: the comment ends when "/" follows it.
     for (qsizetype i = std::max<qsizetype>(position, 0) + 2; i + 1 < length; ++i) {
-        i = findAnyOf(text.data(), i, length - 1, u'*', u'*', u'*');
+        i = findAnyOf(checkpoint, text.data(), i, length - 1, u'*', u'*', u'*');
         if (i + 1 >= length)
             break;
         if (text[i + 1] == u'/')
@@ -82,7 +131,13 @@ qsizetype nestedBlockCommentEnd(QStringView text, qsizetype position)
     const qsizetype length = text.size();
     int depth = 1;
     qsizetype i = std::max<qsizetype>(position, 0) + 2;
+    PassCheckpoint checkpoint(i);
     while (i + 1 < length) {
+        // Only "/" and "*" can open or close: the units between are passed
+        // eight at a time.
+        i = findAnyOf(checkpoint, text.data(), i, length - 1, u'/', u'*', u'*');
+        if (i + 1 >= length)
+            break;
         const char16_t unit = text[i].unicode();
         const char16_t next = text[i + 1].unicode();
         if (unit == u'/' && next == u'*') {
@@ -202,8 +257,9 @@ std::optional<qsizetype> cppStringLiteralEndFrom(QStringView text, qsizetype pos
     const char16_t quote = text[i].unicode();
     if (quote != u'"' && quote != u'\'')
         return std::nullopt;
+    PassCheckpoint checkpoint(i);
     for (++i; i < length;) {
-        i = findAnyOf(text.data(), i, length, u'\\', quote, u'\n');
+        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', quote, u'\n');
         if (i >= length)
             break;
         const char16_t unit = text[i].unicode();
@@ -238,9 +294,12 @@ std::optional<qsizetype> cppRawStringEnd(QStringView text, qsizetype position)
     // The closing sequence is ")", the delimiter and a double quote; the
     // delimiter is short, so compare it in place at each ")".
     const qsizetype closingLength = delimiter.size() + 2;
+    PassCheckpoint checkpoint(open);
     for (qsizetype i = open + 1; i + closingLength <= length; ++i) {
-        if (text[i] == u')' && text[i + closingLength - 1] == u'"'
-            && text.mid(i + 1, delimiter.size()) == delimiter)
+        i = findAnyOf(checkpoint, text.data(), i, length - closingLength + 1, u')', u')', u')');
+        if (i + closingLength > length)
+            break;
+        if (text[i + closingLength - 1] == u'"' && text.mid(i + 1, delimiter.size()) == delimiter)
             return i + closingLength;
     }
     return length;
@@ -291,13 +350,21 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position)
 qsizetype tripleQuotedStringEnd(QStringView text, qsizetype position, char16_t quote)
 {
     const qsizetype length = text.size();
-    qsizetype run = 0;
-    for (qsizetype i = std::max<qsizetype>(position, 0); i < length; ++i) {
-        run = text[i] == quote ? run + 1 : 0;
+    qsizetype i = std::max<qsizetype>(position, 0);
+    PassCheckpoint checkpoint(i);
+    while (true) {
+        // A run of three starts at a quote: the units between are passed
+        // eight at a time.
+        i = findAnyOf(checkpoint, text.data(), i, length, quote, quote, quote);
+        if (i >= length)
+            return length;
+        qsizetype run = 1;
+        while (run < 3 && i + run < length && text[i + run] == quote)
+            ++run;
         if (run == 3)
-            return i + 1;
+            return i + 3;
+        i += run;
     }
-    return length;
 }
 
 qsizetype atNameEnd(QStringView text, qsizetype position)

@@ -13,7 +13,12 @@
 //   which compares a delimiter in place). Out-of-range positions are safe.
 // - Look-ahead that could walk far (angleGroupEnd) is bounded, so a pass stays
 //   linear however many unmatched brackets the text holds.
+// - A recogniser whose token may run on over many lines (a comment or string
+//   that never closes) checks the pass's cancel flag as it goes (see
+//   PassCancellation.h), and so may throw ColorPassCancelled.
 #pragma once
+
+#include "highlighting/PassCancellation.h"
 
 #include <QStringView>
 #include <QtAlgorithms>
@@ -62,6 +67,23 @@ inline qsizetype findAnyOf(const QChar* text, qsizetype from, qsizetype length, 
             return i;
     }
     return std::max(length, from);
+}
+
+// findAnyOf for a walk that may pass many units: it stops at each check the
+// checkpoint has due on the way.
+// findAnyOf with the checkpoint, from where the search reached a check.
+qsizetype findAnyOfPastCheck(
+    PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c);
+
+inline qsizetype findAnyOf(
+    PassCheckpoint& checkpoint, const QChar* text, qsizetype from, qsizetype length, char16_t a, char16_t b, char16_t c)
+{
+    // Most searches end before the next check is due.
+    const qsizetype stop = checkpoint.bound(length);
+    const qsizetype i = findAnyOf(text, from, stop, a, b, c);
+    if (i < stop || stop >= length) [[likely]]
+        return i;
+    return findAnyOfPastCheck(checkpoint, text, i, length, a, b, c);
 }
 
 constexpr bool isAsciiDigit(char16_t unit)
@@ -194,10 +216,9 @@ inline std::optional<qsizetype> slashCommentEnd(QStringView text, qsizetype posi
     return std::nullopt;
 }
 
-// The first index at or after `from` whose unit is no blank (`from` itself
-// when it is not before `length`, `length` when only blanks follow). Runs of
-// indentation are passed eight units at a time.
-inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype length)
+// nonBlankFrom (below) without the checks of the cancel flag: the stretch
+// is short.
+inline qsizetype nonBlankFromShort(const QChar* text, qsizetype from, qsizetype length)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text);
     qsizetype i = from;
@@ -218,6 +239,21 @@ inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype lengt
     while (i < length && isBlankUnit(units[i]))
         ++i;
     return i;
+}
+// nonBlankFrom past its first kPassCheckUnits units.
+qsizetype nonBlankFromLong(const QChar* text, qsizetype from, qsizetype length);
+
+// The first index at or after `from` whose unit is no blank (`from` itself
+// when it is not before `length`, `length` when only blanks follow). Runs of
+// indentation are passed eight units at a time; blank lines may run on long,
+// so the cancel flag is checked every kPassCheckUnits units.
+inline qsizetype nonBlankFrom(const QChar* text, qsizetype from, qsizetype length)
+{
+    const qsizetype stop = length - from > kPassCheckUnits ? from + kPassCheckUnits : length;
+    const qsizetype i = nonBlankFromShort(text, from, stop);
+    if (i < stop || stop >= length) [[likely]]
+        return i;
+    return nonBlankFromLong(text, i, length);
 }
 
 // End of the run of blanks starting at `position` (a blank): a scanner
@@ -315,13 +351,20 @@ std::optional<qsizetype> regexLiteralEnd(QStringView text, qsizetype position);
 // text ends first. The string form of most scanners, inline so that their
 // string loops stay in their scan loops, with the quote a constant where the
 // scanner knows it.
+// quotedStringEnd (below) past its first kPassCheckUnits units, from `from`
+// (not inside an escape).
+qsizetype quotedStringEndLong(QStringView text, qsizetype from, char16_t quote);
+
 inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t quote)
 {
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0) + 1;
-    while (i < length) {
-        i = findAnyOf(text.data(), i, length, u'\\', quote, u'\n');
-        if (i >= length)
+    // Nearly every string ends within one check stretch; a longer one goes
+    // on out of line, checking the cancel flag.
+    const qsizetype stop = length - i > kPassCheckUnits ? i + kPassCheckUnits : length;
+    while (i < stop) {
+        i = findAnyOf(text.data(), i, stop, u'\\', quote, u'\n');
+        if (i >= stop)
             break;
         // A backslash first, as a quote that is a backslash escapes.
         const char16_t unit = text[i].unicode();
@@ -332,7 +375,9 @@ inline qsizetype quotedStringEnd(QStringView text, qsizetype position, char16_t 
         else
             return i;
     }
-    return std::max(length, position);
+    if (i >= length)
+        return std::max(length, position);
+    return quotedStringEndLong(text, i, quote);
 }
 // quotedStringEnd with the quote read at `position` (any unit).
 inline qsizetype quotedStringEnd(QStringView text, qsizetype position)

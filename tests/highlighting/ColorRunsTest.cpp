@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -48,6 +49,42 @@ TEST(ColorRuns, SpansSurviveEncodingAtEveryLengthAndColourCount)
     for (ColorRuns::Reader run(runs, true); !run.atEnd(); run.next())
         released.emplace_back(run.start(), run.end(), run.color());
     EXPECT_EQ(released, kept);
+}
+
+// A whole file's pass encodes megabytes of runs: they are read back, copied
+// and moved the same across the encoding's chunks, and a copy or a moved-to
+// value takes further runs where the original left off.
+TEST(ColorRuns, ManyChunksOfRunsReadBackCopiedAndMoved)
+{
+    QList<ColorSpan> spans;
+    qsizetype at = 0;
+    for (int n = 0; n < 400000; ++n) {
+        // One- and two-byte lengths, one- and three-byte colours, and gaps.
+        const qsizetype length = n % 7 == 0 ? 200 : 1 + n % 5;
+        spans.append({{at, length}, QColor::fromRgb(QRgb(0x010101 * (n % 260 + 1)))});
+        at += length + n % 2;
+    }
+    ColorRuns runs = ColorRuns::fromSpans(spans, at);
+    ASSERT_EQ(runs.spans(), spans);
+
+    ColorRuns copy = runs;
+    EXPECT_EQ(copy.spans(), spans);
+    ColorRuns moved = std::move(runs);
+    EXPECT_EQ(moved.spans(), spans);
+
+    // One more run after each.
+    const QColor last(1, 2, 3);
+    spans.append({{at + 4, 9}, last});
+    for (ColorRuns* more : {&copy, &moved}) {
+        more->append(4, 0);
+        more->append(9, more->colorIndex(last));
+        EXPECT_EQ(more->length(), at + 13);
+        EXPECT_EQ(more->spans(), spans);
+    }
+    qsizetype read = 0;
+    for (ColorRuns::Reader run(copy, true); !run.atEnd(); run.next())
+        read = run.end();
+    EXPECT_EQ(read, at + 13);
 }
 
 } // namespace

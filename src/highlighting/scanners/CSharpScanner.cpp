@@ -36,11 +36,11 @@ std::optional<qsizetype> csharpStringLiteralEnd(QStringView text, qsizetype posi
     if (!verbatim)
         return javaStringLiteralEnd(text, q);
     // A verbatim string: "" is an escaped quote, and line breaks stay inside.
+    PassCheckpoint checkpoint(q);
     for (qsizetype i = q + 1; i < length;) {
-        if (text[i] != u'"') {
-            ++i;
-            continue;
-        }
+        i = findAnyOf(checkpoint, text.data(), i, length, u'"', u'"', u'"');
+        if (i >= length)
+            break;
         if (i + 1 < length && text[i + 1] == u'"') {
             i += 2;
             continue;

@@ -17,8 +17,9 @@ namespace
 // From a backtick: to the next backtick, over line breaks and backslashes.
 qsizetype rawStringEnd(QStringView text, qsizetype position)
 {
-    const qsizetype close = text.indexOf(u'`', position + 1);
-    return close < 0 ? text.size() : close + 1;
+    PassCheckpoint checkpoint(position);
+    const qsizetype close = findAnyOf(checkpoint, text.data(), position + 1, text.size(), u'`', u'`', u'`');
+    return close >= text.size() ? text.size() : close + 1;
 }
 
 } // namespace

@@ -53,8 +53,10 @@ qsizetype scanHTMLTag(ScanContext& context, qsizetype position)
             const qsizetype end = dashedNameEnd(text, cursor, u':');
             context.colorToken(cursor, end, theme.propertyName);
             cursor = end;
+        } else if (isBlankUnit(unit)) {
+            cursor = blankRunEnd(text, cursor); // checks the cancel flag when long
         } else {
-            ++cursor; // blanks and any other unit
+            ++cursor; // any other unit
         }
     }
     return length;
@@ -77,14 +79,27 @@ qsizetype dashedNameEnd(QStringView text, qsizetype position, char16_t extra)
 
 qsizetype htmlCommentEnd(QStringView text, qsizetype position)
 {
-    const qsizetype close = text.indexOf(u"-->", std::max<qsizetype>(position, 0) + 4);
-    return close < 0 ? std::max(text.size(), position) : close + 3;
+    const qsizetype length = text.size();
+    qsizetype i = std::max<qsizetype>(position, 0) + 4;
+    PassCheckpoint checkpoint(i);
+    // Each ">" found: the comment ends when "--" stands before it.
+    while (true) {
+        i = findAnyOf(checkpoint, text.data(), i + 2, length, u'>', u'>', u'>');
+        if (i >= length)
+            return std::max(length, position);
+        if (text[i - 1] == u'-' && text[i - 2] == u'-')
+            return i + 1;
+        i -= 1;
+    }
 }
 
 qsizetype htmlDeclarationEnd(QStringView text, qsizetype position)
 {
-    const qsizetype close = text.indexOf(u'>', std::max<qsizetype>(position, 0) + 2);
-    return close < 0 ? std::max(text.size(), position) : close + 1;
+    const qsizetype length = text.size();
+    const qsizetype from = std::max<qsizetype>(position, 0) + 2;
+    PassCheckpoint checkpoint(from);
+    const qsizetype close = findAnyOf(checkpoint, text.data(), from, length, u'>', u'>', u'>');
+    return close >= length ? std::max(length, position) : close + 1;
 }
 
 std::optional<qsizetype> htmlEntityEnd(QStringView text, qsizetype position)

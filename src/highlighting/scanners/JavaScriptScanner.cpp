@@ -34,8 +34,9 @@ std::optional<qsizetype> javaScriptStringEnd(QStringView text, qsizetype positio
     // A template literal runs over line breaks.
     const qsizetype length = text.size();
     qsizetype i = position + 1;
+    PassCheckpoint checkpoint(i);
     while (i < length) {
-        i = findAnyOf(text.data(), i, length, u'\\', u'`', u'`');
+        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', u'`', u'`');
         if (i >= length)
             break;
         if (text[i] == u'\\')

@@ -16,20 +16,7 @@ namespace
 // the LF that ends an unterminated string, or the text length.
 qsizetype jsonStringEnd(QStringView text, qsizetype position)
 {
-    const qsizetype length = text.size();
-    qsizetype i = position + 1;
-    while (i < length) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == u'"')
-            return i + 1;
-        else if (unit == u'\n')
-            return i;
-        else
-            ++i;
-    }
-    return length;
+    return quotedStringEnd(text, position, u'"');
 }
 
 bool colonFollows(QStringView text, qsizetype position)

@@ -34,9 +34,8 @@ public:
     {
         if (from < searchedFrom || from > found) {
             searchedFrom = from;
-            found = from;
-            while (found < limit && text[found] != unit)
-                ++found;
+            PassCheckpoint checkpoint(from);
+            found = findAnyOf(checkpoint, text.data(), from, limit, unit, unit, unit);
         }
         return found;
     }
@@ -95,8 +94,11 @@ qsizetype markdownLineEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0);
-    while (i < length && !isLineBreak(text[i].unicode()))
+    PassCheckpoint checkpoint(i);
+    while (i < length && !isLineBreak(text[i].unicode())) {
+        checkpoint.reached(i);
         ++i;
+    }
     if (i == length)
         return length;
     if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n')
@@ -174,8 +176,11 @@ void scanMarkdown(ScanContext& context)
     const qsizetype length = text.size();
     bool inFence = false;
 
+    // Blank lines write nothing.
+    PassCheckpoint checkpoint(0);
     qsizetype position = 0;
     while (position < length) {
+        checkpoint.reached(position);
         const qsizetype end = markdownLineEnd(text, position);
         if (end <= position)
             break;

@@ -21,12 +21,14 @@ bool isLineTerminator(char16_t unit)
 }
 
 // The start of the line after the one holding `position`.
-qsizetype nextLineStart(QStringView text, qsizetype position)
+qsizetype nextLineStart(QStringView text, qsizetype position, PassCheckpoint& checkpoint)
 {
     const qsizetype length = text.size();
     qsizetype i = position;
-    while (i < length && !isLineTerminator(text[i].unicode()))
+    while (i < length && !isLineTerminator(text[i].unicode())) {
+        checkpoint.reached(i);
         ++i;
+    }
     if (i >= length)
         return length;
     if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n')
@@ -44,11 +46,13 @@ bool isPerlQuote(char16_t unit)
 qsizetype podBlockEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
-    qsizetype lineStart = nextLineStart(text, position);
+    PassCheckpoint checkpoint(position);
+    qsizetype lineStart = nextLineStart(text, position, checkpoint);
     while (lineStart < length) {
+        checkpoint.reached(lineStart);
         if (text.mid(lineStart).startsWith(u"=cut"))
-            return nextLineStart(text, lineStart);
-        lineStart = nextLineStart(text, lineStart);
+            return nextLineStart(text, lineStart, checkpoint);
+        lineStart = nextLineStart(text, lineStart, checkpoint);
     }
     return length;
 }

@@ -62,9 +62,11 @@ std::optional<qsizetype> rustStringLiteralEnd(QStringView text, qsizetype positi
             return std::nullopt;
         // Each quote reads only the "#" run right after it, so every unit is
         // read a bounded number of times.
+        PassCheckpoint checkpoint(k);
         for (qsizetype i = k + 1; i < length; ++i) {
-            if (text[i] != u'"')
-                continue;
+            i = findAnyOf(checkpoint, text.data(), i, length, u'"', u'"', u'"');
+            if (i >= length)
+                break;
             qsizetype run = 0;
             while (run < hashes && i + 1 + run < length && text[i + 1 + run] == u'#')
                 ++run;
@@ -89,7 +91,11 @@ std::optional<qsizetype> rustAttributeEnd(QStringView text, qsizetype position)
     if (unitAt(text, j) != u'[')
         return std::nullopt;
     qsizetype depth = 0;
+    PassCheckpoint checkpoint(j);
     for (qsizetype i = j; i < length; ++i) {
+        i = findAnyOf(checkpoint, text.data(), i, length, u'[', u']', u']');
+        if (i >= length)
+            break;
         const char16_t unit = text[i].unicode();
         if (unit == u'[') {
             ++depth;

@@ -36,12 +36,9 @@ qsizetype rawQuotedStringEnd(QStringView text, qsizetype position)
 {
     const qsizetype length = text.size();
     const char16_t quote = text[position].unicode();
-    for (qsizetype i = position + 1; i < length; ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit == quote || unit == u'\n')
-            return i + 1;
-    }
-    return length;
+    PassCheckpoint checkpoint(position);
+    const qsizetype end = findAnyOf(checkpoint, text.data(), position + 1, length, quote, u'\n', u'\n');
+    return end < length ? end + 1 : length;
 }
 
 } // namespace
@@ -61,13 +58,17 @@ std::optional<qsizetype> shellVariableEnd(QStringView text, qsizetype position)
     if (dIndex >= length)
         return std::nullopt;
     const char16_t d = text[dIndex].unicode();
+    PassCheckpoint checkpoint(dIndex);
     if (d == u'{') {
-        const qsizetype close = text.indexOf(u'}', dIndex);
-        return close < 0 ? length : close + 1;
+        const qsizetype close = findAnyOf(checkpoint, text.data(), dIndex, length, u'}', u'}', u'}');
+        return close >= length ? length : close + 1;
     }
     if (d == u'(') {
         qsizetype depth = 0;
         for (qsizetype i = dIndex; i < length; ++i) {
+            i = findAnyOf(checkpoint, text.data(), i, length, u'(', u')', u')');
+            if (i >= length)
+                break;
             const char16_t unit = text[i].unicode();
             if (unit == u'(') {
                 ++depth;

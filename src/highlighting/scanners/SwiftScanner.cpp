@@ -59,7 +59,9 @@ qsizetype swiftStringEnd(QStringView text, qsizetype quoteIndex, qsizetype marks
 {
     const qsizetype length = text.size();
     qsizetype i = quoteIndex + 1;
+    PassCheckpoint checkpoint(i);
     while (i < length) {
+        checkpoint.reached(i);
         const char16_t unit = text[i].unicode();
         if (unit == u'\\' && marks == 0) {
             i = std::min(i + 2, length);
@@ -81,7 +83,9 @@ qsizetype swiftMultilineStringEnd(QStringView text, qsizetype quoteIndex, qsizet
     // and the marks checked there contain no quote, so each unit is read a
     // bounded number of times.
     qsizetype run = 0;
+    PassCheckpoint checkpoint(quoteIndex);
     for (qsizetype i = quoteIndex + 3; i < length; ++i) {
+        checkpoint.reached(i);
         run = text[i] == u'"' ? run + 1 : 0;
         if (run >= 3 && marksAt(text, i + 1, marks))
             return i + 1 + marks;

@@ -42,9 +42,8 @@ bool isHeaderStart(QStringView text, qsizetype position)
 qsizetype headerEnd(QStringView text, qsizetype position)
 {
     const qsizetype end = lineEnd(text, position);
-    qsizetype i = position + 1;
-    while (i < end && text[i] != u']')
-        ++i;
+    PassCheckpoint checkpoint(position);
+    qsizetype i = findAnyOf(checkpoint, text.data(), position + 1, end, u']', u']', u']');
     while (i < end && text[i] == u']')
         ++i;
     return i;
@@ -60,11 +59,9 @@ qsizetype tomlStringEnd(QStringView text, qsizetype position)
         return tripleQuotedStringEnd(text, position + 3, quote);
     if (quote != u'\'')
         return quotedStringEnd(text, position);
-    for (qsizetype i = position + 1; i < length; ++i) {
-        if (text[i] == u'\'' || text[i] == u'\n')
-            return i + 1;
-    }
-    return length;
+    PassCheckpoint checkpoint(position);
+    const qsizetype end = findAnyOf(checkpoint, text.data(), position + 1, length, u'\'', u'\n', u'\n');
+    return end < length ? end + 1 : length;
 }
 
 qsizetype tomlNumberEnd(QStringView text, qsizetype position)
