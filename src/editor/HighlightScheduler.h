@@ -17,7 +17,6 @@
 #include <QStringView>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,10 +49,6 @@ public:
 
     // The pause before a whole-text pass, in seconds (tests shorten it).
     double refreshDelay = 0.35;
-    // The longest an edit waits for a cancelled pass to let go of the text
-    // (a scan stops at its next token; one huge token may take longer).
-    // Past it the edit copies the text. Sanitized tests lengthen it.
-    std::chrono::microseconds cancelWait {5000};
 
     // True when the text holds a character that can change the colouring of
     // lines other than its own.

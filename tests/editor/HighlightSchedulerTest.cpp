@@ -312,7 +312,7 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
     ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
     scheduler.refreshDelay = 3600; // passes start only when the test starts them
-    scheduler.cancelWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
+    storage.loanRecallWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
     // Nothing else holds the text now (the gutter's own scan is done).
     ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
     const QColor comment = preferences.theme.comment;
