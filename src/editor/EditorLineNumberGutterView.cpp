@@ -241,13 +241,18 @@ void EditorLineNumberGutterView::followStorage()
                     storageAboutToChange(*list, range.location, range.length, replacement);
                     return;
                 }
-                settleSeparators(false);
                 if (pendingSeparators.isValid()) {
-                    // The edit recalled the scan of the text it changes:
-                    // the new text is scanned once changed.
+                    std::optional<std::vector<qsizetype>> found;
+                    if (pendingSeparators.isFinished())
+                        found = pendingSeparators.takeResult();
                     pendingSeparators = {};
-                    scanAfterChange = true;
-                    return;
+                    if (!found) {
+                        // This edit recalled the scan of the text it
+                        // changes: the new text is scanned once changed.
+                        scanAfterChange = true;
+                        return;
+                    }
+                    separators = std::move(*found);
                 }
                 if (range.location == 0 && range.length == storage->length()
                     && replacement.size() >= kBackgroundScanLimit) {

@@ -84,17 +84,20 @@ void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Co
         if (state->isLatest(path, ticket)) {
             const bool complete = takeLentTexts(project, loans);
             loans.clear();
-            if (!complete) {
-                if (recalled) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [state, path, ticket, recalled] {
-                            if (state->isLatest(path, ticket))
-                                recalled();
-                        },
-                        Qt::QueuedConnection);
-                }
-            } else {
+            if (!complete && recalled) {
+                // Still busy until the asker has asked again, so that no
+                // moment between looks idle.
+                QMetaObject::invokeMethod(
+                    this,
+                    [state, path, ticket, recalled] {
+                        if (state->isLatest(path, ticket))
+                            recalled();
+                        state->finish();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            if (complete) {
                 const ProjectSaveResult result = ProjectStore::save(project, path);
                 if (done) {
                     // Dropped with this object: a queue being destroyed has
