@@ -125,16 +125,15 @@ void HighlightScheduler::startBackgroundHighlightPass()
                     runs = pass->colorRuns(hold.text(), hold.cancelFlag());
             } catch (const ColorPassCancelled&) {
             }
-            if (!runs || hold.cancelled()) {
+            // The attribute block list is copied while an edit, which would
+            // change it, still waits for the text (so the edit copies only
+            // the blocks it changes), with checks as it goes.
+            if (!runs || !snapshot->attributes.detachBlockList([&hold] { return hold.cancelled(); })) {
                 // The attributes go before the text: the edit that stopped
                 // the pass changes both once the text is let go.
                 snapshot.reset();
                 return nullptr;
             }
-            // The attribute block list is copied while the edit that would
-            // change it still waits for the text: it then copies only the
-            // blocks it changes.
-            snapshot->attributes.detachBlockList();
             hold.release();
             return std::make_shared<TextStorageRecolouring>(
                 TextStorage::recolouredByRuns(*snapshot, std::move(*runs), pass->theme().foreground));

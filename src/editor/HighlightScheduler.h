@@ -3,9 +3,9 @@
 // an edit that may change the colouring of other lines (a quote, a comment
 // mark, ...) also queues a whole-text pass that runs on the global thread
 // pool after a pause in typing, and whose result is applied only when the
-// text and language are still those it scanned. An edit of the text stops a
-// pass in flight (and waits a moment for it to let go of the text, which the
-// edit would otherwise copy whole); the pass then runs again after a pause.
+// text and language are still those it scanned. The pass borrows the text
+// (TextStorage::lend): an edit recalls it, which stops the pass so that the
+// edit changes the text in place; the pass then runs again after a pause.
 #pragma once
 
 #include "highlighting/ColorSpan.h"

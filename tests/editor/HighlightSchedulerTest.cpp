@@ -323,8 +323,10 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     // colour once the pass ends; "x" over "h" lands while that pass scans.
     view.setSelectedRange({7, 0});
     QTest::keyClicks(&view, QStringLiteral("*/"));
+    storage.pauseLoansAtFirstCheck = true; // the pass stops at its first look at the text
     scheduler.startBackgroundHighlightPass();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 10000));
+    storage.pauseLoansAtFirstCheck = false;
     ASSERT_EQ(scheduler.backgroundPassesInFlight(), 1);
     ASSERT_FALSE(storage.text().isDetached()); // the pass holds the text
     const QChar* before = storage.text().constData();
