@@ -198,8 +198,8 @@ void EditorLineNumberGutterView::scanInBackground()
     separators.clear();
     if (!followedStorage)
         return;
-    pendingSeparators = QtConcurrent::run(QThreadPool::globalInstance(),
-        [loan = followedStorage->lend()] { return separatorsOfLoan(*loan); });
+    pendingSeparators = QtConcurrent::run(
+        QThreadPool::globalInstance(), [loan = followedStorage->lend()] { return separatorsOfLoan(*loan); });
 }
 
 void EditorLineNumberGutterView::followStorage()

@@ -53,9 +53,8 @@ struct GitLineDiff {
     // asking pane) is destroyed, nor when the text was edited before the git
     // thread had its own copy of it (the refresh after that edit brings the
     // marks).
-    static void computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text,
-        QObject* context, std::function<void(std::optional<GitLineDiff>)> completion,
-        GitTextEncoding encoding = {});
+    static void computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text, QObject* context,
+        std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
     // The same for a text no storage holds.
     static void computeInBackground(const QString& filePath, const QString& text, QObject* context,
         std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});

@@ -194,7 +194,8 @@ public:
     void restoreLayoutValues(const TollveraProject& project);
     // With `unsavedTextLoans`, unsaved texts are lent (see
     // CodeEditorView::editorSession), for the auto-save worker.
-    TollveraProject gatherProject(bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans = nullptr);
+    TollveraProject gatherProject(
+        bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans = nullptr);
 
     // Layout values kept between runs and the window's width.
     void persistLayout();

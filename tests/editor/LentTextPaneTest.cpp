@@ -28,7 +28,8 @@ bool runGitIn(const QString& folder, const QStringList& arguments)
 // each line holds a separator, which does not start a numbered line.
 QString largeText(const char* word)
 {
-    return (QStringLiteral("int ") + QLatin1String(word) + QStringLiteral(" = 1;\u2028// tail\n")).repeated(52000);
+    return (QStringLiteral("int ") + QLatin1String(word) + QStringLiteral(" = 1;\u2028// tail\n"))
+        .repeated(52000);
 }
 
 class LentTextPaneTest : public EditorPaneTest
@@ -95,8 +96,8 @@ TEST_F(LentTextPaneTest, AKeystrokeWhileAWorkerReadsTheTextIsMadeInPlaceAndTheWo
             }},
         {"Replace All",
             [&](CodeEditorView& pane) {
-                pane.replaceAllMatchesInBackground(QStringLiteral("note"), QStringLiteral("mark"), false, true,
-                    [&](std::optional<FindResult> result, int count) {
+                pane.replaceAllMatchesInBackground(QStringLiteral("note"), QStringLiteral("mark"), false,
+                    true, [&](std::optional<FindResult> result, int count) {
                         replaced = result;
                         replacedCount = count;
                     });
@@ -105,7 +106,8 @@ TEST_F(LentTextPaneTest, AKeystrokeWhileAWorkerReadsTheTextIsMadeInPlaceAndTheWo
             [&](CodeEditorView& pane) {
                 EXPECT_EQ(replaced, FindResult::found);
                 EXPECT_EQ(replacedCount, 51999); // not the typed-over "nxte"
-                EXPECT_EQ(pane.textView->string(), QString(largeText("mark")).replace(4, 4, QStringLiteral("nxte")));
+                EXPECT_EQ(pane.textView->string(),
+                    QString(largeText("mark")).replace(4, 4, QStringLiteral("nxte")));
             }},
         {"git marks",
             [](CodeEditorView& pane) {

@@ -70,9 +70,15 @@ TEST(TextLoanTest, AnEditRecallsTheWorkersAndChangesTheTextInPlace)
     const Case cases[] = {
         {"insertion", [](TextStorage& s) { s.insert(5, QStringLiteral("x")); },
             QString(text).insert(5, QStringLiteral("x"))},
-        {"removal", [](TextStorage& s) { s.remove({0, 5}); }, text.mid(5)},
+        {"removal",
+            [](TextStorage& s) {
+                s.remove({0, 5});
+            },
+            text.mid(5)},
         {"replacement at the end",
-            [&](TextStorage& s) { s.replace({text.size() - 5, 5}, QStringLiteral("end\n")); },
+            [&](TextStorage& s) {
+                s.replace({text.size() - 5, 5}, QStringLiteral("end\n"));
+            },
             text.left(text.size() - 5) + QStringLiteral("end\n")},
     };
     for (const Case& c : cases) {
