@@ -163,7 +163,12 @@ public:
     void tabDragSessionEnded(bool moved);
 
     // --- Project editor session (CodeEditorViewSession.cpp) ---
-    ProjectEditorSession editorSession();
+    // With `unsavedTextLoans`, unsaved texts are lent, not shared (see
+    // TextLoan.h): each modified tab's unsavedText is left empty and its
+    // index in the session's tabs is listed with the loan of its text, for a
+    // worker to fill it in.
+    using UnsavedTextLoans = std::vector<std::pair<size_t, std::shared_ptr<TextLoan>>>;
+    ProjectEditorSession editorSession(UnsavedTextLoans* unsavedTextLoans = nullptr);
     // Rebuilds the tabs at once. Files are read here while they add up to
     // synchronousRestoreBytes; larger ones are read on a worker thread, their
     // tabs shown meanwhile (the stored unsaved text, or nothing); what is

@@ -114,7 +114,7 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 
 } // namespace
 
-ProjectEditorSession CodeEditorView::editorSession()
+ProjectEditorSession CodeEditorView::editorSession(UnsavedTextLoans* unsavedTextLoans)
 {
     captureActiveTabState();
     ProjectEditorSession session;
@@ -134,7 +134,12 @@ ProjectEditorSession CodeEditorView::editorSession()
         stored.selectionLength = tab.selectedRange.length;
         stored.scrollY = tab.scrollOrigin.y();
         if (document.isModified()) {
-            stored.unsavedText = document.text();
+            if (unsavedTextLoans) {
+                stored.unsavedText = QString();
+                unsavedTextLoans->emplace_back(session.tabs.size(), tab.document->textStorage().lend());
+            } else {
+                stored.unsavedText = document.text();
+            }
             if (document.hasUrl())
                 recordDiskState(stored, document);
         }

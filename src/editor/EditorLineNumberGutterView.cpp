@@ -2,6 +2,7 @@
 #include "editor/EditorLineNumberGutterView.h"
 
 #include "editor/GitLineDiff.h"
+#include "editor/TextLoan.h"
 #include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -144,6 +146,25 @@ void appendSeparators(QStringView text, qsizetype offset, std::vector<qsizetype>
             out.push_back(offset + i);
 }
 
+// The separators of a lent text, found on a worker; nothing once the loan
+// is recalled (the text is being edited).
+std::optional<std::vector<qsizetype>> separatorsOfLoan(TextLoan& loan)
+{
+    TextLoanHold hold = loan.take();
+    if (!hold)
+        return std::nullopt;
+    const QStringView text = hold.text();
+    std::vector<qsizetype> found;
+    for (qsizetype at = 0; at < text.size(); at += TextLoan::kCheckInterval) {
+        if (hold.cancelled())
+            return std::nullopt;
+        appendSeparators(text.mid(at, std::min(TextLoan::kCheckInterval, text.size() - at)), at, found);
+    }
+    if (hold.cancelled())
+        return std::nullopt;
+    return found;
+}
+
 constexpr size_t kFollowedTextLimit = 8;
 // A whole new text shown here of at least this many units (e.g. from
 // Replace All) has its separators found on a worker thread.
@@ -157,22 +178,50 @@ bool EditorLineNumberGutterView::separatorsPending() const
     return pendingSeparators.isValid() && !pendingSeparators.isFinished();
 }
 
-void EditorLineNumberGutterView::settleSeparators()
+void EditorLineNumberGutterView::settleSeparators(bool wait)
 {
-    if (!pendingSeparators.isValid())
+    if (!pendingSeparators.isValid() || (!wait && !pendingSeparators.isFinished()))
         return;
-    separators = pendingSeparators.takeResult();
+    std::optional<std::vector<qsizetype>> found = pendingSeparators.takeResult();
     pendingSeparators = {};
+    if (found) {
+        separators = std::move(*found);
+        return;
+    }
+    // Recalled by an edit made meanwhile; not expected here, as that edit
+    // drops the scan itself, but the numbers must come from the text.
+    scanInBackground();
+}
+
+void EditorLineNumberGutterView::scanInBackground()
+{
+    separators.clear();
+    if (!followedStorage)
+        return;
+    pendingSeparators = QtConcurrent::run(
+        QThreadPool::globalInstance(), [loan = followedStorage->lend()] { return separatorsOfLoan(*loan); });
 }
 
 void EditorLineNumberGutterView::followStorage()
 {
-    settleSeparators();
+    settleSeparators(false);
     TextStorage* storage = textView ? textView->textStorage() : nullptr;
     if (storage == followedStorage && storage)
         return;
-    if (followedSeparators)
+    if (pendingSeparators.isValid()) {
+        // The storage left behind has no separators yet: it is scanned
+        // afresh when shown again.
+        pendingSeparators = {};
+        std::erase_if(followedTexts, [this](FollowedText& followed) {
+            if (followed.storage != followedStorage)
+                return false;
+            disconnect(followed.connection);
+            disconnect(followed.changedConnection);
+            return true;
+        });
+    } else if (followedSeparators) {
         *followedSeparators = std::move(separators);
+    }
     separators.clear();
     followedSeparators.reset();
     followedStorage = storage;
@@ -184,7 +233,7 @@ void EditorLineNumberGutterView::followStorage()
     if (found == followedTexts.end()) {
         // A text is scanned when its tab is first shown here; from then on
         // its separators follow its edits.
-        FollowedText followed {storage, std::make_shared<std::vector<qsizetype>>(), {}};
+        FollowedText followed {storage, std::make_shared<std::vector<qsizetype>>(), {}, {}};
         appendSeparators(storage->text(), 0, *followed.separators);
         followed.connection = connect(storage, &TextStorage::textAboutToChange, this,
             [this, storage, list = followed.separators](TextRange range, const QString& replacement) {
@@ -192,28 +241,38 @@ void EditorLineNumberGutterView::followStorage()
                     storageAboutToChange(*list, range.location, range.length, replacement);
                     return;
                 }
-                settleSeparators();
+                if (pendingSeparators.isValid()) {
+                    std::optional<std::vector<qsizetype>> found;
+                    if (pendingSeparators.isFinished())
+                        found = pendingSeparators.takeResult();
+                    pendingSeparators = {};
+                    if (!found) {
+                        // This edit recalled the scan of the text it
+                        // changes: the new text is scanned once changed.
+                        scanAfterChange = true;
+                        return;
+                    }
+                    separators = std::move(*found);
+                }
                 if (range.location == 0 && range.length == storage->length()
                     && replacement.size() >= kBackgroundScanLimit) {
                     // The old positions all go; the new ones are found off
                     // the GUI thread and taken when next needed.
-                    separators.clear();
-                    pendingSeparators
-                        = QtConcurrent::run(QThreadPool::globalInstance(), [text = replacement]() mutable {
-                              // Let go of the text here, so the storage's next edit
-                              // does not copy it because this task still holds it.
-                              const QString own = std::exchange(text, QString());
-                              std::vector<qsizetype> found;
-                              appendSeparators(own, 0, found);
-                              return found;
-                          });
+                    scanAfterChange = true;
                     return;
                 }
                 storageAboutToChange(separators, range.location, range.length, replacement);
             });
+        followed.changedConnection = connect(storage, &TextStorage::textChanged, this, [this, storage] {
+            if (storage != followedStorage || !std::exchange(scanAfterChange, false))
+                return;
+            scanInBackground();
+            update();
+        });
         followedTexts.push_back(std::move(followed));
         if (followedTexts.size() > kFollowedTextLimit) {
             disconnect(followedTexts.front().connection);
+            disconnect(followedTexts.front().changedConnection);
             followedTexts.erase(followedTexts.begin());
         }
         found = followedTexts.end() - 1;
@@ -239,6 +298,7 @@ void EditorLineNumberGutterView::storageAboutToChange(
 EditorLineNumberGutterView::LineNumber EditorLineNumberGutterView::lineNumberAt(qsizetype location)
 {
     followStorage();
+    settleSeparators(true);
     const TextStorage* storage = followedStorage;
     if (!storage)
         return {1, location == 0};

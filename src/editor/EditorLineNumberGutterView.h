@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
     // there. Painting uses this: it asks the storage's line index and
     // discounts the Unicode separators, whose positions the gutter follows
     // edit by edit, so a keystroke costs nothing per line of the file.
+    // While the separators of a whole new text are still being found, this
+    // waits for them; painting never asks then.
     struct LineNumber {
         int number;
         bool startsLine;
@@ -72,9 +75,13 @@ private:
     void drawLineNumber(QPainter& painter, int number, qreal y, qreal height, const QRect& dirty);
 
     void followStorage();
-    // Waits for a scan of a whole new text still running on a worker and
-    // takes its separators.
-    void settleSeparators();
+    // Takes the separators found by a scan of a whole new text on a worker,
+    // once it is done (or, with `wait`, waiting for it).
+    void settleSeparators(bool wait);
+    // Finds the followed storage's separators on a worker, from its lent
+    // text: an edit meanwhile recalls the text and the scan starts again
+    // after it, so the edit neither waits for the scan nor copies the text.
+    void scanInBackground();
     // A scan of a whole new text is still running: painting leaves the
     // numbers out until it is done rather than waiting for it.
     bool separatorsPending() const;
@@ -90,12 +97,15 @@ private:
     QPointer<TextStorage> followedStorage;
     std::vector<qsizetype> separators;
     // While valid: `separators` of the followed storage are still being
-    // found on a worker thread.
-    QFuture<std::vector<qsizetype>> pendingSeparators;
+    // found on a worker thread (nothing: the scan was recalled by an edit).
+    QFuture<std::optional<std::vector<qsizetype>>> pendingSeparators;
+    // The text being changed is scanned whole once it has changed.
+    bool scanAfterChange = false;
     struct FollowedText {
         QPointer<TextStorage> storage;
         std::shared_ptr<std::vector<qsizetype>> separators;
         QMetaObject::Connection connection;
+        QMetaObject::Connection changedConnection;
     };
     std::vector<FollowedText> followedTexts; // the most recent last
     std::shared_ptr<std::vector<qsizetype>> followedSeparators;

@@ -11,6 +11,7 @@
 #include "editor/FindReplaceEditing.h"
 #include "editor/GitLineMarks.h"
 #include "editor/SearchResults.h"
+#include "editor/TextLoan.h"
 #include "editor/TextStorage.h"
 #include "editor/TollveraTextView.h"
 #include "highlighting/HighlighterTables.h"
@@ -111,17 +112,23 @@ void CodeEditorView::replaceAllMatchesInBackground(
 void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run)
 {
     run->textChanged = false;
-    auto text = std::make_shared<QString>(activeDocument().text());
+    std::shared_ptr<TextLoan> loan = activeDocument().textStorage().lend();
     const QPointer<CodeEditorView> self = this;
     QThreadPool::globalInstance()->start(
-        [text, query = run->query, replacement = run->replacement, self, run]() mutable {
-            // A copy of its own, so that typing meanwhile never copies the
-            // whole text on the GUI thread.
-            QString own(text->constData(), text->size());
-            text.reset();
-            auto prepared = std::make_shared<findreplace::PreparedReplaceAll>(
-                findreplace::prepareReplaceAll(own, query, replacement));
-            own = QString();
+        [loan = std::move(loan), query = run->query, replacement = run->replacement, self, run]() mutable {
+            // A copy of its own, made in pieces: typing meanwhile recalls the
+            // text (and this pass, whose result would be stale) rather than
+            // copying the whole text on the GUI thread.
+            std::optional<QString> own;
+            if (TextLoanHold hold = loan->take())
+                own = hold.copyText();
+            loan.reset();
+            std::shared_ptr<findreplace::PreparedReplaceAll> prepared;
+            if (own) {
+                prepared = std::make_shared<findreplace::PreparedReplaceAll>(
+                    findreplace::prepareReplaceAll(*own, query, replacement));
+                own.reset();
+            }
             QCoreApplication* application = QCoreApplication::instance();
             if (!application)
                 return;
@@ -157,7 +164,9 @@ void CodeEditorView::finishReplaceAllPass(
             run->done(std::nullopt, 0);
         return;
     }
-    if (run->textChanged) {
+    // A pass recalled by an edit has no result: it starts again on the
+    // new text, as does one whose text changed after its copy was made.
+    if (run->textChanged || !prepared) {
         release();
         startReplaceAllPass(run);
         return;
@@ -272,7 +281,7 @@ void CodeEditorView::refreshGitLineDiff()
     // would hold, so the file's own invalid bytes and its byte-order mark
     // mark no line as changed.
     GitLineDiff::computeInBackground(
-        url.toLocalFile(), document.text(), this,
+        url.toLocalFile(), document.textStorage().lend(), this,
         [this, tabIndex, url](std::optional<GitLineDiff> diff) {
             applyGitLineDiff(
                 diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);

@@ -3,6 +3,7 @@
 
 #include "editor/DocumentFile.h"
 #include "editor/TempFolder.h"
+#include "editor/TextLoan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -245,8 +246,8 @@ std::optional<GitLineDiff> GitLineDiff::compute(
     return parseUnifiedDiff(QString::fromUtf8(diffRun->standardOutput));
 }
 
-void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
-    std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
+void GitLineDiff::computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text,
+    QObject* context, std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
 {
     // The result goes through the application object, which outlives every
     // context; whether the context still exists is checked on its own thread.
@@ -254,7 +255,16 @@ void GitLineDiff::computeInBackground(const QString& filePath, const QString& te
     QPointer<QObject> target = context;
     GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion),
                                 encoding = std::move(encoding)] {
-        std::optional<GitLineDiff> result = compute(filePath, text, encoding);
+        // The text is copied in pieces and let go before git runs: an edit
+        // meanwhile recalls it, and the marks of the older text are not
+        // wanted then.
+        std::optional<QString> own;
+        if (TextLoanHold hold = text->take())
+            own = hold.copyText();
+        if (!own)
+            return;
+        std::optional<GitLineDiff> result = compute(filePath, *own, encoding);
+        own.reset();
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
@@ -266,6 +276,13 @@ void GitLineDiff::computeInBackground(const QString& filePath, const QString& te
             },
             Qt::QueuedConnection);
     });
+}
+
+void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
+    std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
+{
+    computeInBackground(
+        filePath, std::make_shared<TextLoan>(text), context, std::move(completion), std::move(encoding));
 }
 
 std::optional<int> GitLineDiff::nextChangeLine(

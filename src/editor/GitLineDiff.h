@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 class QObject;
+class TextLoan;
 
 // How the editor writes a text to its file: a leading byte-order mark, and
 // the file's own bytes behind the replacement characters that stand for its
@@ -45,9 +47,15 @@ struct GitLineDiff {
     static std::optional<GitLineDiff> compute(
         const QString& filePath, const QString& text, const GitTextEncoding& encoding = {});
 
-    // Runs compute on the git thread, in request order, and hands the result to
-    // `completion` on the GUI thread; nothing is delivered once `context` (an
-    // object of the GUI thread, usually the asking pane) is destroyed.
+    // Runs compute on the git thread, in request order, on the lent text,
+    // and hands the result to `completion` on the GUI thread; nothing is
+    // delivered once `context` (an object of the GUI thread, usually the
+    // asking pane) is destroyed, nor when the text was edited before the git
+    // thread had its own copy of it (the refresh after that edit brings the
+    // marks).
+    static void computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text, QObject* context,
+        std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
+    // The same for a text no storage holds.
     static void computeInBackground(const QString& filePath, const QString& text, QObject* context,
         std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
 

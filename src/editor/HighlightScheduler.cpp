@@ -1,6 +1,7 @@
 // Scheduling of highlighting passes; see HighlightScheduler.h.
 #include "editor/HighlightScheduler.h"
 
+#include "editor/TextLoan.h"
 #include "editor/TextStorage.h"
 #include "highlighting/ColorRunCollector.h"
 #include "highlighting/LexicalHighlighter.h"
@@ -10,58 +11,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-
-namespace
-{
-
-// What a background pass holds of its storage. An edit of the storage
-// cancels the pass and waits (briefly) until its worker lets go of the text:
-// while the worker holds it, the edit would copy the whole text.
-struct BackgroundPassHold {
-    std::mutex mutex;
-    std::condition_variable letGo;
-    std::optional<TextStorageSnapshot> waiting; // until the worker takes it
-    bool holding = false; // the worker holds the snapshot's text
-    std::atomic<bool> cancel {false};
-
-    // On the GUI thread, before the storage's text changes. Past `wait` the
-    // edit goes on, and copies the text the worker still holds.
-    void cancelAndWaitForRelease(std::chrono::microseconds wait)
-    {
-        std::unique_lock lock(mutex);
-        cancel.store(true, std::memory_order_relaxed);
-        waiting.reset();
-        letGo.wait_for(lock, wait, [this] { return !holding; });
-    }
-
-    // On the worker: the snapshot, unless the pass was cancelled first.
-    std::optional<TextStorageSnapshot> take()
-    {
-        std::lock_guard lock(mutex);
-        if (!waiting || cancel.load(std::memory_order_relaxed))
-            return std::nullopt;
-        holding = true;
-        return std::exchange(waiting, std::nullopt);
-    }
-
-    // On the worker, with the text already let go.
-    void released()
-    {
-        {
-            std::lock_guard lock(mutex);
-            holding = false;
-        }
-        letGo.notify_all();
-    }
-};
-
-} // namespace
 
 HighlightScheduler::HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent)
     : QObject(parent)
@@ -149,8 +100,12 @@ void HighlightScheduler::startBackgroundHighlightPass()
         return;
     // A private highlighter: the pane's own one never leaves this thread.
     auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
-    auto hold = std::make_shared<BackgroundPassHold>();
-    hold->waiting = storage->snapshot();
+    // The text is lent, not shared: an edit while the pass runs would make
+    // its result stale anyway, so it recalls the loan (which stops the scan)
+    // and changes the text in place rather than copying it.
+    auto snapshot = std::make_shared<TextStorageSnapshot>(storage->snapshot());
+    snapshot->text = QString();
+    std::shared_ptr<TextLoan> loan = storage->lend();
     auto* watcher = new QFutureWatcher<std::shared_ptr<TextStorageRecolouring>>(this);
     ++inFlight;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, pass] {
@@ -158,31 +113,30 @@ void HighlightScheduler::startBackgroundHighlightPass()
         watcher->deleteLater();
         applyBackgroundHighlightResult(*pass, watcher->result());
     });
-    // An edit while the pass runs would make its result stale anyway: it
-    // stops the pass, so that the text is edited in place, not copied.
-    connect(storage, &TextStorage::textAboutToChange, watcher,
-        [this, hold] { hold->cancelAndWaitForRelease(cancelWait); });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-        [hold, pass]() -> std::shared_ptr<TextStorageRecolouring> {
-            std::optional<TextStorageSnapshot> taken = hold->take();
-            if (!taken)
+        [loan = std::move(loan), snapshot = std::move(snapshot),
+            pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
+            TextLoanHold hold = loan->take();
+            if (!hold)
                 return nullptr;
-            // The attribute block list is copied here first, so an edit made
-            // meanwhile copies only the blocks it changes.
-            taken->attributes.detachBlockList();
             std::optional<ColorRuns> runs;
             try {
-                runs = pass->colorRuns(taken->text, &hold->cancel);
+                if (!hold.cancelled())
+                    runs = pass->colorRuns(hold.text(), hold.cancelFlag());
             } catch (const ColorPassCancelled&) {
             }
-            // The text is let go as soon as it is scanned: while it is held
-            // here, the next edit copies the whole text.
-            taken->text = QString();
-            hold->released();
-            if (!runs)
+            // The attribute block list is copied while an edit, which would
+            // change it, still waits for the text (so the edit copies only
+            // the blocks it changes), with checks as it goes.
+            if (!runs || !snapshot->attributes.detachBlockList([&hold] { return hold.cancelled(); })) {
+                // The attributes go before the text: the edit that stopped
+                // the pass changes both once the text is let go.
+                snapshot.reset();
                 return nullptr;
+            }
+            hold.release();
             return std::make_shared<TextStorageRecolouring>(
-                TextStorage::recolouredByRuns(*taken, std::move(*runs), pass->theme().foreground));
+                TextStorage::recolouredByRuns(*snapshot, std::move(*runs), pass->theme().foreground));
         }));
 }
 

@@ -3,9 +3,9 @@
 // an edit that may change the colouring of other lines (a quote, a comment
 // mark, ...) also queues a whole-text pass that runs on the global thread
 // pool after a pause in typing, and whose result is applied only when the
-// text and language are still those it scanned. An edit of the text stops a
-// pass in flight (and waits a moment for it to let go of the text, which the
-// edit would otherwise copy whole); the pass then runs again after a pause.
+// text and language are still those it scanned. The pass borrows the text
+// (TextStorage::lend): an edit recalls it, which stops the pass so that the
+// edit changes the text in place; the pass then runs again after a pause.
 #pragma once
 
 #include "highlighting/ColorSpan.h"
@@ -17,7 +17,6 @@
 #include <QStringView>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,10 +49,6 @@ public:
 
     // The pause before a whole-text pass, in seconds (tests shorten it).
     double refreshDelay = 0.35;
-    // The longest an edit waits for a cancelled pass to let go of the text
-    // (a scan stops at its next token; one huge token may take longer).
-    // Past it the edit copies the text. Sanitized tests lengthen it.
-    std::chrono::microseconds cancelWait {5000};
 
     // True when the text holds a character that can change the colouring of
     // lines other than its own.

@@ -1,9 +1,12 @@
 // The text storage of a document; see the header.
 #include "editor/TextStorage.h"
 
+#include "editor/TextLoan.h"
+
 #include <QThreadPool>
 #include <QtAlgorithms>
 
+#include <algorithm>
 #include <memory>
 
 #ifdef __SSE2__
@@ -98,6 +101,44 @@ void TextStorage::appendLineStarts(QStringView text, qsizetype from, qsizetype t
     }
 }
 
+std::shared_ptr<TextLoan> TextStorage::lend()
+{
+    std::erase_if(m_loans, [](const std::weak_ptr<TextLoan>& loan) { return loan.expired(); });
+    auto loan = std::make_shared<TextLoan>(m_text);
+    if (pauseLoansAtFirstCheck)
+        loan->pauseAtFirstCheck();
+    m_loans.push_back(loan);
+    return loan;
+}
+
+bool TextStorage::hasPausedLoan() const
+{
+    return std::any_of(m_loans.begin(), m_loans.end(), [](const std::weak_ptr<TextLoan>& weak) {
+        const std::shared_ptr<TextLoan> loan = weak.lock();
+        return loan && loan->isPaused();
+    });
+}
+
+void TextStorage::recallLoans()
+{
+    if (m_loans.empty())
+        return;
+    std::vector<std::shared_ptr<TextLoan>> live;
+    for (const std::weak_ptr<TextLoan>& weak : std::exchange(m_loans, {})) {
+        if (std::shared_ptr<TextLoan> loan = weak.lock()) {
+            loan->recall();
+            live.push_back(std::move(loan));
+        }
+    }
+    // Every worker was told at once; the wait for them shares one deadline
+    // and wakes as each lets go.
+    const auto deadline = std::chrono::steady_clock::now() + loanRecallWait;
+    for (const std::shared_ptr<TextLoan>& loan : live) {
+        if (!loan->waitForRelease(deadline))
+            break;
+    }
+}
+
 TextAttributes TextStorage::attributesForReplacement(TextRange range) const
 {
     if (length() == 0)
@@ -140,6 +181,7 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
     if (target.isEmpty() && replacement.isEmpty())
         return target;
 
+    recallLoans();
     emit textAboutToChange(target, replacement);
 
     const TextAttributes attributes = attributesForReplacement(target);
@@ -177,6 +219,7 @@ void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts
     const TextRange whole {0, length()};
     if (whole.isEmpty() && text.isEmpty())
         return;
+    recallLoans();
     emit textAboutToChange(whole, text);
     std::vector<qsizetype> oldStarts = m_lines.take();
     m_text.swap(text);

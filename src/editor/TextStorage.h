@@ -25,8 +25,12 @@
 #include <QHash>
 #include <QList>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class TextLoan;
 
 // One stretch of units with the same display attributes.
 struct TextAttributeRun {
@@ -70,9 +74,22 @@ public:
     // --- Text ---------------------------------------------------------------
 
     // The whole text. Copying it is cheap (implicit sharing) and gives an
-    // immutable snapshot, e.g. for a background highlight pass; while such a
-    // copy lives, the next edit copies the whole text once.
+    // immutable snapshot; while such a copy lives, the next edit copies the
+    // whole text once. A worker thread borrows it through lend() instead.
     const QString& text() const { return m_text; }
+    // Lends the text to a worker thread (see TextLoan.h). Before the text
+    // next changes, every live loan is recalled and the edit waits up to
+    // loanRecallWait for their workers to let go, so that it changes the text
+    // in place rather than copying it.
+    std::shared_ptr<TextLoan> lend();
+    // Past this wait the edit goes on and copies the text a worker still
+    // holds. Sanitized tests lengthen it.
+    std::chrono::microseconds loanRecallWait {5000};
+    // For tests: the workers of loans handed out from now on wait at their
+    // first check until the loan is recalled.
+    bool pauseLoansAtFirstCheck = false;
+    // For tests: a worker waits at its first check (see above).
+    bool hasPausedLoan() const;
     qsizetype length() const { return m_text.size(); }
     QString textIn(TextRange range) const;
     QChar at(qsizetype position) const;
@@ -183,6 +200,7 @@ signals:
     void batchEnded();
 
 private:
+    void recallLoans();
     std::vector<qsizetype> lineStartsIn(qsizetype from, qsizetype to) const;
     static void appendLineStarts(QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
     TextAttributes attributesForReplacement(TextRange range) const;
@@ -196,4 +214,5 @@ private:
     QHash<quint64, quint16> m_paletteIndex;
     int m_batchDepth = 0;
     quint64 m_changeCount = 0;
+    std::vector<std::weak_ptr<TextLoan>> m_loans;
 };

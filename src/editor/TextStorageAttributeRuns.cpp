@@ -42,6 +42,24 @@ TextStorageAttributeRuns::Blocks& TextStorageAttributeRuns::ownBlocks()
     return *m_blocks;
 }
 
+bool TextStorageAttributeRuns::detachBlockList(const std::function<bool()>& cancelled)
+{
+    if (!m_blocks || m_blocks.use_count() == 1)
+        return !cancelled();
+    constexpr size_t kPiece = 4096;
+    const Blocks& shared = *m_blocks;
+    auto own = std::make_shared<Blocks>();
+    own->reserve(shared.size());
+    for (size_t at = 0; at < shared.size(); at += kPiece) {
+        if (cancelled())
+            return false;
+        own->insert(own->end(), shared.begin() + qsizetype(at),
+            shared.begin() + qsizetype(std::min(at + kPiece, shared.size())));
+    }
+    m_blocks = std::move(own);
+    return !cancelled();
+}
+
 TextStorageAttributeRuns::Block& TextStorageAttributeRuns::writableBlock(size_t index)
 {
     std::shared_ptr<Block>& shared = ownBlocks()[index];

@@ -53,6 +53,9 @@ public:
     // Gives this copy a block list of its own (the blocks stay shared):
     // O(blocks), so a reader on another thread calls it there.
     void detachBlockList() { ownBlocks(); }
+    // The same, asking `cancelled` every few thousand blocks; false, leaving
+    // the list shared, once it says yes.
+    bool detachBlockList(const std::function<bool()>& cancelled);
 
     // The attributes of the unit at `position` (0 <= position < length()).
     TextAttributes at(qsizetype position) const;

@@ -1,6 +1,8 @@
 // The project auto-save worker; see ProjectAutoSaveQueue.h.
 #include "workspace/ProjectAutoSaveQueue.h"
 
+#include "editor/TextLoan.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -9,6 +11,7 @@
 #include <QThreadPool>
 
 #include <map>
+#include <optional>
 
 struct ProjectAutoSaveQueue::Shared {
     QMutex mutex;
@@ -51,17 +54,57 @@ ProjectAutoSaveQueue::~ProjectAutoSaveQueue()
     worker->waitForDone();
 }
 
-void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Completion done)
+namespace
+{
+
+// Puts the lent texts into `project`; false, leaving them out, once one was
+// recalled. Each loan goes as soon as its text is copied.
+bool takeLentTexts(TollveraProject& project, std::vector<ProjectTextLoan>& loans)
+{
+    for (ProjectTextLoan& lent : loans) {
+        std::optional<QString> text;
+        if (TextLoanHold hold = lent.loan->take())
+            text = hold.copyText();
+        lent.loan.reset();
+        if (!text)
+            return false;
+        project.editorSessions.at(lent.session).tabs.at(lent.tab).unsavedText = std::move(*text);
+    }
+    return true;
+}
+
+} // namespace
+
+void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Completion done,
+    std::vector<ProjectTextLoan> loans, std::function<void()> recalled)
 {
     const quint64 ticket = shared->take(path);
-    worker->start([this, state = shared, project = std::move(project), path, ticket, done = std::move(done)] {
+    worker->start([this, state = shared, project = std::move(project), path, ticket, done = std::move(done),
+                      loans = std::move(loans), recalled = std::move(recalled)]() mutable {
         if (state->isLatest(path, ticket)) {
-            const ProjectSaveResult result = ProjectStore::save(project, path);
-            if (done) {
-                // Dropped with this object: a queue being destroyed has
-                // nobody left to tell.
+            const bool complete = takeLentTexts(project, loans);
+            loans.clear();
+            if (!complete && recalled) {
+                // Still busy until the asker has asked again, so that no
+                // moment between looks idle.
                 QMetaObject::invokeMethod(
-                    this, [done, result] { done(result); }, Qt::QueuedConnection);
+                    this,
+                    [state, path, ticket, recalled] {
+                        if (state->isLatest(path, ticket))
+                            recalled();
+                        state->finish();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            if (complete) {
+                const ProjectSaveResult result = ProjectStore::save(project, path);
+                if (done) {
+                    // Dropped with this object: a queue being destroyed has
+                    // nobody left to tell.
+                    QMetaObject::invokeMethod(
+                        this, [done, result] { done(result); }, Qt::QueuedConnection);
+                }
             }
         }
         state->finish();

@@ -34,6 +34,7 @@ class StatusTextView;
 class TerminalViewController;
 class PreferencesStore;
 class ProjectAutoSaveQueue;
+struct ProjectTextLoan;
 class QLabel;
 class QSplitter;
 class QHBoxLayout;
@@ -191,7 +192,10 @@ public:
     void restoreSavedWorkspaceLayout();
     // The layout values and terminal tabs of the first-appearance restore.
     void restoreLayoutValues(const TollveraProject& project);
-    TollveraProject gatherProject(bool withEditorSessions);
+    // With `unsavedTextLoans`, unsaved texts are lent (see
+    // CodeEditorView::editorSession), for the auto-save worker.
+    TollveraProject gatherProject(
+        bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans = nullptr);
 
     // Layout values kept between runs and the window's width.
     void persistLayout();

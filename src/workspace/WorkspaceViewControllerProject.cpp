@@ -71,9 +71,18 @@ QString newWindowStatePath()
     }
 }
 
+// A save whose unsaved text was edited before the worker had copied it is
+// asked for again, with the newer text, once typing pauses.
+void askAgainForProjectAutoSave(const QPointer<WorkspaceViewController>& workspace)
+{
+    if (workspace)
+        workspace->scheduleProjectAutoSave();
+}
+
 } // namespace
 
-TollveraProject WorkspaceViewController::gatherProject(bool withEditorSessions)
+TollveraProject WorkspaceViewController::gatherProject(
+    bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans)
 {
     TollveraProject project;
     project.folders = rootFolderURLs();
@@ -81,8 +90,12 @@ TollveraProject WorkspaceViewController::gatherProject(bool withEditorSessions)
     for (CodeEditorView* editor : editorPanes)
         project.editorBackgrounds.append(editor->backgroundSwatchName.value_or(QString()));
     if (withEditorSessions) {
-        for (CodeEditorView* editor : editorPanes)
-            project.editorSessions.push_back(editor->editorSession());
+        for (CodeEditorView* editor : editorPanes) {
+            CodeEditorView::UnsavedTextLoans loans;
+            project.editorSessions.push_back(editor->editorSession(unsavedTextLoans ? &loans : nullptr));
+            for (auto& [tab, loan] : loans)
+                unsavedTextLoans->push_back({project.editorSessions.size() - 1, tab, std::move(loan)});
+        }
     }
     return project;
 }
@@ -100,11 +113,16 @@ void WorkspaceViewController::autoSaveProject()
         return;
     // The snapshot is taken here; serialising and writing it (the whole text
     // of every modified document) is the worker's.
-    autoSaveQueue->save(gatherProject(true), projectURL->toLocalFile(),
-        [self = QPointer<WorkspaceViewController>(this)](const ProjectSaveResult& result) {
+    std::vector<ProjectTextLoan> loans;
+    TollveraProject project = gatherProject(true, &loans);
+    const QPointer<WorkspaceViewController> self(this);
+    autoSaveQueue->save(
+        std::move(project), projectURL->toLocalFile(),
+        [self](const ProjectSaveResult& result) {
             if (self && !result.ok)
                 self->showStatus(QStringLiteral("Project auto-save failed: ") + result.errorDescription);
-        });
+        },
+        std::move(loans), [self] { askAgainForProjectAutoSave(self); });
 }
 
 void WorkspaceViewController::scheduleProjectAutoSave()
@@ -149,7 +167,8 @@ void WorkspaceViewController::saveWindowState()
 {
     if (windowStateForgotten)
         return;
-    TollveraProject state = gatherProject(true);
+    std::vector<ProjectTextLoan> loans;
+    TollveraProject state = gatherProject(true, &loans);
     if (!isWorthKeeping(state)) {
         releaseWindowState();
         return;
@@ -164,11 +183,14 @@ void WorkspaceViewController::saveWindowState()
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
-    autoSaveQueue->save(std::move(state), stateURL->toLocalFile(),
-        [self = QPointer<WorkspaceViewController>(this)](const ProjectSaveResult& result) {
+    const QPointer<WorkspaceViewController> self(this);
+    autoSaveQueue->save(
+        std::move(state), stateURL->toLocalFile(),
+        [self](const ProjectSaveResult& result) {
             if (self && !result.ok)
                 self->showStatus(QStringLiteral("Window state auto-save failed: ") + result.errorDescription);
-        });
+        },
+        std::move(loans), [self] { askAgainForProjectAutoSave(self); });
 }
 
 // The window no longer keeps a state file (it has a project now, or nothing

@@ -314,7 +314,7 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
     ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
     scheduler.refreshDelay = 3600; // passes start only when the test starts them
-    scheduler.cancelWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
+    storage.loanRecallWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
     // Nothing else holds the text now (the gutter's own scan is done).
     ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
     const QColor comment = preferences.theme.comment;
@@ -325,8 +325,10 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     // colour once the pass ends; "x" over "h" lands while that pass scans.
     view.setSelectedRange({7, 0});
     QTest::keyClicks(&view, QStringLiteral("*/"));
+    storage.pauseLoansAtFirstCheck = true; // the pass stops at its first look at the text
     scheduler.startBackgroundHighlightPass();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 10000));
+    storage.pauseLoansAtFirstCheck = false;
     ASSERT_EQ(scheduler.backgroundPassesInFlight(), 1);
     ASSERT_FALSE(storage.text().isDetached()); // the pass holds the text
     const QChar* before = storage.text().constData();

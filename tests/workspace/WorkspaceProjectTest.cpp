@@ -4,6 +4,7 @@
 
 #include "editor/DocumentFile.h"
 #include "editor/DocumentFileDate.h"
+#include "editor/TextStorage.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/ProjectAutoSaveQueue.h"
@@ -130,6 +131,42 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     EXPECT_EQ(tabPaths(*restored), QStringList {QStringLiteral("a.txt")});
     EXPECT_TRUE(restored->activeDocument().isModified());
     EXPECT_EQ(restored->textView->string(), QStringLiteral("typed \"quoted\"\nalpha"));
+}
+
+TEST_F(WorkspaceTest, anEditWhileTheAutoSaveCopiesAnUnsavedTextIsMadeInPlaceAndTheNewerTextIsSaved)
+{
+    preferences.maxEditors = 1;
+    WorkspaceViewController& workspace = makeWorkspace();
+    const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+    workspace.saveProjectAs(urlOf(projectPath));
+    const QByteArray withoutTabs = testsupport::readFile(projectPath);
+    CodeEditorView* editor = workspace.editors()[0];
+    editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), QByteArray("alpha\n").repeated(50000))));
+    editor->textView->insertText(QStringLiteral("typed\n"));
+    TextStorage& storage = editor->activeDocument().textStorage();
+    storage.loanRecallWait = std::chrono::seconds(5); // a sanitized worker is slow to unwind
+
+    // The worker stops at its first look at the unsaved text, and "T" over
+    // "t" lands then.
+    storage.pauseLoansAtFirstCheck = true;
+    workspace.autoSaveProject();
+    ASSERT_TRUE(eventually([&] { return storage.hasPausedLoan(); }));
+    const QChar* before = storage.text().constData();
+    editor->textView->setFocus();
+    editor->textView->setSelectedRange({0, 1});
+    QTest::keyClicks(editor->textView, QStringLiteral("T"));
+    EXPECT_EQ(storage.text().constData(), before) << "the keystroke copied the text";
+    storage.pauseLoansAtFirstCheck = false;
+    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
+    // The recalled save wrote nothing; it is asked for again, with "T".
+    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }, 30000));
+    const ProjectLoadResult saved = ProjectStore::load(projectPath);
+    ASSERT_TRUE(saved.ok()) << saved.errorDescription.toStdString();
+    ASSERT_EQ(saved.project->editorSessions.size(), 1u);
+    ASSERT_EQ(saved.project->editorSessions[0].tabs.size(), 1u);
+    EXPECT_EQ(saved.project->editorSessions[0].tabs[0].unsavedText,
+        QStringLiteral("Typed\n") + QStringLiteral("alpha\n").repeated(50000));
+    EXPECT_NE(testsupport::readFile(projectPath), withoutTabs);
 }
 
 TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)
