@@ -29,8 +29,19 @@ void adoptWrittenFile(
 }
 
 // Encodes and writes a taken text; lets go of the text before the write.
-FileWriteResult writeTakenText(DocumentSaveSnapshot taken)
+// Writes what was taken; nothing when its lent text was recalled (the text
+// changed before it was read: the save is taken again).
+std::optional<FileWriteResult> writeTakenText(DocumentSaveSnapshot taken)
 {
+    if (taken.loan) {
+        std::optional<QString> own;
+        if (TextLoanHold hold = taken.loan->take())
+            own = hold.copyText();
+        taken.loan.reset();
+        if (!own)
+            return std::nullopt;
+        taken.text = std::move(*own);
+    }
     const QByteArray bytes = documentFileBytes(taken.text, taken.keptSequences, taken.withByteOrderMark);
     taken.text = QString();
     taken.keptSequences = {};
@@ -136,21 +147,56 @@ void finishSave(quint64 id, const FileWriteResult& written)
         save.finished(result);
 }
 
+void retakeSave(quint64 id);
+
+void runWrite(quint64 id, DocumentSaveSnapshot taken)
+{
+    saveQueue().worker->start([id, taken = std::move(taken)]() mutable {
+        const std::optional<FileWriteResult> written = writeTakenText(std::move(taken));
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [id, written] {
+                if (written)
+                    finishSave(id, *written);
+                else
+                    retakeSave(id);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The text was edited before the worker had read it: the save writes the
+// text as it is now, and the document counts as saved at that state.
+void retakeSave(quint64 id)
+{
+    DocumentSaveQueue& queue = saveQueue();
+    const auto found = queue.pending.find(id);
+    if (found == queue.pending.end())
+        return;
+    const std::shared_ptr<EditorDocument> document = found->second.document.lock();
+    if (!document) {
+        queue.pending.erase(found);
+        return;
+    }
+    DocumentSaveSnapshot taken = takeTextForSave(*document, true);
+    taken.path = found->second.path;
+    found->second.state = taken.state;
+    runWrite(id, std::move(taken));
+}
+
 void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& failurePrefix,
     DocumentSaveFinished finished)
 {
     DocumentSaveQueue& queue = saveQueue();
-    DocumentSaveSnapshot taken = takeTextForSave(*document);
+    DocumentSaveSnapshot taken = takeTextForSave(*document, true);
     const quint64 id = queue.nextID++;
     queue.pending.emplace(id,
         PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state, std::move(finished)});
     ++document->savesInFlight;
-    queue.worker->start([id, taken = std::move(taken)]() mutable {
-        const FileWriteResult written = writeTakenText(std::move(taken));
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application, [id, written] { finishSave(id, written); }, Qt::QueuedConnection);
-    });
+    runWrite(id, std::move(taken));
 }
 
 } // namespace
@@ -193,12 +239,15 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
     return result;
 }
 
-DocumentSaveSnapshot takeTextForSave(EditorDocument& document)
+DocumentSaveSnapshot takeTextForSave(EditorDocument& document, bool lent)
 {
     DocumentSaveSnapshot taken;
     taken.path = document.url().toLocalFile();
     taken.fileName = document.fileName();
-    taken.text = document.text();
+    if (lent)
+        taken.loan = document.textStorage().lend();
+    else
+        taken.text = document.text();
     taken.keptSequences = document.invalidUtf8Sequences();
     taken.withByteOrderMark = document.hasByteOrderMark;
     taken.state = document.takeStateForSave();
@@ -210,7 +259,7 @@ DocumentSaveResult saveDocument(EditorDocument& document)
     if (const std::optional<QString> refusal = saveRefusal(document))
         return {false, *refusal};
     DocumentSaveSnapshot taken = takeTextForSave(document);
-    const FileWriteResult written = writeTakenText(taken);
+    const FileWriteResult written = *writeTakenText(taken);
     if (!written.ok)
         return {false,
             failureMessage(QStringLiteral("Could not save "), document.fileName(), written.errorDescription)};
@@ -247,7 +296,7 @@ AutosaveResult autosaveDocument(EditorDocument& document)
     if (std::optional<AutosaveResult> refusal = autosaveRefusal(document))
         return std::move(*refusal);
     DocumentSaveSnapshot taken = takeTextForSave(document);
-    const FileWriteResult written = writeTakenText(taken);
+    const FileWriteResult written = *writeTakenText(taken);
     if (!written.ok)
         return {AutosaveOutcome::Failed,
             failureMessage(

@@ -9,6 +9,7 @@
 #include "editor/DocumentFileDate.h"
 #include "editor/DocumentRegistry.h"
 #include "editor/EditorDocument.h"
+#include "editor/TextLoan.h"
 
 #include <QString>
 #include <QUrl>
@@ -47,20 +48,23 @@ QByteArray documentFileBytes(const EditorDocument& document);
 QByteArray documentFileBytes(
     QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
 
-// What a save writes, taken on the GUI thread without copying the text: the
-// text is the storage's own string, shared until the next edit.
+// What a save writes, taken on the GUI thread without copying the text:
+// the storage's own string, shared, for a write made at once; lent for a
+// write on the save worker, so that typing meanwhile recalls it rather than
+// copying the whole text.
 struct DocumentSaveSnapshot {
     QString path;
     QString fileName;
     QString text;
+    std::shared_ptr<TextLoan> loan; // instead of `text` when lent
     std::vector<Utf8InvalidSequence> keptSequences;
     bool withByteOrderMark = false;
     EditorDocument::SavedState state;
 };
 
-// Takes the text and what goes with it for a write. Every save takes the
-// document's text here and nowhere else.
-DocumentSaveSnapshot takeTextForSave(EditorDocument& document);
+// Takes the text (lent when `lent`) and what goes with it for a write.
+// Every save takes the document's text here and nowhere else.
+DocumentSaveSnapshot takeTextForSave(EditorDocument& document, bool lent = false);
 
 // Called on the GUI thread once a write started by startSaveDocument or
 // startAutosaveDocument ended and the document took its outcome (not called

@@ -5,6 +5,7 @@
 
 #include "editor/DocumentFile.h"
 #include "editor/EditorTabStrip.h"
+#include "editor/TextStorage.h"
 
 #include <QDir>
 #include <QTest>
@@ -45,9 +46,11 @@ TEST_F(EditorPaneTest, TypingDuringTheWriteStaysUnsavedAndUndoReturnsToTheSavedT
     pane->openFile(urlOf(path));
     pane->textView->setFocus();
     pane->textView->setSelectedRange({4, 0});
-    // Typed, saved and typed again within one undo step's joining time.
+    // Typed, saved and typed again within one undo step's joining time,
+    // once the worker has read the text (the write is under way).
     QTest::keyClicks(pane->textView, QStringLiteral(" one"));
     pane->saveFile();
+    ASSERT_TRUE(fileComesToHold(path, "base one\n"));
     QTest::keyClicks(pane->textView, QStringLiteral(" two"));
     EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("type.txt*")});
     waitForDocumentSaves();
@@ -67,6 +70,31 @@ TEST_F(EditorPaneTest, TypingDuringTheWriteStaysUnsavedAndUndoReturnsToTheSavedT
     pane->undo();
     EXPECT_EQ(pane->textView->string(), QStringLiteral("base\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
+}
+
+TEST_F(EditorPaneTest, TypingBeforeTheWorkerReadTheTextIsSavedWithItAndNeverCopiesTheText)
+{
+    const QString path = writeFile(QStringLiteral("early.txt"), "base\n");
+    auto pane = makePane();
+    pane->openFile(urlOf(path));
+    pane->textView->setFocus();
+    pane->textView->setSelectedRange({4, 0});
+    QTest::keyClicks(pane->textView, QStringLiteral(" one"));
+    TextStorage& storage = pane->activeDocument().textStorage();
+    storage.pauseLoansAtFirstCheck = true;
+    pane->saveFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 5000));
+    storage.pauseLoansAtFirstCheck = false;
+    const QChar* buffer = storage.text().constData();
+    QTest::keyClicks(pane->textView, QStringLiteral(" two"));
+    // The keystroke took the text back from the worker, not a copy of it.
+    EXPECT_EQ(storage.text().constData(), buffer);
+    waitForDocumentSaves();
+
+    // The save wrote the text as it was when it could read it again.
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("base one two\n"));
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("early.txt")});
 }
 
 TEST_F(EditorPaneTest, AFailedWriteIsReportedAndTheTabStaysModified)
