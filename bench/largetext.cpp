@@ -180,6 +180,24 @@ void showPlainTextEdit(QPlainTextEdit& edit)
     QCoreApplication::processEvents();
 }
 
+// The file's text, read as the peer's users would load it.
+void loadPlainText(QPlainTextEdit& edit, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    edit.setPlainText(QString::fromUtf8(file.readAll()));
+}
+
+// The caret 40 characters before the end, shown.
+void putCaretNearTheEnd(QPlainTextEdit& edit)
+{
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() - 41);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+}
+
 Figures measurePlainTextEdit(const QString& path)
 {
     Figures figures;
@@ -187,19 +205,13 @@ Figures measurePlainTextEdit(const QString& path)
     showPlainTextEdit(edit);
     CppSyntaxHighlighter highlighter(edit.document());
     figures.openSeconds = seconds([&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        loadPlainText(edit, path);
         edit.repaint();
     });
     figures.stallAfterOpenSeconds = longestStall(kStallWindowMs);
 
     edit.setFocus();
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(edit.document()->characterCount() - 41);
-    edit.setTextCursor(cursor);
-    edit.ensureCursorVisible();
+    putCaretNearTheEnd(edit);
     flushPaints(&edit);
     figures.keystrokeSeconds = seconds([&] {
         for (int i = 0; i < kKeystrokes; ++i) {
@@ -212,6 +224,7 @@ Figures measurePlainTextEdit(const QString& path)
     flushPaints(&edit);
     figures.stallAfterEditSeconds = longestStall(kStallWindowMs);
 
+    QTextCursor cursor = edit.textCursor();
     cursor.setPosition(edit.document()->characterCount() / 2);
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
@@ -481,12 +494,7 @@ SwitchFigures measurePlainTextEditSwitch(const QString& path)
     tabs.show();
     QCoreApplication::processEvents();
     CppSyntaxHighlighter highlighter(large->document());
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        large->setPlainText(QString::fromUtf8(file.readAll()));
-    }
+    loadPlainText(*large, path);
     small->setPlainText(QStringLiteral("int small = 1;\n"));
     longestStall(kStallWindowMs);
     QTextCursor cursor = large->textCursor();
@@ -541,9 +549,7 @@ SwitchFigures measurePlainTextEditSwitch(const QString& path)
         [&] { return done; }, 2000, 10 * kReplaceAllLimitMs);
 
     longestStall(1000);
-    cursor.setPosition(large->document()->characterCount() - 41);
-    large->setTextCursor(cursor);
-    large->ensureCursorVisible();
+    putCaretNearTheEnd(*large);
     flushPaints(&tabs);
     figures.firstKeystrokeSeconds = seconds([&] {
         typeKey(large, Qt::Key_X, QStringLiteral("x"));
@@ -712,18 +718,10 @@ PassFigures measurePlainTextEditKeystrokeDuringPass(const QString& path)
     QPlainTextEdit edit;
     showPlainTextEdit(edit);
     CppSyntaxHighlighter highlighter(edit.document());
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        edit.setPlainText(QString::fromUtf8(file.readAll()));
-    }
+    loadPlainText(edit, path);
     longestStall(1000);
     edit.setFocus();
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(edit.document()->characterCount() - 41);
-    edit.setTextCursor(cursor);
-    edit.ensureCursorVisible();
+    putCaretNearTheEnd(edit);
     flushPaints(&edit);
     typeKey(&edit, Qt::Key_Equal, QStringLiteral("="));
     flushPaints(&edit);
@@ -865,18 +863,10 @@ SaveFigures measurePlainTextEditSave(const QString& input)
     QPlainTextEdit edit;
     showPlainTextEdit(edit);
     CppSyntaxHighlighter highlighter(edit.document());
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        edit.setPlainText(QString::fromUtf8(file.readAll()));
-    }
+    loadPlainText(edit, path);
     longestStall(1000);
     edit.setFocus();
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(edit.document()->characterCount() - 41);
-    edit.setTextCursor(cursor);
-    edit.ensureCursorVisible();
+    putCaretNearTheEnd(edit);
     flushPaints(&edit);
     typeKey(&edit, Qt::Key_X, QStringLiteral("x"));
     flushPaints(&edit);

@@ -181,12 +181,17 @@ GitLineDiff GitLineDiff::parseUnifiedDiff(QStringView output)
     return diff;
 }
 
-std::optional<GitLineDiff> GitLineDiff::compute(
-    const QString& filePath, const QString& text, const GitTextEncoding& encoding)
+namespace
+{
+
+// What git holds of a file, found without its text: the committed version,
+// or why there is none. Nothing when the file is in no work tree (or git
+// cannot say).
+std::optional<GitAttempt> committedVersion(const QString& filePath)
 {
     const QString path = QDir::cleanPath(filePath);
     const QString folder = QFileInfo(path).path();
-    const std::optional<GitRun> topLevel = runGit(
+    const std::optional<GitLineDiff::GitRun> topLevel = GitLineDiff::runGit(
         {QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")});
     if (!topLevel || topLevel->exitStatus != 0)
         return std::nullopt;
@@ -199,16 +204,39 @@ std::optional<GitLineDiff> GitLineDiff::compute(
     const QString relativePath = path.mid(rootPrefix.size());
 
     // --no-textconv: the blob's own bytes, never a filter's rendering of them.
-    const GitAttempt shown = attemptGit({QStringLiteral("-C"), root, QStringLiteral("show"),
-        QStringLiteral("--no-textconv"), QStringLiteral("HEAD:") + relativePath});
+    return attemptGit({QStringLiteral("-C"), root, QStringLiteral("show"), QStringLiteral("--no-textconv"),
+        QStringLiteral("HEAD:") + relativePath});
+}
+
+std::optional<GitLineDiff> compareWithCommitted(
+    const GitAttempt& shown, const QString& text, const GitTextEncoding& encoding);
+
+} // namespace
+
+std::optional<GitLineDiff> GitLineDiff::compute(
+    const QString& filePath, const QString& text, const GitTextEncoding& encoding)
+{
+    const std::optional<GitAttempt> shown = committedVersion(filePath);
+    if (!shown)
+        return std::nullopt;
+    return compareWithCommitted(*shown, text, encoding);
+}
+
+namespace
+{
+
+// The marks of `text` against the committed version git showed.
+std::optional<GitLineDiff> compareWithCommitted(
+    const GitAttempt& shown, const QString& text, const GitTextEncoding& encoding)
+{
     // A show that was killed at its timeout or crashed says nothing about the
     // commit: no marks, rather than every line marked as added.
     if (shown.started && !shown.run)
         return std::nullopt;
-    const std::optional<GitRun>& committed = shown.run;
+    const std::optional<GitLineDiff::GitRun>& committed = shown.run;
     if (!committed || committed->exitStatus != 0) {
         GitLineDiff allAdded;
-        const int lines = std::max(lineCount(text), 1);
+        const int lines = std::max(GitLineDiff::lineCount(text), 1);
         for (int line = 1; line <= lines; ++line)
             allAdded.changedLines.emplace_hint(allAdded.changedLines.end(), line, GitLineChangeKind::added);
         return allAdded;
@@ -235,7 +263,7 @@ std::optional<GitLineDiff> GitLineDiff::compute(
     // --no-ext-diff and --no-textconv keep configured programs from running on
     // (or reshaping) the unsaved text; --text compares lines even when git
     // would take the bytes for binary (a NUL byte), which gives no hunks.
-    const std::optional<GitRun> diffRun = runGit({QStringLiteral("diff"), QStringLiteral("--no-index"),
+    const std::optional<GitLineDiff::GitRun> diffRun = GitLineDiff::runGit({QStringLiteral("diff"), QStringLiteral("--no-index"),
         QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"), QStringLiteral("--text"),
         QStringLiteral("--unified=0"),
         QStringLiteral("--no-color"), QStringLiteral("--"), *basePath, *currentPath});
@@ -243,8 +271,10 @@ std::optional<GitLineDiff> GitLineDiff::compute(
     if (!diffRun || (diffRun->exitStatus != 0 && diffRun->exitStatus != 1))
         return std::nullopt;
     // Only the ASCII hunk headers are read, so lenient decoding is enough.
-    return parseUnifiedDiff(QString::fromUtf8(diffRun->standardOutput));
+    return GitLineDiff::parseUnifiedDiff(QString::fromUtf8(diffRun->standardOutput));
 }
+
+} // namespace
 
 void GitLineDiff::computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text,
     QObject* context, std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
@@ -255,16 +285,20 @@ void GitLineDiff::computeInBackground(const QString& filePath, std::shared_ptr<T
     QPointer<QObject> target = context;
     GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion),
                                 encoding = std::move(encoding)] {
-        // The text is copied in pieces and let go before git runs: an edit
-        // meanwhile recalls it, and the marks of the older text are not
+        // The text is copied in pieces and let go before git compares: an
+        // edit meanwhile recalls it, and the marks of the older text are not
         // wanted then.
-        std::optional<QString> own;
-        if (TextLoanHold hold = text->take())
-            own = hold.copyText();
-        if (!own)
-            return;
-        std::optional<GitLineDiff> result = compute(filePath, *own, encoding);
-        own.reset();
+        // Git is asked first: a file in no work tree needs no copy of its text.
+        const std::optional<GitAttempt> shown = committedVersion(filePath);
+        std::optional<GitLineDiff> result;
+        if (shown) {
+            std::optional<QString> own;
+            if (TextLoanHold hold = text->take())
+                own = hold.copyText();
+            if (!own)
+                return;
+            result = compareWithCommitted(*shown, *own, encoding);
+        }
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;

@@ -257,20 +257,7 @@ std::optional<qsizetype> cppStringLiteralEndFrom(QStringView text, qsizetype pos
     const char16_t quote = text[i].unicode();
     if (quote != u'"' && quote != u'\'')
         return std::nullopt;
-    PassCheckpoint checkpoint(i);
-    for (++i; i < length;) {
-        i = findAnyOf(checkpoint, text.data(), i, length, u'\\', quote, u'\n');
-        if (i >= length)
-            break;
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\\')
-            i = std::min(i + 2, length);
-        else if (unit == quote)
-            return i + 1;
-        else
-            return i;
-    }
-    return length;
+    return quotedStringEnd(text, i, quote);
 }
 
 std::optional<qsizetype> cppRawStringEnd(QStringView text, qsizetype position)

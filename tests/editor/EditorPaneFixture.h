@@ -6,6 +6,7 @@
 #include "editor/CodeEditorView.h"
 #include "editor/CodeEditorViewDelegate.h"
 #include "editor/EditorDocument.h"
+#include "editor/GitLineDiff.h"
 #include "editor/PaneDialogs.h"
 #include "editor/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
@@ -122,3 +123,11 @@ protected:
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     QTemporaryDir folder;
 };
+
+// Git marks with one line marked as modified.
+inline GitLineDiff modifiedLine(int line)
+{
+    GitLineDiff diff;
+    diff.changedLines[line] = GitLineChangeKind::modified;
+    return diff;
+}

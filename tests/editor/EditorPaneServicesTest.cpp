@@ -77,13 +77,6 @@ protected:
     QString root;
 };
 
-GitLineDiff modifiedLine(int line)
-{
-    GitLineDiff diff;
-    diff.changedLines[line] = GitLineChangeKind::modified;
-    return diff;
-}
-
 } // namespace
 
 TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)

@@ -50,13 +50,6 @@ protected:
     QString root;
 };
 
-GitLineDiff modifiedLine(int line)
-{
-    GitLineDiff diff;
-    diff.changedLines[line] = GitLineChangeKind::modified;
-    return diff;
-}
-
 } // namespace
 
 TEST_F(LentTextPaneTest, AKeystrokeWhileAWorkerReadsTheTextIsMadeInPlaceAndTheWorkEndsRight)
