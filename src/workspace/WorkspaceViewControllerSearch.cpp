@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceViewController.h"
 
 #include "editor/CodeEditorView.h"
+#include "editor/DocumentFile.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorTab.h"
 #include "settings/PreferencesStore.h"
@@ -292,6 +293,9 @@ QStringList WorkspaceViewController::pathsWithUnsavedChanges() const
 void WorkspaceViewController::startProjectReplace(
     const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
+    // Saves still being written land first: one landing after the rewrite
+    // would undo it on disk, and a tab counts as saved only once written.
+    waitForDocumentSaves();
     // A file with unsaved edits in a tab of this window is left alone:
     // rewriting it under the tab would set the file against what was typed.
     const QStringList unsaved = pathsWithUnsavedChanges();
