@@ -120,18 +120,24 @@ void HighlightScheduler::startBackgroundHighlightPass()
             if (!hold)
                 return nullptr;
             std::optional<ColorRuns> runs;
+            std::shared_ptr<void> collected; // of a stopped pass
             try {
                 if (!hold.cancelled())
                     runs = pass->colorRuns(hold.text(), hold.cancelFlag());
-            } catch (const ColorPassCancelled&) {
+            } catch (ColorPassCancelled& stopped) {
+                collected = std::move(stopped.collected);
             }
             // The attribute block list is copied while an edit, which would
             // change it, still waits for the text (so the edit copies only
             // the blocks it changes), with checks as it goes.
             if (!runs || !snapshot->attributes.detachBlockList([&hold] { return hold.cancelled(); })) {
                 // The attributes go before the text: the edit that stopped
-                // the pass changes both once the text is let go.
+                // the pass changes both once the text is let go. What the
+                // pass had collected is freed after that, while the edit
+                // goes on.
                 snapshot.reset();
+                hold.release();
+                collected.reset();
                 return nullptr;
             }
             hold.release();

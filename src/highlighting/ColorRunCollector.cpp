@@ -42,7 +42,7 @@ void ColorRunCollector::switchToUnits()
 void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
 {
     if (cancel && cancel->load(std::memory_order_relaxed))
-        throw ColorPassCancelled {range.end()};
+        throw ColorPassCancelled {range.end(), nullptr};
     const TextRange clipped = range.clamped(length);
     if (clipped.isEmpty())
         return;
@@ -55,6 +55,11 @@ void ColorRunCollector::setForegroundColor(TextRange range, const QColor& color)
         switchToUnits();
     }
     std::fill(units.begin() + clipped.location, units.begin() + clipped.end(), quint16(index + 1));
+}
+
+std::shared_ptr<void> ColorRunCollector::takeCollected()
+{
+    return std::make_shared<std::pair<ColorRuns, std::vector<quint16>>>(std::move(orderedRuns), std::move(units));
 }
 
 ColorRuns ColorRunCollector::takeRuns()

@@ -73,6 +73,9 @@ public:
     // have colour 0). Hands the collected runs over: call once, at the end
     // of the pass.
     ColorRuns takeRuns();
+    // Everything collected so far, moved out in one piece (a stopped pass
+    // hands it to its owner to free later).
+    std::shared_ptr<void> takeCollected();
 
 private:
     void switchToUnits();

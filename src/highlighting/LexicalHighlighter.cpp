@@ -98,11 +98,16 @@ ColorRuns LexicalHighlighter::colorRuns(const QString& text, const std::atomic<b
     ColorRunCollector collector(text.size(), cancel);
     // The scanners' long walks check the same flag.
     const PassCancellation cancellation(cancel);
-    if (currentLanguage.id == kPlainTextId) {
-        for (const TextRange& link : linkRanges(text))
-            collector.setForegroundColor(link, currentTheme.link);
-    } else if (!text.isEmpty()) {
-        runLanguageScanner(text, collector);
+    try {
+        if (currentLanguage.id == kPlainTextId) {
+            for (const TextRange& link : linkRanges(text))
+                collector.setForegroundColor(link, currentTheme.link);
+        } else if (!text.isEmpty()) {
+            runLanguageScanner(text, collector);
+        }
+    } catch (ColorPassCancelled& stopped) {
+        stopped.collected = collector.takeCollected();
+        throw;
     }
     return collector.takeRuns();
 }

@@ -4,7 +4,7 @@
 void PassCancellation::check(qsizetype position)
 {
     if (current && current->load(std::memory_order_relaxed)) [[unlikely]]
-        throw ColorPassCancelled {position};
+        throw ColorPassCancelled {position, nullptr};
 }
 
 void scan::PassCheckpoint::checkAndMoveOn(qsizetype position)

@@ -13,12 +13,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 // Thrown once a pass's cancel flag is set: it ends the scan. `position` is
 // how far the scan had read when it stopped (the end of the token being
 // written, or where a long walk checked).
 struct ColorPassCancelled {
     qsizetype position = -1;
+    // What the pass had collected, handed over so its owner can free it
+    // after letting go of the text (freeing it while the stack unwinds would
+    // keep an edit waiting for the text).
+    std::shared_ptr<void> collected;
 };
 
 // While it lives, long walks on the calling thread throw ColorPassCancelled

@@ -103,7 +103,7 @@ public:
     void setForegroundColor(TextRange range, const QColor&) override
     {
         if (cancel.load())
-            throw ColorPassCancelled {range.end()};
+            throw ColorPassCancelled {range.end(), nullptr};
         cancel.store(true);
     }
     void setLinkUnderline(TextRange, bool) override { }
