@@ -677,15 +677,10 @@ template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
     return true;
 }
 
-PassFigures measureTollveraKeystrokeDuringPass(const QString& path)
+// Opens the file in the pane, lets its colour pass end, and puts the caret
+// 40 characters before the end, shown.
+TollveraTextView* openAndPutCaretNearTheEnd(CodeEditorView& pane, const QString& path)
 {
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
-    PassFigures figures;
-    CodeEditorView pane(preferences, false);
-    pane.resize(kWindowSize);
-    pane.show();
-    QCoreApplication::processEvents();
     pane.openFile(QUrl::fromLocalFile(path));
     HighlightScheduler& scheduler = pane.highlightScheduler();
     waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000);
@@ -695,6 +690,20 @@ PassFigures measureTollveraKeystrokeDuringPass(const QString& path)
     view->setSelectedRange({view->length() - 40, 0});
     view->scrollRangeToVisible(view->selectedRange());
     flushPaints(&pane);
+    return view;
+}
+
+PassFigures measureTollveraKeystrokeDuringPass(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    PassFigures figures;
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    TollveraTextView* view = openAndPutCaretNearTheEnd(pane, path);
+    HighlightScheduler& scheduler = pane.highlightScheduler();
     typeKey(view, Qt::Key_Equal, QStringLiteral("="));
     flushPaints(&pane);
     waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
@@ -825,15 +834,7 @@ SaveFigures measureTollveraSave(const QString& input)
     pane.resize(kWindowSize);
     pane.show();
     QCoreApplication::processEvents();
-    pane.openFile(QUrl::fromLocalFile(path));
-    HighlightScheduler& scheduler = pane.highlightScheduler();
-    waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000);
-    longestStall(1000);
-    TollveraTextView* view = pane.textView;
-    view->setFocus();
-    view->setSelectedRange({view->length() - 40, 0});
-    view->scrollRangeToVisible(view->selectedRange());
-    flushPaints(&pane);
+    TollveraTextView* view = openAndPutCaretNearTheEnd(pane, path);
     typeKey(view, Qt::Key_X, QStringLiteral("x"));
     flushPaints(&pane);
     longestStall(1000);
