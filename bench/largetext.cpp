@@ -270,15 +270,25 @@ template <typename Result, typename Run> Result inChildProcess(Run run)
 }
 
 // One editor on one file, measured once.
-std::map<std::pair<Editor, int>, Figures> known;
+// The measurements made so far, per kind of figures, editor and size.
+template <typename Result> std::map<std::pair<Editor, int>, Result> knownFigures;
 
-Figures measure(Editor editor, int mebibytes)
+// One measurement per editor and size, made once in a child process of its
+// own.
+template <typename Result, typename Measure>
+Result measuredOnce(Editor editor, int mebibytes, Measure&& measure)
 {
+    auto& known = knownFigures<Result>;
     const auto key = std::make_pair(editor, mebibytes);
     if (const auto found = known.find(key); found != known.end())
         return found->second;
     const QString path = headerTextFile(mebibytes);
-    return known[key] = inChildProcess<Figures>([&] {
+    return known[key] = inChildProcess<Result>([&] { return measure(path); });
+}
+
+Figures measure(Editor editor, int mebibytes)
+{
+    return measuredOnce<Figures>(editor, mebibytes, [editor](const QString& path) {
         Figures figures = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
@@ -570,15 +580,9 @@ SwitchFigures measurePlainTextEditSwitch(const QString& path)
     return figures;
 }
 
-std::map<std::pair<Editor, int>, SwitchFigures> knownSwitch;
-
 SwitchFigures measureSwitch(Editor editor, int mebibytes)
 {
-    const auto key = std::make_pair(editor, mebibytes);
-    if (const auto found = knownSwitch.find(key); found != knownSwitch.end())
-        return found->second;
-    const QString path = headerTextFile(mebibytes);
-    return knownSwitch[key] = inChildProcess<SwitchFigures>([&] {
+    return measuredOnce<SwitchFigures>(editor, mebibytes, [editor](const QString& path) {
         return editor == Editor::tollvera ? measureTollveraSwitch(path) : measurePlainTextEditSwitch(path);
     });
 }
@@ -642,8 +646,8 @@ void printSwitchSummary(const SummaryReporter& reporter)
             if (ratio)
                 std::printf(" %s %.3fx", what, *ratio);
         }
-        const auto peer = knownSwitch.find({Editor::plainTextEdit, mebibytes});
-        if (peer != knownSwitch.end() && peer->second.ok && !peer->second.replaceAllFinished)
+        const auto peer = knownFigures<SwitchFigures>.find({Editor::plainTextEdit, mebibytes});
+        if (peer != knownFigures<SwitchFigures>.end() && peer->second.ok && !peer->second.replaceAllFinished)
             std::printf(" (QPlainTextEdit stopped after %d s: its figures are lower bounds)",
                 kReplaceAllLimitMs / 1000);
         std::printf("\n");
@@ -747,17 +751,10 @@ PassFigures measurePlainTextEditKeystrokeDuringPass(const QString& path)
     return figures;
 }
 
-std::map<std::pair<Editor, int>, PassFigures> knownPass;
-
 PassFigures measurePass(Editor editor, int mebibytes)
 {
-    const auto key = std::make_pair(editor, mebibytes);
-    if (const auto found = knownPass.find(key); found != knownPass.end())
-        return found->second;
-    const QString path = headerTextFile(mebibytes);
-    return knownPass[key] = inChildProcess<PassFigures>([&] {
-        return editor == Editor::tollvera ? measureTollveraKeystrokeDuringPass(path)
-                                          : measurePlainTextEditKeystrokeDuringPass(path);
+    return measuredOnce<PassFigures>(editor, mebibytes, [editor](const QString& path) {
+        return editor == Editor::tollvera ? measureTollveraKeystrokeDuringPass(path) : measurePlainTextEditKeystrokeDuringPass(path);
     });
 }
 
@@ -887,15 +884,9 @@ SaveFigures measurePlainTextEditSave(const QString& input)
     return figures;
 }
 
-std::map<std::pair<Editor, int>, SaveFigures> knownSave;
-
 SaveFigures measureSave(Editor editor, int mebibytes)
 {
-    const auto key = std::make_pair(editor, mebibytes);
-    if (const auto found = knownSave.find(key); found != knownSave.end())
-        return found->second;
-    const QString path = headerTextFile(mebibytes);
-    return knownSave[key] = inChildProcess<SaveFigures>([&] {
+    return measuredOnce<SaveFigures>(editor, mebibytes, [editor](const QString& path) {
         return editor == Editor::tollvera ? measureTollveraSave(path) : measurePlainTextEditSave(path);
     });
 }
@@ -950,6 +941,7 @@ int main(int argc, char** argv)
             if (ratio)
                 std::printf(" %s %.3fx", what, *ratio);
         }
+        const auto& known = knownFigures<Figures>;
         const auto ours = known.find({Editor::tollvera, mebibytes});
         const auto peer = known.find({Editor::plainTextEdit, mebibytes});
         if (ours != known.end() && peer != known.end() && ours->second.ok && peer->second.ok)
