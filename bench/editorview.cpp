@@ -9,8 +9,8 @@
 
 #include "BenchSummary.h"
 #include "CppSyntaxHighlighter.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 

@@ -5,7 +5,7 @@
 // text that is mostly CJK (the code tables of a JavaScript package, cycled to
 // 10 MiB). The summary prints the decoder's time over fromUtf8's.
 #include "BenchSummary.h"
-#include "editor/Utf8.h"
+#include "text/Utf8.h"
 
 #include <QByteArray>
 #include <QDirIterator>
@@ -94,13 +94,13 @@ void fromUtf8Benchmark(benchmark::State& state, const Input& input)
 int main(int argc, char** argv)
 {
     for (const Input& input : kInputs) {
-        benchmark::RegisterBenchmark((std::string("decodeUtf8Leniently/") + input.name).c_str(),
-            decodeBenchmark, input)
+        benchmark::RegisterBenchmark(
+            (std::string("decodeUtf8Leniently/") + input.name).c_str(), decodeBenchmark, input)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("QString::fromUtf8/") + input.name).c_str(),
-            fromUtf8Benchmark, input)
+        benchmark::RegisterBenchmark(
+            (std::string("QString::fromUtf8/") + input.name).c_str(), fromUtf8Benchmark, input)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
@@ -118,8 +118,8 @@ int main(int argc, char** argv)
         const auto b = reporter.figures(peer);
         const auto ratio = reporter.ratio(ours, peer);
         if (a && b && ratio)
-            std::printf("%-8s decoder %7.2f ms   fromUtf8 %7.2f ms   ratio %.2f\n", input.name, a->time, b->time,
-                *ratio);
+            std::printf("%-8s decoder %7.2f ms   fromUtf8 %7.2f ms   ratio %.2f\n", input.name, a->time,
+                b->time, *ratio);
     }
     benchmark::Shutdown();
     return 0;

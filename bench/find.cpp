@@ -3,7 +3,7 @@
 // the same run. The one match sits near the end, so findNext reads almost the
 // whole text, as grep does. Counters: grep_ms (grep's wall time) and ratio
 // (findNext time / grep time).
-#include "editor/FindOperations.h"
+#include "editor/find/FindOperations.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Git line marks for a committed 20,000-line file holding 100 unsaved changed
 // lines: from the request (computeInBackground) to the marks delivered on the
 // GUI thread, through the real git and the serial git thread.
-#include "editor/GitLineDiff.h"
+#include "editor/git/GitLineDiff.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,11 +12,11 @@
 #include "BenchSummary.h"
 #include "CppSyntaxHighlighter.h"
 #include "SystemHeaderText.h"
-#include "editor/CodeEditorView.h"
-#include "editor/DocumentFile.h"
-#include "editor/HighlightScheduler.h"
-#include "editor/PaneDialogs.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/HighlightScheduler.h"
+#include "editor/pane/PaneDialogs.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 
@@ -754,7 +754,8 @@ PassFigures measurePlainTextEditKeystrokeDuringPass(const QString& path)
 PassFigures measurePass(Editor editor, int mebibytes)
 {
     return measuredOnce<PassFigures>(editor, mebibytes, [editor](const QString& path) {
-        return editor == Editor::tollvera ? measureTollveraKeystrokeDuringPass(path) : measurePlainTextEditKeystrokeDuringPass(path);
+        return editor == Editor::tollvera ? measureTollveraKeystrokeDuringPass(path)
+                                          : measurePlainTextEditKeystrokeDuringPass(path);
     });
 }
 

@@ -4,10 +4,10 @@
 // its undo record, as the editor pane does it.
 #include <benchmark/benchmark.h>
 
-#include "editor/EditorDocument.h"
-#include "editor/MultiCursorEditing.h"
-#include "editor/TextStorage.h"
-#include "editor/WordOccurrences.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/MultiCursorEditing.h"
+#include "editor/pane/WordOccurrences.h"
+#include "text/TextStorage.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "project/ProjectStore.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/WorkspaceViewController.h"

@@ -6,8 +6,8 @@
 // The summary prints our longest stall over QPlainTextEdit's.
 #include "BenchSummary.h"
 #include "SystemHeaderText.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
@@ -128,11 +128,13 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
-    std::printf("\nRestoring a tab on 50 MiB of C/C++ text: longest GUI stall (ratio = ours / QPlainTextEdit)\n");
+    std::printf(
+        "\nRestoring a tab on 50 MiB of C/C++ text: longest GUI stall (ratio = ours / QPlainTextEdit)\n");
     const auto ours = reporter.figures("BM_SessionRestore_Tollvera");
     const auto peer = reporter.figures("BM_SessionRestore_QPlainTextEdit");
     const auto ratio = reporter.ratio("BM_SessionRestore_Tollvera", "BM_SessionRestore_QPlainTextEdit");
     if (ours && peer && ratio)
-        std::printf("Tollvera %8.1f ms   QPlainTextEdit %8.1f ms   ratio %.3f\n", ours->time, peer->time, *ratio);
+        std::printf(
+            "Tollvera %8.1f ms   QPlainTextEdit %8.1f ms   ratio %.3f\n", ours->time, peer->time, *ratio);
     return 0;
 }

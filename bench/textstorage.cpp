@@ -5,9 +5,9 @@
 // `cat FILE > /dev/null` of the same file, reported as a ratio.
 #include <benchmark/benchmark.h>
 
-#include "editor/DocumentFile.h"
-#include "editor/EditorDocument.h"
-#include "editor/FileReading.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/document/EditorDocument.h"
+#include "text/FileReading.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // sequences. Menu commands address the current window's workspace.
 #pragma once
 
-#include "editor/CodeEditorViewDelegate.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 // The main window controller; see MainWindowController.h.
 #include "app/MainWindowController.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/DocumentFile.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/pane/CodeEditorView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
@@ -226,7 +226,8 @@ QRect MainWindowController::frameWithoutFindBar(const QRect& frame, int shownFin
 void MainWindowController::persistWindowState()
 {
     const FindBar* findBar = workspaceViewController->findBar();
-    const int shownFindBarHeight = findBar && !findBar->isHidden() ? findBar->heightForMode(findBar->mode()) : 0;
+    const int shownFindBarHeight
+        = findBar && !findBar->isHidden() ? findBar->heightForMode(findBar->mode()) : 0;
     saveFrame(frameWithoutFindBar(mainWindow->geometry(), shownFindBarHeight));
     if (PreferencesStore::shared().autoSaveOnFocusLoss) {
         if (CodeEditorView* editor = workspaceViewController->activeEditor())

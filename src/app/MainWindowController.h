@@ -5,7 +5,7 @@
 // tells the application delegate when the window has closed.
 #pragma once
 
-#include "editor/CodeEditorViewDelegate.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -2,9 +2,9 @@
 #include "commands/PaneCommandTarget.h"
 
 #include "commands/SystemClipboard.h"
-#include "editor/CodeEditorView.h"
-#include "editor/CodeEditorViewDelegate.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/view/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
 

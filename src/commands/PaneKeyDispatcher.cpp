@@ -3,7 +3,7 @@
 
 #include "commands/CommandExecutor.h"
 #include "commands/PaneCommandTarget.h"
-#include "editor/CodeEditorView.h"
+#include "editor/pane/CodeEditorView.h"
 #include "settings/PreferencesStore.h"
 
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/CommandDispatcher.h"
-#include "editor/EditorKeyDispatcher.h"
+#include "editor/view/EditorKeyDispatcher.h"
 
 #include <memory>
 

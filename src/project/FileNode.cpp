@@ -1,10 +1,10 @@
 // The file-tree node; see FileNode.h.
 #include "project/FileNode.h"
 
-#include "editor/EditorDocument.h"
-#include "editor/NativeFileNames.h"
 #include "project/FolderEntries.h"
 #include "project/GitIgnore.h"
+#include "text/NativeFileNames.h"
+#include "text/StandardizedPaths.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,8 +1,8 @@
 // .gitignore rules, files and the shared cache; see GitIgnore.h.
 #include "project/GitIgnore.h"
 
-#include "editor/EditorDocument.h"
-#include "editor/NativeFileNames.h"
+#include "text/NativeFileNames.h"
+#include "text/StandardizedPaths.h"
 
 #include <QDir>
 

@@ -1,11 +1,11 @@
 // The project file writer and reader; see the header.
 #include "project/ProjectStore.h"
 
-#include "editor/FileReading.h"
-#include "editor/FileWriting.h"
-#include "editor/Utf8.h"
 #include "settings/PreferencesStore.h"
 #include "settings/TollveraCSONBackend.h"
+#include "text/FileReading.h"
+#include "text/FileWriting.h"
+#include "text/Utf8.h"
 
 #include <QVariant>
 #include <QVariantList>

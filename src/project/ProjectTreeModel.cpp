@@ -1,11 +1,11 @@
 // The project tree's item model; see ProjectTreeModel.h.
 #include "project/ProjectTreeModel.h"
 
-#include "editor/NativeFileNames.h"
 #include "project/FileNode.h"
 #include "project/ProjectTreeViewController.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
+#include "text/NativeFileNames.h"
 
 #include <QApplication>
 #include <QFont>

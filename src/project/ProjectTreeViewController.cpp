@@ -3,7 +3,6 @@
 // live in the ProjectTreeViewController*.cpp files beside this one.
 #include "project/ProjectTreeViewController.h"
 
-#include "editor/EditorDocument.h"
 #include "project/ProjectTreeModel.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewControllerDelegate.h"
@@ -11,6 +10,7 @@
 #include "project/TreeRowIcons.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
+#include "text/StandardizedPaths.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

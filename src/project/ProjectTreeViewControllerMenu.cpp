@@ -1,18 +1,18 @@
 // The project tree's clicks, context menu and file operations. Failures of
 // the file operations sound the system beep; there are no error dialogs.
-#include "editor/EditorDocument.h"
-#include "editor/NativeFileNames.h"
 #include "project/ProjectTreeModel.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 #include "project/ProjectTreeViewControllerDelegate.h"
+#include "text/NativeFileNames.h"
+#include "text/StandardizedPaths.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -67,8 +67,8 @@ bool moveToHomeTrash(const QString& path, const QString& dataFolder)
     ::mkdir((trash + "/info").constData(), 0700);
     const QByteArray source = nativeFileName(QDir::cleanPath(path));
     const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
-    const QByteArray info = "[Trash Info]\nPath=" + source.toPercentEncoding("/") + "\nDeletionDate="
-        + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+    const QByteArray info = "[Trash Info]\nPath=" + source.toPercentEncoding("/")
+        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QByteArray trashedName = attempt == 0 ? name : name + '.' + QByteArray::number(attempt);
         const QByteArray infoPath = trash + "/info/" + trashedName + ".trashinfo";
@@ -280,7 +280,8 @@ void ProjectTreeViewController::renameItem(const QUrl& url)
     const QUrl newURL = childURL(folderOf(url), *name);
     // rename(2) would replace an existing target: it is refused first.
     if (existsAt(newURL.toLocalFile())
-        || ::rename(nativeFileName(url.toLocalFile()).constData(), nativeFileName(newURL.toLocalFile()).constData())
+        || ::rename(nativeFileName(url.toLocalFile()).constData(),
+               nativeFileName(newURL.toLocalFile()).constData())
             != 0) {
         beep();
         return;

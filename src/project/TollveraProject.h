@@ -5,7 +5,7 @@
 // ProjectStore writes and reads it.
 #pragma once
 
-#include "editor/ProjectEditorSession.h"
+#include "text/ProjectEditorSession.h"
 
 #include <QList>
 #include <QString>

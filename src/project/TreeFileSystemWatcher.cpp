@@ -1,9 +1,9 @@
 // The tree's recursive inotify watcher; see TreeFileSystemWatcher.h.
 #include "project/TreeFileSystemWatcher.h"
 
-#include "editor/NativeFileNames.h"
 #include "project/FolderEntries.h"
 #include "project/GitIgnore.h"
+#include "text/NativeFileNames.h"
 
 #include <QDir>
 #include <QElapsedTimer>

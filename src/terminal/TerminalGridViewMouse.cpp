@@ -3,7 +3,7 @@
 // and the context menu. The emulator is only read.
 #include "terminal/TerminalGridView.h"
 
-#include "editor/BackgroundSwatches.h"
+#include "editor/pane/BackgroundSwatches.h"
 #include "highlighting/LinkDetection.h"
 #include "highlighting/LinkMenuActions.h"
 #include "settings/PreferencesStore.h"

@@ -5,7 +5,7 @@
 // TerminalViewControllerRestore.cpp.
 #include "terminal/TerminalViewController.h"
 
-#include "editor/ThemedScrollBar.h"
+#include "editor/view/ThemedScrollBar.h"
 #include "settings/PreferencesStore.h"
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalGridView.h"

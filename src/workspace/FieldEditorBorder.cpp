@@ -2,8 +2,8 @@
 #include "workspace/FieldEditorBorder.h"
 
 #include "commands/PaneKeyDispatcher.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
 #include <QEvent>

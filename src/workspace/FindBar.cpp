@@ -1,8 +1,8 @@
 // The window's find bar; see FindBar.h.
 #include "workspace/FindBar.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/FieldEditorBorder.h"
 

@@ -5,7 +5,7 @@
 // acts; showing and hiding the bar are the workspace's work.
 #pragma once
 
-#include "editor/CodeEditorViewDelegate.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // The project auto-save worker; see ProjectAutoSaveQueue.h.
 #include "workspace/ProjectAutoSaveQueue.h"
 
-#include "editor/TextLoan.h"
+#include "text/TextLoan.h"
 
 #include <QCoreApplication>
 #include <QFile>

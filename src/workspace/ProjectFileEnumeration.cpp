@@ -1,8 +1,8 @@
 // Project file enumeration; see the header.
 #include "workspace/ProjectFileEnumeration.h"
 
-#include "editor/NativeFileNames.h"
 #include "project/FolderEntries.h"
+#include "text/NativeFileNames.h"
 
 #include <QCollator>
 #include <QDir>

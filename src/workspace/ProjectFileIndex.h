@@ -3,7 +3,7 @@
 // The window keeps the queue, the generation and the published results.
 #pragma once
 
-#include "editor/CompletionIndex.h"
+#include "editor/completion/CompletionIndex.h"
 #include "settings/LanguageMode.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 // The byte matcher of project find and replace; see the header.
 #include "workspace/ProjectMatcher.h"
 
-#include "editor/ReplacementTemplate.h"
-#include "editor/Utf8.h"
+#include "editor/find/ReplacementTemplate.h"
+#include "text/Utf8.h"
 
 #include <QRegularExpression>
 

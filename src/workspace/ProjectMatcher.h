@@ -11,7 +11,7 @@
 // each thread brings its own Scratch.
 #pragma once
 
-#include "editor/FindOperations.h"
+#include "editor/find/FindOperations.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // Project-wide replace; see the header.
 #include "workspace/ProjectReplace.h"
 
-#include "editor/EditorDocument.h"
-#include "editor/FileWriting.h"
-#include "editor/Utf8.h"
+#include "editor/document/EditorDocument.h"
+#include "text/FileWriting.h"
+#include "text/Utf8.h"
 #include "workspace/ProjectSearch.h"
 
 #include <QDir>

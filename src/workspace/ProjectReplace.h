@@ -4,7 +4,7 @@
 // on the files' bytes. Any thread.
 #pragma once
 
-#include "editor/FindOperations.h"
+#include "editor/find/FindOperations.h"
 #include "workspace/ProjectMatcher.h"
 
 #include <QList>

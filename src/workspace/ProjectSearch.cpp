@@ -1,10 +1,10 @@
 // Project-wide find; see the header.
 #include "workspace/ProjectSearch.h"
 
-#include "editor/FindOperations.h"
-#include "editor/NativeFileNames.h"
-#include "editor/TempFolder.h"
-#include "editor/Utf8.h"
+#include "editor/find/FindOperations.h"
+#include "text/NativeFileNames.h"
+#include "text/TempFolder.h"
+#include "text/Utf8.h"
 #include "workspace/ProjectFileEnumeration.h"
 
 #include <QDir>

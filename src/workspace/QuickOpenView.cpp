@@ -1,12 +1,12 @@
 // Quick open; see QuickOpenView.h.
 #include "workspace/QuickOpenView.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/NativeFileNames.h"
-#include "editor/TextStorage.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
+#include "text/NativeFileNames.h"
+#include "text/TextStorage.h"
 #include "workspace/FieldEditorBorder.h"
 #include "workspace/ProjectFileEnumeration.h"
 

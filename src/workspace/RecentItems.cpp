@@ -1,7 +1,7 @@
 // Recent items; see RecentItems.h.
 #include "workspace/RecentItems.h"
 
-#include "editor/EditorDocument.h"
+#include "editor/document/EditorDocument.h"
 #include "settings/UserDefaults.h"
 
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 // auto-saves the window's project file.
 #pragma once
 
-#include "editor/CodeEditorViewDelegate.h"
-#include "editor/FindOperations.h"
+#include "editor/find/FindOperations.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
 #include "project/ProjectTreeViewControllerDelegate.h"
 #include "terminal/TerminalViewControllerDelegate.h"
 #include "workspace/FindBar.h"
@@ -117,8 +117,9 @@ public:
     // the menus.
     void setWindowShortcuts(QSet<QKeyCombination> shortcuts);
     void printToActiveTerminal(const QString& text);
-    void restoreTerminalTabs(const std::vector<QStringList>& names, const std::vector<QStringList>& directories,
-        const std::vector<QStringList>& swatches, const std::vector<QStringList>& histories);
+    void restoreTerminalTabs(const std::vector<QStringList>& names,
+        const std::vector<QStringList>& directories, const std::vector<QStringList>& swatches,
+        const std::vector<QStringList>& histories);
     std::vector<double> terminalSplitFractionsForProject();
     std::vector<QStringList> terminalTabDirectoriesForProject() const;
 

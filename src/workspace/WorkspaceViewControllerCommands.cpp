@@ -3,15 +3,15 @@
 // of the active file, and focusing or moving between editor columns.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
-#include "editor/NativeFileNames.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/view/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/LanguageMode.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileUpgrade.h"
+#include "text/NativeFileNames.h"
 #include "workspace/ProjectSearch.h"
 #include "workspace/RecentItems.h"
 
@@ -154,8 +154,8 @@ void WorkspaceViewController::createFile(const QUrl& url)
     // Exclusive creation, by the name's own bytes (a folder listed from disk
     // may have a name that is not UTF-8): an existing file, or one that
     // appears meanwhile, is never truncated.
-    const int descriptor
-        = ::open(nativeFileName(url.toLocalFile()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor = ::open(
+        nativeFileName(url.toLocalFile()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         showStatus((errno == EEXIST ? QStringLiteral("File already exists: ")
                                     : QStringLiteral("Could not create file: "))

@@ -3,12 +3,12 @@
 // columns, and keeping open tabs in step with files renamed or deleted.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
-#include "editor/NativeFileNames.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "text/NativeFileNames.h"
 
 #include <QFileInfo>
 

@@ -3,14 +3,13 @@
 // editors keep theirs), and what their buttons and keys ask for.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
-#include "editor/FindReplaceEditing.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/find/FindReplaceEditing.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 
 #include <QDir>
 #include <QFileInfo>
-
 
 void WorkspaceViewController::showFindBar(FindBarMode mode)
 {
@@ -91,7 +90,8 @@ void WorkspaceViewController::findBarReplaceAll(FindBar* bar)
         });
 }
 
-void WorkspaceViewController::reportReplaceAllResult(std::optional<FindResult> result, int count, const QString& query)
+void WorkspaceViewController::reportReplaceAllResult(
+    std::optional<FindResult> result, int count, const QString& query)
 {
     if (!result) {
         showStatus(QStringLiteral("Nothing replaced: the tab was left before Replace All finished"));

@@ -2,7 +2,7 @@
 // width) and the window's width fitted to whole editor columns.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
+#include "editor/pane/CodeEditorView.h"
 #include "project/TollveraProject.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"

@@ -6,10 +6,10 @@
 // Every write goes through the auto-save worker, in order.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/DocumentFile.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/ProjectAutoSaveQueue.h"
@@ -180,7 +180,8 @@ void WorkspaceViewController::saveWindowState()
             showStatus(QStringLiteral("Window state auto-save failed: cannot create ") + folder);
             return;
         }
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
     const QPointer<WorkspaceViewController> self(this);

@@ -4,10 +4,10 @@
 // controller, so a closed window simply never hears of them.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
-#include "editor/DocumentFile.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/ProjectFileIndex.h"
 #include "workspace/ProjectMatcher.h"

@@ -4,7 +4,7 @@
 // date.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
+#include "editor/pane/CodeEditorView.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileUpgrade.h"

@@ -4,7 +4,7 @@
 // terminal, the debugger's output, and the terminal state of the project.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
+#include "editor/pane/CodeEditorView.h"
 #include "project/TollveraProject.h"
 #include "settings/UserDefaults.h"
 #include "terminal/LLDBService.h"

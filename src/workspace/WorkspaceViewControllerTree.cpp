@@ -2,7 +2,7 @@
 // file, showing or hiding the sidebar, and the tree's reports.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/CodeEditorView.h"
+#include "editor/pane/CodeEditorView.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 

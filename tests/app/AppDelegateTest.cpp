@@ -1,8 +1,8 @@
 // The application delegate: launch and restore, the window list, the quit
 // path, and the open panels when no window is open.
 #include "AppShellFixture.h"
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
 #include "project/ProjectStore.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"

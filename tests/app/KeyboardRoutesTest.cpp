@@ -2,10 +2,10 @@
 // menu: tab and window keys, menu mnemonics, and the window's keys reaching
 // past a focused terminal with the focus following the terminal.
 #include "AppShellFixture.h"
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "support/TestSupport.h"
 #include "terminal/TerminalGridView.h"

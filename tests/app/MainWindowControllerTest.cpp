@@ -1,7 +1,7 @@
 // The main window: its stored frame (read leniently, checked against the
 // screens, stored without a shown find bar) and the path in its top band.
 #include "AppShellFixture.h"
-#include "editor/CodeEditorView.h"
+#include "editor/pane/CodeEditorView.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
-#include <cmath>
 #include <QTemporaryDir>
+#include <cmath>
 
 namespace
 {

@@ -2,11 +2,11 @@
 // come back at the next launch, whether the last run quit or was killed, and
 // closing such a window for good asks about its unsaved text.
 #include "AppShellFixture.h"
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
-#include "editor/PaneDialogs.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/PaneDialogs.h"
+#include "editor/view/TollveraTextView.h"
 #include "project/ProjectStore.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "commands/PaneKeyDispatcher.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // real pane: the commands reach the pane's multi-cursor operations.
 #include "BoundPaneFixture.h"
 #include "commands/PaneKeyDispatcher.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
 #include <gtest/gtest.h>

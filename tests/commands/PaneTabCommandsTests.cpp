@@ -1,8 +1,8 @@
 // The tab commands (closeFile, nextView, previousView) on a real pane.
 #include "commands/PaneKeyDispatcher.h"
-#include "editor/CodeEditorView.h"
-#include "editor/EditorKeyDispatcher.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/EditorKeyDispatcher.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // .gitignore rules, files, the cache and the decision over a chain.
 #include "project/GitIgnore.h"
 
-#include "editor/NativeFileNames.h"
 #include "support/TestSupport.h"
+#include "text/NativeFileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +159,9 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
         {"[\xE9]x", "\xC3\xA9x"},
         {"[\xC3\xA9]", "\xC3"},
         {"?", "\xC3"},
-        {"\xFF*", "\xFF" "a"},
+        {"\xFF*",
+            "\xFF"
+            "a"},
         {"d\xC3/", "d\xC3/"},
         {"d\xC3/", "d\xC3"},
         {"x\xFF/*", "x\xFF/a"},
@@ -181,7 +183,8 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     QStringList paths;
     for (size_t i = 0; i < std::size(rows); ++i) {
         const QString folder = QStringLiteral("case%1").arg(i);
-        ASSERT_TRUE(testsupport::writeFile(root + u'/' + folder + QStringLiteral("/.gitignore"), rows[i].lines));
+        ASSERT_TRUE(
+            testsupport::writeFile(root + u'/' + folder + QStringLiteral("/.gitignore"), rows[i].lines));
         // Names are made by their bytes: Qt's file classes would make
         // other names of those that are not UTF-8.
         const QString relative = fileNameFromNative(rows[i].path);
@@ -205,8 +208,9 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
 
     QProcess check;
     check.setWorkingDirectory(root);
-    check.start(git, {QStringLiteral("check-ignore"), QStringLiteral("--no-index"), QStringLiteral("-z"),
-                         QStringLiteral("--stdin")});
+    check.start(git,
+        {QStringLiteral("check-ignore"), QStringLiteral("--no-index"), QStringLiteral("-z"),
+            QStringLiteral("--stdin")});
     ASSERT_TRUE(check.waitForStarted(30000));
     check.write(query);
     check.closeWriteChannel();
@@ -229,7 +233,8 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
             const bool isDirectory
                 = ::stat(nativeFileName(current).constData(), &info) == 0 && S_ISDIR(info.st_mode);
             ignored = ignored
-                || isIgnoredByGitIgnore(cache.collectIgnoreFiles(QUrl::fromLocalFile(parent)), current, isDirectory);
+                || isIgnoredByGitIgnore(
+                    cache.collectIgnoreFiles(QUrl::fromLocalFile(parent)), current, isDirectory);
         }
         EXPECT_EQ(ignored, ignoredByGit.contains(paths[int(i)]))
             << "lines: " << rows[i].lines << " path: " << rows[i].path;
@@ -313,7 +318,8 @@ TEST_F(GitIgnoreCacheTest, ReparsesOnlyAChangedFile)
     const auto bytes = cache.loadIgnoreFile(url("bytes"));
     ASSERT_TRUE(bytes);
     ASSERT_EQ(bytes->rules.size(), 1u);
-    EXPECT_TRUE(bytes->rules[0].matches(fileNameFromNative("\xff\xfe" "a.log")));
+    EXPECT_TRUE(bytes->rules[0].matches(fileNameFromNative("\xff\xfe"
+                                                           "a.log")));
     EXPECT_FALSE(bytes->rules[0].matches(QStringLiteral("a.log")));
 }
 

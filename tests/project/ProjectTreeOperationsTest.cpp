@@ -1,8 +1,8 @@
 // The tree's clicks, context menu, file operations and drops.
 #include "ProjectTreeTestSupport.h"
 
-#include "editor/FileReading.h"
-#include "editor/NativeFileNames.h"
+#include "text/FileReading.h"
+#include "text/NativeFileNames.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,8 +2,8 @@
 // anywhere below a root are reported, also inside folders made later.
 #include "project/TreeFileSystemWatcher.h"
 
-#include "editor/NativeFileNames.h"
 #include "support/TestSupport.h"
+#include "text/NativeFileNames.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // NativeFileNames.h keeps them.
 #pragma once
 
-#include "editor/NativeFileNames.h"
+#include "text/NativeFileNames.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The find bar: which keys and buttons reach the delegate, the Tab cycle
 // over the fields of the visible rows, and the rows and heights per mode.
 #include "workspace/FindBar.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
 #include <gtest/gtest.h>

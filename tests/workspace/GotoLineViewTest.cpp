@@ -1,8 +1,8 @@
 // The "Line:" prompt: what counts as a line number, what reaches the
 // delegate, and that reopening selects the previous number.
 #include "workspace/GotoLineView.h"
-#include "editor/CodeEditorView.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
 #include <gtest/gtest.h>

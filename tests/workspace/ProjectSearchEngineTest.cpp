@@ -5,7 +5,7 @@
 #include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
 
-#include "editor/FindOperations.h"
+#include "editor/find/FindOperations.h"
 #include "settings/SettingsFileIO.h"
 
 #include "ProjectFilesFixture.h"

@@ -2,8 +2,8 @@
 // the results text the editor's results tab reads back.
 #include "workspace/ProjectSearch.h"
 
-#include "editor/FindOperations.h"
-#include "editor/SearchResults.h"
+#include "editor/find/FindOperations.h"
+#include "editor/pane/SearchResults.h"
 
 #include "ByteNamedProject.h"
 #include "ProjectFilesFixture.h"

@@ -1,11 +1,11 @@
 // Quick open: scores and ranking, filtering as the query changes, the keys
 // and clicks that choose a file, and the list's height.
 #include "workspace/QuickOpenView.h"
-#include "editor/CodeEditorView.h"
-#include "editor/PaneDialogs.h"
-#include "editor/TextStorage.h"
-#include "editor/TollveraTextView.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/PaneDialogs.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "text/TextStorage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // editor columns.
 #include "WorkspaceFixture.h"
 
-#include "editor/DocumentFile.h"
+#include "editor/document/DocumentFile.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "terminal/TerminalSession.h"
@@ -23,8 +23,8 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
     FindBar* bar = workspace.findBar();
     EXPECT_EQ(bar->heightForMode(FindBarMode::findReplace) - bar->heightForMode(FindBarMode::find),
         bar->rowHeight() + 4);
-    for (FindBarMode mode : {FindBarMode::find, FindBarMode::findReplace, FindBarMode::projectFindReplace,
-             FindBarMode::find}) {
+    for (FindBarMode mode :
+        {FindBarMode::find, FindBarMode::findReplace, FindBarMode::projectFindReplace, FindBarMode::find}) {
         workspace.showFindBar(mode);
         QCoreApplication::processEvents();
         EXPECT_EQ(window->height(), start + bar->heightForMode(mode));
@@ -123,7 +123,8 @@ TEST_F(WorkspaceTest, onlyTheTerminalsOfShownColumnsStartAShell)
         QList<int> columns;
         for (size_t i = 0; i < workspace.terminalControllers().size(); ++i) {
             TerminalViewController* terminal = workspace.terminalControllers()[i];
-            if (terminal->isViewLoaded() && !terminal->sessions().isEmpty() && terminal->sessions()[0]->started)
+            if (terminal->isViewLoaded() && !terminal->sessions().isEmpty()
+                && terminal->sessions()[0]->started)
                 columns.append(int(i));
         }
         return columns;

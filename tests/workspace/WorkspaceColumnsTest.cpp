@@ -2,9 +2,9 @@
 // moving tabs between them and the questions panes ask about documents.
 #include "WorkspaceFixture.h"
 
-#include "editor/DocumentFile.h"
-#include "editor/EditorTabDrag.h"
-#include "editor/EditorTabStrip.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/pane/EditorTabDrag.h"
+#include "editor/pane/EditorTabStrip.h"
 
 #include <QApplication>
 #include <QDropEvent>

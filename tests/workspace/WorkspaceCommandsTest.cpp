@@ -1,10 +1,10 @@
 // The window's file commands and its live settings and layout values.
 #include "WorkspaceFixture.h"
 
-#include "editor/NativeFileNames.h"
 #include "settings/NotificationHub.h"
 #include "settings/SettingsFileUpgrade.h"
 #include "settings/UserDefaults.h"
+#include "text/NativeFileNames.h"
 #include "workspace/RecentItems.h"
 
 #include <QScreen>
@@ -164,10 +164,11 @@ TEST_F(WorkspaceTest, settingsReloadAppliesOnceAfterABurstAndRefusesBrokenFiles)
     testsupport::writeFile(settings, broken);
     // The message says where the reader stopped and why.
     ASSERT_TRUE(eventually([&] {
-        return workspace.statusLineText().startsWith(QStringLiteral("Settings not applied: invalid CSON at line "));
+        return workspace.statusLineText().startsWith(
+            QStringLiteral("Settings not applied: invalid CSON at line "));
     }));
-    EXPECT_TRUE(workspace.statusLineText().contains(QRegularExpression(QStringLiteral(
-        "^Settings not applied: invalid CSON at line [0-9]+, column [0-9]+: [a-z].+$"))))
+    EXPECT_TRUE(workspace.statusLineText().contains(QRegularExpression(
+        QStringLiteral("^Settings not applied: invalid CSON at line [0-9]+, column [0-9]+: [a-z].+$"))))
         << workspace.statusLineText().toStdString();
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(preferences.maxEditors, 2);

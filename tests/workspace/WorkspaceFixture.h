@@ -2,11 +2,11 @@
 // with files in a private folder and helpers to reach its panes.
 #pragma once
 
-#include "editor/CodeEditorView.h"
-#include "editor/EditorDocument.h"
-#include "editor/EditorTab.h"
-#include "editor/PaneDialogs.h"
-#include "editor/TollveraTextView.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/PaneDialogs.h"
+#include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"

@@ -2,11 +2,11 @@
 // the editor tabs of every column.
 #include "WorkspaceFixture.h"
 
-#include "editor/DocumentFile.h"
-#include "editor/DocumentFileDate.h"
-#include "editor/TextStorage.h"
+#include "editor/document/DocumentFile.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
+#include "text/DocumentFileDate.h"
+#include "text/TextStorage.h"
 #include "workspace/ProjectAutoSaveQueue.h"
 
 #include <QSignalSpy>

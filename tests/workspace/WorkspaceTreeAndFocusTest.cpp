@@ -2,7 +2,7 @@
 // or renames their files, the caret in a file New File created, autosave
 // only when the application is left, and the window title.
 #include "WorkspaceFixture.h"
-#include "editor/DocumentFile.h"
+#include "editor/document/DocumentFile.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 

@@ -1,0 +1,157 @@
+// The document model; see the header.
+#include "editor/document/EditorDocument.h"
+
+#include "settings/NotificationHub.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoHistory::Clock clock)
+    : m_textStorage(text)
+    , m_url(url)
+    , m_undoHistory(std::move(clock))
+{
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
+}
+
+EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock)
+    : m_textStorage(decoded.text, std::move(decoded.lineStarts))
+    , m_url(url)
+    , m_undoHistory(std::move(clock))
+    , m_invalidUtf8(std::move(decoded.invalidSequences))
+{
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
+}
+
+void EditorDocument::setText(const QString& text)
+{
+    if (text == m_textStorage.text())
+        return;
+    m_textStorage.setText(text);
+}
+
+void EditorDocument::setFileText(Utf8DecodedText decoded)
+{
+    m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
+    m_invalidUtf8 = std::move(decoded.invalidSequences);
+}
+
+QString EditorDocument::standardizedPath() const
+{
+    return standardizedFilePath(m_url);
+}
+
+void EditorDocument::setModified(bool modified)
+{
+    if (!modified)
+        m_undoHistory.markSavePoint();
+    else if (m_undoHistory.isAtSavePoint())
+        m_undoHistory.forgetSavePoint();
+    m_isModified = modified;
+}
+
+EditorDocument::SavedState EditorDocument::takeStateForSave()
+{
+    return {m_textStorage.changeCount(), m_undoHistory.closeCurrentState()};
+}
+
+void EditorDocument::markSavedAt(SavedState state)
+{
+    if (state.changeCount == m_textStorage.changeCount()) {
+        setModified(false);
+        return;
+    }
+    m_undoHistory.markSavePoint(state.undoState);
+    m_isModified = !m_undoHistory.isAtSavePoint();
+}
+
+std::optional<EditorUndoReplay> EditorDocument::undo()
+{
+    std::optional<EditorUndoReplay> replay = m_undoHistory.undo(
+        m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
+            restoreInvalidUtf8(location, sequences);
+        });
+    if (replay)
+        m_isModified = replay->isModified;
+    return replay;
+}
+
+std::optional<EditorUndoReplay> EditorDocument::redo()
+{
+    std::optional<EditorUndoReplay> replay = m_undoHistory.redo(
+        m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
+            restoreInvalidUtf8(location, sequences);
+        });
+    if (replay)
+        m_isModified = replay->isModified;
+    return replay;
+}
+
+std::vector<Utf8InvalidSequence> EditorDocument::invalidUtf8In(TextRange range) const
+{
+    std::vector<Utf8InvalidSequence> inside;
+    const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
+        return sequence.position < position;
+    };
+    auto it = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), range.location, byPosition);
+    for (; it != m_invalidUtf8.end() && it->position < range.end(); ++it)
+        inside.push_back({it->position - range.location, it->bytes});
+    return inside;
+}
+
+void EditorDocument::restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
+{
+    const QString& text = m_textStorage.text();
+    for (const Utf8InvalidSequence& sequence : sequences) {
+        const qsizetype position = location + sequence.position;
+        if (position < 0 || position >= text.size() || text[position] != QChar(0xFFFD))
+            continue;
+        const auto at = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), position,
+            [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });
+        if (at != m_invalidUtf8.end() && at->position == position)
+            at->bytes = sequence.bytes;
+        else
+            m_invalidUtf8.insert(at, {position, sequence.bytes});
+    }
+}
+
+void EditorDocument::markFileVanished()
+{
+    if (!m_fileVanished) {
+        m_fileVanished = true;
+        m_editedBeforeVanishing = m_isModified;
+        m_editedSinceVanishing = false;
+    }
+    diskFileStamp.reset();
+    forgetSavePoint();
+    setModified(true);
+}
+
+void EditorDocument::noteTextChange(TextRange range, qsizetype insertedLength)
+{
+    if (m_fileVanished)
+        m_editedSinceVanishing = true;
+    shiftInvalidUtf8(range, insertedLength);
+}
+
+void EditorDocument::shiftInvalidUtf8(TextRange range, qsizetype insertedLength)
+{
+    if (m_invalidUtf8.empty())
+        return;
+    const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
+        return sequence.position < position;
+    };
+    const auto first
+        = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), range.location, byPosition);
+    const auto last = std::lower_bound(first, m_invalidUtf8.end(), range.end(), byPosition);
+    const auto kept = m_invalidUtf8.erase(first, last);
+    const qsizetype delta = insertedLength - range.length;
+    for (auto it = kept; it != m_invalidUtf8.end(); ++it)
+        it->position += delta;
+}
+
+void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
+{
+    emit NotificationHub::instance().editorDocumentDidChange(document, source, needsStyling);
+}

@@ -1,0 +1,168 @@
+// The text of one file or untitled buffer: its storage (shared by every tab
+// and pane that shows it), file URL, modified flag, undo history, git line
+// marks, the file's last known modification date and a language override.
+// Documents are reference counted (std::shared_ptr) and live as long as a tab
+// shows them.
+#pragma once
+
+#include "editor/document/EditorUndo.h"
+#include "text/DocumentFileDate.h"
+#include "text/StandardizedPaths.h"
+#include "text/TextStorage.h"
+#include "text/Utf8.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct GitLineDiff;
+
+class EditorDocument final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A document on `url` (empty for an untitled buffer) holding `text`,
+    // not modified, with empty undo and redo stacks. `clock` dates undo steps.
+    explicit EditorDocument(
+        const QUrl& url = QUrl(), const QString& text = QString(), EditorUndoHistory::Clock clock = {});
+    // A document on a file's decoded text, keeping its ill-formed sequences.
+    EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock = {});
+
+    TextStorage& textStorage() { return m_textStorage; }
+    const TextStorage& textStorage() const { return m_textStorage; }
+    const QString& text() const { return m_textStorage.text(); }
+
+    // Replaces the whole text in one change when `text` differs; an equal
+    // text leaves the storage untouched. Records no undo step and changes no
+    // flag.
+    void setText(const QString& text);
+    // Replaces the whole text with a file's decoded text in one change,
+    // keeping its ill-formed sequences; its known line starts spare a scan.
+    void setFileText(Utf8DecodedText decoded);
+
+    // The file; empty for an untitled buffer.
+    const QUrl& url() const { return m_url; }
+    void setUrl(const QUrl& url) { m_url = url; }
+    bool hasUrl() const { return !m_url.isEmpty(); }
+    // The file's path with "." and ".." segments resolved (no links followed);
+    // empty without a URL.
+    QString standardizedPath() const;
+    // The last path component, e.g. for messages; empty without a URL.
+    QString fileName() const { return m_url.fileName(); }
+
+    // Whether the text differs from the file. Setting false makes the current
+    // text the save point; setting true when the text is the save point means
+    // the file no longer holds this text (it vanished, or a change left no
+    // undo step), so no undo or redo will read as unmodified until the next
+    // save.
+    bool isModified() const { return m_isModified; }
+    void setModified(bool modified);
+    // The text's state as a save takes it: the storage's change count and
+    // the undo history's state (its top step closed, so undo returns there).
+    struct SavedState {
+        quint64 changeCount = 0;
+        quint64 undoState = 0;
+    };
+    SavedState takeStateForSave();
+    // A write of the text as it was at `state` ended well: unmodified when
+    // nothing was edited since, else that state becomes the save point and
+    // the document stays modified until undo or redo comes back to it.
+    void markSavedAt(SavedState state);
+    // After the file changed outside: no state of the history is on disk.
+    void forgetSavePoint() { m_undoHistory.forgetSavePoint(); }
+
+    // The file went away from disk (deleted, trashed, renamed by another
+    // program): the text is kept as modified, with no file date, and
+    // autosave never writes the file back; an explicit save does.
+    void markFileVanished();
+    bool hasVanishedFile() const { return m_fileVanished; }
+    // The file is on disk again, written or read by the editor.
+    void clearFileVanished() { m_fileVanished = false; }
+    // Whether the unsaved state holds edits of the user's own: edits made
+    // before or after the file vanished, not merely the vanishing.
+    bool hasUnsavedEdits() const
+    {
+        return m_isModified && (!m_fileVanished || m_editedBeforeVanishing || m_editedSinceVanishing);
+    }
+
+    EditorUndoHistory& undoHistory() { return m_undoHistory; }
+    const EditorUndoHistory& undoHistory() const { return m_undoHistory; }
+    const std::vector<EditorUndoGroup>& undoStack() const { return m_undoHistory.undoStack(); }
+    const std::vector<EditorUndoGroup>& redoStack() const { return m_undoHistory.redoStack(); }
+    // Undo or redo one step on the text and set the modified flag from the
+    // save point; none when there is no step.
+    std::optional<EditorUndoReplay> undo();
+    std::optional<EditorUndoReplay> redo();
+
+    const std::shared_ptr<const GitLineDiff>& gitLineDiff() const { return m_gitLineDiff; }
+    void setGitLineDiff(std::shared_ptr<const GitLineDiff> diff) { m_gitLineDiff = std::move(diff); }
+
+    // The file's modification date, size and identity as last seen when
+    // reading or writing it; any difference is a change made outside.
+    std::optional<FileStamp> diskFileStamp;
+    // The file's stamp after an outside change the user is being asked about
+    // (keep the editor's text or reload it); none when no question is open.
+    // While it is open the change is not taken as seen: diskFileStamp keeps
+    // the old stamp, so autosave leaves the file alone, and no other check
+    // of any pane asks about the file again.
+    std::optional<FileStamp> diskChangeInQuestion;
+    // The text is still being read from the file (a tab of a restored
+    // session): the document shows the stored unsaved text or nothing, and
+    // is neither edited, saved, reloaded nor compared with its file until the
+    // text arrives.
+    bool isLoading = false;
+    // Why the text never arrived (the file could not be read); none while
+    // it is being read and once it is there.
+    std::optional<QString> loadFailure;
+    // The file starts with a UTF-8 byte-order mark: kept out of the text and
+    // written back first on every save.
+    bool hasByteOrderMark = false;
+    // Writes of this document started and not yet taken back on the GUI
+    // thread. While any is in flight the file may hold our own newer bytes:
+    // the check for outside changes leaves the document alone.
+    int savesInFlight = 0;
+    bool hasSaveInFlight() const { return savesInFlight > 0; }
+    // The language chosen by hand; none means the language follows the file.
+    std::optional<QString> languageOverrideID;
+
+    // The ill-formed UTF-8 sequences the file held, at the replacement
+    // characters that stand for them; edits keep the positions current and
+    // drop the sequences whose character is edited away. Saving writes their
+    // bytes back.
+    const std::vector<Utf8InvalidSequence>& invalidUtf8Sequences() const { return m_invalidUtf8; }
+    void setInvalidUtf8Sequences(std::vector<Utf8InvalidSequence> sequences)
+    {
+        m_invalidUtf8 = std::move(sequences);
+    }
+    // The file as read was not valid UTF-8 and its text still holds such
+    // characters: writing it must not happen silently.
+    bool hasInvalidUtf8() const { return !m_invalidUtf8.empty(); }
+    // The kept sequences inside `range`, positions from its start: what an
+    // edit of the range takes away, for its undo step to bring back.
+    std::vector<Utf8InvalidSequence> invalidUtf8In(TextRange range) const;
+    // Keeps `sequences` (positions from `location`) again, at U+FFFD only.
+    void restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
+
+private:
+    void noteTextChange(TextRange range, qsizetype insertedLength);
+    void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);
+
+    TextStorage m_textStorage;
+    QUrl m_url;
+    bool m_isModified = false;
+    bool m_fileVanished = false;
+    bool m_editedBeforeVanishing = false;
+    bool m_editedSinceVanishing = false;
+    EditorUndoHistory m_undoHistory;
+    std::shared_ptr<const GitLineDiff> m_gitLineDiff;
+    std::vector<Utf8InvalidSequence> m_invalidUtf8;
+};
+
+// Posts TollveraEditorDocumentDidChange on the notification hub, at once to
+// every observer. `source` is the posting pane (or null).
+void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);

@@ -1,0 +1,237 @@
+// Grouped undo and redo; see the header.
+#include "editor/document/EditorUndo.h"
+
+#include "text/TextStorage.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace
+{
+
+// Characters whose insertion or removal can change the colouring of other
+// lines (string, comment and tag delimiters, line breaks).
+bool textAffectsDistantLines(const QString& text)
+{
+    static const QString kCharacters = QStringLiteral("\"'`/*#\\\n\r=<>-~");
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return kCharacters.contains(c); });
+}
+
+// Cursor locations clamped into the text, without duplicates and without the
+// primary caret when the primary selection is empty, ascending.
+std::vector<qsizetype> normalizedCursors(
+    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary)
+{
+    std::vector<qsizetype> kept;
+    for (qsizetype location : locations) {
+        const qsizetype clamped = std::clamp<qsizetype>(location, 0, textLength);
+        if (primary.isEmpty() && clamped == primary.location)
+            continue;
+        kept.push_back(clamped);
+    }
+    // Sorting first keeps this cheap for thousands of cursors.
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+// Dropped groups that hold a whole text let it go on the thread pool:
+// freeing hundreds of MiB is no work for the GUI thread.
+void release(std::vector<EditorUndoGroup>&& groups)
+{
+    const bool holdsWholeText = std::any_of(groups.begin(), groups.end(), [](const EditorUndoGroup& group) {
+        return std::any_of(group.snapshots.begin(), group.snapshots.end(),
+            [](const EditorUndoSnapshot& snapshot) { return snapshot.swapsWholeText; });
+    });
+    if (!holdsWholeText)
+        return;
+    auto dropped = std::make_shared<std::vector<EditorUndoGroup>>(std::move(groups));
+    QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+}
+
+} // namespace
+
+EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, bool forward,
+    const EditorUndoSequenceRestorer& restoreSequences)
+{
+    EditorUndoReplay replay;
+    if (group.snapshots.empty())
+        return replay;
+    const EditorUndoSnapshot& edge = forward ? group.snapshots.back() : group.snapshots.front();
+    const TextRange targetSelection = forward ? edge.afterSelection : edge.beforeSelection;
+    const std::vector<qsizetype>& targetCursors
+        = forward ? edge.afterSecondaryCursorLocations : edge.beforeSecondaryCursorLocations;
+    replay.recordedIsModified = forward ? edge.afterIsModified : edge.beforeIsModified;
+
+    storage.beginBatch();
+    const auto apply = [&](EditorUndoSnapshot& snapshot) {
+        TextRange replaced;
+        qsizetype insertedLength = 0;
+        if (snapshot.swapsWholeText) {
+            QString& kept = forward ? snapshot.insertedText : snapshot.replacedText;
+            QString& given = forward ? snapshot.replacedText : snapshot.insertedText;
+            replaced = {0, storage.length()};
+            storage.exchangeText(kept, snapshot.swappedLineStarts);
+            given = std::exchange(kept, QString());
+            insertedLength = storage.length();
+            // Scanning either whole text for delimiters would cost as much
+            // as colouring it.
+            replay.affectsDistantLines = true;
+            replay.swappedWholeText = true;
+        } else {
+            const TextRange range = forward
+                ? snapshot.replacementRange
+                : TextRange {snapshot.replacementRange.location, snapshot.insertedText.size()};
+            const QString& newText = forward ? snapshot.insertedText : snapshot.replacedText;
+            replaced = storage.replace(range, newText);
+            insertedLength = newText.size();
+            if (textAffectsDistantLines(snapshot.replacedText)
+                || textAffectsDistantLines(snapshot.insertedText))
+                replay.affectsDistantLines = true;
+        }
+        const std::vector<Utf8InvalidSequence>& sequences
+            = forward ? snapshot.insertedInvalidUtf8 : snapshot.replacedInvalidUtf8;
+        if (restoreSequences && !sequences.empty())
+            restoreSequences(replaced.location, sequences);
+        const qsizetype delta = insertedLength - replaced.length;
+        for (TextRange& collected : replay.editedRanges) {
+            if (collected.location >= replaced.location)
+                collected.location += delta;
+        }
+        replay.editedRanges.push_back({replaced.location, insertedLength});
+    };
+    if (forward)
+        std::for_each(group.snapshots.begin(), group.snapshots.end(), apply);
+    else
+        std::for_each(group.snapshots.rbegin(), group.snapshots.rend(), apply);
+    storage.endBatch();
+
+    replay.selection = targetSelection.clamped(storage.length());
+    replay.secondaryCursorLocations = normalizedCursors(targetCursors, storage.length(), replay.selection);
+    return replay;
+}
+
+EditorUndoHistory::EditorUndoHistory(Clock clock)
+    : m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] { return EditorUndoClock::now(); };
+}
+
+quint64 EditorUndoHistory::currentState() const
+{
+    return m_undoStack.empty() ? m_baseState : m_undoStack.back().stateAfter;
+}
+
+quint64 EditorUndoHistory::closeCurrentState()
+{
+    if (!m_undoStack.empty())
+        m_undoStack.back().lastEditDate = kEditorUndoDistantPast;
+    return currentState();
+}
+
+bool EditorUndoHistory::isJoinable(const EditorUndoGroup& group, EditorUndoTime now) const
+{
+    return group.lastEditDate != kEditorUndoDistantPast && now - group.lastEditDate <= kJoinInterval;
+}
+
+void EditorUndoHistory::recordSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce)
+{
+    if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty())
+        return;
+    std::vector<EditorUndoSnapshot> one;
+    one.push_back(std::move(snapshot));
+    recordJoiningOrNew(std::move(one), clearRedo, coalesce);
+}
+
+void EditorUndoHistory::recordSnapshots(std::vector<EditorUndoSnapshot> snapshots, bool clearRedo)
+{
+    recordJoiningOrNew(std::move(snapshots), clearRedo, true);
+}
+
+void EditorUndoHistory::recordJoiningOrNew(
+    std::vector<EditorUndoSnapshot> snapshots, bool clearRedo, bool coalesce)
+{
+    if (snapshots.empty())
+        return;
+    const EditorUndoTime now = m_clock();
+    if (coalesce && !m_undoStack.empty() && isJoinable(m_undoStack.back(), now)) {
+        EditorUndoGroup group = std::move(m_undoStack.back());
+        m_undoStack.pop_back();
+        std::move(snapshots.begin(), snapshots.end(), std::back_inserter(group.snapshots));
+        group.lastEditDate = now;
+        group.stateAfter = m_nextState++;
+        pushGroup(std::move(group), clearRedo);
+        return;
+    }
+    EditorUndoGroup group;
+    group.snapshots = std::move(snapshots);
+    group.lastEditDate = coalesce ? now : kEditorUndoDistantPast;
+    pushGroup(std::move(group), clearRedo);
+}
+
+void EditorUndoHistory::pushGroup(EditorUndoGroup group, bool clearRedo)
+{
+    if (group.snapshots.empty())
+        return;
+    if (group.stateAfter == 0) {
+        group.stateBefore = currentState();
+        group.stateAfter = m_nextState++;
+    }
+    m_undoStack.push_back(std::move(group));
+    if (m_undoStack.size() > size_t(kMaxGroups)) {
+        const auto excess = qsizetype(m_undoStack.size()) - kMaxGroups;
+        m_baseState = m_undoStack[size_t(excess - 1)].stateAfter;
+        std::vector<EditorUndoGroup> dropped(std::make_move_iterator(m_undoStack.begin()),
+            std::make_move_iterator(m_undoStack.begin() + excess));
+        m_undoStack.erase(m_undoStack.begin(), m_undoStack.begin() + excess);
+        release(std::move(dropped));
+    }
+    if (clearRedo) {
+        release(std::move(m_redoStack));
+        m_redoStack.clear();
+    }
+}
+
+std::optional<EditorUndoReplay> EditorUndoHistory::undo(
+    TextStorage& storage, const EditorUndoSequenceRestorer& restoreSequences)
+{
+    if (m_undoStack.empty())
+        return std::nullopt;
+    EditorUndoGroup group = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    EditorUndoReplay replay = replayUndoGroup(storage, group, false, restoreSequences);
+    // With the bottom group undone the text is the state below it.
+    if (m_undoStack.empty())
+        m_baseState = group.stateBefore;
+    m_redoStack.push_back(std::move(group));
+    replay.isModified = !isAtSavePoint();
+    return replay;
+}
+
+std::optional<EditorUndoReplay> EditorUndoHistory::redo(
+    TextStorage& storage, const EditorUndoSequenceRestorer& restoreSequences)
+{
+    if (m_redoStack.empty())
+        return std::nullopt;
+    EditorUndoGroup group = std::move(m_redoStack.back());
+    m_redoStack.pop_back();
+    EditorUndoReplay replay = replayUndoGroup(storage, group, true, restoreSequences);
+    group.lastEditDate = kEditorUndoDistantPast;
+    pushGroup(std::move(group), false);
+    replay.isModified = !isAtSavePoint();
+    return replay;
+}
+
+void EditorUndoHistory::clear()
+{
+    release(std::move(m_undoStack));
+    release(std::move(m_redoStack));
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_baseState = m_nextState++;
+}

@@ -1,0 +1,412 @@
+// Find and replace over plain text (see FindOperations.h).
+#include "editor/find/FindOperations.h"
+
+#include "editor/find/ReplacementTemplate.h"
+#include "editor/find/SliceRegex.h"
+#include "editor/find/SlicedSearch.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace findreplace
+{
+namespace
+{
+
+// PCRE refuses a subject holding a lone surrogate (every match over it fails),
+// so such a text is searched as a copy with each lone half replaced by U+FFFD: one
+// unit for one, so every position stays the same.
+bool hasLoneSurrogate(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+#ifdef __SSE2__
+        // Eight units at a time while none is a surrogate half at all.
+        const __m128i mask = _mm_set1_epi16(short(0xF800));
+        const __m128i halves = _mm_set1_epi16(short(0xD800));
+        while (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.utf16() + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), halves)) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+#endif
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+QString withoutLoneSurrogates(QStringView text)
+{
+    QString copy = text.toString();
+    const qsizetype n = copy.size();
+    QChar* data = copy.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!data[i].isSurrogate())
+            continue;
+        if (data[i].isHighSurrogate() && i + 1 < n && data[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        data[i] = QChar::ReplacementCharacter;
+    }
+    return copy;
+}
+
+// A subject PCRE accepts: the text itself, or a repaired copy kept in
+// `storage`. Replace-all checks first: a failure part-way would silently
+// replace only the matches before the surrogate.
+QStringView matchableSubject(QStringView text, QString& storage)
+{
+    if (!hasLoneSurrogate(text))
+        return text;
+    storage = withoutLoneSurrogates(text);
+    return storage;
+}
+
+// Whether a global match ended because the engine failed (match or recursion
+// limit, or a subject PCRE refuses) rather than at the end of the matches.
+// Qt marks both a failed attempt and the attempt past an empty match at the
+// very end as invalid; only the first is a failure.
+bool endedByEngineFailure(const QRegularExpressionMatchIterator& it,
+    const std::optional<TextRange>& lastMatch, qsizetype subjectSize)
+{
+    if (it.isValid())
+        return false;
+    return !(lastMatch && lastMatch->length == 0 && lastMatch->location == subjectSize);
+}
+
+// The first non-empty match that starts at or after `from`.
+struct MatchSearch {
+    std::optional<TextRange> match;
+    bool failed = false;
+};
+MatchSearch firstNonEmptyMatch(const QRegularExpression& expression, QStringView subject, qsizetype from)
+{
+    QRegularExpressionMatchIterator it = expression.globalMatch(subject, from);
+    std::optional<TextRange> last;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        last = TextRange {match.capturedStart(0), match.capturedLength(0)};
+        if (last->length > 0)
+            return {last, false};
+    }
+    return {std::nullopt, endedByEngineFailure(it, last, subject.size())};
+}
+
+// A text at least this long is searched in slices on several threads: a
+// find that misses in 100 MiB would otherwise hold the window for a tenth
+// of a second.
+constexpr qsizetype kSlicedSearchLength = 4 << 20;
+constexpr qsizetype kSearchSliceLength = 1 << 20;
+
+bool hasLoneSurrogateInSlices(QStringView text, const std::vector<qsizetype>& bounds)
+{
+    return slicedsearch::firstSliceWithHit(bounds, [&](size_t, qsizetype start, qsizetype end) {
+        // Slices never start inside a pair; a pair may end past the slice.
+        const qsizetype stop = end < text.size() && text[end - 1].isHighSurrogate() ? end + 1 : end;
+        return hasLoneSurrogate(text.sliced(start, stop - start));
+    }).has_value();
+}
+
+// The first non-empty match starting in [from, to), the subject searched in
+// slices. Each slice is matched in the whole subject from its start, so
+// look-behinds and matches running past the slice's end see what a search
+// from `from` would; positions are visited as that search would visit them
+// (slices never start inside a pair or a CR LF), so the first slice's hit
+// is its hit.
+MatchSearch firstNonEmptyMatchInSlices(const std::optional<SliceRegex>& regex, const FindQuery& query,
+    QStringView subject, qsizetype from, qsizetype to, qsizetype sliceLength)
+{
+    const std::vector<qsizetype> bounds = slicedsearch::sliceBounds(subject, from, to, sliceLength);
+    std::vector<MatchSearch> found(bounds.size());
+    const auto hit
+        = slicedsearch::firstSliceWithHit(bounds, [&](size_t slice, qsizetype start, qsizetype end) {
+              MatchSearch& result = found[slice];
+              if (!regex) {
+                  // Exactly the query's units: no engine needed.
+                  const qsizetype reach = std::min(subject.size(), end + query.query.size() - 1);
+                  const qsizetype at = subject.first(reach).indexOf(query.query, start);
+                  if (at >= 0)
+                      result.match = TextRange {at, query.query.size()};
+              } else {
+                  const SliceRegex::Hit regexHit = regex->firstNonEmptyMatch(subject, start, end);
+                  result = {regexHit.match, regexHit.failed};
+              }
+              return result.match || result.failed;
+          });
+    return hit ? found[*hit] : MatchSearch {};
+}
+
+FindOutcome findNextFrontToBack(QStringView text, TextRange selection, const FindQuery& query);
+
+} // namespace
+
+namespace detail
+{
+
+FindOutcome findNextInSlices(
+    QStringView text, TextRange selection, const FindQuery& query, qsizetype sliceLength)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    // \G anchors at the start of each search: slices would move it.
+    if (query.isRegex && query.query.contains(QLatin1String("\\G")))
+        return findNextFrontToBack(text, selection, query);
+    std::optional<SliceRegex> regex;
+    if (query.isRegex || !query.caseSensitive) {
+        regex = SliceRegex::compile(compiled.expression.pattern(), compiled.expression.patternOptions());
+        if (!regex)
+            return findNextFrontToBack(text, selection, query);
+    }
+    QString repaired;
+    QStringView subject = text;
+    if (regex) {
+        // The engine refuses a subject with a lone surrogate; it is told
+        // not to check, so the text is checked (in slices) first.
+        if (hasLoneSurrogateInSlices(text, slicedsearch::sliceBounds(text, 0, text.size(), sliceLength))) {
+            repaired = withoutLoneSurrogates(text);
+            subject = repaired;
+        }
+    }
+    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
+    MatchSearch found = firstNonEmptyMatchInSlices(regex, query, subject, start, subject.size(), sliceLength);
+    // A failure after the selection must not turn into a wrap to the top.
+    if (!found.match && !found.failed && start > 0)
+        found = firstNonEmptyMatchInSlices(regex, query, subject, 0, start, sliceLength);
+    if (found.match)
+        return {FindResult::found, *found.match};
+    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+}
+
+} // namespace detail
+
+CompiledQuery compileQuery(const FindQuery& query)
+{
+    if (query.query.isEmpty())
+        return {};
+    const QString body = query.isRegex ? query.query : QRegularExpression::escape(query.query);
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!query.caseSensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    // (*ANY) makes every Unicode line end a newline for ".", "$" and "^".
+    QRegularExpression expression(QStringLiteral("(*ANY)") + body, options);
+    if (!expression.isValid())
+        return {FindResult::invalidExpression, {}};
+    expression.optimize();
+    return {FindResult::found, expression};
+}
+
+namespace
+{
+
+// findNext as one search from the selection on, then one from the top.
+FindOutcome findNextFrontToBack(QStringView text, TextRange selection, const FindQuery& query)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    const auto search = [&](QStringView subject) {
+        const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
+        const MatchSearch forward = firstNonEmptyMatch(compiled.expression, subject, start);
+        // A failure after the selection must not turn into a wrap to the top:
+        // the matches it hides would be skipped without a word.
+        if (forward.match || forward.failed)
+            return forward;
+        return firstNonEmptyMatch(compiled.expression, subject, 0);
+    };
+    // A match PCRE reports is sound even beside a lone surrogate, so the text
+    // is only checked (and repaired) when nothing was found.
+    MatchSearch found = search(text);
+    if (!found.match && hasLoneSurrogate(text))
+        found = search(withoutLoneSurrogates(text));
+    if (found.match)
+        return {FindResult::found, *found.match};
+    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+}
+
+} // namespace
+
+FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query)
+{
+    if (text.size() >= kSlicedSearchLength)
+        return detail::findNextInSlices(text, selection, query, kSearchSliceLength);
+    return findNextFrontToBack(text, selection, query);
+}
+
+std::optional<QString> replacementForSelection(
+    QStringView text, TextRange selection, const FindQuery& query, const QString& replacement)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return std::nullopt;
+    if (selection.length < 1 || selection.location < 0 || selection.end() > text.size())
+        return std::nullopt;
+    // Matched in the whole text at the selection, so that what find-next
+    // selected is always found again, context and all.
+    const auto matchAtSelection = [&](QStringView subject) {
+        return compiled.expression.match(subject, selection.location, QRegularExpression::NormalMatch,
+            QRegularExpression::AnchorAtOffsetMatchOption);
+    };
+    QRegularExpressionMatch match = matchAtSelection(text);
+    QString repaired; // outlives `match`, which refers to its subject
+    if (!match.hasMatch() && hasLoneSurrogate(text)) {
+        repaired = withoutLoneSurrogates(text);
+        match = matchAtSelection(repaired);
+    }
+    if (!match.hasMatch() || match.capturedStart(0) != selection.location
+        || match.capturedLength(0) != selection.length)
+        return std::nullopt;
+    return query.isRegex ? expandReplacementTemplate(replacement, match) : replacement;
+}
+
+ReplaceAllOutcome replaceAll(QStringView text, const FindQuery& query, const QString& replacement)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    QString storage;
+    const QStringView subject = matchableSubject(text, storage);
+    ReplaceAllOutcome outcome;
+    QRegularExpressionMatchIterator it = compiled.expression.globalMatch(subject);
+    std::optional<TextRange> last;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        last = TextRange {match.capturedStart(0), match.capturedLength(0)};
+        if (last->length == 0)
+            continue;
+        outcome.edits.append(
+            {*last, query.isRegex ? expandReplacementTemplate(replacement, match) : replacement});
+    }
+    if (endedByEngineFailure(it, last, subject.size()))
+        return {FindResult::tooComplex, {}};
+    outcome.result = outcome.edits.isEmpty() ? FindResult::noMatch : FindResult::found;
+    return outcome;
+}
+
+QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits)
+{
+    QString result;
+    qsizetype reserve = text.size();
+    for (const FindReplaceEdit& edit : edits)
+        reserve += edit.text.size() - edit.range.length;
+    result.reserve(std::max<qsizetype>(reserve, 0));
+    qsizetype position = 0;
+    for (const FindReplaceEdit& edit : edits) {
+        const TextRange range = edit.range.clamped(text.size());
+        if (range.location < position)
+            continue; // overlapping edits are not ours to merge
+        result.append(text.mid(position, range.location - position));
+        result.append(edit.text);
+        position = range.end();
+    }
+    result.append(text.mid(position));
+    return result;
+}
+
+QString expandReplacementTemplate(QStringView replacementTemplate, const QRegularExpressionMatch& match)
+{
+    QString result;
+    readReplacementTemplate(
+        replacementTemplate, match.regularExpression().captureCount(),
+        [&](QStringView name) {
+            return int(match.regularExpression().namedCaptureGroups().indexOf(name.toString()));
+        },
+        [&](QChar c) { result.append(c); }, [&](int group) { result.append(match.capturedView(group)); });
+    return result;
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+namespace
+{
+
+// The end of the line that starts at or holds `position`, after its break.
+qsizetype lineEnd(QStringView text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    qsizetype end = position;
+    while (end < n && !isLineBreak(text[end]))
+        ++end;
+    if (end >= n)
+        return n;
+    if (text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
+        return end + 2;
+    return end + 1;
+}
+
+} // namespace
+
+TextRange lineRangeAt(QStringView text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    const qsizetype at = std::clamp<qsizetype>(position, 0, n);
+    qsizetype start = at;
+    // The LF of a CRLF belongs to the line its CR ends.
+    if (start < n && start > 0 && text[start] == QLatin1Char('\n') && text[start - 1] == QLatin1Char('\r'))
+        --start;
+    while (start > 0 && !isLineBreak(text[start - 1]))
+        --start;
+    return {start, lineEnd(text, at) - start};
+}
+
+TextRange rangeOfLine(QStringView text, int number)
+{
+    const qsizetype n = text.size();
+    qsizetype position = 0;
+    if (n > 0 && number >= 2) {
+        int passed = 0;
+        do {
+            position = lineEnd(text, position);
+            ++passed;
+        } while (position < n && passed < number - 1);
+    }
+    const TextRange line = lineRangeAt(text, std::min(n, position));
+    return line;
+}
+
+TextRange rangeOfLineWithoutBreak(QStringView text, int number)
+{
+    TextRange range = rangeOfLine(text, number);
+    while (range.length > 0
+        && (text[range.end() - 1] == QLatin1Char('\n') || text[range.end() - 1] == QLatin1Char('\r')))
+        --range.length;
+    return range;
+}
+
+int lineNumberAt(QStringView text, qsizetype location)
+{
+    const qsizetype n = text.size();
+    const qsizetype at = std::clamp<qsizetype>(location, 0, n);
+    int number = 1;
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype end = lineEnd(text, position);
+        if (at < end)
+            return number;
+        if (end >= n) {
+            // The empty line after a final break is a line of its own.
+            const bool endsWithBreak = end > position && isLineBreak(text[n - 1]);
+            return at == n && endsWithBreak ? number + 1 : number;
+        }
+        position = end;
+        ++number;
+    }
+}
+
+} // namespace findreplace

@@ -1,0 +1,110 @@
+// Find and replace inside one text: the searching, the replacement templates
+// and the line ranges behind the pane's find-next, replace, replace-all and
+// go-to-line. Plain functions over the text and its selection; the pane
+// selects, scrolls and edits with the results.
+#pragma once
+
+#include "highlighting/TextRange.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+#include <optional>
+
+// The outcome the find bar reports: its numbers are the ones the workspace
+// turns into status messages.
+enum class FindResult {
+    found = 0, // a match was found (and is to be selected)
+    noMatch = 1, // the query is empty or nothing matched
+    invalidExpression = 2, // the query is not a valid regular expression
+    // The engine gave up on this text (its match or recursion limit): not an
+    // answer about the text, so nothing may be concluded or changed from it.
+    tooComplex = 3,
+};
+
+struct FindQuery {
+    QString query;
+    bool isRegex = false;
+    bool caseSensitive = false;
+};
+
+// One replacement in a text: `range` of the original text becomes `text`.
+struct FindReplaceEdit {
+    TextRange range;
+    QString text;
+    bool operator==(const FindReplaceEdit&) const = default;
+};
+
+namespace findreplace
+{
+
+// The expression for a query: the query escaped unless it is a regular
+// expression, case-insensitive unless asked otherwise, always with Unicode
+// properties (so \w, \b and \d know every script), and with "." and "$"
+// treating CR, CRLF, NEL, LS and PS as line ends like LF.
+struct CompiledQuery {
+    FindResult status = FindResult::noMatch; // found means the expression is usable
+    QRegularExpression expression;
+};
+CompiledQuery compileQuery(const FindQuery& query);
+
+// The first non-empty match at or after the end of `selection`, else the
+// first in the whole text (the search wraps). result is found with its range,
+// or noMatch / invalidExpression / tooComplex with an empty range. An engine
+// failure before the end of the text is tooComplex, never a wrap or noMatch.
+struct FindOutcome {
+    FindResult result = FindResult::noMatch;
+    TextRange range;
+};
+FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query);
+
+namespace detail
+{
+// findNext over a text searched in slices of `sliceLength` units on several
+// threads (what findNext does for long texts), for tests with short slices.
+FindOutcome findNextInSlices(
+    QStringView text, TextRange selection, const FindQuery& query, qsizetype sliceLength);
+} // namespace detail
+
+// When `selection` is exactly one match of the query, the text that replaces
+// it (the template expanded for regular expressions, `replacement` as typed
+// otherwise); nothing when it is not, or the query is empty or invalid.
+std::optional<QString> replacementForSelection(
+    QStringView text, TextRange selection, const FindQuery& query, const QString& replacement);
+
+// Every non-empty match of the query replaced, as edits in text order. The
+// pane applies them as one undoable step. When the engine fails anywhere in
+// the text the result is tooComplex with no edits: a partial replace-all
+// would look like a complete one.
+struct ReplaceAllOutcome {
+    FindResult result = FindResult::noMatch; // found when at least one match was replaced
+    QList<FindReplaceEdit> edits;
+};
+ReplaceAllOutcome replaceAll(QStringView text, const FindQuery& query, const QString& replacement);
+
+// The text with non-overlapping `edits` (in text order) applied.
+QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits);
+
+// A replacement template expanded for a match: "$n" is capture group n (as
+// many digits as the expression's group count has, a group that did not take
+// part giving nothing), "${name}" a named group, a backslash takes the next
+// character literally; any other "$" is itself.
+QString expandReplacementTemplate(QStringView replacementTemplate, const QRegularExpressionMatch& match);
+
+// Lines end at LF, CR, CRLF (one break), NEL, LS and PS; a line's range
+// includes its break.
+bool isLineBreak(QChar c);
+// The whole line holding `position` (clamped into the text), with its break.
+TextRange lineRangeAt(QStringView text, qsizetype position);
+// The range of 1-based line `number` with its break: numbers below 2 give the
+// first line, numbers past the end the line at the end of the text (empty at
+// the end when the text ends with a line break).
+TextRange rangeOfLine(QStringView text, int number);
+// rangeOfLine without the line's trailing CR and LF units (empty at the
+// line's start for an empty line): what selecting a line by number selects.
+TextRange rangeOfLineWithoutBreak(QStringView text, int number);
+// The 1-based number of the line holding `location` (clamped into the text).
+int lineNumberAt(QStringView text, qsizetype location);
+
+} // namespace findreplace

@@ -1,0 +1,130 @@
+// Replace-all as one storage change and one undo step (see FindReplaceEditing.h).
+#include "editor/find/FindReplaceEditing.h"
+
+#include "editor/document/EditorDocument.h"
+#include "text/Utf8.h"
+
+#include <utility>
+
+namespace findreplace
+{
+
+std::optional<FindReplaceEdit> combinedEdit(QStringView text, const QList<FindReplaceEdit>& edits)
+{
+    if (edits.isEmpty())
+        return std::nullopt;
+    const qsizetype start = std::clamp<qsizetype>(edits.first().range.location, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(edits.last().range.end(), start, text.size());
+    QList<FindReplaceEdit> shifted;
+    shifted.reserve(edits.size());
+    for (const FindReplaceEdit& edit : edits)
+        shifted.append({{edit.range.location - start, edit.range.length}, edit.text});
+    return FindReplaceEdit {{start, end - start}, applyEdits(text.mid(start, end - start), shifted)};
+}
+
+namespace
+{
+
+// Replaces edit.range with edit.text (the `edits` folded into one) as one
+// undo step; with `wholeLineStarts`, edit covers the whole text and those are
+// the new text's line starts: the new text is swapped in and the old one
+// with its line starts goes into the undo step, both taken, not copied.
+ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindReplaceEdit>& edits,
+    FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
+    const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
+{
+    const TextRange before = selectionBefore.clamped(document.text().size());
+    EditorUndoSnapshot snapshot;
+    snapshot.replacementRange = edit->range;
+    if (!wholeLineStarts) {
+        snapshot.replacedText = document.text().mid(edit->range.location, edit->range.length);
+        snapshot.insertedText = edit->text;
+    }
+    snapshot.beforeSelection = before;
+    snapshot.beforeSecondaryCursorLocations = cursorsBefore;
+    snapshot.beforeIsModified = document.isModified();
+    snapshot.afterIsModified = true;
+
+    TextStorage& storage = document.textStorage();
+    const TextRange covered = storage.editRange(edit->range);
+    snapshot.replacedInvalidUtf8 = document.invalidUtf8In(covered);
+    // The one replace covers the text between the matches too: the kept
+    // sequences there stay, moved by the edits before them.
+    // Both lists ascend, so one walk over the matches serves them all.
+    qsizetype delta = 0;
+    auto match = edits.cbegin();
+    for (const Utf8InvalidSequence& sequence : snapshot.replacedInvalidUtf8) {
+        const qsizetype position = covered.location + sequence.position;
+        for (; match != edits.cend() && match->range.end() <= position; ++match)
+            delta += match->text.size() - match->range.length;
+        const bool replacedByMatch = match != edits.cend() && match->range.location <= position;
+        if (!replacedByMatch)
+            snapshot.insertedInvalidUtf8.push_back({position + delta - covered.location, sequence.bytes});
+    }
+    storage.beginBatch();
+    TextRange replaced = covered;
+    if (wholeLineStarts) {
+        snapshot.replacedText = std::exchange(edit->text, QString());
+        storage.exchangeText(snapshot.replacedText, *wholeLineStarts);
+        snapshot.swappedLineStarts = std::move(*wholeLineStarts);
+        snapshot.swapsWholeText = true;
+    } else {
+        replaced = storage.replace(edit->range, edit->text);
+    }
+    const qsizetype insertedLength = wholeLineStarts ? storage.length() : edit->text.size();
+    document.restoreInvalidUtf8(replaced.location, snapshot.insertedInvalidUtf8);
+    storage.endBatch();
+
+    const TextRange after = before.clamped(storage.length());
+    snapshot.replacementRange = replaced;
+    snapshot.afterSelection = after;
+    snapshot.afterSecondaryCursorLocations = cursorsAfter;
+    document.undoHistory().recordSnapshot(std::move(snapshot), true, false);
+    document.setModified(true);
+    return ReplaceAllApplied {{replaced.location, insertedLength}, after};
+}
+
+} // namespace
+
+std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
+    const QList<FindReplaceEdit>& edits, TextRange selectionBefore,
+    const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
+{
+    // One replace of the covering stretch: one move of the text's tail and one
+    // snapshot, however many matches there are.
+    std::optional<FindReplaceEdit> edit = combinedEdit(document.text(), edits);
+    if (!edit)
+        return std::nullopt;
+    return applyCombinedEdit(document, edits, &*edit, nullptr, selectionBefore, cursorsBefore, cursorsAfter);
+}
+
+PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
+{
+    PreparedReplaceAll prepared;
+    ReplaceAllOutcome outcome = replaceAll(text, query, replacement);
+    prepared.result = outcome.result;
+    if (outcome.result != FindResult::found || outcome.edits.isEmpty())
+        return prepared;
+    prepared.edits = std::move(outcome.edits);
+    prepared.newText = applyEdits(text, prepared.edits);
+    // Room for the edits to come, made here rather than by the first
+    // keystroke on the GUI thread.
+    prepared.newText.reserve(prepared.newText.size() + textEditHeadroom(prepared.newText.size()));
+    prepared.lineStarts = TextStorage::lineStartsOf(prepared.newText);
+    return prepared;
+}
+
+std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
+    PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
+    const std::vector<qsizetype>& cursorsAfter)
+{
+    if (prepared.result != FindResult::found || prepared.edits.isEmpty())
+        return std::nullopt;
+    // The new text is taken: the storage must be its one holder, or the
+    // next keystroke would copy it whole.
+    FindReplaceEdit whole {{0, document.text().size()}, std::exchange(prepared.newText, QString())};
+    return applyCombinedEdit(
+        document, prepared.edits, &whole, &prepared.lineStarts, selectionBefore, cursorsBefore, cursorsAfter);
+}
+
+} // namespace findreplace

@@ -1,0 +1,91 @@
+// Which lines of a file's current (possibly unsaved) text differ from the
+// file's last commit, found by running git: the marks the gutter draws and
+// nextGitChange jumps between. Git runs only on one serial background thread
+// ("TollveraCode.GitLineDiff"), so at most one git child of ours runs at a time.
+#pragma once
+
+#include "text/Utf8.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QObject;
+class TextLoan;
+
+// How the editor writes a text to its file: a leading byte-order mark, and
+// the file's own bytes behind the replacement characters that stand for its
+// ill-formed sequences. The committed version is compared with exactly the
+// bytes a save would write, so a line is marked only when those differ.
+struct GitTextEncoding {
+    bool withByteOrderMark = false;
+    std::vector<Utf8InvalidSequence> invalidSequences; // positions in the text
+};
+
+enum class GitLineChangeKind { added, modified };
+
+struct GitLineDiff {
+    // 1-based line of the current text -> how it changed.
+    std::map<int, GitLineChangeKind> changedLines;
+    // Lines after which committed lines were deleted; 0 is before the first line.
+    std::set<int> deletedAfterLines;
+
+    // True when the text equals the committed version.
+    bool isEmpty() const { return changedLines.empty() && deletedAfterLines.empty(); }
+    bool operator==(const GitLineDiff&) const = default;
+
+    // The marks for `filePath` holding `text`; nothing when no marks can be
+    // known (no work tree, git missing or failing). Blocks: runs git up to three
+    // times. Call it on the git thread (computeInBackground) outside tests.
+    static std::optional<GitLineDiff> compute(
+        const QString& filePath, const QString& text, const GitTextEncoding& encoding = {});
+
+    // Runs compute on the git thread, in request order, on the lent text,
+    // and hands the result to `completion` on the GUI thread; nothing is
+    // delivered once `context` (an object of the GUI thread, usually the
+    // asking pane) is destroyed, nor when the text was edited before the git
+    // thread had its own copy of it (the refresh after that edit brings the
+    // marks).
+    static void computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text, QObject* context,
+        std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
+    // The same for a text no storage holds.
+    static void computeInBackground(const QString& filePath, const QString& text, QObject* context,
+        std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
+
+    // The marks described by the hunk headers of a zero-context unified diff.
+    static GitLineDiff parseUnifiedDiff(QStringView output);
+
+    // Lines of a text as git counts them: 1 for an empty text, else one more
+    // than its line feeds, less one when it ends with a line feed.
+    static int lineCount(QStringView text);
+
+    // The line nextGitChange moves to from `currentLine`, in a text of
+    // `lineFeedLineCount` lines (1 + its line feeds): the first line of the
+    // next run of changed lines or the line after a deletion, wrapping to the
+    // top; nothing when there are no marks.
+    static std::optional<int> nextChangeLine(const GitLineDiff& diff, int lineFeedLineCount, int currentLine);
+
+    struct GitRun {
+        int exitStatus = 0;
+        QByteArray standardOutput;
+    };
+    // Runs git with exactly `arguments` (no shell), standard error and input on
+    // the null device; nothing when git cannot be started, crashes or does not
+    // finish within the timeout (then it is killed).
+    static std::optional<GitRun> runGit(const QStringList& arguments);
+
+    // The git program: the one on PATH, else /usr/bin/git.
+    static QString gitExecutable();
+
+    // Each git call is killed after this long, so one stuck git cannot hold up
+    // the queue.
+    static int timeoutMilliseconds();
+    static void setTimeoutMilliseconds(int milliseconds);
+};

@@ -1,0 +1,1013 @@
+// The editor pane; see CodeEditorView.h.
+#include "editor/pane/CodeEditorView.h"
+
+#include "editor/document/DocumentFile.h"
+#include "editor/git/GitLineDiff.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/EditorTabStrip.h"
+#include "editor/pane/HighlightScheduler.h"
+#include "editor/pane/PaneDialogs.h"
+#include "editor/pane/WordOccurrences.h"
+#include "editor/view/EditorKeyDispatcher.h"
+#include "editor/view/EditorLineNumberGutterView.h"
+#include "editor/view/ThemedScrollBar.h"
+#include "editor/view/TollveraTextView.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/FontSizes.h"
+#include "settings/NotificationHub.h"
+#include "settings/PreferencesStore.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr double kGitRefreshAfterEdit = 0.7;
+constexpr int kTabBarHeight = 30;
+
+TextRange clampedRange(TextRange range, qsizetype length)
+{
+    return range.clamped(length);
+}
+
+// The tab at `index` shows a document whose text was just replaced from its
+// file: selection clamped, no cursors or word occurrences, the view (or, for
+// an inactive tab, the git marks) brought up to date, other panes told.
+void followReloadedTab(CodeEditorView& pane, int index)
+{
+    EditorTab& tab = *pane.tabs[size_t(index)];
+    EditorDocument& document = *tab.document;
+    tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
+    tab.secondaryCursorLocations.clear();
+    tab.selectedWordOccurrences.reset();
+    if (index == pane.activeTabIndex)
+        pane.applyActiveTabState();
+    else
+        document.setGitLineDiff(nullptr);
+    pane.postDocumentDidChange(&document, index != pane.activeTabIndex);
+}
+
+} // namespace
+
+// --- Construction --------------------------------------------------------------
+
+CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidget* parent)
+    : QWidget(parent)
+    , textView(new TollveraTextView(this))
+    , highlighter(std::make_unique<LexicalHighlighter>(store.theme, LanguageMode::plainText()))
+    , isFieldEditor(fieldEditor)
+    , dialogs(standardPaneDialogs())
+    , preferences(store)
+{
+    tabs.push_back(makeUntitledEditorTab());
+    scheduler = new HighlightScheduler(*highlighter,
+        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; },
+            [this] { highlightSearchResults(); }},
+        this);
+    connect(scheduler, &HighlightScheduler::backgroundResultApplied, this,
+        [this] { activeTab().colouredAt = colouredStateOfActiveTab(); });
+    gitDiffTimer.setSingleShot(true);
+    connect(&gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
+    setupViews(store);
+}
+
+namespace
+{
+// Grows whenever any pane takes a theme, so colours made before are stale.
+std::atomic<quint64> themeGeneration {0};
+} // namespace
+
+EditorTab::ColouredState CodeEditorView::colouredStateOfActiveTab() const
+{
+    return {activeDocument().textStorage().changeCount(), activeTab().language.id, themeGeneration.load()};
+}
+
+CodeEditorView::~CodeEditorView()
+{
+    // The text view goes with its children; it must stop calling back first.
+    textView->owner = nullptr;
+}
+
+void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
+{
+    commandDispatcher = std::move(dispatcher);
+    textView->commandDispatcher = commandDispatcher;
+    if (commandDispatcher)
+        commandDispatcher->loadKeymap(preferences);
+}
+
+QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
+{
+    const qreal size = store.editorFontSize > 0 ? store.editorFontSize : 13;
+    return monospacedFontNamed(store.editorFontName, size);
+}
+
+void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
+{
+    const EditorTheme& theme = store.theme;
+    ++themeGeneration;
+    baseEditorFont = editorFontFor(store);
+    textView->setEditorFont(baseEditorFont);
+    textView->setTextColor(theme.foreground);
+    textView->setBackgroundColor(theme.background);
+    textView->cursorColor = theme.cursor;
+    textView->setSelectionColor(theme.selection);
+    textView->markerIndicatorColor = theme.accent;
+    textView->setTabStopColumns(int(std::clamp<qint64>(store.tabWidth, 1, 32)));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setThemedScrollBarColors(textView->verticalScrollBar(), theme.background, theme.foreground);
+}
+
+void CodeEditorView::setupViews(PreferencesStore& store)
+{
+    textView->owner = this;
+    textView->commandDispatcher = commandDispatcher;
+    applyThemeToViews(store);
+    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+
+    if (isFieldEditor) {
+        textView->setFieldLayout(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(textView);
+        // The field's text lives in its untitled tab's document, so undo
+        // works on the very storage the field shows.
+        attachActiveDocumentStorage();
+        refreshHighlighting();
+        return;
+    }
+
+    textView->updateContainerSize();
+    lineNumberGutterView = new EditorLineNumberGutterView(this);
+    lineNumberGutterView->setTextView(textView);
+    tabBar = new QWidget(this);
+    tabBar->setFixedHeight(kTabBarHeight);
+    tabBar->setAutoFillBackground(true);
+    tabStrip = new EditorTabStrip(tabBar);
+    auto* tabLayout = new QHBoxLayout(tabBar);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->addWidget(tabStrip);
+    connectTabStrip();
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(lineNumberGutterView);
+    body->addWidget(textView, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBar);
+    layout->addLayout(body, 1);
+
+    connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
+    textView->viewport()->setAcceptDrops(true);
+    connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
+        &CodeEditorView::sharedDocumentDidChange);
+
+    applyPreferences(store);
+    attachActiveDocumentStorage();
+    rebuildTabStrip();
+    refreshHighlighting();
+}
+
+void CodeEditorView::applyPreferences(PreferencesStore& store)
+{
+    highlighter->setTheme(store.theme);
+    if (commandDispatcher)
+        commandDispatcher->loadKeymap(store);
+    for (const auto& tab : tabs)
+        tab->language = languageModeForDocument(*tab->document, store);
+    highlighter->setLanguage(activeTab().language);
+    applyThemeToViews(store);
+    if (isFieldEditor) {
+        textView->setFieldLayout(true);
+        refreshHighlighting();
+        updateGeometry();
+        return;
+    }
+    const EditorTheme& theme = store.theme;
+    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+    textView->updateContainerSize();
+    lineNumberGutterView->font = EditorLineNumberGutterView::gutterFont(store.editorGutterFontSize);
+    lineNumberGutterView->setFixedWidth(int(EditorLineNumberGutterView::lineNumberGutterWidth(store)));
+    lineNumberGutterView->textColor = theme.gutter;
+    lineNumberGutterView->backgroundColor = theme.panelBackground;
+    lineNumberGutterView->addedColor = theme.gitAdded;
+    lineNumberGutterView->modifiedColor = theme.gitModified;
+    lineNumberGutterView->removedColor = theme.gitRemoved;
+    lineNumberGutterView->markLineCacheDirty();
+    QPalette barPalette = tabBar->palette();
+    barPalette.setColor(QPalette::Window, theme.panelBackground);
+    tabBar->setPalette(barPalette);
+    tabStrip->setColors(theme.gutter, theme.panelBackground);
+    rebuildTabStrip();
+    applyBackgroundSwatch();
+    applyBaseTextAttributes();
+    refreshHighlighting();
+    syncMarkerToTextView();
+    updateStatusText();
+    updateGeometry();
+}
+
+qreal CodeEditorView::preferredWidth() const
+{
+    const int scroller = isFieldEditor ? 0 : textView->verticalScrollBar()->sizeHint().width();
+    const qreal text = textView->columnWidthInPoints().value_or(640);
+    return std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + text);
+}
+
+void CodeEditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (lineNumberGutterView)
+        lineNumberGutterView->update();
+}
+
+void CodeEditorView::attachActiveDocumentStorage()
+{
+    // A document still being read is not shown: the view takes its whole
+    // text at once when it arrives rather than as an edit of what it shows.
+    EditorDocument& document = activeDocument();
+    textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
+    if (lineNumberGutterView)
+        lineNumberGutterView->markLineCacheDirty();
+}
+
+void CodeEditorView::applyBaseTextAttributes()
+{
+    // The font belongs to the text view and uncoloured text takes the view's
+    // text colour, so the storage itself carries nothing to re-apply.
+    textView->viewport()->update();
+}
+
+void CodeEditorView::selectRanges(const QList<TextRange>& ranges)
+{
+    const qsizetype length = textView->length();
+    QList<TextRange> kept;
+    for (const TextRange& range : ranges) {
+        const TextRange clamped = clampedRange(range, length);
+        if (clamped.length > 0)
+            kept.append(clamped);
+    }
+    if (kept.isEmpty())
+        textView->setSelectedRange({textView->selectedRange().location, 0});
+    else
+        textView->setSelectedRanges(kept);
+}
+
+void CodeEditorView::setActiveDocumentURL(const QUrl& url)
+{
+    activeDocument().setUrl(url);
+    activeTab().language = languageModeForDocument(activeDocument(), preferences);
+    highlighter->setLanguage(activeTab().language);
+    refreshHighlighting();
+    rebuildTabStrip();
+    updateStatusText();
+}
+
+void CodeEditorView::setMarker(std::optional<qsizetype> location)
+{
+    if (location)
+        activeTab().marker = std::clamp<qsizetype>(*location, 0, textView->length());
+    else
+        activeTab().marker.reset();
+    syncMarkerToTextView();
+    updateStatusText();
+}
+
+void CodeEditorView::syncMarkerToTextView()
+{
+    if (activeTab().marker) {
+        const qsizetype clamped = std::clamp<qsizetype>(*activeTab().marker, 0, textView->length());
+        activeTab().marker = clamped;
+        textView->setMarkerLocation(clamped);
+    } else {
+        textView->setMarkerLocation(std::nullopt);
+    }
+}
+
+void CodeEditorView::updateStatusText(const std::optional<QString>& message)
+{
+    if (isPristineUntitledTab(activeTab())) {
+        statusText = QStringLiteral("No File");
+    } else {
+        statusText = highlighter->language().name;
+        if (activeTab().marker)
+            statusText += QStringLiteral(" | marker");
+        if (message)
+            statusText += QStringLiteral(" - ") + *message;
+    }
+    if (delegate)
+        delegate->editorStatusDidChange(this, statusText);
+}
+
+// --- Opening and tab state -------------------------------------------------------
+
+void CodeEditorView::openFile(const QUrl& url)
+{
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        if (!isSameFileURL(tabs[size_t(index)]->document->url(), url))
+            continue;
+        if (index == activeTabIndex) {
+            updateStatusText();
+        } else {
+            captureActiveTabState();
+            activeTabIndex = index;
+            applyActiveTabState();
+        }
+        return;
+    }
+    if (delegate) {
+        if (std::shared_ptr<EditorDocument> open = delegate->findOpenDocument(url)) {
+            addTab(makeEditorTab(open, languageModeForDocument(*open, preferences)));
+            return;
+        }
+    }
+    DocumentOpenResult result = openDocument(url);
+    if (!result.document) {
+        if (delegate)
+            delegate->editorStatusDidChange(this, result.errorMessage);
+        return;
+    }
+    addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, preferences)));
+}
+
+void CodeEditorView::openDroppedFile(const QUrl& url)
+{
+    if (onFileDropped)
+        onFileDropped(url);
+    openFile(url);
+}
+
+void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
+{
+    captureActiveTabState();
+    if (hasOnlyPristineUntitledTab()) {
+        tabs[size_t(activeTabIndex)] = std::move(tab);
+    } else {
+        tabs.push_back(std::move(tab));
+        activeTabIndex = int(tabs.size()) - 1;
+    }
+    applyActiveTabState();
+    updateStatusText();
+    scheduleGitDiffRefresh(0);
+}
+
+void CodeEditorView::selectTab(int index)
+{
+    if (index < 0 || index >= int(tabs.size())) {
+        rebuildTabStrip();
+    } else if (index != activeTabIndex) {
+        captureActiveTabState();
+        activeTabIndex = index;
+        applyActiveTabState();
+    } else {
+        updateStatusText();
+    }
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+    if (window()->isVisible())
+        textView->setFocus(Qt::OtherFocusReason);
+}
+
+bool CodeEditorView::hasOnlyPristineUntitledTab() const
+{
+    return tabs.size() == 1 && isPristineUntitledTab(*tabs.front());
+}
+
+void CodeEditorView::captureActiveTabState()
+{
+    EditorTab& tab = activeTab();
+    // The view shows a stand-in until the text arrives: the tab keeps its
+    // own selection and scroll position.
+    if (tab.document->isLoading)
+        return;
+    if (textView->textStorage() != &tab.document->textStorage())
+        tab.document->setText(textView->string());
+    const qsizetype length = textView->length();
+    tab.selectedRange = clampedRange(textView->selectedRange(), length);
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
+    tab.scrollOrigin = QPointF(0, textView->scrollY());
+    // Occurrences the selection no longer shows are not kept with the tab.
+    findSelectedWordOccurrences();
+}
+
+void CodeEditorView::applyActiveTabState()
+{
+    isApplyingTabState = true;
+    pendingEditorEdit.reset();
+    pendingBeforeSelectionOverride.reset();
+    EditorTab& tab = activeTab();
+    activeTabAppliedWhileLoading = tab.document->isLoading;
+    attachActiveDocumentStorage();
+    highlighter->setLanguage(tab.language);
+    applyBaseTextAttributes();
+    const bool largeText = tab.document->text().size() > kSynchronousHighlightLimit && !tab.isSearchResults;
+    if (!largeText)
+        refreshHighlighting();
+
+    const QString& text = tab.document->text();
+    // Occurrences survive only where the text still holds the word.
+    tab.selectedWordOccurrences = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, text);
+    if (tab.selectedWordOccurrences) {
+        const std::vector<TextRange>& occurrences = tab.selectedWordOccurrences->ranges;
+        selectRanges({occurrences.begin(), occurrences.end()});
+    } else {
+        tab.selectedWordOccurrences.reset();
+        textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
+    }
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
+    textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
+    restoreScrollPosition(tab.scrollOrigin);
+    // Colours still current from the last whole-text pass need no new one.
+    if (largeText && tab.colouredAt != colouredStateOfActiveTab())
+        highlightShownLinesThenWholeText();
+    isApplyingTabState = false;
+    lastActionWasTyping = false;
+    if (lineNumberGutterView) {
+        lineNumberGutterView->markLineCacheDirty();
+        lineNumberGutterView->setLineDiff(tab.document->gitLineDiff());
+    }
+    scheduleGitDiffRefresh(0);
+    syncMarkerToTextView();
+    rebuildTabStrip();
+    applyBackgroundSwatch();
+    updateStatusText();
+}
+
+void CodeEditorView::restoreScrollPosition(QPointF origin)
+{
+    // Only what comes into view is laid out (when it is painted); the lines
+    // above keep their estimated heights, as when scrolling there, so a
+    // position deep in a long file costs no more than one near its top.
+    const qreal y = std::max<qreal>(origin.y(), 0);
+    const qreal maxY = std::max<qreal>(textView->contentHeight() - textView->viewport()->height(), 0);
+    textView->setScrollY(std::min(y, maxY));
+}
+
+void CodeEditorView::highlightShownLinesThenWholeText()
+{
+    const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
+    if (!shown.empty()) {
+        const qsizetype start = shown.front().start;
+        const qsizetype end = textView->textStorage()->lineRange(shown.back().line).end();
+        highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
+    }
+    scheduler->startBackgroundHighlightPass();
+}
+
+// --- Saving and disk changes ----------------------------------------------------
+
+void CodeEditorView::saveFile()
+{
+    captureActiveTabState();
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    if (!document->hasUrl()) {
+        saveFileAs();
+        return;
+    }
+    if (document->hasInvalidUtf8()) {
+        // The file was not valid UTF-8: ask before writing over it.
+        const InvalidUtf8SaveQuestion question = invalidUtf8SaveQuestion(*document);
+        const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
+            {question.saveButton, question.cancelButton});
+        if (answer != 0)
+            return;
+    }
+    QString refusal;
+    const bool started = startSaveDocument(
+        document,
+        [self = QPointer<CodeEditorView>(this), document](const DocumentSaveResult& result) {
+            finishSave(self, document, result, QStringLiteral("saved"));
+        },
+        &refusal);
+    if (!started && delegate)
+        delegate->editorStatusDidChange(this, refusal);
+}
+
+void CodeEditorView::finishSave(QPointer<CodeEditorView> pane,
+    const std::shared_ptr<EditorDocument>& document, const DocumentSaveResult& result,
+    const QString& savedStatus)
+{
+    if (!pane) {
+        // The pane went away while writing: other panes showing the
+        // document still see it saved.
+        if (result.ok)
+            postEditorDocumentDidChange(document.get(), nullptr, false);
+        return;
+    }
+    if (!result.ok) {
+        if (pane->delegate)
+            pane->delegate->editorStatusDidChange(pane, result.errorMessage);
+        return;
+    }
+    pane->rebuildTabStrip();
+    if (pane->activeTab().document == document)
+        pane->updateStatusText(document->isModified() ? QStringLiteral("modified") : savedStatus);
+    pane->postDocumentDidChange(document.get(), false);
+    pane->scheduleGitDiffRefresh(0);
+}
+
+void CodeEditorView::saveFileAs()
+{
+    EditorDocument& document = activeDocument();
+    if (document.isLoading) {
+        // Rebinding it now would give the text being read to another file.
+        if (delegate)
+            delegate->editorStatusDidChange(this, saveDocument(document).errorMessage);
+        return;
+    }
+    const QString suggested = document.hasUrl() ? document.fileName() : QStringLiteral("untitled.txt");
+    const std::optional<QUrl> url = dialogs->askSaveURL(this, suggested, document.url());
+    if (!url)
+        return;
+    setActiveDocumentURL(*url);
+    saveFile();
+}
+
+bool CodeEditorView::autosaveActiveDocument()
+{
+    captureActiveTabState();
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    const AutosaveResult result = startAutosaveDocument(
+        document, [self = QPointer<CodeEditorView>(this), document](const DocumentSaveResult& written) {
+            finishSave(self, document, written, QStringLiteral("autosaved"));
+        });
+    if (!result.written()) {
+        if (!result.message.isEmpty() && delegate)
+            delegate->editorStatusDidChange(this, result.message);
+        return false;
+    }
+    return true;
+}
+
+void CodeEditorView::reloadFromDisk(const std::set<QString>& standardizedPaths)
+{
+    captureActiveTabState();
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        EditorTab& tab = *tabs[size_t(index)];
+        EditorDocument& document = *tab.document;
+        if (!document.hasUrl() || !standardizedPaths.count(document.standardizedPath())
+            || document.isModified())
+            continue;
+        if (!reloadDocument(document))
+            continue;
+        followReloadedTab(*this, index);
+    }
+    updateStatusText();
+}
+
+void CodeEditorView::checkFilesChangedOnDisk()
+{
+    captureActiveTabState();
+    std::set<QString> toReload;
+    std::set<EditorDocument*> reloadedHere;
+    // The tabs as they are now: an alert runs the event loop, and tabs may
+    // be opened, closed or moved while it is open.
+    const std::vector<std::shared_ptr<EditorTab>> checkedTabs = tabs;
+    const QPointer<CodeEditorView> self(this);
+    for (const auto& tab : checkedTabs) {
+        const std::shared_ptr<EditorDocument> document = tab->document;
+        if (!document->hasUrl() || tab->isSearchResults)
+            continue;
+        switch (checkDocumentOnDisk(*document)) {
+        case DiskChange::Unchanged:
+        case DiskChange::AdoptedDate:
+            break;
+        case DiskChange::Vanished:
+            rebuildTabStrip();
+            postDocumentDidChange(document.get(), false);
+            break;
+        case DiskChange::Reload:
+            toReload.insert(document->standardizedPath());
+            break;
+        case DiskChange::AskUser: {
+            // The document holds the question until it is answered: no
+            // other check asks about it and autosave does not write it.
+            const DiskChangeQuestion question = diskChangeQuestion(*document);
+            const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
+                {question.keepButton, question.reloadButton});
+            const bool reloaded = answerDiskChange(*document,
+                answer == 1 ? DiskChangeAnswer::reloadFromDisk : DiskChangeAnswer::keepEditorVersion);
+            if (!self)
+                return;
+            if (reloaded) {
+                reloadedHere.insert(document.get());
+            } else if (answer == 1 && !document->isModified()) {
+                // The file holds the editor's very text.
+                rebuildTabStrip();
+                postDocumentDidChange(document.get(), false);
+            }
+            break;
+        }
+        }
+    }
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        if (reloadedHere.count(tabs[size_t(index)]->document.get()))
+            followReloadedTab(*this, index);
+    }
+    if (!reloadedHere.empty()) {
+        rebuildTabStrip(); // the "*" goes, also from inactive tabs
+        updateStatusText();
+    }
+    if (!toReload.empty())
+        reloadFromDisk(toReload);
+}
+
+// --- Edit pipeline -------------------------------------------------------------
+
+void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& replacement)
+{
+    if (isApplyingTabState || isApplyingUndoRedo)
+        return;
+    const QString& text = textView->string();
+    const qsizetype length = text.size();
+    // Recorded as the storage will make it: grown to whole surrogate pairs.
+    const TextRange clamped = textView->textStorage()->editRange(range);
+    const TextRange before
+        = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
+    pendingBeforeSelectionOverride.reset();
+    PendingEditorEdit edit;
+    edit.replacementRange = clamped;
+    edit.replacedText = text.mid(clamped.location, clamped.length);
+    edit.insertedText = replacement;
+    edit.beforeSelection = before;
+    edit.beforeSecondaryCursorLocations
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, before);
+    edit.beforeIsModified = activeDocument().isModified();
+    edit.replacedInvalidUtf8 = activeDocument().invalidUtf8In(clamped);
+    lastEditedRange = TextRange {clamped.location, replacement.size()};
+    lastEditAffectsDistantLines = HighlightScheduler::textAffectsDistantLines(edit.insertedText)
+        || HighlightScheduler::textAffectsDistantLines(edit.replacedText);
+    pendingEditorEdit = std::move(edit);
+}
+
+void CodeEditorView::textDidChange()
+{
+    scheduleGitDiffRefresh(kGitRefreshAfterEdit);
+    if (isApplyingTabState || isApplyingUndoRedo) {
+        pendingEditorEdit.reset();
+        pendingBeforeSelectionOverride.reset();
+        pendingAfterSelectionOverride.reset();
+        return;
+    }
+    recordPendingEditForUndo();
+    // Coloured first: the gutter lays out the edited lines to see whether
+    // its rows moved, and a layout made before the colours change is thrown
+    // away and made again.
+    highlightAfterTextChange();
+    syncAfterEdit();
+    if (lastEditAffectsDistantLines) {
+        lastEditAffectsDistantLines = false;
+        scheduleHighlightRefresh(scheduler->refreshDelay);
+    }
+}
+
+void CodeEditorView::recordPendingEditForUndo()
+{
+    std::optional<PendingEditorEdit> edit = std::move(pendingEditorEdit);
+    pendingEditorEdit.reset();
+    if (!edit) {
+        pendingAfterSelectionOverride.reset();
+        return;
+    }
+    const qsizetype length = textView->length();
+    const TextRange after
+        = clampedRange(pendingAfterSelectionOverride.value_or(textView->selectedRange()), length);
+    pendingAfterSelectionOverride.reset();
+    EditorUndoSnapshot snapshot;
+    snapshot.replacementRange = edit->replacementRange;
+    snapshot.replacedText = edit->replacedText;
+    snapshot.insertedText = edit->insertedText;
+    snapshot.beforeSelection = edit->beforeSelection;
+    snapshot.afterSelection = after;
+    snapshot.beforeSecondaryCursorLocations = edit->beforeSecondaryCursorLocations;
+    snapshot.afterSecondaryCursorLocations
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, after);
+    snapshot.beforeIsModified = edit->beforeIsModified;
+    snapshot.afterIsModified = true;
+    snapshot.replacedInvalidUtf8 = std::move(edit->replacedInvalidUtf8);
+    recordUndoSnapshot(std::move(snapshot), true, true);
+}
+
+void CodeEditorView::syncAfterEdit()
+{
+    if (isApplyingTabState)
+        return;
+    EditorTab& tab = activeTab();
+    const qsizetype length = textView->length();
+    tab.selectedRange = clampedRange(textView->selectedRange(), length);
+    tab.selectedWordOccurrences.reset();
+    tab.secondaryCursorLocations
+        = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
+    textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
+    const bool wasModified = tab.document->isModified();
+    tab.document->setModified(true);
+    updateStatusText(QStringLiteral("modified"));
+    postDocumentDidChange(tab.document.get(), false);
+    if (lineNumberGutterView)
+        lineNumberGutterView->markLineCacheDirty();
+    syncMarkerToTextView();
+    if (!wasModified)
+        rebuildTabStrip();
+}
+
+void CodeEditorView::textDidBeginEditing()
+{
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+}
+
+void CodeEditorView::textDidEndEditing()
+{
+    // Decide once the focus has settled: a move inside this pane is no loss.
+    QTimer::singleShot(0, this, &CodeEditorView::autosaveAfterFocusLoss);
+}
+
+void CodeEditorView::autosaveAfterFocusLoss()
+{
+    if (hasFocusWithin() || !delegate)
+        return;
+    // Focus that moves on while the application stays active (to the find
+    // bar, the go-to-line field, the tree, a terminal, a prompt) leaves the
+    // user at work on the file: only leaving the application saves it.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
+    if (preferences.autoSaveOnFocusLoss)
+        autosaveActiveDocument();
+}
+
+bool CodeEditorView::hasFocusWithin() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void CodeEditorView::textViewDidBecomeFirstResponder()
+{
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+}
+
+void CodeEditorView::textViewDidChangeSelection()
+{
+    const qsizetype selectionLength = textView->selectedRange().length;
+    const bool collapsed = previousSelectionLength >= 1 && selectionLength == 0;
+    if (textView->secondaryCursorLocations().empty() && !collapsed) {
+        if (textView->lastPrimaryCursorRect)
+            textView->updateContentRect(*textView->lastPrimaryCursorRect);
+        if (selectionLength == 0) {
+            if (const auto rect = textView->cursorRect(textView->selectedRange().location))
+                textView->updateContentRect(rect->adjusted(-4, -2, 4, 2));
+        }
+    } else {
+        textView->viewport()->update();
+    }
+    previousSelectionLength = selectionLength;
+}
+
+// --- Undo ------------------------------------------------------------------------
+
+void CodeEditorView::recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce)
+{
+    activeDocument().undoHistory().recordSnapshot(std::move(snapshot), clearRedo, coalesce);
+}
+
+void CodeEditorView::undo()
+{
+    replayUndo(false);
+}
+
+void CodeEditorView::redo()
+{
+    replayUndo(true);
+}
+
+void CodeEditorView::replayUndo(bool forward)
+{
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    if (document->isLoading)
+        return;
+    isApplyingUndoRedo = true;
+    pendingEditorEdit.reset();
+    pendingBeforeSelectionOverride.reset();
+    pendingAfterSelectionOverride.reset();
+    const std::optional<EditorUndoReplay> replay = forward ? document->redo() : document->undo();
+    if (!replay) {
+        isApplyingUndoRedo = false;
+        return;
+    }
+    // A large whole text swapped in is coloured as after Replace All: what
+    // is on screen now, the rest by the background pass.
+    const bool colourInBackground = replay->swappedWholeText
+        && textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
+    if (!colourInBackground)
+        highlightEditedRanges(replay->editedRanges, replay->affectsDistantLines);
+    textView->setSelectedRange(replay->selection);
+    activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
+    textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
+    textView->scrollRangeToVisible(replay->selection);
+    if (colourInBackground)
+        highlightShownLinesThenWholeText();
+    activeTab().selectedRange = replay->selection;
+    if (lineNumberGutterView)
+        lineNumberGutterView->markLineCacheDirty();
+    isApplyingUndoRedo = false;
+    rebuildTabStrip();
+    updateStatusText(
+        document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
+    postDocumentDidChange(document.get(), false);
+    scheduleGitDiffRefresh(kGitRefreshAfterEdit);
+}
+
+// --- Highlighting ------------------------------------------------------------------
+
+void CodeEditorView::highlightAfterTextChange()
+{
+    if (activeTab().isSearchResults) {
+        refreshHighlighting();
+        return;
+    }
+    const TextRange range = lastEditedRange.value_or(textView->selectedRange());
+    lastEditedRange.reset();
+    highlightEditedLines(range);
+}
+
+void CodeEditorView::highlightEditedLines(TextRange range)
+{
+    scheduler->highlightEditedLines(range);
+}
+
+void CodeEditorView::highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines)
+{
+    scheduler->highlightEditedRanges(ranges, affectsDistantLines);
+}
+
+void CodeEditorView::scheduleHighlightRefresh(double delaySeconds)
+{
+    scheduler->scheduleHighlightRefresh(delaySeconds);
+}
+
+void CodeEditorView::refreshHighlighting()
+{
+    scheduler->refreshHighlighting();
+}
+
+void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
+{
+    if (isFieldEditor)
+        return;
+    gitDiffTimer.start(std::max(0, int(delaySeconds * 1000)));
+}
+
+// --- Change notification ---------------------------------------------------------
+
+void CodeEditorView::postDocumentDidChange(EditorDocument* document, bool needsStyling)
+{
+    postEditorDocumentDidChange(document, this, needsStyling);
+}
+
+void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, bool needsStyling)
+{
+    if (isFieldEditor || source == this)
+        return;
+    auto* document = qobject_cast<EditorDocument*>(object);
+    if (!document)
+        return;
+    const bool shown = std::any_of(
+        tabs.begin(), tabs.end(), [document](const auto& tab) { return tab->document.get() == document; });
+    if (!shown)
+        return;
+    rebuildTabStrip();
+    bool languageChanged = false;
+    for (const auto& tab : tabs) {
+        if (tab->document.get() != document)
+            continue;
+        LanguageMode mode = languageModeForDocument(*document, preferences);
+        if (mode.id != tab->language.id) {
+            tab->language = std::move(mode);
+            languageChanged = true;
+        }
+    }
+    if (activeTab().document.get() != document) {
+        applyInputWaitingForText(document);
+        return;
+    }
+    if (activeTabAppliedWhileLoading && !document->isLoading) {
+        // The text of the shown tab has arrived: show it as a tab is shown,
+        // then carry out what was typed meanwhile.
+        applyActiveTabState();
+        applyInputWaitingForText(document);
+        return;
+    }
+    if (languageChanged) {
+        highlighter->setLanguage(activeTab().language);
+        refreshHighlighting();
+        updateStatusText();
+    } else if (needsStyling) {
+        applyBaseTextAttributes();
+        refreshHighlighting();
+    }
+    activeTab().secondaryCursorLocations = normalizedCursorLocations(
+        activeTab().secondaryCursorLocations, textView->length(), textView->selectedRange());
+    textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
+    if (lineNumberGutterView) {
+        lineNumberGutterView->markLineCacheDirty();
+        lineNumberGutterView->setLineDiff(document->gitLineDiff());
+    }
+    textView->viewport()->update();
+    syncMarkerToTextView();
+    updateStatusText();
+}
+
+// --- Operations the text view routes here ------------------------------------------
+
+void CodeEditorView::newLine()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("newLine"), *this))
+        return;
+    textView->insertText(QStringLiteral("\n"));
+}
+
+void CodeEditorView::copy()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("copy"), *this))
+        return;
+    textView->standardCopy();
+}
+
+void CodeEditorView::cut()
+{
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("cut"), *this))
+        return;
+    textView->standardCut();
+}
+
+void CodeEditorView::paste()
+{
+    // The text is still being read: the paste waits for it, with the
+    // clipboard as it is now.
+    if (keepPasteUntilTextArrives())
+        return;
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("paste"), *this))
+        return;
+    textView->standardPaste();
+}
+
+void CodeEditorView::replaceText(
+    TextRange range, const QString& text, std::optional<TextRange> selectAfterwards)
+{
+    clearSecondaryCursors();
+    pendingBeforeSelectionOverride = clampedRange(textView->selectedRange(), textView->length());
+    if (selectAfterwards)
+        pendingAfterSelectionOverride = selectAfterwards;
+    const TextRange clamped = clampedRange(range, textView->length());
+    if (!insertTextAtAllCursors(text, clamped, false))
+        textView->replaceCharacters(clamped, text);
+    if (selectAfterwards)
+        textView->setSelectedRange(clampedRange(*selectAfterwards, textView->length()));
+    syncAfterEdit();
+}
+
+// --- Forwarded commands ------------------------------------------------------------
+
+void CodeEditorView::refreshTree()
+{
+    if (delegate)
+        delegate->refreshTree();
+}
+
+void CodeEditorView::newTerminalTab()
+{
+    if (delegate)
+        delegate->newTerminalTab();
+}
+
+void CodeEditorView::closeWindow()
+{
+    if (delegate)
+        delegate->closeWindow();
+}
+
+void CodeEditorView::closeAllFiles()
+{
+    if (delegate)
+        delegate->closeAllFiles();
+}

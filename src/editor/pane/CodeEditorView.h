@@ -1,0 +1,417 @@
+// The editor pane: a tab strip, a line-number gutter and a TollveraTextView
+// over the active tab's document, with the pane's highlighter and key
+// dispatcher. It opens, shows, saves and reloads documents in tabs, runs
+// every change made through its text view through the edit pipeline (undo
+// record, modified flag, status, change notification, gutter, colouring),
+// and reports to the window through its delegate. The same class, built as a
+// field editor, is the one-line text field of the find bar, go-to-line and
+// quick open: then it has only its text view.
+#pragma once
+
+#include "editor/document/EditorUndo.h"
+#include "editor/find/FindOperations.h"
+#include "editor/find/FindReplaceEditing.h"
+#include "editor/pane/ColorLiterals.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/LanguageSelection.h"
+#include "editor/pane/MultiCursorEditing.h"
+#include "highlighting/TextRange.h"
+#include "settings/LanguageMode.h"
+#include "text/ProjectEditorSession.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class CodeEditorViewDelegate;
+struct DocumentSaveResult;
+class CompletionController;
+class EditorKeyDispatcher;
+class EditorLineNumberGutterView;
+class EditorTabStrip;
+class EditorTabView;
+class QInputMethodEvent;
+class QKeyEvent;
+class QMenu;
+class QMimeData;
+class HighlightScheduler;
+class LexicalHighlighter;
+class PaneDialogs;
+class PreferencesStore;
+class QMenu;
+class TollveraTextView;
+
+// The edit announced by the text view and not yet completed.
+struct PendingEditorEdit {
+    TextRange replacementRange;
+    QString replacedText;
+    QString insertedText;
+    TextRange beforeSelection;
+    std::vector<qsizetype> beforeSecondaryCursorLocations;
+    bool beforeIsModified = false;
+    std::vector<Utf8InvalidSequence> replacedInvalidUtf8; // kept file bytes in the replaced text
+};
+
+class CodeEditorView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CodeEditorView(PreferencesStore& preferences, bool isFieldEditor, QWidget* parent = nullptr);
+    ~CodeEditorView() override;
+
+    // --- Fields ---
+    TollveraTextView* const textView;
+    const std::unique_ptr<LexicalHighlighter> highlighter;
+    std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
+    const bool isFieldEditor;
+    CodeEditorViewDelegate* delegate = nullptr; // not owned; the window outlives its panes
+    QWidget* tabBar = nullptr;
+    EditorTabStrip* tabStrip = nullptr;
+    EditorLineNumberGutterView* lineNumberGutterView = nullptr;
+    std::vector<std::shared_ptr<EditorTab>> tabs;
+    int activeTabIndex = 0;
+    bool isApplyingTabState = false;
+    // The active tab was last applied while its document's text was still
+    // being read: it is applied again (selection, scroll, colours) once the
+    // text arrives.
+    bool activeTabAppliedWhileLoading = false;
+    bool isApplyingUndoRedo = false;
+    std::optional<PendingEditorEdit> pendingEditorEdit;
+    std::optional<TextRange> pendingBeforeSelectionOverride;
+    std::optional<TextRange> pendingAfterSelectionOverride;
+    qsizetype previousSelectionLength = 0;
+    std::optional<TextRange> lastEditedRange;
+    bool lastEditAffectsDistantLines = false;
+    QFont baseEditorFont;
+    QString statusText = QStringLiteral("No File");
+    bool lastActionWasTyping = false;
+    std::optional<QString> backgroundSwatchName;
+    // Who answers the pane's alerts and save panel.
+    std::shared_ptr<PaneDialogs> dialogs;
+
+    // Hands the pane (and its text view) a key-binding table.
+    void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
+    EditorTab& activeTab() const { return *tabs[size_t(activeTabIndex)]; }
+    EditorDocument& activeDocument() const { return *activeTab().document; }
+
+    // --- Preferences, sizing, storage ---
+    void applyPreferences(PreferencesStore& preferences);
+    qreal preferredWidth() const;
+    void attachActiveDocumentStorage();
+    void applyBaseTextAttributes();
+    void selectRanges(const QList<TextRange>& ranges);
+    void setActiveDocumentURL(const QUrl& url);
+    void setMarker(std::optional<qsizetype> location);
+    void syncMarkerToTextView();
+    void updateStatusText(const std::optional<QString>& message = std::nullopt);
+
+    // --- Opening, tab state ---
+    void openFile(const QUrl& url);
+    // A file dropped on the text view: told to `onFileDropped` (the window
+    // records it among the recent files), then opened here.
+    void openDroppedFile(const QUrl& url);
+    std::function<void(const QUrl&)> onFileDropped;
+    void addTab(std::shared_ptr<EditorTab> tab);
+    void selectTab(int index);
+    void captureActiveTabState();
+    void applyActiveTabState();
+    bool hasOnlyPristineUntitledTab() const;
+    void restoreScrollPosition(QPointF origin);
+    void rebuildTabStrip();
+
+    // --- Tab operations (CodeEditorViewTabs.cpp) ---
+    void closeTab(int index);
+    bool confirmCloseTab(const EditorTab& tab);
+    void selectTabByOffset(int offset);
+    void closeAllTabs();
+    void resetToUntitledTab();
+    // Takes the tab out for a move to another pane; none for an index out of
+    // range or a pristine untitled tab.
+    std::shared_ptr<EditorTab> detachTab(int index);
+    // Closes the tabs of a deleted file; a tab whose document has unsaved
+    // changes stays open, modified, so that its text can be saved elsewhere.
+    void closeTabsForDeletedFile(const QUrl& url);
+    void updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newURL);
+    // Moves the tab at `source` to insertion index `insertion` of this strip.
+    void reorderTab(int source, int insertion);
+    // Shows a tab moved in from another pane, at `index` (the end when none).
+    void insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index = std::nullopt);
+
+    // --- Tab dragging (CodeEditorViewTabDrag.cpp) ---
+    QPointer<QWidget> hiddenDragSourceTabView;
+    // Starts the process's drag record for the tab; none for an index out of
+    // range or a pristine untitled tab.
+    std::optional<QString> makeDragToken(int tabIndex);
+    void beginTabDrag(int tabIndex, EditorTabView* view);
+    // Drag feedback and drop at `panePoint` (in this pane's coordinates).
+    bool updateTabDragPlaceholder(const QMimeData* mimeData, QPoint panePoint);
+    void removeTabDragPlaceholder();
+    bool performTabDrop(const QMimeData* mimeData, QPoint panePoint);
+    void restoreHiddenDragSourceTabView();
+    // What the drag session reports when it ends (`moved`: a drop took it).
+    void tabDragSessionEnded(bool moved);
+
+    // --- Project editor session (CodeEditorViewSession.cpp) ---
+    // With `unsavedTextLoans`, unsaved texts are lent, not shared (see
+    // TextLoan.h): each modified tab's unsavedText is left empty and its
+    // index in the session's tabs is listed with the loan of its text, for a
+    // worker to fill it in.
+    using UnsavedTextLoans = std::vector<std::pair<size_t, std::shared_ptr<TextLoan>>>;
+    ProjectEditorSession editorSession(UnsavedTextLoans* unsavedTextLoans = nullptr);
+    // Rebuilds the tabs at once. Files are read here while they add up to
+    // synchronousRestoreBytes; larger ones are read on a worker thread, their
+    // tabs shown meanwhile (the stored unsaved text, or nothing); what is
+    // typed into them waits for the text (see keepKeyUntilTextArrives).
+    void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
+    static constexpr qint64 synchronousRestoreBytes = 1 << 20;
+    void readRestoredFileLater(
+        const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
+    // Closes every tab of `document` without asking (a restored file that
+    // could not be read).
+    void dropTabsOfDocument(const EditorDocument* document);
+    // Whether the active document's text is still being read: it may be
+    // looked at but not edited.
+    bool isActiveDocumentLoading() const { return activeDocument().isLoading; }
+
+    // --- Input while the text is being read (CodeEditorViewWaitingInput.cpp) ---
+    // Keeps a key press, input-method commit or paste given to the active tab
+    // while its text is still being read, to be carried out once it arrives;
+    // false when it is to be handled now (the text is there, or the key runs
+    // a command that does not edit the text: closing, switching, undo).
+    bool keepKeyUntilTextArrives(const QKeyEvent* event);
+    bool keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event);
+    // (`text` stands for the clipboard: a middle-click paste of the selection.)
+    bool keepPasteUntilTextArrives(const std::optional<QString>& text = std::nullopt);
+    void keepInput(InputWaitingForText input);
+    // Carries out, in order, what the tabs of `document` kept once its text
+    // is there; when the file could not be read, those tabs first take an
+    // untitled document, so that the input lands somewhere and nothing is
+    // written over the file.
+    void applyInputWaitingForText(EditorDocument* document);
+    bool hasInputWaitingForText() const;
+    // The clipboard a replayed paste reads instead of the desktop's.
+    const QMimeData* clipboardForReplayedPaste = nullptr;
+
+    // --- Background swatches (CodeEditorViewSwatches.cpp) ---
+    std::optional<QString> fileBackgroundSwatchName() const;
+    void setFileBackgroundSwatch(const std::optional<QString>& name);
+    // The pane's own swatch, chosen from the "Editor Background" submenu.
+    void setEditorBackgroundSwatch(const std::optional<QString>& name);
+    void applyBackgroundSwatch();
+    // Appends "File Background" (file tabs only) and "Editor Background"
+    // to a context menu of the text view.
+    void addBackgroundSwatchMenus(QMenu* menu);
+
+    // --- Saving and disk changes ---
+    // Save, Save As and autosave take the text at once and write it on the
+    // save worker; the tab, status and other panes follow when the write
+    // ended (waitForDocumentSaves waits for that). autosaveActiveDocument
+    // returns whether a write was started.
+    void saveFile();
+    void saveFileAs();
+    bool autosaveActiveDocument();
+    void reloadFromDisk(const std::set<QString>& standardizedPaths);
+    void checkFilesChangedOnDisk();
+    // A write of `document` started by `pane` ended: the message on
+    // failure, else the tab strip, "saved"/"autosaved", other panes told
+    // and the git marks refreshed.
+    static void finishSave(QPointer<CodeEditorView> pane, const std::shared_ptr<EditorDocument>& document,
+        const DocumentSaveResult& result, const QString& savedStatus);
+
+    // --- Edit pipeline (the text view's callbacks) ---
+    void textViewShouldChangeText(TextRange range, const QString& replacement);
+    void textDidChange();
+    void textDidBeginEditing();
+    void textDidEndEditing();
+    void textViewDidChangeSelection();
+    void textViewDidBecomeFirstResponder();
+    void recordPendingEditForUndo();
+    void syncAfterEdit();
+    void autosaveAfterFocusLoss();
+    bool hasFocusWithin() const;
+
+    // --- Undo ---
+    void recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce);
+    void undo();
+    void redo();
+
+    // --- Highlighting ---
+    void highlightAfterTextChange();
+    void highlightEditedLines(TextRange range);
+    void highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines);
+    void scheduleHighlightRefresh(double delaySeconds);
+    void refreshHighlighting();
+    // Texts longer than this (UTF-16 units) are not coloured whole before
+    // they are shown, nor after Replace All.
+    static constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
+    // Colours the lines on screen now and the whole text in the background.
+    void highlightShownLinesThenWholeText();
+    HighlightScheduler& highlightScheduler() const { return *scheduler; }
+
+    // --- Git marks ---
+    void scheduleGitDiffRefresh(double delaySeconds);
+    // What the scheduled refresh runs, and the step that stores its result
+    // in the document of tab `tabIndex` when that tab still shows `url`
+    // (EditorPaneServices.cpp).
+    void refreshGitLineDiff();
+    void applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url);
+    // Moves the caret to the start of the next marked line, wrapping to the
+    // first (EditorPaneServices.cpp).
+    void nextGitChange();
+
+    // --- Find and replace, go to line (EditorPaneServices.cpp) ---
+    FindResult findNext(const QString& query, bool isRegex, bool caseSensitive);
+    FindResult replaceSelectedMatch(
+        const QString& query, const QString& replacement, bool isRegex, bool caseSensitive);
+    // Every non-empty match replaced as one undo step; `count` gets the
+    // number replaced.
+    FindResult replaceAllMatches(const QString& query, const QString& replacement, bool isRegex,
+        bool caseSensitive, int* count = nullptr);
+    // Replace All as the find bar runs it: a text of up to
+    // kSynchronousReplaceAllLimit units at once (replaceAllMatches), a longer
+    // one matched and rebuilt on a worker from a copy of the text while the
+    // window stays responsive, then applied in one step like
+    // replaceAllMatches. Should the text change meanwhile (typing goes on),
+    // the search runs again on the new text. `done` gets the result and the
+    // number replaced once that is settled, or no result when the tab was
+    // left or closed first (nothing was replaced). A newer call takes the
+    // place of a running one, whose `done` is then never called.
+    using ReplaceAllDone = std::function<void(std::optional<FindResult>, int)>;
+    void replaceAllMatchesInBackground(const QString& query, const QString& replacement, bool isRegex,
+        bool caseSensitive, ReplaceAllDone done);
+    bool isReplacingAll() const { return replaceAllRun != nullptr; }
+    static constexpr qsizetype kSynchronousReplaceAllLimit = 1'000'000;
+    // The whole text replaced as one undo step of its own.
+    void replaceEntireText(const QString& newText);
+    // Line `number` (from 1, clamped) with its line break.
+    TextRange rangeOfLine(int number) const;
+    // Selects line `number` without its line break and scrolls to it.
+    void selectLine(int number);
+
+    // --- Completion (EditorPaneServices.cpp) ---
+    // The words that complete the text in `range`, best first, at most 50.
+    QStringList completionCandidates(TextRange range) const;
+    // The autocomplete command: opens the completion list for the word before
+    // the caret; false when completion does not apply (the command indents).
+    bool autocomplete();
+    CompletionController* completionController();
+
+    // --- Search-results tabs (EditorPaneServices.cpp) ---
+    void openSearchResults(const QUrl& url);
+    bool openSearchResultLocation(const QString& path, int line);
+    void highlightSearchResults();
+
+    // --- Change notification ---
+    void postDocumentDidChange(EditorDocument* document, bool needsStyling);
+    void sharedDocumentDidChange(QObject* document, QObject* source, bool needsStyling);
+
+    // --- Operations the text view routes to the pane ---
+    bool insertTextAtAllCursors(
+        const QString& text, std::optional<TextRange> replacementRange, bool asCommand);
+    void clearSecondaryCursors();
+    void toggleSecondaryCursor(qsizetype index);
+    bool openLinkAtIndex(qsizetype index);
+    bool editColorLiteralAtIndex(qsizetype index);
+    std::optional<QUrl> linkURLAtIndex(qsizetype index) const;
+    bool openSearchResult(qsizetype index);
+    void newLine();
+    void copy();
+    void cut();
+    void paste();
+    // One edit of the text through the text view, recorded as one undo step.
+    void replaceText(TextRange range, const QString& text, std::optional<TextRange> selectAfterwards);
+
+    // --- Multi-cursor editing ---
+    // The primary caret's location and every secondary cursor, ascending.
+    std::vector<qsizetype> allCursorLocations() const;
+    void setSecondaryCursorLocations(const std::vector<qsizetype>& locations);
+    // The one way to change the text at several places at once: one batch
+    // of the storage, one undo step, cursors placed after the edits.
+    void applyMultiCursorEdits(
+        std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength);
+    // Backspace, a move by `offset` and a move to a line's content boundary
+    // at every cursor; false when there are no secondary cursors or there is
+    // a selection (which ends multi-cursor mode), so the caller acts on the
+    // caret alone.
+    bool eraseAtAllCursors();
+    bool moveAllCursors(qsizetype offset);
+    bool moveAllCursorsToLineBoundary(bool toLineStart);
+
+    // --- Word occurrences ---
+    std::vector<TextRange> nonEmptySelectedRanges() const;
+    TextRange wordRangeForSelection(const QString& text) const;
+    // The active tab's highlighted occurrences while they are exactly the
+    // selection; a stale value is dropped.
+    std::optional<SelectedWordOccurrences> findSelectedWordOccurrences();
+    void selectWord();
+    void selectWordAll();
+    bool convertOccurrencesToCursors(int direction);
+    bool replaceSelectedWordOccurrences(const QString& text);
+
+    // --- Links and colour literals ---
+    // The literal the shared colour dialog edits for this pane.
+    std::optional<TextRange> colorPanelReplacementRange;
+    // The document that range belongs to: a change arriving after the tab
+    // was switched must not write into another file.
+    std::weak_ptr<EditorDocument> colorPanelDocument;
+    std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;
+    void colorPanelColorDidChange(const QColor& color);
+    void colorPanelWillClose();
+    // "Open Link", "Copy Link" and a separator at the top of a context menu
+    // when a link is under `index`.
+    void insertLinkMenuItems(QMenu& menu, qsizetype index);
+
+    // --- Language ---
+    // The Language Mode menu's action: a mode id, or none for "Automatic".
+    void setActiveDocumentLanguageMode(const std::optional<QString>& modeID);
+
+    // --- Commands that only forward to the window ---
+    void refreshTree();
+    void newTerminalTab();
+    void closeWindow();
+    void closeAllFiles();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupViews(PreferencesStore& preferences);
+    QFont editorFontFor(const PreferencesStore& preferences) const;
+    void applyThemeToViews(const PreferencesStore& preferences);
+    void replayUndo(bool forward);
+    // With `prepared` (made from the current text), its new text is swapped
+    // in whole.
+    void applyReplaceAllEdits(
+        const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
+    EditorTab::ColouredState colouredStateOfActiveTab() const;
+    struct ReplaceAllRun;
+    void startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run);
+    void finishReplaceAllPass(
+        const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared);
+    void endReplaceAllRun();
+    std::shared_ptr<ReplaceAllRun> replaceAllRun;
+    void connectTabStrip();
+    void removeTabAt(int index);
+    bool handleTabDragEvent(QEvent* event, QPoint panePoint);
+
+    PreferencesStore& preferences;
+    HighlightScheduler* scheduler = nullptr;
+    QTimer gitDiffTimer;
+    CompletionController* completion = nullptr; // made on first use, owned by the text view
+};

@@ -1,0 +1,24 @@
+// The editor pane's Language Mode menu action: a per-document choice of the
+// mode that colours the text, followed by every tab of the document.
+#include "editor/pane/CodeEditorView.h"
+
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/PreferencesStore.h"
+
+void CodeEditorView::setActiveDocumentLanguageMode(const std::optional<QString>& modeID)
+{
+    if (isPristineUntitledTab(activeTab()))
+        return;
+    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    document->languageOverrideID = modeID;
+    for (const auto& tab : tabs) {
+        if (tab->document == document)
+            tab->language = languageModeForDocument(*document, preferences);
+    }
+    highlighter->setLanguage(activeTab().language);
+    refreshHighlighting();
+    rebuildTabStrip();
+    updateStatusText();
+    // Other panes showing the document recompute their tabs' modes.
+    postDocumentDidChange(document.get(), false);
+}

@@ -1,0 +1,215 @@
+// The editor pane's secondary cursors: keeping them normalised, adding and
+// removing them, and changing the text at every cursor as one undo step.
+#include "editor/pane/CodeEditorView.h"
+
+#include "editor/view/EditorLineNumberGutterView.h"
+#include "editor/view/TollveraTextView.h"
+#include "text/TextStorage.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr double kGitRefreshAfterEdit = 0.7;
+
+bool splitsSurrogatePair(qsizetype location, const QString& text)
+{
+    return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
+        && text.at(location).isLowSurrogate();
+}
+
+} // namespace
+
+std::vector<qsizetype> CodeEditorView::allCursorLocations() const
+{
+    return ::allCursorLocations(
+        textView->selectedRange().location, activeTab().secondaryCursorLocations, textView->length());
+}
+
+void CodeEditorView::setSecondaryCursorLocations(const std::vector<qsizetype>& locations)
+{
+    const TextRange selection = textView->selectedRange().clamped(textView->length());
+    activeTab().secondaryCursorLocations
+        = normalizedCursorLocations(locations, textView->length(), selection);
+    textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
+    textView->viewport()->update();
+    updateStatusText();
+}
+
+void CodeEditorView::clearSecondaryCursors()
+{
+    if (activeTab().secondaryCursorLocations.empty() && textView->secondaryCursorLocations().empty())
+        return;
+    activeTab().secondaryCursorLocations.clear();
+    textView->setSecondaryCursorLocations({});
+    textView->viewport()->update();
+}
+
+void CodeEditorView::toggleSecondaryCursor(qsizetype index)
+{
+    activeTab().selectedWordOccurrences.reset();
+    const QString& text = textView->string();
+    qsizetype target = std::clamp<qsizetype>(index, 0, text.size());
+    // A cursor between the halves of a surrogate pair would split it at the
+    // next keystroke; it stands before the pair instead.
+    if (splitsSurrogatePair(target, text))
+        --target;
+    const TextRange selection = textView->selectedRange().clamped(text.size());
+    if (!selection.isEmpty())
+        textView->setSelectedRange({selection.location, 0});
+    if (target == selection.location)
+        return;
+    std::vector<qsizetype> cursors = activeTab().secondaryCursorLocations;
+    const auto found = std::find(cursors.begin(), cursors.end(), target);
+    if (found != cursors.end())
+        cursors.erase(found);
+    else
+        cursors.push_back(target);
+    setSecondaryCursorLocations(cursors);
+}
+
+void CodeEditorView::applyMultiCursorEdits(
+    std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength)
+{
+    if (isActiveDocumentLoading())
+        return;
+    TextStorage* storage = textView->textStorage();
+    const QString& text = textView->string();
+    const TextRange before = TextRange {primaryLocation, primaryLength}.clamped(text.size());
+    const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, std::move(edits), before);
+    if (!plan || !storage)
+        return;
+    EditorDocument& document = activeDocument();
+    const std::vector<qsizetype> beforeCursors
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, text.size(), before);
+    const bool beforeModified = document.isModified();
+
+    std::vector<EditorUndoSnapshot> snapshots;
+    snapshots.reserve(plan->replacements.size());
+    storage->beginBatch();
+    for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements) {
+        EditorUndoSnapshot snapshot;
+        snapshot.replacedInvalidUtf8 = document.invalidUtf8In(storage->editRange(replacement.range));
+        storage->replace(replacement.range, replacement.replacement);
+        snapshot.replacementRange = replacement.range;
+        snapshot.replacedText = replacement.replacedText;
+        snapshot.insertedText = replacement.replacement;
+        snapshot.beforeSelection = before;
+        snapshot.afterSelection = plan->primarySelection;
+        // A replay reads the cursors before its group's first snapshot and
+        // after its last; copies in every snapshot would grow with the
+        // square of the cursor count.
+        if (snapshots.empty())
+            snapshot.beforeSecondaryCursorLocations = beforeCursors;
+        if (snapshots.size() + 1 == plan->replacements.size())
+            snapshot.afterSecondaryCursorLocations = plan->secondaryCursors;
+        snapshot.beforeIsModified = beforeModified;
+        snapshot.afterIsModified = true;
+        snapshots.push_back(std::move(snapshot));
+    }
+    storage->endBatch();
+
+    // The storage was changed directly, so the edit pipeline has nothing to
+    // record; the flag keeps the selection change below out of it too.
+    const bool wasApplyingUndoRedo = isApplyingUndoRedo;
+    isApplyingUndoRedo = true;
+    pendingEditorEdit.reset();
+    pendingBeforeSelectionOverride.reset();
+    pendingAfterSelectionOverride.reset();
+    textView->setSelectedRange(plan->primarySelection.clamped(textView->length()));
+    isApplyingUndoRedo = wasApplyingUndoRedo;
+
+    if (!snapshots.empty()) {
+        document.undoHistory().recordSnapshots(std::move(snapshots), true);
+        // The cursors of the plan go in first, so that the after-edit
+        // bookkeeping keeps them rather than the storage's shifted ones.
+        activeTab().secondaryCursorLocations = plan->secondaryCursors;
+        syncAfterEdit();
+        highlightEditedRanges(plan->editedRanges, plan->affectsDistantLines);
+        scheduleGitDiffRefresh(kGitRefreshAfterEdit);
+    }
+    setSecondaryCursorLocations(plan->secondaryCursors);
+    textView->scrollRangeToVisible(textView->selectedRange());
+}
+
+bool CodeEditorView::insertTextAtAllCursors(
+    const QString& text, std::optional<TextRange> replacementRange, bool useSelection)
+{
+    if ((useSelection || !replacementRange) && replaceSelectedWordOccurrences(text))
+        return true;
+    const TextRange range
+        = (useSelection || !replacementRange) ? textView->selectedRange() : *replacementRange;
+    if (activeTab().secondaryCursorLocations.empty())
+        return false;
+    const TextRange clamped = range.clamped(textView->length());
+    if (!clamped.isEmpty()) {
+        clearSecondaryCursors();
+        return false;
+    }
+    std::vector<ResolvedMultiCursorEdit> edits;
+    for (const qsizetype location : allCursorLocations())
+        edits.push_back({{location, 0}, text, std::nullopt, location == clamped.location});
+    applyMultiCursorEdits(std::move(edits), clamped.location, 0);
+    return true;
+}
+
+bool CodeEditorView::eraseAtAllCursors()
+{
+    if (activeTab().secondaryCursorLocations.empty())
+        return false;
+    const TextRange selection = textView->selectedRange().clamped(textView->length());
+    if (!selection.isEmpty()) {
+        clearSecondaryCursors();
+        return false;
+    }
+    const QString& text = textView->string();
+    std::vector<ResolvedMultiCursorEdit> edits;
+    for (const qsizetype location : allCursorLocations()) {
+        const TextRange erased = erasedRangeBeforeCursor(location, text);
+        edits.push_back({erased, QString(), erased.location, erased.end() == selection.location});
+    }
+    applyMultiCursorEdits(std::move(edits), selection.location, 0);
+    return true;
+}
+
+namespace
+{
+
+// The shared frame of the cursor moves: the caret and every secondary
+// cursor go to `target` of their location.
+template <typename Target> bool moveEveryCursor(CodeEditorView& pane, Target target)
+{
+    if (pane.activeTab().secondaryCursorLocations.empty())
+        return false;
+    const qsizetype length = pane.textView->length();
+    const TextRange selection = pane.textView->selectedRange().clamped(length);
+    if (!selection.isEmpty()) {
+        pane.clearSecondaryCursors();
+        return false;
+    }
+    std::vector<qsizetype> moved;
+    for (const qsizetype location : pane.activeTab().secondaryCursorLocations)
+        moved.push_back(std::clamp<qsizetype>(target(location), 0, length));
+    const qsizetype primary = std::clamp<qsizetype>(target(selection.location), 0, length);
+    pane.textView->setSelectedRange({primary, 0});
+    pane.setSecondaryCursorLocations(moved);
+    pane.textView->scrollRangeToVisible({primary, 0});
+    return true;
+}
+
+} // namespace
+
+bool CodeEditorView::moveAllCursors(qsizetype offset)
+{
+    const QString& text = textView->string();
+    return moveEveryCursor(
+        *this, [&](qsizetype location) { return movedCursorLocation(location, offset, text); });
+}
+
+bool CodeEditorView::moveAllCursorsToLineBoundary(bool toLineStart)
+{
+    const QString& text = textView->string();
+    return moveEveryCursor(
+        *this, [&](qsizetype location) { return lineContentBoundary(location, text, toLineStart); });
+}

@@ -1,0 +1,408 @@
+// The pane's find and replace, go-to-line ranges, next git change, completion
+// and search-results tabs: thin glue between CodeEditorView and the plain
+// operations of FindOperations, GitLineMarks, Completion and SearchResults.
+#include "editor/pane/CodeEditorView.h"
+
+#include "editor/completion/Completion.h"
+#include "editor/completion/CompletionController.h"
+#include "editor/find/FindOperations.h"
+#include "editor/find/FindReplaceEditing.h"
+#include "editor/git/GitLineMarks.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/SearchResults.h"
+#include "editor/view/EditorLineNumberGutterView.h"
+#include "editor/view/TollveraTextView.h"
+#include "highlighting/HighlighterTables.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/PreferencesStore.h"
+#include "text/TextLoan.h"
+#include "text/TextStorage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThreadPool>
+
+namespace
+{
+constexpr double kGitRefreshAfterReplaceAll = 0.7;
+}
+
+// --- Find and replace -------------------------------------------------------------
+
+FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive)
+{
+    const findreplace::FindOutcome outcome = findreplace::findNext(
+        textView->string(), textView->selectedRange(), {query, isRegex, caseSensitive});
+    if (outcome.result != FindResult::found)
+        return outcome.result;
+    clearSecondaryCursors();
+    textView->setSelectedRange(outcome.range);
+    textView->scrollRangeToVisible(outcome.range);
+    return FindResult::found;
+}
+
+FindResult CodeEditorView::replaceSelectedMatch(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive)
+{
+    const FindQuery findQuery {query, isRegex, caseSensitive};
+    const FindResult status = findreplace::compileQuery(findQuery).status;
+    if (status != FindResult::found)
+        return status;
+    const TextRange selection = textView->selectedRange();
+    if (const std::optional<QString> text
+        = findreplace::replacementForSelection(textView->string(), selection, findQuery, replacement)) {
+        // One edit through the edit pipeline, recorded with the match as the
+        // selection before it.
+        replaceText(selection, *text, std::nullopt);
+    }
+    return findNext(query, isRegex, caseSensitive);
+}
+
+FindResult CodeEditorView::replaceAllMatches(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, int* count)
+{
+    const findreplace::ReplaceAllOutcome outcome
+        = findreplace::replaceAll(textView->string(), {query, isRegex, caseSensitive}, replacement);
+    if (count)
+        *count = int(outcome.edits.size());
+    if (outcome.result == FindResult::found)
+        applyReplaceAllEdits(outcome.edits);
+    return outcome.result;
+}
+
+struct CodeEditorView::ReplaceAllRun {
+    std::weak_ptr<EditorTab> tab;
+    std::weak_ptr<EditorDocument> document;
+    FindQuery query;
+    QString replacement;
+    ReplaceAllDone done;
+    bool textChanged = false;
+    QMetaObject::Connection watch;
+};
+
+void CodeEditorView::replaceAllMatchesInBackground(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, ReplaceAllDone done)
+{
+    endReplaceAllRun();
+    const FindQuery findQuery {query, isRegex, caseSensitive};
+    const FindResult status = findreplace::compileQuery(findQuery).status;
+    if (status != FindResult::found || textView->length() <= kSynchronousReplaceAllLimit) {
+        int count = 0;
+        const FindResult result = replaceAllMatches(query, replacement, isRegex, caseSensitive, &count);
+        if (done)
+            done(result, count);
+        return;
+    }
+    auto run = std::make_shared<ReplaceAllRun>();
+    run->tab = tabs[size_t(activeTabIndex)];
+    run->document = activeTab().document;
+    run->query = findQuery;
+    run->replacement = replacement;
+    run->done = std::move(done);
+    // Any change of the text while the worker runs makes its result stale.
+    const std::weak_ptr<ReplaceAllRun> watched = run;
+    run->watch = connect(&activeDocument().textStorage(), &TextStorage::textChanged, this, [watched] {
+        if (const auto alive = watched.lock())
+            alive->textChanged = true;
+    });
+    replaceAllRun = run;
+    startReplaceAllPass(run);
+}
+
+void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run)
+{
+    run->textChanged = false;
+    std::shared_ptr<TextLoan> loan = activeDocument().textStorage().lend();
+    const QPointer<CodeEditorView> self = this;
+    QThreadPool::globalInstance()->start(
+        [loan = std::move(loan), query = run->query, replacement = run->replacement, self, run]() mutable {
+            // A copy of its own, made in pieces: typing meanwhile recalls the
+            // text (and this pass, whose result would be stale) rather than
+            // copying the whole text on the GUI thread.
+            std::optional<QString> own;
+            if (TextLoanHold hold = loan->take())
+                own = hold.copyText();
+            loan.reset();
+            std::shared_ptr<findreplace::PreparedReplaceAll> prepared;
+            if (own) {
+                prepared = std::make_shared<findreplace::PreparedReplaceAll>(
+                    findreplace::prepareReplaceAll(*own, query, replacement));
+                own.reset();
+            }
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [self, run, prepared]() mutable {
+                    if (self)
+                        self->finishReplaceAllPass(run, std::move(prepared));
+                    else
+                        QThreadPool::globalInstance()->start([prepared]() mutable { prepared.reset(); });
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void CodeEditorView::finishReplaceAllPass(
+    const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared)
+{
+    // The match list of a large text is millions of small blocks: it goes
+    // on the thread pool rather than here.
+    const auto release = [&prepared] {
+        QThreadPool::globalInstance()->start([unused = std::move(prepared)]() mutable { unused.reset(); });
+    };
+    if (replaceAllRun != run) {
+        release();
+        return;
+    }
+    const std::shared_ptr<EditorTab> tab = run->tab.lock();
+    if (!tab || tab != tabs[size_t(activeTabIndex)] || tab->document != run->document.lock()) {
+        endReplaceAllRun();
+        release();
+        if (run->done)
+            run->done(std::nullopt, 0);
+        return;
+    }
+    // A pass recalled by an edit has no result: it starts again on the
+    // new text, as does one whose text changed after its copy was made.
+    if (run->textChanged || !prepared) {
+        release();
+        startReplaceAllPass(run);
+        return;
+    }
+    endReplaceAllRun();
+    const int count = int(prepared->edits.size());
+    if (prepared->result == FindResult::found)
+        applyReplaceAllEdits(prepared->edits, prepared.get());
+    const FindResult result = prepared->result;
+    release();
+    if (run->done)
+        run->done(result, count);
+}
+
+void CodeEditorView::endReplaceAllRun()
+{
+    if (!replaceAllRun)
+        return;
+    disconnect(replaceAllRun->watch);
+    replaceAllRun.reset();
+}
+
+void CodeEditorView::replaceEntireText(const QString& newText)
+{
+    applyReplaceAllEdits({{{0, textView->length()}, newText}});
+}
+
+void CodeEditorView::applyReplaceAllEdits(
+    const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared)
+{
+    if (edits.isEmpty() || isActiveDocumentLoading())
+        return;
+    const qsizetype oldLength = textView->length();
+    qsizetype newLength = oldLength;
+    if (prepared) {
+        newLength = prepared->newText.size();
+    } else {
+        for (const FindReplaceEdit& edit : edits)
+            newLength += edit.text.size() - edit.range.clamped(oldLength).length;
+    }
+    const TextRange selectionBefore = textView->selectedRange().clamped(oldLength);
+    const TextRange selectionAfter = selectionBefore.clamped(newLength);
+    const std::vector<qsizetype> cursorsBefore
+        = normalizedCursorLocations(activeTab().secondaryCursorLocations, oldLength, selectionBefore);
+    const std::vector<qsizetype> cursorsAfter
+        = normalizedCursorLocations(cursorsBefore, newLength, selectionAfter);
+
+    // The change is recorded here as one undo step of its own, so the edit
+    // pipeline must neither record nor colour it.
+    isApplyingUndoRedo = true;
+    pendingEditorEdit.reset();
+    if (prepared)
+        findreplace::applyPreparedReplaceAll(
+            activeDocument(), *prepared, selectionBefore, cursorsBefore, cursorsAfter);
+    else
+        findreplace::applyReplaceAll(activeDocument(), edits, selectionBefore, cursorsBefore, cursorsAfter);
+    textView->setSelectedRange(selectionAfter);
+    activeTab().secondaryCursorLocations = cursorsAfter;
+    textView->setSecondaryCursorLocations(cursorsAfter);
+    textView->viewport()->update();
+    isApplyingUndoRedo = false;
+
+    syncAfterEdit();
+    // A large text is coloured as when it is opened: what is on screen now,
+    // the rest by the background pass, so the window does not wait for it.
+    if (textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults)
+        highlightShownLinesThenWholeText();
+    else
+        refreshHighlighting();
+    scheduleGitDiffRefresh(kGitRefreshAfterReplaceAll);
+}
+
+// Lines are found in the storage's line index, never by reading the text
+// from its start: going to a line deep in a large file costs no more than
+// going to the first.
+TextRange CodeEditorView::rangeOfLine(int number) const
+{
+    const TextStorage& storage = activeDocument().textStorage();
+    return storage.lineRange(std::clamp<qsizetype>(qsizetype(number) - 1, 0, storage.lineCount() - 1));
+}
+
+void CodeEditorView::selectLine(int number)
+{
+    TextRange line = rangeOfLine(number);
+    const QString& text = textView->string();
+    while (line.length > 0
+        && (text[line.end() - 1] == QLatin1Char('\n') || text[line.end() - 1] == QLatin1Char('\r')))
+        --line.length;
+    clearSecondaryCursors();
+    textView->setSelectedRange(line);
+    textView->scrollRangeToVisible(line);
+}
+
+// --- Git marks ----------------------------------------------------------------------
+
+void CodeEditorView::refreshGitLineDiff()
+{
+    EditorDocument& document = activeDocument();
+    // The text is still being read: marks come once it is there.
+    if (document.isLoading)
+        return;
+    if (!document.hasUrl() || activeTab().isSearchResults) {
+        // No file to compare, or a results tab: whatever marks it had go.
+        document.setGitLineDiff(nullptr);
+        if (lineNumberGutterView)
+            lineNumberGutterView->setLineDiff(nullptr);
+        return;
+    }
+    const int tabIndex = activeTabIndex;
+    const QUrl url = document.url();
+    // The text with what a save adds to it: git compares the bytes the file
+    // would hold, so the file's own invalid bytes and its byte-order mark
+    // mark no line as changed.
+    GitLineDiff::computeInBackground(
+        url.toLocalFile(), document.textStorage().lend(), this,
+        [this, tabIndex, url](std::optional<GitLineDiff> diff) {
+            applyGitLineDiff(
+                diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
+        },
+        GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
+}
+
+void CodeEditorView::applyGitLineDiff(
+    std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url)
+{
+    // The tab may have been closed, moved or pointed at another file while
+    // git ran; a result for an older text of the same file is still stored
+    // (the refresh scheduled by the later edit replaces it).
+    if (tabIndex < 0 || tabIndex >= int(tabs.size()))
+        return;
+    EditorDocument& document = *tabs[size_t(tabIndex)]->document;
+    if (!isSameFileURL(document.url(), url))
+        return;
+    document.setGitLineDiff(std::move(result));
+    if (tabIndex == activeTabIndex && lineNumberGutterView)
+        lineNumberGutterView->setLineDiff(document.gitLineDiff());
+    postDocumentDidChange(&document, false);
+}
+
+void CodeEditorView::nextGitChange()
+{
+    const std::shared_ptr<const GitLineDiff>& diff = activeDocument().gitLineDiff();
+    if (!diff)
+        return;
+    const std::optional<qsizetype> location
+        = gitmarks::nextGitChangeLocation(*diff, textView->string(), textView->selectedRange().location);
+    if (!location)
+        return;
+    clearSecondaryCursors();
+    textView->setSelectedRange({*location, 0});
+    textView->scrollRangeToVisible({*location, 0});
+}
+
+// --- Completion ----------------------------------------------------------------------
+
+QStringList CodeEditorView::completionCandidates(TextRange range) const
+{
+    const LanguageMode& language = highlighter->language();
+    WordCounts projectWords = delegate ? delegate->completionWords(language.id) : WordCounts();
+    static const QSet<QString> cppBuiltins = [] {
+        const QStringList& words = HighlighterTables::shared().cppBuiltinKeywords.words();
+        return QSet<QString>(words.begin(), words.end());
+    }();
+    return completion::completionCandidates(textView->string(), range,
+        completion::completionSourcesFor(language, std::move(projectWords), cppBuiltins));
+}
+
+bool CodeEditorView::autocomplete()
+{
+    if (!lastActionWasTyping)
+        return false;
+    const TextRange selection = textView->selectedRange();
+    if (!selection.isEmpty() || !activeTab().secondaryCursorLocations.empty())
+        return false;
+    const TextRange partialWord = completion::partialWordRange(textView->string(), selection.location);
+    if (partialWord.isEmpty())
+        return false;
+    return completionController()->showCompletions(partialWord);
+}
+
+CompletionController* CodeEditorView::completionController()
+{
+    if (!completion)
+        completion = new CompletionController(
+            textView, [this](TextRange range) { return completionCandidates(range); });
+    return completion;
+}
+
+// --- Search-results tabs --------------------------------------------------------------
+
+void CodeEditorView::openSearchResults(const QUrl& url)
+{
+    openFile(url);
+    if (!isSameFileURL(activeDocument().url(), url))
+        return;
+    activeTab().isSearchResults = true;
+    activeDocument().setGitLineDiff(nullptr);
+    if (lineNumberGutterView)
+        lineNumberGutterView->setLineDiff(nullptr);
+    refreshHighlighting();
+}
+
+bool CodeEditorView::openSearchResult(qsizetype index)
+{
+    if (!activeTab().isSearchResults)
+        return false;
+    const std::optional<searchresults::SearchResultLocation> location
+        = searchresults::searchResultLocationAt(textView->string(), index);
+    return location && openSearchResultLocation(location->path, location->line);
+}
+
+bool CodeEditorView::openSearchResultLocation(const QString& path, int line)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    if (!delegate)
+        return true;
+    delegate->openFile(QUrl::fromLocalFile(path));
+    if (CodeEditorView* editor = delegate->activeEditor())
+        editor->selectLine(line);
+    return true;
+}
+
+void CodeEditorView::highlightSearchResults()
+{
+    if (!activeTab().isSearchResults)
+        return;
+    TextStorage* storage = textView->textStorage();
+    if (!storage)
+        return;
+    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->text(), highlighter->theme(),
+        [this](const QString& path) { return preferences.languageModeForURL(path); });
+    if (spans.isEmpty())
+        return;
+    storage->beginBatch();
+    for (const ColorSpan& span : spans)
+        storage->setForegroundColor(span.range, span.color);
+    storage->endBatch();
+}

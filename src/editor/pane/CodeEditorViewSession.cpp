@@ -1,0 +1,317 @@
+// The pane's editor session for the project file: a snapshot of its tabs
+// (files, selections, scroll positions, unsaved text) and their rebuilding.
+#include "editor/pane/CodeEditorView.h"
+
+#include "editor/document/DocumentFile.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
+#include "settings/PreferencesStore.h"
+#include "text/FileReading.h"
+#include "text/Utf8SequenceCarry.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+
+namespace
+{
+
+qint64 nanosecondsSinceEpoch(FileDate date)
+{
+    return qint64(date.time_since_epoch().count());
+}
+
+// The file's date and size as the editor last read or wrote it. A document
+// still being read holds the ones its session stored (an unknown size as a
+// negative one), so that a project saved meanwhile keeps them.
+void recordDiskState(ProjectSessionTab& stored, const EditorDocument& document)
+{
+    if (!document.diskFileStamp)
+        return;
+    stored.diskDate = nanosecondsSinceEpoch(document.diskFileStamp->modificationDate);
+    if (document.diskFileStamp->size >= 0)
+        stored.diskSize = document.diskFileStamp->size;
+}
+
+std::optional<FileStamp> storedDiskState(const ProjectSessionTab& stored)
+{
+    if (!stored.diskDate)
+        return std::nullopt;
+    return FileStamp {
+        FileDate {std::chrono::nanoseconds(*stored.diskDate)}, stored.diskSize.value_or(-1), 0, 0};
+}
+
+// Whether the file differs from the one the unsaved text was written
+// against: another date, or (when known) another size. A tab stored without
+// them (an older file) counts as unchanged.
+bool fileChangedSinceStored(const ProjectSessionTab& stored, const FileStamp& current)
+{
+    if (!stored.diskDate)
+        return false;
+    const FileDate known {std::chrono::nanoseconds(*stored.diskDate)};
+    if (differsBeyondTolerance(current.modificationDate, known))
+        return true;
+    return stored.diskSize && current.size != *stored.diskSize;
+}
+
+// What the worker thread makes of a restored tab's file: the file as read,
+// and for a tab with unsaved text that text as the document holds it and the
+// file's invalid bytes carried over to it.
+struct RestoredFileRead {
+    FileReadResult read;
+    std::optional<QString> unsavedText;
+    // The stored text began with the file's byte-order mark (a build that
+    // kept the mark in the text remembered it so); unsavedText has it not.
+    bool droppedByteOrderMark = false;
+    std::vector<Utf8InvalidSequence> carriedSequences;
+};
+
+RestoredFileRead readRestoredFile(const QString& path, const std::optional<QString>& storedUnsavedText)
+{
+    RestoredFileRead result;
+    result.read = readDocumentText(path);
+    if (storedUnsavedText) {
+        result.droppedByteOrderMark
+            = result.read.hasByteOrderMark && storedUnsavedText->startsWith(QChar(0xFEFF));
+        result.unsavedText = result.droppedByteOrderMark ? storedUnsavedText->mid(1) : *storedUnsavedText;
+        if (result.read.contents)
+            result.carriedSequences = carryInvalidUtf8Sequences(
+                result.read.contents->text, result.read.contents->invalidSequences, *result.unsavedText);
+    }
+    return result;
+}
+
+// Gives a document that holds its restored text what the file says about
+// it: the byte-order mark and invalid bytes a save must write, the file's
+// stamp, and for unsaved text the modified flag.
+void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, const ProjectSessionTab& stored)
+{
+    const FileReadResult& read = file.read;
+    if (file.unsavedText) {
+        if (read.contents) {
+            document.setInvalidUtf8Sequences(std::move(file.carriedSequences));
+            document.hasByteOrderMark = read.hasByteOrderMark;
+        }
+        document.setModified(true);
+        // The file was deleted while the session was closed: as with a file
+        // deleted while open, the text stays, and only an explicit save
+        // brings the file back (autosave neither recreates it nor writes
+        // over a file made later under its name).
+        if (!read.stamp)
+            document.markFileVanished();
+    } else {
+        document.hasByteOrderMark = read.hasByteOrderMark;
+    }
+    document.diskFileStamp = read.stamp;
+    // The file changed while the session was closed: the editor's copy is
+    // older than the file, so autosave leaves the file alone and the next
+    // disk-change check asks which version to keep.
+    if (stored.unsavedText && document.diskFileStamp
+        && fileChangedSinceStored(stored, *document.diskFileStamp))
+        document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
+}
+
+} // namespace
+
+ProjectEditorSession CodeEditorView::editorSession(UnsavedTextLoans* unsavedTextLoans)
+{
+    captureActiveTabState();
+    ProjectEditorSession session;
+    for (int i = 0; i < int(tabs.size()); ++i) {
+        const EditorTab& tab = *tabs[size_t(i)];
+        const EditorDocument& document = *tab.document;
+        if (!document.hasUrl() && !document.isModified())
+            continue;
+        if (tab.isSearchResults)
+            continue;
+        if (i == activeTabIndex)
+            session.activeTabIndex = int(session.tabs.size());
+        ProjectSessionTab stored;
+        if (document.hasUrl())
+            stored.path = document.standardizedPath();
+        stored.selectionLocation = tab.selectedRange.location;
+        stored.selectionLength = tab.selectedRange.length;
+        stored.scrollY = tab.scrollOrigin.y();
+        if (document.isModified()) {
+            if (unsavedTextLoans) {
+                stored.unsavedText = QString();
+                unsavedTextLoans->emplace_back(session.tabs.size(), tab.document->textStorage().lend());
+            } else {
+                stored.unsavedText = document.text();
+            }
+            if (document.hasUrl())
+                recordDiskState(stored, document);
+        }
+        session.tabs.push_back(std::move(stored));
+    }
+    return session;
+}
+
+void CodeEditorView::restoreEditorSession(
+    int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs)
+{
+    std::vector<std::shared_ptr<EditorTab>> rebuilt;
+    // Documents made by this restore, by standardized path: a session that
+    // lists one file twice gets one shared document, as opening it twice
+    // would, not two documents fighting over one file.
+    std::map<QString, std::shared_ptr<EditorDocument>> made;
+    // Files too large to read here without holding up the window, with the
+    // session entry each document was made from, in tab order.
+    std::vector<std::pair<std::shared_ptr<EditorDocument>, ProjectSessionTab>> readLater;
+    qint64 bytesLeftToReadHere = synchronousRestoreBytes;
+    for (const ProjectSessionTab& stored : sessionTabs) {
+        const QUrl url = stored.path ? QUrl::fromLocalFile(*stored.path) : QUrl();
+        const TextRange selection {stored.selectionLocation, stored.selectionLength};
+        const QPointF scrollOrigin(0, stored.scrollY);
+
+        std::shared_ptr<EditorDocument> document;
+        if (!url.isEmpty()) {
+            if (delegate)
+                document = delegate->findOpenDocument(url);
+            if (!document) {
+                const auto found = made.find(standardizedFilePath(url));
+                if (found != made.end())
+                    document = found->second;
+            }
+        }
+        if (document) {
+            auto tab = makeEditorTab(document, languageModeForDocument(*document, preferences));
+            tab->selectedRange = selection;
+            tab->scrollOrigin = scrollOrigin;
+            rebuilt.push_back(std::move(tab));
+            continue;
+        }
+
+        const std::optional<FileStamp> seen = url.isEmpty() ? std::nullopt : fileStamp(url);
+        if (seen && seen->size > bytesLeftToReadHere) {
+            // Shown at once, filled in when read: the stored unsaved text or
+            // nothing until then, and no edits meanwhile.
+            document = std::make_shared<EditorDocument>(url, stored.unsavedText.value_or(QString()));
+            document->isLoading = true;
+            if (stored.unsavedText) {
+                document->setModified(true);
+                document->diskFileStamp = storedDiskState(stored);
+            }
+            readLater.emplace_back(document, stored);
+        } else if (!url.isEmpty()) {
+            if (seen)
+                bytesLeftToReadHere -= seen->size;
+            RestoredFileRead file = readRestoredFile(url.toLocalFile(), stored.unsavedText);
+            if (file.unsavedText)
+                document = std::make_shared<EditorDocument>(url, *file.unsavedText);
+            else if (file.read.contents)
+                document = std::make_shared<EditorDocument>(url, std::move(*file.read.contents));
+            else
+                continue; // an unreadable file without unsaved text: dropped
+            adoptRestoredFileState(*document, file, stored);
+        } else if (stored.unsavedText) {
+            document = std::make_shared<EditorDocument>(url, *stored.unsavedText);
+            document->setModified(true);
+        } else {
+            continue;
+        }
+        if (!url.isEmpty())
+            made.emplace(standardizedFilePath(url), document);
+        auto tab = makeEditorTab(document,
+            url.isEmpty() ? LanguageMode::plainText() : preferences.languageModeForURL(url.toLocalFile()));
+        tab->selectedRange = selection;
+        tab->scrollOrigin = scrollOrigin;
+        rebuilt.push_back(std::move(tab));
+    }
+    if (rebuilt.empty())
+        return;
+    tabs = std::move(rebuilt);
+    activeTabIndex = std::clamp(sessionActiveTabIndex, 0, int(tabs.size()) - 1);
+    applyActiveTabState();
+
+    // The shown tab's file first.
+    std::stable_partition(readLater.begin(), readLater.end(),
+        [active = activeTab().document](const auto& entry) { return entry.first == active; });
+    for (auto& [document, stored] : readLater)
+        readRestoredFileLater(document, stored);
+}
+
+void CodeEditorView::readRestoredFileLater(
+    const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored)
+{
+    const std::weak_ptr<EditorDocument> weakDocument = document;
+    const QPointer<CodeEditorView> pane(this);
+    const QString path = document->url().toLocalFile();
+    QThreadPool::globalInstance()->start([weakDocument, pane, path, stored] {
+        auto file = std::make_shared<RestoredFileRead>(readRestoredFile(path, stored.unsavedText));
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        // Back on the GUI thread, through the application object, which
+        // outlives every pane: the document may be shown by other panes too.
+        QMetaObject::invokeMethod(
+            application,
+            [weakDocument, pane, stored, file] {
+                const std::shared_ptr<EditorDocument> document = weakDocument.lock();
+                if (!document)
+                    return;
+                bool read = true;
+                if (file->unsavedText) {
+                    if (file->droppedByteOrderMark)
+                        document->textStorage().remove({0, 1});
+                } else if (file->read.contents) {
+                    document->setFileText(std::move(*file->read.contents));
+                } else {
+                    read = false;
+                }
+                if (read)
+                    adoptRestoredFileState(*document, *file, stored);
+                // The text came from the file, not from an edit; unmodified
+                // text is where undo comes back to unmodified.
+                document->undoHistory().clear();
+                if (!document->isModified())
+                    document->setModified(false);
+                document->isLoading = false;
+                if (!read) {
+                    // An unreadable file without unsaved text: its tabs in the
+                    // restoring pane go, as a restore here would have dropped
+                    // them; elsewhere it shows as a file gone from disk. A tab
+                    // the user typed into meanwhile stays, on an untitled
+                    // document that takes the typing.
+                    document->markFileVanished();
+                    document->loadFailure = file->read.errorDescription;
+                    if (pane) {
+                        pane->applyInputWaitingForText(document.get());
+                        pane->dropTabsOfDocument(document.get());
+                    }
+                }
+                // Every pane showing it takes the text (the restoring one too).
+                postEditorDocumentDidChange(document.get(), nullptr, true);
+                if (pane && stored.unsavedText && document->diskFileStamp
+                    && fileChangedSinceStored(stored, *document->diskFileStamp)) {
+                    // Which version to keep is asked once the text is shown.
+                    QTimer::singleShot(0, pane, [pane] {
+                        if (pane)
+                            pane->checkFilesChangedOnDisk();
+                    });
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CodeEditorView::dropTabsOfDocument(const EditorDocument* document)
+{
+    const std::shared_ptr<EditorTab> active = tabs[size_t(activeTabIndex)];
+    bool dropped = false;
+    for (int index = int(tabs.size()) - 1; index >= 0; --index) {
+        if (tabs[size_t(index)]->document.get() == document) {
+            removeTabAt(index);
+            dropped = true;
+        }
+    }
+    if (!dropped)
+        return;
+    const auto kept = std::find(tabs.begin(), tabs.end(), active);
+    if (kept != tabs.end())
+        activeTabIndex = int(kept - tabs.begin());
+    applyActiveTabState();
+}

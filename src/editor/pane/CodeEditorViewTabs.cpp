@@ -1,0 +1,255 @@
+// The pane's tab operations: selecting by offset, closing (asking first when
+// unsaved text would be lost), closing all, resetting, detaching a tab for a
+// move, receiving and reordering tabs, and the follow-ups when a file was
+// deleted or renamed.
+#include "editor/pane/CodeEditorView.h"
+
+#include "editor/document/DocumentFile.h"
+#include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/EditorTabOperations.h"
+#include "editor/pane/EditorTabStrip.h"
+#include "editor/pane/PaneDialogs.h"
+#include "editor/view/TollveraTextView.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "settings/PreferencesStore.h"
+
+#include <QTimer>
+
+using editortabs::activeIndexAfterRemoval;
+using editortabs::isTabIndexInRange;
+
+void CodeEditorView::connectTabStrip()
+{
+    connect(tabStrip, &EditorTabStrip::tabClicked, this, &CodeEditorView::selectTab);
+    connect(tabStrip, &EditorTabStrip::tabCloseClicked, this, &CodeEditorView::closeTab);
+    // The drag runs its own event loop: start it once the pressed tab view
+    // has returned from its mouse event, since the drop may rebuild the strip.
+    connect(tabStrip, &EditorTabStrip::tabDragStarted, this, [this](int index, EditorTabView* view) {
+        const QPointer<EditorTabView> guard(view);
+        QTimer::singleShot(0, this, [this, index, guard] {
+            if (guard)
+                beginTabDrag(index, guard);
+        });
+    });
+    // Tabs may be dropped anywhere on the pane, the text included.
+    setAcceptDrops(true);
+    textView->viewport()->installEventFilter(this);
+}
+
+void CodeEditorView::rebuildTabStrip()
+{
+    if (!tabStrip)
+        return;
+    QList<EditorTabStrip::Entry> entries;
+    for (const auto& tab : tabs) {
+        if (isPristineUntitledTab(*tab)) {
+            entries.append(EditorTabStrip::Entry {});
+            continue;
+        }
+        const QString title = editorTabTitle(*tab);
+        const EditorDocument& document = *tab->document;
+        entries.append(
+            EditorTabStrip::Entry {title, document.hasUrl() ? document.url().toLocalFile() : title});
+    }
+    tabStrip->setTabs(entries, activeTabIndex);
+}
+
+void CodeEditorView::removeTabAt(int index)
+{
+    if (tabs.size() == 1) {
+        tabs[0] = makeUntitledEditorTab();
+        activeTabIndex = 0;
+        return;
+    }
+    tabs.erase(tabs.begin() + index);
+    activeTabIndex = activeIndexAfterRemoval(index, activeTabIndex, int(tabs.size()));
+}
+
+void CodeEditorView::selectTabByOffset(int offset)
+{
+    const int count = int(tabs.size());
+    if (count < 2)
+        return;
+    const std::optional<int> n = editortabs::steppedTabIndex(activeTabIndex, offset, count);
+    if (!n) {
+        rebuildTabStrip();
+        return;
+    }
+    if (*n == activeTabIndex) {
+        updateStatusText();
+        return;
+    }
+    captureActiveTabState();
+    activeTabIndex = *n;
+    applyActiveTabState();
+}
+
+bool CodeEditorView::confirmCloseTab(const EditorTab& tab)
+{
+    const EditorDocument& document = *tab.document;
+    // Input waiting for the text belongs to this tab alone: closing it loses
+    // that input wherever else the document is shown.
+    const bool inputWaiting = !tab.inputWaitingForText.empty();
+    if (!document.isModified() && !inputWaiting)
+        return true;
+    if (!inputWaiting && delegate && delegate->isDocumentShownElsewhere(this, &document))
+        return true;
+    const QString name = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
+    const int answer = dialogs->askAlert(this, QStringLiteral("Close ") + name + QStringLiteral("?"),
+        QStringLiteral("This tab has unsaved changes."), {QStringLiteral("Close"), QStringLiteral("Cancel")});
+    return answer == 0;
+}
+
+void CodeEditorView::closeTab(int index)
+{
+    if (!isTabIndexInRange(index, int(tabs.size()))) {
+        rebuildTabStrip();
+        return;
+    }
+    captureActiveTabState();
+    // The tab stays alive while asking, whatever the question's event loop does.
+    const std::shared_ptr<EditorTab> tab = tabs[size_t(index)];
+    if (!confirmCloseTab(*tab)) {
+        rebuildTabStrip();
+        return;
+    }
+    // The pane may have changed while the question was open.
+    const auto found = std::find(tabs.begin(), tabs.end(), tab);
+    if (found == tabs.end()) {
+        rebuildTabStrip();
+        return;
+    }
+    removeTabAt(int(found - tabs.begin()));
+    applyActiveTabState();
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+    if (window()->isVisible())
+        textView->setFocus(Qt::OtherFocusReason);
+}
+
+void CodeEditorView::closeAllTabs()
+{
+    for (;;) {
+        if (hasOnlyPristineUntitledTab())
+            return;
+        const size_t count = tabs.size();
+        const std::shared_ptr<EditorTab> first = tabs.front();
+        closeTab(0);
+        // A last tab closed leaves one fresh tab: the count stays but the
+        // tab changed, and the next pass stops on the pristine tab.
+        if (tabs.size() < count || tabs.front() != first)
+            continue;
+        return;
+    }
+}
+
+void CodeEditorView::resetToUntitledTab()
+{
+    tabs.assign(1, makeUntitledEditorTab());
+    activeTabIndex = 0;
+    applyActiveTabState();
+}
+
+std::shared_ptr<EditorTab> CodeEditorView::detachTab(int index)
+{
+    if (!isTabIndexInRange(index, int(tabs.size())) || isPristineUntitledTab(*tabs[size_t(index)]))
+        return nullptr;
+    captureActiveTabState();
+    std::shared_ptr<EditorTab> tab = tabs[size_t(index)];
+    removeTabAt(index);
+    applyActiveTabState();
+    return tab;
+}
+
+void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
+{
+    captureActiveTabState();
+    bool changed = false;
+    for (size_t i = 0; i < tabs.size();) {
+        EditorDocument& document = *tabs[i]->document;
+        if (!document.hasUrl() || !isSameFileURL(document.url(), url)) {
+            ++i;
+            continue;
+        }
+        if (document.hasUnsavedEdits() || !tabs[i]->inputWaitingForText.empty()) {
+            // Closing would lose the only copy of the user's unsaved text.
+            // The tab stays, its document marked as matching no file any
+            // more, so that the text can be saved elsewhere (autosave leaves
+            // the deleted file deleted).
+            document.markFileVanished();
+            ++i;
+            continue;
+        }
+        const size_t before = tabs.size();
+        removeTabAt(int(i));
+        changed = true;
+        if (tabs.size() == before)
+            ++i; // the last tab became a fresh untitled one
+    }
+    if (changed)
+        applyActiveTabState();
+    else
+        rebuildTabStrip();
+}
+
+void CodeEditorView::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newURL)
+{
+    if (tabs.empty())
+        return;
+    bool changed = false;
+    for (const auto& tab : tabs) {
+        EditorDocument& document = *tab->document;
+        if (!document.hasUrl() || !isSameFileURL(document.url(), oldURL))
+            continue;
+        document.setUrl(newURL);
+        tab->language = languageModeForDocument(document, preferences);
+        postDocumentDidChange(&document, false);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    highlighter->setLanguage(activeTab().language);
+    rebuildTabStrip();
+    refreshHighlighting();
+    updateStatusText();
+    scheduleGitDiffRefresh(0);
+}
+
+void CodeEditorView::reorderTab(int source, int insertion)
+{
+    const int count = int(tabs.size());
+    if (!isTabIndexInRange(source, count))
+        return;
+    const int target = editortabs::reorderTarget(source, insertion, count);
+    if (target == source) {
+        rebuildTabStrip();
+        return;
+    }
+    const std::shared_ptr<EditorTab> active = tabs[size_t(activeTabIndex)];
+    std::shared_ptr<EditorTab> moved = tabs[size_t(source)];
+    tabs.erase(tabs.begin() + source);
+    tabs.insert(tabs.begin() + target, std::move(moved));
+    const auto found = std::find(tabs.begin(), tabs.end(), active);
+    activeTabIndex = found == tabs.end() ? 0 : int(found - tabs.begin());
+    rebuildTabStrip();
+    if (delegate)
+        delegate->editorStatusDidChange(this, statusText);
+}
+
+void CodeEditorView::insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index)
+{
+    captureActiveTabState();
+    if (hasOnlyPristineUntitledTab()) {
+        tabs[size_t(activeTabIndex)] = std::move(tab);
+    } else {
+        const int count = int(tabs.size());
+        const int at = std::clamp(index.value_or(count), 0, count);
+        tabs.insert(tabs.begin() + at, std::move(tab));
+        activeTabIndex = at;
+    }
+    applyActiveTabState();
+    if (delegate)
+        delegate->editorDidBecomeActive(this);
+    if (window()->isVisible())
+        textView->setFocus(Qt::OtherFocusReason);
+}

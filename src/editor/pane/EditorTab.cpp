@@ -1,0 +1,35 @@
+// Tabs; see the header.
+#include "editor/pane/EditorTab.h"
+
+std::shared_ptr<EditorTab> makeEditorTab(
+    std::shared_ptr<EditorDocument> document, const LanguageMode& language)
+{
+    auto tab = std::make_shared<EditorTab>();
+    tab->document = std::move(document);
+    tab->language = language;
+    return tab;
+}
+
+std::shared_ptr<EditorTab> makeUntitledEditorTab(EditorUndoHistory::Clock clock)
+{
+    return makeEditorTab(
+        std::make_shared<EditorDocument>(QUrl(), QString(), std::move(clock)), LanguageMode::plainText());
+}
+
+bool isPristineUntitledTab(const EditorTab& tab)
+{
+    const EditorDocument& document = *tab.document;
+    return !document.hasUrl() && document.text().isEmpty() && !document.isModified();
+}
+
+QString editorTabTitle(const EditorTab& tab)
+{
+    if (isPristineUntitledTab(tab))
+        return QStringLiteral("No File");
+    const EditorDocument& document = *tab.document;
+    QString title = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
+    // Input waiting for the text is an unsaved change too.
+    if (document.isModified() || !tab.inputWaitingForText.empty())
+        title += QLatin1Char('*');
+    return title;
+}

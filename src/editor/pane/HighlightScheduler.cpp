@@ -1,0 +1,240 @@
+// Scheduling of highlighting passes; see HighlightScheduler.h.
+#include "editor/pane/HighlightScheduler.h"
+
+#include "highlighting/ColorRunCollector.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "text/TextLoan.h"
+#include "text/TextStorage.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+HighlightScheduler::HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent)
+    : QObject(parent)
+    , highlighter(highlighter)
+    , host(std::move(host))
+{
+    refreshTimer.setSingleShot(true);
+    connect(&refreshTimer, &QTimer::timeout, this, &HighlightScheduler::startBackgroundHighlightPass);
+}
+
+bool HighlightScheduler::textAffectsDistantLines(QStringView text)
+{
+    static constexpr char16_t kDistantLineCharacters[] = u"\"'`/*#\\\n\r=<>-~";
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return std::char_traits<char16_t>::find(kDistantLineCharacters, 14, c.unicode()) != nullptr;
+    });
+}
+
+void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
+{
+    const qsizetype length = storage.length();
+    const TextRange clamp = storage.lineRangeForRange(range.clamped(length));
+    const qsizetype windowStart = std::max<qsizetype>(clamp.location - kScanBefore, 0);
+    const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
+    const TextRange scan = storage.lineRangeForRange({windowStart, windowEnd - windowStart});
+    highlighter.highlight(storage.text(), storage, clamp, scan);
+}
+
+void HighlightScheduler::highlightEditedLines(TextRange range)
+{
+    TextStorage* storage = host.storage();
+    if (!storage)
+        return;
+    storage->beginBatch();
+    highlightLines(*storage, range);
+    storage->endBatch();
+}
+
+void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bool affectsDistantLines)
+{
+    if (host.isSearchResults && host.isSearchResults()) {
+        refreshHighlighting();
+        return;
+    }
+    std::stable_sort(ranges.begin(), ranges.end(),
+        [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    std::vector<TextRange> merged;
+    for (const TextRange& range : ranges) {
+        if (!merged.empty() && range.location <= merged.back().end() + kMergeDistance) {
+            TextRange& last = merged.back();
+            last.length = std::max(last.end(), range.end()) - last.location;
+        } else {
+            merged.push_back(range);
+        }
+    }
+    if (int(merged.size()) > kMaxEditedRanges) {
+        refreshHighlighting();
+        return;
+    }
+    TextStorage* storage = host.storage();
+    if (storage && !merged.empty()) {
+        storage->beginBatch();
+        for (const TextRange& range : merged)
+            highlightLines(*storage, range);
+        storage->endBatch();
+    }
+    if (affectsDistantLines)
+        scheduleHighlightRefresh(refreshDelay);
+}
+
+void HighlightScheduler::scheduleHighlightRefresh(double delaySeconds)
+{
+    refreshTimer.start(std::max(0, int(delaySeconds * 1000)));
+}
+
+void HighlightScheduler::startBackgroundHighlightPass()
+{
+    refreshTimer.stop();
+    if (host.isSearchResults && host.isSearchResults()) {
+        refreshHighlighting();
+        return;
+    }
+    TextStorage* storage = host.storage();
+    if (!storage || storage->length() == 0)
+        return;
+    // A private highlighter: the pane's own one never leaves this thread.
+    auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
+    // The text is lent, not shared: an edit while the pass runs would make
+    // its result stale anyway, so it recalls the loan (which stops the scan)
+    // and changes the text in place rather than copying it.
+    auto snapshot = std::make_shared<TextStorageSnapshot>(storage->snapshot());
+    snapshot->text = QString();
+    std::shared_ptr<TextLoan> loan = storage->lend();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<TextStorageRecolouring>>(this);
+    ++inFlight;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, pass] {
+        --inFlight;
+        watcher->deleteLater();
+        applyBackgroundHighlightResult(*pass, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+        [loan = std::move(loan), snapshot = std::move(snapshot),
+            pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
+            TextLoanHold hold = loan->take();
+            if (!hold)
+                return nullptr;
+            std::optional<ColorRuns> runs;
+            std::shared_ptr<void> collected; // of a stopped pass
+            try {
+                if (!hold.cancelled())
+                    runs = pass->colorRuns(hold.text(), hold.cancelFlag());
+            } catch (ColorPassCancelled& stopped) {
+                collected = std::move(stopped.collected);
+            }
+            // The attribute block list is copied while an edit, which would
+            // change it, still waits for the text (so the edit copies only
+            // the blocks it changes), with checks as it goes.
+            if (!runs || !snapshot->attributes.detachBlockList([&hold] { return hold.cancelled(); })) {
+                // The attributes go before the text: the edit that stopped
+                // the pass changes both once the text is let go. What the
+                // pass had collected is freed after that, while the edit
+                // goes on.
+                snapshot.reset();
+                hold.release();
+                collected.reset();
+                return nullptr;
+            }
+            hold.release();
+            return std::make_shared<TextStorageRecolouring>(
+                TextStorage::recolouredByRuns(*snapshot, std::move(*runs), pass->theme().foreground));
+        }));
+}
+
+void HighlightScheduler::applyBackgroundHighlightResult(
+    const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result)
+{
+    TextStorage* storage = host.storage();
+    if (!result) {
+        // Cancelled by an edit.
+        scheduleHighlightRefresh(refreshDelay);
+        emit backgroundResultDropped();
+        return;
+    }
+    const bool applied = storage && highlighter.language().id == pass.language().id
+        && storage->applyRecolouring(std::move(*result));
+    // What is left of the result (all of it when dropped or when no colour
+    // changed) holds a reference to every block of a large text: let it go
+    // on the thread pool rather than here.
+    auto rest = std::make_shared<TextStorageRecolouring>(std::move(*result));
+    QThreadPool::globalInstance()->start([rest = std::move(rest)]() mutable { rest.reset(); });
+    if (!applied) {
+        scheduleHighlightRefresh(refreshDelay);
+        emit backgroundResultDropped();
+        return;
+    }
+    emit backgroundResultApplied();
+}
+
+void HighlightScheduler::applyForegroundColorSpans(
+    const QList<ColorSpan>& spans, const QColor& defaultColor, TextStorage& storage)
+{
+    if (storage.length() == 0)
+        return;
+    struct Change {
+        TextRange range;
+        QColor color;
+    };
+    std::vector<Change> changes;
+    qsizetype cursor = 0;
+    const qsizetype spanCount = spans.size();
+    for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+        const QColor existing = run.foreground.isValid() ? run.foreground : defaultColor;
+        qsizetype position = run.range.location;
+        const qsizetype runEnd = run.range.end();
+        while (position < runEnd) {
+            while (cursor < spanCount && spans[cursor].range.end() <= position)
+                ++cursor;
+            QColor wanted = defaultColor;
+            qsizetype stretchEnd = runEnd;
+            if (cursor < spanCount && position >= spans[cursor].range.location) {
+                wanted = spans[cursor].color;
+                stretchEnd = spans[cursor].range.end();
+            } else if (cursor < spanCount) {
+                stretchEnd = spans[cursor].range.location;
+            }
+            stretchEnd = std::min(stretchEnd, runEnd);
+            if (existing != wanted) {
+                if (!changes.empty() && changes.back().range.end() == position
+                    && changes.back().color == wanted)
+                    changes.back().range.length = stretchEnd - changes.back().range.location;
+                else
+                    changes.push_back({{position, stretchEnd - position}, wanted});
+            }
+            position = stretchEnd;
+        }
+    }
+    if (changes.empty())
+        return;
+    storage.beginBatch();
+    for (const Change& change : changes)
+        storage.setForegroundColor(change.range, change.color);
+    storage.endBatch();
+}
+
+void HighlightScheduler::refreshHighlighting()
+{
+    refreshTimer.stop();
+    if (TextStorage* storage = host.storage()) {
+        if (highlighter.language().id == LanguageMode::plainText().id) {
+            // Plain text only resets colours and underlines its links.
+            storage->beginBatch();
+            highlighter.highlight(storage->text(), *storage);
+            storage->endBatch();
+        } else {
+            // The same colouring as a whole-text highlight, computed apart
+            // and taken over in one step where it differs: a large file's
+            // storage is never rewritten token by token.
+            TextStorageRecolouring recolouring = TextStorage::recolouredByRuns(
+                storage->snapshot(), highlighter.colorRuns(storage->text()), highlighter.theme().foreground);
+            storage->applyRecolouring(std::move(recolouring));
+        }
+    }
+    if (host.highlightSearchResults)
+        host.highlightSearchResults();
+}

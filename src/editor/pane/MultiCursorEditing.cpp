@@ -1,0 +1,192 @@
+// Multi-cursor edit planning and cursor motion; see MultiCursorEditing.h.
+#include "editor/pane/MultiCursorEditing.h"
+
+#include "editor/pane/HighlightScheduler.h"
+
+#include <algorithm>
+
+namespace
+{
+
+bool isLineBreak(QChar unit)
+{
+    const char16_t u = unit.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+bool isBlank(QChar unit)
+{
+    return unit == QLatin1Char(' ') || unit == QLatin1Char('\t');
+}
+
+// True when `location` stands between the two halves of a surrogate pair.
+bool splitsSurrogatePair(qsizetype location, const QString& text)
+{
+    return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
+        && text.at(location).isLowSurrogate();
+}
+
+} // namespace
+
+std::vector<qsizetype> normalizedCursorLocations(
+    const std::vector<qsizetype>& locations, qsizetype textLength, TextRange primary)
+{
+    std::vector<qsizetype> kept;
+    kept.reserve(locations.size());
+    for (qsizetype location : locations) {
+        location = std::clamp<qsizetype>(location, 0, textLength);
+        if (primary.length == 0 && location == primary.location)
+            continue;
+        kept.push_back(location);
+    }
+    // Sorting first keeps this linear-logarithmic for thousands of cursors.
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+std::vector<qsizetype> allCursorLocations(
+    qsizetype primaryLocation, const std::vector<qsizetype>& secondaryCursors, qsizetype textLength)
+{
+    std::vector<qsizetype> locations;
+    locations.reserve(secondaryCursors.size() + 1);
+    locations.push_back(std::clamp<qsizetype>(primaryLocation, 0, textLength));
+    locations.insert(locations.end(), secondaryCursors.begin(), secondaryCursors.end());
+    // A primary of -1 with length 0 matches no clamped location, so the
+    // caret itself is kept.
+    return normalizedCursorLocations(locations, textLength, TextRange {-1, 0});
+}
+
+std::optional<MultiCursorEditPlan> planMultiCursorEdits(
+    const QString& text, std::vector<ResolvedMultiCursorEdit> edits, TextRange primary)
+{
+    for (ResolvedMultiCursorEdit& edit : edits)
+        edit.range = edit.range.clamped(text.size());
+    std::stable_sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) {
+        return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                    : a.range.length < b.range.length;
+    });
+    std::vector<ResolvedMultiCursorEdit> kept;
+    qsizetype keptEnd = 0;
+    for (ResolvedMultiCursorEdit& edit : edits) {
+        if (edit.range.location < keptEnd)
+            continue;
+        keptEnd = edit.range.end();
+        kept.push_back(std::move(edit));
+    }
+    if (kept.empty())
+        return std::nullopt;
+
+    MultiCursorEditPlan plan;
+    plan.primarySelection = primary;
+    std::vector<qsizetype> secondaries;
+    // The kept edits do not overlap, so each replaced text is the old text
+    // at the edit's own range, and the new text is built in one pass rather
+    // than by shifting the whole text once per edit.
+    qsizetype newLength = text.size();
+    for (const ResolvedMultiCursorEdit& edit : kept)
+        newLength += edit.replacement.size() - edit.range.length;
+    plan.text.reserve(newLength);
+    qsizetype copied = 0;
+    qsizetype delta = 0;
+    // The span of the old text that the changing edits cover.
+    qsizetype changedStart = -1;
+    qsizetype changedEnd = 0;
+    for (const ResolvedMultiCursorEdit& edit : kept) {
+        const qsizetype location = edit.range.location + delta;
+        const QString replaced = text.mid(edit.range.location, edit.range.length);
+        const qsizetype inserted = edit.replacement.size();
+        plan.text.append(QStringView(text).sliced(copied, edit.range.location - copied));
+        plan.text.append(edit.replacement);
+        copied = edit.range.end();
+        const qsizetype change = inserted - edit.range.length;
+        // The length of the working text once this edit is made.
+        const qsizetype lengthAfter = text.size() + delta + change;
+        qsizetype cursor = edit.cursorAfterLocation.value_or(edit.range.location + inserted);
+        cursor = std::min<qsizetype>(std::max<qsizetype>(cursor, 0) + delta, lengthAfter);
+
+        // Earlier edits lie before this one; only those at its very location
+        // (insertions there) move with it.
+        for (auto range = plan.editedRanges.rbegin();
+             range != plan.editedRanges.rend() && range->location >= location; ++range)
+            range->location += change;
+        plan.editedRanges.push_back({location, inserted});
+        if (!plan.affectsDistantLines) {
+            plan.affectsDistantLines = HighlightScheduler::textAffectsDistantLines(replaced)
+                || HighlightScheduler::textAffectsDistantLines(edit.replacement);
+        }
+        delta += change;
+
+        if (edit.isPrimary)
+            plan.primarySelection = {cursor, 0};
+        else
+            secondaries.push_back(cursor);
+        if (!replaced.isEmpty() || !edit.replacement.isEmpty()) {
+            plan.replacements.push_back({{location, edit.range.length}, replaced, edit.replacement});
+            if (changedStart < 0)
+                changedStart = edit.range.location;
+            changedEnd = edit.range.end();
+        }
+    }
+    plan.text.append(QStringView(text).sliced(copied));
+    if (plan.replacements.size() > kMaxSeparateReplacements) {
+        // Edits that change nothing shift nothing, so the span starts at the
+        // same place in the old and the new text.
+        const TextRange span {changedStart, changedEnd - changedStart};
+        plan.replacements = {{span, text.mid(span.location, span.length),
+            plan.text.mid(span.location, span.length + plan.text.size() - text.size())}};
+    }
+    plan.primarySelection = plan.primarySelection.clamped(plan.text.size());
+    plan.secondaryCursors = normalizedCursorLocations(secondaries, plan.text.size(), plan.primarySelection);
+    return plan;
+}
+
+TextRange erasedRangeBeforeCursor(qsizetype location, const QString& text)
+{
+    location = std::clamp<qsizetype>(location, 0, text.size());
+    if (location == 0)
+        return {0, 0};
+    if (location >= 2 && text.at(location - 1).isLowSurrogate() && text.at(location - 2).isHighSurrogate())
+        return {location - 2, 2};
+    return {location - 1, 1};
+}
+
+qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const QString& text)
+{
+    const qsizetype length = text.size();
+    location = std::clamp<qsizetype>(location, 0, length);
+    // Saturate rather than overflow on an absurd offset.
+    qsizetype target;
+    if (offset > 0)
+        target = offset > length - location ? length : location + offset;
+    else
+        target = offset < -location ? 0 : location + offset;
+    if (offset != 0 && splitsSurrogatePair(target, text))
+        target += offset < 0 ? -1 : 1;
+    return target;
+}
+
+qsizetype lineContentBoundary(qsizetype location, const QString& text, bool toLineStart)
+{
+    const qsizetype length = text.size();
+    qsizetype at = std::clamp<qsizetype>(location, 0, length);
+    // The LF of a CR LF pair belongs to the CR's line.
+    if (at > 0 && at < length && text.at(at) == QLatin1Char('\n') && text.at(at - 1) == QLatin1Char('\r'))
+        --at;
+    qsizetype start = at;
+    while (start > 0 && !isLineBreak(text.at(start - 1)))
+        --start;
+    qsizetype contentEnd = at;
+    while (contentEnd < length && !isLineBreak(text.at(contentEnd)))
+        ++contentEnd;
+    if (toLineStart) {
+        qsizetype first = start;
+        while (first < contentEnd && isBlank(text.at(first)))
+            ++first;
+        return first;
+    }
+    qsizetype last = contentEnd;
+    while (last > start && isBlank(text.at(last - 1)))
+        --last;
+    return last;
+}

@@ -1,0 +1,120 @@
+// Whole words and their occurrences; see WordOccurrences.h.
+#include "editor/pane/WordOccurrences.h"
+
+#include <algorithm>
+
+namespace words
+{
+
+bool isWordCharacter(QChar unit)
+{
+    if (unit == QLatin1Char('_') || (unit.unicode() & 0xF800) == 0xD800)
+        return true;
+    return unit.isLetterOrNumber() || unit.isMark();
+}
+
+bool isWholeWordRange(TextRange range, const QString& text)
+{
+    if (range.length < 1 || range.location < 0 || range.location > text.size() - range.length)
+        return false;
+    if (range.location > 0 && isWordCharacter(text.at(range.location - 1)))
+        return false;
+    return range.end() >= text.size() || !isWordCharacter(text.at(range.end()));
+}
+
+TextRange wordRangeAtLocation(qsizetype location, const QString& text)
+{
+    const qsizetype length = text.size();
+    const qsizetype at = std::clamp<qsizetype>(location, 0, length);
+    if (length == 0)
+        return {at, 0};
+    qsizetype anchor;
+    if (location < length && isWordCharacter(text.at(at)))
+        anchor = at;
+    else if (location < length && location < 1)
+        return {at, 0};
+    else if (at > 0 && isWordCharacter(text.at(at - 1)))
+        anchor = at - 1;
+    else
+        return {at, 0};
+    qsizetype start = anchor;
+    while (start > 0 && isWordCharacter(text.at(start - 1)))
+        --start;
+    qsizetype end = anchor + 1;
+    while (end < length && isWordCharacter(text.at(end)))
+        ++end;
+    return {start, end - start};
+}
+
+std::optional<TextRange> nextWholeWordOccurrence(
+    const QString& word, TextRange searchRange, const std::vector<TextRange>& excluded, const QString& text)
+{
+    if (word.isEmpty())
+        return std::nullopt;
+    qsizetype position = std::max<qsizetype>(searchRange.location, 0);
+    const qsizetype end = std::min<qsizetype>(searchRange.end(), text.size());
+    while (position < end) {
+        const qsizetype found = QStringView(text).first(end).indexOf(word, position, Qt::CaseSensitive);
+        if (found < 0)
+            return std::nullopt;
+        const TextRange match {found, word.size()};
+        position = match.location + std::max<qsizetype>(match.length, 1);
+        if (isWholeWordRange(match, text)
+            && std::find(excluded.begin(), excluded.end(), match) == excluded.end())
+            return match;
+    }
+    return std::nullopt;
+}
+
+std::vector<TextRange> allWholeWordOccurrences(const QString& word, const QString& text)
+{
+    std::vector<TextRange> found;
+    if (word.isEmpty())
+        return found;
+    qsizetype position = 0;
+    while (position < text.size()) {
+        const qsizetype at = text.indexOf(word, position, Qt::CaseSensitive);
+        if (at < 0)
+            break;
+        const TextRange match {at, word.size()};
+        if (isWholeWordRange(match, text)) {
+            found.push_back(match);
+            position = match.end();
+        } else {
+            position = match.location + 1;
+        }
+    }
+    return found;
+}
+
+bool rangesEqualIgnoringOrder(std::vector<TextRange> first, std::vector<TextRange> second)
+{
+    const auto byLocation = [](const TextRange& a, const TextRange& b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    };
+    std::sort(first.begin(), first.end(), byLocation);
+    std::sort(second.begin(), second.end(), byLocation);
+    return first == second;
+}
+
+std::optional<SelectedWordOccurrences> revalidatedWordOccurrences(
+    const std::optional<SelectedWordOccurrences>& occurrences, const QString& text)
+{
+    if (!occurrences || occurrences->word.isEmpty())
+        return std::nullopt;
+    SelectedWordOccurrences kept {occurrences->word, {}};
+    for (const TextRange& range : occurrences->ranges) {
+        const TextRange clamped = range.clamped(text.size());
+        if (clamped.length != kept.word.size() || clamped.length < 1)
+            continue;
+        if (QStringView(text).sliced(clamped.location, clamped.length) != kept.word)
+            continue;
+        if (isWholeWordRange(clamped, text))
+            kept.ranges.push_back(clamped);
+    }
+    if (kept.ranges.empty())
+        return std::nullopt;
+    return kept;
+}
+
+} // namespace words

@@ -1,0 +1,47 @@
+// Whole words in a text, for selecting a word and its occurrences: the word
+// character test, the whole-word test, the word at a location, the next
+// whole-word occurrence and the check that remembered occurrences still
+// stand in the text. Pure functions over UTF-16 positions; matching is
+// exact and case-sensitive.
+#pragma once
+
+#include "editor/pane/SelectedWordOccurrences.h"
+#include "highlighting/TextRange.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace words
+{
+
+// "_", a surrogate half (so every character beyond the Basic Multilingual
+// Plane counts), or a Unicode letter, mark or digit.
+bool isWordCharacter(QChar unit);
+
+// True when `range` is non-empty, inside the text and neither of its outer
+// neighbours is a word character. Only the neighbours are tested.
+bool isWholeWordRange(TextRange range, const QString& text);
+
+// The word at or just before `location`; an empty range at the (clamped)
+// location when there is none.
+TextRange wordRangeAtLocation(qsizetype location, const QString& text);
+
+// The first whole-word occurrence of `word` inside `searchRange` that is not
+// one of `excluded`.
+std::optional<TextRange> nextWholeWordOccurrence(
+    const QString& word, TextRange searchRange, const std::vector<TextRange>& excluded, const QString& text);
+
+// Every whole-word occurrence of `word` in the text, in order.
+std::vector<TextRange> allWholeWordOccurrences(const QString& word, const QString& text);
+
+// The same ranges, whatever their order.
+bool rangesEqualIgnoringOrder(std::vector<TextRange> first, std::vector<TextRange> second);
+
+// The occurrences that still hold the word as a whole word, in order; none
+// when no word or no such range is left.
+std::optional<SelectedWordOccurrences> revalidatedWordOccurrences(
+    const std::optional<SelectedWordOccurrences>& occurrences, const QString& text);
+
+} // namespace words

@@ -1,0 +1,236 @@
+// Per-pane line layouts and line heights; see LineLayoutCache.h.
+#include "editor/view/LineLayoutCache.h"
+
+#include <algorithm>
+
+LineLayoutCache::LineLayoutCache()
+{
+    reset(1, 16.0);
+}
+
+void LineLayoutCache::reset(int lineCount, double uniformHeight)
+{
+    heights = Heights {};
+    heights.lines = std::max(lineCount, 0);
+    heights.uniform = uniformHeight;
+    layouts.clear();
+    layoutOrder.clear();
+}
+
+void LineLayoutCache::addToTree(int line, double delta)
+{
+    HeightList& tree = heights.tree;
+    for (size_t i = size_t(line) + 1; i < tree.size(); i += i & (~i + 1))
+        tree[i] += delta;
+}
+
+void LineLayoutCache::rebuildTreeAfter(int first)
+{
+    // Node i covers the lines (i - lowbit(i), i]: the nodes up to `first`
+    // hold only lines before it and stay. A later node is its own line plus
+    // its children i - 1, i - 2, i - 4, ... below lowbit(i), made before it;
+    // that is O(n - first) in all, so an edit near the end of a text of
+    // millions of lines touches few nodes.
+    const size_t n = heights.deltas.size();
+    HeightList& tree = heights.tree;
+    tree.resize(n + 1); // every entry past `first` is written below
+    for (size_t i = size_t(first) + 1; i <= n; ++i) {
+        double sum = heights.deltas[i - 1];
+        const size_t lowest = i & (~i + 1);
+        for (size_t step = 1; step < lowest; step <<= 1)
+            sum += tree[i - step];
+        tree[i] = sum;
+    }
+}
+
+double LineLayoutCache::lineTop(int line) const
+{
+    const int clamped = std::clamp(line, 0, heights.lines);
+    double sum = clamped * heights.uniform;
+    for (size_t i = heights.tree.empty() ? 0 : size_t(clamped); i > 0; i -= i & (~i + 1))
+        sum += heights.tree[i];
+    return sum;
+}
+
+void LineLayoutCache::setHeight(int line, double height)
+{
+    if (line < 0 || line >= heights.lines)
+        return;
+    const double delta = height - heights.uniform;
+    if (heights.deltas.empty()) {
+        if (delta == 0)
+            return;
+        // Fresh zero pages: only the slots written below are touched.
+        heights.deltas = HeightList(size_t(heights.lines));
+        heights.tree = HeightList(size_t(heights.lines) + 1);
+    }
+    double& slot = heights.deltas[size_t(line)];
+    if (slot == delta)
+        return;
+    addToTree(line, delta - slot);
+    heights.deltaTotal += delta - slot;
+    slot = delta;
+}
+
+int LineLayoutCache::lineAtY(double y) const
+{
+    const size_t n = size_t(heights.lines);
+    if (n == 0 || y <= 0)
+        return 0;
+    const bool uniformOnly = heights.tree.empty();
+    size_t position = 0;
+    size_t step = 1;
+    while (step * 2 <= n)
+        step *= 2;
+    double remaining = y;
+    for (; step > 0; step /= 2) {
+        if (position + step > n)
+            continue;
+        // The node at position + step covers the lines (position, position + step].
+        const double block
+            = double(step) * heights.uniform + (uniformOnly ? 0.0 : heights.tree[position + step]);
+        if (block <= remaining) {
+            position += step;
+            remaining -= block;
+        }
+    }
+    return int(std::min(position, n - 1));
+}
+
+LineLayoutCache::Heights LineLayoutCache::takeHeights()
+{
+    Heights taken = std::move(heights);
+    heights = Heights {};
+    heights.lines = taken.lines;
+    heights.uniform = taken.uniform;
+    return taken;
+}
+
+void LineLayoutCache::restoreHeights(Heights&& taken)
+{
+    if (taken.lines != heights.lines || taken.uniform != heights.uniform)
+        return;
+    heights = std::move(taken);
+}
+
+CachedLineLayout* LineLayoutCache::layout(int line) const
+{
+    const auto found = layouts.find(line);
+    return found == layouts.end() ? nullptr : found->second.get();
+}
+
+void LineLayoutCache::setLayout(int line, std::unique_ptr<CachedLineLayout> layout)
+{
+    if (!layout) {
+        layouts.erase(line);
+        return;
+    }
+    auto& slot = layouts[line];
+    if (!slot)
+        layoutOrder.push_back(line);
+    slot = std::move(layout);
+}
+
+void LineLayoutCache::dropLayout(int line)
+{
+    layouts.erase(line);
+}
+
+void LineLayoutCache::dropLayouts(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, heights.lines - 1);
+    if (first > last || layouts.empty())
+        return;
+    if (size_t(last - first) < layouts.size()) {
+        for (int line = first; line <= last; ++line)
+            layouts.erase(line);
+        return;
+    }
+    for (auto it = layouts.begin(); it != layouts.end();) {
+        if (it->first >= first && it->first <= last)
+            it = layouts.erase(it);
+        else
+            ++it;
+    }
+}
+
+void LineLayoutCache::dropAllLayouts()
+{
+    layouts.clear();
+    layoutOrder.clear();
+}
+
+void LineLayoutCache::replaceLines(int first, int removed, int inserted)
+{
+    first = std::clamp(first, 0, heights.lines);
+    removed = std::clamp(removed, 0, heights.lines - first);
+    inserted = std::max(inserted, 0);
+    if (first == 0 && removed == heights.lines) {
+        // A whole new text: nothing of the old one is kept.
+        reset(inserted, heights.uniform);
+        return;
+    }
+    const int end = first + removed;
+    const int shift = inserted - removed;
+
+    // Layouts: those of the replaced lines go, those after them move.
+    if (shift == 0) {
+        dropLayouts(first, end - 1);
+    } else {
+        std::unordered_map<int, std::unique_ptr<CachedLineLayout>> moved;
+        moved.reserve(layouts.size());
+        for (auto& [line, layout] : layouts) {
+            if (line < first)
+                moved.emplace(line, std::move(layout));
+            else if (line >= end)
+                moved.emplace(line + shift, std::move(layout));
+        }
+        layouts = std::move(moved);
+        // The eviction order is only a hint: shifting it keeps it useful.
+        for (int& line : layoutOrder) {
+            if (line >= end)
+                line += shift;
+        }
+    }
+
+    // Heights: the replaced lines' go, the later ones move with their lines.
+    heights.lines += shift;
+    HeightList& deltas = heights.deltas;
+    if (deltas.empty())
+        return;
+    for (int line = first; line < end; ++line)
+        heights.deltaTotal -= deltas[size_t(line)];
+    if (shift == 0) {
+        for (int line = first; line < end; ++line) {
+            if (deltas[size_t(line)] != 0) {
+                addToTree(line, -deltas[size_t(line)]);
+                deltas[size_t(line)] = 0;
+            }
+        }
+        return;
+    }
+    deltas.erase(deltas.begin() + first, deltas.begin() + end);
+    deltas.insert(deltas.begin() + first, size_t(inserted), 0.0);
+    rebuildTreeAfter(first);
+}
+
+void LineLayoutCache::evict(int limit, int keepFirst, int keepLast)
+{
+    if (layoutCount() <= limit)
+        return;
+    std::vector<int> kept;
+    size_t index = 0;
+    for (; index < layoutOrder.size() && layoutCount() > limit / 2; ++index) {
+        const int line = layoutOrder[index];
+        if (!layouts.count(line))
+            continue;
+        if (line >= keepFirst && line <= keepLast) {
+            kept.push_back(line);
+            continue;
+        }
+        layouts.erase(line);
+    }
+    kept.insert(kept.end(), layoutOrder.begin() + long(index), layoutOrder.end());
+    layoutOrder = std::move(kept);
+}

@@ -1,0 +1,1728 @@
+// The editor's text surface; see TollveraTextView.h.
+#include "editor/view/TollveraTextView.h"
+
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/EditorKeyDispatcher.h"
+#include "settings/FontSizes.h"
+#include "text/TextStorage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+// Relays the storage's signals to the view; kept apart so the view can
+// switch storages by dropping one object.
+class TextStorageObserverBridge : public QObject
+{
+public:
+    TextStorageObserverBridge(TollveraTextView* view, TextStorage* storage)
+    {
+        connect(storage, &TextStorage::textAboutToChange, this,
+            [view](TextRange range, const QString& replacement) {
+                view->storageWillChange(range, replacement);
+            });
+        connect(storage, &TextStorage::textChanged, this,
+            [view](TextRange range, qsizetype inserted) { view->storageDidChange(range, inserted); });
+        connect(storage, &TextStorage::attributesChanged, this,
+            [view](TextRange range) { view->storageAttributesChanged(range); });
+        connect(storage, &TextStorage::batchEnded, this, [view] { view->storageBatchEnded(); });
+    }
+};
+
+namespace
+{
+
+// Layouts kept per view beyond those on screen; bounds memory on long scrolls.
+constexpr int kLayoutLimit = 3000;
+// Texts of up to this many lines get an estimated height for every line at
+// once; longer ones a slice at a time between events.
+constexpr int kEstimatedAtOnce = 50000;
+constexpr int kEstimatedPerSlice = 100000;
+// Line heights kept for texts shown before, so switching back finds every
+// line where it was.
+constexpr size_t kStashedHeightsLimit = 8;
+
+bool isWordUnit(QChar c)
+{
+    return c == u'_' || c.isSurrogate() || c.isLetterOrNumber() || c.isMark();
+}
+
+bool isLineBreakUnit(QChar c)
+{
+    return TextStorage::isLineBreak(c);
+}
+
+} // namespace
+
+TollveraTextView::TollveraTextView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    ownStorage = std::make_unique<TextStorage>();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    updateOpaquePainting();
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textFont = monospacedSystemFont(13);
+    updateFontMetrics();
+    setTextStorage(nullptr);
+}
+
+TollveraTextView::~TollveraTextView() = default;
+
+// --- Storage -----------------------------------------------------------------
+
+void TollveraTextView::setTextStorage(TextStorage* newStorage)
+{
+    TextStorage* target = newStorage ? newStorage : ownStorage.get();
+    if (target == storage)
+        return;
+    // The storage shown so far may be gone already (its tab closed).
+    if (storageAlive)
+        stashHeights();
+    observer.reset();
+    storage = target;
+    storageAlive = target;
+    observer = std::make_unique<TextStorageObserverBridge>(this, storage);
+    preeditText.clear();
+    pendingAttributeRange.reset();
+    const qsizetype end = storage->length();
+    const TextRange primary = selections.first().clamped(end);
+    selections = {primary};
+    anchor = std::clamp<qsizetype>(anchor, 0, end);
+    caretPosition = primary.end();
+    secondaryCursors.clear();
+    resetLayoutCache();
+}
+
+QString TollveraTextView::string() const
+{
+    return storage->text();
+}
+
+qsizetype TollveraTextView::length() const
+{
+    return storage->length();
+}
+
+void TollveraTextView::setString(const QString& text)
+{
+    storage->setText(text);
+    setSelectedRange({storage->length(), 0});
+}
+
+int TollveraTextView::lineCount() const
+{
+    return int(storage->lineCount());
+}
+
+qsizetype TollveraTextView::lineStart(int line) const
+{
+    return storage->lineStart(line);
+}
+
+int TollveraTextView::lineForPosition(qsizetype position) const
+{
+    return int(storage->lineForPosition(position));
+}
+
+qsizetype TollveraTextView::lineContentEnd(int line) const
+{
+    return storage->lineContentRange(line).end();
+}
+
+void TollveraTextView::storageWillChange(TextRange range, QStringView replacement)
+{
+    changeFirstLine = lineForPosition(range.location);
+    changeStaysInLine = editStaysInLine(range, replacement);
+    changeLastLine
+        = changeStaysInLine ? changeFirstLine : std::min(lineForPosition(range.end()) + 1, lineCount() - 1);
+}
+
+bool TollveraTextView::editStaysInLine(TextRange range, QStringView replacement) const
+{
+    // Short edits only: a long one is laid out anew anyway.
+    constexpr qsizetype kChecked = 4096;
+    if (range.length > kChecked || replacement.size() > kChecked)
+        return false;
+    const QString& text = storage->text();
+    const auto hasBreak = [](QStringView units) {
+        return std::any_of(units.begin(), units.end(), [](QChar c) { return TextStorage::isLineBreak(c); });
+    };
+    if (hasBreak(QStringView(text).mid(range.location, range.length)) || hasBreak(replacement))
+        return false;
+    // Between a CR and an LF the edit splits or joins a line break.
+    return !(range.location > 0 && range.end() < text.size() && text[range.location - 1] == QLatin1Char('\r')
+        && text[range.end()] == QLatin1Char('\n'));
+}
+
+void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLength)
+{
+    // Lines [first, oldLast] became [first, newLast]; unless the edit stayed
+    // inside one line, one line past it is taken along, so a line break
+    // joined or split there (CR then LF) cannot leave a stale line behind.
+    const int first = changeFirstLine;
+    const int newLast = changeStaysInLine
+        ? first
+        : std::min(lineForPosition(replaced.location + insertedLength) + 1, lineCount() - 1);
+    const double topBefore = cache.lineTop(first);
+    const bool editAboveView = topBefore + inset.y() < scrollY();
+    const double oldTotal = cache.totalHeight();
+    // An edit within lines keeps each line's laid-out height as its least
+    // estimate: the estimate counts units, not where words wrap, and a line
+    // whose height flipped to the estimate and back at each keystroke would
+    // move the scroll bar twice per key.
+    std::vector<double> laidOutHeights;
+    if (changeLastLine == newLast && newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line)
+            laidOutHeights.push_back(cache.layout(line) ? cache.height(line) : 0);
+    }
+    cache.replaceLines(first, changeLastLine - first + 1, newLast - first + 1);
+    if (newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line) {
+            const double laidOut = laidOutHeights.empty() ? 0 : laidOutHeights[size_t(line - first)];
+            cache.setHeight(line, std::max(estimatedHeight(line), laidOut));
+        }
+    } else {
+        // A whole new text: the lines are estimated a slice at a time.
+        startEstimatingHeights(first);
+    }
+
+    // Keep positions after the edit where they were in the text.
+    const qsizetype delta = insertedLength - replaced.length;
+    auto shift = [&](qsizetype position) {
+        if (position >= replaced.end())
+            return position + delta;
+        if (position > replaced.location)
+            return replaced.location + insertedLength;
+        return position;
+    };
+    for (TextRange& range : selections) {
+        const qsizetype start = shift(range.location);
+        const qsizetype end = shift(range.end());
+        range = {start, std::max<qsizetype>(end - start, 0)};
+    }
+    anchor = shift(anchor);
+    caretPosition = shift(caretPosition);
+    caretAtRowEnd = false;
+    if (pendingAttributeRange) {
+        // Colours changed earlier in this batch move with the text; the
+        // inserted units are new to the screen anyway.
+        const qsizetype start = std::min(shift(pendingAttributeRange->location), replaced.location);
+        const qsizetype end
+            = std::max(shift(pendingAttributeRange->end()), replaced.location + insertedLength);
+        pendingAttributeRange = TextRange {start, end - start};
+    }
+    for (qsizetype& location : secondaryCursors)
+        location = std::clamp<qsizetype>(shift(location), 0, length());
+    if (markerLocation && *markerLocation > length())
+        markerLocation = length();
+    if (editAboveView) {
+        // An edit above the visible area must not move what is on screen.
+        const double grown = cache.totalHeight() - oldTotal;
+        verticalScrollBar()->blockSignals(true);
+        updateScrollBars();
+        verticalScrollBar()->setValue(int(scrollY() + grown));
+        verticalScrollBar()->blockSignals(false);
+        viewport()->update();
+        return;
+    }
+    updateScrollBars();
+    // Lines below move only when the line count or a height changed.
+    const bool linesMoved = changeLastLine - first != newLast - first || cache.totalHeight() != oldTotal;
+    updateLines(first, linesMoved ? -1 : newLast);
+}
+
+void TollveraTextView::updateLines(int first, int last)
+{
+    const qreal top = inset.y() + cache.lineTop(first) - scrollY();
+    const qreal bottom = last < 0 ? viewport()->height() : inset.y() + cache.lineTop(last + 1) - scrollY();
+    if (bottom < 0 || top > viewport()->height())
+        return;
+    // Carets stand a little above and below their rows.
+    viewport()->update(QRectF(0, top - 2, viewport()->width(), bottom - top + 4).toAlignedRect());
+}
+
+void TollveraTextView::storageAttributesChanged(TextRange range)
+{
+    if (storage->isInBatch()) {
+        // A highlighting pass writes thousands of runs; settle them once.
+        if (pendingAttributeRange) {
+            const qsizetype start = std::min(pendingAttributeRange->location, range.location);
+            const qsizetype end = std::max(pendingAttributeRange->end(), range.end());
+            pendingAttributeRange = TextRange {start, end - start};
+        } else {
+            pendingAttributeRange = range;
+        }
+        return;
+    }
+    const int first = lineForPosition(range.location);
+    const int last = std::min(lineForPosition(range.end()), cache.lineCount() - 1);
+    // Colours do not change a line's height: drop the layouts (they carry the
+    // formats) but keep the measured heights, so nothing moves.
+    cache.dropLayouts(first, last);
+    updateLines(first, last);
+}
+
+void TollveraTextView::storageBatchEnded()
+{
+    if (!pendingAttributeRange)
+        return;
+    const TextRange range = pendingAttributeRange->clamped(length());
+    pendingAttributeRange.reset();
+    storageAttributesChanged(range);
+}
+
+// --- Layout ----------------------------------------------------------------
+
+qreal TollveraTextView::defaultLineHeight() const
+{
+    return lineHeight;
+}
+
+void TollveraTextView::updateFontMetrics()
+{
+    const QFontMetricsF metrics(textFont);
+    lineHeight = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+    digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    spaceWidth = metrics.horizontalAdvance(QLatin1Char(' '));
+}
+
+std::optional<qreal> TollveraTextView::columnWidthInPoints() const
+{
+    if (!(digitWidth > 0))
+        return std::nullopt;
+    return digitWidth * columnWidth + 2 * lineFragmentPadding;
+}
+
+double TollveraTextView::estimatedHeight(int line) const
+{
+    if (fieldLayout)
+        return lineHeight;
+    // A long line will wrap; guess how often from its length so the scroll
+    // bar is close before the line is ever laid out.
+    const qsizetype units = storage->lineContentRange(line).length;
+    const qreal charWidth = std::max<qreal>(digitWidth, 1);
+    const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
+    const double rows = std::max<double>(1.0, std::ceil(double(units) * charWidth / usable));
+    return rows * lineHeight;
+}
+
+void TollveraTextView::resetLayoutCache()
+{
+    const int lines = lineCount();
+    cache.reset(lines, lineHeight);
+    estimateTimer.stop();
+    if (!restoreStashedHeights()) {
+        if (lines <= kEstimatedAtOnce) {
+            for (int line = 0; line < lines; ++line)
+                cache.setHeight(line, estimatedHeight(line));
+        } else {
+            startEstimatingHeights(0);
+        }
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
+{
+    return {storage->length(), lineCount(), wrapWidth, lineHeight, digitWidth, tabStopColumns, fieldLayout};
+}
+
+void TollveraTextView::stashHeights()
+{
+    std::erase_if(stashedHeights,
+        [&](const StashedHeights& stashed) { return !stashed.storage || stashed.storage == storage; });
+    if (storage == ownStorage.get())
+        return;
+    stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});
+    if (stashedHeights.size() > kStashedHeightsLimit)
+        stashedHeights.erase(stashedHeights.begin());
+}
+
+bool TollveraTextView::restoreStashedHeights()
+{
+    const auto found = std::find_if(stashedHeights.begin(), stashedHeights.end(),
+        [&](const StashedHeights& stashed) { return stashed.storage == storage; });
+    if (found == stashedHeights.end())
+        return false;
+    StashedHeights stashed = std::move(*found);
+    stashedHeights.erase(found);
+    // Heights are only good for the text and the layout they were found for.
+    if (!(stashed.key == heightsKey()))
+        return false;
+    cache.restoreHeights(std::move(stashed.heights));
+    if (stashed.estimating)
+        startEstimatingHeights(0);
+    return true;
+}
+
+void TollveraTextView::startEstimatingHeights(int from)
+{
+    estimateNext = estimateTimer.isActive() ? std::min(estimateNext, from) : from;
+    estimateTimer.start(0, this);
+}
+
+void TollveraTextView::estimateSomeHeights()
+{
+    // Lines laid out or given a height already keep theirs; only long lines
+    // (which wrap) differ from the uniform estimate.
+    const int lines = std::min(lineCount(), cache.lineCount());
+    const int end = std::min(lines, estimateNext + kEstimatedPerSlice);
+    const int firstShown = firstVisibleLine();
+    double grownAbove = 0;
+    bool changed = false;
+    for (int line = estimateNext; line < end; ++line) {
+        if (cache.hasOwnHeight(line) || cache.layout(line))
+            continue;
+        const double height = estimatedHeight(line);
+        if (height == cache.uniformHeight())
+            continue;
+        if (line < firstShown)
+            grownAbove += height - cache.uniformHeight();
+        cache.setHeight(line, height);
+        changed = true;
+    }
+    estimateNext = end;
+    if (end >= lines)
+        estimateTimer.stop();
+    if (!changed)
+        return;
+    // What is on screen stays where it is.
+    verticalScrollBar()->blockSignals(true);
+    updateScrollBars();
+    if (grownAbove != 0)
+        verticalScrollBar()->setValue(int(std::lround(scrollY() + grownAbove)));
+    verticalScrollBar()->blockSignals(false);
+}
+
+QTextLayout* TollveraTextView::lineLayout(int line)
+{
+    if (QTextLayout* layout = cache.layout(line))
+        return layout;
+    const TextRange content = storage->lineContentRange(line);
+    QString text = storage->textIn(content);
+    auto layout = std::make_unique<CachedLineLayout>(text, textFont);
+    QTextOption option;
+    option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(spaceWidth * tabStopColumns);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    // The pre-edit text of an input method shows inside the caret's line.
+    qsizetype preeditAt = -1;
+    if (!preeditText.isEmpty() && lineForPosition(caretPosition) == line) {
+        preeditAt = caretPosition - content.location;
+        layout->setPreeditArea(int(preeditAt), preeditText);
+    }
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextAttributeRun& run : storage->attributeRuns(content)) {
+        if (!run.foreground.isValid() && !run.linkUnderline)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(run.range.location - content.location);
+        range.length = int(run.range.length);
+        if (preeditAt >= 0 && range.start >= preeditAt)
+            range.start += int(preeditText.size());
+        if (run.foreground.isValid())
+            range.format.setForeground(run.foreground);
+        if (run.linkUnderline)
+            range.format.setFontUnderline(true);
+        // Runs that touch and look alike are one format: fewer items to shape.
+        if (!formats.isEmpty() && formats.last().start + formats.last().length == range.start
+            && formats.last().format == range.format) {
+            formats.last().length += range.length;
+            continue;
+        }
+        formats.append(range);
+    }
+    if (preeditAt >= 0) {
+        QTextLayout::FormatRange range;
+        range.start = int(preeditAt);
+        range.length = int(preeditText.size());
+        range.format.setFontUnderline(true);
+        formats.append(range);
+    }
+    layout->setFormats(formats);
+
+    const qreal width = fieldLayout ? 1.0e7 : std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, 1.0);
+    qreal y = 0;
+    layout->beginLayout();
+    for (;;) {
+        QTextLine textLine = layout->createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        textLine.setPosition(QPointF(lineFragmentPadding, y));
+        y += std::max<qreal>(lineHeight, std::ceil(textLine.height()));
+    }
+    layout->endLayout();
+    const double height = std::max<qreal>(y, lineHeight);
+
+    QTextLayout* raw = layout.get();
+    cache.setLayout(line, std::move(layout));
+    const double previous = cache.height(line);
+    if (previous != height) {
+        // A line above the visible area that turns out taller or shorter
+        // than estimated must not shift what is on screen.
+        const bool above = cache.lineTop(line) + inset.y() < scrollY() && line < firstVisibleLine();
+        cache.setHeight(line, height);
+        if (above) {
+            verticalScrollBar()->blockSignals(true);
+            updateScrollBars();
+            verticalScrollBar()->setValue(int(std::lround(scrollY() + height - previous)));
+            verticalScrollBar()->blockSignals(false);
+        } else {
+            updateScrollBars();
+        }
+    }
+    return raw;
+}
+
+int TollveraTextView::firstVisibleLine()
+{
+    return cache.lineAtY(scrollY() - inset.y());
+}
+
+QTextLine TollveraTextView::textLineAt(int line, qsizetype position, QTextLayout** layoutOut)
+{
+    QTextLayout* layout = lineLayout(line);
+    if (layoutOut)
+        *layoutOut = layout;
+    qsizetype inLine = position - lineStart(line);
+    if (!preeditText.isEmpty() && lineForPosition(caretPosition) == line && position >= caretPosition)
+        inLine += preeditText.size();
+    QTextLine textLine = layout->lineForTextPosition(int(inLine));
+    if (!textLine.isValid())
+        textLine = layout->lineAt(layout->lineCount() - 1);
+    return textLine;
+}
+
+void TollveraTextView::updateContainerSize(std::optional<qreal> availableWidth)
+{
+    if (fieldLayout)
+        return;
+    const auto columns = columnWidthInPoints();
+    if (!columns)
+        return;
+    const qreal visible = std::max<qreal>(availableWidth.value_or(viewport()->width()), 1.0);
+    const qreal width = std::min(visible, *columns);
+    if (std::abs(width - wrapWidth) > 0.5) {
+        wrapWidth = width;
+        resetLayoutCache();
+    }
+}
+
+void TollveraTextView::updateScrollBars()
+{
+    const qreal total = cache.totalHeight() + 2 * inset.y();
+    const int page = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(page);
+    bar->setSingleStep(int(defaultLineHeight()));
+    bar->setRange(0, std::max(0, int(std::ceil(total)) - page));
+}
+
+qreal TollveraTextView::contentHeight()
+{
+    return cache.totalHeight() + 2 * inset.y();
+}
+
+qreal TollveraTextView::scrollY() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TollveraTextView::setScrollY(qreal y)
+{
+    verticalScrollBar()->setValue(int(std::lround(y)));
+}
+
+void TollveraTextView::scrollContentsBy(int dx, int dy)
+{
+    // A short scroll moves the pixels already drawn and repaints only the
+    // strip that comes into view; Qt blits only for opaque widgets.
+    if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2
+        && viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
+    emit scrolled();
+}
+
+void TollveraTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateContainerSize();
+    updateScrollBars();
+}
+
+void TollveraTextView::setEditorFont(const QFont& font)
+{
+    textFont = font;
+    updateFontMetrics();
+    updateContainerSize();
+    resetLayoutCache();
+}
+
+void TollveraTextView::setTextColor(const QColor& color)
+{
+    foreground = color;
+    viewport()->update();
+}
+
+void TollveraTextView::setBackgroundColor(const QColor& color)
+{
+    background = color;
+    updateOpaquePainting();
+    viewport()->update();
+}
+
+void TollveraTextView::setSelectionColor(const QColor& color)
+{
+    selectionColor = color;
+    viewport()->update();
+}
+
+void TollveraTextView::setTabStopColumns(int columns)
+{
+    tabStopColumns = std::max(columns, 1);
+    resetLayoutCache();
+}
+
+void TollveraTextView::setFieldLayout(bool on)
+{
+    fieldLayout = on;
+    inset = on ? QPointF(2, 3) : QPointF(0, 0);
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on)
+        wrapWidth = 1.0e7;
+    resetLayoutCache();
+}
+
+void TollveraTextView::updateOpaquePainting()
+{
+    // paintEvent fills its whole damaged area; with an opaque colour Qt can
+    // skip painting the pane's background beneath the viewport first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
+}
+
+// --- Geometry ----------------------------------------------------------------
+
+QRectF TollveraTextView::contentToViewport(const QRectF& rect) const
+{
+    return rect.translated(-horizontalOffset, -scrollY());
+}
+
+QPointF TollveraTextView::viewportToContent(QPointF point) const
+{
+    return point + QPointF(horizontalOffset, scrollY());
+}
+
+std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
+{
+    location = std::clamp<qsizetype>(location, 0, length());
+    if (length() == 0)
+        return QRectF(inset.x() + lineFragmentPadding, inset.y(), 1, lineHeight);
+    const int line = lineForPosition(location);
+    // A location inside a line break (between CR and LF) shows at the line's end.
+    location = std::min(location, lineContentEnd(line));
+    QTextLayout* layout = nullptr;
+    const QTextLine textLine
+        = textLineAt(line, std::max(rowLookupPosition(location), lineStart(line)), &layout);
+    qsizetype inLine = location - lineStart(line);
+    if (!preeditText.isEmpty() && location == caretPosition)
+        inLine += preeditCursor;
+    else if (!preeditText.isEmpty() && lineForPosition(caretPosition) == line && location > caretPosition)
+        inLine += preeditText.size();
+    const qreal x = textLine.cursorToX(int(inLine));
+    const qreal top = inset.y() + cache.lineTop(line) + textLine.y();
+    return QRectF(inset.x() + x, top, 1, std::max<qreal>(lineHeight, std::ceil(textLine.height())));
+}
+
+qsizetype TollveraTextView::characterIndexAtPoint(QPointF viewportPoint)
+{
+    if (length() == 0)
+        return 0;
+    const QPointF point = viewportToContent(viewportPoint) - inset;
+    if (point.y() >= cache.totalHeight()) {
+        // Below the last line: the end of the text, or of the last line's
+        // content when the text does not end with a line break.
+        const int last = lineCount() - 1;
+        lineLayout(last);
+        if (point.y() >= cache.totalHeight())
+            return storage->lineContentRange(last).length == 0 ? length() : [&] {
+                QTextLayout* layout = lineLayout(last);
+                const QTextLine textLine = layout->lineAt(layout->lineCount() - 1);
+                return lineStart(last) + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+            }();
+    }
+    int line = cache.lineAtY(std::max<qreal>(point.y(), 0));
+    QTextLayout* layout = lineLayout(line);
+    // Laying the line out may have changed its height; look again.
+    line = cache.lineAtY(std::max<qreal>(point.y(), 0));
+    layout = lineLayout(line);
+    const qreal inLineY = point.y() - cache.lineTop(line);
+    QTextLine textLine = layout->lineAt(0);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine candidate = layout->lineAt(i);
+        if (inLineY >= candidate.y())
+            textLine = candidate;
+    }
+    const qsizetype inLine = textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp<qsizetype>(lineStart(line) + inLine, lineStart(line), lineContentEnd(line));
+}
+
+std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
+{
+    std::vector<Fragment> fragments;
+    const qreal top = scrollY();
+    const qreal bottom = top + viewport()->height();
+    for (int line = firstVisibleLine(); line < lineCount(); ++line) {
+        QTextLayout* layout = lineLayout(line);
+        const qreal lineTop = inset.y() + cache.lineTop(line);
+        if (lineTop >= bottom)
+            break;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine textLine = layout->lineAt(i);
+            const qreal fragmentTop = lineTop + textLine.y();
+            const qreal height = std::max<qreal>(lineHeight, std::ceil(textLine.height()));
+            if (fragmentTop + height <= top || fragmentTop >= bottom)
+                continue;
+            fragments.push_back({line, lineStart(line) + textLine.textStart(), fragmentTop, height, i == 0});
+        }
+    }
+    return fragments;
+}
+
+void TollveraTextView::updateContentRect(const QRectF& contentRect)
+{
+    viewport()->update(contentToViewport(contentRect).toAlignedRect());
+}
+
+// --- Painting ------------------------------------------------------------------
+
+void TollveraTextView::drawCaretBar(QPainter& painter, const QRectF& rect)
+{
+    const QRectF bar(
+        std::floor(rect.left()), rect.top(), cursorWidth, std::max(defaultLineHeight(), rect.height()));
+    painter.fillRect(contentToViewport(bar), cursorColor);
+}
+
+bool TollveraTextView::makePaintRuns(CachedLineLayout& layout)
+{
+    if (layout.paintRuns)
+        return true;
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        if (range.format.fontUnderline()) {
+            layout.drawnByLayout = true;
+            return false;
+        }
+    }
+    std::vector<LinePaintRun> runs;
+    // Glyphs of one colour, font and decoration are drawn as one run.
+    auto add = [&](int from, int length, const QColor& color) {
+        if (length <= 0)
+            return;
+        for (const QGlyphRun& glyphs : layout.glyphRuns(from, length)) {
+            if (glyphs.isEmpty())
+                continue;
+            auto same = std::find_if(runs.begin(), runs.end(), [&](const LinePaintRun& run) {
+                return run.color == color && run.glyphs.flags() == glyphs.flags()
+                    && run.glyphs.rawFont() == glyphs.rawFont();
+            });
+            if (same == runs.end()) {
+                runs.push_back({color, glyphs});
+                continue;
+            }
+            same->glyphs.setGlyphIndexes(same->glyphs.glyphIndexes() + glyphs.glyphIndexes());
+            same->glyphs.setPositions(same->glyphs.positions() + glyphs.positions());
+            same->glyphs.setBoundingRect(same->glyphs.boundingRect().united(glyphs.boundingRect()));
+        }
+    };
+    // The formats were made in text order without overlaps (lineLayout).
+    int at = 0;
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        add(at, range.start - at, QColor());
+        const QBrush brush = range.format.foreground();
+        add(range.start, range.length, brush.style() == Qt::NoBrush ? QColor() : brush.color());
+        at = std::max(at, range.start + range.length);
+    }
+    add(at, int(layout.text().size()) - at, QColor());
+    layout.paintRuns = std::move(runs);
+    return true;
+}
+
+void TollveraTextView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    painter.fillRect(clip, background);
+    painter.setPen(foreground);
+
+    const qreal top = scrollY();
+    const qreal bottom = top + viewport()->height();
+    const int last = lineCount() - 1;
+    const int preeditLine = preeditText.isEmpty() ? -1 : lineForPosition(caretPosition);
+    for (int line = firstVisibleLine(); line <= last; ++line) {
+        const qreal knownTop = inset.y() + cache.lineTop(line) - top;
+        if (knownTop > clip.bottom())
+            break;
+        if (knownTop + cache.height(line) < clip.top() && cache.layout(line))
+            continue; // laid out and outside the damaged area
+        QTextLayout* layout = lineLayout(line);
+        const qreal lineTop = inset.y() + cache.lineTop(line);
+        if (lineTop >= bottom)
+            break;
+        const qsizetype start = lineStart(line);
+        const qsizetype contentEnd = lineContentEnd(line);
+        const qsizetype lineEnd = storage->lineRange(line).end();
+
+        QList<QTextLayout::FormatRange> selectionFormats;
+        bool selectsLineBreak = false;
+        for (const TextRange& range : selections) {
+            if (range.isEmpty())
+                continue;
+            const qsizetype from = std::max(range.location, start);
+            const qsizetype to = std::min(range.end(), contentEnd);
+            if (to > from) {
+                QTextLayout::FormatRange format;
+                format.start = int(from - start);
+                format.length = int(to - from);
+                format.format.setBackground(selectionColor);
+                selectionFormats.append(format);
+            }
+            if (lineEnd > contentEnd && range.location <= contentEnd && range.end() > contentEnd)
+                selectsLineBreak = true;
+        }
+        const QPointF origin(inset.x() - horizontalOffset, lineTop - top);
+        if (selectsLineBreak && layout->lineCount() > 0) {
+            // A selected line break shades the rest of the line's last row.
+            const QTextLine lastRow = layout->lineAt(layout->lineCount() - 1);
+            const qreal x = lastRow.x() + lastRow.naturalTextWidth();
+            const qreal right = fieldLayout ? x + spaceWidth : wrapWidth;
+            painter.fillRect(QRectF(origin.x() + x, origin.y() + lastRow.y(), std::max<qreal>(right - x, 4),
+                                 std::max(defaultLineHeight(), std::ceil(lastRow.height()))),
+                selectionColor);
+        }
+        CachedLineLayout& cached = *cache.layout(line);
+        if (selectionFormats.isEmpty() && line != preeditLine && !cached.drawnByLayout
+            && (cached.paintRuns || ++cached.paintCount > 1) && makePaintRuns(cached)) {
+            for (const LinePaintRun& run : *cached.paintRuns) {
+                painter.setPen(run.color.isValid() ? run.color : foreground);
+                painter.drawGlyphRun(origin, run.glyphs);
+            }
+        } else {
+            painter.setPen(foreground);
+            layout->draw(&painter, origin, selectionFormats, clip);
+        }
+    }
+
+    // Carets: the primary one only with an empty selection; secondary ones
+    // whenever this view has the focus.
+    const bool focused = hasFocus();
+    if (focused && selections.size() == 1 && selections.first().isEmpty()) {
+        if (const auto rect = cursorRect(caretPosition)) {
+            const QRectF area = rect->adjusted(-4, -2, 4, 2);
+            if (lastPrimaryCursorRect && *lastPrimaryCursorRect != area)
+                updateContentRect(*lastPrimaryCursorRect);
+            lastPrimaryCursorRect = area;
+            drawCaretBar(painter, *rect);
+        }
+    }
+    if (focused) {
+        for (qsizetype location : secondaryCursors) {
+            if (const auto rect = cursorRect(std::clamp<qsizetype>(location, 0, length())))
+                drawCaretBar(painter, *rect);
+        }
+    }
+    if (markerLocation) {
+        if (const auto rect = cursorRect(*markerLocation)) {
+            QColor color = markerIndicatorColor;
+            color.setAlphaF(0.9f);
+            painter.setPen(QPen(color, 2));
+            const qreal x = std::floor(rect->left()) + 0.5;
+            painter.drawLine(
+                contentToViewport(QRectF(QPointF(x, rect->top()), QPointF(x, rect->bottom()))).topLeft(),
+                contentToViewport(QRectF(QPointF(x, rect->top()), QPointF(x, rect->bottom()))).bottomLeft());
+        }
+    }
+    cache.evict(kLayoutLimit, firstVisibleLine(), cache.lineAtY(bottom));
+}
+
+// --- Selection -------------------------------------------------------------
+
+TextRange TollveraTextView::selectedRange() const
+{
+    return selections.first();
+}
+
+QList<TextRange> TollveraTextView::selectedRanges() const
+{
+    return selections;
+}
+
+void TollveraTextView::setSelectedRange(TextRange range)
+{
+    range = range.clamped(length());
+    selections = {range};
+    anchor = range.location;
+    caretPosition = range.end();
+    goalX.reset();
+    selectionDidChange();
+}
+
+void TollveraTextView::setSelectedRanges(const QList<TextRange>& ranges)
+{
+    QList<TextRange> clamped;
+    for (const TextRange& range : ranges)
+        clamped.append(range.clamped(length()));
+    if (clamped.isEmpty())
+        clamped.append(TextRange {});
+    selections = clamped;
+    anchor = clamped.first().location;
+    caretPosition = clamped.first().end();
+    goalX.reset();
+    selectionDidChange();
+}
+
+void TollveraTextView::setSecondaryCursorLocations(std::vector<qsizetype> locations)
+{
+    if (locations == secondaryCursors)
+        return;
+    secondaryCursors = std::move(locations);
+    viewport()->update();
+}
+
+void TollveraTextView::setMarkerLocation(std::optional<qsizetype> location)
+{
+    if (location == markerLocation)
+        return;
+    for (const auto& old : {markerLocation, location}) {
+        if (!old)
+            continue;
+        if (const auto rect = cursorRect(*old))
+            updateContentRect(rect->adjusted(-6, -4, 6, 4));
+    }
+    markerLocation = location;
+}
+
+void TollveraTextView::selectAll()
+{
+    selections = {TextRange {0, length()}};
+    anchor = 0;
+    caretPosition = length();
+    selectionDidChange();
+}
+
+void TollveraTextView::setCaret(qsizetype position, bool extend)
+{
+    position = std::clamp<qsizetype>(position, 0, length());
+    if (!extend)
+        anchor = position;
+    caretPosition = position;
+    selections = {TextRange {std::min(anchor, position), std::abs(position - anchor)}};
+    selectionDidChange();
+}
+
+void TollveraTextView::selectionDidChange()
+{
+    // Shaded ranges repaint in full; a caret that only moved repaints its
+    // old and new areas (the owner knows which).
+    const auto hasRange
+        = [](const QList<TextRange>& ranges) { return ranges.size() > 1 || !ranges.first().isEmpty(); };
+    if (!owner || hasRange(selections) || hasRange(paintedSelections))
+        viewport()->update();
+    paintedSelections = selections;
+    caretAtRowEnd = std::exchange(nextCaretAtRowEnd, false);
+    if (owner)
+        owner->textViewDidChangeSelection();
+    QGuiApplication::inputMethod()->update(
+        Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+}
+
+void TollveraTextView::ensureCaretVisible()
+{
+    const auto rect = cursorRect(caretPosition);
+    if (!rect)
+        return;
+    scrollRangeToVisible({caretPosition, 0});
+}
+
+void TollveraTextView::scrollRangeToVisible(TextRange range)
+{
+    const auto rect = cursorRect(range.clamped(length()).location);
+    if (!rect)
+        return;
+    const qreal height = viewport()->height();
+    if (rect->top() < scrollY())
+        setScrollY(rect->top() - inset.y());
+    else if (rect->bottom() > scrollY() + height)
+        setScrollY(rect->bottom() - height + inset.y());
+    if (fieldLayout) {
+        const qreal width = viewport()->width();
+        if (rect->left() - horizontalOffset > width - 4)
+            horizontalOffset = rect->left() - width + 4;
+        else if (rect->left() - horizontalOffset < 0)
+            horizontalOffset = std::max<qreal>(rect->left() - inset.x() - lineFragmentPadding, 0);
+        viewport()->update();
+    }
+}
+
+// --- Movement ------------------------------------------------------------------
+
+qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
+{
+    if (position >= length())
+        return length();
+    const int line = lineForPosition(position);
+    const TextRange content = storage->lineContentRange(line);
+    if (position >= content.end())
+        return storage->lineRange(line).end(); // a line break (CR LF too) is one step
+    const QString text = storage->textIn(content);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position - content.location);
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? content.end() : content.location + next;
+}
+
+qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
+{
+    if (position <= 0)
+        return 0;
+    const int line = lineForPosition(position);
+    const TextRange content = storage->lineContentRange(line);
+    if (position <= content.location) // step back over the previous line break
+        return storage->lineContentRange(line - 1).end();
+    position = std::min(position, content.end());
+    const QString text = storage->textIn(content);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position - content.location);
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? content.location : content.location + previous;
+}
+
+qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
+{
+    const QString& text = storage->text();
+    const qsizetype end = text.size();
+    position = std::clamp<qsizetype>(position, 0, end);
+    if (forward) {
+        while (position < end && !isWordUnit(text[position]))
+            ++position;
+        while (position < end && isWordUnit(text[position]))
+            ++position;
+        return position;
+    }
+    while (position > 0 && !isWordUnit(text[position - 1]))
+        --position;
+    while (position > 0 && isWordUnit(text[position - 1]))
+        --position;
+    return position;
+}
+
+TextRange TollveraTextView::wordRangeAt(qsizetype position) const
+{
+    const QString& text = storage->text();
+    const qsizetype end = text.size();
+    if (end == 0)
+        return {};
+    position = std::clamp<qsizetype>(position, 0, end);
+    if (position == end || !isWordUnit(text[position])) {
+        if (position > 0 && isWordUnit(text[position - 1]))
+            --position;
+        else if (position < end && !isLineBreakUnit(text[position]))
+            return {position, nextGrapheme(position) - position};
+        else
+            return {position, 0};
+    }
+    qsizetype start = position;
+    qsizetype stop = position;
+    while (start > 0 && isWordUnit(text[start - 1]))
+        --start;
+    while (stop < end && isWordUnit(text[stop]))
+        ++stop;
+    return {start, stop - start};
+}
+
+qsizetype TollveraTextView::rowLookupPosition(qsizetype position) const
+{
+    return caretAtRowEnd && position == caretPosition && position > 0 ? position - 1 : position;
+}
+
+qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bool keepGoal)
+{
+    const auto rect = cursorRect(position);
+    if (!rect)
+        return position;
+    if (!goalX || !keepGoal)
+        goalX = rect->left();
+    int line = lineForPosition(position);
+    QTextLayout* layout = nullptr;
+    QTextLine textLine
+        = textLineAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)), &layout);
+    int row = textLine.lineNumber();
+    int steps = std::abs(visualLines);
+    const int direction = visualLines < 0 ? -1 : 1;
+    while (steps-- > 0) {
+        row += direction;
+        if (row < 0) {
+            if (line == 0)
+                return 0;
+            layout = lineLayout(--line);
+            row = layout->lineCount() - 1;
+        } else if (row >= layout->lineCount()) {
+            if (line == lineCount() - 1)
+                return length();
+            layout = lineLayout(++line);
+            row = 0;
+        }
+    }
+    const QTextLine target = layout->lineAt(row);
+    const qsizetype inLine = target.xToCursor(*goalX - inset.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp<qsizetype>(lineStart(line) + inLine, lineStart(line), lineContentEnd(line));
+}
+
+void TollveraTextView::moveCaret(QKeyEvent* event)
+{
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool word = event->modifiers() & Qt::ControlModifier;
+    const TextRange primary = selectedRange();
+    qsizetype position = caretPosition;
+    bool keepGoal = false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (!extend && !primary.isEmpty() && !word)
+            position = primary.location;
+        else
+            position = word ? wordBoundary(position, false) : previousGrapheme(position);
+        break;
+    case Qt::Key_Right:
+        if (!extend && !primary.isEmpty() && !word)
+            position = primary.end();
+        else
+            position = word ? wordBoundary(position, true) : nextGrapheme(position);
+        break;
+    case Qt::Key_Up:
+        position = verticalMove(position, -1, true);
+        keepGoal = true;
+        break;
+    case Qt::Key_Down:
+        position = verticalMove(position, 1, true);
+        keepGoal = true;
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int rows = std::max(1, int(viewport()->height() / defaultLineHeight()) - 1);
+        const int direction = event->key() == Qt::Key_PageUp ? -1 : 1;
+        const qreal before = cursorRect(position) ? cursorRect(position)->top() : 0;
+        position = verticalMove(position, direction * rows, true);
+        keepGoal = true;
+        const qreal after = cursorRect(position) ? cursorRect(position)->top() : before;
+        setScrollY(scrollY() + (after - before));
+        break;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const bool home = event->key() == Qt::Key_Home;
+        if (word) {
+            position = home ? 0 : length();
+            break;
+        }
+        const int line = lineForPosition(position);
+        const qsizetype contentEnd = lineContentEnd(line);
+        const QTextLine row = textLineAt(line, std::min(rowLookupPosition(position), contentEnd), nullptr);
+        const qsizetype rowStart = lineStart(line) + row.textStart();
+        const qsizetype rowEnd = std::min(rowStart + row.textLength(), contentEnd);
+        if (home) {
+            position = rowStart;
+        } else if (rowEnd < contentEnd && rowEnd > rowStart && storage->at(rowEnd - 1).isSpace()) {
+            position = rowEnd - 1; // a wrapped row ends before the blank that wrapped it
+        } else {
+            position = rowEnd;
+            // A row wrapped inside a word (a long URL, a CJK run) ends where
+            // the next row starts: the caret stays on this row.
+            nextCaretAtRowEnd = rowEnd < contentEnd;
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    const std::optional<qreal> goal = goalX;
+    setCaret(position, extend);
+    if (keepGoal)
+        goalX = goal;
+    ensureCaretVisible();
+}
+
+// --- Editing -----------------------------------------------------------------
+
+void TollveraTextView::replaceCharacters(TextRange range, const QString& text)
+{
+    // A document whose text is still being read takes no edits.
+    if (owner && owner->isActiveDocumentLoading())
+        return;
+    range = range.clamped(length());
+    if (owner)
+        owner->textViewShouldChangeText(range, text);
+    if (owner && !editingBegan) {
+        editingBegan = true;
+        owner->textDidBeginEditing();
+    }
+    const TextRange replaced = storage->replace(range, text);
+    const qsizetype caret = replaced.location + text.size();
+    selections = {TextRange {caret, 0}};
+    anchor = caret;
+    caretPosition = caret;
+    goalX.reset();
+    if (owner)
+        owner->textDidChange();
+    selectionDidChange();
+    ensureCaretVisible();
+}
+
+void TollveraTextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
+{
+    if (owner && owner->insertTextAtAllCursors(text, replacementRange, false))
+        return;
+    replaceCharacters(replacementRange.value_or(selectedRange()), text);
+}
+
+void TollveraTextView::deleteBackward()
+{
+    const TextRange primary = selectedRange();
+    if (!primary.isEmpty()) {
+        replaceCharacters(primary, QString());
+        return;
+    }
+    const qsizetype previous = previousGrapheme(caretPosition);
+    if (previous < caretPosition)
+        replaceCharacters({previous, caretPosition - previous}, QString());
+}
+
+void TollveraTextView::deleteForward()
+{
+    const TextRange primary = selectedRange();
+    if (!primary.isEmpty()) {
+        replaceCharacters(primary, QString());
+        return;
+    }
+    const qsizetype next = nextGrapheme(caretPosition);
+    if (next > caretPosition)
+        replaceCharacters({caretPosition, next - caretPosition}, QString());
+}
+
+void TollveraTextView::insertNewline()
+{
+    if (owner)
+        owner->newLine();
+    else
+        insertText(QStringLiteral("\n"));
+}
+
+void TollveraTextView::copy()
+{
+    if (owner)
+        owner->copy();
+    else
+        standardCopy();
+}
+
+void TollveraTextView::cut()
+{
+    if (owner)
+        owner->cut();
+    else
+        standardCut();
+}
+
+void TollveraTextView::paste()
+{
+    if (owner)
+        owner->paste();
+    else
+        standardPaste();
+}
+
+void TollveraTextView::standardCopy()
+{
+    QStringList parts;
+    for (const TextRange& range : selections)
+        if (!range.isEmpty())
+            parts.append(storage->textIn(range));
+    if (!parts.isEmpty())
+        QGuiApplication::clipboard()->setText(parts.join(QLatin1Char('\n')));
+}
+
+void TollveraTextView::standardCut()
+{
+    if (selectedRange().isEmpty())
+        return;
+    standardCopy();
+    replaceCharacters(selectedRange(), QString());
+}
+
+void TollveraTextView::standardPaste()
+{
+    const QMimeData* kept = owner ? owner->clipboardForReplayedPaste : nullptr;
+    const QString text = kept ? kept->text() : QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        insertText(text);
+}
+
+// --- Keys --------------------------------------------------------------------
+
+bool TollveraTextView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        // Keys that type or move; Alt+letter stays free for menu mnemonics.
+        const bool plainKey = modifiers == Qt::NoModifier;
+        const bool standard = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
+            || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo)
+            || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll);
+        const bool ctrlMove = modifiers == Qt::ControlModifier
+            && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Home
+                || key->key() == Qt::Key_End || key->key() == Qt::Key_Backspace
+                || key->key() == Qt::Key_Delete);
+        const bool bound
+            = !isShowingCompletions && commandDispatcher && commandDispatcher->claimsKeyEvent(key);
+        if ((plainKey && key->key() != Qt::Key_Escape) || standard || ctrlMove || bound) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TollveraTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (isShowingCompletions) {
+        standardKeyHandling(event);
+        return;
+    }
+    if (keyInterceptor && keyInterceptor(event))
+        return;
+    // The text is still being read: the key waits for it.
+    if (owner && owner->keepKeyUntilTextArrives(event))
+        return;
+    if (owner && commandDispatcher && commandDispatcher->handleKeyEvent(event, *owner)) {
+        const auto chord = commandDispatcher->chordForKeyEvent(event);
+        if (chord && *chord != QLatin1String("backspace") && *chord != QLatin1String("tab"))
+            owner->lastActionWasTyping = false;
+        return;
+    }
+    if (!standardKeyHandling(event)) {
+        event->ignore();
+        return;
+    }
+    updateLastActionWasTyping(event);
+}
+
+void TollveraTextView::updateLastActionWasTyping(QKeyEvent* event)
+{
+    if (!owner)
+        return;
+    const QString text = event->text();
+    bool typing = false;
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !text.isEmpty()) {
+        const auto scalars = text.toUcs4();
+        // One user-perceived character: one scalar, or a base with marks.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        const bool oneCharacter = finder.toNextBoundary() == text.size();
+        if (oneCharacter && !scalars.isEmpty()) {
+            const char32_t last = scalars.last();
+            typing = last == U'_' || QChar::isLetterOrNumber(last) || QChar::isMark(last);
+        }
+    }
+    owner->lastActionWasTyping = typing;
+}
+
+bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    // A chord with Control, Super or Alt that no binding took is a command
+    // nobody wanted, never text: Alt+E must not replace the selection by "e".
+    const bool chord = modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return true;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+        return true;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        if (owner)
+            owner->undo();
+        return true;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        if (owner)
+            owner->redo();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        moveCaret(event);
+        return true;
+    case Qt::Key_Backspace:
+        if (ctrl && selectedRange().isEmpty()) {
+            const qsizetype start = wordBoundary(caretPosition, false);
+            replaceCharacters({start, caretPosition - start}, QString());
+        } else {
+            deleteBackward();
+        }
+        return true;
+    case Qt::Key_Delete:
+        if (ctrl && selectedRange().isEmpty()) {
+            const qsizetype stop = wordBoundary(caretPosition, true);
+            replaceCharacters({caretPosition, stop - caretPosition}, QString());
+        } else {
+            deleteForward();
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (fieldLayout)
+            return false; // the host's field handles Return
+        insertNewline();
+        return true;
+    case Qt::Key_Tab:
+        if (chord)
+            return false;
+        insertText(QStringLiteral("\t"));
+        return true;
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+        return false;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || chord)
+        return false;
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control && c != u'\t')
+            return false;
+    insertText(text);
+    return true;
+}
+
+// --- Mouse -------------------------------------------------------------------
+
+void TollveraTextView::mousePressEvent(QMouseEvent* event)
+{
+    isShowingCompletions = false;
+    if (owner)
+        owner->lastActionWasTyping = false;
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const qsizetype index = characterIndexAtPoint(event->position());
+    // Super-click edits a colour literal; Ctrl-click opens a link or toggles
+    // a secondary caret.
+    if ((modifiers & Qt::MetaModifier) && !(modifiers & Qt::ControlModifier) && owner
+        && owner->editColorLiteralAtIndex(index))
+        return;
+    if ((modifiers & Qt::ControlModifier) && owner) {
+        if (!owner->openLinkAtIndex(index)) {
+            setFocus(Qt::MouseFocusReason);
+            owner->toggleSecondaryCursor(index);
+        }
+        return;
+    }
+    if (modifiers == Qt::NoModifier && owner && owner->openSearchResult(index))
+        return;
+    if (owner)
+        owner->clearSecondaryCursors();
+    selectingWithMouse = true;
+    selectingWords = false;
+    lastMousePoint = event->position();
+    setCaret(index, modifiers & Qt::ShiftModifier);
+    mouseOriginRange = {anchor, 0};
+}
+
+void TollveraTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier) {
+        mousePressEvent(event);
+        return;
+    }
+    const TextRange word = wordRangeAt(characterIndexAtPoint(event->position()));
+    selectingWithMouse = true;
+    selectingWords = true;
+    mouseOriginRange = word;
+    anchor = word.location;
+    caretPosition = word.end();
+    selections = {word};
+    goalX.reset();
+    selectionDidChange();
+}
+
+void TollveraTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!selectingWithMouse || !(event->buttons() & Qt::LeftButton))
+        return;
+    lastMousePoint = event->position();
+    const qreal y = lastMousePoint.y();
+    if (y < 0 || y > viewport()->height()) {
+        if (!autoScrollTimer.isActive())
+            autoScrollTimer.start(40, this);
+    } else {
+        autoScrollTimer.stop();
+    }
+    const qsizetype index = characterIndexAtPoint(lastMousePoint);
+    if (selectingWords) {
+        const TextRange word = wordRangeAt(index);
+        const qsizetype start = std::min(mouseOriginRange.location, word.location);
+        const qsizetype end = std::max(mouseOriginRange.end(), word.end());
+        const bool backwards = word.location < mouseOriginRange.location;
+        anchor = backwards ? mouseOriginRange.end() : mouseOriginRange.location;
+        caretPosition = backwards ? start : end;
+        selections = {TextRange {start, end - start}};
+        selectionDidChange();
+    } else {
+        setCaret(index, true);
+    }
+}
+
+void TollveraTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    autoScrollTimer.stop();
+    selectingWithMouse = false;
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        if (owner && !text.isEmpty() && owner->keepPasteUntilTextArrives(text))
+            return;
+        setCaret(characterIndexAtPoint(event->position()), false);
+        if (!text.isEmpty())
+            insertText(text);
+        return;
+    }
+    if (QGuiApplication::clipboard()->supportsSelection() && !selectedRange().isEmpty())
+        QGuiApplication::clipboard()->setText(storage->textIn(selectedRange()), QClipboard::Selection);
+}
+
+void TollveraTextView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == estimateTimer.timerId()) {
+        estimateSomeHeights();
+        return;
+    }
+    if (event->timerId() != autoScrollTimer.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    const qreal y = lastMousePoint.y();
+    const qreal overshoot = y < 0 ? y : y - viewport()->height();
+    if (overshoot == 0 || !selectingWithMouse) {
+        autoScrollTimer.stop();
+        return;
+    }
+    // Faster the further the pointer is outside the view.
+    setScrollY(scrollY() + std::clamp<qreal>(overshoot, -400, 400));
+    setCaret(characterIndexAtPoint(lastMousePoint), true);
+}
+
+void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const qsizetype index = characterIndexAtPoint(QPointF(event->pos()));
+    // A right-click on a colour literal edits it instead of showing the menu.
+    if (event->reason() == QContextMenuEvent::Mouse && owner && owner->editColorLiteralAtIndex(index))
+        return;
+    QMenu menu(this);
+    menu.addAction(tr("Undo"), this, [this] {
+        if (owner)
+            owner->undo();
+    });
+    menu.addAction(tr("Redo"), this, [this] {
+        if (owner)
+            owner->redo();
+    });
+    menu.addSeparator();
+    menu.addAction(tr("Cut"), this, &TollveraTextView::cut)->setEnabled(!selectedRange().isEmpty());
+    menu.addAction(tr("Copy"), this, &TollveraTextView::copy)->setEnabled(!selectedRange().isEmpty());
+    menu.addAction(tr("Paste"), this, &TollveraTextView::paste);
+    menu.addSeparator();
+    menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
+    if (owner)
+        owner->insertLinkMenuItems(menu, index);
+    if (owner && !owner->isFieldEditor)
+        owner->addBackgroundSwatchMenus(&menu);
+    menu.exec(event->globalPos());
+}
+
+// --- Drops ---------------------------------------------------------------------
+
+QList<QUrl> TollveraTextView::droppedFileURLs(const QDropEvent* event)
+{
+    QList<QUrl> files;
+    if (qobject_cast<const TollveraTextView*>(event->source()) || !event->mimeData()
+        || !event->mimeData()->hasUrls())
+        return files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists() && !info.isDir())
+            files.append(url);
+    }
+    return files;
+}
+
+void TollveraTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFileURLs(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TollveraTextView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = droppedFileURLs(event);
+    if (!owner || files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    for (const QUrl& url : files)
+        owner->openDroppedFile(url);
+}
+
+// --- Focus -------------------------------------------------------------------
+
+void TollveraTextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    editingBegan = false;
+    if (owner)
+        owner->textViewDidBecomeFirstResponder();
+    viewport()->update();
+}
+
+void TollveraTextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    isShowingCompletions = false;
+    if (owner && editingBegan)
+        owner->textDidEndEditing();
+    editingBegan = false;
+    viewport()->update();
+}
+
+// --- Input methods -------------------------------------------------------------
+
+void TollveraTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    const int caretLine = lineForPosition(caretPosition);
+    const bool kept = owner && owner->keepInputMethodCommitUntilTextArrives(event);
+    if (!kept && (!event->commitString().isEmpty() || event->replacementLength() > 0)) {
+        TextRange range = selectedRange();
+        if (event->replacementLength() > 0)
+            range = TextRange {caretPosition + event->replacementStart(), event->replacementLength()};
+        preeditText.clear();
+        cache.dropLayout(caretLine);
+        insertText(event->commitString(), range);
+    }
+    preeditText = event->preeditString();
+    preeditCursor = int(preeditText.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            preeditCursor = std::clamp(attribute.start, 0, int(preeditText.size()));
+    }
+    cache.dropLayout(lineForPosition(caretPosition));
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TollveraTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto* self = const_cast<TollveraTextView*>(this);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle: {
+        const auto rect = self->cursorRect(caretPosition);
+        if (!rect)
+            return QRect();
+        return self->contentToViewport(*rect).translated(viewport()->pos()).toAlignedRect();
+    }
+    case Qt::ImFont:
+        return textFont;
+    case Qt::ImCursorPosition:
+        return int(caretPosition - lineStart(lineForPosition(caretPosition)));
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(anchor - lineStart(lineForPosition(caretPosition)), qsizetype(0),
+            storage->lineContentRange(lineForPosition(caretPosition)).length));
+    case Qt::ImSurroundingText:
+        return storage->textIn(storage->lineContentRange(lineForPosition(caretPosition)));
+    case Qt::ImCurrentSelection:
+        return storage->textIn(selectedRange());
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}

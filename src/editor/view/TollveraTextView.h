@@ -1,0 +1,300 @@
+// The editor's text surface: a scroll area that shows a TextStorage through a
+// per-view cache of line layouts (laid out lazily, wrapped at this view's own
+// width), draws colours, link underlines, several selections, its own
+// 2-point carets and the marker, and does the standard editing a user
+// expects. Keys go, in order, to the open completion list, the host's key
+// interceptor, the command dispatcher and last the standard handling; text
+// insertion and the standard actions are offered to the owning pane first.
+#pragma once
+
+#include "editor/view/LineLayoutCache.h"
+#include "highlighting/TextRange.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CodeEditorView;
+class EditorKeyDispatcher;
+class TextStorage;
+
+class TollveraTextView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit TollveraTextView(QWidget* parent = nullptr);
+    ~TollveraTextView() override;
+
+    // --- Fields the owning pane sets ---
+    QPointer<CodeEditorView> owner;
+    std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
+    // Set by the pane's host; true means the host consumed the key.
+    std::function<bool(QKeyEvent*)> keyInterceptor;
+    bool isShowingCompletions = false;
+    int columnWidth = 80;
+    std::optional<qsizetype> markerLocation;
+    QColor markerIndicatorColor {0xFF, 0x95, 0x00};
+    QColor cursorColor {Qt::black};
+    static constexpr qreal cursorWidth = 2.0;
+    std::optional<QRectF> lastPrimaryCursorRect;
+
+    // --- Text and storage ---
+    // The storage shown; the view does not own it. Without one the view shows
+    // a private storage of its own (a field editor's text).
+    void setTextStorage(TextStorage* storage);
+    TextStorage* textStorage() const { return storage; }
+    QString string() const;
+    void setString(const QString& text);
+    qsizetype length() const;
+
+    // --- Layout and metrics ---
+    void setEditorFont(const QFont& font);
+    QFont editorFont() const { return textFont; }
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return foreground; }
+    void setBackgroundColor(const QColor& color);
+    QColor backgroundColor() const { return background; }
+    void setSelectionColor(const QColor& color);
+    void setTabStopColumns(int columns);
+
+    // One-line field layout: no wrapping, the text clipped and scrolled
+    // sideways to keep the caret visible, inset 2 by 3 points.
+    void setFieldLayout(bool on);
+    bool isFieldLayout() const { return fieldLayout; }
+
+    // Wraps at the narrower of `availableWidth` (the visible width when not
+    // given) and `columnWidth` columns.
+    void updateContainerSize(std::optional<qreal> availableWidth = std::nullopt);
+    qreal containerWidth() const { return wrapWidth; }
+    std::optional<qreal> columnWidthInPoints() const;
+    qreal defaultLineHeight() const;
+    static constexpr qreal lineFragmentPadding = 5.0;
+    QPointF textContainerOrigin() const { return inset; }
+
+    // Caret rectangle at a location in content coordinates (y from the top of
+    // the text, not of the visible area); width 1.
+    std::optional<QRectF> cursorRect(qsizetype location);
+    // The character index under a point in viewport coordinates.
+    qsizetype characterIndexAtPoint(QPointF viewportPoint);
+    // Line number (0-based) and content-coordinate top of each visual line
+    // fragment in [top, bottom), for the gutter.
+    struct Fragment {
+        int line;
+        qsizetype start; // first character of the fragment
+        qreal top;
+        qreal height;
+        bool startsLine;
+    };
+    std::vector<Fragment> visibleFragments();
+    int lineCount() const;
+    // How many lines hold a layout now (lazy layout keeps this small).
+    int laidOutLineCount() const { return cache.layoutCount(); }
+    // Whether long lines of a long text are still being estimated.
+    bool isEstimatingHeights() const { return estimateTimer.isActive(); }
+    qsizetype lineStart(int line) const;
+    int lineForPosition(qsizetype position) const;
+
+    // --- Scrolling ---
+    qreal scrollY() const;
+    void setScrollY(qreal y);
+    qreal contentHeight();
+    void scrollRangeToVisible(TextRange range);
+
+    // --- Selection ---
+    TextRange selectedRange() const;
+    QList<TextRange> selectedRanges() const;
+    void setSelectedRange(TextRange range);
+    void setSelectedRanges(const QList<TextRange>& ranges);
+    std::vector<qsizetype> secondaryCursorLocations() const { return secondaryCursors; }
+    void setSecondaryCursorLocations(std::vector<qsizetype> locations);
+    // Moves or clears the marker, repainting only its old and new places.
+    void setMarkerLocation(std::optional<qsizetype> location);
+    void selectAll();
+
+    // --- Editing ---
+    // The standard insertion: replaces `range` (the selection when not given)
+    // through the owner's change callbacks and leaves the caret after it.
+    void insertText(const QString& text, std::optional<TextRange> replacementRange = std::nullopt);
+    // Replaces a range as one edit of this view (callbacks included).
+    void replaceCharacters(TextRange range, const QString& text);
+    void deleteBackward();
+    void deleteForward();
+    void insertNewline();
+    void copy();
+    void cut();
+    void paste();
+    // The plain-text parts of the standard actions, for the pane's commands.
+    void standardCopy();
+    void standardCut();
+    void standardPaste();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The existing regular files a drop carries, in order; empty for drags
+    // that come from a text view (dragged text is never a file drop).
+    static QList<QUrl> droppedFileURLs(const QDropEvent* event);
+
+    // Region of the viewport that shows a content rectangle.
+    void updateContentRect(const QRectF& contentRect);
+
+signals:
+    // Emitted after the vertical offset changed (gutter follows).
+    void scrolled();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class TextStorageObserverBridge;
+
+    // Storage change observers.
+    void storageWillChange(TextRange range, QStringView replacement);
+    // Whether replacing `range` by `replacement` changes no line break:
+    // the lines around keep their layouts.
+    bool editStaysInLine(TextRange range, QStringView replacement) const;
+    void storageDidChange(TextRange replacedRange, qsizetype insertedLength);
+    void storageAttributesChanged(TextRange range);
+    void storageBatchEnded();
+
+    // Layout.
+    void resetLayoutCache();
+    double estimatedHeight(int line) const;
+    // Long lines of a long text get their estimated heights in slices, from
+    // `from` on, between events.
+    void startEstimatingHeights(int from);
+    void estimateSomeHeights();
+    // What line heights depend on besides the lines' own text.
+    struct HeightsKey {
+        qsizetype length;
+        int lines;
+        qreal wrapWidth;
+        qreal lineHeight;
+        qreal digitWidth;
+        int tabStopColumns;
+        bool fieldLayout;
+        bool operator==(const HeightsKey&) const = default;
+    };
+    HeightsKey heightsKey() const;
+    void stashHeights();
+    bool restoreStashedHeights();
+    QTextLayout* lineLayout(int line);
+    qsizetype lineContentEnd(int line) const;
+    QTextLine textLineAt(int line, qsizetype position, QTextLayout** layoutOut);
+    void updateScrollBars();
+    // Repaints lines first...last (to the bottom of the view when last < 0).
+    void updateLines(int first, int last);
+    int firstVisibleLine();
+
+    // Movement and selection.
+    void setCaret(qsizetype position, bool extend);
+    void moveCaret(QKeyEvent* event);
+    qsizetype nextGrapheme(qsizetype position) const;
+    qsizetype previousGrapheme(qsizetype position) const;
+    qsizetype wordBoundary(qsizetype position, bool forward) const;
+    qsizetype verticalMove(qsizetype position, int visualLines, bool keepGoal);
+    // The position whose row a position is shown on: the caret at the end of
+    // a row wrapped inside a word belongs to the row before the next one.
+    qsizetype rowLookupPosition(qsizetype position) const;
+    TextRange wordRangeAt(qsizetype position) const;
+    void selectionDidChange();
+    void ensureCaretVisible();
+    bool standardKeyHandling(QKeyEvent* event);
+    void updateLastActionWasTyping(QKeyEvent* event);
+
+    // Drawing helpers.
+    void drawCaretBar(QPainter& painter, const QRectF& rect);
+    // Groups a line's glyphs by colour once; false for lines the layout
+    // must draw itself.
+    bool makePaintRuns(CachedLineLayout& layout);
+    QRectF contentToViewport(const QRectF& rect) const;
+    QPointF viewportToContent(QPointF point) const;
+
+    TextStorage* storage = nullptr;
+    std::unique_ptr<TextStorage> ownStorage;
+    std::unique_ptr<class TextStorageObserverBridge> observer;
+    LineLayoutCache cache;
+    QBasicTimer estimateTimer;
+    int estimateNext = 0;
+    struct StashedHeights {
+        QPointer<TextStorage> storage;
+        HeightsKey key;
+        LineLayoutCache::Heights heights;
+        bool estimating = false;
+    };
+    std::vector<StashedHeights> stashedHeights;
+    QPointer<TextStorage> storageAlive; // `storage`, while it exists
+
+    void updateFontMetrics();
+    void updateOpaquePainting();
+
+    QFont textFont;
+    qreal lineHeight = 16;
+    qreal digitWidth = 8;
+    qreal spaceWidth = 8;
+    QColor foreground {Qt::black};
+    QColor background {Qt::white};
+    QColor selectionColor {0xB4, 0xD5, 0xFE};
+    int tabStopColumns = 4;
+    bool fieldLayout = false;
+    QPointF inset {0, 0};
+    qreal wrapWidth = 640;
+    qreal horizontalOffset = 0;
+
+    // Selection: `selections` in order, the first is the primary one; its
+    // anchor is where a shift-extension starts.
+    QList<TextRange> selections {TextRange {}};
+    QList<TextRange> paintedSelections {TextRange {}};
+    qsizetype anchor = 0;
+    qsizetype caretPosition = 0;
+    std::optional<qreal> goalX;
+    std::vector<qsizetype> secondaryCursors;
+    // The caret stands at the end of a soft-wrapped row, not at the start of
+    // the next row (the same position); set by End, cleared by any other
+    // selection change or edit.
+    bool caretAtRowEnd = false;
+    bool nextCaretAtRowEnd = false;
+
+    // Change bookkeeping between will-change and did-change.
+    int changeFirstLine = 0;
+    int changeLastLine = 0;
+    bool changeStaysInLine = false;
+    std::optional<TextRange> pendingAttributeRange;
+
+    // Mouse.
+    bool selectingWithMouse = false;
+    bool selectingWords = false;
+    TextRange mouseOriginRange;
+    QPointF lastMousePoint;
+    QBasicTimer autoScrollTimer;
+
+    // Input method.
+    QString preeditText;
+    int preeditCursor = 0;
+
+    bool editingBegan = false;
+};

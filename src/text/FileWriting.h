@@ -1,0 +1,26 @@
+// Writing a file for the editor: whole and atomic (a temporary file in the
+// same folder put in place of the target in one rename). A symbolic link
+// stays a link: the file it names is written. An existing file keeps its
+// permission bits.
+#pragma once
+
+#include "text/DocumentFileDate.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct FileWriteResult {
+    bool ok = false;
+    QString errorDescription; // the system's reason when not ok
+    // The written file as it was put in place (taken from the file itself,
+    // so a program writing there right after is not mistaken for us).
+    std::optional<FileStamp> stamp;
+};
+
+FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The file a write to `path` lands in: `path` itself, or the final target
+// of the symbolic links it starts. Empty when the links form a loop.
+QString resolvedWriteTarget(const QString& path);

@@ -1,0 +1,459 @@
+// The text storage of a document; see the header.
+#include "text/TextStorage.h"
+
+#include "text/TextLoan.h"
+
+#include <QThreadPool>
+#include <QtAlgorithms>
+
+#include <algorithm>
+#include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+TextStorage::TextStorage(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TextStorage::TextStorage(const QString& text, QObject* parent)
+    : QObject(parent)
+{
+    replace({0, 0}, text);
+}
+
+TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts, QObject* parent)
+    : QObject(parent)
+    , m_text(text)
+{
+    Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
+    m_lines.reset(std::move(lineStarts));
+    m_attributes.replace(0, 0, m_text.size(), TextAttributes());
+}
+
+QString TextStorage::textIn(TextRange range) const
+{
+    const TextRange clamped = range.clamped(length());
+    return m_text.mid(clamped.location, clamped.length);
+}
+
+QChar TextStorage::at(qsizetype position) const
+{
+    return position >= 0 && position < length() ? m_text.at(position) : QChar();
+}
+
+std::vector<qsizetype> TextStorage::lineStartsIn(qsizetype from, qsizetype to) const
+{
+    std::vector<qsizetype> starts;
+    appendLineStarts(m_text, from, to, starts);
+    return starts;
+}
+
+std::vector<qsizetype> TextStorage::lineStartsOf(QStringView text)
+{
+    std::vector<qsizetype> starts {0};
+    appendLineStarts(text, 1, text.size(), starts);
+    return starts;
+}
+
+void TextStorage::appendLineStarts(
+    QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts)
+{
+    // A position starts a line when a line break ends just before it; the CR
+    // of a CR LF pair does not, so the pair counts once. Scan the units
+    // before the positions from ... to.
+    const qsizetype size = text.size();
+    const char16_t* data = text.utf16();
+    qsizetype i = std::max<qsizetype>(from, 1) - 1;
+    const qsizetype stop = std::min(to, size); // one past the last unit to test
+#ifdef __SSE2__
+    // Most units are neither below 0x0E nor at or above 0x85: pass over
+    // eight of those at a time.
+    const __m128i low = _mm_set1_epi16(0x0D);
+    const __m128i high = _mm_set1_epi16(0x84);
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    while (i < stop) {
+#ifdef __SSE2__
+        if (i + 8 <= stop) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i controls = _mm_cmpeq_epi16(_mm_subs_epu16(units, low), zero);
+            const __m128i wide = _mm_cmpeq_epi16(_mm_subs_epu16(units, high), zero);
+            // `wide` marks units below 0x85; a candidate is a control or not below 0x85.
+            const int candidates
+                = _mm_movemask_epi8(_mm_or_si128(controls, _mm_andnot_si128(wide, _mm_set1_epi16(-1))));
+            if (candidates == 0) {
+                i += 8;
+                continue;
+            }
+            i += qCountTrailingZeroBits(quint32(candidates)) / 2; // to the first candidate
+        }
+#endif
+        const char16_t unit = data[i];
+        const qsizetype position = i + 1;
+        ++i;
+        if (!isLineBreak(QChar(unit)))
+            continue;
+        if (unit == u'\r' && position < size && data[position] == u'\n')
+            continue;
+        starts.push_back(position);
+    }
+}
+
+std::shared_ptr<TextLoan> TextStorage::lend()
+{
+    std::erase_if(m_loans, [](const std::weak_ptr<TextLoan>& loan) { return loan.expired(); });
+    auto loan = std::make_shared<TextLoan>(m_text);
+    if (pauseLoansAtFirstCheck)
+        loan->pauseAtFirstCheck();
+    m_loans.push_back(loan);
+    return loan;
+}
+
+bool TextStorage::hasPausedLoan() const
+{
+    return std::any_of(m_loans.begin(), m_loans.end(), [](const std::weak_ptr<TextLoan>& weak) {
+        const std::shared_ptr<TextLoan> loan = weak.lock();
+        return loan && loan->isPaused();
+    });
+}
+
+void TextStorage::recallLoans()
+{
+    if (m_loans.empty())
+        return;
+    std::vector<std::shared_ptr<TextLoan>> live;
+    for (const std::weak_ptr<TextLoan>& weak : std::exchange(m_loans, {})) {
+        if (std::shared_ptr<TextLoan> loan = weak.lock()) {
+            loan->recall();
+            live.push_back(std::move(loan));
+        }
+    }
+    // Every worker was told at once; the wait for them shares one deadline
+    // and wakes as each lets go.
+    const auto deadline = std::chrono::steady_clock::now() + loanRecallWait;
+    for (const std::shared_ptr<TextLoan>& loan : live) {
+        if (!loan->waitForRelease(deadline))
+            break;
+    }
+}
+
+TextAttributes TextStorage::attributesForReplacement(TextRange range) const
+{
+    if (length() == 0)
+        return {};
+    if (!range.isEmpty())
+        return m_attributes.at(range.location);
+    if (range.location > 0)
+        return m_attributes.at(range.location - 1);
+    return m_attributes.at(0);
+}
+
+TextRange TextStorage::editRange(TextRange range) const
+{
+    const qsizetype size = length();
+    const TextRange clamped = range.clamped(size);
+    qsizetype start = clamped.location;
+    qsizetype end = clamped.end();
+    // Never leave half of a surrogate pair behind: an insertion inside a
+    // pair goes before it, a replaced range grows to whole pairs.
+    const auto insidePair = [&](qsizetype p) {
+        return p > 0 && p < size && m_text.at(p).isLowSurrogate() && m_text.at(p - 1).isHighSurrogate();
+    };
+    if (start == end && insidePair(start)) {
+        --start;
+        --end;
+    }
+    if (insidePair(start))
+        --start;
+    if (insidePair(end))
+        ++end;
+    return {start, end - start};
+}
+
+TextRange TextStorage::replace(TextRange range, const QString& replacement)
+{
+    const qsizetype size = length();
+    const TextRange target = editRange(range);
+    const qsizetype start = target.location;
+    const qsizetype end = target.end();
+    if (target.isEmpty() && replacement.isEmpty())
+        return target;
+
+    recallLoans();
+    emit textAboutToChange(target, replacement);
+
+    const TextAttributes attributes = attributesForReplacement(target);
+    // Line starts at positions start ... end depend on the replaced units;
+    // those after end only move.
+    const qsizetype firstAffected = m_lines.firstAtOrAfter(std::max<qsizetype>(start, 1));
+    const qsizetype firstKept = m_lines.firstAtOrAfter(end + 1);
+    if (target.length == size)
+        m_text = replacement; // a whole new text is shared, not copied
+    else
+        m_text.replace(start, target.length, replacement);
+    const qsizetype inserted = replacement.size();
+    m_lines.replace(
+        firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);
+    m_attributes.replace(start, target.length, inserted, attributes);
+    ++m_changeCount;
+
+    emit textChanged(target, inserted);
+    return target;
+}
+
+void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts)
+{
+    QString old = text;
+    exchangeText(old, lineStarts);
+    // A large old text and its line starts go on the thread pool.
+    auto released
+        = std::make_shared<std::pair<QString, std::vector<qsizetype>>>(std::move(old), std::move(lineStarts));
+    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
+}
+
+void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts)
+{
+    Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
+    const TextRange whole {0, length()};
+    if (whole.isEmpty() && text.isEmpty())
+        return;
+    recallLoans();
+    emit textAboutToChange(whole, text);
+    std::vector<qsizetype> oldStarts = m_lines.take();
+    m_text.swap(text);
+    m_lines.reset(std::exchange(lineStarts, std::move(oldStarts)));
+    // The old runs of a large text are many small blocks: free them on the
+    // thread pool rather than here.
+    auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    m_attributes = TextStorageAttributeRuns();
+    m_attributes.replace(0, 0, m_text.size(), TextAttributes());
+    ++m_changeCount;
+    emit textChanged(whole, m_text.size());
+}
+
+void TextStorage::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void TextStorage::endBatch()
+{
+    if (m_batchDepth == 0)
+        return;
+    if (--m_batchDepth == 0)
+        emit batchEnded();
+}
+
+qsizetype TextStorage::lineCount() const
+{
+    return m_lines.count();
+}
+
+qsizetype TextStorage::lineStart(qsizetype line) const
+{
+    return m_lines.at(std::clamp<qsizetype>(line, 0, m_lines.count() - 1));
+}
+
+qsizetype TextStorage::lineForPosition(qsizetype position) const
+{
+    return m_lines.lineFor(std::clamp<qsizetype>(position, 0, length()));
+}
+
+TextRange TextStorage::lineRange(qsizetype line) const
+{
+    line = std::clamp<qsizetype>(line, 0, m_lines.count() - 1);
+    const qsizetype start = m_lines.at(line);
+    const qsizetype end = line + 1 < m_lines.count() ? m_lines.at(line + 1) : length();
+    return {start, end - start};
+}
+
+TextRange TextStorage::lineContentRange(qsizetype line) const
+{
+    const TextRange whole = lineRange(line);
+    qsizetype end = whole.end();
+    if (end > whole.location && isLineBreak(m_text.at(end - 1))) {
+        --end;
+        if (m_text.at(end) == u'\n' && end > whole.location && m_text.at(end - 1) == u'\r')
+            --end;
+    }
+    return {whole.location, end - whole.location};
+}
+
+TextRange TextStorage::lineRangeForRange(TextRange range) const
+{
+    const TextRange clamped = range.clamped(length());
+    const qsizetype first = lineForPosition(clamped.location);
+    const qsizetype last = clamped.isEmpty() ? first : lineForPosition(clamped.end() - 1);
+    const qsizetype start = m_lines.at(first);
+    return {start, lineRange(last).end() - start};
+}
+
+quint16 TextStorage::paletteIndex(const QColor& color)
+{
+    if (!color.isValid())
+        return 0;
+    const quint64 key = color.rgba64();
+    const auto found = m_paletteIndex.constFind(key);
+    if (found != m_paletteIndex.constEnd())
+        return found.value();
+    // A theme has a few dozen colours; should a caller ever exceed the
+    // index space, the newest colours share the last slot.
+    if (m_palette.size() > 0xFFFE)
+        return quint16(m_palette.size() - 1);
+    const quint16 index = quint16(m_palette.size());
+    m_palette.push_back(color);
+    m_paletteIndex.insert(key, index);
+    return index;
+}
+
+void TextStorage::setForegroundColor(TextRange range, const QColor& color)
+{
+    const TextRange clamped = range.clamped(length());
+    if (clamped.isEmpty())
+        return;
+    const quint16 index = paletteIndex(color);
+    m_attributes.modify(clamped.location, clamped.end(), [index](TextAttributes& a) { a.color = index; });
+    ++m_changeCount;
+    emit attributesChanged(clamped);
+}
+
+void TextStorage::setLinkUnderline(TextRange range, bool underlined)
+{
+    const TextRange clamped = range.clamped(length());
+    if (clamped.isEmpty())
+        return;
+    m_attributes.modify(
+        clamped.location, clamped.end(), [underlined](TextAttributes& a) { a.linkUnderline = underlined; });
+    ++m_changeCount;
+    emit attributesChanged(clamped);
+}
+
+QColor TextStorage::foregroundColorAt(qsizetype position) const
+{
+    if (position < 0 || position >= length())
+        return QColor();
+    return m_palette[m_attributes.at(position).color];
+}
+
+bool TextStorage::linkUnderlineAt(qsizetype position) const
+{
+    return position >= 0 && position < length() && m_attributes.at(position).linkUnderline;
+}
+
+std::vector<TextAttributeRun> TextStorage::attributeRuns(TextRange range) const
+{
+    const TextRange clamped = range.clamped(length());
+    std::vector<TextAttributeRun> runs;
+    m_attributes.forEachRun(
+        clamped.location, clamped.end(), [&](qsizetype start, qsizetype count, TextAttributes attributes) {
+            runs.push_back({{start, count}, m_palette[attributes.color], attributes.linkUnderline});
+        });
+    return runs;
+}
+
+TextStorageSnapshot TextStorage::snapshot() const
+{
+    return {m_text, m_attributes, m_palette, m_changeCount};
+}
+
+TextStorageRecolouring TextStorage::recoloured(
+    const TextStorageSnapshot& snapshot, const QList<ColorSpan>& spans, const QColor& defaultColor)
+{
+    return recolouredByRuns(
+        snapshot, ColorRuns::fromSpans(spans, snapshot.attributes.length()), defaultColor);
+}
+
+TextStorageRecolouring TextStorage::recolouredByRuns(
+    const TextStorageSnapshot& snapshot, ColorRuns runs, const QColor& defaultColor)
+{
+    TextStorageRecolouring result;
+    result.changeCount = snapshot.changeCount;
+    result.palette = snapshot.palette;
+    QHash<quint64, quint16> indexOf;
+    for (size_t i = 1; i < result.palette.size(); ++i)
+        indexOf.insert(result.palette[i].rgba64(), quint16(i));
+    const auto paletteIndexOf = [&](const QColor& color) -> quint16 {
+        const quint64 key = color.rgba64();
+        if (const auto found = indexOf.constFind(key); found != indexOf.constEnd())
+            return found.value();
+        if (result.palette.size() > 0xFFFE)
+            return quint16(result.palette.size() - 1);
+        const quint16 index = quint16(result.palette.size());
+        result.palette.push_back(color);
+        indexOf.insert(key, index);
+        return index;
+    };
+    const quint64 defaultKey = defaultColor.rgba64();
+    // The storage's palette index for each colour of the runs; uncoloured
+    // units take the default colour.
+    std::vector<quint16> wantedIndex {paletteIndexOf(defaultColor)};
+    for (const QColor& color : runs.palette())
+        wantedIndex.push_back(paletteIndexOf(color));
+    const auto sameColour = [&](quint16 existing, quint16 wanted) {
+        if (existing == wanted)
+            return true;
+        const quint64 existingKey = existing == 0 ? defaultKey : result.palette[existing].rgba64();
+        return existingKey == result.palette[wanted].rgba64();
+    };
+
+    qsizetype changedStart = -1;
+    qsizetype changedEnd = -1;
+    // The colour runs are let go of as they are read: the pass never holds
+    // all of them beside all of the new attribute runs.
+    ColorRuns::Reader colour(runs, true);
+    using Run = TextStorageAttributeRuns::Run;
+    result.attributes = snapshot.attributes.rewritten(
+        [&](qsizetype blockStart, const std::vector<Run>& existingRuns, const auto& add) {
+            qsizetype position = blockStart;
+            for (const Run& existing : existingRuns) {
+                const qsizetype runEnd = position + existing.length;
+                while (position < runEnd) {
+                    while (!colour.atEnd() && colour.end() <= position)
+                        colour.next();
+                    quint16 wanted = wantedIndex[0];
+                    qsizetype stretchEnd = runEnd;
+                    if (!colour.atEnd()) {
+                        wanted = wantedIndex[colour.color()];
+                        stretchEnd = std::min(stretchEnd, colour.end());
+                    }
+                    const qsizetype count = stretchEnd - position;
+                    if (sameColour(existing.attributes.color, wanted)) {
+                        add(Run {quint32(count), existing.attributes});
+                    } else {
+                        add(Run {quint32(count), {wanted, existing.attributes.linkUnderline}});
+                        if (changedStart < 0)
+                            changedStart = position;
+                        changedEnd = stretchEnd;
+                    }
+                    position = stretchEnd;
+                }
+            }
+        });
+    if (changedStart >= 0)
+        result.changed = TextRange {changedStart, changedEnd - changedStart};
+    return result;
+}
+
+bool TextStorage::applyRecolouring(TextStorageRecolouring&& recolouring)
+{
+    if (recolouring.changeCount != m_changeCount || recolouring.attributes.length() != length())
+        return false;
+    if (!recolouring.changed)
+        return true;
+    // The old runs of a large text are many small blocks: free them on the
+    // thread pool rather than here.
+    auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
+    m_attributes = std::move(recolouring.attributes);
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    m_palette = std::move(recolouring.palette);
+    m_paletteIndex.clear();
+    for (size_t i = 1; i < m_palette.size(); ++i)
+        m_paletteIndex.insert(m_palette[i].rgba64(), quint16(i));
+    ++m_changeCount;
+    emit attributesChanged(*recolouring.changed);
+    return true;
+}

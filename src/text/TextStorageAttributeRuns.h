@@ -1,0 +1,185 @@
+// The display attributes of a TextStorage as runs of equal attributes over
+// its units. Runs live in small blocks, each knowing its total length, with a
+// lazily rebuilt table of block starts: an edit changes one run's length or a
+// few runs inside one or two blocks, and a highlighting pass walking the text
+// in order splits blocks near where it writes, so neither rewrites the runs
+// of the rest of a large text.
+//
+// Copies share their list of blocks and the blocks themselves; the list is
+// copied only when one side changes it while shared, a block only when one
+// side changes that block while shared. So a copy costs O(1) to take on the
+// GUI thread and can be read on another thread while the original keeps
+// changing; a reader that keeps it long first takes a list of its own
+// (detachBlockList), on its own thread, so the original's next change does
+// not copy the whole list.
+//
+// A large file's colouring is millions of runs: a run takes eight bytes (a
+// longer stretch than a 32-bit length holds takes several runs), and a
+// recolouring shares every block whose runs it leaves as they were.
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TextAttributes {
+    quint16 color = 0; // index into the storage's palette; 0 is "default"
+    bool linkUnderline = false;
+    bool operator==(const TextAttributes&) const = default;
+};
+
+class TextStorageAttributeRuns
+{
+public:
+    struct Run {
+        quint32 length;
+        TextAttributes attributes;
+        bool operator==(const Run&) const = default;
+    };
+    static constexpr qsizetype kMaxRunLength = 0xFFFFFFFF;
+
+    TextStorageAttributeRuns() = default;
+    // Shares the other's block list; the lookup tables are rebuilt when
+    // first needed.
+    TextStorageAttributeRuns(const TextStorageAttributeRuns& other);
+    TextStorageAttributeRuns& operator=(const TextStorageAttributeRuns& other);
+    TextStorageAttributeRuns(TextStorageAttributeRuns&&) noexcept = default;
+    TextStorageAttributeRuns& operator=(TextStorageAttributeRuns&&) noexcept = default;
+
+    qsizetype length() const { return m_length; }
+
+    // Gives this copy a block list of its own (the blocks stay shared):
+    // O(blocks), so a reader on another thread calls it there.
+    void detachBlockList() { ownBlocks(); }
+    // The same, asking `cancelled` every few thousand blocks; false, leaving
+    // the list shared, once it says yes.
+    bool detachBlockList(const std::function<bool()>& cancelled);
+
+    // The attributes of the unit at `position` (0 <= position < length()).
+    TextAttributes at(qsizetype position) const;
+
+    // `removed` units at `position` give way to `inserted` units carrying
+    // `attributes`.
+    void replace(qsizetype position, qsizetype removed, qsizetype inserted, TextAttributes attributes);
+
+    // Applies `change` to the attributes of the units in [from, to).
+    void modify(qsizetype from, qsizetype to, const std::function<void(TextAttributes&)>& change);
+
+    // Calls `visit(start, length, attributes)` for each run overlapping
+    // [from, to), cut to it, in order.
+    void forEachRun(qsizetype from, qsizetype to,
+        const std::function<void(qsizetype, qsizetype, TextAttributes)>& visit) const;
+
+    // The number of runs; for tests of coalescing.
+    qsizetype runCount() const;
+
+    // Builds runs front to back: `count` units carrying `attributes` follow
+    // the last ones (joining the last run when equal).
+    void append(qsizetype count, TextAttributes attributes);
+
+    // Runs over the same units with new attributes, made block by block:
+    // `rewrite(blockStart, blockRuns, add)` calls add(Run) for the new runs
+    // of one block's units, in order and covering them exactly. A block
+    // given back its own runs is shared with these runs, not copied. The
+    // result comes with its lookup table of block starts made, so the
+    // thread that takes it over never walks its blocks.
+    template <typename Rewrite> TextStorageAttributeRuns rewritten(Rewrite&& rewrite) const;
+
+private:
+    struct Block {
+        qsizetype length = 0;
+        std::vector<Run> runs;
+    };
+    struct Location {
+        size_t block;
+        size_t run;
+        qsizetype runStart;
+    };
+
+    static constexpr size_t kMaxRunsPerBlock = 64;
+    // Blocks built front to back are left with room, so an edit inside one
+    // rarely splits it.
+    static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;
+
+    static bool canJoin(const Run& run, qsizetype count, TextAttributes attributes)
+    {
+        return run.attributes == attributes && run.length + count <= kMaxRunLength;
+    }
+    // Appends `run` in a block of its own making: never into a block shared
+    // by a rewrite.
+    void appendBuilt(const Run& run, bool& lastBlockIsShared);
+
+    using Blocks = std::vector<std::shared_ptr<Block>>;
+    const Blocks& blocks() const { return m_blocks ? *m_blocks : noBlocks(); }
+    static const Blocks& noBlocks();
+    // The block list for changing; copied first while another copy shares it.
+    Blocks& ownBlocks();
+    const Block& block(size_t index) const { return *blocks()[index]; }
+    // The block for writing; copied first while another copy shares it.
+    Block& writableBlock(size_t index);
+
+    void ensureBlockStarts() const;
+    void invalidateBlockStartsFrom(size_t block) const;
+    Location locate(qsizetype position) const;
+    // Makes a run start at `position`; returns its block and run indices
+    // (block == block count when position is the end).
+    Location splitAt(qsizetype position);
+    void splitBlockIfFull(size_t block);
+    void coalesce(size_t block, size_t firstRun, size_t lastRun);
+    void removeUnits(qsizetype position, qsizetype count);
+    void insertUnits(qsizetype position, qsizetype count, TextAttributes attributes);
+
+    std::shared_ptr<Blocks> m_blocks; // null: no blocks
+    qsizetype m_length = 0;
+    mutable std::vector<qsizetype> m_blockStarts;
+    mutable size_t m_validBlockStarts = 0;
+    // Where the last lookup or change ended, while the runs before it are
+    // unchanged: a starting point for the next lookup.
+    mutable Location m_hint {0, 0, 0};
+    mutable bool m_hintValid = false;
+};
+
+template <typename Rewrite>
+TextStorageAttributeRuns TextStorageAttributeRuns::rewritten(Rewrite&& rewrite) const
+{
+    TextStorageAttributeRuns result;
+    bool lastBlockIsShared = false;
+    std::vector<Run> fresh;
+    qsizetype blockStart = 0;
+    for (const std::shared_ptr<Block>& old : blocks()) {
+        // New runs are held back while they may still equal the block's own;
+        // once there are more, they are built into blocks as they come.
+        fresh.clear();
+        bool differs = false;
+        const auto add = [&](const Run& run) {
+            if (differs) {
+                result.appendBuilt(run, lastBlockIsShared);
+                return;
+            }
+            if (!fresh.empty() && canJoin(fresh.back(), run.length, run.attributes)) {
+                fresh.back().length += run.length;
+                return;
+            }
+            fresh.push_back(run);
+            if (fresh.size() > old->runs.size()) {
+                differs = true;
+                for (const Run& held : fresh)
+                    result.appendBuilt(held, lastBlockIsShared);
+            }
+        };
+        rewrite(blockStart, std::as_const(old->runs), add);
+        if (!differs && fresh == old->runs) {
+            result.ownBlocks().push_back(old);
+            result.m_length += old->length;
+            lastBlockIsShared = true;
+        } else if (!differs) {
+            for (const Run& held : fresh)
+                result.appendBuilt(held, lastBlockIsShared);
+        }
+        blockStart += old->length;
+    }
+    result.ensureBlockStarts();
+    return result;
+}

@@ -1,0 +1,317 @@
+// Lenient UTF-8 decoding and byte-keeping encoding; see the header.
+#include "text/Utf8.h"
+
+#include <QtAlgorithms>
+
+#include <cstdint>
+#include <cstring>
+
+#include <sys/mman.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+// Asks for the large pages inside [begin, begin + bytes) of a fresh buffer
+// of many megabytes: filling it then takes one fault per two megabytes
+// rather than one per page, which is most of the cost of decoding a large
+// file. Only a hint; the kernel may decline.
+void adviseLargePages(void* begin, std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(1) << 21;
+    if (bytes < 2 * kLargePage)
+        return;
+    const std::uintptr_t start
+        = (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t stop = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kLargePage - 1);
+    if (stop > start)
+        madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
+}
+
+} // namespace
+
+Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes)
+{
+    // Never more UTF-16 units than bytes. The room for edits stays as
+    // capacity when finish() trims the text to what was decoded.
+    const qsizetype expected = std::max<qsizetype>(expectedBytes, 0);
+    result.text = QString(expected + textEditHeadroom(expected), Qt::Uninitialized);
+    adviseLargePages(result.text.data(), std::size_t(result.text.size()) * sizeof(char16_t));
+    // Source text has lines of a few dozen bytes: room for most files' line
+    // starts at once rather than copying them over while they grow.
+    result.lineStarts.reserve(std::size_t(std::max<qsizetype>(expectedBytes, 0) / 32 + 1));
+    result.lineStarts.push_back(0);
+}
+
+Utf8DecodedText Utf8StreamDecoder::finish()
+{
+    result.text.resize(written);
+    return std::move(result);
+}
+
+qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (written + size > result.text.size())
+        result.text.resize(written + size);
+    auto* out = reinterpret_cast<char16_t*>(result.text.data());
+    // Before the last bytes, the blocks below stop short of the end: what a
+    // lead byte or a CR there stands for depends on bytes still to come.
+    const qsizetype blockEnd = last ? size : std::max<qsizetype>(size - 4, 0);
+    // A line starts after LF, and after CR unless LF follows (the pair is
+    // one break); `byte` is the index of the LF or CR, `unit` its position.
+    const auto noteAsciiBreak = [&](qsizetype byte, qsizetype unit) {
+        if (in[byte] == '\r' && byte + 1 < size && in[byte + 1] == '\n')
+            return;
+        result.lineStarts.push_back(unit + 1);
+    };
+    // Line starts after a block's LF bits (no CR in the block): one resize,
+    // then the positions.
+    const auto noteLineFeeds = [&](quint64 mask, qsizetype unit) {
+        const size_t old = result.lineStarts.size();
+        result.lineStarts.resize(old + size_t(qPopulationCount(mask)));
+        qsizetype* next = result.lineStarts.data() + old;
+        for (; mask != 0; mask &= mask - 1)
+            *next++ = unit + qCountTrailingZeroBits(mask) + 1;
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        // Runs of ASCII, sixty-four and then sixteen bytes at a time.
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        while (i + 64 <= blockEnd) {
+            __m128i chunks[4];
+            for (int k = 0; k < 4; ++k)
+                chunks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * k));
+            if (_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(chunks[0], chunks[1]), _mm_or_si128(chunks[2], chunks[3])))
+                != 0)
+                break;
+            quint64 lineFeeds = 0;
+            quint64 carriageReturns = 0;
+            for (int k = 0; k < 4; ++k) {
+                lineFeeds |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[k], lineFeed))))
+                    << (16 * k);
+                carriageReturns
+                    |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[k], carriageReturn))))
+                    << (16 * k);
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + written + 16 * k), _mm_unpacklo_epi8(chunks[k], zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + 16 * k + 8),
+                    _mm_unpackhi_epi8(chunks[k], zero));
+            }
+            if (carriageReturns == 0) {
+                if (lineFeeds != 0)
+                    noteLineFeeds(lineFeeds, written);
+            } else {
+                for (quint64 mask = lineFeeds | carriageReturns; mask != 0; mask &= mask - 1)
+                    noteAsciiBreak(i + qCountTrailingZeroBits(mask), written + qCountTrailingZeroBits(mask));
+            }
+            written += 64;
+            i += 64;
+        }
+        while (i + 16 <= blockEnd) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            const int breaks = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
+            for (int mask = breaks; mask != 0; mask &= mask - 1)
+                noteAsciiBreak(i + qCountTrailingZeroBits(quint32(mask)),
+                    written + qCountTrailingZeroBits(quint32(mask)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + 8), _mm_unpackhi_epi8(chunk, zero));
+            written += 16;
+            i += 16;
+        }
+#endif
+        while (i + 8 <= blockEnd) {
+            quint64 chunk;
+            memcpy(&chunk, in + i, 8);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k) {
+                if (in[i + k] == '\n' || in[i + k] == '\r')
+                    noteAsciiBreak(i + k, written);
+                out[written++] = in[i + k];
+            }
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char lead = in[i];
+        if (!last && ((lead >= 0x80 && i + 3 >= size) || (lead == '\r' && i + 1 >= size)))
+            break;
+        if (lead < 0x80) {
+            if (lead == '\n' || lead == '\r')
+                noteAsciiBreak(i, written);
+            out[written++] = lead;
+            ++i;
+            continue;
+        }
+        // Well-formed two- and three-byte sequences, the bulk of non-ASCII
+        // text, without the general checks below. E0 and ED have narrower
+        // second bytes and take the general path.
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && isContinuation(in[i + 1])) {
+            const char16_t code = char16_t(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            out[written++] = code;
+            if (code == 0x0085)
+                result.lineStarts.push_back(written);
+            i += 2;
+            continue;
+        }
+        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size && isContinuation(in[i + 1])
+            && isContinuation(in[i + 2])) {
+            const char16_t code
+                = char16_t(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            out[written++] = code;
+            if (code == 0x2028 || code == 0x2029)
+                result.lineStarts.push_back(written);
+            i += 3;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie
+        // in (Unicode table 3-7); anything else makes the lead byte alone an
+        // ill-formed subpart.
+        int needed = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        }
+        qsizetype end = i + 1;
+        bool complete = needed > 0;
+        for (int k = 0; k < needed; ++k) {
+            if (end >= size) {
+                complete = false;
+                break;
+            }
+            const unsigned char byte = in[end];
+            const bool fits = k == 0 ? byte >= low && byte <= high : isContinuation(byte);
+            if (!fits) {
+                complete = false;
+                break;
+            }
+            code = (code << 6) | (byte & 0x3F);
+            ++end;
+        }
+        if (!complete) {
+            // The maximal subpart [i, end) becomes one replacement character.
+            result.invalidSequences.push_back({written, bytes.sliced(i, end - i).toByteArray()});
+            out[written++] = kReplacement;
+            i = end;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out[written++] = QChar::highSurrogate(code);
+            out[written++] = QChar::lowSurrogate(code);
+        } else {
+            out[written++] = char16_t(code);
+            if (code == 0x0085 || code == 0x2028 || code == 0x2029)
+                result.lineStarts.push_back(written);
+        }
+        i = end;
+    }
+    return i;
+}
+
+Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)
+{
+    Utf8StreamDecoder decoder(bytes.size());
+    decoder.decode(bytes, true);
+    return decoder.finish();
+}
+
+QByteArray encodeUtf8(QStringView text, const std::vector<Utf8InvalidSequence>& keep)
+{
+    QByteArray result;
+    result.reserve(text.size() + text.size() / 8);
+    auto next = keep.begin();
+    const qsizetype size = text.size();
+    const char16_t* units = text.utf16();
+    const auto appendCode = [&result](char32_t code) {
+        if (code < 0x80) {
+            result.append(char(code));
+        } else if (code < 0x800) {
+            result.append(char(0xC0 | (code >> 6)));
+            result.append(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            result.append(char(0xE0 | (code >> 12)));
+            result.append(char(0x80 | ((code >> 6) & 0x3F)));
+            result.append(char(0x80 | (code & 0x3F)));
+        } else {
+            result.append(char(0xF0 | (code >> 18)));
+            result.append(char(0x80 | ((code >> 12) & 0x3F)));
+            result.append(char(0x80 | ((code >> 6) & 0x3F)));
+            result.append(char(0x80 | (code & 0x3F)));
+        }
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        // ASCII runs go in one append.
+        qsizetype run = i;
+        while (run < size && units[run] < 0x80)
+            ++run;
+        if (run > i) {
+            const qsizetype start = result.size();
+            result.resize(start + (run - i));
+            char* dest = result.data() + start;
+            for (qsizetype k = i; k < run; ++k)
+                *dest++ = char(units[k]);
+            i = run;
+            continue;
+        }
+        const char16_t unit = units[i];
+        if (unit == kReplacement) {
+            while (next != keep.end() && next->position < i)
+                ++next;
+            if (next != keep.end() && next->position == i) {
+                result.append(next->bytes);
+                ++i;
+                continue;
+            }
+        }
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            appendCode(QChar::surrogateToUcs4(unit, units[i + 1]));
+            i += 2;
+            continue;
+        }
+        appendCode(QChar::isSurrogate(unit) ? kReplacement : unit);
+        ++i;
+    }
+    return result;
+}

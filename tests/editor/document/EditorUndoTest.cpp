@@ -1,0 +1,194 @@
+// Undo and redo of a document: steps formed by time, the limit, replay of
+// text, selection, cursors, and the modified flag following the save point.
+#include "editor/document/EditorDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// A document with a hand-driven clock and an edit helper that records each
+// change the way the editor pane does.
+class UndoFixture : public ::testing::Test
+{
+protected:
+    EditorUndoTime now = EditorUndoTime() + 1h;
+    EditorDocument document {QUrl(), QString(), [this] { return now; }};
+
+    void edit(TextRange range, const QString& text, std::vector<qsizetype> cursorsAfter = {})
+    {
+        EditorUndoSnapshot snapshot;
+        snapshot.replacementRange = range;
+        snapshot.replacedText = document.textStorage().textIn(range);
+        snapshot.insertedText = text;
+        snapshot.beforeSelection = selection;
+        snapshot.beforeSecondaryCursorLocations = cursors;
+        snapshot.beforeIsModified = document.isModified();
+        document.textStorage().replace(range, text);
+        selection = {range.location + text.size(), 0};
+        cursors = std::move(cursorsAfter);
+        snapshot.afterSelection = selection;
+        snapshot.afterSecondaryCursorLocations = cursors;
+        document.undoHistory().recordSnapshot(snapshot, true, true);
+        document.setModified(true);
+    }
+    void type(const QString& text) { edit({document.text().size(), 0}, text); }
+
+    TextRange selection;
+    std::vector<qsizetype> cursors;
+};
+
+TEST_F(UndoFixture, EditsWithinOneSecondFormOneStepAndLongerPausesSeparateSteps)
+{
+    type("a");
+    now += 900ms;
+    type("b");
+    now += 1000ms; // exactly 1.0 s still joins
+    type("c");
+    now += 1001ms;
+    type("d");
+    EXPECT_EQ(document.undoStack().size(), 2u);
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.text(), QStringLiteral("abc"));
+    const auto replay = document.undo();
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(document.text(), QString());
+    EXPECT_EQ(replay->selection, (TextRange {0, 0}));
+    EXPECT_FALSE(document.isModified());
+    EXPECT_FALSE(document.undo()); // nothing left: nothing happens
+}
+
+TEST_F(UndoFixture, AtMostFiveHundredStepsAreKept)
+{
+    for (int i = 0; i < 501; ++i) {
+        type("x");
+        now += 2s;
+    }
+    EXPECT_EQ(document.undoStack().size(), 500u);
+    while (document.undo()) { }
+    EXPECT_EQ(document.text(), QStringLiteral("x")); // the oldest edit stays
+    EXPECT_TRUE(document.isModified());
+}
+
+TEST_F(UndoFixture, RedoReplaysForwardAndANewEditEmptiesIt)
+{
+    type("one");
+    now += 2s;
+    edit({0, 3}, "two", {1});
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.text(), QStringLiteral("one"));
+    const auto replay = document.redo();
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(document.text(), QStringLiteral("two"));
+    EXPECT_EQ(replay->selection, (TextRange {3, 0}));
+    EXPECT_EQ(replay->secondaryCursorLocations, std::vector<qsizetype> {1});
+    EXPECT_EQ(replay->editedRanges, std::vector<TextRange> {(TextRange {0, 3})});
+
+    // A redone step is never joined, even by an edit right after it.
+    type("!");
+    EXPECT_EQ(document.undoStack().size(), 3u);
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.text(), QStringLiteral("two"));
+    type("?");
+    EXPECT_FALSE(document.redo());
+}
+
+TEST_F(UndoFixture, AStepThatMustStandAloneIsNeverJoined)
+{
+    type("abc");
+    EditorUndoSnapshot replaceAll;
+    replaceAll.replacementRange = {0, 3};
+    replaceAll.replacedText = "abc";
+    replaceAll.insertedText = "xyz";
+    document.textStorage().replace({0, 3}, "xyz");
+    document.undoHistory().recordSnapshot(replaceAll, true, false);
+    type("!");
+    EXPECT_EQ(document.undoStack().size(), 3u);
+}
+
+TEST_F(UndoFixture, AMultiCursorStepUndoesEveryInsertionAndRestoresTheCursors)
+{
+    document.setText("a\nb\nc");
+    document.setModified(false);
+    selection = {0, 0};
+    cursors = {2, 4};
+    // Three insertions recorded together, each in the text before it.
+    std::vector<EditorUndoSnapshot> snapshots;
+    for (qsizetype at : {4, 2, 0}) {
+        EditorUndoSnapshot snapshot;
+        snapshot.replacementRange = {at, 0};
+        snapshot.insertedText = "-";
+        snapshot.beforeSelection = {0, 0};
+        snapshot.beforeSecondaryCursorLocations = {2, 4};
+        snapshot.afterSelection = {1, 0};
+        snapshot.afterSecondaryCursorLocations = {4, 7};
+        document.textStorage().insert(at, "-");
+        snapshots.push_back(snapshot);
+    }
+    document.undoHistory().recordSnapshots(snapshots, true);
+    document.setModified(true);
+    EXPECT_EQ(document.text(), QStringLiteral("-a\n-b\n-c"));
+
+    const auto undone = document.undo();
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(document.text(), QStringLiteral("a\nb\nc"));
+    EXPECT_EQ(undone->secondaryCursorLocations, (std::vector<qsizetype> {2, 4}));
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(undone->editedRanges.size(), 3u);
+
+    const auto redone = document.redo();
+    ASSERT_TRUE(redone);
+    EXPECT_EQ(document.text(), QStringLiteral("-a\n-b\n-c"));
+    EXPECT_EQ(redone->selection, (TextRange {1, 0}));
+    EXPECT_EQ(redone->secondaryCursorLocations, (std::vector<qsizetype> {4, 7}));
+}
+
+TEST_F(UndoFixture, TheModifiedFlagFollowsTheSavedText)
+{
+    type("draft");
+    now += 2s;
+    type(" two");
+    document.setModified(false); // saved here
+    now += 2s;
+    type(" three");
+
+    // Back to the saved text: not modified; past it: modified, although the
+    // first step's recorded flag said "not modified" before it.
+    ASSERT_TRUE(document.undo());
+    EXPECT_FALSE(document.isModified());
+    ASSERT_TRUE(document.undo());
+    EXPECT_TRUE(document.isModified());
+    ASSERT_TRUE(document.undo());
+    EXPECT_TRUE(document.isModified());
+    ASSERT_TRUE(document.redo());
+    ASSERT_TRUE(document.redo());
+    EXPECT_FALSE(document.isModified());
+    ASSERT_TRUE(document.redo());
+    EXPECT_TRUE(document.isModified());
+
+    // Once the file no longer holds any text of the history, nothing reads as saved.
+    document.forgetSavePoint();
+    ASSERT_TRUE(document.undo());
+    EXPECT_TRUE(document.isModified());
+}
+
+TEST_F(UndoFixture, ReplayClampsRangesToTheCurrentText)
+{
+    EditorUndoGroup group;
+    EditorUndoSnapshot snapshot;
+    snapshot.replacementRange = {50, 10};
+    snapshot.replacedText = "gone";
+    snapshot.insertedText = "x";
+    snapshot.afterSelection = {99, 3};
+    group.snapshots.push_back(snapshot);
+    document.setText("abc");
+    const EditorUndoReplay replay = replayUndoGroup(document.textStorage(), group, true);
+    EXPECT_EQ(document.text(), QStringLiteral("abcx"));
+    EXPECT_EQ(replay.selection, (TextRange {4, 0}));
+}
+
+} // namespace

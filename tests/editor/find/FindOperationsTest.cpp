@@ -1,0 +1,241 @@
+// Find next, replace, replace all, replacement templates and line ranges.
+#include "editor/find/FindOperations.h"
+
+#include <gtest/gtest.h>
+
+using namespace findreplace;
+
+namespace
+{
+FindQuery literal(const QString& query, bool caseSensitive = false)
+{
+    return {query, false, caseSensitive};
+}
+FindQuery regex(const QString& query, bool caseSensitive = false)
+{
+    return {query, true, caseSensitive};
+}
+} // namespace
+
+TEST(FindNextTest, QueryKinds)
+{
+    const QString text = QStringLiteral("f(x) = ABC + abc");
+    EXPECT_EQ(findNext(text, {}, literal("")).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(text, {}, regex("(")).result, FindResult::invalidExpression);
+    EXPECT_EQ(findNext(text, {}, literal("(")).range, (TextRange {1, 1}));
+    EXPECT_EQ(findNext(text, {}, literal("abc")).range, (TextRange {7, 3}));
+    EXPECT_EQ(findNext(text, {}, literal("abc", true)).range, (TextRange {13, 3}));
+    EXPECT_EQ(findNext(text, {}, literal("a.c")).result, FindResult::noMatch); // escaped: "." is a dot
+    // Empty matches are never selected.
+    EXPECT_EQ(findNext(u"no such letter", {}, regex("x*")).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(u"aaxa", {}, regex("x*")).range, (TextRange {2, 1}));
+}
+
+TEST(FindNextTest, WalksForwardAndWraps)
+{
+    const QString text = QStringLiteral("cat hat cat");
+    const TextRange first = findNext(text, {0, 0}, literal("cat")).range;
+    EXPECT_EQ(first, (TextRange {0, 3}));
+    const TextRange second = findNext(text, first, literal("cat")).range;
+    EXPECT_EQ(second, (TextRange {8, 3}));
+    EXPECT_EQ(findNext(text, second, literal("cat")).range, first);
+    // The only match, already selected, is selected again.
+    const FindOutcome only = findNext(text, {4, 3}, literal("hat"));
+    EXPECT_EQ(only.result, FindResult::found);
+    EXPECT_EQ(only.range, (TextRange {4, 3}));
+    // A selection past the end is clamped.
+    EXPECT_EQ(findNext(text, {50, 5}, literal("hat")).range, (TextRange {4, 3}));
+}
+
+TEST(FindNextTest, RegexSemanticsForEditorText)
+{
+    // "." stops at every line end, CR included, and "$" sees them.
+    EXPECT_EQ(findNext(u"a\rb a-b", {}, regex("a.b")).range, (TextRange {4, 3}));
+    EXPECT_EQ(findNext(u"a\u2028b a-b", {}, regex("a.b")).range, (TextRange {4, 3}));
+    EXPECT_EQ(findNext(u"end\r\nx", {}, regex("d$")).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(u"end\r\nx", {}, regex("(?m)d$")).range, (TextRange {2, 1}));
+    // \w and \b know every script, case-insensitive matching too.
+    EXPECT_EQ(findNext(u"  caf\u00e9!", {}, regex("\\w+")).range, (TextRange {2, 4}));
+    EXPECT_EQ(findNext(u"\u00c9T\u00c9", {}, literal(QString::fromUtf16(u"\u00e9t\u00e9"))).range,
+        (TextRange {0, 3}));
+    // A lone surrogate in the text does not stop the search; positions stay true.
+    QString broken = QStringLiteral("ab");
+    broken += QChar(0xD800);
+    broken += QStringLiteral("needle");
+    EXPECT_EQ(findNext(broken, {}, literal("needle")).range, (TextRange {3, 6}));
+    EXPECT_EQ(findNext(broken, {5, 0}, literal("ab")).range, (TextRange {0, 2}));
+    EXPECT_EQ(replacementForSelection(broken, {3, 6}, literal("needle"), "pin"), "pin");
+    const ReplaceAllOutcome both = replaceAll(broken + "ab", literal("ab"), "x");
+    EXPECT_EQ(both.edits, (QList<FindReplaceEdit> {{{0, 2}, "x"}, {{9, 2}, "x"}}));
+}
+
+TEST(ReplaceTest, ReplacesOnlyAnExactlySelectedMatch)
+{
+    EXPECT_EQ(replacementForSelection(u"xaby", {1, 2}, regex("(a)(b)"), "$2$1"), "ba");
+    EXPECT_EQ(replacementForSelection(u"xaby", {1, 2}, literal("ab"), "$1"), "$1");
+    EXPECT_EQ(replacementForSelection(u"abc b", {0, 3}, literal("b"), "B"), std::nullopt);
+    EXPECT_EQ(replacementForSelection(u"abc", {1, 0}, literal("b"), "B"), std::nullopt);
+    EXPECT_EQ(replacementForSelection(u"abc", {2, 5}, literal("c"), "C"), std::nullopt);
+    // What find-next selected is replaceable even when the match needs context.
+    const QString text = QStringLiteral("ab ac");
+    const FindOutcome found = findNext(text, {}, regex("a(?=c)"));
+    EXPECT_EQ(found.range, (TextRange {3, 1}));
+    EXPECT_EQ(replacementForSelection(text, found.range, regex("a(?=c)"), "X"), "X");
+}
+
+TEST(ReplaceTest, TemplateExpansion)
+{
+    const QRegularExpression expression(QStringLiteral("(?<first>a)(b)?(c)"));
+    const QRegularExpressionMatch match = expression.match(QStringLiteral("ac"));
+    ASSERT_TRUE(match.hasMatch());
+    const struct {
+        const char* replacementTemplate;
+        const char* expected;
+    } cases[] = {
+        {"$3$1", "ca"},
+        {"[$2]", "[]"}, // a group that took no part gives nothing
+        {"$0!", "ac!"},
+        {"$10", "a0"}, // three groups: one digit is read
+        {"$9", ""}, // no such group
+        {"\\$1 \\\\", "$1 \\"}, // a backslash takes the next character literally
+        {"${first}-", "a-"},
+        {"${nope}", "${nope}"},
+        {"cost: $ and $", "cost: $ and $"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandReplacementTemplate(QString::fromLatin1(c.replacementTemplate), match),
+            QString::fromLatin1(c.expected))
+            << c.replacementTemplate;
+}
+
+TEST(ReplaceTest, ReplaceAllIsOneEditList)
+{
+    const QString text = QStringLiteral("a1 b22 c333");
+    const ReplaceAllOutcome digits = replaceAll(text, regex("([0-9])[0-9]*"), "<$1>");
+    EXPECT_EQ(digits.result, FindResult::found);
+    EXPECT_EQ(digits.edits, (QList<FindReplaceEdit> {{{1, 1}, "<1>"}, {{4, 2}, "<2>"}, {{8, 3}, "<3>"}}));
+    EXPECT_EQ(applyEdits(text, digits.edits), "a<1> b<2> c<3>");
+
+    // Empty matches are skipped; a literal replacement is taken as typed.
+    const ReplaceAllOutcome stars = replaceAll(u"ab", regex("x*"), "$0");
+    EXPECT_EQ(stars.result, FindResult::noMatch);
+    EXPECT_TRUE(stars.edits.isEmpty());
+    EXPECT_EQ(applyEdits(u"a.b.c", replaceAll(u"a.b.c", literal("."), "$1").edits), "a$1b$1c");
+    EXPECT_EQ(replaceAll(u"x", regex("["), "y").result, FindResult::invalidExpression);
+}
+
+TEST(FindNextTest, AnEngineFailureIsReportedNotTakenForTheEndOfTheMatches)
+{
+    // Catastrophic backtracking on the run of "a": PCRE's match limit stops
+    // it. The second "x" lies beyond the failure, so neither a wrap to the
+    // first "x" nor a replace-all of that one alone would be true.
+    const QString text = QStringLiteral("x") + QString(30000, QLatin1Char('a')) + QStringLiteral("x");
+    const FindQuery query = regex(QStringLiteral("(a*)*b|x"));
+    EXPECT_EQ(findNext(text, {0, 0}, query).range, (TextRange {0, 1}));
+    const FindOutcome next = findNext(text, {0, 1}, query);
+    EXPECT_EQ(next.result, FindResult::tooComplex);
+    EXPECT_EQ(next.range, (TextRange {}));
+    const ReplaceAllOutcome all = replaceAll(text, query, QStringLiteral("y"));
+    EXPECT_EQ(all.result, FindResult::tooComplex);
+    EXPECT_TRUE(all.edits.isEmpty());
+    // A lone surrogate is repaired, not reported as an engine failure.
+    EXPECT_EQ(findNext(u"\xD800 ab", {}, literal(QStringLiteral("b"))).result, FindResult::found);
+}
+
+TEST(LineRangeTest, RangeOfLine)
+{
+    const QString text = QStringLiteral("one\r\ntwo\rthree\nfour");
+    const struct {
+        int number;
+        TextRange expected;
+    } cases[] = {
+        {-3, {0, 5}},
+        {0, {0, 5}},
+        {1, {0, 5}},
+        {2, {5, 4}},
+        {3, {9, 6}},
+        {4, {15, 4}},
+        {99, {15, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rangeOfLine(text, c.number), c.expected) << c.number;
+    EXPECT_EQ(rangeOfLine(u"a\nb\n", 9), (TextRange {4, 0}));
+    EXPECT_EQ(rangeOfLine(u"", 5), (TextRange {0, 0}));
+    EXPECT_EQ(rangeOfLine(u"a\u2029b", 2), (TextRange {2, 1}));
+}
+
+TEST(LineRangeTest, LineNumberAt)
+{
+    const QString text = QStringLiteral("one\r\ntwo\n\nend\n");
+    const struct {
+        qsizetype location;
+        int expected;
+    } cases[] = {{0, 1}, {3, 1}, {4, 1}, {5, 2}, {9, 3}, {10, 4}, {14, 5}, {99, 5}, {-1, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lineNumberAt(text, c.location), c.expected) << c.location;
+    EXPECT_EQ(lineNumberAt(u"", 0), 1);
+    EXPECT_EQ(lineNumberAt(u"ab", 2), 1);
+    EXPECT_EQ(lineRangeAt(text, 4), (TextRange {0, 5})); // the LF of a CRLF belongs to its line
+}
+
+TEST(LineRangeTest, LineWithoutBreak)
+{
+    const QString text = QStringLiteral("one\r\n\ntwo");
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 1), (TextRange {0, 3}));
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 2), (TextRange {5, 0}));
+    EXPECT_EQ(rangeOfLineWithoutBreak(text, 3), (TextRange {6, 3}));
+}
+
+TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
+{
+    // Every slice length cuts matches, pairs and line breaks somewhere; every
+    // selection start makes some searches wrap.
+    struct Case {
+        QString text;
+        FindQuery query;
+    };
+    const QString mixed = QString::fromUtf16(u"ab\r\nxab\U0001F600ab\r\n\r\nAB x\u2028ab aab");
+    const Case cases[] = {
+        {mixed, literal("ab", true)},
+        {mixed, literal("ab")},
+        {mixed, literal("b\r\nx", true)},
+        {mixed, regex("x*")},
+        {mixed, regex("x*|\\n")}, // an empty match at a CR steps over its LF
+        {mixed, regex("(?<=a)b")},
+        {mixed, regex("(?m)^x|b$")},
+        {mixed, regex("a.b|\\r")},
+        {mixed, regex(".\\n")},
+        {mixed, regex("\\Gab")},
+        {QString::fromUtf16(u"ab\xD800"
+                            u"cab\xDC00x"),
+            regex("ab|x")},
+        {QString::fromUtf16(u"ab\xD800"
+                            u"cab\xDC00x"),
+            literal("ab")},
+        {QStringLiteral("no match here"), literal("zz", true)},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype sliceLength : {1, 2, 3, 5, 8}) {
+            for (qsizetype at = 0; at <= c.text.size(); ++at) {
+                // A caret never sits inside a surrogate pair.
+                if (at > 0 && at < c.text.size() && c.text[at].isLowSurrogate()
+                    && c.text[at - 1].isHighSurrogate())
+                    continue;
+                const FindOutcome whole = findNext(c.text, {at, 0}, c.query);
+                const FindOutcome sliced = detail::findNextInSlices(c.text, {at, 0}, c.query, sliceLength);
+                EXPECT_EQ(sliced.result, whole.result)
+                    << c.query.query.toStdString() << " slice " << sliceLength << " at " << at;
+                EXPECT_EQ(sliced.range, whole.range)
+                    << c.query.query.toStdString() << " slice " << sliceLength << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(FindNextTest, ASlicedSearchReportsAnEngineFailureBeforeAnyLaterMatch)
+{
+    const QString text = QStringLiteral("x") + QString(30000, QLatin1Char('a')) + QStringLiteral("x");
+    const FindQuery query = regex(QStringLiteral("(a*)*b|x"));
+    EXPECT_EQ(detail::findNextInSlices(text, {0, 0}, query, 4096).range, (TextRange {0, 1}));
+    EXPECT_EQ(detail::findNextInSlices(text, {0, 1}, query, 4096).result, FindResult::tooComplex);
+}

@@ -1,0 +1,379 @@
+// Git line marks: hunk parsing, the next-change jump, and the marks of real
+// files in real temporary repositories.
+#include "editor/git/GitLineDiff.h"
+#include "text/TempFolder.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Kind = GitLineChangeKind;
+
+namespace
+{
+
+GitLineDiff makeDiff(std::map<int, Kind> changed, std::set<int> deleted)
+{
+    return GitLineDiff {std::move(changed), std::move(deleted)};
+}
+
+std::map<int, Kind> lines(int first, int last, Kind kind)
+{
+    std::map<int, Kind> result;
+    for (int line = first; line <= last; ++line)
+        result[line] = kind;
+    return result;
+}
+
+} // namespace
+
+TEST(GitLineDiffParseTest, HunkHeaders)
+{
+    const struct {
+        const char* header;
+        GitLineDiff expected;
+    } cases[] = {
+        {"@@ -3 +3 @@", makeDiff({{3, Kind::modified}}, {})}, {"@@ -5,2 +4,0 @@", makeDiff({}, {4})},
+        {"@@ -0,0 +1,2 @@", makeDiff(lines(1, 2, Kind::added), {})},
+        {"@@ -10,3 +10 @@", makeDiff({{10, Kind::modified}}, {10})}, {"@@ -1,2 +0,0 @@", makeDiff({}, {0})},
+        {"@@ -7,2 +7,3 @@ int main()", makeDiff(lines(7, 9, Kind::modified), {})},
+        {"@@ broken @@", makeDiff({}, {})},
+        {"@@ -1 +99999999999999999999 @@", makeDiff({{1, Kind::modified}}, {})}, // too large: default 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GitLineDiff::parseUnifiedDiff(QString::fromLatin1(c.header)), c.expected) << c.header;
+}
+
+TEST(GitLineDiffParseTest, LaterHunksWinAndBodyLinesAreIgnored)
+{
+    const QString output = QStringLiteral("diff --git a/x b/x\n--- a/x\n+++ b/x\n"
+                                          "@@ -0,0 +1,3 @@\n+a\n+b\n+c\n\n"
+                                          "@@ -2 +2 @@\n-old\n+@@ -9 +9 @@\n");
+    EXPECT_EQ(GitLineDiff::parseUnifiedDiff(output),
+        makeDiff({{1, Kind::added}, {2, Kind::modified}, {3, Kind::added}}, {}));
+}
+
+TEST(GitLineDiffParseTest, LineCount)
+{
+    EXPECT_EQ(GitLineDiff::lineCount(u""), 1);
+    EXPECT_EQ(GitLineDiff::lineCount(u"a"), 1);
+    EXPECT_EQ(GitLineDiff::lineCount(u"a\n"), 1);
+    EXPECT_EQ(GitLineDiff::lineCount(u"a\nb"), 2);
+    EXPECT_EQ(GitLineDiff::lineCount(u"\n\n"), 2);
+}
+
+TEST(GitLineDiffParseTest, NextChangeLine)
+{
+    const GitLineDiff runs
+        = makeDiff({{4, Kind::added}, {5, Kind::added}, {6, Kind::modified}, {20, Kind::added}}, {});
+    EXPECT_EQ(GitLineDiff::nextChangeLine(runs, 30, 5), 20);
+    EXPECT_EQ(GitLineDiff::nextChangeLine(runs, 30, 20), 4); // wraps to the top
+    EXPECT_EQ(GitLineDiff::nextChangeLine(runs, 10, 4), 10); // past the end: the last line
+    EXPECT_EQ(GitLineDiff::nextChangeLine(makeDiff({}, {0}), 30, 1), 1);
+    EXPECT_EQ(GitLineDiff::nextChangeLine(makeDiff({}, {7}), 30, 1), 8);
+    EXPECT_EQ(GitLineDiff::nextChangeLine(GitLineDiff {}, 30, 1), std::nullopt);
+}
+
+// A git repository in the test's private temporary folder, with one commit.
+class GitRepository : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = QDir(dir.path()).canonicalPath();
+        git({"init", "-q"});
+        git({"config", "user.name", "Test"});
+        git({"config", "user.email", "test@example.com"});
+        write("tracked.txt", "one\ntwo\nthree\nfour\nfive\n");
+        git({"add", "tracked.txt"});
+        git({"commit", "-q", "-m", "first"});
+    }
+
+    void git(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(root);
+        process.start(QStringLiteral("git"), arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = root + QLatin1Char('/') + name;
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
+        return path;
+    }
+
+    QString path(const QString& name) const { return root + QLatin1Char('/') + name; }
+
+    QStringList leftoverGitFiles() const
+    {
+        const auto folder = tempfolder::privateTemporaryFolder();
+        return folder ? QDir(*folder).entryList({"git-*"}, QDir::Files) : QStringList {};
+    }
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+TEST_F(GitRepository, MarksUnsavedChangesAgainstTheCommit)
+{
+    EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+
+    // "two" changed, a line added after "four", "five" deleted.
+    const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\nTWO\nthree\nfour\nnew\n");
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(*diff, makeDiff({{2, Kind::modified}, {5, Kind::modified}}, {}));
+
+    const auto deleted = GitLineDiff::compute(path("tracked.txt"), "two\nthree\nfour\nfive\n");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(*deleted, makeDiff({}, {0}));
+    EXPECT_TRUE(leftoverGitFiles().isEmpty());
+}
+
+TEST_F(GitRepository, UntrackedFilesAreWhollyAdded)
+{
+    write("new.txt", "");
+    EXPECT_EQ(GitLineDiff::compute(path("new.txt"), "a\nb\nc\n"), makeDiff(lines(1, 3, Kind::added), {}));
+    EXPECT_EQ(GitLineDiff::compute(path("new.txt"), ""), makeDiff(lines(1, 1, Kind::added), {}));
+    // git cannot even start in a folder that does not exist.
+    EXPECT_EQ(GitLineDiff::compute(path("sub/none.txt"), "x"), std::nullopt);
+}
+
+TEST_F(GitRepository, CommittedBytesThatAreNotUtf8OnlyMarkTheLinesWhoseBytesDiffer)
+{
+    const QByteArray committed = "caf\xe9\nsame\n\xff\xfe end\nlast\n";
+    write("latin1.txt", committed);
+    write("nul.bin", QByteArray("a\0b\nsame\n", 9));
+    git({"add", "latin1.txt", "nul.bin"});
+    git({"commit", "-q", "-m", "not utf-8"});
+
+    // The text as the editor holds it: a U+FFFD for each invalid sequence,
+    // with the file's bytes kept beside it.
+    const Utf8DecodedText decoded = decodeUtf8Leniently(committed);
+    ASSERT_EQ(decoded.invalidSequences.size(), 3u);
+    const GitTextEncoding kept {false, decoded.invalidSequences};
+    QString upper = decoded.text;
+    upper.replace(QStringLiteral("same"), QStringLiteral("SAME")); // same length: positions hold
+    const struct {
+        const char* name;
+        QString text;
+        GitTextEncoding encoding;
+        GitLineDiff expected;
+    } cases[] = {
+        {"untouched, bytes kept", decoded.text, kept, GitLineDiff {}},
+        {"only a valid line edited", upper, kept, makeDiff({{2, Kind::modified}}, {})},
+        // U+FFFD the file never held (typed, or its bytes edited away).
+        {"no bytes kept", decoded.text, {}, makeDiff({{1, Kind::modified}, {3, Kind::modified}}, {})},
+        {"one sequence kept", decoded.text, {false, {decoded.invalidSequences[0]}},
+            makeDiff({{3, Kind::modified}}, {})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GitLineDiff::compute(path("latin1.txt"), c.text, c.encoding), c.expected) << c.name;
+
+    // A NUL byte makes git call the file binary; its lines are compared all the same.
+    EXPECT_EQ(GitLineDiff::compute(path("nul.bin"), QString::fromUtf8("a\0B\nsame\n", 9)),
+        makeDiff({{1, Kind::modified}}, {}));
+    EXPECT_TRUE(leftoverGitFiles().isEmpty());
+}
+
+TEST_F(GitRepository, ConfiguredDiffProgramsNeverSeeTheText)
+{
+    // Hostile settings in the user's git configuration: an external diff
+    // program and a text conversion filter that both leave a trace.
+    const QString trace = dir.filePath("trace");
+    const QString tool
+        = write("tool.sh", QStringLiteral("#!/bin/sh\ntouch '%1'\ncat \"$1\"\n").arg(trace).toUtf8());
+    ::chmod(QFile::encodeName(tool).constData(), 0755);
+    const QString attributes = write("attributes", "* diff=trace\n");
+    testsupport::writeFile(QDir::homePath() + "/.gitconfig",
+        QStringLiteral("[diff]\n\texternal = %1\n[diff \"trace\"]\n\ttextconv = %1\n"
+                       "[core]\n\tattributesFile = %2\n")
+            .arg(tool, attributes)
+            .toUtf8());
+    const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nTHREE\nfour\nfive\n");
+    EXPECT_EQ(diff, makeDiff({{3, Kind::modified}}, {}));
+    EXPECT_FALSE(QFile::exists(trace));
+}
+
+TEST(GitLineDiffTest, OutsideAWorkTreeGivesNothingAndStaysQuiet)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("loose.txt");
+    testsupport::writeFile(file, "text\n");
+
+    // git's complaint ("not a git repository") must not reach our standard error.
+    const QString capture = dir.filePath("stderr");
+    const int saved = ::dup(2);
+    const int sink = ::open(QFile::encodeName(capture).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(sink, 2);
+    const auto diff = GitLineDiff::compute(file, "text\n");
+    ::dup2(saved, 2);
+    ::close(sink);
+    ::close(saved);
+    EXPECT_EQ(diff, std::nullopt);
+    EXPECT_TRUE(testsupport::readFile(capture).isEmpty());
+}
+
+TEST_F(GitRepository, BackgroundResultsArriveInOrderOnTheGuiThread)
+{
+    QObject context;
+    std::vector<std::optional<GitLineDiff>> results;
+    QThread* const gui = QThread::currentThread();
+    bool allOnGui = true;
+    const auto collect = [&](std::optional<GitLineDiff> result) {
+        allOnGui = allOnGui && QThread::currentThread() == gui;
+        results.push_back(std::move(result));
+    };
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, collect);
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n", &context, collect);
+    {
+        // A pane that goes away before its result arrives gets nothing.
+        QObject gone;
+        GitLineDiff::computeInBackground(path("tracked.txt"), "x\n", &gone, collect);
+    }
+    GitLineDiff::computeInBackground(dir.filePath("../nowhere/x.txt"), "x", &context, collect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() >= 3; }, 30000));
+    QTest::qWait(50);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(allOnGui);
+    EXPECT_EQ(results[0], makeDiff({}, {1}));
+    EXPECT_EQ(results[1], GitLineDiff {});
+    EXPECT_EQ(results[2], std::nullopt);
+}
+
+TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOn)
+{
+    // A "git" first on PATH that never finishes.
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    const QString fake = bin + "/git";
+    testsupport::writeFile(fake, "#!/bin/sh\nexec sleep 60\n");
+    ::chmod(QFile::encodeName(fake).constData(), 0755);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+    GitLineDiff::setTimeoutMilliseconds(300);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(GitLineDiff::runGit({"--version"}), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 20000);
+
+    std::vector<std::optional<GitLineDiff>> results;
+    QObject context;
+    const auto collect = [&](std::optional<GitLineDiff> result) { results.push_back(std::move(result)); };
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, collect);
+    GitLineDiff::computeInBackground(path("tracked.txt"), "two\n", &context, collect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 20000));
+    EXPECT_EQ(results[0], std::nullopt);
+    EXPECT_EQ(results[1], std::nullopt);
+
+    qputenv("PATH", oldPath);
+    GitLineDiff::setTimeoutMilliseconds(15000);
+    EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+}
+
+TEST_F(GitRepository, AShowKilledAtItsTimeoutGivesNoMarks)
+{
+    // A "git" first on PATH that answers like git but never finishes a show:
+    // the file must not come out as wholly added.
+    const QString realGit = GitLineDiff::gitExecutable();
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    const QString fake = bin + "/git";
+    testsupport::writeFile(fake,
+        QStringLiteral(
+            "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = show ] && exec sleep 60; done\nexec '%1' \"$@\"\n")
+            .arg(realGit)
+            .toUtf8());
+    ::chmod(QFile::encodeName(fake).constData(), 0755);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+    GitLineDiff::setTimeoutMilliseconds(2000);
+
+    const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\n");
+
+    qputenv("PATH", oldPath);
+    GitLineDiff::setTimeoutMilliseconds(15000);
+    EXPECT_EQ(diff, std::nullopt);
+}
+
+TEST(TempFolderTest, CreatesAPrivateFolderAndFallsBackFromUnsafeOnes)
+{
+    const QString base = QDir::tempPath();
+    const QString preferred = base + "/TollveraCode";
+    const QString fallback = base + "/TollveraCode-" + QString::number(::getuid());
+
+    EXPECT_EQ(tempfolder::privateTemporaryFolder(), preferred);
+    struct stat info {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(preferred).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A folder of ours with wider rights is narrowed.
+    ::chmod(QFile::encodeName(preferred).constData(), 0755);
+    EXPECT_EQ(tempfolder::privateTemporaryFolder(), preferred);
+    ::lstat(QFile::encodeName(preferred).constData(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A link (someone else's folder, perhaps) is never followed.
+    QDir(preferred).removeRecursively();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), preferred));
+    EXPECT_EQ(tempfolder::privateTemporaryFolder(), fallback);
+    QFile::remove(preferred);
+
+    // Nor is a plain file in its place used.
+    testsupport::writeFile(preferred, "x");
+    EXPECT_EQ(tempfolder::privateTemporaryFolder(), fallback);
+}
+
+TEST(TempFolderTest, FilesAreCreatedExclusively)
+{
+    const auto written = tempfolder::writeExclusiveFile("git-current-test", "unsaved text");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(testsupport::readFile(*written), "unsaved text");
+    struct stat info {
+    };
+    ::lstat(QFile::encodeName(*written).constData(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // An existing file or a planted link is refused, never overwritten.
+    EXPECT_EQ(tempfolder::writeExclusiveFile("git-current-test", "other"), std::nullopt);
+    EXPECT_EQ(testsupport::readFile(*written), "unsaved text");
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target");
+    const QString folder = *tempfolder::privateTemporaryFolder();
+    ASSERT_TRUE(QFile::link(target, folder + "/git-base-test"));
+    EXPECT_EQ(tempfolder::writeExclusiveFile("git-base-test", "secret"), std::nullopt);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(tempfolder::writeExclusiveFile("../escape", "x"), std::nullopt);
+}
+
+TEST(TempFolderTest, NumberedFilesSkipTakenNames)
+{
+    int counter = 0;
+    const auto first = tempfolder::writeNumberedFile("find-results-", ".txt", "one", counter);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *tempfolder::privateTemporaryFolder() + "/find-results-1.txt");
+    EXPECT_EQ(counter, 1);
+    // A name left by an earlier run is never overwritten.
+    testsupport::writeFile(*tempfolder::privateTemporaryFolder() + "/find-results-2.txt", "old");
+    const auto third = tempfolder::writeNumberedFile("find-results-", ".txt", "three", counter);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->endsWith("/find-results-3.txt"));
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(testsupport::readFile(*tempfolder::privateTemporaryFolder() + "/find-results-2.txt"), "old");
+}

@@ -1,0 +1,354 @@
+// Highlight scheduling: edited lines at once, the whole text later on the
+// thread pool, and results applied only when text and language still match.
+#include "EditorPaneFixture.h"
+
+#include "editor/document/DocumentFile.h"
+#include "editor/pane/HighlightScheduler.h"
+#include "highlighting/LexicalHighlighter.h"
+#include "text/TextStorage.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+
+class HighlightSchedulingTest : public EditorPaneTest
+{
+protected:
+    std::unique_ptr<CodeEditorView> paneWithFile(const QString& name, const QByteArray& text)
+    {
+        auto pane = makePane();
+        pane->openFile(urlOf(writeFile(name, text)));
+        pane->highlightScheduler().refreshDelay = 0.05;
+        pane->textView->setFocus();
+        return pane;
+    }
+
+    QColor colorAt(CodeEditorView& pane, qsizetype position)
+    {
+        return pane.textView->textStorage()->foregroundColorAt(position);
+    }
+};
+
+TEST(HighlightScheduler, DistantLineCharacters)
+{
+    for (const char16_t c : u"\"'`/*#\\\n\r=<>-~") {
+        if (c) {
+            EXPECT_TRUE(HighlightScheduler::textAffectsDistantLines(QString(QChar(c)))) << int(c);
+        }
+    }
+    EXPECT_FALSE(HighlightScheduler::textAffectsDistantLines(QString()));
+    EXPECT_FALSE(HighlightScheduler::textAffectsDistantLines(QStringLiteral("abc 123 (){};,.+!")));
+    EXPECT_TRUE(HighlightScheduler::textAffectsDistantLines(QStringLiteral("abc-")));
+}
+
+TEST_F(HighlightSchedulingTest, ALetterColoursItsLineOnlyACommentMarkTheWholeTextLater)
+{
+    auto pane = paneWithFile(QStringLiteral("a.js"), "x\nvar a;\n");
+    const QColor keyword = preferences.theme.keyword;
+    const QColor comment = preferences.theme.comment;
+    ASSERT_EQ(colorAt(*pane, 2), keyword);
+
+    QTest::keyClicks(pane->textView, QStringLiteral("y"));
+    EXPECT_FALSE(pane->highlightScheduler().isRefreshScheduled());
+
+    pane->textView->setSelectedRange({0, 0});
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    QTest::keyClicks(pane->textView, QStringLiteral("/*"));
+    // The edited line is coloured at once; the next line waits for the pass.
+    EXPECT_EQ(colorAt(*pane, 0), comment);
+    EXPECT_EQ(colorAt(*pane, 5), keyword);
+    EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
+    ASSERT_TRUE(applied.wait(5000));
+    EXPECT_EQ(colorAt(*pane, 5), comment);
+}
+
+TEST_F(HighlightSchedulingTest, DeletingACommentMarkAlsoSchedulesThePass)
+{
+    auto pane = paneWithFile(QStringLiteral("b.js"), "/* a */ var b;\n");
+    pane->textView->setSelectedRange({7, 0});
+    QTest::keyClick(pane->textView, Qt::Key_Backspace);
+    EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
+    EXPECT_FALSE(pane->lastEditAffectsDistantLines);
+}
+
+TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
+{
+    auto pane = paneWithFile(QStringLiteral("c.cpp"), "int c;\n");
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+
+    // The text changes while the pass runs.
+    scheduler.startBackgroundHighlightPass();
+    pane->textView->insertText(QStringLiteral("x"));
+    ASSERT_TRUE(dropped.wait(5000));
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    ASSERT_TRUE(applied.wait(5000)); // the rescheduled pass finds the text unchanged
+
+    // The language changes while the pass runs.
+    scheduler.startBackgroundHighlightPass();
+    pane->highlighter->setLanguage(LanguageMode::plainText());
+    ASSERT_TRUE(dropped.wait(5000));
+    EXPECT_EQ(dropped.size(), 2);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+}
+
+TEST_F(HighlightSchedulingTest, EmptyTextStartsNoPass)
+{
+    auto pane = makePane();
+    pane->highlightScheduler().startBackgroundHighlightPass();
+    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 0);
+}
+
+TEST_F(HighlightSchedulingTest, ManyScatteredEditSitesColourTheWholeTextInstead)
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += QByteArray(3000, 'a') + "\n";
+    auto pane = paneWithFile(QStringLiteral("d.cpp"), text);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    auto sites = [](int count, qsizetype gap) {
+        std::vector<TextRange> ranges;
+        for (int i = 0; i < count; ++i)
+            ranges.push_back({i * gap, 1});
+        return ranges;
+    };
+    scheduler.highlightEditedRanges(sites(17, 4000), true);
+    EXPECT_FALSE(scheduler.isRefreshScheduled()); // a full pass ran instead
+    scheduler.highlightEditedRanges(sites(16, 4000), true);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    scheduler.refreshHighlighting();
+    // Sites 2048 apart merge, so 17 of them are one range.
+    scheduler.highlightEditedRanges(sites(17, 2049), true);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    scheduler.refreshHighlighting();
+    scheduler.highlightEditedRanges({}, false);
+    EXPECT_FALSE(scheduler.isRefreshScheduled());
+    scheduler.highlightEditedRanges({}, true);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+}
+
+TEST(HighlightScheduler, ApplyingSpansTouchesOnlyWhatDiffers)
+{
+    const QColor base(Qt::white);
+    const QColor red(Qt::red);
+    const QColor blue(Qt::blue);
+    TextStorage storage(QStringLiteral("0123456789"));
+    QSignalSpy changes(&storage, &TextStorage::attributesChanged);
+
+    HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 2}, blue}}, base, storage);
+    const QList<QColor> expected = {base, base, red, red, red, base, base, blue, blue, base};
+    for (qsizetype i = 0; i < 10; ++i)
+        EXPECT_EQ(storage.foregroundColorAt(i).isValid() ? storage.foregroundColorAt(i) : base, expected[i])
+            << i;
+
+    changes.clear();
+    HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 2}, blue}}, base, storage);
+    EXPECT_EQ(changes.size(), 0); // the same colouring changes nothing
+
+    HighlightScheduler::applyForegroundColorSpans({{{2, 3}, red}, {{7, 1}, blue}}, base, storage);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first().first().value<TextRange>(), (TextRange {8, 1}));
+    EXPECT_EQ(storage.foregroundColorAt(8), base);
+
+    TextStorage empty;
+    HighlightScheduler::applyForegroundColorSpans({{{0, 3}, red}}, base, empty);
+    EXPECT_EQ(empty.length(), 0);
+}
+
+TEST_F(HighlightSchedulingTest, FieldEditorsColourLinksLikeAnyPane)
+{
+    auto field = makePane(true);
+    field->textView->setFocus();
+    QTest::keyClicks(field->textView, QStringLiteral("see https://example.org/x now"));
+    EXPECT_TRUE(field->textView->textStorage()->linkUnderlineAt(6));
+    EXPECT_FALSE(field->textView->textStorage()->linkUnderlineAt(1));
+}
+
+// What the pane shows against what the same view shows once it lays every
+// line out afresh from the storage (as a resize does).
+void expectDrawnAsStored(CodeEditorView& pane, const char* when)
+{
+    TollveraTextView& view = *pane.textView;
+    const QImage shown = view.viewport()->grab().toImage();
+    view.setEditorFont(view.editorFont());
+    EXPECT_EQ(shown, view.viewport()->grab().toImage()) << when;
+}
+
+TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
+{
+    QByteArray text;
+    for (int i = 0; i < 12; ++i)
+        text += "int value" + QByteArray::number(i) + " = \"text\"; // note\n";
+    auto pane = paneWithFile(QStringLiteral("batch.cpp"), text);
+    TollveraTextView& view = *pane->textView;
+    const QColor comment = preferences.theme.comment;
+    view.viewport()->grab(); // every line is laid out with its first colours
+    const qsizetype line5 = view.textStorage()->lineStart(5);
+
+    // A comment opened at the top: the whole-text pass recolours the rest.
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    view.setSelectedRange({0, 0});
+    QTest::keyClicks(&view, QStringLiteral("/*"));
+    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_EQ(colorAt(*pane, line5 + 1), comment);
+    expectDrawnAsStored(*pane, "after a comment was opened");
+
+    // Replace All changes the text between the first and last match in one
+    // edit and colours it again.
+    view.setSelectedRange({0, 2});
+    QTest::keyClick(&view, Qt::Key_Delete);
+    ASSERT_TRUE(applied.wait(5000));
+    view.viewport()->grab();
+    int count = 0;
+    pane->replaceAllMatches(QStringLiteral("value"), QStringLiteral("v"), false, true, &count);
+    EXPECT_EQ(count, 12);
+    ASSERT_NE(colorAt(*pane, view.textStorage()->lineStart(5) + 1), comment);
+    expectDrawnAsStored(*pane, "after Replace All");
+
+    // A reload from disk replaces the whole text and colours it again.
+    pane->saveFile();
+    waitForDocumentSaves();
+    view.viewport()->grab();
+    writeFile(QStringLiteral("batch.cpp"), "/* all\n" + text + "*/\n");
+    pane->reloadFromDisk({pane->activeDocument().standardizedPath()});
+    ASSERT_EQ(colorAt(*pane, view.textStorage()->lineStart(5) + 1), comment);
+    expectDrawnAsStored(*pane, "after a reload");
+}
+
+// Each unit's colour as stored, the default foreground included.
+std::vector<QColor> storedColours(const TextStorage& storage)
+{
+    std::vector<QColor> colours;
+    for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()}))
+        colours.insert(colours.end(), size_t(run.range.length), run.foreground);
+    return colours;
+}
+
+TEST_F(HighlightSchedulingTest, TypingWhileAWholeTextPassRunsEndsWithTheRightColoursDrawn)
+{
+    QByteArray text = "/* x */\n";
+    for (int i = 0; i < 12; ++i)
+        text += "int value" + QByteArray::number(i) + " = \"text\"; // note\n";
+    auto pane = paneWithFile(QStringLiteral("typing.cpp"), text);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    scheduler.refreshDelay = 3600; // passes start only when the test starts them
+    TollveraTextView& view = *pane->textView;
+    TextStorage& storage = *view.textStorage();
+    const QColor comment = preferences.theme.comment;
+    const qsizetype line5 = storage.lineStart(5);
+    const QColor type = colorAt(*pane, line5);
+    ASSERT_NE(type, comment);
+    view.viewport()->grab();
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+
+    // The pass starts on "/* x" left open, which comments out every later
+    // line; before it ends, "/*" becomes "//", as long, which comments out
+    // nothing past its own line.
+    view.setSelectedRange({5, 2});
+    QTest::keyClick(&view, Qt::Key_Delete);
+    scheduler.startBackgroundHighlightPass();
+    view.setSelectedRange({1, 1});
+    QTest::keyClicks(&view, QStringLiteral("/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 10000));
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_EQ(applied.size(), 0);
+    EXPECT_EQ(colorAt(*pane, line5), type);
+    expectDrawnAsStored(*pane, "after the pass for the old text ended");
+
+    // The pass over the text as it now is takes over, and changes nothing a
+    // synchronous colouring of the whole text would change.
+    scheduler.startBackgroundHighlightPass();
+    ASSERT_TRUE(applied.wait(10000));
+    EXPECT_EQ(colorAt(*pane, line5), type);
+    EXPECT_EQ(colorAt(*pane, 1), comment);
+    expectDrawnAsStored(*pane, "after the pass for the new text");
+    const std::vector<QColor> coloured = storedColours(storage);
+    scheduler.refreshHighlighting();
+    EXPECT_EQ(storedColours(storage), coloured);
+}
+
+TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
+{
+    QByteArray text = "/* head */\n";
+    while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    TollveraTextView& view = *pane->textView;
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    const QColor comment = preferences.theme.comment;
+    const qsizetype farAway = view.textStorage()->lineStart(view.lineCount() / 2);
+    const QColor type = colorAt(*pane, farAway); // of "int"
+    ASSERT_NE(type, comment);
+
+    // One edit from the first "head" to the last "note": its units first take
+    // the comment colour of the first one replaced.
+    int count = 0;
+    pane->replaceAllMatches(QStringLiteral("note"), QStringLiteral("mark"), false, true, &count);
+    ASSERT_GT(count, 1000);
+    const qsizetype shown = view.textStorage()->lineStart(view.visibleFragments().back().line);
+    EXPECT_EQ(colorAt(*pane, shown), type);
+    EXPECT_EQ(colorAt(*pane, farAway), comment); // not coloured yet
+    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 1);
+    expectDrawnAsStored(*pane, "on screen after Replace All");
+
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_EQ(colorAt(*pane, farAway), type);
+    EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
+}
+
+TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlace)
+{
+    QByteArray text = "/* head\n";
+    while (text.size() <= 8 * CodeEditorView::kSynchronousHighlightLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    TollveraTextView& view = *pane->textView;
+    TextStorage& storage = *view.textStorage();
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    scheduler.refreshDelay = 3600; // passes start only when the test starts them
+    storage.loanRecallWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
+    // Nothing else holds the text now (the gutter's own scan is done).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
+    const QColor comment = preferences.theme.comment;
+    const auto lastLine = [&] { return storage.lineStart(storage.lineCount() - 2); }; // "int"
+    ASSERT_EQ(colorAt(*pane, lastLine()), comment);
+
+    // "*/" closes the comment on the first line, so the whole text changes
+    // colour once the pass ends; "x" over "h" lands while that pass scans.
+    view.setSelectedRange({7, 0});
+    QTest::keyClicks(&view, QStringLiteral("*/"));
+    storage.pauseLoansAtFirstCheck = true; // the pass stops at its first look at the text
+    scheduler.startBackgroundHighlightPass();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 10000));
+    storage.pauseLoansAtFirstCheck = false;
+    ASSERT_EQ(scheduler.backgroundPassesInFlight(), 1);
+    ASSERT_FALSE(storage.text().isDetached()); // the pass holds the text
+    const QChar* before = storage.text().constData();
+    view.setSelectedRange({3, 1});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    EXPECT_EQ(storage.text().constData(), before) << "the edit copied the text";
+    EXPECT_TRUE(storage.text().startsWith(QStringLiteral("/* xead*/\n")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000));
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_EQ(applied.size(), 1);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    EXPECT_EQ(colorAt(*pane, lastLine()), comment);
+
+    // The pass scheduled again colours the edited text.
+    scheduler.startBackgroundHighlightPass();
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_NE(colorAt(*pane, lastLine()), comment);
+    EXPECT_NE(colorAt(*pane, storage.lineStart(1)), comment);
+    EXPECT_EQ(colorAt(*pane, 0), comment);
+    expectDrawnAsStored(*pane, "after the pass that follows the cancelled one");
+}
+
+} // namespace

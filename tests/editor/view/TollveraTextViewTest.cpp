@@ -1,0 +1,493 @@
+// The text view on its own: typing, moves, selection, wrapping, caret
+// rectangles and hit-testing, clipboard, input methods and lazy layout.
+#include "editor/view/TollveraTextView.h"
+#include "text/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+namespace
+{
+
+class TextViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.resize(600, 300);
+        view.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view.show();
+        view.setFocus();
+    }
+
+    void show(const QString& text, qsizetype caret = 0)
+    {
+        storage.setText(text);
+        view.setTextStorage(&storage);
+        view.setSelectedRange({caret, 0});
+    }
+
+    qsizetype caret() const { return view.selectedRange().location; }
+
+    QPoint pointOf(qsizetype location)
+    {
+        const QRectF rect = *view.cursorRect(location);
+        return QPoint(int(rect.left() + 1), int(rect.center().y() - view.scrollY()));
+    }
+
+    TextStorage storage;
+    TollveraTextView view;
+};
+
+TEST_F(TextViewTest, TypingInsertsAtTheCaretAndReplacesTheSelection)
+{
+    show(QStringLiteral("hello"), 5);
+    QTest::keyClicks(&view, QStringLiteral(" you"));
+    EXPECT_EQ(storage.text(), QStringLiteral("hello you"));
+    EXPECT_EQ(caret(), 9);
+
+    view.setSelectedRange({0, 5});
+    QTest::keyClicks(&view, QStringLiteral("bye"));
+    EXPECT_EQ(storage.text(), QStringLiteral("bye you"));
+    EXPECT_EQ(view.selectedRange(), (TextRange {3, 0}));
+
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(storage.text(), QStringLiteral("by you"));
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(storage.text(), QStringLiteral("byyou"));
+}
+
+TEST_F(TextViewTest, HorizontalMovesStepOverWholeCharactersAndLineBreaks)
+{
+    // e + combining acute, a surrogate pair, CR LF, a lone CR.
+    show(QStringLiteral("e\u0301\U0001F600\r\nx\ry"));
+    const qsizetype expected[] = {2, 4, 6, 7, 8, 9, 9};
+    for (qsizetype stop : expected) {
+        QTest::keyClick(&view, Qt::Key_Right);
+        EXPECT_EQ(caret(), stop);
+    }
+    const qsizetype back[] = {8, 7, 6, 4, 2, 0, 0};
+    for (qsizetype stop : back) {
+        QTest::keyClick(&view, Qt::Key_Left);
+        EXPECT_EQ(caret(), stop);
+    }
+    // Backspace never leaves half a pair or half a CR LF behind.
+    view.setSelectedRange({6, 0});
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(storage.text(), QStringLiteral("e\u0301\U0001F600x\ry"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(storage.text(), QStringLiteral("e\u0301x\ry"));
+}
+
+TEST_F(TextViewTest, VerticalMovesKeepTheColumnAcrossShortLines)
+{
+    show(QStringLiteral("abcdefgh\nab\nabcdefgh"), 6);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(caret(), 11); // end of the short line
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(caret(), 18); // back in column 6
+    QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {11, 7}));
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(caret(), storage.length());
+}
+
+TEST_F(TextViewTest, HomeEndAndShiftExtension)
+{
+    show(QStringLiteral("one two\nthree"), 10);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(caret(), 8);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {8, 5}));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(caret(), 0);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 3}));
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(caret(), 3); // a move without shift collapses to the selection's end
+}
+
+TEST_F(TextViewTest, HomeAndEndOnSoftWrappedRowsLandOnTheRowsEnds)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        bool wrapsAtABlank;
+    };
+    const Case cases[] = {
+        {"a long URL", QStringLiteral("https://example.org/") + QString(200, QLatin1Char('a')), false},
+        {"a CJK run", QString::fromUtf16(u"\u4E2D\u6587").repeated(100), false},
+        {"words", QStringLiteral("word ").repeated(60), true},
+    };
+    for (const Case& c : cases) {
+        show(c.text, 0);
+        const qreal firstRow = view.cursorRect(0)->top();
+        qsizetype nextRow = 1;
+        while (nextRow < c.text.size() && view.cursorRect(nextRow)->top() == firstRow)
+            ++nextRow;
+        ASSERT_LT(nextRow, c.text.size()) << c.what << " does not wrap";
+
+        QTest::keyClick(&view, Qt::Key_End);
+        EXPECT_EQ(caret(), c.wrapsAtABlank ? nextRow - 1 : nextRow) << c.what;
+        // The caret shows on the first row, after its last character.
+        EXPECT_EQ(view.cursorRect(caret())->top(), firstRow) << c.what;
+        EXPECT_GT(view.cursorRect(caret())->left(), view.cursorRect(nextRow - 1)->left() - 0.5) << c.what;
+        QTest::keyClick(&view, Qt::Key_End);
+        EXPECT_EQ(caret(), c.wrapsAtABlank ? nextRow - 1 : nextRow) << c.what << ", End again";
+        QTest::keyClick(&view, Qt::Key_Home);
+        EXPECT_EQ(caret(), 0) << c.what;
+
+        // Moving on from the row's end leaves it for the next row.
+        QTest::keyClick(&view, Qt::Key_End);
+        QTest::keyClick(&view, Qt::Key_Right);
+        EXPECT_GT(view.cursorRect(caret())->top(), firstRow) << c.what;
+        QTest::keyClick(&view, Qt::Key_Home);
+        EXPECT_EQ(caret(), nextRow) << c.what << ", Home on the second row";
+    }
+}
+
+TEST_F(TextViewTest, PageDownMovesAndScrollsByAScreen)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    show(text);
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const int line = view.lineForPosition(caret());
+    const int rows = int(view.viewport()->height() / view.defaultLineHeight());
+    EXPECT_GE(line, rows - 2);
+    EXPECT_LE(line, rows);
+    EXPECT_GT(view.scrollY(), 0);
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(caret(), 0);
+}
+
+TEST_F(TextViewTest, WrapsAtTheNarrowerOfTheViewAndTheColumnWidth)
+{
+    view.columnWidth = 20;
+    view.updateContainerSize();
+    const qreal columns = *view.columnWidthInPoints();
+    EXPECT_DOUBLE_EQ(view.containerWidth(), columns); // the view is wider
+    show(QString(50, QLatin1Char('x')));
+    // 50 characters in 20 columns: three rows.
+    EXPECT_DOUBLE_EQ(view.contentHeight(), 3 * view.defaultLineHeight());
+
+    view.updateContainerSize(columns / 2);
+    EXPECT_DOUBLE_EQ(view.containerWidth(), columns / 2);
+    view.viewport()->repaint();
+    EXPECT_GT(view.contentHeight(), 5 * view.defaultLineHeight());
+}
+
+TEST_F(TextViewTest, CaretRectanglesAndHitTestingRoundTrip)
+{
+    view.columnWidth = 12;
+    view.updateContainerSize();
+    show(QStringLiteral("alpha beta gamma delta\r\n\tx\xE9\nlast line\n"));
+    for (qsizetype location = 0; location <= storage.length(); ++location) {
+        const QChar c = location < storage.length() ? storage.at(location) : QChar();
+        const bool insideBreak = location > 0 && storage.at(location - 1) == u'\r' && c == u'\n';
+        if (insideBreak)
+            continue;
+        const QRectF rect = *view.cursorRect(location);
+        EXPECT_EQ(rect.width(), 1);
+        EXPECT_GE(rect.height(), view.defaultLineHeight());
+        const QPointF point(rect.left() + 0.5, rect.center().y() - view.scrollY());
+        EXPECT_EQ(view.characterIndexAtPoint(point), location) << "location " << location;
+    }
+    // Below the last line of a text ending in a line break: the text's end.
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(50, 290)), storage.length());
+    // Right of a line's end: before its line break.
+    const QRectF first = *view.cursorRect(0);
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(10000, view.cursorRect(25)->center().y())), 27);
+    EXPECT_EQ(first.left(), TollveraTextView::lineFragmentPadding);
+}
+
+TEST_F(TextViewTest, EmptyTextHasItsCaretAtTheContainerOrigin)
+{
+    show(QString());
+    const QRectF rect = *view.cursorRect(0);
+    EXPECT_EQ(rect.topLeft(), QPointF(TollveraTextView::lineFragmentPadding, 0));
+    EXPECT_EQ(rect.height(), view.defaultLineHeight());
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(100, 100)), 0);
+}
+
+TEST_F(TextViewTest, MouseClickDragAndDoubleClickSelect)
+{
+    show(QStringLiteral("first_word second\nthird"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(3));
+    EXPECT_EQ(view.selectedRange(), (TextRange {3, 0}));
+
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, pointOf(2));
+    QTest::mouseMove(view.viewport(), pointOf(20));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(20));
+    EXPECT_EQ(view.selectedRange(), (TextRange {2, 18}));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointOf(5));
+    EXPECT_EQ(view.selectedRange(), (TextRange {2, 3}));
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, pointOf(4));
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 10}));
+}
+
+TEST_F(TextViewTest, DragBelowTheViewScrollsAndExtends)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("row\n");
+    show(text);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, pointOf(0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, view.viewport()->height() + 60),
+        view.viewport()->mapToGlobal(QPointF(20, view.viewport()->height() + 60)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    // The pointer rests below the view: the timer scrolls at its own pace,
+    // slower on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.scrollY() > 0; }, 10000));
+    EXPECT_EQ(view.selectedRange().location, 0);
+    EXPECT_GT(view.selectedRange().length, 4 * 10);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(0));
+}
+
+TEST_F(TextViewTest, ClipboardCopyCutPaste)
+{
+    show(QStringLiteral("copy me"));
+    view.setSelectedRange({0, 4});
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copy"));
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(storage.text(), QStringLiteral(" me"));
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(storage.text(), QStringLiteral(" mecopy"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 7}));
+}
+
+TEST_F(TextViewTest, InputMethodPreeditShowsWithoutEditingThenCommits)
+{
+    show(QStringLiteral("ab"), 1);
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(storage.text(), QStringLiteral("ab")); // pre-edit text is not in the storage
+    EXPECT_GT(view.cursorRect(1)->left(), view.cursorRect(0)->left() + 2 * 5);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u4F60"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(storage.text(), QStringLiteral("a\u4F60b"));
+    EXPECT_EQ(caret(), 2);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+}
+
+TEST_F(TextViewTest, OnlyVisibleLinesAreLaidOut)
+{
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("int value%1 = %1;\n").arg(i);
+    show(text);
+    view.viewport()->repaint();
+    EXPECT_LT(view.laidOutLineCount(), 100);
+    view.setScrollY(view.contentHeight() / 2);
+    view.viewport()->repaint();
+    EXPECT_LT(view.laidOutLineCount(), 200);
+    // Typing far down lays out no more than the lines around it.
+    view.setSelectedRange({storage.length() - 3, 0});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    view.viewport()->repaint();
+    EXPECT_LT(view.laidOutLineCount(), 300);
+}
+
+TEST_F(TextViewTest, LongLinesOfALongTextAreEstimatedLaterWithoutMovingWhatIsShown)
+{
+    // Every tenth line wraps; the text is too long to estimate at once.
+    QString text;
+    for (int i = 0; i < 60000; ++i)
+        text += i % 10 == 9 ? QString(200, QLatin1Char('x')) + u'\n' : QStringLiteral("line %1\n").arg(i);
+    show(text);
+    const qreal row = view.defaultLineHeight();
+    const qreal wrappedTop = view.cursorRect(storage.lineStart(9))->top();
+    const qreal wrapped = view.cursorRect(storage.lineStart(10))->top() - wrappedTop;
+    ASSERT_GT(wrapped, row);
+    ASSERT_TRUE(view.isEstimatingHeights());
+
+    view.setScrollY(view.contentHeight());
+    view.viewport()->repaint();
+    const int firstShown = view.visibleFragments().front().line;
+    const qsizetype atTop = view.characterIndexAtPoint(QPointF(10, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    view.viewport()->repaint();
+    EXPECT_DOUBLE_EQ(view.contentHeight(), 54001 * row + 6000 * wrapped);
+    EXPECT_EQ(view.visibleFragments().front().line, firstShown);
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(10, 1)), atTop);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(),
+        int(std::ceil(view.contentHeight())) - view.viewport()->height());
+}
+
+TEST_F(TextViewTest, TypingIntoALineThatWrapsAtWordsKeepsItsHeightSteady)
+{
+    // Find how many units a row holds, then make words too long for two to
+    // share a row: the line needs more rows than its length suggests.
+    show(QString(400, QLatin1Char('a')));
+    const qreal firstRow = view.cursorRect(0)->top();
+    qsizetype perRow = 1;
+    while (view.cursorRect(perRow)->top() == firstRow)
+        ++perRow;
+    const QString word(perRow / 2 + 2, QLatin1Char('w'));
+    show(QStringList(8, word).join(u' ') + QStringLiteral("\nnext").repeated(50));
+    const qsizetype lineEnd = storage.lineContentRange(0).end();
+    view.setSelectedRange({lineEnd, 0});
+    ASSERT_GT(view.cursorRect(lineEnd)->top(), view.cursorRect(0)->top() + 6 * view.defaultLineHeight());
+    const qreal height = view.contentHeight();
+    ASSERT_GE(height, 9 * view.defaultLineHeight());
+
+    int rangeChanges = 0;
+    QObject::connect(view.verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++rangeChanges; });
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&view, Qt::Key_X, Qt::NoModifier);
+        view.viewport()->repaint();
+    }
+    EXPECT_EQ(rangeChanges, 0);
+    EXPECT_EQ(view.contentHeight(), height);
+}
+
+TEST_F(TextViewTest, EditsInAnotherViewOfTheStorageKeepThisSelectionInPlace)
+{
+    show(QStringLiteral("one two three"), 8);
+    TollveraTextView other;
+    other.setTextStorage(&storage);
+    other.setSelectedRange({0, 0});
+    other.insertText(QStringLiteral(">> "));
+    EXPECT_EQ(storage.text(), QStringLiteral(">> one two three"));
+    EXPECT_EQ(caret(), 11);
+}
+
+TEST_F(TextViewTest, FieldLayoutKeepsOneRowAndScrollsSideways)
+{
+    view.setFieldLayout(true);
+    view.resize(100, 30);
+    show(QString(200, QLatin1Char('w')), 200);
+    EXPECT_DOUBLE_EQ(view.contentHeight(), view.defaultLineHeight() + 6);
+    QTest::keyClick(&view, Qt::Key_End);
+    const QRectF rect = *view.cursorRect(200);
+    EXPECT_GT(rect.left(), 100);
+    // The caret was scrolled into the visible width.
+    EXPECT_EQ(view.characterIndexAtPoint(QPointF(view.viewport()->width() - 6, 10)), 200 - 0);
+}
+
+} // namespace
+
+TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
+{
+    // Coloured runs, a link underline, a tab, right-to-left and wide
+    // characters, and a line long enough to wrap.
+    const QString text
+        = QStringLiteral("int\tvalue = call(\"text\"); // note \u05E9\u05DC\u05D5\u05DD \u4E2D\u6587\n")
+        + QString(QStringLiteral("word ")).repeated(60) + QStringLiteral("\nhttps://example.org/x end\n");
+    show(text, 0);
+    storage.setForegroundColor({0, 3}, QColor(0x20, 0x40, 0xC0));
+    storage.setForegroundColor({12, 4}, QColor(0xA0, 0x20, 0x20));
+    storage.setForegroundColor({26, 7}, QColor(0x20, 0x90, 0x20));
+    const qsizetype link = text.indexOf(QStringLiteral("https"));
+    storage.setLinkUnderline({link, 21}, true);
+    storage.setForegroundColor({link, 21}, QColor(0x10, 0x10, 0xF0));
+
+    const QImage first = view.viewport()->grab().toImage();
+    const QImage again = view.viewport()->grab().toImage();
+    const QImage third = view.viewport()->grab().toImage();
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, third);
+
+    // A colour change shows on the next paint and on every one after it.
+    storage.setForegroundColor({0, 3}, QColor(0xF0, 0x80, 0x00));
+    const QImage recoloured = view.viewport()->grab().toImage();
+    EXPECT_NE(recoloured, first);
+    EXPECT_EQ(view.viewport()->grab().toImage(), recoloured);
+    storage.setForegroundColor({0, 3}, QColor(0x20, 0x40, 0xC0));
+    view.viewport()->grab();
+    EXPECT_EQ(view.viewport()->grab().toImage(), first);
+
+    // Selecting and deselecting draws the selection and then the plain line.
+    view.setSelectedRange({4, 5});
+    EXPECT_NE(view.viewport()->grab().toImage(), first);
+    view.setSelectedRange({0, 0});
+    EXPECT_EQ(view.viewport()->grab().toImage(), first);
+}
+
+TEST_F(TextViewTest, EditsInAndBetweenLinesDrawWhatAFreshViewOfTheTextDraws)
+{
+    // Each edit is made after the view has laid out and drawn the text: the
+    // layouts it keeps must be those of lines the edit left alone.
+    struct Case {
+        const char* what;
+        QString text;
+        TextRange range;
+        QString replacement;
+    };
+    const QString text = QStringLiteral("first line\r\nsecond\rthird\nfourth\u2028fifth\n");
+    const qsizetype crlf = text.indexOf(u'\r') + 1;
+    const Case cases[] = {
+        {"typing inside a line", text, {3, 0}, QStringLiteral("xyz")},
+        {"deleting inside a line", text, {13, 2}, QString()},
+        {"splitting a CR LF", text, {crlf, 0}, QStringLiteral("x")},
+        {"joining a CR and an LF", QStringLiteral("a\rx\nb\nc"), {2, 1}, QString()},
+        {"a new line break", text, {3, 0}, QStringLiteral("\n")},
+        {"replacing across lines", text, {5, 12}, QStringLiteral("joined")},
+        {"typing at a line's end", text, {crlf - 1, 0}, QStringLiteral("end")},
+    };
+    for (const Case& c : cases) {
+        show(c.text, 0);
+        view.viewport()->grab();
+        storage.replace(c.range, c.replacement);
+        const QImage edited = view.viewport()->grab().toImage();
+
+        TextStorage freshStorage;
+        freshStorage.setText(storage.text());
+        TollveraTextView fresh;
+        fresh.resize(view.size());
+        fresh.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        fresh.show();
+        fresh.setTextStorage(&freshStorage);
+        fresh.setSelectedRange(view.selectedRange());
+        fresh.setFocus();
+        view.setFocus();
+        EXPECT_EQ(edited, fresh.viewport()->grab().toImage()) << c.what;
+    }
+}
+
+TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 with some words\n").arg(i);
+    show(text, 0);
+    storage.setForegroundColor({0, 4000}, QColor(0x20, 0x40, 0xC0));
+    view.setMarkerLocation(storage.lineStart(30));
+    QWidget* viewport = view.viewport();
+    auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QScreen* screen = view.window()->windowHandle()->screen();
+        const QPoint at = viewport->mapTo(view.window(), QPoint());
+        return screen
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage();
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    onScreen();
+    for (const int step : {7, 33, -12, 50, -3}) {
+        view.setScrollY(view.scrollY() + step);
+        const QImage scrolled = onScreen();
+        viewport->update();
+        EXPECT_EQ(scrolled, onScreen()) << "after a scroll by " << step;
+    }
+}

@@ -1,0 +1,419 @@
+// The text storage: line starts across every kind of line break and edits
+// that split or join a CR LF, attribute runs against a per-unit model, and
+// the change signals.
+#include "text/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <functional>
+#include <future>
+#include <optional>
+
+#include <vector>
+
+namespace
+{
+
+// The line starts recomputed from scratch: the reference for the index.
+std::vector<qsizetype> naiveLineStarts(const QString& text)
+{
+    std::vector<qsizetype> starts {0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        if (TextStorage::isLineBreak(c))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+std::vector<qsizetype> lineStartsOf(const TextStorage& storage)
+{
+    std::vector<qsizetype> starts;
+    for (qsizetype line = 0; line < storage.lineCount(); ++line)
+        starts.push_back(storage.lineStart(line));
+    return starts;
+}
+
+struct EditCase {
+    const char16_t* before;
+    TextRange range;
+    const char16_t* replacement;
+    std::vector<qsizetype> starts;
+};
+
+TEST(TextStorage, LineStartsFollowEditsAcrossEveryLineBreak)
+{
+    const std::vector<EditCase> cases = {
+        {u"a\nb", {0, 0}, u"", {0, 2}}, {u"a\r\nb", {0, 0}, u"", {0, 3}},
+        {u"a\rb\u2028c\u2029d\u0085e", {0, 0}, u"", {0, 2, 4, 6, 8}},
+        {u"a\r", {2, 0}, u"\n", {0, 3}}, // CR then LF joins into one break
+        {u"a\rb", {2, 0}, u"\n", {0, 3}}, // LF typed after a CR
+        {u"a\r\nb", {2, 0}, u"x", {0, 2, 4}}, // splitting a CR LF makes two breaks
+        {u"a\r\nb", {1, 1}, u"", {0, 2}}, // deleting the CR leaves the LF
+        {u"a\r\nb", {2, 1}, u"", {0, 2}}, // deleting the LF leaves the CR
+        {u"a\rx\nb", {2, 1}, u"", {0, 3}}, // deleting between CR and LF joins them
+        {u"a\nb\nc\n", {1, 3}, u"", {0, 3}}, // joining lines
+        {u"abc", {1, 1}, u"\r\n\r\n", {0, 3, 5}}, // inserting breaks
+        {u"\n\n\n", {0, 3}, u"x", {0}}, {u"x", {0, 1}, u"", {0}},
+        {u"a\nb", {5, 9}, u"!", {0, 2}}, // out-of-range edits are clamped to the end
+    };
+    for (const EditCase& c : cases) {
+        TextStorage storage(QString::fromUtf16(c.before));
+        storage.replace(c.range, QString::fromUtf16(c.replacement));
+        EXPECT_EQ(lineStartsOf(storage), c.starts) << QString::fromUtf16(c.before).toStdString();
+        EXPECT_EQ(lineStartsOf(storage), naiveLineStarts(storage.text()));
+    }
+}
+
+TEST(TextStorage, LineLookupsAndRanges)
+{
+    TextStorage storage(QStringLiteral("ab\r\ncd\n\nef"));
+    ASSERT_EQ(storage.lineCount(), 4);
+    EXPECT_EQ(storage.lineForPosition(0), 0);
+    EXPECT_EQ(storage.lineForPosition(3), 0); // between CR and LF
+    EXPECT_EQ(storage.lineForPosition(4), 1);
+    EXPECT_EQ(storage.lineForPosition(8), 3);
+    EXPECT_EQ(storage.lineForPosition(100), 3);
+    EXPECT_EQ(storage.lineRange(0), (TextRange {0, 4}));
+    EXPECT_EQ(storage.lineContentRange(0), (TextRange {0, 2}));
+    EXPECT_EQ(storage.lineContentRange(2), (TextRange {7, 0}));
+    EXPECT_EQ(storage.lineRange(3), (TextRange {8, 2}));
+    EXPECT_EQ(storage.lineRangeForRange({1, 4}), (TextRange {0, 7}));
+    EXPECT_EQ(storage.lineRangeForRange({5, 0}), (TextRange {4, 3}));
+
+    TextStorage endsWithBreak(QStringLiteral("x\n"));
+    EXPECT_EQ(endsWithBreak.lineCount(), 2);
+    EXPECT_EQ(endsWithBreak.lineRange(1), (TextRange {2, 0}));
+}
+
+TEST(TextStorage, RandomEditsKeepTheIndexEqualToARecount)
+{
+    QRandomGenerator random(7);
+    const QString pieces[] = {"a", "\r", "\n", "\r\n", "xy", "\u2028", "\n\n", "\U0001F600"};
+    TextStorage storage;
+    for (int step = 0; step < 3000; ++step) {
+        const qsizetype size = storage.length();
+        const qsizetype at = random.bounded(int(size + 1));
+        const qsizetype removed = random.bounded(int(std::min<qsizetype>(size - at, 4) + 1));
+        QString inserted;
+        for (int n = random.bounded(3); n > 0; --n)
+            inserted += pieces[random.bounded(8)];
+        storage.replace({at, removed}, inserted);
+        ASSERT_EQ(lineStartsOf(storage), naiveLineStarts(storage.text())) << step;
+    }
+}
+
+TEST(TextStorage, EditsNeverSplitASurrogatePair)
+{
+    TextStorage storage(QString::fromUtf16(u"a\U0001F600b"));
+    // Deleting only the low half removes the whole pair.
+    EXPECT_EQ(storage.replace({2, 1}, QString()), (TextRange {1, 2}));
+    EXPECT_EQ(storage.text(), QStringLiteral("ab"));
+
+    storage.setText(QString::fromUtf16(u"\U0001F600"));
+    EXPECT_EQ(storage.editRange({1, 0}), (TextRange {0, 0}));
+    EXPECT_EQ(storage.editRange({1, 5}), (TextRange {0, 2}));
+    storage.insert(1, QStringLiteral("x")); // between the halves: inserted before the pair
+    EXPECT_EQ(storage.text(), QString::fromUtf16(u"x\U0001F600"));
+}
+
+TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
+{
+    QRandomGenerator random(11);
+    const QColor colors[] = {QColor(), QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
+    // Enough units and steps that runs spill over into several blocks.
+    TextStorage storage(QString(1500, u'x'));
+    std::vector<int> model(1500, 0);
+    std::vector<bool> underline(1500, false);
+    size_t mostRuns = 0;
+    // A snapshot taken now and then must keep the attributes of its moment
+    // while the storage goes on changing the blocks they share.
+    std::optional<TextStorageSnapshot> snapshot;
+    // Every other snapshot takes a block list of its own on another thread
+    // while the storage changes, as a background pass does.
+    std::future<void> detaching;
+    std::vector<int> snapshotModel;
+    std::vector<bool> snapshotUnderline;
+    const auto expectSnapshotUnchanged = [&](int step) {
+        if (!snapshot)
+            return;
+        ASSERT_EQ(size_t(snapshot->attributes.length()), snapshotModel.size()) << step;
+        snapshot->attributes.forEachRun(
+            0, snapshot->attributes.length(), [&](qsizetype start, qsizetype count, TextAttributes a) {
+                for (qsizetype i = start; i < start + count; ++i) {
+                    ASSERT_EQ(snapshot->palette[a.color], colors[snapshotModel[size_t(i)]]) << step;
+                    ASSERT_EQ(a.linkUnderline, snapshotUnderline[size_t(i)]) << step;
+                }
+            });
+    };
+    for (int step = 0; step < 3000; ++step) {
+        if (step % 150 == 0) {
+            if (detaching.valid())
+                detaching.get();
+            expectSnapshotUnchanged(step);
+            snapshot = storage.snapshot();
+            snapshotModel = model;
+            snapshotUnderline = underline;
+            if (step % 300 == 0)
+                detaching = std::async(std::launch::async, [&] { snapshot->attributes.detachBlockList(); });
+        }
+        const qsizetype size = storage.length();
+        const qsizetype at = random.bounded(int(size + 1));
+        // Mostly token-sized ranges; now and then one across many blocks.
+        const qsizetype widest = step % 25 == 0 ? 600 : 12;
+        const qsizetype count = random.bounded(int(std::min<qsizetype>(size - at, widest) + 1));
+        switch (random.bounded(4)) {
+        case 0: {
+            const int color = random.bounded(4);
+            storage.setForegroundColor({at, count}, colors[color]);
+            std::fill(model.begin() + at, model.begin() + at + count, color);
+            break;
+        }
+        case 1: {
+            const bool on = random.bounded(2) == 1;
+            storage.setLinkUnderline({at, count}, on);
+            std::fill(underline.begin() + at, underline.begin() + at + count, on);
+            break;
+        }
+        default: {
+            const qsizetype inserted = random.bounded(step % 25 == 0 ? 300 : 5);
+            const qsizetype source = count > 0 ? at : at > 0 ? at - 1 : at;
+            const int color = size > 0 ? model[size_t(source)] : 0;
+            const bool on = size > 0 && underline[size_t(source)];
+            storage.replace({at, count}, QString(inserted, u'y'));
+            model.erase(model.begin() + at, model.begin() + at + count);
+            model.insert(model.begin() + at, size_t(inserted), color);
+            underline.erase(underline.begin() + at, underline.begin() + at + count);
+            underline.insert(underline.begin() + at, size_t(inserted), on);
+        }
+        }
+        ASSERT_EQ(size_t(storage.length()), model.size());
+        qsizetype covered = 0;
+        const std::vector<TextAttributeRun> runs = storage.attributeRuns({0, storage.length()});
+        mostRuns = std::max(mostRuns, runs.size());
+        for (const TextAttributeRun& run : runs) {
+            ASSERT_EQ(run.range.location, covered);
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
+                ASSERT_EQ(run.foreground, colors[model[size_t(i)]]) << step;
+                ASSERT_EQ(run.linkUnderline, underline[size_t(i)]) << step;
+            }
+            covered = run.range.end();
+        }
+        ASSERT_EQ(covered, storage.length());
+    }
+    EXPECT_GT(mostRuns, 128u); // more than two blocks hold
+    if (detaching.valid())
+        detaching.get();
+    expectSnapshotUnchanged(3000);
+}
+
+TEST(TextStorage, RecolouringTakesOverOnlyAnUnchangedStorageAndReportsWhatDiffers)
+{
+    const QColor base(Qt::black);
+    const QColor red(Qt::red);
+    const QColor blue(Qt::blue);
+    TextStorage storage(QStringLiteral("0123456789abcdef"));
+    storage.setLinkUnderline({4, 6}, true);
+    storage.setForegroundColor({12, 2}, blue);
+    QList<TextRange> signalled;
+    QObject::connect(&storage, &TextStorage::attributesChanged, [&](TextRange r) { signalled.append(r); });
+    const auto colourAt = [&](qsizetype i) {
+        const QColor c = storage.foregroundColorAt(i);
+        return c.isValid() ? c : base;
+    };
+
+    const QList<ColorSpan> spans = {{{2, 3}, red}, {{12, 2}, blue}};
+    EXPECT_TRUE(storage.applyRecolouring(TextStorage::recoloured(storage.snapshot(), spans, base)));
+    for (qsizetype i = 0; i < storage.length(); ++i) {
+        EXPECT_EQ(colourAt(i), i >= 2 && i < 5 ? red : i >= 12 && i < 14 ? blue : base) << i;
+        EXPECT_EQ(storage.linkUnderlineAt(i), i >= 4 && i < 10) << i;
+    }
+    EXPECT_EQ(signalled, QList<TextRange>({{2, 3}})); // one signal, for the stretch that differs
+
+    // The same colouring again changes and signals nothing.
+    signalled.clear();
+    const quint64 before = storage.changeCount();
+    EXPECT_TRUE(storage.applyRecolouring(TextStorage::recoloured(storage.snapshot(), spans, base)));
+    EXPECT_TRUE(signalled.isEmpty());
+    EXPECT_EQ(storage.changeCount(), before);
+
+    // Differences far apart are reported as the stretch that holds them.
+    EXPECT_TRUE(storage.applyRecolouring(
+        TextStorage::recoloured(storage.snapshot(), {{{0, 1}, red}, {{2, 3}, red}, {{15, 1}, blue}}, base)));
+    EXPECT_EQ(signalled, QList<TextRange>({{0, 16}}));
+    EXPECT_EQ(colourAt(13), base);
+
+    // A recolouring made before an edit or a colour change is refused.
+    signalled.clear();
+    for (const auto& change : std::vector<std::function<void()>> {
+             [&] { storage.insert(0, QStringLiteral("x")); },
+             [&] {
+                 storage.setForegroundColor({0, 1}, blue);
+             },
+         }) {
+        TextStorageRecolouring stale = TextStorage::recoloured(storage.snapshot(), {}, base);
+        change();
+        const QColor first = storage.foregroundColorAt(1);
+        signalled.clear();
+        EXPECT_FALSE(storage.applyRecolouring(std::move(stale)));
+        EXPECT_TRUE(signalled.isEmpty());
+        EXPECT_EQ(storage.foregroundColorAt(1), first);
+    }
+}
+
+TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)
+{
+    TextStorage storage(QStringLiteral("hello world"));
+    QString seenBefore;
+    TextRange changedRange;
+    qsizetype changedLength = -1;
+    int batchesEnded = 0;
+    QObject::connect(
+        &storage, &TextStorage::textAboutToChange, [&](TextRange range, const QString& replacement) {
+            seenBefore = storage.textIn(range) + "->" + replacement;
+        });
+    QObject::connect(&storage, &TextStorage::textChanged, [&](TextRange range, qsizetype inserted) {
+        changedRange = range;
+        changedLength = inserted;
+    });
+    QObject::connect(&storage, &TextStorage::batchEnded, [&] { ++batchesEnded; });
+
+    storage.beginBatch();
+    storage.beginBatch();
+    storage.replace({6, 5}, QStringLiteral("there"));
+    storage.endBatch();
+    EXPECT_EQ(batchesEnded, 0);
+    storage.endBatch();
+    EXPECT_EQ(batchesEnded, 1);
+    EXPECT_EQ(seenBefore, QStringLiteral("world->there"));
+    EXPECT_EQ(changedRange, (TextRange {6, 5}));
+    EXPECT_EQ(changedLength, 5);
+}
+
+} // namespace
+
+namespace
+{
+
+// Adjacent runs of equal attributes as one: what the runs mean, whatever
+// pieces hold them.
+std::vector<std::pair<qsizetype, TextAttributes>> mergedRuns(const TextStorageAttributeRuns& runs)
+{
+    std::vector<std::pair<qsizetype, TextAttributes>> merged;
+    runs.forEachRun(0, runs.length(), [&](qsizetype, qsizetype length, TextAttributes attributes) {
+        if (!merged.empty() && merged.back().second == attributes)
+            merged.back().first += length;
+        else
+            merged.emplace_back(length, attributes);
+    });
+    return merged;
+}
+
+TEST(TextStorageAttributeRuns, StretchesBeyondA32BitRunLengthKeepTheirUnitsAndAttributes)
+{
+    // Only lengths are stored, so texts of billions of units cost nothing.
+    constexpr qsizetype limit = TextStorageAttributeRuns::kMaxRunLength;
+    const TextAttributes plain {};
+    const TextAttributes red {1, false};
+    const TextAttributes link {0, true};
+    TextStorageAttributeRuns runs;
+    runs.replace(0, 0, 3 * limit + 5, plain);
+    runs.modify(limit - 2, 2 * limit + 7, [](TextAttributes& a) { a.color = 1; });
+    EXPECT_EQ(runs.length(), 3 * limit + 5);
+    EXPECT_EQ(runs.at(limit - 3), plain);
+    EXPECT_EQ(runs.at(limit - 2), red);
+    EXPECT_EQ(runs.at(2 * limit + 6), red);
+    EXPECT_EQ(runs.at(2 * limit + 7), plain);
+    using Merged = std::vector<std::pair<qsizetype, TextAttributes>>;
+    EXPECT_EQ(mergedRuns(runs), (Merged {{limit - 2, plain}, {limit + 9, red}, {limit - 2, plain}}));
+
+    // Inserting more than a run holds next to equal units, removing across
+    // run edges, and building front to back.
+    runs.replace(limit, 2 * limit, limit + 1, red);
+    EXPECT_EQ(mergedRuns(runs), (Merged {{limit - 2, plain}, {limit + 3, red}, {5, plain}}));
+    runs.replace(1, 2 * limit, 0, plain);
+    EXPECT_EQ(mergedRuns(runs), (Merged {{6, plain}}));
+    TextStorageAttributeRuns built;
+    built.append(limit + 1, link);
+    built.append(2 * limit, link);
+    built.append(1, red);
+    EXPECT_EQ(mergedRuns(built), (Merged {{3 * limit + 1, link}, {1, red}}));
+    EXPECT_EQ(built.at(3 * limit + 1), red);
+}
+
+TEST(TextStorage, RecolouringALargeTextMatchesAPerUnitModelAndKeepsUnderlines)
+{
+    // Thousands of runs over many blocks; recoloured again after changes
+    // that touch a few blocks only, so that most blocks come out as they
+    // were and some do not.
+    QRandomGenerator random(15);
+    const qsizetype size = 60000;
+    TextStorage storage(QString(size, u'x'));
+    const QColor base(Qt::black);
+    const QColor colors[] = {base, QColor(Qt::red), QColor(Qt::blue), QColor(Qt::darkGreen)};
+    std::vector<bool> underline(size_t(size), false);
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype at = random.bounded(int(size - 50));
+        const qsizetype count = random.bounded(50);
+        storage.setLinkUnderline({at, count}, true);
+        std::fill(underline.begin() + at, underline.begin() + at + count, true);
+    }
+    std::vector<int> model(size_t(size), 0);
+    QList<ColorSpan> spans;
+    for (qsizetype at = 0; at < size;) {
+        const qsizetype count = 1 + random.bounded(12);
+        const int color = random.bounded(4);
+        if (color != 0 && at + count <= size)
+            spans.append({{at, count}, colors[color]});
+        if (at + count <= size)
+            std::fill(model.begin() + at, model.begin() + at + count, color);
+        at += count + random.bounded(3);
+    }
+    const auto expectModel = [&](int round) {
+        qsizetype covered = 0;
+        for (const TextAttributeRun& run : storage.attributeRuns({0, size})) {
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
+                ASSERT_EQ(run.foreground.isValid() ? run.foreground : base, colors[model[size_t(i)]])
+                    << round << " at " << i;
+                ASSERT_EQ(run.linkUnderline, underline[size_t(i)]) << round << " at " << i;
+            }
+            covered = run.range.end();
+        }
+        ASSERT_EQ(covered, size);
+    };
+    // Gaps between spans take the default colour: fill them in the model.
+    std::fill(model.begin(), model.end(), 0);
+    for (const ColorSpan& span : spans) {
+        const int color
+            = int(std::find(std::begin(colors), std::end(colors), span.color) - std::begin(colors));
+        std::fill(model.begin() + span.range.location, model.begin() + span.range.end(), color);
+    }
+    ASSERT_TRUE(storage.applyRecolouring(TextStorage::recoloured(storage.snapshot(), spans, base)));
+    expectModel(0);
+
+    for (int round = 1; round <= 3; ++round) {
+        // A few spans change colour, one near each end and one in the middle.
+        std::optional<TextRange> expectedChange;
+        for (const qsizetype index : {qsizetype(1), spans.size() / 2, spans.size() - 2}) {
+            ColorSpan& span = spans[index];
+            const int color = 1 + (round + int(index)) % 3;
+            if (span.color == colors[color])
+                continue;
+            span.color = colors[color];
+            std::fill(model.begin() + span.range.location, model.begin() + span.range.end(), color);
+            expectedChange = expectedChange
+                ? TextRange {expectedChange->location, span.range.end() - expectedChange->location}
+                : span.range;
+        }
+        TextStorageRecolouring recolouring = TextStorage::recoloured(storage.snapshot(), spans, base);
+        EXPECT_EQ(recolouring.changed, expectedChange) << round;
+        ASSERT_TRUE(storage.applyRecolouring(std::move(recolouring)));
+        expectModel(round);
+    }
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// Lenient UTF-8: one U+FFFD per maximal subpart of an ill-formed sequence,
+// the byte-order mark kept, and bytes written back exactly as they were read.
+#include "text/Utf8.h"
+
+#include "text/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Not QString::fromStdU16String: that drops a leading byte-order mark.
+QString units(const std::u16string& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+struct DecodeCase {
+    const char* hex;
+    std::u16string expected;
+};
+
+TEST(Utf8, IllFormedSequencesBecomeOneReplacementPerMaximalSubpart)
+{
+    const std::vector<DecodeCase> cases = {
+        {"41 42", u"AB"},
+        {"EF BB BF 41", u"\uFEFFA"}, // byte-order mark kept
+        {"F0 9F 98 80", u"\U0001F600"}, // four bytes, a surrogate pair
+        {"41 E9 42", u"A\uFFFDB"}, // Latin-1 e acute
+        {"61 F1 80 80 E1 80 C2 62 80 63 80 BF 64", u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+        {"C0 AF", u"\uFFFD\uFFFD"}, // overlong lead stands alone
+        {"E0 80 AF", u"\uFFFD\uFFFD\uFFFD"}, // second byte outside E0's range
+        {"ED A0 80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+        {"F4 90 80 80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
+        {"F0 9F 98", u"\uFFFD"}, // truncated at the end
+        {"F0 9F 98 41", u"\uFFFDA"}, // truncated before ASCII
+        {"E2 82", u"\uFFFD"},
+        {"FF FE", u"\uFFFD\uFFFD"},
+        {"31 32 33 34 35 36 37 38 E2 82 AC 31 32 33 34 35 36 37 38", u"12345678\u20AC12345678"},
+    };
+    for (const DecodeCase& c : cases) {
+        const Utf8DecodedText decoded = decodeUtf8Leniently(QByteArray::fromHex(c.hex));
+        EXPECT_EQ(decoded.text, units(c.expected)) << c.hex;
+    }
+}
+
+TEST(Utf8, BytesSurviveADecodeAndEncodeRoundTrip)
+{
+    const QByteArray bytes
+        = "\xEF\xBB\xBFline one\r\nline two\rthree\n\xE9t\xE9 \xF0\x9F\x98\x80 \xC0\xAF end\xE2\x82";
+    const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
+    ASSERT_EQ(decoded.invalidSequences.size(), 5u);
+    EXPECT_EQ(decoded.invalidSequences[0], (Utf8InvalidSequence {26, "\xE9"}));
+    EXPECT_EQ(encodeUtf8(decoded.text, decoded.invalidSequences), bytes);
+    // Without the kept bytes the replacement characters are written as such.
+    EXPECT_EQ(encodeUtf8(QString::fromUtf16(u"a\uFFFD")), QByteArray("a\xEF\xBF\xBD"));
+}
+
+TEST(Utf8, EncodingWritesAnUnpairedSurrogateAsAReplacement)
+{
+    QString text = QStringLiteral("x");
+    text.append(QChar(0xD800));
+    text.append(QLatin1Char('y'));
+    EXPECT_EQ(encodeUtf8(text), QByteArray("x\xEF\xBF\xBDy"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Utf8, LineStartsFoundWhileDecodingMatchTheStorage)
+{
+    // Breaks of every kind at every offset of the sixteen-byte chunks, a CR LF
+    // split across two chunks among them.
+    QByteArray bytes;
+    const QByteArray breaks[] = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE9"};
+    for (int i = 0; i < 200; ++i) {
+        bytes += QByteArray(i % 17, 'a');
+        bytes += breaks[i % 7];
+    }
+    bytes += "\r";
+    const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
+    const TextStorage scanned(decoded.text);
+    std::vector<qsizetype> expected;
+    for (qsizetype line = 0; line < scanned.lineCount(); ++line)
+        expected.push_back(scanned.lineStart(line));
+    EXPECT_EQ(decoded.lineStarts, expected);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Utf8, LongRunsDecodeAsQtDoesWithTheStorageLineStarts)
+{
+    // ASCII runs of every length up to a few 64-byte blocks, so that breaks
+    // and characters of every width fall at every offset of a block and on
+    // its edges (a CR LF split across two blocks among them).
+    const QByteArray separators[]
+        = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC3\xA9", "\xE4\xB8\xAD",
+            "\xF0\x9F\x98\x80", "\xEE\x80\x80", "\xEF\xBF\xBD", "\xE0\xA4\x95", "\xED\x9F\xBF"};
+    QByteArray bytes;
+    int n = 0;
+    for (int length = 0; length < 200; ++length) {
+        for (int k = 0; k < length; ++k)
+            bytes += char('a' + (k * 7 + length) % 26);
+        bytes += separators[n++ % std::size(separators)];
+        if (length % 3 == 0)
+            bytes += "\r\n\n\r";
+    }
+    const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
+    EXPECT_EQ(decoded.text, QString::fromUtf8(bytes));
+    EXPECT_TRUE(decoded.invalidSequences.empty());
+    const TextStorage scanned(decoded.text);
+    std::vector<qsizetype> expected;
+    for (qsizetype line = 0; line < scanned.lineCount(); ++line)
+        expected.push_back(scanned.lineStart(line));
+    EXPECT_EQ(decoded.lineStarts, expected);
+
+    // One ill-formed byte in each long run still stands for itself alone.
+    QByteArray broken = bytes;
+    for (qsizetype i = 100; i < broken.size(); i += 97) {
+        if (uchar(broken[i]) < 0x80 && broken[i] != '\n' && broken[i] != '\r')
+            broken[i] = char(0xFF);
+    }
+    const Utf8DecodedText lenient = decodeUtf8Leniently(broken);
+    EXPECT_EQ(lenient.text, QString::fromUtf8(broken)); // Qt also replaces a lone FF by one U+FFFD
+    EXPECT_EQ(encodeUtf8(lenient.text, lenient.invalidSequences), broken);
+}
+
+} // namespace
+
+namespace
+{
+
+// Bytes in which every kind of break, sequence and ill-formed subpart falls
+// on every offset of a piece of a few bytes.
+QByteArray mixedBytes()
+{
+    const QByteArray parts[] = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\xE9",
+        "\xF0\x9F\x98", "\xE0\x80\xAF", "\xC0\xAF", "\xFF", "\xEF\xBB\xBF"};
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += QByteArray(i % 11, char('a' + i % 26));
+        bytes += parts[i % std::size(parts)];
+    }
+    return bytes + "\xE2\x82"; // ends inside a sequence
+}
+
+TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
+{
+    const QByteArray bytes = mixedBytes();
+    const Utf8DecodedText whole = decodeUtf8Leniently(bytes);
+    for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 16, 63, 64, 65, 1000}) {
+        // As a reader does: what a piece leaves undecoded goes in front of
+        // the next one.
+        Utf8StreamDecoder decoder(bytes.size() / 2); // also grows past its first guess
+        QByteArray pending;
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            pending += bytes.mid(at, piece);
+            const bool last = at + piece >= bytes.size();
+            const qsizetype used = decoder.decode(pending, last);
+            if (last) {
+                EXPECT_EQ(used, pending.size()) << piece;
+            }
+            pending.remove(0, used);
+        }
+        const Utf8DecodedText streamed = decoder.finish();
+        EXPECT_EQ(streamed.text, whole.text) << piece;
+        EXPECT_EQ(streamed.lineStarts, whole.lineStarts) << piece;
+        EXPECT_EQ(streamed.invalidSequences, whole.invalidSequences) << piece;
+    }
+}
+
+} // namespace
