@@ -1,0 +1,75 @@
+// How work leaves the GUI thread. Every background job of the editor starts
+// here: a named serial queue for work that must run in order, one job on the
+// shared pool whose result comes back to an owner's thread, the freeing of a
+// large value off the GUI thread, and one job split over every core. Which
+// thread owns what is written down in docs/THREADING.md.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace workers
+{
+
+// One named worker thread that runs its jobs one at a time, in the order
+// they were started. Destroying the queue waits for every job started on it
+// (call clear() first to drop those not yet begun).
+class SerialQueue : public QThreadPool
+{
+public:
+    explicit SerialQueue(const QString& name, QThread::Priority priority = QThread::InheritPriority,
+        QObject* parent = nullptr);
+    ~SerialQueue() override;
+};
+
+// Runs `work` on `pool` (the shared pool when none is given) and hands its
+// result to `done` on `owner`'s thread; `done` is dropped if `owner` is gone
+// by then. Call it on `owner`'s thread.
+template <typename Work, typename Done>
+void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = nullptr)
+{
+    using Result = std::invoke_result_t<Work>;
+    auto* watcher = new QFutureWatcher<Result>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        if constexpr (std::is_void_v<Result>)
+            done();
+        else
+            done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(work)));
+}
+
+// Frees `value` on the shared pool: letting go of the last reference to a
+// large text or attribute list on the GUI thread would cost a frame.
+template <typename T> void releaseOnWorker(T value)
+{
+    struct Release : QRunnable {
+        explicit Release(T&& held)
+            : held(std::move(held))
+        {
+        }
+        void run() override { [[maybe_unused]] T dropped = std::move(held); }
+        T held;
+    };
+    QThreadPool::globalInstance()->start(new Release(std::move(value)));
+}
+
+// The number of threads a job split over every core uses.
+int coreCount();
+
+// Runs `work(0)` on the calling thread and `work(1)` … `work(threads - 1)` on
+// threads of their own, and returns once all of them have. For one job that
+// already runs off the GUI thread and spreads its own pieces: its helpers
+// never wait behind other jobs in the shared pool, nor hold its threads.
+void runOnThreads(int threads, const std::function<void(int index)>& work);
+
+} // namespace workers
