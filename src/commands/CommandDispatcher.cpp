@@ -7,16 +7,16 @@
 
 void CommandDispatcher::loadKeymap(const QVariantMap& keymap)
 {
-    m_commandsByKey.clear();
-    m_sequencePrefixes.clear();
+    commandsByKey.clear();
+    sequencePrefixes.clear();
     m_pendingSequence.clear();
     for (auto entry = keymap.constBegin(); entry != keymap.constEnd(); ++entry) {
         const QStringList chords = KeyTranslator::parseKeySequence(entry.key());
         if (chords.isEmpty())
             continue;
-        m_commandsByKey.insert(chords.join(QLatin1Char(',')), parseKeymapValue(entry.value()));
+        commandsByKey.insert(chords.join(QLatin1Char(',')), parseKeymapValue(entry.value()));
         for (qsizetype n = 1; n < chords.size(); ++n)
-            m_sequencePrefixes.insert(chords.first(n).join(QLatin1Char(',')));
+            sequencePrefixes.insert(chords.first(n).join(QLatin1Char(',')));
     }
 }
 
@@ -32,12 +32,12 @@ bool CommandDispatcher::handleKeyEvent(const KeyPress& press, EditorCommandTarge
         return false;
     const QString key = m_pendingSequence.isEmpty() ? *chord : m_pendingSequence + QLatin1Char(',') + *chord;
 
-    if (const auto bound = m_commandsByKey.constFind(key); bound != m_commandsByKey.constEnd()) {
+    if (const auto bound = commandsByKey.constFind(key); bound != commandsByKey.constEnd()) {
         m_pendingSequence.clear();
         runCommands(*bound, editor);
         return true;
     }
-    if (m_sequencePrefixes.contains(key)) {
+    if (sequencePrefixes.contains(key)) {
         m_pendingSequence = key;
         return true;
     }
@@ -47,11 +47,11 @@ bool CommandDispatcher::handleKeyEvent(const KeyPress& press, EditorCommandTarge
     // A pending sequence that does not go on with this chord: the chord is
     // tried alone, and is never typed.
     m_pendingSequence.clear();
-    if (const auto bound = m_commandsByKey.constFind(*chord); bound != m_commandsByKey.constEnd()) {
+    if (const auto bound = commandsByKey.constFind(*chord); bound != commandsByKey.constEnd()) {
         runCommands(*bound, editor);
         return true;
     }
-    if (m_sequencePrefixes.contains(*chord)) {
+    if (sequencePrefixes.contains(*chord)) {
         m_pendingSequence = *chord;
         return true;
     }
@@ -64,8 +64,8 @@ bool CommandDispatcher::wouldConsume(const KeyPress& press) const
     const std::optional<QString> chord = KeyTranslator::translate(press);
     if (!chord)
         return false;
-    return !m_pendingSequence.isEmpty() || m_commandsByKey.contains(*chord)
-        || m_sequencePrefixes.contains(*chord);
+    return !m_pendingSequence.isEmpty() || commandsByKey.contains(*chord)
+        || sequencePrefixes.contains(*chord);
 }
 
 std::optional<QStringList> CommandDispatcher::commandNamesFor(const KeyPress& press) const
@@ -81,12 +81,12 @@ std::optional<QStringList> CommandDispatcher::commandNamesFor(const KeyPress& pr
     };
     if (!m_pendingSequence.isEmpty()) {
         const QString key = m_pendingSequence + QLatin1Char(',') + *chord;
-        if (const auto bound = m_commandsByKey.constFind(key); bound != m_commandsByKey.constEnd())
+        if (const auto bound = commandsByKey.constFind(key); bound != commandsByKey.constEnd())
             return names(*bound);
     }
-    if (const auto bound = m_commandsByKey.constFind(*chord); bound != m_commandsByKey.constEnd())
+    if (const auto bound = commandsByKey.constFind(*chord); bound != commandsByKey.constEnd())
         return names(*bound);
-    if (!m_pendingSequence.isEmpty() || m_sequencePrefixes.contains(*chord))
+    if (!m_pendingSequence.isEmpty() || sequencePrefixes.contains(*chord))
         return QStringList();
     return std::nullopt;
 }

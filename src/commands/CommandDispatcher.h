@@ -41,10 +41,10 @@ public:
         const QString& name, const QVariantMap& arguments, EditorCommandTarget& editor);
 
     const QString& pendingSequence() const { return m_pendingSequence; }
-    bool isBound(const QString& sequence) const { return m_commandsByKey.contains(sequence); }
+    bool isBound(const QString& sequence) const { return commandsByKey.contains(sequence); }
 
 private:
-    QHash<QString, QList<EditorCommand>> m_commandsByKey;
-    QSet<QString> m_sequencePrefixes;
+    QHash<QString, QList<EditorCommand>> commandsByKey;
+    QSet<QString> sequencePrefixes;
     QString m_pendingSequence;
 };

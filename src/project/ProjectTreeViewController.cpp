@@ -45,18 +45,18 @@ ProjectTreeViewController::ProjectTreeViewController(QObject* parent)
 {
     if (const auto stored = UserDefaults::standard().stringList(expandedPathsDefaultsKey()))
         m_expandedDirectoryPaths = QSet<QString>(stored->cbegin(), stored->cend());
-    m_pendingFileSystemRefresh.setSingleShot(true);
-    m_pendingFileSystemRefresh.setInterval(kFileSystemRefreshDelayMilliseconds);
-    connect(&m_pendingFileSystemRefresh, &QTimer::timeout, this, &ProjectTreeViewController::refresh);
+    pendingFileSystemRefresh.setSingleShot(true);
+    pendingFileSystemRefresh.setInterval(kFileSystemRefreshDelayMilliseconds);
+    connect(&pendingFileSystemRefresh, &QTimer::timeout, this, &ProjectTreeViewController::refresh);
     m_model = new ProjectTreeModel(*this);
     buildView();
 }
 
 ProjectTreeViewController::~ProjectTreeViewController()
 {
-    m_pendingFileSystemRefresh.stop();
-    delete m_fileSystemWatcher;
-    m_fileSystemWatcher = nullptr;
+    pendingFileSystemRefresh.stop();
+    delete fileSystemWatcher;
+    fileSystemWatcher = nullptr;
     delete m_view.data();
 }
 
@@ -247,9 +247,9 @@ void ProjectTreeViewController::setRootFolders(const QList<QUrl>& urls)
 
 void ProjectTreeViewController::refresh()
 {
-    m_pendingFileSystemRefresh.stop();
+    pendingFileSystemRefresh.stop();
     if (m_outlineView->isDragHovering()) {
-        m_fileSystemRefreshDeferredByDrag = true;
+        fileSystemRefreshDeferredByDrag = true;
         return;
     }
     // The frame selects the same path again, among the new nodes.
@@ -302,8 +302,8 @@ void ProjectTreeViewController::applyTheme(const PreferencesStore& store)
 
 void ProjectTreeViewController::restartFileSystemWatcher()
 {
-    delete m_fileSystemWatcher;
-    m_fileSystemWatcher = nullptr;
+    delete fileSystemWatcher;
+    fileSystemWatcher = nullptr;
     if (m_roots.empty())
         return;
     QStringList paths;
@@ -316,12 +316,12 @@ void ProjectTreeViewController::restartFileSystemWatcher()
     }
     connect(watcher, &TreeFileSystemWatcher::eventsArrived, this,
         &ProjectTreeViewController::scheduleFileSystemRefresh, Qt::QueuedConnection);
-    m_fileSystemWatcher = watcher;
+    fileSystemWatcher = watcher;
 }
 
 void ProjectTreeViewController::scheduleFileSystemRefresh()
 {
-    m_pendingFileSystemRefresh.start();
+    pendingFileSystemRefresh.start();
 }
 
 FileNode* ProjectTreeViewController::nodeForIndex(const QModelIndex& index)
@@ -415,8 +415,8 @@ int ProjectTreeViewController::rowHeight(double sidebarFontSize)
 
 std::optional<QIcon> ProjectTreeViewController::badgeImage(const QString& languageId)
 {
-    const auto cached = m_badgeIconCache.constFind(languageId);
-    if (cached != m_badgeIconCache.cend())
+    const auto cached = badgeIconCache.constFind(languageId);
+    if (cached != badgeIconCache.cend())
         return *cached;
     const auto row = languageBadgeTable().constFind(languageId);
     if (row == languageBadgeTable().cend())
@@ -425,7 +425,7 @@ std::optional<QIcon> ProjectTreeViewController::badgeImage(const QString& langua
     if (!color)
         return std::nullopt;
     const QIcon icon = makeLanguageBadgeIcon(row->label, *color);
-    m_badgeIconCache.insert(languageId, icon);
+    badgeIconCache.insert(languageId, icon);
     return icon;
 }
 

@@ -135,9 +135,9 @@ public:
     static QList<QUrl> droppedFileURLs(const QMimeData* data);
 
     // State visible to tests and the workspace.
-    bool hasFileSystemWatcher() const { return m_fileSystemWatcher != nullptr; }
-    bool isFileSystemRefreshPending() const { return m_pendingFileSystemRefresh.isActive(); }
-    bool isFileSystemRefreshDeferredByDrag() const { return m_fileSystemRefreshDeferredByDrag; }
+    bool hasFileSystemWatcher() const { return fileSystemWatcher != nullptr; }
+    bool isFileSystemRefreshPending() const { return pendingFileSystemRefresh.isActive(); }
+    bool isFileSystemRefreshDeferredByDrag() const { return fileSystemRefreshDeferredByDrag; }
     // Called when the watcher reports events: refreshes once, shortly after
     // the last batch.
     void scheduleFileSystemRefresh();
@@ -173,9 +173,9 @@ private:
     ProjectTreeModel* m_model = nullptr;
     FileNode::List m_roots;
     QSet<QString> m_expandedDirectoryPaths;
-    bool m_isRestoringExpansion = false;
-    TreeFileSystemWatcher* m_fileSystemWatcher = nullptr;
-    QTimer m_pendingFileSystemRefresh;
-    bool m_fileSystemRefreshDeferredByDrag = false;
-    QHash<QString, QIcon> m_badgeIconCache;
+    bool isRestoringExpansion = false;
+    TreeFileSystemWatcher* fileSystemWatcher = nullptr;
+    QTimer pendingFileSystemRefresh;
+    bool fileSystemRefreshDeferredByDrag = false;
+    QHash<QString, QIcon> badgeIconCache;
 };

@@ -75,8 +75,8 @@ bool ProjectTreeViewController::acceptDrop(const QMimeData* data, int index)
 
 void ProjectTreeViewController::dragHoverEnded()
 {
-    if (!m_fileSystemRefreshDeferredByDrag)
+    if (!fileSystemRefreshDeferredByDrag)
         return;
-    m_fileSystemRefreshDeferredByDrag = false;
+    fileSystemRefreshDeferredByDrag = false;
     scheduleFileSystemRefresh();
 }

@@ -56,7 +56,7 @@ void ProjectTreeViewController::restoreExpandedPaths()
 {
     if (m_expandedDirectoryPaths.isEmpty())
         return;
-    m_isRestoringExpansion = true;
+    isRestoringExpansion = true;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QStringList ordered(m_expandedDirectoryPaths.cbegin(), m_expandedDirectoryPaths.cend());
@@ -75,7 +75,7 @@ void ProjectTreeViewController::restoreExpandedPaths()
                 m_outlineView->expand(index);
         }
     }
-    m_isRestoringExpansion = false;
+    isRestoringExpansion = false;
 }
 
 // Descends from the first root holding the path through the folders on the
@@ -104,7 +104,7 @@ FileNode* ProjectTreeViewController::expansionNodeForPath(const QString& path) c
 
 void ProjectTreeViewController::recordExpansion(const QModelIndex& index)
 {
-    if (m_isRestoringExpansion)
+    if (isRestoringExpansion)
         return;
     const FileNode* node = nodeForIndex(index);
     if (!node || !node->isDirectory())
@@ -115,7 +115,7 @@ void ProjectTreeViewController::recordExpansion(const QModelIndex& index)
 
 void ProjectTreeViewController::recordCollapse(const QModelIndex& index)
 {
-    if (m_isRestoringExpansion)
+    if (isRestoringExpansion)
         return;
     const FileNode* node = nodeForIndex(index);
     if (!node || !node->isDirectory())
@@ -138,7 +138,7 @@ void ProjectTreeViewController::recordCollapse(const QModelIndex& index)
             }
         }
     };
-    m_isRestoringExpansion = true;
+    isRestoringExpansion = true;
     collapseInside(index);
-    m_isRestoringExpansion = false;
+    isRestoringExpansion = false;
 }

@@ -3,6 +3,7 @@
 
 #include "project/FolderEntries.h"
 #include "project/GitIgnore.h"
+#include "text/Logging.h"
 #include "text/NativeFileNames.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
 #include <sys/inotify.h>
@@ -90,8 +93,13 @@ TreeFileSystemWatcher::TreeFileSystemWatcher(
     connect(&latency, &QTimer::timeout, this, &TreeFileSystemWatcher::eventsArrived);
 
     descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        qCInfo(lcWatcher) << "the project tree is not watched:" << std::strerror(errno);
         return;
+    }
+    qCDebug(lcWatcher) << "watching the project tree under" << paths;
+    // A thread of its own rather than a pooled worker: its event loop
+    // listens to inotify for the watcher's whole life.
     worker = new Worker(descriptor, paths, *this);
     worker->moveToThread(&thread);
     thread.setObjectName(QStringLiteral("TollveraCode.TreeWatcher"));
@@ -109,6 +117,7 @@ TreeFileSystemWatcher::~TreeFileSystemWatcher()
 {
     if (descriptor < 0)
         return;
+    qCDebug(lcWatcher) << "stopped watching the project tree";
     // A setup still listing folders stops at the next one.
     stopping = true;
     thread.quit();

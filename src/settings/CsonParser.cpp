@@ -139,7 +139,7 @@ void writeJSONString(std::string& out, const std::string& text)
 }
 
 CSONParser::CSONParser(std::string source)
-    : m_source(std::move(source))
+    : source(std::move(source))
 {
     advance();
 }
@@ -147,16 +147,16 @@ CSONParser::CSONParser(std::string source)
 std::string CSONParser::parseDocument()
 {
     std::string out;
-    out.reserve(m_source.size());
+    out.reserve(source.size());
     parseValue(out);
-    if (m_current.kind != TokenKind::End)
-        throw ParserError("Expected end of input", m_current);
+    if (current.kind != TokenKind::End)
+        throw ParserError("Expected end of input", current);
     return out;
 }
 
 unsigned char CSONParser::consumeChar()
 {
-    const auto byte = static_cast<unsigned char>(m_source[m_index++]);
+    const auto byte = static_cast<unsigned char>(source[index++]);
     if (byte == '\n') {
         ++m_line;
         m_column = 1;
@@ -177,26 +177,26 @@ Token CSONParser::tokenHere(TokenKind kind) const
 
 void CSONParser::advance()
 {
-    nextToken(m_current);
+    nextToken(current);
 }
 
 void CSONParser::skipWhitespaceAndComments()
 {
-    const std::size_t size = m_source.size();
-    while (m_index < size) {
+    const std::size_t size = source.size();
+    while (index < size) {
         const unsigned char byte = peek();
         if (hasClass(byte, kInlineSpace)) {
-            ++m_index;
+            ++index;
             ++m_column;
         } else if (byte == '\n') {
             consumeChar();
         } else if (byte == '#' || (byte == '/' && peek(1) == '/')) {
             // The line feed stays for the white-space rule, which counts the line.
-            const void* lineFeed = std::memchr(m_source.data() + m_index, '\n', size - m_index);
+            const void* lineFeed = std::memchr(source.data() + index, '\n', size - index);
             const std::size_t end
-                = lineFeed ? std::size_t(static_cast<const char*>(lineFeed) - m_source.data()) : size;
-            m_column += end - m_index;
-            m_index = end;
+                = lineFeed ? std::size_t(static_cast<const char*>(lineFeed) - source.data()) : size;
+            m_column += end - index;
+            index = end;
         } else if (byte == '/' && peek(1) == '*') {
             consumeChar();
             consumeChar();
@@ -268,16 +268,16 @@ void CSONParser::readString(Token& token)
     for (;;) {
         // Copy the run of plain bytes in one go; only quotes, backslashes and
         // line feeds need a closer look.
-        std::size_t runEnd = m_index;
-        while (runEnd < m_source.size()) {
-            const char byte = m_source[runEnd];
+        std::size_t runEnd = index;
+        while (runEnd < source.size()) {
+            const char byte = source[runEnd];
             if (byte == '"' || byte == '\\' || byte == '\n')
                 break;
             ++runEnd;
         }
-        text.append(m_source, m_index, runEnd - m_index);
-        m_column += runEnd - m_index;
-        m_index = runEnd;
+        text.append(source, index, runEnd - index);
+        m_column += runEnd - index;
+        index = runEnd;
 
         if (atEnd())
             throw ParserError("Unterminated string", tokenHere(TokenKind::End));
@@ -312,7 +312,7 @@ void CSONParser::readString(Token& token)
             break;
         case 'u': {
             unsigned unit = 0;
-            if (!readHex4(m_index, unit)) {
+            if (!readHex4(index, unit)) {
                 text += 'u';
                 break;
             }
@@ -321,7 +321,7 @@ void CSONParser::readString(Token& token)
             unsigned codePoint = unit;
             unsigned low = 0;
             if (unit >= 0xD800 && unit <= 0xDBFF && peek() == '\\' && peek(1) == 'u'
-                && readHex4(m_index + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                && readHex4(index + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
                 for (int i = 0; i < 6; ++i)
                     consumeChar();
                 codePoint = 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00);
@@ -338,11 +338,11 @@ void CSONParser::readString(Token& token)
 
 bool CSONParser::readHex4(std::size_t at, unsigned& unit) const
 {
-    if (at + 4 > m_source.size())
+    if (at + 4 > source.size())
         return false;
     unsigned value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        const int digit = hexValue(static_cast<unsigned char>(m_source[at + i]));
+        const int digit = hexValue(static_cast<unsigned char>(source[at + i]));
         if (digit < 0)
             return false;
         value = value * 16 + unsigned(digit);
@@ -354,20 +354,20 @@ bool CSONParser::readHex4(std::size_t at, unsigned& unit) const
 void CSONParser::readNumber(Token& token)
 {
     token.kind = TokenKind::Number;
-    const std::size_t start = m_index;
+    const std::size_t start = index;
     while (!atEnd() && hasClass(peek(), kNumberChar))
-        ++m_index;
-    token.text.append(m_source, start, m_index - start);
-    m_column += m_index - start;
+        ++index;
+    token.text.append(source, start, index - start);
+    m_column += index - start;
 }
 
 void CSONParser::readWord(Token& token)
 {
-    const std::size_t start = m_index;
+    const std::size_t start = index;
     while (!atEnd() && hasClass(peek(), kIdentifierChar))
-        ++m_index;
-    token.text.append(m_source, start, m_index - start);
-    m_column += m_index - start;
+        ++index;
+    token.text.append(source, start, index - start);
+    m_column += index - start;
 
     const std::string& word = token.text;
     if (word == "true" || word == "false")
@@ -380,24 +380,24 @@ void CSONParser::readWord(Token& token)
 
 void CSONParser::expect(TokenKind kind, const char* message)
 {
-    if (m_current.kind != kind)
-        throw ParserError(message, m_current);
+    if (current.kind != kind)
+        throw ParserError(message, current);
     advance();
 }
 
 void CSONParser::enterNesting()
 {
-    if (m_depth >= kMaxNestingDepth)
-        throw ParserError("Nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels", m_current);
-    ++m_depth;
+    if (depth >= kMaxNestingDepth)
+        throw ParserError("Nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels", current);
+    ++depth;
 }
 
 void CSONParser::parseValue(std::string& out)
 {
-    switch (m_current.kind) {
+    switch (current.kind) {
     case TokenKind::Number:
     case TokenKind::Boolean:
-        out += m_current.text;
+        out += current.text;
         advance();
         return;
     case TokenKind::Null:
@@ -406,23 +406,23 @@ void CSONParser::parseValue(std::string& out)
         return;
     case TokenKind::Word:
     case TokenKind::String:
-        writeJSONString(out, m_current.text);
+        writeJSONString(out, current.text);
         advance();
         return;
     case TokenKind::ObjectOpen:
         enterNesting();
         advance();
         parseObject(out);
-        --m_depth;
+        --depth;
         return;
     case TokenKind::ArrayOpen:
         enterNesting();
         advance();
         parseArray(out);
-        --m_depth;
+        --depth;
         return;
     default:
-        throw ParserError("Expected value", m_current);
+        throw ParserError("Expected value", current);
     }
 }
 
@@ -438,7 +438,7 @@ void CSONParser::parseObject(std::string& out)
     };
 
     for (;;) {
-        const TokenKind kind = m_current.kind;
+        const TokenKind kind = current.kind;
         if (kind == TokenKind::Comma) {
             advance();
             continue;
@@ -449,7 +449,7 @@ void CSONParser::parseObject(std::string& out)
         if (kind != TokenKind::Word && kind != TokenKind::String) {
             // A value where a key belongs: the command of the shorthand form.
             if (shorthandSeen)
-                throw ParserError("Unexpected object value", m_current);
+                throw ParserError("Unexpected object value", current);
             beginMember();
             out += "\"#\":";
             parseValue(out);
@@ -457,9 +457,9 @@ void CSONParser::parseObject(std::string& out)
             continue;
         }
 
-        Token key = std::move(m_current);
+        Token key = std::move(current);
         advance();
-        if (m_current.kind == TokenKind::Colon) {
+        if (current.kind == TokenKind::Colon) {
             advance();
             beginMember();
             writeJSONString(out, key.text);
@@ -483,7 +483,7 @@ void CSONParser::parseArray(std::string& out)
     out += '[';
     bool first = true;
     for (;;) {
-        const TokenKind kind = m_current.kind;
+        const TokenKind kind = current.kind;
         if (kind == TokenKind::Comma) {
             advance();
             continue;

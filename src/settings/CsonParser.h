@@ -69,12 +69,12 @@ private:
     void nextToken(Token& token); // fills `token` in place, reusing its text buffer
     void skipWhitespaceAndComments();
     unsigned char consumeChar();
-    bool atEnd() const { return m_index >= m_source.size(); }
+    bool atEnd() const { return index >= source.size(); }
     // The byte `offset` ahead of the read index, or 0 past the end.
     unsigned char peek(std::size_t offset = 0) const
     {
-        const std::size_t at = m_index + offset;
-        return at < m_source.size() ? static_cast<unsigned char>(m_source[at]) : 0;
+        const std::size_t at = index + offset;
+        return at < source.size() ? static_cast<unsigned char>(source[at]) : 0;
     }
     Token tokenHere(TokenKind kind) const;
 
@@ -89,12 +89,12 @@ private:
     void expect(TokenKind kind, const char* message);
     void enterNesting();
 
-    std::string m_source;
-    std::size_t m_index = 0;
+    std::string source;
+    std::size_t index = 0;
     std::size_t m_line = 1;
     std::size_t m_column = 1;
-    Token m_current;
-    int m_depth = 0;
+    Token current;
+    int depth = 0;
 };
 
 // Appends the code point as UTF-8; a lone surrogate gets the three-byte form of its value.

@@ -2,6 +2,7 @@
 #include "terminal/PTYProcess.h"
 
 #include "terminal/ProcessHelpers.h"
+#include "text/Logging.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -106,6 +107,7 @@ std::optional<PTYProcess::StartError> PTYProcess::start(const QString& executabl
         executablePath.constData(), slavePath, directory.constData(), argv.data(), envp.data());
     if (pid <= 0) {
         const int code = errno;
+        qCInfo(lcTerminal) << "could not start" << executable << "on a terminal:" << std::strerror(code);
         closeIfOpen(master);
         closeIfOpen(slave);
         freeAll(argv);
@@ -113,6 +115,7 @@ std::optional<PTYProcess::StartError> PTYProcess::start(const QString& executabl
         return errorFromErrno(code);
     }
 
+    qCDebug(lcTerminal) << "started" << executable << "as process" << pid;
     child = pid;
     running = true;
     writeNotifier.reset();
@@ -165,6 +168,7 @@ void PTYProcess::readAvailableOutput()
 
 void PTYProcess::childDidExit()
 {
+    qCDebug(lcTerminal) << "process" << child << "exited";
     // What the child wrote just before exiting is still in the terminal.
     for (int chunk = 0; chunk < kMaxDrainChunks && running && master >= 0; ++chunk) {
         QByteArray buffer(kReadChunkSize, Qt::Uninitialized);
@@ -225,7 +229,9 @@ void PTYProcess::reap()
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == 0) {
         // Still running (it was just sent SIGHUP, or the terminal closing
-        // sends it one): wait for it elsewhere so it leaves no zombie.
+        // sends it one): wait for it elsewhere so it leaves no zombie. A
+        // thread of its own rather than a pooled worker, as a child that
+        // ignores the hang-up may be waited for as long as it lives.
         const pid_t pid = child;
         std::thread([pid] {
             int ignored = 0;

@@ -9,11 +9,11 @@ TextLoan::TextLoan(QString text)
 
 TextLoanHold TextLoan::take()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_taken || m_recalled.load(std::memory_order_relaxed))
+    std::lock_guard lock(mutex);
+    if (taken || m_recalled.load(std::memory_order_relaxed))
         return {};
-    m_taken = true;
-    m_holding = true;
+    taken = true;
+    holding = true;
     return TextLoanHold(shared_from_this());
 }
 
@@ -21,19 +21,19 @@ void TextLoan::recall()
 {
     QString untaken;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         m_recalled.store(true, std::memory_order_relaxed);
-        if (!m_holding)
+        if (!holding)
             untaken = std::exchange(m_text, QString());
     }
     // Wakes a worker paused at its first check.
-    m_changed.notify_all();
+    changed.notify_all();
 }
 
 bool TextLoan::waitForRelease(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_until(lock, deadline, [this] { return !m_holding; });
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [this] { return !holding; });
 }
 
 bool TextLoan::checkCancelled()
@@ -42,12 +42,12 @@ bool TextLoan::checkCancelled()
         return true;
     if (!m_pauseAtFirstCheck)
         return false;
-    std::unique_lock lock(m_mutex);
-    if (!m_checked) {
-        m_checked = true;
-        m_paused = true;
-        m_changed.wait(lock, [this] { return m_recalled.load(std::memory_order_relaxed); });
-        m_paused = false;
+    std::unique_lock lock(mutex);
+    if (!checked) {
+        checked = true;
+        paused = true;
+        changed.wait(lock, [this] { return m_recalled.load(std::memory_order_relaxed); });
+        paused = false;
     }
     return m_recalled.load(std::memory_order_relaxed);
 }
@@ -55,22 +55,22 @@ bool TextLoan::checkCancelled()
 void TextLoan::released()
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_holding)
+        std::lock_guard lock(mutex);
+        if (!holding)
             return;
         // The reference goes before the storage hears of the release.
         m_text = QString();
-        m_holding = false;
+        holding = false;
     }
-    m_changed.notify_all();
+    changed.notify_all();
 }
 
 void TextLoanHold::release()
 {
-    if (!m_loan)
+    if (!loan)
         return;
-    m_loan->released();
-    m_loan.reset();
+    loan->released();
+    loan.reset();
 }
 
 std::optional<QString> TextLoanHold::copyText() const

@@ -56,22 +56,22 @@ public:
     // loan is recalled, so an edit lands while the worker holds the text.
     void pauseAtFirstCheck() { m_pauseAtFirstCheck = true; }
     // Whether a worker has reached that first check (and is waiting there).
-    bool isPaused() const { return m_paused.load(); }
+    bool isPaused() const { return paused.load(); }
 
 private:
     friend class TextLoanHold;
     bool checkCancelled();
     void released();
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::mutex mutex;
+    std::condition_variable changed;
     QString m_text; // until the worker lets go (or the loan is recalled)
     const qsizetype m_length;
-    bool m_taken = false;
-    bool m_holding = false;
-    bool m_checked = false;
+    bool taken = false;
+    bool holding = false;
+    bool checked = false;
     bool m_pauseAtFirstCheck = false;
-    std::atomic<bool> m_paused {false};
+    std::atomic<bool> paused {false};
     std::atomic<bool> m_recalled {false};
 };
 
@@ -86,19 +86,19 @@ public:
     {
         if (this != &other) {
             release();
-            m_loan = std::move(other.m_loan);
+            loan = std::move(other.loan);
         }
         return *this;
     }
     ~TextLoanHold() { release(); }
 
-    explicit operator bool() const { return m_loan != nullptr; }
+    explicit operator bool() const { return loan != nullptr; }
     // Valid until release().
-    const QString& text() const { return m_loan->m_text; }
+    const QString& text() const { return loan->m_text; }
     // True once the storage wants its text back: stop reading and release.
-    bool cancelled() const { return m_loan->checkCancelled(); }
+    bool cancelled() const { return loan->checkCancelled(); }
     // The loan's flag as scanners take it (set once recalled).
-    const std::atomic<bool>* cancelFlag() const { return &m_loan->m_recalled; }
+    const std::atomic<bool>* cancelFlag() const { return &loan->m_recalled; }
     // Lets go of the text; the storage's edit may then change it in place.
     void release();
 
@@ -109,8 +109,8 @@ public:
 private:
     friend class TextLoan;
     explicit TextLoanHold(std::shared_ptr<TextLoan> loan)
-        : m_loan(std::move(loan))
+        : loan(std::move(loan))
     {
     }
-    std::shared_ptr<TextLoan> m_loan;
+    std::shared_ptr<TextLoan> loan;
 };

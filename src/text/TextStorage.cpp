@@ -2,12 +2,13 @@
 #include "text/TextStorage.h"
 
 #include "text/TextLoan.h"
+#include "text/Workers.h"
 
-#include <QThreadPool>
 #include <QtAlgorithms>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -29,7 +30,7 @@ TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts,
     , m_text(text)
 {
     Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
-    m_lines.reset(std::move(lineStarts));
+    lines.reset(std::move(lineStarts));
     m_attributes.replace(0, 0, m_text.size(), TextAttributes());
 }
 
@@ -104,17 +105,17 @@ void TextStorage::appendLineStarts(
 
 std::shared_ptr<TextLoan> TextStorage::lend()
 {
-    std::erase_if(m_loans, [](const std::weak_ptr<TextLoan>& loan) { return loan.expired(); });
+    std::erase_if(loans, [](const std::weak_ptr<TextLoan>& loan) { return loan.expired(); });
     auto loan = std::make_shared<TextLoan>(m_text);
     if (pauseLoansAtFirstCheck)
         loan->pauseAtFirstCheck();
-    m_loans.push_back(loan);
+    loans.push_back(loan);
     return loan;
 }
 
 bool TextStorage::hasPausedLoan() const
 {
-    return std::any_of(m_loans.begin(), m_loans.end(), [](const std::weak_ptr<TextLoan>& weak) {
+    return std::any_of(loans.begin(), loans.end(), [](const std::weak_ptr<TextLoan>& weak) {
         const std::shared_ptr<TextLoan> loan = weak.lock();
         return loan && loan->isPaused();
     });
@@ -122,10 +123,10 @@ bool TextStorage::hasPausedLoan() const
 
 void TextStorage::recallLoans()
 {
-    if (m_loans.empty())
+    if (loans.empty())
         return;
     std::vector<std::shared_ptr<TextLoan>> live;
-    for (const std::weak_ptr<TextLoan>& weak : std::exchange(m_loans, {})) {
+    for (const std::weak_ptr<TextLoan>& weak : std::exchange(loans, {})) {
         if (std::shared_ptr<TextLoan> loan = weak.lock()) {
             loan->recall();
             live.push_back(std::move(loan));
@@ -188,15 +189,14 @@ TextRange TextStorage::replace(TextRange range, const QString& replacement)
     const TextAttributes attributes = attributesForReplacement(target);
     // Line starts at positions start ... end depend on the replaced units;
     // those after end only move.
-    const qsizetype firstAffected = m_lines.firstAtOrAfter(std::max<qsizetype>(start, 1));
-    const qsizetype firstKept = m_lines.firstAtOrAfter(end + 1);
+    const qsizetype firstAffected = lines.firstAtOrAfter(std::max<qsizetype>(start, 1));
+    const qsizetype firstKept = lines.firstAtOrAfter(end + 1);
     if (target.length == size)
         m_text = replacement; // a whole new text is shared, not copied
     else
         m_text.replace(start, target.length, replacement);
     const qsizetype inserted = replacement.size();
-    m_lines.replace(
-        firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);
+    lines.replace(firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);
     m_attributes.replace(start, target.length, inserted, attributes);
     ++m_changeCount;
 
@@ -209,9 +209,7 @@ void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts
     QString old = text;
     exchangeText(old, lineStarts);
     // A large old text and its line starts go on the thread pool.
-    auto released
-        = std::make_shared<std::pair<QString, std::vector<qsizetype>>>(std::move(old), std::move(lineStarts));
-    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
+    workers::releaseOnWorker(std::pair(std::move(old), std::move(lineStarts)));
 }
 
 void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts)
@@ -222,14 +220,12 @@ void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts
         return;
     recallLoans();
     emit textAboutToChange(whole, text);
-    std::vector<qsizetype> oldStarts = m_lines.take();
+    std::vector<qsizetype> oldStarts = lines.take();
     m_text.swap(text);
-    m_lines.reset(std::exchange(lineStarts, std::move(oldStarts)));
+    lines.reset(std::exchange(lineStarts, std::move(oldStarts)));
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
-    auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
-    m_attributes = TextStorageAttributeRuns();
+    workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns()));
     m_attributes.replace(0, 0, m_text.size(), TextAttributes());
     ++m_changeCount;
     emit textChanged(whole, m_text.size());
@@ -237,37 +233,37 @@ void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts
 
 void TextStorage::beginBatch()
 {
-    ++m_batchDepth;
+    ++batchDepth;
 }
 
 void TextStorage::endBatch()
 {
-    if (m_batchDepth == 0)
+    if (batchDepth == 0)
         return;
-    if (--m_batchDepth == 0)
+    if (--batchDepth == 0)
         emit batchEnded();
 }
 
 qsizetype TextStorage::lineCount() const
 {
-    return m_lines.count();
+    return lines.count();
 }
 
 qsizetype TextStorage::lineStart(qsizetype line) const
 {
-    return m_lines.at(std::clamp<qsizetype>(line, 0, m_lines.count() - 1));
+    return lines.at(std::clamp<qsizetype>(line, 0, lines.count() - 1));
 }
 
 qsizetype TextStorage::lineForPosition(qsizetype position) const
 {
-    return m_lines.lineFor(std::clamp<qsizetype>(position, 0, length()));
+    return lines.lineFor(std::clamp<qsizetype>(position, 0, length()));
 }
 
 TextRange TextStorage::lineRange(qsizetype line) const
 {
-    line = std::clamp<qsizetype>(line, 0, m_lines.count() - 1);
-    const qsizetype start = m_lines.at(line);
-    const qsizetype end = line + 1 < m_lines.count() ? m_lines.at(line + 1) : length();
+    line = std::clamp<qsizetype>(line, 0, lines.count() - 1);
+    const qsizetype start = lines.at(line);
+    const qsizetype end = line + 1 < lines.count() ? lines.at(line + 1) : length();
     return {start, end - start};
 }
 
@@ -288,7 +284,7 @@ TextRange TextStorage::lineRangeForRange(TextRange range) const
     const TextRange clamped = range.clamped(length());
     const qsizetype first = lineForPosition(clamped.location);
     const qsizetype last = clamped.isEmpty() ? first : lineForPosition(clamped.end() - 1);
-    const qsizetype start = m_lines.at(first);
+    const qsizetype start = lines.at(first);
     return {start, lineRange(last).end() - start};
 }
 
@@ -446,9 +442,7 @@ bool TextStorage::applyRecolouring(TextStorageRecolouring&& recolouring)
         return true;
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
-    auto old = std::make_shared<TextStorageAttributeRuns>(std::move(m_attributes));
-    m_attributes = std::move(recolouring.attributes);
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    workers::releaseOnWorker(std::exchange(m_attributes, std::move(recolouring.attributes)));
     m_palette = std::move(recolouring.palette);
     m_paletteIndex.clear();
     for (size_t i = 1; i < m_palette.size(); ++i)

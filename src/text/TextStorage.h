@@ -124,7 +124,7 @@ public:
     // views may defer relayout and repaint until then. Calls nest.
     void beginBatch();
     void endBatch();
-    bool isInBatch() const { return m_batchDepth > 0; }
+    bool isInBatch() const { return batchDepth > 0; }
 
     // --- Lines --------------------------------------------------------------
     // A line ends after its line break: LF, CR, the pair CR LF (one break),
@@ -208,12 +208,12 @@ private:
     quint16 paletteIndex(const QColor& color);
 
     QString m_text;
-    TextStorageLineIndex m_lines;
+    TextStorageLineIndex lines;
     TextStorageAttributeRuns m_attributes;
     // Distinct colours in use; index 0 stands for "default foreground".
     std::vector<QColor> m_palette {QColor()};
     QHash<quint64, quint16> m_paletteIndex;
-    int m_batchDepth = 0;
+    int batchDepth = 0;
     quint64 m_changeCount = 0;
-    std::vector<std::weak_ptr<TextLoan>> m_loans;
+    std::vector<std::weak_ptr<TextLoan>> loans;
 };

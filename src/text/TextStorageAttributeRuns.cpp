@@ -15,9 +15,9 @@ TextStorageAttributeRuns& TextStorageAttributeRuns::operator=(const TextStorageA
     if (this != &other) {
         m_blocks = other.m_blocks;
         m_length = other.m_length;
-        m_blockStarts.clear();
-        m_validBlockStarts = 0;
-        m_hintValid = false;
+        blockStarts.clear();
+        validBlockStarts = 0;
+        hintValid = false;
     }
     return *this;
 }
@@ -74,15 +74,15 @@ TextStorageAttributeRuns::Block& TextStorageAttributeRuns::writableBlock(size_t 
 void TextStorageAttributeRuns::ensureBlockStarts() const
 {
     const Blocks& blocks = this->blocks();
-    m_blockStarts.resize(blocks.size());
-    for (size_t i = m_validBlockStarts; i < blocks.size(); ++i)
-        m_blockStarts[i] = i == 0 ? 0 : m_blockStarts[i - 1] + blocks[i - 1]->length;
-    m_validBlockStarts = blocks.size();
+    blockStarts.resize(blocks.size());
+    for (size_t i = validBlockStarts; i < blocks.size(); ++i)
+        blockStarts[i] = i == 0 ? 0 : blockStarts[i - 1] + blocks[i - 1]->length;
+    validBlockStarts = blocks.size();
 }
 
 void TextStorageAttributeRuns::invalidateBlockStartsFrom(size_t block) const
 {
-    m_validBlockStarts = std::min(m_validBlockStarts, block);
+    validBlockStarts = std::min(validBlockStarts, block);
 }
 
 TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype position) const
@@ -90,10 +90,10 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
     ensureBlockStarts();
     // Writers move forward through the text: walk a few runs on from where
     // the last lookup or change ended before searching afresh.
-    if (m_hintValid && m_hint.runStart <= position) {
-        size_t block = m_hint.block;
-        size_t run = m_hint.run;
-        qsizetype start = m_hint.runStart;
+    if (hintValid && hint.runStart <= position) {
+        size_t block = hint.block;
+        size_t run = hint.run;
+        qsizetype start = hint.runStart;
         for (int step = 0; step < 16 && block < blocks().size(); ++step) {
             const std::vector<Run>& runs = this->block(block).runs;
             if (run >= runs.size()) {
@@ -102,22 +102,22 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
                 continue;
             }
             if (position < start + runs[run].length) {
-                m_hint = {block, run, start};
-                return m_hint;
+                hint = {block, run, start};
+                return hint;
             }
             start += runs[run++].length;
         }
     }
-    const auto it = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), position);
-    const size_t block = size_t(it - m_blockStarts.begin()) - 1;
-    qsizetype start = m_blockStarts[block];
+    const auto it = std::upper_bound(blockStarts.begin(), blockStarts.end(), position);
+    const size_t block = size_t(it - blockStarts.begin()) - 1;
+    qsizetype start = blockStarts[block];
     const std::vector<Run>& runs = this->block(block).runs;
     size_t run = 0;
     while (run + 1 < runs.size() && start + runs[run].length <= position)
         start += runs[run++].length;
-    m_hint = {block, run, start};
-    m_hintValid = true;
-    return m_hint;
+    hint = {block, run, start};
+    hintValid = true;
+    return hint;
 }
 
 TextAttributes TextStorageAttributeRuns::at(qsizetype position) const
@@ -139,7 +139,7 @@ void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
         tail.length += run.length;
     runs.resize(half);
     full.length -= tail.length;
-    m_hintValid = false;
+    hintValid = false;
     Blocks& blocks = ownBlocks();
     blocks.insert(blocks.begin() + qsizetype(block) + 1, std::make_shared<Block>(std::move(tail)));
     invalidateBlockStartsFrom(block + 1);
@@ -173,7 +173,7 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
 
 void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t lastRun)
 {
-    m_hintValid = false;
+    hintValid = false;
     std::vector<Run>& runs = writableBlock(block).runs;
     lastRun = std::min(lastRun, runs.size() - 1);
     size_t out = firstRun;
@@ -217,7 +217,7 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
         run = 0;
     }
     m_length -= count;
-    m_hintValid = false;
+    hintValid = false;
     if (firstEmpty < endEmpty) {
         Blocks& blocks = ownBlocks();
         blocks.erase(blocks.begin() + qsizetype(firstEmpty), blocks.begin() + qsizetype(endEmpty));
@@ -238,7 +238,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     struct InvalidateHint {
         bool& valid;
         ~InvalidateHint() { valid = false; }
-    } invalidateOnReturn {m_hintValid};
+    } invalidateOnReturn {hintValid};
     if (blocks().empty()) {
         ownBlocks().push_back(std::make_shared<Block>(Block {count, {Run {quint32(count), attributes}}}));
         m_length = count;
@@ -308,8 +308,8 @@ void TextStorageAttributeRuns::modify(
         ++block;
         run = 0;
     }
-    m_hint = resume;
-    m_hintValid = true;
+    hint = resume;
+    hintValid = true;
 }
 
 void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,
@@ -346,7 +346,7 @@ qsizetype TextStorageAttributeRuns::runCount() const
 
 void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes)
 {
-    m_hintValid = false;
+    hintValid = false;
     invalidateBlockStartsFrom(blocks().empty() ? 0 : blocks().size() - 1);
     bool lastBlockIsShared = !ownBlocks().empty() && blocks().back().use_count() > 1;
     while (count > 0) {

@@ -133,12 +133,12 @@ private:
 
     std::shared_ptr<Blocks> m_blocks; // null: no blocks
     qsizetype m_length = 0;
-    mutable std::vector<qsizetype> m_blockStarts;
-    mutable size_t m_validBlockStarts = 0;
+    mutable std::vector<qsizetype> blockStarts;
+    mutable size_t validBlockStarts = 0;
     // Where the last lookup or change ended, while the runs before it are
     // unchanged: a starting point for the next lookup.
-    mutable Location m_hint {0, 0, 0};
-    mutable bool m_hintValid = false;
+    mutable Location hint {0, 0, 0};
+    mutable bool hintValid = false;
 };
 
 template <typename Rewrite>

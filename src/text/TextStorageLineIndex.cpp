@@ -32,35 +32,35 @@ qsizetype TextStorageLineIndex::firstAtOrAfter(qsizetype position) const
 
 void TextStorageLineIndex::settleShiftAt(size_t boundary)
 {
-    if (m_shift == 0) {
-        m_shiftFrom = boundary;
+    if (shift == 0) {
+        shiftFrom = boundary;
         return;
     }
     // Entries between the two boundaries change sides; their stored values
     // change so that their effective values stay the same.
-    for (size_t i = m_shiftFrom; i < boundary; ++i)
-        m_starts[i] += m_shift;
-    for (size_t i = boundary; i < m_shiftFrom; ++i)
-        m_starts[i] -= m_shift;
-    m_shiftFrom = boundary;
-    if (m_shiftFrom >= m_starts.size())
-        m_shift = 0;
+    for (size_t i = shiftFrom; i < boundary; ++i)
+        starts[i] += shift;
+    for (size_t i = boundary; i < shiftFrom; ++i)
+        starts[i] -= shift;
+    shiftFrom = boundary;
+    if (shiftFrom >= starts.size())
+        shift = 0;
 }
 
 void TextStorageLineIndex::replace(
     qsizetype from, qsizetype to, const std::vector<qsizetype>& fresh, qsizetype delta)
 {
     settleShiftAt(size_t(to));
-    m_shift += delta;
-    const auto first = m_starts.begin() + from;
+    shift += delta;
+    const auto first = starts.begin() + from;
     const qsizetype removed = to - from;
     const qsizetype common = std::min<qsizetype>(removed, qsizetype(fresh.size()));
     std::copy(fresh.begin(), fresh.begin() + common, first);
     if (removed > common)
-        m_starts.erase(first + common, first + removed);
+        starts.erase(first + common, first + removed);
     else if (qsizetype(fresh.size()) > common)
-        m_starts.insert(first + common, fresh.begin() + common, fresh.end());
-    m_shiftFrom = size_t(from) + fresh.size();
-    if (m_shiftFrom >= m_starts.size())
-        m_shift = 0;
+        starts.insert(first + common, fresh.begin() + common, fresh.end());
+    shiftFrom = size_t(from) + fresh.size();
+    if (shiftFrom >= starts.size())
+        shift = 0;
 }

@@ -14,32 +14,32 @@ class TextStorageLineIndex
 {
 public:
     TextStorageLineIndex()
-        : m_starts {0}
+        : starts {0}
     {
     }
 
-    // Replaces every entry; `starts` begins with 0 and ascends.
-    void reset(std::vector<qsizetype> starts)
+    // Replaces every entry; `newStarts` begins with 0 and ascends.
+    void reset(std::vector<qsizetype> newStarts)
     {
-        m_starts = std::move(starts);
-        m_shiftFrom = m_starts.size();
-        m_shift = 0;
+        starts = std::move(newStarts);
+        shiftFrom = starts.size();
+        shift = 0;
     }
 
     // Hands every entry over (the pending shift settled) and leaves {0}.
     std::vector<qsizetype> take()
     {
-        settleShiftAt(m_starts.size());
-        std::vector<qsizetype> taken = std::exchange(m_starts, {0});
-        m_shiftFrom = 1;
-        m_shift = 0;
+        settleShiftAt(starts.size());
+        std::vector<qsizetype> taken = std::exchange(starts, {0});
+        shiftFrom = 1;
+        shift = 0;
         return taken;
     }
 
-    qsizetype count() const { return qsizetype(m_starts.size()); }
+    qsizetype count() const { return qsizetype(starts.size()); }
     qsizetype at(qsizetype index) const
     {
-        return m_starts[size_t(index)] + (size_t(index) >= m_shiftFrom ? m_shift : 0);
+        return starts[size_t(index)] + (size_t(index) >= shiftFrom ? shift : 0);
     }
     // The index of the last start at or before `position` (0 for position 0).
     qsizetype lineFor(qsizetype position) const;
@@ -53,8 +53,8 @@ public:
 private:
     void settleShiftAt(size_t boundary);
 
-    std::vector<qsizetype> m_starts;
-    // Entries at and after m_shiftFrom are stored m_shift too small.
-    size_t m_shiftFrom = 1;
-    qsizetype m_shift = 0;
+    std::vector<qsizetype> starts;
+    // Entries at and after shiftFrom are stored shift too small.
+    size_t shiftFrom = 1;
+    qsizetype shift = 0;
 };

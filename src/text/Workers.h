@@ -32,20 +32,29 @@ public:
 
 // Runs `work` on `pool` (the shared pool when none is given) and hands its
 // result to `done` on `owner`'s thread; `done` is dropped if `owner` is gone
-// by then. Call it on `owner`'s thread.
+// by then. Call it on `owner`'s thread. The result is moved to `done`, so the
+// last reference to it is wherever `done` lets it go.
 template <typename Work, typename Done>
 void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = nullptr)
 {
     using Result = std::invoke_result_t<Work>;
     auto* watcher = new QFutureWatcher<Result>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
-        watcher->deleteLater();
-        if constexpr (std::is_void_v<Result>)
-            done();
-        else
-            done(watcher->result());
-    });
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
+            watcher->deleteLater();
+            if constexpr (std::is_void_v<Result>)
+                done();
+            else
+                done(watcher->future().takeResult());
+        });
     watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(work)));
+}
+
+// Starts `work` on the shared pool and returns its future, for a caller that
+// looks for the result itself (polling it while painting, or waiting for it).
+template <typename Work> auto runForFuture(Work work)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
 }
 
 // Frees `value` on the shared pool: letting go of the last reference to a
@@ -53,8 +62,8 @@ void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = n
 template <typename T> void releaseOnWorker(T value)
 {
     struct Release : QRunnable {
-        explicit Release(T&& held)
-            : held(std::move(held))
+        explicit Release(T&& value)
+            : held(std::move(value))
         {
         }
         void run() override { [[maybe_unused]] T dropped = std::move(held); }

@@ -1,8 +1,13 @@
 // inotify over a QSocketNotifier; see FolderWatcher.h.
 #include "workspace/FolderWatcher.h"
 
+#include "text/Logging.h"
+
 #include <QFile>
 #include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -26,9 +31,11 @@ bool FolderWatcher::watch(const QString& path)
     constexpr uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
         | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (inotify_add_watch(fd, QFile::encodeName(path).constData(), mask) < 0) {
+        qCInfo(lcWatcher) << "could not watch" << path << ":" << std::strerror(errno);
         ::close(fd);
         return false;
     }
+    qCDebug(lcWatcher) << "watching" << path;
     descriptor = fd;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);

@@ -1,14 +1,15 @@
 // The project auto-save worker; see ProjectAutoSaveQueue.h.
 #include "workspace/ProjectAutoSaveQueue.h"
 
+#include "text/Logging.h"
 #include "text/TextLoan.h"
+#include "text/Workers.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 
 #include <map>
 #include <optional>
@@ -42,10 +43,9 @@ struct ProjectAutoSaveQueue::Shared {
 ProjectAutoSaveQueue::ProjectAutoSaveQueue(QObject* parent)
     : QObject(parent)
     , shared(std::make_shared<Shared>())
-    , worker(new QThreadPool(this))
+    , worker(new workers::SerialQueue(QStringLiteral("TollveraCode.ProjectAutoSave"),
+          QThread::InheritPriority, this)) // one at a time, in the order asked for
 {
-    worker->setObjectName(QStringLiteral("TollveraCode.ProjectAutoSave"));
-    worker->setMaxThreadCount(1); // one at a time, in the order asked for
     worker->setExpiryTimeout(-1);
 }
 
@@ -81,9 +81,15 @@ void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Co
     const quint64 ticket = shared->take(path);
     worker->start([this, state = shared, project = std::move(project), path, ticket, done = std::move(done),
                       loans = std::move(loans), recalled = std::move(recalled)]() mutable {
+        if (!state->isLatest(path, ticket))
+            qCDebug(lcAutoSave) << "auto-save of" << path << "cancelled: a newer one is queued";
         if (state->isLatest(path, ticket)) {
+            qCDebug(lcAutoSave) << "auto-save of" << path << "started";
             const bool complete = takeLentTexts(project, loans);
             loans.clear();
+            if (!complete)
+                qCDebug(lcAutoSave) << "auto-save of" << path
+                                    << "cancelled: a text was edited as it was copied";
             if (!complete && recalled) {
                 // Still busy until the asker has asked again, so that no
                 // moment between looks idle.
@@ -99,6 +105,10 @@ void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Co
             }
             if (complete) {
                 const ProjectSaveResult result = ProjectStore::save(project, path);
+                if (result.ok)
+                    qCDebug(lcAutoSave) << "auto-save of" << path << "finished";
+                else
+                    qCInfo(lcAutoSave) << "auto-save of" << path << "failed:" << result.errorDescription;
                 if (done) {
                     // Dropped with this object: a queue being destroyed has
                     // nobody left to tell.

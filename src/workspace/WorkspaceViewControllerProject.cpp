@@ -12,6 +12,7 @@
 #include "editor/pane/EditorTab.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
+#include "text/Logging.h"
 #include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/RecentItems.h"
 
@@ -215,6 +216,8 @@ void WorkspaceViewController::restoreWindowState(const QUrl& url)
 {
     const ProjectLoadResult loaded = ProjectStore::load(url.toLocalFile());
     if (!loaded.ok()) {
+        qCInfo(lcSession) << "window state" << url.toLocalFile()
+                          << "could not be read:" << loaded.errorDescription;
         // Kept aside, not restored again at every launch, and not lost.
         const QString path = url.toLocalFile();
         QFile::rename(path, path + QStringLiteral(".unreadable"));
@@ -323,6 +326,8 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
     autoSaveProject();
     const ProjectLoadResult loaded = ProjectStore::load(url.toLocalFile());
     if (!loaded.ok()) {
+        qCInfo(lcSession) << "project" << url.toLocalFile()
+                          << "could not be read:" << loaded.errorDescription;
         showStatus(QStringLiteral("Project open failed: ") + loaded.errorDescription);
         return;
     }
@@ -333,6 +338,8 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
 
 void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
 {
+    qCDebug(lcSession) << "restoring" << project.folders.size() << "folders and"
+                       << project.editorSessions.size() << "editor columns";
     QList<QUrl> folders;
     for (const QUrl& folder : project.folders) {
         if (QFileInfo::exists(folder.toLocalFile()))

@@ -3,10 +3,11 @@
 
 #include "text/FileReading.h"
 #include "text/FileWriting.h"
+#include "text/Logging.h"
 #include "text/Utf8.h"
+#include "text/Workers.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <map>
 #include <utility>
@@ -104,7 +105,7 @@ struct PendingSave {
 };
 
 struct DocumentSaveQueue {
-    QThreadPool* worker = nullptr;
+    workers::SerialQueue* worker = nullptr;
     std::map<quint64, PendingSave> pending;
     quint64 nextID = 1;
 };
@@ -115,8 +116,7 @@ DocumentSaveQueue& saveQueue()
     // application object goes away.
     static DocumentSaveQueue* queue = [] {
         auto* created = new DocumentSaveQueue;
-        created->worker = new QThreadPool;
-        created->worker->setMaxThreadCount(1);
+        created->worker = new workers::SerialQueue(QStringLiteral("TollveraCode.DocumentSave"));
         return created;
     }();
     return *queue;
@@ -136,6 +136,10 @@ void finishSave(quint64 id, const FileWriteResult& written)
     --document->savesInFlight;
     DocumentSaveResult result;
     result.ok = written.ok;
+    if (written.ok)
+        qCDebug(lcSave) << "save" << id << "finished:" << save.path;
+    else
+        qCInfo(lcSave) << "save" << id << "failed:" << save.path << written.errorDescription;
     if (!written.ok) {
         result.errorMessage = failureMessage(save.failurePrefix, save.fileName, written.errorDescription);
     } else if (document->url().isLocalFile() && document->url().toLocalFile() == save.path) {
@@ -151,21 +155,16 @@ void retakeSave(quint64 id);
 
 void runWrite(quint64 id, DocumentSaveSnapshot taken)
 {
-    saveQueue().worker->start([id, taken = std::move(taken)]() mutable {
-        const std::optional<FileWriteResult> written = writeTakenText(std::move(taken));
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [id, written] {
-                if (written)
-                    finishSave(id, *written);
-                else
-                    retakeSave(id);
-            },
-            Qt::QueuedConnection);
-    });
+    workers::runInBackground(
+        QCoreApplication::instance(),
+        [taken = std::move(taken)]() mutable { return writeTakenText(std::move(taken)); },
+        [id](const std::optional<FileWriteResult>& written) {
+            if (written)
+                finishSave(id, *written);
+            else
+                retakeSave(id);
+        },
+        saveQueue().worker);
 }
 
 // The text was edited before the worker had read it: the save writes the
@@ -181,6 +180,7 @@ void retakeSave(quint64 id)
         queue.pending.erase(found);
         return;
     }
+    qCDebug(lcSave) << "save" << id << "restarted: the text was edited before it was read";
     DocumentSaveSnapshot taken = takeTextForSave(*document, true);
     taken.path = found->second.path;
     found->second.state = taken.state;
@@ -196,6 +196,7 @@ void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& 
     queue.pending.emplace(id,
         PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state, std::move(finished)});
     ++document->savesInFlight;
+    qCDebug(lcSave) << "save" << id << "started:" << taken.path;
     runWrite(id, std::move(taken));
 }
 

@@ -2,8 +2,7 @@
 #include "editor/document/EditorUndo.h"
 
 #include "text/TextStorage.h"
-
-#include <QThreadPool>
+#include "text/Workers.h"
 
 #include <algorithm>
 #include <iterator>
@@ -49,8 +48,7 @@ void release(std::vector<EditorUndoGroup>&& groups)
     });
     if (!holdsWholeText)
         return;
-    auto dropped = std::make_shared<std::vector<EditorUndoGroup>>(std::move(groups));
-    QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+    workers::releaseOnWorker(std::move(groups));
 }
 
 } // namespace

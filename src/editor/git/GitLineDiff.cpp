@@ -2,8 +2,10 @@
 #include "editor/git/GitLineDiff.h"
 
 #include "editor/document/DocumentFile.h"
+#include "text/Logging.h"
 #include "text/TempFolder.h"
 #include "text/TextLoan.h"
+#include "text/Workers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,49 +25,16 @@ namespace
 
 std::atomic<int> gitTimeout {15000};
 
-// The one serial thread that runs git for line marks. Jobs run in the order
-// they were posted; at exit the thread stops after the job in hand.
-class GitQueue
+// The one serial queue that runs git for line marks, in the order asked
+// for. At exit, the jobs not yet begun are dropped and the one in hand ends.
+workers::SerialQueue& gitQueue()
 {
-public:
-    static GitQueue& shared()
-    {
-        static GitQueue queue;
-        return queue;
-    }
-
-    void post(std::function<void()> job)
-    {
-        QMetaObject::invokeMethod(
-            receiver,
-            [this, job = std::move(job)] {
-                if (!stopping.load())
-                    job();
-            },
-            Qt::QueuedConnection);
-    }
-
-    ~GitQueue()
-    {
-        stopping = true;
-        thread.quit();
-        thread.wait();
-        delete receiver;
-    }
-
-private:
-    GitQueue()
-        : receiver(new QObject)
-    {
-        thread.setObjectName(QStringLiteral("TollveraCode.GitLineDiff"));
-        receiver->moveToThread(&thread);
-        thread.start(QThread::LowPriority);
-    }
-
-    QThread thread;
-    QObject* receiver;
-    std::atomic<bool> stopping {false};
-};
+    static struct Holder {
+        workers::SerialQueue queue {QStringLiteral("TollveraCode.GitLineDiff"), QThread::LowPriority};
+        ~Holder() { queue.clear(); }
+    } holder;
+    return holder.queue;
+}
 
 const QRegularExpression& hunkHeaderRegex()
 {
@@ -283,33 +252,40 @@ void GitLineDiff::computeInBackground(const QString& filePath, std::shared_ptr<T
     // context; whether the context still exists is checked on its own thread.
     const bool hasContext = context != nullptr;
     QPointer<QObject> target = context;
-    GitQueue::shared().post([filePath, text, hasContext, target, completion = std::move(completion),
-                                encoding = std::move(encoding)] {
-        // The text is copied in pieces and let go before git compares: an
-        // edit meanwhile recalls it, and the marks of the older text are not
-        // wanted then.
-        // Git is asked first: a file in no work tree needs no copy of its text.
-        const std::optional<GitAttempt> shown = committedVersion(filePath);
-        std::optional<GitLineDiff> result;
-        if (shown) {
+    // Nothing is delivered when the text was recalled before it was copied.
+    using Delivery = std::optional<std::optional<GitLineDiff>>;
+    workers::runInBackground(
+        QCoreApplication::instance(),
+        [filePath, text, encoding = std::move(encoding)]() -> Delivery {
+            // The text is copied in pieces and let go before git compares: an
+            // edit meanwhile recalls it, and the marks of the older text are
+            // not wanted then.
+            // Git is asked first: a file in no work tree needs no copy of its text.
+            qCDebug(lcGit) << "line marks of" << filePath << "started";
+            const std::optional<GitAttempt> shown = committedVersion(filePath);
+            if (!shown) {
+                qCDebug(lcGit) << "line marks of" << filePath << "finished: not in a work tree";
+                return std::optional<GitLineDiff>();
+            }
             std::optional<QString> own;
             if (TextLoanHold hold = text->take())
                 own = hold.copyText();
-            if (!own)
-                return;
-            result = compareWithCommitted(*shown, *own, encoding);
-        }
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [hasContext, target, completion, result = std::move(result)] {
-                if (!hasContext || target)
-                    completion(result);
-            },
-            Qt::QueuedConnection);
-    });
+            if (!own) {
+                qCDebug(lcGit) << "line marks of" << filePath << "cancelled: the text was edited";
+                return std::nullopt;
+            }
+            std::optional<GitLineDiff> marks = compareWithCommitted(*shown, *own, encoding);
+            if (marks)
+                qCDebug(lcGit) << "line marks of" << filePath << "finished";
+            else
+                qCInfo(lcGit) << "line marks of" << filePath << "failed: git gave no comparison";
+            return marks;
+        },
+        [hasContext, target, completion = std::move(completion)](const Delivery& result) {
+            if (result && (!hasContext || target))
+                completion(*result);
+        },
+        &gitQueue());
 }
 
 void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,

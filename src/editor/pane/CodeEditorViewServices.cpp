@@ -17,10 +17,10 @@
 #include "settings/PreferencesStore.h"
 #include "text/TextLoan.h"
 #include "text/TextStorage.h"
+#include "text/Workers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace
 {
@@ -114,8 +114,11 @@ void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& r
     run->textChanged = false;
     std::shared_ptr<TextLoan> loan = activeDocument().textStorage().lend();
     const QPointer<CodeEditorView> self = this;
-    QThreadPool::globalInstance()->start(
-        [loan = std::move(loan), query = run->query, replacement = run->replacement, self, run]() mutable {
+    // Delivered through the application object, which outlives the pane, so
+    // that a result nobody takes is still let go off the GUI thread.
+    workers::runInBackground(
+        QCoreApplication::instance(),
+        [loan = std::move(loan), query = run->query, replacement = run->replacement]() mutable {
             // A copy of its own, made in pieces: typing meanwhile recalls the
             // text (and this pass, whose result would be stale) rather than
             // copying the whole text on the GUI thread.
@@ -129,18 +132,13 @@ void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& r
                     findreplace::prepareReplaceAll(*own, query, replacement));
                 own.reset();
             }
-            QCoreApplication* application = QCoreApplication::instance();
-            if (!application)
-                return;
-            QMetaObject::invokeMethod(
-                application,
-                [self, run, prepared]() mutable {
-                    if (self)
-                        self->finishReplaceAllPass(run, std::move(prepared));
-                    else
-                        QThreadPool::globalInstance()->start([prepared]() mutable { prepared.reset(); });
-                },
-                Qt::QueuedConnection);
+            return prepared;
+        },
+        [self, run](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
+            if (self)
+                self->finishReplaceAllPass(run, std::move(prepared));
+            else
+                workers::releaseOnWorker(std::move(prepared));
         });
 }
 
@@ -149,9 +147,7 @@ void CodeEditorView::finishReplaceAllPass(
 {
     // The match list of a large text is millions of small blocks: it goes
     // on the thread pool rather than here.
-    const auto release = [&prepared] {
-        QThreadPool::globalInstance()->start([unused = std::move(prepared)]() mutable { unused.reset(); });
-    };
+    const auto release = [&prepared] { workers::releaseOnWorker(std::move(prepared)); };
     if (replaceAllRun != run) {
         release();
         return;

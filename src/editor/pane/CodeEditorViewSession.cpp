@@ -6,11 +6,12 @@
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "settings/PreferencesStore.h"
 #include "text/FileReading.h"
+#include "text/Logging.h"
 #include "text/Utf8SequenceCarry.h"
+#include "text/Workers.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -240,62 +241,64 @@ void CodeEditorView::readRestoredFileLater(
     const std::weak_ptr<EditorDocument> weakDocument = document;
     const QPointer<CodeEditorView> pane(this);
     const QString path = document->url().toLocalFile();
-    QThreadPool::globalInstance()->start([weakDocument, pane, path, stored] {
-        auto file = std::make_shared<RestoredFileRead>(readRestoredFile(path, stored.unsavedText));
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        // Back on the GUI thread, through the application object, which
-        // outlives every pane: the document may be shown by other panes too.
-        QMetaObject::invokeMethod(
-            application,
-            [weakDocument, pane, stored, file] {
-                const std::shared_ptr<EditorDocument> document = weakDocument.lock();
-                if (!document)
-                    return;
-                bool read = true;
-                if (file->unsavedText) {
-                    if (file->droppedByteOrderMark)
-                        document->textStorage().remove({0, 1});
-                } else if (file->read.contents) {
-                    document->setFileText(std::move(*file->read.contents));
-                } else {
-                    read = false;
+    qCDebug(lcSession) << "reading" << path << "for a restored tab";
+    // Back on the GUI thread through the application object, which outlives
+    // every pane: the document may be shown by other panes too.
+    workers::runInBackground(
+        QCoreApplication::instance(),
+        [path, stored] {
+            return std::make_shared<RestoredFileRead>(readRestoredFile(path, stored.unsavedText));
+        },
+        [weakDocument, pane, stored](const std::shared_ptr<RestoredFileRead>& file) {
+            const std::shared_ptr<EditorDocument> document = weakDocument.lock();
+            if (!document)
+                return;
+            bool read = true;
+            if (file->unsavedText) {
+                if (file->droppedByteOrderMark)
+                    document->textStorage().remove({0, 1});
+            } else if (file->read.contents) {
+                document->setFileText(std::move(*file->read.contents));
+            } else {
+                read = false;
+            }
+            if (read) {
+                qCDebug(lcSession) << "read" << document->url().toLocalFile() << "for a restored tab";
+                adoptRestoredFileState(*document, *file, stored);
+            } else {
+                qCInfo(lcSession) << "could not read" << document->url().toLocalFile()
+                                  << "for a restored tab:" << file->read.errorDescription;
+            }
+            // The text came from the file, not from an edit; unmodified
+            // text is where undo comes back to unmodified.
+            document->undoHistory().clear();
+            if (!document->isModified())
+                document->setModified(false);
+            document->isLoading = false;
+            if (!read) {
+                // An unreadable file without unsaved text: its tabs in the
+                // restoring pane go, as a restore here would have dropped
+                // them; elsewhere it shows as a file gone from disk. A tab
+                // the user typed into meanwhile stays, on an untitled
+                // document that takes the typing.
+                document->markFileVanished();
+                document->loadFailure = file->read.errorDescription;
+                if (pane) {
+                    pane->applyInputWaitingForText(document.get());
+                    pane->dropTabsOfDocument(document.get());
                 }
-                if (read)
-                    adoptRestoredFileState(*document, *file, stored);
-                // The text came from the file, not from an edit; unmodified
-                // text is where undo comes back to unmodified.
-                document->undoHistory().clear();
-                if (!document->isModified())
-                    document->setModified(false);
-                document->isLoading = false;
-                if (!read) {
-                    // An unreadable file without unsaved text: its tabs in the
-                    // restoring pane go, as a restore here would have dropped
-                    // them; elsewhere it shows as a file gone from disk. A tab
-                    // the user typed into meanwhile stays, on an untitled
-                    // document that takes the typing.
-                    document->markFileVanished();
-                    document->loadFailure = file->read.errorDescription;
-                    if (pane) {
-                        pane->applyInputWaitingForText(document.get());
-                        pane->dropTabsOfDocument(document.get());
-                    }
-                }
-                // Every pane showing it takes the text (the restoring one too).
-                postEditorDocumentDidChange(document.get(), nullptr, true);
-                if (pane && stored.unsavedText && document->diskFileStamp
-                    && fileChangedSinceStored(stored, *document->diskFileStamp)) {
-                    // Which version to keep is asked once the text is shown.
-                    QTimer::singleShot(0, pane, [pane] {
-                        if (pane)
-                            pane->checkFilesChangedOnDisk();
-                    });
-                }
-            },
-            Qt::QueuedConnection);
-    });
+            }
+            // Every pane showing it takes the text (the restoring one too).
+            postEditorDocumentDidChange(document.get(), nullptr, true);
+            if (pane && stored.unsavedText && document->diskFileStamp
+                && fileChangedSinceStored(stored, *document->diskFileStamp)) {
+                // Which version to keep is asked once the text is shown.
+                QTimer::singleShot(0, pane, [pane] {
+                    if (pane)
+                        pane->checkFilesChangedOnDisk();
+                });
+            }
+        });
 }
 
 void CodeEditorView::dropTabsOfDocument(const EditorDocument* document)

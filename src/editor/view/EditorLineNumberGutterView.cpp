@@ -7,6 +7,7 @@
 #include "settings/PreferencesStore.h"
 #include "text/TextLoan.h"
 #include "text/TextStorage.h"
+#include "text/Workers.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -15,9 +16,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -198,8 +197,8 @@ void EditorLineNumberGutterView::scanInBackground()
     separators.clear();
     if (!followedStorage)
         return;
-    pendingSeparators = QtConcurrent::run(
-        QThreadPool::globalInstance(), [loan = followedStorage->lend()] { return separatorsOfLoan(*loan); });
+    pendingSeparators
+        = workers::runForFuture([loan = followedStorage->lend()] { return separatorsOfLoan(*loan); });
 }
 
 void EditorLineNumberGutterView::followStorage()
