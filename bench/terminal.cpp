@@ -3,13 +3,15 @@
 // plain ASCII lines, SGR-heavy 256-colour output, UTF-8 text and full-screen
 // cursor-addressed redraws. Beside each runs a plain memchr pass over the
 // same bytes, the memory-bound limit; the emulator's "vs_memchr" counter is
-// how many times slower than that pass it is.
+// how many times slower than that pass it is. Then a width change that
+// re-wraps the full scroll-back, beside copying every line's cells once.
 #include "terminal/TerminalEmulator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +168,56 @@ void emulatorFeed(benchmark::State& state, const Corpus* corpus)
         state.counters["vs_memchr"] = limit->second / rate;
 }
 
+// A terminal after the corpus: a full 10,000-line scroll-back.
+TerminalEmulator* filledTerminal(const Corpus* corpus)
+{
+    static std::map<std::string, std::unique_ptr<TerminalEmulator>> terminals;
+    std::unique_ptr<TerminalEmulator>& terminal = terminals[corpus->name];
+    if (!terminal) {
+        terminal = std::make_unique<TerminalEmulator>(80, 24);
+        terminal->setScrollbackLimit(10000);
+        const QByteArrayView bytes(corpus->bytes.data(), qsizetype(corpus->bytes.size()));
+        for (qsizetype offset = 0; offset < bytes.size(); offset += kReadChunk)
+            terminal->feed(bytes.sliced(offset, std::min(kReadChunk, bytes.size() - offset)));
+    }
+    return terminal.get();
+}
+
+std::map<std::string, double> copySeconds;
+
+// Copying every line's cells once: the memory-bound limit of any pass that
+// lays the lines out again.
+void copyLines(benchmark::State& state, const Corpus* corpus)
+{
+    const TerminalEmulator& terminal = *filledTerminal(corpus);
+    std::vector<TerminalRow> copies(size_t(terminal.lineCount()));
+    const double start = threadSeconds();
+    for (auto _ : state) {
+        for (int line = 0; line < terminal.lineCount(); ++line)
+            copies[size_t(line)] = terminal.lineCells(line);
+        benchmark::DoNotOptimize(copies.data());
+    }
+    copySeconds[corpus->name] = (threadSeconds() - start) / double(state.iterations());
+    state.counters["lines"] = double(terminal.lineCount());
+}
+
+// A width change that re-wraps the scroll-back and the screen (80 to 93
+// columns and back: two per iteration), as dragging the window's edge does.
+void rewrap(benchmark::State& state, const Corpus* corpus)
+{
+    TerminalEmulator& terminal = *filledTerminal(corpus);
+    const double start = threadSeconds();
+    for (auto _ : state) {
+        terminal.resize(93, 24);
+        terminal.resize(80, 24);
+        benchmark::DoNotOptimize(terminal.cursorX());
+    }
+    const double seconds = (threadSeconds() - start) / double(state.iterations()) / 2;
+    state.counters["ms_per_rewrap"] = seconds * 1e3;
+    if (const auto copy = copySeconds.find(corpus->name); copy != copySeconds.end())
+        state.counters["vs_copy"] = seconds / copy->second;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,6 +233,14 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("memchr/") + corpus.name).c_str(), memchrPass, &corpus)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("emulator/") + corpus.name).c_str(), emulatorFeed, &corpus)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Corpus& corpus : corpora) {
+        if (std::string(corpus.name) == "cursor_redraw")
+            continue; // leaves nothing in the scroll-back
+        benchmark::RegisterBenchmark((std::string("copy_lines/") + corpus.name).c_str(), copyLines, &corpus)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("rewrap/") + corpus.name).c_str(), rewrap, &corpus)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -16,9 +16,10 @@ if [ "${1:-}" = "run" ]; then
   packages+=(lldb)
 fi
 # The benchmarks run their peers on the same input: ripgrep for project
-# search and file listing.
+# search and file listing; VTE (through Python's GObject bindings) in a
+# virtual X server for the drawn terminal.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(ripgrep)
+  packages+=(ripgrep xvfb gir1.2-vte-2.91 python3-gi)
 fi
 
 missing=()

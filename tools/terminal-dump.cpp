@@ -7,7 +7,9 @@
 //
 // FILE "-" reads standard input. --chunk feeds the bytes in pieces of N
 // (default 65536, the pane's read size), which exercises sequences split
-// across reads. Screen rows are printed with trailing blanks removed.
+// across reads. Screen rows are printed with trailing blanks removed, each
+// character once with its combining marks and joiners.
+#include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QByteArray>
@@ -55,8 +57,12 @@ bool readNumber(const char* text, int& value)
 QString rowText(const TerminalRow& row)
 {
     std::u32string text;
-    for (const TerminalCell& cell : row)
-        text += cell.character;
+    for (const TerminalCell& cell : row) {
+        // A wide character is written once, from its left half; a cluster
+        // handle stands for its base, marks and joiners.
+        if (!cell.isWideRight())
+            appendTerminalCharacter(text, cell.character);
+    }
     while (!text.empty() && text.back() == U' ')
         text.pop_back();
     return QString::fromUcs4(text.data(), qsizetype(text.size()));

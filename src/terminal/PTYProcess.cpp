@@ -4,6 +4,7 @@
 #include "terminal/ProcessHelpers.h"
 #include "text/Logging.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -25,6 +26,9 @@ namespace
 // has exited, so its last words are shown without a child that keeps the
 // terminal busy holding up the exit.
 constexpr int kMaxDrainChunks = 16;
+// How long one wake-up of the reader may read and parse before the event
+// loop gets to draw: well under a frame.
+constexpr qint64 kReadBudgetMilliseconds = 8;
 // Without pidfd the child's exit is polled.
 constexpr int kExitPollMilliseconds = 100;
 
@@ -151,19 +155,27 @@ void PTYProcess::watchChildExit()
 
 void PTYProcess::readAvailableOutput()
 {
-    if (!running || master < 0)
-        return;
-    QByteArray buffer(kReadChunkSize, Qt::Uninitialized);
-    const ssize_t count = ::read(master, buffer.data(), size_t(buffer.size()));
-    if (count > 0) {
+    // Everything the child has written is read and handed on in one go, up
+    // to a time budget that leaves the event loop room to draw a frame.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (!running || master < 0)
+            return;
+        QByteArray buffer(kReadChunkSize, Qt::Uninitialized);
+        const ssize_t count = ::read(master, buffer.data(), size_t(buffer.size()));
+        if (count <= 0) {
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && errno == EAGAIN)
+                return;
+            stop();
+            return;
+        }
         buffer.truncate(qsizetype(count));
         if (onOutput)
             onOutput(buffer);
-        return;
-    }
-    if (count < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    stop();
+    } while (clock.elapsed() < kReadBudgetMilliseconds);
 }
 
 void PTYProcess::childDidExit()

@@ -216,24 +216,3 @@ void ScrollbackBuffer::clear()
     count_ = 0;
     releaseRuns();
 }
-
-void ScrollbackBuffer::resizeColumns(int columns)
-{
-    for (int64_t i = 0; i < runCount_; ++i) {
-        if (run(i).hasUnwritten)
-            writeCells(run(i));
-        TerminalLine& line = run(i).line;
-        if (line.blank)
-            continue;
-        const bool cut = int(line.cells.size()) > columns;
-        line.cells.resize(columns, TerminalCell::blank());
-        if (cut)
-            repairWideCells(line.cells);
-    }
-}
-
-void ScrollbackBuffer::forgetWrapping()
-{
-    for (int64_t i = 0; i < runCount_; ++i)
-        run(i).line.wrapped = false;
-}

@@ -53,13 +53,6 @@ public:
     // Empties the buffer and releases its storage.
     void clear();
 
-    // Cuts or pads (with blank cells) every line to `columns` cells; blank
-    // lines have no cells to change.
-    void resizeColumns(int columns);
-
-    // Sets every wrapped flag to false.
-    void forgetWrapping();
-
 private:
     // `length` copies of `line`, the first of them numbered `first` (lines
     // are numbered in the order they came, from 0).

@@ -107,28 +107,28 @@ void TerminalEmulator::resize(int columns, int rows)
         return;
     settleScreen();
 
+    bool cursorWaitsToWrap = false;
     if (columns != columns_) {
-        // Never re-flowed: a cut line loses its cells for good.
-        for (auto* lines : {&screen_, &alternate_}) {
-            for (TerminalLine& line : *lines) {
-                if (line.blank)
-                    continue; // erased cells fill the new width too
-                line.cells.resize(columns, TerminalCell::blank());
-                repairWideCells(line.cells);
-            }
-        }
-        scrollback_.resizeColumns(columns);
+        // The alternate screen belongs to a full-screen program, which redraws
+        // it at the new size: it is cut or padded. The main screen and the
+        // scroll-back lay their lines out again at the new width.
+        for (TerminalLine& line : usingAlternateScreen_ ? screen_ : alternate_)
+            cutOrPadLine(line, columns);
+        cursorWaitsToWrap = reflowMainScreen(columns, rows);
         blankRows_.clear();
-        cursorX_ = std::min(cursorX_, columns - 1);
         blankRow_.assign(columns, TerminalCell::blank());
-    }
-    columns_ = columns;
-
-    if (usingAlternateScreen_) {
+        columns_ = columns;
+        if (usingAlternateScreen_) {
+            resizeHiddenRows(screen_, rows, columns_);
+            cursorX_ = std::min(cursorX_, columns_ - 1);
+            cursorY_ = std::min(cursorY_, rows - 1);
+        } else {
+            resizeHiddenRows(alternate_, rows, columns_);
+        }
+    } else if (usingAlternateScreen_) {
         resizeHiddenRows(screen_, rows, columns_);
         cursorY_ = std::min(cursorY_, rows - 1);
         resizeMainScreenRows(alternate_, rows, savedMainCursor_.y);
-        savedMainCursor_.x = std::min(savedMainCursor_.x, columns_ - 1);
     } else {
         resizeMainScreenRows(screen_, rows, cursorY_);
         resizeHiddenRows(alternate_, rows, columns_);
@@ -137,20 +137,36 @@ void TerminalEmulator::resize(int columns, int rows)
     rows_ = rows;
     scrollTop_ = 0;
     scrollBottom_ = rows_ - 1;
-    pendingWrap_ = false;
-    // Rows that came from the scroll-back or were added are up to date.
-    for (TerminalLine& line : screen_) {
+    pendingWrap_ = cursorWaitsToWrap && autowrap_;
+    savedCursor_ = {std::min(savedCursor_.x, columns_ - 1), std::min(savedCursor_.y, rows_ - 1)};
+    // Rows that came from the scroll-back or were added are up to date. The
+    // main screen keeps its wrapped flags (its lines were laid out again);
+    // the alternate screen's were cut with it.
+    std::vector<TerminalLine>& alternateLines = usingAlternateScreen_ ? screen_ : alternate_;
+    for (TerminalLine& line : alternateLines)
         line.wrapped = false;
+    for (TerminalLine& line : screen_)
         line.generation = screenGeneration_;
-    }
-    for (TerminalLine& line : alternate_) {
-        line.wrapped = false;
+    for (TerminalLine& line : alternate_)
         line.generation = alternateGeneration_;
-    }
-    scrollback_.forgetWrapping();
     resetTabStops();
     if (onUpdate)
         onUpdate();
+}
+
+void TerminalEmulator::cutOrPadLine(TerminalLine& line, int columns)
+{
+    if (line.blank) {
+        if (line.blankBackground == TerminalColor::defaultBackground())
+            return; // blank cells fill any width
+        // New columns take the default background, not the erase's colour.
+        line.cells.assign(size_t(columns_), TerminalCell::erased(line.blankBackground));
+        line.blank = false;
+    }
+    const bool cut = int(line.cells.size()) > columns;
+    line.cells.resize(size_t(columns), TerminalCell::blank());
+    if (cut)
+        repairWideCells(line.cells);
 }
 
 void TerminalEmulator::resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns)
@@ -177,6 +193,216 @@ bool isEmptyRow(const TerminalLine& line)
 }
 
 } // namespace
+
+namespace
+{
+
+// A logical line: the cells of the rows printing wrapped together, without
+// the blank cells (default background, no flags) at its end, which any new
+// row is padded with anyway. The cells from `shown` on are the spaces an
+// erase left on a coloured background: they are kept up to the row end they
+// fall in, but never start a row of their own.
+struct LogicalLine {
+    TerminalRow cells;
+    size_t shown = 0;
+};
+
+bool isPaddingCell(const TerminalCell& cell)
+{
+    return cell.character == U' ' && cell.background == TerminalColor::defaultBackground()
+        && cell.flags.isEmpty() && cell.span == TerminalCellSpan::Single;
+}
+
+bool isFillCell(const TerminalCell& cell, TerminalColor background)
+{
+    return cell.character == U' ' && cell.background == background && cell.flags.isEmpty()
+        && cell.span == TerminalCellSpan::Single;
+}
+
+// Lays out one logical line in rows of `columns` cells, appending them to
+// `rows`; `starts` gets the offset in the line of each row's first cell. A
+// wide character that would not fit in a row's last column starts the next
+// row, as when it was printed.
+void layOutLine(const LogicalLine& line, int columns, std::vector<TerminalLine>& rows, std::vector<size_t>& starts)
+{
+    const size_t width = size_t(columns);
+    const size_t count = line.cells.size();
+    auto startRow = [&](size_t offset) {
+        rows.push_back(TerminalLine {});
+        starts.push_back(offset);
+    };
+    startRow(0);
+    if (count == 0) {
+        rows.back().blank = true;
+        return;
+    }
+    size_t column = 0;
+    for (size_t i = 0; i < count;) {
+        const bool wide = line.cells[i].isWideLeft() && i + 1 < count && line.cells[i + 1].isWideRight();
+        const size_t span = wide ? 2 : 1;
+        if (column + span > width) {
+            if (i >= line.shown)
+                break; // the fill ends with its row
+            rows.back().wrapped = true;
+            startRow(i);
+            column = 0;
+        }
+        TerminalRow& cells = rows.back().cells;
+        if (cells.empty())
+            cells.assign(width, TerminalCell::blank());
+        cells[column] = line.cells[i];
+        if (wide)
+            cells[column + 1] = line.cells[i + 1];
+        else if (cells[column].span != TerminalCellSpan::Single)
+            cells[column] = orphanedHalf(cells[column]);
+        column += span;
+        i += span;
+    }
+}
+
+// The row of `offset` among the rows of a line laid out from `firstRow`.
+int rowOfOffset(const std::vector<size_t>& starts, size_t firstRow, size_t rowCount, size_t offset)
+{
+    const auto begin = starts.begin() + std::ptrdiff_t(firstRow);
+    const auto end = begin + std::ptrdiff_t(rowCount);
+    return int(std::upper_bound(begin, end, offset) - starts.begin()) - 1;
+}
+
+} // namespace
+
+bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
+{
+    std::vector<TerminalLine>& mainLines = usingAlternateScreen_ ? alternate_ : screen_;
+    CursorPosition cursor = usingAlternateScreen_ ? savedMainCursor_ : CursorPosition {cursorX_, cursorY_};
+    const int oldRows = int(mainLines.size());
+    cursor.y = std::clamp(cursor.y, 0, oldRows - 1);
+    cursor.x = std::clamp(cursor.x, 0, columns_ - 1);
+
+    // The screen's text ends at the cursor's row or the last row that shows
+    // anything, whichever is lower; empty rows below it are not text.
+    int lastRow = oldRows - 1;
+    while (lastRow > cursor.y && isEmptyRow(mainLines[size_t(lastRow)]))
+        --lastRow;
+    const bool screenFull = lastRow == oldRows - 1;
+
+    // Join the scroll-back and the screen into logical lines, noting where
+    // the screen's first row and the cursor fall in them.
+    std::vector<LogicalLine> lines;
+    size_t screenTopLine = 0, screenTopOffset = 0, cursorLine = 0, cursorOffset = 0;
+    const int scrollbackRows = scrollback_.count();
+    bool continues = false;
+    auto lineAtRow = [&](int row) -> const TerminalLine& {
+        return row < scrollbackRows ? scrollback_.at(row) : mainLines[size_t(row - scrollbackRows)];
+    };
+    const int rowCount = scrollbackRows + lastRow + 1;
+    for (int row = 0; row < rowCount; ++row) {
+        const TerminalLine& line = lineAtRow(row);
+        if (!continues)
+            lines.emplace_back();
+        LogicalLine& logical = lines.back();
+        if (row == scrollbackRows) {
+            screenTopLine = lines.size() - 1;
+            screenTopOffset = logical.cells.size();
+        }
+        if (row == scrollbackRows + cursor.y) {
+            cursorLine = lines.size() - 1;
+            cursorOffset = logical.cells.size() + size_t(cursor.x);
+        }
+        const TerminalRow& cells = cellsOf(line);
+        size_t end = cells.size();
+        // A wide character that did not fit left the last cell of the row
+        // before it unused.
+        if (line.wrapped && row + 1 < rowCount && end > 0 && isPaddingCell(cells[end - 1])) {
+            const TerminalRow& next = cellsOf(lineAtRow(row + 1));
+            if (!next.empty() && next.front().isWideLeft())
+                --end;
+        }
+        continues = line.wrapped && row + 1 < rowCount;
+        if (continues) {
+            logical.cells.insert(logical.cells.end(), cells.begin(), cells.begin() + std::ptrdiff_t(end));
+            logical.shown = logical.cells.size();
+            continue;
+        }
+        while (end > 0 && isPaddingCell(cells[end - 1]))
+            --end;
+        const size_t rowStart = logical.cells.size();
+        logical.cells.insert(logical.cells.end(), cells.begin(), cells.begin() + std::ptrdiff_t(end));
+        size_t shown = logical.cells.size();
+        if (end > 0) {
+            const TerminalColor fill = cells[end - 1].background;
+            while (shown > rowStart && isFillCell(logical.cells[shown - 1], fill))
+                --shown;
+        }
+        logical.shown = shown;
+    }
+    // The cursor stays on its cell, even past the line's text. Right after
+    // the text, it is where printing that text at the new width leaves it.
+    bool cursorAfterText = false;
+    if (!lines.empty()) {
+        LogicalLine& line = lines[cursorLine];
+        cursorAfterText = cursorOffset > 0 && cursorOffset == line.shown;
+        if (line.cells.size() <= cursorOffset)
+            line.cells.resize(cursorOffset + 1, TerminalCell::blank());
+        line.shown = std::max(line.shown, cursorOffset + 1);
+    }
+
+    std::vector<TerminalLine> laidOut;
+    std::vector<size_t> starts;
+    int newScreenTop = 0;
+    int newCursorRow = 0;
+    int newCursorColumn = 0;
+    bool cursorWaitsToWrap = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t firstRow = laidOut.size();
+        layOutLine(lines[i], newColumns, laidOut, starts);
+        const size_t count = laidOut.size() - firstRow;
+        if (i == screenTopLine)
+            newScreenTop = rowOfOffset(starts, firstRow, count, screenTopOffset);
+        if (i == cursorLine) {
+            newCursorRow = rowOfOffset(starts, firstRow, count, cursorOffset);
+            newCursorColumn = int(cursorOffset - starts[size_t(newCursorRow)]);
+            if (cursorAfterText && newCursorColumn == 0 && size_t(newCursorRow) > firstRow) {
+                // The text fills its last row: the cursor waits in the last
+                // column to wrap, instead of on a row of its own.
+                laidOut.pop_back();
+                starts.pop_back();
+                laidOut.back().wrapped = false;
+                --newCursorRow;
+                newCursorColumn = newColumns - 1;
+                cursorWaitsToWrap = true;
+            }
+        }
+        TerminalRow().swap(lines[i].cells);
+    }
+
+    // A full screen keeps its text against the bottom; otherwise the screen
+    // keeps its first line at the top (taking lines back from the scroll-back
+    // when it grows), unless the text would run off its bottom.
+    const int total = int(laidOut.size());
+    int top = screenFull ? std::max(total - newRows, 0)
+                         : std::max(newScreenTop - std::max(newRows - oldRows, 0), 0);
+    if (total - top > newRows)
+        top = total - newRows;
+
+    scrollback_.clear();
+    for (int row = 0; row < top; ++row)
+        droppedScrollbackLineCount_ += scrollback_.append(laidOut[size_t(row)]);
+    mainLines.clear();
+    mainLines.reserve(size_t(newRows));
+    for (int row = top; row < total; ++row)
+        mainLines.push_back(std::move(laidOut[size_t(row)]));
+    while (int(mainLines.size()) < newRows)
+        mainLines.push_back(TerminalLine {{}, false, true, TerminalColor::defaultBackground()});
+
+    cursor = {std::min(newCursorColumn, newColumns - 1), std::clamp(newCursorRow - top, 0, newRows - 1)};
+    if (usingAlternateScreen_) {
+        savedMainCursor_ = cursor;
+        return false;
+    }
+    cursorX_ = cursor.x;
+    cursorY_ = cursor.y;
+    return cursorWaitsToWrap && newCursorRow >= top;
+}
 
 void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow)
 {

@@ -362,6 +362,14 @@ private:
     static std::vector<TerminalLine> blankScreen(int columns, int rows);
     void resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow);
     static void resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns);
+    // Cuts or pads a line of the alternate screen to a new width.
+    void cutOrPadLine(TerminalLine& line, int columns);
+    // Lays the scroll-back and the main screen out again at a new width:
+    // rows joined by wrapping are one line, re-wrapped at `newColumns`; the
+    // cursor stays on its character. Leaves the main screen `newRows` rows.
+    // True when the shown cursor is left waiting to wrap after text that
+    // fills its row.
+    bool reflowMainScreen(int newColumns, int newRows);
 
     int columns_;
     int rows_;

@@ -22,7 +22,7 @@ Attributes attributesOf(const TerminalCell& cell)
     return {cell.foreground, cell.background, cell.flags};
 }
 
-// Trailing cells that would not show are dropped from a row that ends a line.
+// Trailing cells that would not show are dropped from the end of a line.
 bool isTrimmable(const TerminalCell& cell)
 {
     return cell.character == U' ' && cell.background == TerminalColor::defaultBackground()
@@ -86,14 +86,13 @@ QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) co
         if (row++ == cursorRow)
             cursorLine = lines.size();
         const TerminalRow& cells = cellsOf(line);
-        auto end = cells.end();
-        if (!line.wrapped) {
-            while (end != cells.begin() && isTrimmable(*(end - 1)))
-                --end;
-        }
-        building.insert(building.end(), cells.begin(), end);
+        building.insert(building.end(), cells.begin(), cells.end());
         haveBuilding = true;
         if (!line.wrapped) {
+            // Trailing cells that would not show end no line, whichever row
+            // they sit in, so the text is the same at every width.
+            while (!building.empty() && isTrimmable(building.back()))
+                building.pop_back();
             lines.push_back(std::move(building));
             building.clear();
             haveBuilding = false;

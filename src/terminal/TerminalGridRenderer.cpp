@@ -10,6 +10,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
 #include <QTransform>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace
 constexpr qreal kLeftInset = TerminalGridView::kLeftInset;
 constexpr qreal kTopInset = TerminalGridView::kTopInset;
 constexpr qreal kObliqueness = 0.2;
+constexpr qsizetype kMaxShapedCharacters = 4096;
 
 bool isBlank(char32_t character)
 {
@@ -40,6 +42,7 @@ void TerminalGridRenderer::setFonts(const QFont& regular, const QFont& bold)
         glyphs->raw = QRawFont::fromFont(*font);
         glyphs->ascii.fill(kUnknownGlyph);
         glyphs->others.clear();
+        glyphs->shaped.clear();
     }
     const QFontMetricsF metrics(regular);
     underlinePosition_ = std::max<qreal>(metrics.underlinePos(), 1);
@@ -69,6 +72,48 @@ quint32 TerminalGridRenderer::glyphFor(FontGlyphs& glyphs, char32_t character)
     else
         glyphs.others.insert(character, glyph);
     return glyph;
+}
+
+const std::vector<TerminalGridRenderer::ShapedGlyph>& TerminalGridRenderer::shapedGlyphsFor(
+    FontGlyphs& glyphs, char32_t character)
+{
+    const auto found = glyphs.shaped.constFind(character);
+    if (found != glyphs.shaped.constEnd())
+        return *found;
+    // Output with endless distinct marks cannot grow the cache for good.
+    if (glyphs.shaped.size() >= kMaxShapedCharacters)
+        glyphs.shaped.clear();
+    std::vector<ShapedGlyph> shaped;
+    QTextLayout layout(terminalCharacterText(character), glyphs.font);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        const QPointF baseline(0, line.y() + line.ascent());
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                shaped.push_back({run.rawFont(), indexes[i], positions[i] - baseline});
+        }
+    }
+    return *glyphs.shaped.insert(character, std::move(shaped));
+}
+
+TerminalGridRenderer::FallbackRun& TerminalGridRenderer::fallbackRunFor(const QRawFont& font)
+{
+    for (size_t i = 0; i < fallbackRunCount_; ++i) {
+        if (fallbackRuns_[i].font == font)
+            return fallbackRuns_[i];
+    }
+    if (fallbackRunCount_ == fallbackRuns_.size())
+        fallbackRuns_.emplace_back();
+    FallbackRun& run = fallbackRuns_[fallbackRunCount_++];
+    run.font = font;
+    run.indexes.clear();
+    run.positions.clear();
+    return run;
 }
 
 QColor TerminalGridRenderer::resolve(TerminalColor color, const TerminalGridStyle& style)
@@ -114,17 +159,28 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
             glyphPositions_.emplace_back(x, 0);
             continue;
         }
-        // Not in the terminal font, or a character with combining marks:
-        // let Qt find a font that has it and shape it.
-        painter.setFont(glyphs.font);
-        painter.drawText(baseline + QPointF(x, 0), terminalCharacterText(character));
+        // Not in the terminal font, or a character with combining marks: the
+        // glyphs Qt's font fallback and shaping gave it once.
+        for (const ShapedGlyph& shaped : shapedGlyphsFor(glyphs, character)) {
+            FallbackRun& run = fallbackRunFor(shaped.font);
+            run.indexes.push_back(shaped.index);
+            run.positions.push_back(QPointF(x, 0) + shaped.offset);
+        }
     }
-    if (glyphIndexes_.empty())
-        return;
-    if (glyphRun_.rawFont() != glyphs.raw)
-        glyphRun_.setRawFont(glyphs.raw);
-    glyphRun_.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
-    painter.drawGlyphRun(baseline, glyphRun_);
+    if (!glyphIndexes_.empty()) {
+        if (glyphRun_.rawFont() != glyphs.raw)
+            glyphRun_.setRawFont(glyphs.raw);
+        glyphRun_.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
+        painter.drawGlyphRun(baseline, glyphRun_);
+    }
+    for (size_t i = 0; i < fallbackRunCount_; ++i) {
+        FallbackRun& fallback = fallbackRuns_[i];
+        QGlyphRun run;
+        run.setRawFont(fallback.font);
+        run.setRawData(fallback.indexes.data(), fallback.positions.data(), int(fallback.indexes.size()));
+        painter.drawGlyphRun(baseline, run);
+    }
+    fallbackRunCount_ = 0;
 }
 
 void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells, int line,

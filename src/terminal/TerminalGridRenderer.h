@@ -1,6 +1,7 @@
 // Drawing for the terminal view: a line of cells as runs of equally
 // attributed cells, each run's glyphs placed exactly on the cell grid from a
-// per-font glyph cache, and the block cursor. It also remembers what each
+// per-font glyph cache (characters from fallback fonts and characters with
+// marks are shaped once and cached too), and the block cursor. It also remembers what each
 // shown line looked like when last drawn, so the view repaints only lines
 // that changed. Buffers are reused from line to line: drawing allocates
 // nothing per cell.
@@ -74,11 +75,28 @@ public:
     void shiftDrawnLines(int lines);
 
 private:
+    // A glyph of a character the terminal font lacks (or a character with
+    // marks), as shaping placed it from the cell's baseline.
+    struct ShapedGlyph {
+        QRawFont font;
+        quint32 index = 0;
+        QPointF offset;
+    };
     struct FontGlyphs {
         QFont font;
         QRawFont raw;
         std::array<quint32, 128> ascii {}; // kUnknownGlyph until looked up
         QHash<char32_t, quint32> others;
+        // Characters found in a fallback font or shaped with their marks:
+        // the font lookup and the shaping run once per character, not on
+        // every paint.
+        QHash<char32_t, std::vector<ShapedGlyph>> shaped;
+    };
+    // Glyphs of one fallback font gathered for one run of cells.
+    struct FallbackRun {
+        QRawFont font;
+        std::vector<quint32> indexes;
+        std::vector<QPointF> positions;
     };
     struct DrawnLine {
         int line = -1;
@@ -88,6 +106,8 @@ private:
     static constexpr quint32 kUnknownGlyph = 0xFFFFFFFF;
 
     static quint32 glyphFor(FontGlyphs& glyphs, char32_t character);
+    static const std::vector<ShapedGlyph>& shapedGlyphsFor(FontGlyphs& glyphs, char32_t character);
+    FallbackRun& fallbackRunFor(const QRawFont& font);
     void drawText(QPainter& painter, const TerminalRow& cells, int from, int to, QPointF baseline,
         FontGlyphs& glyphs, const QColor& color, qreal cellWidth);
 
@@ -101,6 +121,8 @@ private:
     std::vector<quint32> glyphIndexes_;
     std::vector<QPointF> glyphPositions_;
     QGlyphRun glyphRun_;
+    std::vector<FallbackRun> fallbackRuns_;
+    size_t fallbackRunCount_ = 0;
 
     std::vector<DrawnLine> drawn_;
     std::vector<DrawnLine> shifted_;

@@ -222,13 +222,16 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     if (!emulator_->usingAlternateScreen() && emulator_->droppedScrollbackLineCount() != pixelsDroppedCount_)
         pixelsMixed_ = true;
 
-    // Only what this paint covers entirely is remembered as drawn: the rest
-    // of a partly painted line still shows what was there before.
+    // Only a line this paint covers entirely is remembered as drawn: the
+    // rest of a partly painted line still shows what was there before, and
+    // the hidden part of a line cut by the view's edge has no pixels at all,
+    // so such a line is drawn again whenever it may have changed.
     const QRegion& region = event->region();
     const QRect visible = visibleRegion().boundingRect();
-    const auto covers = [&](const QRect& rect) {
-        const QRect shown = rect & visible;
-        return region.rectCount() == 1 ? dirty.contains(shown) : QRegion(shown).subtracted(region).isEmpty();
+    const auto covers = [&](const QRect& area) {
+        const QRect rect = area & this->rect();
+        return visible.contains(rect)
+            && (region.rectCount() == 1 ? dirty.contains(rect) : QRegion(rect).subtracted(region).isEmpty());
     };
 
     const TerminalGridStyle style {cellWidth_, cellHeight_, baselineOffset_, defaultForeground_,

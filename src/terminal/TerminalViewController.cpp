@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -197,6 +199,11 @@ bool TerminalViewController::eventFilter(QObject* watched, QEvent* event)
         });
     } else if (watched == watchedViewport && event->type() == QEvent::Resize) {
         resizeSessionsToFit();
+        // A divider drag moves and grows the view a few pixels at a time,
+        // and rows move with it: all of it is drawn again, so no row keeps
+        // a part drawn at another place.
+        if (grid)
+            grid->update();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -415,6 +422,9 @@ void TerminalViewController::resizeSessionsToFit()
         TerminalEmulator& emulator = session->emulator;
         if (emulator.columns() == size.columns && emulator.rows() == size.rows)
             continue;
+        // Re-wrapped lines no longer hold the selected text where it was.
+        if (emulator.columns() != size.columns && grid->emulator() == &emulator)
+            grid->clearSelection();
         emulator.resize(size.columns, size.rows);
         if (session->process->masterFD() >= 0)
             setTerminalWindowSize(session->process->masterFD(), size.columns, size.rows);
@@ -495,12 +505,32 @@ void TerminalViewController::applySessionBackground()
     }
 }
 
+int TerminalViewController::frameIntervalMilliseconds() const
+{
+    // The screen of the window once it has one; a widget never shown may
+    // name a screen that is gone.
+    const QWindow* window = grid ? grid->window()->windowHandle() : nullptr;
+    const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    const qreal rate = screen ? screen->refreshRate() : 0;
+    return rate >= 20 && rate <= 1000 ? std::max(int(std::lround(1000 / rate)), 1) : 16;
+}
+
 void TerminalViewController::scheduleDisplay()
 {
     if (needsDisplayScheduled)
         return;
     needsDisplayScheduled = true;
-    QMetaObject::invokeMethod(this, &TerminalViewController::performScheduledDisplay, Qt::QueuedConnection);
+    // The rest of the output at hand is read first; a frame drawn less than
+    // a frame ago makes this one wait for the next, so streaming output
+    // costs one paint per frame, and a lone change (a key's echo) is drawn
+    // right away.
+    const qint64 sinceFrame = lastFrame.isValid() ? lastFrame.elapsed() : std::numeric_limits<qint64>::max();
+    const int interval = frameInterval;
+    const int wait = sinceFrame >= interval ? 0 : int(interval - sinceFrame);
+    QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
+        if (needsDisplayScheduled)
+            performScheduledDisplay();
+    });
 }
 
 void TerminalViewController::performScheduledDisplay()
@@ -508,6 +538,8 @@ void TerminalViewController::performScheduledDisplay()
     needsDisplayScheduled = false;
     if (!grid || !scrollArea)
         return;
+    lastFrame.start();
+    frameInterval = frameIntervalMilliseconds();
     sizeGridView();
     if (followOutput)
         scrollToBottom();

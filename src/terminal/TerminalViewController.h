@@ -2,8 +2,10 @@
 // each, with a strip of tab views above when there is more than one or any
 // is named), one grid view in a scroll area showing the active tab, and the
 // login shells on their pseudo-terminals. Output goes into the tab's
-// emulator and redraws are coalesced to one per event-loop pass; the view
-// follows the output unless the user scrolled up. An exited shell restarts
+// emulator and redraws follow a frame clock at the screen's refresh rate: at
+// most one per frame while output streams, at once after a quiet frame (so
+// a key's echo waits for nothing); the view follows the output unless the
+// user scrolled up. An exited shell restarts
 // on Return. State changes that a project saves are reported to the
 // delegate.
 //
@@ -17,6 +19,7 @@
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalViewControllerDelegate.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -140,6 +143,8 @@ private:
     void applyGridAppearance(const PreferencesStore& store);
     void scheduleDisplay();
     void performScheduledDisplay();
+    // The time between two frames of the screen the pane shows on.
+    int frameIntervalMilliseconds() const;
     void sessionDidUpdate(const TerminalSession* session);
     void shellDidExit(const std::shared_ptr<TerminalSession>& session);
     void handleInput(const QByteArray& bytes);
@@ -153,6 +158,10 @@ private:
     int activeIndex = 0;
     std::optional<TerminalTabsState> pendingRestore;
     bool needsDisplayScheduled = false;
+    // When the last frame was drawn; a display asked for within a frame of
+    // it waits for the next frame.
+    QElapsedTimer lastFrame;
+    int frameInterval = 16; // milliseconds, as of the last frame
     bool followOutput = true;
     bool scrollingProgrammatically = false;
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -709,4 +710,42 @@ TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
     view.setLinkColor(Qt::yellow);
     QApplication::processEvents();
     EXPECT_TRUE(view.painted.contains(view.rect()));
+}
+
+TEST_F(TerminalGridViewTest, CharactersWithMarksAndFromOtherFontsDrawAsShapedTextEveryTime)
+{
+    // Characters drawn from glyphs shaped once and kept: a letter with an
+    // accent, one with two marks, a wide character the terminal font lacks
+    // and an enclosing mark; the cursor hidden.
+    const std::pair<int, QString> characters[] = {{0, QString::fromUtf8("e\xcc\x81")},
+        {2, QString::fromUtf8("a\xcc\x88\xcc\xa3")}, {4, QString::fromUtf8("\xe4\xb8\xad")},
+        {7, QString::fromUtf8("x\xe2\x83\x9d")}};
+    QByteArray output = "\x1b[?25l";
+    for (const auto& [column, text] : characters)
+        output += "\x1b[1;" + QByteArray::number(column + 1) + "H" + text.toUtf8();
+    feed(terminal, std::string_view(output.constData(), size_t(output.size())));
+
+    const QImage first = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(first.size(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(first.devicePixelRatio());
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.setFont(view.terminalFont());
+        painter.setPen(Qt::white);
+        const qreal baseline = TerminalGridView::kTopInset + view.cellHeight() - view.baselineOffset();
+        for (const auto& [column, text] : characters)
+            painter.drawText(QPointF(TerminalGridView::kLeftInset + column * view.cellWidth(), baseline), text);
+    }
+    const QImage again = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int rowBottom = int((TerminalGridView::kTopInset + view.cellHeight()) * first.devicePixelRatio());
+    int inked = 0;
+    for (int y = 0; y < rowBottom; ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            inked += expected.pixel(x, y) != qRgb(0, 0, 0);
+            ASSERT_EQ(first.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(again.pixel(x, y), first.pixel(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(inked, 40);
 }

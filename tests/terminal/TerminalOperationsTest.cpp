@@ -303,9 +303,12 @@ TEST(TerminalOperations, WideAndCombiningCharactersTakeTheCellsProgramsMeasure)
     EXPECT_TRUE(cellAt(terminal, 1, 1).isWideRight());
     EXPECT_EQ(cellAt(terminal, 1, 1).foreground, TerminalColor::palette(1));
 
-    // Narrowing the terminal through a wide character blanks its left half.
+    // Narrowing the terminal through a wide character moves it whole to the
+    // next row.
     feed(terminal, "\r\n0中");
     terminal.resize(2, 3);
-    EXPECT_EQ(rowText(terminal.screenRow(2)), "0");
-    EXPECT_EQ(cellAt(terminal, 1, 2), orphanedHalf(cellAt(terminal, 1, 2)));
+    EXPECT_EQ(rowText(terminal.screenRow(1)), "0");
+    EXPECT_TRUE(terminal.screenWrapped(1));
+    EXPECT_TRUE(cellAt(terminal, 0, 2).isWideLeft());
+    EXPECT_TRUE(cellAt(terminal, 1, 2).isWideRight());
 }

@@ -481,8 +481,10 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
             expectSameTerminal(ours, expected, when);
             if (chunk != batched.size())
                 continue;
-            // Erased rows fill a new width with their own background, lines
+            // Erased rows take the default background in new columns, lines
             // not read yet included; the new size takes erases of its own.
+            // (Re-wrapping may leave the cursor anywhere: the text after
+            // starts at the top.)
             TerminalEmulator resized(8, config.rows);
             resized.setScrollbackLimit(config.limit);
             feed(resized, batched);
@@ -495,7 +497,7 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
             }
             expectSameTerminal(resized, narrowed, when + ", resized");
             const int rows = config.rows + 2;
-            feed(resized, "ab\x1b[43m\x1b[" + std::to_string(rows) + "Scd\x1b[m\x1b[2;2He\x1b[2Sf");
+            feed(resized, "\x1b[Hab\x1b[43m\x1b[" + std::to_string(rows) + "Scd\x1b[m\x1b[2;2He\x1b[2Sf");
             const auto scrolledOneAtATime = [&](int count) {
                 std::string lines = esc + "7" + esc + "[" + std::to_string(rows) + "H";
                 for (int i = 0; i < count; ++i)
@@ -503,7 +505,7 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
                 return lines + esc + "8";
             };
             feedOneAtATime(narrowed,
-                "ab\x1b[43m" + scrolledOneAtATime(rows) + "cd\x1b[m\x1b[2;2He" + scrolledOneAtATime(2) + "f");
+                "\x1b[Hab\x1b[43m" + scrolledOneAtATime(rows) + "cd\x1b[m\x1b[2;2He" + scrolledOneAtATime(2) + "f");
             expectSameTerminal(resized, narrowed, when + ", resized and scrolled");
         }
     }

@@ -1,5 +1,6 @@
 // The screen model: creation, line reading, the scroll-back with its limit
-// and dropped-line count, and resizing without re-flow.
+// and dropped-line count, and resizing (the main screen's lines re-wrapped
+// at a new width).
 #include "TerminalTestSupport.h"
 #include "terminal/ScrollbackBuffer.h"
 
@@ -190,23 +191,179 @@ TEST(TerminalScreenModel, ResizeToSameSizeDoesNothingAndTinySizesClampToTwo)
     EXPECT_EQ(terminal.rows(), 2);
 }
 
-TEST(TerminalScreenModel, NarrowingCutsEveryLineForGoodAndForgetsWrapping)
+namespace
+{
+
+// Every line of the main screen's document (scroll-back, then screen rows)
+// with a "+" after each row that wraps into the next; empty rows at the
+// bottom left out.
+Lines documentRows(const TerminalEmulator& terminal)
+{
+    Lines rows;
+    for (int i = 0; i < terminal.lineCount(); ++i)
+        rows.push_back(rowText(terminal.lineCells(i)) + (terminal.lineWrapped(i) ? "+" : ""));
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+} // namespace
+
+TEST(TerminalScreenModel, WidthChangeRewrapsLinesInsteadOfCuttingThem)
+{
+    struct Case {
+        const char* name;
+        int columns;
+        std::string output;
+        int newColumns;
+        Lines rows;
+    };
+    const Case cases[] = {
+        {"short line stays", 10, "abc\r\nxyz", 4, {"abc", "xyz"}},
+        {"long line narrows", 10, "abcdefghijkl", 4, {"abcd+", "efgh+", "ijkl"}},
+        {"wrapped line widens into one", 10, "abcdefghijkl\r\nnext", 20, {"abcdefghijkl", "next"}},
+        {"text filling its last row leaves no empty row", 10, "abcdefghijkl", 6, {"abcdef+", "ghijkl"}},
+        {"full-width line keeps its wrap", 4, "abcdefgh", 2, {"ab+", "cd+", "ef+", "gh"}},
+        {"unwrapped rows never join", 6, "abcdef\r\nghi", 12, {"abcdef", "ghi"}},
+        {"wide character moves to the next row", 10, "abcdefghi\xe4\xb8\xad", 5,
+            {"abcde+", "fghi+", "\xe4\xb8\xad"}},
+        {"padding before a wrapped wide character goes", 10, "abcdefghi\xe4\xb8\xad", 11,
+            {"abcdefghi\xe4\xb8\xad"}},
+        {"wide characters at every edge", 3, "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97", 4,
+            {"\xe4\xb8\xad\xe6\x96\x87+", "\xe5\xad\x97"}},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator terminal(c.columns, 6);
+        feed(terminal, c.output);
+        terminal.resize(c.newColumns, 6);
+        EXPECT_EQ(documentRows(terminal), c.rows) << c.name;
+    }
+}
+
+TEST(TerminalScreenModel, NarrowingAndWideningAgainLosesNoText)
 {
     TerminalEmulator terminal(80, 3);
-    const std::string longLine(100, 'x');
-    feed(terminal, std::string(80, 'a') + "\r\n" + longLine + "\r\nend");
+    std::string output;
+    for (int i = 0; i < 12; ++i)
+        output += std::to_string(i) + ":" + std::string(size_t(10 + 9 * i), char('a' + i)) + "\r\n";
+    output += "$ ";
+    feed(terminal, output);
+    const Lines before = documentRows(terminal);
+    const QString history = terminal.serializeHistory(1000);
+    ASSERT_GT(terminal.scrollbackCount(), 5);
+    for (int width : {7, 33, 2, 150, 80}) {
+        terminal.resize(width, 3);
+        // Saved history keeps whole lines at every width.
+        EXPECT_EQ(terminal.serializeHistory(1000), history) << width;
+    }
+    EXPECT_EQ(documentRows(terminal), before);
+    EXPECT_EQ(screenLines(terminal).back(), "$");
+    EXPECT_EQ(terminal.cursorX(), 2);
+    EXPECT_EQ(terminal.cursorY(), 2);
+}
+
+TEST(TerminalScreenModel, CursorStaysOnItsCharacterAcrossWidths)
+{
+    TerminalEmulator terminal(20, 4);
+    feed(terminal, "top\r\nhello world, again\x1b[2;7H"); // on the "w"
+    ASSERT_EQ(cellAt(terminal, terminal.cursorX(), terminal.cursorY()).character, U'w');
+    for (int width : {4, 5, 11, 3, 40, 20}) {
+        terminal.resize(width, 4);
+        const int line = terminal.scrollbackCount() + terminal.cursorY();
+        EXPECT_EQ(terminal.lineCells(line)[size_t(terminal.cursorX())].character, U'w') << width;
+    }
+    EXPECT_EQ(terminal.cursorX(), 6);
+    EXPECT_EQ(terminal.cursorY(), 1);
+
+    // Past the end of its line's text the cursor keeps its column's place.
+    TerminalEmulator prompt(10, 3);
+    feed(prompt, "$ \x1b[8G");
+    prompt.resize(4, 3);
+    EXPECT_EQ(documentRows(prompt), (Lines {"$+"}));
+    EXPECT_EQ(prompt.cursorY(), 1);
+    EXPECT_EQ(prompt.cursorX(), 3);
+    prompt.resize(10, 3);
+    EXPECT_EQ(prompt.cursorY(), 0);
+    EXPECT_EQ(prompt.cursorX(), 7);
+}
+
+TEST(TerminalScreenModel, ScreenAfterWidthChangeKeepsTextAtItsPlace)
+{
+    // A screen with room below its text keeps its first line at the top.
+    TerminalEmulator cleared(10, 5);
+    feed(cleared, numberedLines(1, 4) + "\x1b[2J\x1b[H$ abcdefghij");
+    ASSERT_EQ(cleared.scrollbackCount(), 0);
+    cleared.resize(6, 5);
+    EXPECT_EQ(screenLines(cleared), (Lines {"$ abcd", "efghij", "", "", ""}));
+    // The text fills its row: the cursor waits in the last column to wrap.
+    EXPECT_EQ(cleared.cursorY(), 1);
+    EXPECT_EQ(cleared.cursorX(), 5);
+    EXPECT_TRUE(cleared.pendingWrap());
+    feed(cleared, "k");
+    EXPECT_EQ(screenLines(cleared), (Lines {"$ abcd", "efghij", "k", "", ""}));
+
+    // A full screen keeps its text against the bottom, and widening takes
+    // lines back from the scroll-back.
+    TerminalEmulator full(6, 3);
+    feed(full, "abcdefghijkl\r\n1\r\n2\r\n3");
+    ASSERT_EQ(scrollbackLines(full), (Lines {"abcdef", "ghijkl"}));
+    full.resize(12, 3);
+    EXPECT_EQ(screenLines(full), (Lines {"1", "2", "3"}));
+    EXPECT_EQ(scrollbackLines(full), (Lines {"abcdefghijkl"}));
+    full.resize(3, 3);
+    EXPECT_EQ(screenLines(full), (Lines {"1", "2", "3"}));
+    EXPECT_EQ(scrollbackLines(full), (Lines {"abc", "def", "ghi", "jkl"}));
+    EXPECT_EQ(full.cursorY(), 2);
+    EXPECT_EQ(full.cursorX(), 1);
+
+    // Re-wrapping past the limit drops the oldest rows and counts them.
+    TerminalEmulator limited(6, 2);
+    limited.setScrollbackLimit(2);
+    feed(limited, "abcdef\r\n1\r\n2");
+    limited.resize(2, 2);
+    EXPECT_EQ(scrollbackLines(limited), (Lines {"cd", "ef"}));
+    EXPECT_EQ(limited.droppedScrollbackLineCount(), 1);
+}
+
+TEST(TerminalScreenModel, AlternateScreenIsCutWhileTheMainScreenRewraps)
+{
+    TerminalEmulator terminal(10, 3);
+    feed(terminal, "abcdefghij\x1b[?1049h\x1b[HABCDEFGHIJ");
+    terminal.resize(5, 3);
+    EXPECT_EQ(screenLines(terminal), (Lines {"ABCDE", "", ""}));
+    terminal.resize(10, 3);
+    EXPECT_EQ(screenLines(terminal), (Lines {"ABCDE", "", ""}));
+    feed(terminal, "\x1b[?1049l");
+    EXPECT_EQ(documentRows(terminal), (Lines {"abcdefghij"}));
+}
+
+TEST(TerminalScreenModel, NewColumnsOfErasedRowsTakeTheDefaultBackground)
+{
+    const TerminalColor blue = TerminalColor::palette(4);
+    // Erased on blue: a screen row, a row pushed into the scroll-back by a
+    // shrink, and a row of the alternate screen.
+    TerminalEmulator terminal(6, 3);
+    feed(terminal, "\x1b[44m\x1b[2K\x1b[0mx\r\n\r\n\x1b[44m\x1b[2K\x1b[0m");
+    terminal.resize(6, 2);
     ASSERT_EQ(terminal.scrollbackCount(), 1);
-    ASSERT_TRUE(terminal.screenWrapped(0));
-    feed(terminal, "\x1b[1;2r\x1b[3;4H"); // the region is reset by the resize
-    terminal.resize(40, 3);
-    terminal.resize(80, 3);
-    EXPECT_EQ(rowText(terminal.scrollbackLine(0)), std::string(40, 'a'));
-    EXPECT_EQ(screenLines(terminal), (Lines {std::string(40, 'x'), std::string(20, 'x'), "end"}));
-    EXPECT_FALSE(terminal.screenWrapped(0));
-    EXPECT_FALSE(terminal.scrollbackWrapped(0));
-    EXPECT_EQ(terminal.cursorX(), 3);
-    EXPECT_EQ(terminal.scrollTop(), 0);
-    EXPECT_EQ(terminal.scrollBottom(), 2);
+    terminal.resize(9, 2);
+    for (int line : {0, 2}) {
+        const TerminalRow& cells = terminal.lineCells(line);
+        ASSERT_EQ(cells.size(), 9u);
+        EXPECT_EQ(cells[5].background, blue) << line;
+        EXPECT_EQ(cells[6].background, TerminalColor::defaultBackground()) << line;
+        EXPECT_EQ(cells[8].background, TerminalColor::defaultBackground()) << line;
+    }
+    // Narrowing keeps a coloured row one row, coloured to its end.
+    terminal.resize(4, 2);
+    EXPECT_EQ(documentRows(terminal), (Lines {"x"}));
+    EXPECT_EQ(terminal.screenRow(1)[3].background, blue);
+
+    TerminalEmulator alternate(6, 2);
+    feed(alternate, "\x1b[?1049h\x1b[44m\x1b[2J");
+    alternate.resize(8, 2);
+    EXPECT_EQ(alternate.screenRow(0)[5].background, blue);
+    EXPECT_EQ(alternate.screenRow(0)[6].background, TerminalColor::defaultBackground());
 }
 
 TEST(TerminalScreenModel, ShrinkingRowsRemovesEmptyRowsBelowCursorFirst)

@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +25,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -734,4 +738,108 @@ TEST_F(TerminalViewControllerTest, ClosingThePaneHangsUpEveryShell)
         EXPECT_GE(shell, 1);
         EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(shell); }, kWait));
     }
+}
+
+namespace
+{
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void feedText(TerminalEmulator& emulator, const QByteArray& bytes)
+{
+    emulator.feed(QByteArrayView(bytes));
+}
+
+} // namespace
+
+TEST_F(TerminalViewControllerTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAtOnce)
+{
+    show();
+    TerminalEmulator& emulator = session(0).emulator;
+    const qreal rate = pane.gridView()->screen()->refreshRate();
+    const double interval = 1000.0 / (rate >= 20 ? rate : 60);
+    PaintCounter counter(pane.gridView());
+
+    // Output arriving far faster than frames: one paint per frame at most.
+    QElapsedTimer clock;
+    clock.start();
+    int line = 0;
+    while (clock.elapsed() < 400) {
+        feedText(emulator, "streamed line " + QByteArray::number(line++) + "\r\n");
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_GT(line, 100);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, int(elapsed / interval) + 2) << line << " chunks in " << elapsed << " ms";
+
+    // After a quiet frame, a key's echo is drawn without waiting for a tick.
+    QTest::qWait(int(3 * interval));
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    feedText(emulator, "x");
+    clock.restart();
+    while (counter.paints == 0 && clock.elapsed() < interval / 2)
+        QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+}
+
+TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
+{
+    show();
+    TerminalEmulator& emulator = session(0).emulator;
+    QByteArray lines;
+    for (int i = 0; i < 150; ++i)
+        lines += "row " + QByteArray::number(i) + " Mgjy|" + QByteArray(40, char('a' + i % 26)) + "\r\n";
+    feedText(emulator, lines);
+    layOut();
+
+    // The divider drags the pane's height by a few pixels at a time, up and
+    // down, with output between; then more output scrolls the rows.
+    QWidget* view = pane.view();
+    int height = view->height();
+    for (int step : {-7, -5, -9, -3, -11, 4, 6, 13, 2, 9, -6, -4, 5}) {
+        for (int i = 0; i < 4; ++i) {
+            height += step;
+            view->resize(view->width(), height);
+            QCoreApplication::processEvents();
+            feedText(emulator, "drag " + QByteArray::number(height) + "\r\n");
+            QTest::qWait(2);
+        }
+    }
+    for (int i = 0; i < 30; ++i) {
+        feedText(emulator, "after " + QByteArray::number(i) + "\r\n");
+        QTest::qWait(3);
+    }
+    QTest::qWait(50);
+
+    // What the window shows is what drawing the whole view afresh shows.
+    QWidget* viewport = pane.scrollView()->viewport();
+    const QRect inWindow(viewport->mapTo(view->window(), QPoint(0, 0)), viewport->size());
+    const QImage shown = view->screen()->grabWindow(view->window()->winId()).toImage().copy(inWindow);
+    TerminalGridView* grid = pane.gridView();
+    const QImage fresh = grid->grab(QRect(grid->mapFrom(viewport, QPoint(0, 0)), viewport->size())).toImage();
+    ASSERT_EQ(shown.size(), fresh.size());
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+    const QImage b = fresh.convertToFormat(QImage::Format_RGB32);
+    int differingRows = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) != 0)
+            ++differingRows;
+    }
+    EXPECT_EQ(differingRows, 0);
 }
