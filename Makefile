@@ -1,10 +1,16 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make run   - install what is missing, build a release binary, start the editor
 #   make test  - the same set-up, then build the tests with ASan/UBSan and run them
+#                (with a replay of every fuzz seed input)
+# and one for finding faults:
+#   make fuzz  - build the fuzz targets with clang and libFuzzer and run each for
+#                FUZZ_SECONDS (FUZZ_PARALLEL of them at a time)
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
 
-.PHONY: run test bench deps build-release
+.PHONY: run test bench fuzz deps build-release
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,3 +34,10 @@ bench:
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLLVERA_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTOLLVERA_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
+	bash fuzz/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)

@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the build and the tests need, only those
 # that are missing. Runs apt-get through sudo when not root. With "run" it
 # also installs what the running editor uses beyond the build: the debugger
-# its terminal drives; with "bench", the peers the benchmarks measure against.
+# its terminal drives; with "bench", the peers the benchmarks measure against;
+# with "fuzz", clang and its libFuzzer runtime.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,11 @@ fi
 # search and file listing.
 if [ "${1:-}" = "bench" ]; then
   packages+=(ripgrep)
+fi
+# make fuzz builds with clang: libFuzzer and the sanitizer runtimes come with
+# its runtime package.
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
 fi
 
 missing=()
