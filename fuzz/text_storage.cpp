@@ -161,6 +161,12 @@ void checkAgainstModel(const TextStorage& storage, const Model& model)
     FUZZ_CHECK(covered == storage.length());
 }
 
+bool checkKnownFaults()
+{
+    static const bool check = qEnvironmentVariableIsSet("TOLLVERA_FUZZ_KNOWN_FAULTS");
+    return check;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -203,9 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             history.recordSnapshot(std::move(snapshot), true, false);
             // Undoing an edit that joined a lone surrogate to its neighbour
             // loses a unit; that fault is being mended on its own, and until
-            // then such an edit starts a new history here.
-            if (pairStraddles(model.text, range.location)
-                || pairStraddles(model.text, range.location + replacement.size()))
+            // then such an edit starts a new history here (unless
+            // TOLLVERA_FUZZ_KNOWN_FAULTS is set: see fuzz/known-faults/).
+            if (!checkKnownFaults()
+                && (pairStraddles(model.text, range.location)
+                    || pairStraddles(model.text, range.location + replacement.size())))
                 forgetHistory();
             break;
         }
