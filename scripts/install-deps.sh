@@ -3,7 +3,8 @@
 # that are missing. Runs apt-get through sudo when not root. With "run" it
 # also installs what the running editor uses beyond the build: the debugger
 # its terminal drives; with "bench", the peers the benchmarks measure against;
-# with "fuzz", clang and its libFuzzer runtime.
+# with "fuzz", clang and its libFuzzer runtime; with "tsan", ThreadSanitizer's
+# runtime for g++.
 set -euo pipefail
 
 packages=(
@@ -25,6 +26,9 @@ fi
 # its runtime package.
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-dev)
+fi
+if [ "${1:-}" = "tsan" ]; then
+  packages+=(libtsan2)
 fi
 
 missing=()
