@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,10 @@ int scrollbackLimitFor(uint8_t choice)
     return choice < 200 ? choice % 40 : TerminalEmulator::kDefaultScrollbackLimit;
 }
 
-void checkEqual(const Fed& a, const Fed& b)
+// Between segments only the newest scroll-back lines are compared (a full
+// scroll-back is ten thousand lines); at the end, all of them and the saved
+// history text.
+void checkEqual(const Fed& a, const Fed& b, bool complete)
 {
     const TerminalEmulator& x = *a.emulator;
     const TerminalEmulator& y = *b.emulator;
@@ -55,7 +59,7 @@ void checkEqual(const Fed& a, const Fed& b)
     FUZZ_CHECK(x.rows() == y.rows());
     FUZZ_CHECK(x.usingAlternateScreen() == y.usingAlternateScreen());
     FUZZ_CHECK(x.lineCount() == y.lineCount());
-    for (int i = 0; i < x.lineCount(); ++i) {
+    for (int i = complete ? 0 : std::max(0, x.lineCount() - x.rows() - 50); i < x.lineCount(); ++i) {
         FUZZ_CHECK(x.lineCells(i) == y.lineCells(i));
         FUZZ_CHECK(x.lineWrapped(i) == y.lineWrapped(i));
     }
@@ -66,7 +70,7 @@ void checkEqual(const Fed& a, const Fed& b)
         FUZZ_CHECK(x.alternateWrapped(row) == y.alternateWrapped(row));
     }
     FUZZ_CHECK(x.scrollbackCount() == y.scrollbackCount());
-    for (int i = 0; i < x.scrollbackCount(); ++i) {
+    for (int i = complete ? 0 : std::max(0, x.scrollbackCount() - 50); i < x.scrollbackCount(); ++i) {
         FUZZ_CHECK(x.scrollbackLine(i) == y.scrollbackLine(i));
         FUZZ_CHECK(x.scrollbackWrapped(i) == y.scrollbackWrapped(i));
     }
@@ -97,7 +101,8 @@ void checkEqual(const Fed& a, const Fed& b)
     FUZZ_CHECK(x.tabStops() == y.tabStops());
     FUZZ_CHECK(a.responses == b.responses);
     FUZZ_CHECK(a.bells == b.bells);
-    FUZZ_CHECK(x.serializeHistory(200) == y.serializeHistory(200));
+    if (complete)
+        FUZZ_CHECK(x.serializeHistory(200) == y.serializeHistory(200));
 }
 
 // Every cursor and region on the screen, whatever was fed.
@@ -181,9 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 bytes.emulator->feed(QByteArrayView(&byte, 1));
         }
         checkBounds(*whole.emulator);
-        checkEqual(whole, pieces);
+        checkEqual(whole, pieces, false);
         if (byteWise)
-            checkEqual(whole, bytes);
+            checkEqual(whole, bytes, false);
 
         for (Fed* fed : {&whole, &pieces, &bytes}) {
             if (segment.columns > 0)
@@ -193,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     checkBounds(*whole.emulator);
-    checkEqual(whole, pieces);
+    checkEqual(whole, pieces, true);
     if (byteWise)
-        checkEqual(whole, bytes);
+        checkEqual(whole, bytes, true);
     return 0;
 }
