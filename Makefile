@@ -1,10 +1,18 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make run   - install what is missing, build a release binary, start the editor
 #   make test  - the same set-up, then build the tests with ASan/UBSan and run them
+#                (with a replay of every fuzz seed input)
+# and two for finding faults:
+#   make fuzz  - build the fuzz targets with clang and libFuzzer and run each for
+#                FUZZ_SECONDS (FUZZ_PARALLEL of them at a time)
+#   make tsan  - build the editor, project and workspace tests with
+#                ThreadSanitizer and run them
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
 
-.PHONY: run test bench deps build-release
+.PHONY: run test bench fuzz tsan deps build-release
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,3 +36,25 @@ bench:
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLLVERA_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTOLLVERA_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
+	bash fuzz/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# Qt's own libraries are not instrumented: tests/support/tsan.supp silences
+# what the sanitizer reports inside them, nothing in the project's code.
+TSAN_TESTS = editor_tests project_tests workspace_tests
+tsan:
+	@bash scripts/install-deps.sh tsan
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOLLVERA_TSAN=ON -DTOLLVERA_BUILD_TESTS=ON
+	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@status=0; for t in $(TSAN_TESTS); do \
+	  echo "== $$t"; \
+	  QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1" \
+	  build/tsan/tests/$${t%_tests}/$$t || status=1; \
+	done; exit $$status

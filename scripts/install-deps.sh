@@ -2,7 +2,9 @@
 # Installs the Debian 12 packages the build and the tests need, only those
 # that are missing. Runs apt-get through sudo when not root. With "run" it
 # also installs what the running editor uses beyond the build: the debugger
-# its terminal drives; with "bench", the peers the benchmarks measure against.
+# its terminal drives; with "bench", the peers the benchmarks measure against;
+# with "fuzz", clang and its libFuzzer runtime; with "tsan", ThreadSanitizer's
+# runtime for g++.
 set -euo pipefail
 
 packages=(
@@ -20,6 +22,14 @@ fi
 # virtual X server for the drawn terminal.
 if [ "${1:-}" = "bench" ]; then
   packages+=(ripgrep xvfb gir1.2-vte-2.91 python3-gi)
+fi
+# make fuzz builds with clang: libFuzzer and the sanitizer runtimes come with
+# its runtime package.
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
+if [ "${1:-}" = "tsan" ]; then
+  packages+=(libtsan2)
 fi
 
 missing=()

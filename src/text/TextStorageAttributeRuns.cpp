@@ -4,6 +4,36 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__SANITIZE_THREAD__)
+#define TOLLVERA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOLLVERA_THREAD_SANITIZER 1
+#endif
+#endif
+
+namespace
+{
+
+// Called once an object's count read 1. Copies are made only from a pointer
+// this object holds, so no other thread can raise the count again; but the
+// holder that let go last may have read the object just before. This orders
+// those reads before the changes the caller makes next: the other holder's
+// decrement of the count releases, and the fence after our read of it
+// acquires.
+template <typename T> void acquireFromLastHolder([[maybe_unused]] const std::shared_ptr<T>& sole)
+{
+#ifdef TOLLVERA_THREAD_SANITIZER
+    // ThreadSanitizer does not model fences. Copying the pointer changes the
+    // same count with an acquire-release step, which it does see.
+    [[maybe_unused]] const std::shared_ptr<T> copy = sole;
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
+} // namespace
+
 TextStorageAttributeRuns::TextStorageAttributeRuns(const TextStorageAttributeRuns& other)
     : m_blocks(other.m_blocks)
     , m_length(other.m_length)
@@ -30,15 +60,12 @@ const TextStorageAttributeRuns::Blocks& TextStorageAttributeRuns::noBlocks()
 
 TextStorageAttributeRuns::Blocks& TextStorageAttributeRuns::ownBlocks()
 {
-    // Copies are made only from a list this object holds, so once its count
-    // is 1 no other thread can raise it; the fence orders the other holder's
-    // last reads (before it let go) before the changes made here.
     if (!m_blocks)
         m_blocks = std::make_shared<Blocks>();
     else if (m_blocks.use_count() > 1)
         m_blocks = std::make_shared<Blocks>(*m_blocks);
     else
-        std::atomic_thread_fence(std::memory_order_acquire);
+        acquireFromLastHolder(m_blocks);
     return *m_blocks;
 }
 
@@ -63,11 +90,10 @@ bool TextStorageAttributeRuns::detachBlockList(const std::function<bool()>& canc
 TextStorageAttributeRuns::Block& TextStorageAttributeRuns::writableBlock(size_t index)
 {
     std::shared_ptr<Block>& shared = ownBlocks()[index];
-    // As with the list: a count of 1 cannot grow meanwhile.
     if (shared.use_count() > 1)
         shared = std::make_shared<Block>(*shared);
     else
-        std::atomic_thread_fence(std::memory_order_acquire);
+        acquireFromLastHolder(shared);
     return *shared;
 }
 
@@ -349,6 +375,8 @@ void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes
     hintValid = false;
     invalidateBlockStartsFrom(blocks().empty() ? 0 : blocks().size() - 1);
     bool lastBlockIsShared = !ownBlocks().empty() && blocks().back().use_count() > 1;
+    if (!blocks().empty() && !lastBlockIsShared)
+        acquireFromLastHolder(blocks().back());
     while (count > 0) {
         const qsizetype piece = std::min(count, kMaxRunLength);
         appendBuilt({quint32(piece), attributes}, lastBlockIsShared);

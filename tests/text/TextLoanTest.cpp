@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 // A worker that reads its loan in pieces until recalled, as the editor's
 // workers do; `result` says whether it read the whole text.
 struct ReadingWorker {
-    std::thread thread;
+    // Before the thread, which writes it: members are built in this order.
     std::atomic<bool> readAll {false};
+    std::thread thread;
 
     explicit ReadingWorker(std::shared_ptr<TextLoan> loan)
         : thread([this, loan = std::move(loan)] {
@@ -134,8 +135,10 @@ TEST(TextLoanTest, ALoanLeftAloneReadsTheWholeTextAndOneNeverLetGoOnlyDelaysTheE
     EXPECT_EQ(hold.copyText(), std::nullopt);
     EXPECT_EQ(storage.text(), QStringLiteral("x") + text);
     hold.release();
-    // The edit recalled it for good: the next edit does not wait for it.
+    // The edit recalled it for good: the next edit does not wait for it,
+    // though it would wait far longer than any slow machine takes.
+    storage.loanRecallWait = 10s;
     clock.restart();
     storage.insert(0, QStringLiteral("y"));
-    EXPECT_LT(clock.elapsed(), 15);
+    EXPECT_LT(clock.elapsed(), 5000);
 }

@@ -4,6 +4,7 @@
 
 #include "editor/completion/CompletionController.h"
 #include "editor/completion/CompletionPopup.h"
+#include "editor/document/EditorUndo.h"
 #include "editor/find/FindOperations.h"
 #include "editor/git/GitLineDiff.h"
 #include "editor/pane/HighlightScheduler.h"
@@ -277,6 +278,9 @@ TEST_F(PaneServicesTest, LargeReplaceAllRunsInTheBackgroundAndKeepsWhatIsTypedMe
     const QByteArray bytes = largeText(line);
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("large.txt", bytes)));
+    // Every keystroke at one moment: the typing below is one undo step
+    // however slowly a sanitized build types it.
+    pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
     TollveraTextView& view = *pane->textView;
     view.setSelectedRange({0, 0});
 
