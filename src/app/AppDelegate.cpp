@@ -308,6 +308,12 @@ bool AppDelegate::applicationShouldTerminate()
         if (!controller->hasClosed() && controller->workspaceViewController->hasInputWaitingForText()) {
             if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
                 return false;
+            // "Discard": nothing the quit still runs (the texts arriving
+            // while saves are awaited, the last auto-save) may apply it.
+            for (const auto& other : mainWindowControllers) {
+                if (!other->hasClosed())
+                    other->workspaceViewController->discardInputWaitingForText();
+            }
             break;
         }
     }
@@ -393,6 +399,7 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
         // its file's text.
         if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
             return false;
+        workspace->discardInputWaitingForText();
     }
     return true;
 }

@@ -186,6 +186,9 @@ public:
     // Whether a tab of this window holds input waiting for its file's text
     // (nothing can keep that input yet, not even the project).
     bool hasInputWaitingForText() const;
+    // Throws away what was typed into tabs whose text is still being read
+    // (the user chose to discard it): it is never applied, kept or written.
+    void discardInputWaitingForText();
     // Saves every modified document of the window (asking for a file for
     // untitled ones); false when one stays unsaved.
     bool saveModifiedDocuments();

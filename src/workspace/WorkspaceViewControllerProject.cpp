@@ -232,6 +232,14 @@ bool WorkspaceViewController::hasInputWaitingForText() const
         [](const CodeEditorView* editor) { return editor->hasInputWaitingForText(); });
 }
 
+void WorkspaceViewController::discardInputWaitingForText()
+{
+    for (CodeEditorView* editor : editorPanes) {
+        for (const auto& tab : editor->tabs)
+            tab->inputWaitingForText.clear();
+    }
+}
+
 bool WorkspaceViewController::hasUnsavedDocuments() const
 {
     if (hasInputWaitingForText())

@@ -187,6 +187,40 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
     EXPECT_EQ(discardAlerts, 2);
 }
 
+TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeingRead)
+{
+    PreferencesStore::shared().confirmQuit = false;
+    delegate->confirmDiscardWaitingInput = [] { return true; }; // "Discard"
+    QTemporaryDir folder;
+    QByteArray large;
+    while (large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
+        large += "a line of a large file\n";
+    const QString big = folder.filePath(QStringLiteral("big.txt"));
+    ASSERT_TRUE(testsupport::writeFile(big, large));
+    TollveraProject project;
+    ProjectSessionTab tab;
+    tab.path = big;
+    project.editorSessions.push_back({0, {tab}});
+    const QString projectPath = folder.filePath(QStringLiteral("p.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+
+    MainWindowController* window = delegate->openNewWindow(false);
+    window->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
+    CodeEditorView& editor = *window->workspaceViewController->editors().front();
+    ASSERT_TRUE(editor.activeDocument().isLoading);
+    QTest::keyClicks(editor.textView, QStringLiteral("typed"));
+    const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
+
+    ASSERT_TRUE(delegate->terminate());
+    // Whatever the quit path still runs once the text arrives, the discarded
+    // typing reaches neither the file nor the project.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading; }, 30000));
+    QTest::qWait(200);
+    EXPECT_FALSE(document->isModified());
+    EXPECT_EQ(testsupport::readFile(big), large);
+    EXPECT_FALSE(testsupport::readFile(projectPath).contains("typed"));
+}
+
 TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
 {
     QTemporaryDir folder;

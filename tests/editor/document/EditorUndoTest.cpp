@@ -192,3 +192,34 @@ TEST_F(UndoFixture, ReplayClampsRangesToTheCurrentText)
 }
 
 } // namespace
+
+TEST_F(UndoFixture, UndoAndRedoRestoreExactlyWhatAnEditReplacedBesideLoneSurrogates)
+{
+    // Each edit leaves or removes a lone surrogate that pairs with a
+    // neighbour in the text after it; the replay must not widen over the
+    // neighbour.
+    struct Case {
+        QString text;
+        TextRange range;
+        QString inserted;
+    };
+    const Case cases[] = {
+        {QString::fromUtf16(u"\uDE00\u2028\u2028"), {0, 0}, QString::fromUtf16(u"\uD83Da\uD83D")},
+        {QString::fromUtf16(u"a\uD83D"), {2, 0}, QString::fromUtf16(u"\uDE00b")},
+        {QString::fromUtf16(u"\uD83Dx\uDE00"), {1, 1}, QString()},
+        {QString::fromUtf16(u"\uD83D\uDE00\uDE00"), {0, 2}, QString::fromUtf16(u"z\uD83D")},
+    };
+    for (const Case& c : cases) {
+        document.undoHistory().clear();
+        document.setText(c.text);
+        edit(c.range, c.inserted);
+        const QString edited = document.text();
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(document.text(), c.text) << c.text.size();
+        ASSERT_TRUE(document.redo());
+        EXPECT_EQ(document.text(), edited) << c.text.size();
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(document.text(), c.text) << c.text.size();
+        now += 2s;
+    }
+}
