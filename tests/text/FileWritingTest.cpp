@@ -96,10 +96,11 @@ TEST(FileWriting, AFailedWriteNamesTheSystemsReasonAndLeavesTheOldBytesWhole)
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("f.txt"));
         ASSERT_TRUE(writeRaw(path, old));
-        if (hardLinked)
+        if (hardLinked) {
             ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                           QFile::encodeName(folder.filePath(QStringLiteral("g.txt"))).constData()),
                 0);
+        }
         FileWriteResult written;
         {
             const FileSizeLimit limit(16 * 1024);

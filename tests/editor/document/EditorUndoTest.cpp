@@ -203,11 +203,18 @@ TEST_F(UndoFixture, UndoAndRedoRestoreExactlyWhatAnEditReplacedBesideLoneSurroga
         TextRange range;
         QString inserted;
     };
+    // UTF-16 units as written, lone surrogates included.
+    const auto units = [](std::initializer_list<char16_t> list) {
+        QString text;
+        for (const char16_t unit : list)
+            text.append(QChar(unit));
+        return text;
+    };
     const Case cases[] = {
-        {QString::fromUtf16(u"\uDE00\u2028\u2028"), {0, 0}, QString::fromUtf16(u"\uD83Da\uD83D")},
-        {QString::fromUtf16(u"a\uD83D"), {2, 0}, QString::fromUtf16(u"\uDE00b")},
-        {QString::fromUtf16(u"\uD83Dx\uDE00"), {1, 1}, QString()},
-        {QString::fromUtf16(u"\uD83D\uDE00\uDE00"), {0, 2}, QString::fromUtf16(u"z\uD83D")},
+        {units({0xDE00, 0x2028, 0x2028}), {0, 0}, units({0xD83D, u'a', 0xD83D})},
+        {units({u'a', 0xD83D}), {2, 0}, units({0xDE00, u'b'})},
+        {units({0xD83D, u'x', 0xDE00}), {1, 1}, QString()},
+        {units({0xD83D, 0xDE00, 0xDE00}), {0, 2}, units({u'z', 0xD83D})},
     };
     for (const Case& c : cases) {
         document.undoHistory().clear();
