@@ -248,8 +248,6 @@ TEST_F(AppWindowState, AStateFileThatCannotBeReadIsKeptAsideAndTheLaunchSaysWher
 
 TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBackAfterAKillAndAQuit)
 {
-    PreferencesStore::shared().confirmQuit = false;
-    PreferencesStore::shared().autoSaveOnFocusLoss = false;
     QTemporaryDir folder;
     QByteArray large;
     while (large.size() <= EditJournal::kJournalOnlyTextLength + 4096)
@@ -259,6 +257,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     const QString expected = QStringLiteral("typed ") + QString::fromLatin1(large);
 
     delegate->applicationDidFinishLaunching();
+    PreferencesStore::shared().autoSaveOnFocusLoss = false; // the file keeps its text
     WorkspaceViewController& workspace = onlyWorkspace(*delegate);
     CodeEditorView& editor = *workspace.activeEditor();
     editor.openFile(QUrl::fromLocalFile(big));
@@ -273,6 +272,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
 
     const auto restored = [&]() -> EditorDocument* {
         delegate->applicationDidFinishLaunching();
+        PreferencesStore::shared().autoSaveOnFocusLoss = false;
         CodeEditorView& shown = *onlyWorkspace(*delegate).editors().front();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
         return &shown.activeDocument();

@@ -153,6 +153,7 @@ void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& s
 {
     m_started = true;
     m_headerWritten = false;
+    m_textBaseWanted = false;
     PendingRecord base;
     base.kind = 'B';
     base.sequence = m_sequence;
@@ -177,22 +178,63 @@ void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& s
         m_timer->start();
 }
 
-void EditJournal::startFromText(const QByteArray& nativePath, const QString& text,
-    const std::vector<Utf8InvalidSequence>& kept, bool byteOrderMark)
+void EditJournal::startFromText()
 {
     m_started = true;
     m_headerWritten = false;
     ++m_startCount;
-    PendingRecord base;
-    base.kind = 'T';
-    base.sequence = m_sequence;
-    base.bytes = nativePath;
-    base.text = text;
-    base.kept = kept;
-    base.byteOrderMark = byteOrderMark;
-    m_pending.push_back(std::move(base));
+    m_pending.clear();
+    m_textBaseWanted = true;
     if (!m_held && !m_timer->isActive())
         m_timer->start();
+}
+
+// Writes the journal anew from the whole text: a header, the text as its
+// base at the current number, then what comes after. The text is copied
+// and encoded on the writer thread; when an edit recalls it first, the
+// journal takes it again.
+void EditJournal::flushTextBase()
+{
+    m_textBaseWanted = false;
+    m_pending.clear(); // in the text now
+    TextBase base = m_textBase();
+    m_headerWritten = true;
+    m_baseDurable = std::make_shared<std::atomic<bool>>(false);
+    const QString folder = journalFolder();
+    const QByteArray path = QFile::encodeName(this->path());
+    const quint64 sequence = m_sequence;
+    const quint64 start = m_startCount;
+    workers::runInBackground(
+        m_timer.get(),
+        [folder, path, sequence, durable = m_baseDurable, base = std::move(base)] {
+            std::optional<QString> text;
+            if (TextLoanHold hold = base.text->take())
+                text = hold.copyText();
+            if (!text)
+                return false;
+            PendingRecord record;
+            record.kind = 'T';
+            record.sequence = sequence;
+            record.bytes = base.nativePath;
+            record.text = std::move(*text);
+            record.kept = base.kept;
+            record.byteOrderMark = base.byteOrderMark;
+            if (!QDir().mkpath(folder))
+                return true;
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+            ::unlink(path.constData());
+            if (appendDurably(path, encodedRecords({record}, true)))
+                durable->store(true);
+            return true;
+        },
+        [this, start](bool copied) {
+            if (copied || !m_started || start != m_startCount)
+                return;
+            m_textBaseWanted = true;
+            if (!m_held && !m_timer->isActive())
+                m_timer->start();
+        },
+        &journalWriter());
 }
 
 void EditJournal::adopt(const QString& id, quint64 sequence)
@@ -207,6 +249,14 @@ void EditJournal::adopt(const QString& id, quint64 sequence)
 
 void EditJournal::recordEdit(TextRange range, const QString& text)
 {
+    if (text.size() > kLargestRecordedEdit && m_textBase && m_started) {
+        ++m_sequence;
+        m_pending.clear();
+        m_textBaseWanted = true;
+        if (!m_held && !m_timer->isActive())
+            m_timer->start();
+        return;
+    }
     PendingRecord record;
     record.kind = 'E';
     record.sequence = ++m_sequence;
@@ -245,7 +295,11 @@ void EditJournal::setHeld(bool held)
 void EditJournal::flush()
 {
     m_timer->stop();
-    if (m_held || m_pending.empty())
+    if (m_held)
+        return;
+    if (m_textBaseWanted)
+        flushTextBase();
+    if (m_pending.empty())
         return;
     const bool withHeader = !std::exchange(m_headerWritten, true);
     const QString folder = journalFolder();
@@ -262,6 +316,10 @@ void EditJournal::flush()
             // (removed before this start), or was never finished.
             ::unlink(path.constData());
         }
+        // Never records without the base they apply to (a text base the
+        // writer could not copy is taken again, with these in it).
+        if (!withHeader && !durable->load())
+            return;
         if (appendDurably(path, encodedRecords(records, withHeader)) && withHeader)
             durable->store(true);
     });
@@ -278,6 +336,7 @@ void EditJournal::remove()
     m_started = false;
     m_headerWritten = false;
     m_baseDurable.reset();
+    m_textBaseWanted = false;
 }
 
 void EditJournal::waitForWrites()

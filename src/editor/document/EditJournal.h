@@ -16,6 +16,7 @@
 
 #include "highlighting/TextRange.h"
 #include "text/DocumentFileDate.h"
+#include "text/TextLoan.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,9 +63,25 @@ public:
     // of its bytes is computed in the background and added). `sequence` is
     // the number the base stands at.
     void startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark);
-    // Starts the journal on a whole text (with its kept invalid bytes).
-    void startFromText(const QByteArray& nativePath, const QString& text,
-        const std::vector<Utf8InvalidSequence>& kept, bool byteOrderMark);
+    // What a journal on a whole text takes as its base: the text lent (so
+    // that typing meanwhile never copies it on the GUI thread), with its
+    // kept invalid bytes.
+    struct TextBase {
+        std::shared_ptr<TextLoan> text;
+        std::vector<Utf8InvalidSequence> kept;
+        QByteArray nativePath;
+        bool byteOrderMark = false;
+    };
+    using TextBaseSource = std::function<TextBase()>;
+    // Where the journal takes the whole text from; set once by its document.
+    void setTextBaseSource(TextBaseSource source) { m_textBase = std::move(source); }
+    // Starts the journal on the whole text as the source gives it when the
+    // journal next goes to disk (the edits until then are in it). A text
+    // the writer could not copy (an edit recalled the loan) is taken again.
+    void startFromText();
+    // An edit too large to keep in memory until it is written (a whole new
+    // text): the journal takes the whole text again instead.
+    static constexpr qsizetype kLargestRecordedEdit = qsizetype(1) << 20;
     // Goes on appending to a journal read back at launch, after `sequence`.
     void adopt(const QString& id, quint64 sequence);
 
@@ -108,6 +126,7 @@ public:
 
 private:
     void append(PendingRecord record);
+    void flushTextBase();
 
     QString m_id;
     bool m_started = false;
@@ -117,5 +136,7 @@ private:
     quint64 m_startCount = 0;
     std::vector<PendingRecord> m_pending;
     std::shared_ptr<std::atomic<bool>> m_baseDurable;
+    TextBaseSource m_textBase; // set while the journal's base is a text
+    bool m_textBaseWanted = false; // to be taken at the next flush
     std::unique_ptr<QTimer> m_timer;
 };

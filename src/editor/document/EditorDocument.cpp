@@ -23,6 +23,7 @@ EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoH
 {
     connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
     connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
+    m_journal->setTextBaseSource([this] { return journalTextBase(); });
 }
 
 EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock)
@@ -33,6 +34,7 @@ EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorU
 {
     connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
     connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
+    m_journal->setTextBaseSource([this] { return journalTextBase(); });
 }
 
 EditorDocument::~EditorDocument()
@@ -65,10 +67,16 @@ void EditorDocument::journalTextChange(TextRange range, const QString& replaceme
         if (!m_isModified && hasUrl() && diskFileStamp && !m_fileVanished)
             m_journal->startFromFile(path, *diskFileStamp, hasByteOrderMark);
         else
-            m_journal->startFromText(path, text(), m_invalidUtf8, hasByteOrderMark);
+            m_journal->startFromText();
         m_journal->setHeld(!m_isModified);
     }
     m_journal->recordEdit(range, replacement);
+}
+
+EditJournal::TextBase EditorDocument::journalTextBase()
+{
+    return {m_textStorage.lend(), m_invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
+        hasByteOrderMark};
 }
 
 void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
@@ -140,8 +148,7 @@ void EditorDocument::markSavedAt(SavedState state)
     if (m_journal->isStarted()) {
         m_journal->remove();
         if (m_isModified && keepsJournal) {
-            m_journal->startFromText(hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(), text(),
-                m_invalidUtf8, hasByteOrderMark);
+            m_journal->startFromText();
             m_journal->setHeld(false);
         }
     }

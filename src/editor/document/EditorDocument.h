@@ -173,6 +173,7 @@ public:
 
 private:
     void journalTextChange(TextRange range, const QString& replacement);
+    EditJournal::TextBase journalTextBase();
     void journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
     void journalFollowModified();
     void noteTextChange(TextRange range, qsizetype insertedLength);

@@ -236,7 +236,9 @@ ProjectEditorSession CodeEditorView::editorSession(
             }
             if (document.hasUrl()) {
                 recordDiskState(stored, document);
-                if (!document.lostInvalidBytes)
+                // A text still being read from a tab stored without them
+                // does not know them yet.
+                if (!document.lostInvalidBytes && !(document.isLoading && !document.hasInvalidUtf8()))
                     stored.unsavedInvalidBytes = document.invalidUtf8Sequences();
             }
         }
@@ -289,6 +291,9 @@ void CodeEditorView::restoreEditorSession(
             if (stored.unsavedText || stored.journalID) {
                 document->setModified(true);
                 document->diskFileStamp = storedDiskState(stored);
+                // What a project saved meanwhile stores again.
+                if (stored.unsavedInvalidBytes)
+                    document->setInvalidUtf8Sequences(*stored.unsavedInvalidBytes);
             }
             readLater.emplace_back(document, stored);
         } else if (!url.isEmpty()) {

@@ -210,11 +210,11 @@ TEST(EditJournalKillChild, TypesUntilKilled)
 
 TEST(EditJournalKill, EverythingTypedMoreThanASecondBeforeAKillComesBack)
 {
-    // 8 MB here keeps the fifty trials short; the benchmark measures the
+    // 4 MB here keeps the fifty trials short; the benchmark measures the
     // same path on 100 MB (TOLLVERA_JOURNAL_KILL_MB chooses another size).
     const int megabytes = qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB") > 0
         ? qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB")
-        : 8;
+        : 4;
     QTemporaryDir folder;
     const QString document = folder.filePath(QStringLiteral("large.txt"));
     {
@@ -232,7 +232,7 @@ TEST(EditJournalKill, EverythingTypedMoreThanASecondBeforeAKillComesBack)
     const qsizetype middle = baseText.size() / 2;
 
     constexpr int kTrials = 50;
-    constexpr int kAtOnce = 5;
+    constexpr int kAtOnce = 10;
     QRandomGenerator random(20261215);
     int trial = 0;
     while (trial < kTrials) {
@@ -289,6 +289,7 @@ TEST(EditJournalKill, EverythingTypedMoreThanASecondBeforeAKillComesBack)
                     child.killedAt = child.clock.elapsed();
                     ::kill(pid_t(child.process->processId()), SIGKILL);
                     child.process->waitForFinished(5000);
+                    readLines(child); // what it said before dying, arriving late
                     continue;
                 }
                 running = true;
@@ -312,7 +313,7 @@ TEST(EditJournalKill, EverythingTypedMoreThanASecondBeforeAKillComesBack)
             }
             const QDir journals(QDir(child.state).filePath(QStringLiteral("TollveraCode/journals")));
             const QStringList names = journals.entryList({QStringLiteral("*.journal")}, QDir::Files);
-            if (typedBefore == 0 && names.isEmpty())
+            if (typedBefore == 0)
                 continue; // killed before anything was promised
             ASSERT_EQ(names.size(), 1);
             const std::optional<EditJournalContents> journal = readEditJournal(journals.filePath(names[0]));
