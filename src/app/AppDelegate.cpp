@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -89,6 +90,14 @@ bool askToDiscardWaitingInput()
     return alert.clickedButton() == discard;
 }
 
+void showLaunchWarning(const QString& text, const QString& informativeText)
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tollvera Code"), text);
+    alert->setInformativeText(informativeText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
 QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
 {
     switch (kind) {
@@ -115,11 +124,13 @@ AppDelegate::AppDelegate()
     : confirmQuit(askToQuit)
     , confirmCloseWindow(askToCloseWindow)
     , confirmDiscardWaitingInput(askToDiscardWaitingInput)
+    , showLaunchAlert(showLaunchWarning)
     , quitApplication([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); })
     , languageModeMenu(new QMenu(QStringLiteral("&Language Mode")))
     , runOpenPanel(askForURLs)
     , openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
+    EditorDocument::keepJournalsOnExit(false);
 }
 
 AppDelegate::~AppDelegate()
@@ -264,9 +275,22 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     // Windows without a project come back from their state files, as a crash
     // or a quit left them.
+    QStringList setAside;
+    QString reason;
     for (const QString& path : WorkspaceViewController::storedWindowStatePaths()) {
         restoredAny = true;
-        openNewWindow(false)->workspaceViewController->restoreWindowState(QUrl::fromLocalFile(path));
+        const auto unreadable
+            = openNewWindow(false)->workspaceViewController->restoreWindowState(QUrl::fromLocalFile(path));
+        if (unreadable) {
+            setAside.append(QDir::toNativeSeparators(unreadable->path));
+            reason = unreadable->reason;
+        }
+    }
+    if (!setAside.isEmpty() && showLaunchAlert) {
+        showLaunchAlert(setAside.size() == 1 ? QStringLiteral("The saved state of a window could not be read.")
+                                             : QStringLiteral("The saved state of some windows could not be read."),
+            QStringLiteral("The window opened without it. The file was kept aside as:\n")
+                + setAside.join(u'\n') + QStringLiteral("\n\n") + reason);
     }
     if (restoredAny)
         return;
@@ -308,6 +332,12 @@ bool AppDelegate::applicationShouldTerminate()
         if (!controller->hasClosed() && controller->workspaceViewController->hasInputWaitingForText()) {
             if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
                 return false;
+            // "Discard": nothing the quit still runs (the texts arriving
+            // while saves are awaited, the last auto-save) may apply it.
+            for (const auto& other : mainWindowControllers) {
+                if (!other->hasClosed())
+                    other->workspaceViewController->discardInputWaitingForText();
+            }
             break;
         }
     }
@@ -318,6 +348,9 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // The unsaved texts' journals stay for the next launch, which replays
+    // them onto the texts the project and window state files store.
+    EditorDocument::keepJournalsOnExit(true);
     for (const auto& controller : mainWindowControllers)
         controller->persistWindowState();
     // The autosaves just started are written before the projects store
@@ -329,6 +362,7 @@ void AppDelegate::applicationWillTerminate()
     for (const auto& controller : mainWindowControllers)
         controller->workspaceViewController->waitForProjectAutoSave();
     storeOpenProjectPaths();
+    EditJournal::waitForWrites();
 }
 
 void AppDelegate::storeOpenProjectPaths()
@@ -393,6 +427,7 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
         // its file's text.
         if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
             return false;
+        workspace->discardInputWaitingForText();
     }
     return true;
 }

@@ -86,6 +86,10 @@ public:
     // being read waits for it: true discards that text. The real alert
     // unless replaced (tests).
     std::function<bool()> confirmDiscardWaitingInput;
+    // Tells the user about something the launch could not restore (a window
+    // state file set aside): a warning that does not hold up the launch.
+    // The real alert unless replaced (tests).
+    std::function<void(const QString& text, const QString& informativeText)> showLaunchAlert;
     // Ends the event loop once the state is stored (queued); tests replace it.
     std::function<void()> quitApplication;
     static QString openProjectPathsKey() { return QStringLiteral("TollveraCode.Workspace.openProjectPaths"); }

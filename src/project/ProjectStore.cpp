@@ -87,6 +87,35 @@ void appendTerminalBlock(QString& text, const TollveraProject& project)
     text += QLatin1StringView("  ]\n");
 }
 
+// Kept invalid bytes as "POSITION:HEX" words, e.g. "3:e9 17:c0af".
+QString invalidBytesText(const std::vector<Utf8InvalidSequence>& sequences)
+{
+    QStringList words;
+    for (const Utf8InvalidSequence& sequence : sequences)
+        words.append(QString::number(sequence.position) + QLatin1Char(':')
+            + QString::fromLatin1(sequence.bytes.toHex()));
+    return words.join(QLatin1Char(' '));
+}
+
+// The same read back; none when any word is malformed.
+std::optional<std::vector<Utf8InvalidSequence>> invalidBytesFromText(const QString& text)
+{
+    std::vector<Utf8InvalidSequence> sequences;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype colon = word.indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const qsizetype position = colon > 0 ? word.left(colon).toLongLong(&ok) : -1;
+        const QByteArray hex = word.mid(colon + 1).toLatin1();
+        if (!ok || position < 0 || hex.isEmpty() || hex.size() % 2 != 0)
+            return std::nullopt;
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (bytes.size() * 2 != hex.size())
+            return std::nullopt;
+        sequences.push_back({position, bytes});
+    }
+    return sequences;
+}
+
 void appendSessionBlock(QString& text, const std::vector<ProjectEditorSession>& sessions)
 {
     text += QLatin1StringView("  session: {\n    editors: [\n");
@@ -101,11 +130,19 @@ void appendSessionBlock(QString& text, const std::vector<ProjectEditorSession>& 
             text += QLatin1StringView("selectionLocation: ") + QString::number(tab.selectionLocation)
                 + QLatin1StringView(" selectionLength: ") + QString::number(tab.selectionLength)
                 + QLatin1StringView(" scroll: ") + fixedPoint(tab.scrollY, 1, 0);
+            if (tab.journalID) {
+                text += QLatin1StringView(" journal: ") + ProjectStore::quoteCSONString(*tab.journalID);
+                if (tab.journalSequence)
+                    text += QLatin1StringView(" journalSequence: ") + QString::number(*tab.journalSequence);
+            }
             if (tab.unsavedText) {
                 if (tab.diskDate)
                     text += QLatin1StringView(" diskDate: ") + QString::number(*tab.diskDate);
                 if (tab.diskSize)
                     text += QLatin1StringView(" diskSize: ") + QString::number(*tab.diskSize);
+                if (tab.unsavedInvalidBytes)
+                    text += QLatin1StringView(" invalidBytes: ")
+                        + ProjectStore::quoteCSONString(invalidBytesText(*tab.unsavedInvalidBytes));
                 text += QLatin1StringView(" modified: ") + ProjectStore::quoteCSONString(*tab.unsavedText);
             }
             text += QLatin1StringView("}\n");
@@ -192,6 +229,9 @@ ProjectSessionTab sessionTab(const QVariantMap& dictionary)
     tab.selectionLength = integerOr<qsizetype>(dictionary.value(QStringLiteral("selectionLength")), 0);
     tab.scrollY = doubleOr(dictionary.value(QStringLiteral("scroll")), 0.0);
     tab.unsavedText = optionalString(dictionary, QStringLiteral("modified"));
+    if (const std::optional<QString> bytes = optionalString(dictionary, QStringLiteral("invalidBytes"));
+        bytes && tab.unsavedText)
+        tab.unsavedInvalidBytes = invalidBytesFromText(*bytes);
     // Only whole numbers: a date that lost its precision would compare as a
     // change every time.
     for (const auto& [key, field] : {std::pair {QStringLiteral("diskDate"), &tab.diskDate},
@@ -200,6 +240,10 @@ ProjectSessionTab sessionTab(const QVariantMap& dictionary)
         if (tab.unsavedText && isNumber(value) && value.typeId() != QMetaType::Double)
             *field = value.toLongLong();
     }
+    tab.journalID = optionalString(dictionary, QStringLiteral("journal"));
+    const QVariant sequence = dictionary.value(QStringLiteral("journalSequence"));
+    if (tab.journalID && isNumber(sequence) && sequence.typeId() != QMetaType::Double)
+        tab.journalSequence = sequence.toLongLong();
     return tab;
 }
 

@@ -534,6 +534,18 @@ SettingsFileResult upgradeSettingsFile(const QString& path)
     if (hasByteOrderMark)
         original.remove(0, 1);
 
+    // The reader stops at a NUL character, so nothing after it counts as
+    // settings: an upgrade would append sections there on every launch.
+    if (const qsizetype nul = original.indexOf(QChar(0)); nul >= 0) {
+        const QString before = original.left(nul);
+        const qsizetype lineStart = before.lastIndexOf(u'\n') + 1;
+        result.notWrittenReason
+            = QStringLiteral("The settings file holds a NUL byte at line %1, column %2; the text from there "
+                             "on is not read. The file was left as it is.")
+                  .arg(before.count(u'\n') + 1)
+                  .arg(before.mid(lineStart).toUtf8().size() + 1);
+        return result;
+    }
     if (!PreferencesStore::parseCSON(original)) {
         result.notWrittenReason
             = QStringLiteral("The settings file is not valid CSON; it was left as it is.");

@@ -1,7 +1,11 @@
-// Writing a file for the editor: whole and atomic (a temporary file in the
-// same folder put in place of the target in one rename). A symbolic link
-// stays a link: the file it names is written. An existing file keeps its
-// permission bits.
+// Writing a file for the editor: whole, never partial. A file is written as
+// a temporary file in the same folder put in place of the target in one
+// rename. A file with more than one hard link is written in place instead,
+// so that every name keeps naming it, after a durable copy of its old bytes
+// beside it (put back if the write fails). A symbolic link stays a link: the
+// file it names is written. An existing file keeps its permission bits,
+// owner and group. Failures carry the system's reason ("No space left on
+// device", "Read-only file system").
 #pragma once
 
 #include "text/DocumentFileDate.h"

@@ -6,6 +6,8 @@
 // values; the project store writes and reads them.
 #pragma once
 
+#include "text/Utf8.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -23,6 +25,15 @@ struct ProjectSessionTab {
     // when unknown.
     std::optional<qint64> diskDate;
     std::optional<qint64> diskSize;
+    // With unsaved text only: the file's invalid bytes the text kept (at its
+    // replacement characters), so that a restore never takes them from the
+    // file as it is then; none when not stored (an older file).
+    std::optional<std::vector<Utf8InvalidSequence>> unsavedInvalidBytes;
+    // The edit journal of the document's unsaved text and the number of its
+    // last record that `unsavedText` holds. A large journalled text may be
+    // stored by its journal alone (no unsavedText): the journal rebuilds it.
+    std::optional<QString> journalID;
+    std::optional<qint64> journalSequence;
 
     bool operator==(const ProjectSessionTab&) const = default;
 };

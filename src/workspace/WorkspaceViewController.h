@@ -164,6 +164,10 @@ public:
     // Writes the window's state now, on the auto-save worker: to the project
     // file, or, in a window without one, to the window's state file.
     void autoSaveProject();
+    // The auto-save after a pause: large unsaved texts whose journals are on
+    // disk are stored by their journals alone (the whole texts are written
+    // by autoSaveProject: at Save Project, close and quit).
+    void autoSaveProjectBetweenSaves();
     void scheduleProjectAutoSave() override;
     // A scheduled auto-save or a write still on the worker.
     bool hasPendingProjectAutoSave() const;
@@ -178,7 +182,14 @@ public:
     static QString windowStateFolder();
     static QStringList storedWindowStatePaths(); // oldest window first
     std::optional<QUrl> windowStateURL() const { return stateURL; }
-    void restoreWindowState(const QUrl& url);
+    // Restores the window from a state file. One that cannot be read is
+    // renamed aside (never restored again, never lost) and its new path and
+    // the reason come back, for the launch to tell the user.
+    struct SetAsideStateFile {
+        QString path;
+        QString reason;
+    };
+    std::optional<SetAsideStateFile> restoreWindowState(const QUrl& url);
     void forgetWindowState();
     // Whether a document shown in this window has unsaved changes, or a tab
     // holds input waiting for its file's text.
@@ -186,6 +197,9 @@ public:
     // Whether a tab of this window holds input waiting for its file's text
     // (nothing can keep that input yet, not even the project).
     bool hasInputWaitingForText() const;
+    // Throws away what was typed into tabs whose text is still being read
+    // (the user chose to discard it): it is never applied, kept or written.
+    void discardInputWaitingForText();
     // Saves every modified document of the window (asking for a file for
     // untitled ones); false when one stays unsaved.
     bool saveModifiedDocuments();
@@ -380,6 +394,8 @@ private:
     ProjectAutoSaveQueue* autoSaveQueue = nullptr;
     std::optional<QUrl> stateURL; // the window state file, once written or restored
     bool windowStateForgotten = false; // closed for good: no state file any more
+    bool leavesJournalledTextsOut = false; // set during autoSaveProjectBetweenSaves
+    int autoSavesWaitingForJournals = 0; // in a row; past a limit the texts are written whole
     // Set once the window has first appeared: gates the debounced auto-save
     // and the layout values.
     bool persistsLayout = false;

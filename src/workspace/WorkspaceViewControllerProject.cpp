@@ -93,7 +93,8 @@ TollveraProject WorkspaceViewController::gatherProject(
     if (withEditorSessions) {
         for (CodeEditorView* editor : editorPanes) {
             CodeEditorView::UnsavedTextLoans loans;
-            project.editorSessions.push_back(editor->editorSession(unsavedTextLoans ? &loans : nullptr));
+            project.editorSessions.push_back(
+                editor->editorSession(unsavedTextLoans ? &loans : nullptr, leavesJournalledTextsOut));
             for (auto& [tab, loan] : loans)
                 unsavedTextLoans->push_back({project.editorSessions.size() - 1, tab, std::move(loan)});
         }
@@ -124,6 +125,28 @@ void WorkspaceViewController::autoSaveProject()
                 self->showStatus(QStringLiteral("Project auto-save failed: ") + result.errorDescription);
         },
         std::move(loans), [self] { askAgainForProjectAutoSave(self); });
+}
+
+void WorkspaceViewController::autoSaveProjectBetweenSaves()
+{
+    // A large text whose journal is not on disk yet waits for it, rather
+    // than being written whole.
+    for (const CodeEditorView* editor : editorPanes) {
+        for (const auto& tab : editor->tabs) {
+            const EditorDocument& document = *tab->document;
+            if (document.isModified() && document.journal().isStarted() && !document.journal().isBaseDurable()
+                && document.textStorage().length() >= EditJournal::kJournalOnlyTextLength
+                && autoSavesWaitingForJournals < 20) {
+                ++autoSavesWaitingForJournals;
+                pendingProjectAutoSave->start();
+                return;
+            }
+        }
+    }
+    autoSavesWaitingForJournals = 0;
+    leavesJournalledTextsOut = true;
+    autoSaveProject();
+    leavesJournalledTextsOut = false;
 }
 
 void WorkspaceViewController::scheduleProjectAutoSave()
@@ -212,27 +235,42 @@ void WorkspaceViewController::forgetWindowState()
     releaseWindowState();
 }
 
-void WorkspaceViewController::restoreWindowState(const QUrl& url)
+std::optional<WorkspaceViewController::SetAsideStateFile> WorkspaceViewController::restoreWindowState(
+    const QUrl& url)
 {
     const ProjectLoadResult loaded = ProjectStore::load(url.toLocalFile());
     if (!loaded.ok()) {
         qCInfo(lcSession) << "window state" << url.toLocalFile()
                           << "could not be read:" << loaded.errorDescription;
-        // Kept aside, not restored again at every launch, and not lost.
+        // Kept aside, not restored again at every launch, and not lost: a
+        // name of its own, so that an older file set aside stays too.
         const QString path = url.toLocalFile();
-        QFile::rename(path, path + QStringLiteral(".unreadable"));
+        QString aside = path + QStringLiteral(".unreadable");
+        for (int attempt = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++attempt)
+            aside = path + QStringLiteral(".unreadable-") + QString::number(attempt);
+        if (!QFile::rename(path, aside))
+            aside = path;
         showStatus(QStringLiteral("Window state could not be restored: ") + loaded.errorDescription);
-        return;
+        return SetAsideStateFile {aside, loaded.errorDescription};
     }
     applyOpenedProject(*loaded.project);
     stateURL = url;
     windowStateForgotten = false;
+    return std::nullopt;
 }
 
 bool WorkspaceViewController::hasInputWaitingForText() const
 {
     return std::any_of(editorPanes.begin(), editorPanes.end(),
         [](const CodeEditorView* editor) { return editor->hasInputWaitingForText(); });
+}
+
+void WorkspaceViewController::discardInputWaitingForText()
+{
+    for (CodeEditorView* editor : editorPanes) {
+        for (const auto& tab : editor->tabs)
+            tab->inputWaitingForText.clear();
+    }
 }
 
 bool WorkspaceViewController::hasUnsavedDocuments() const

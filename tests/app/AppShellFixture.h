@@ -28,6 +28,7 @@ protected:
     QList<QUrl> panelAnswer;
     QList<QUrl> openedInBrowser;
     int closeWindowAlerts = 0;
+    QStringList launchAlerts; // text and informative text, one line apart
     AppDelegate::CloseWindowAnswer closeWindowAnswer = AppDelegate::CloseWindowAnswer::cancel;
 
     void SetUp() override
@@ -63,6 +64,9 @@ protected:
             return panelAnswer;
         };
         answered.openExternalURL = [this](const QUrl& url) { openedInBrowser.append(url); };
+        answered.showLaunchAlert = [this](const QString& text, const QString& informativeText) {
+            launchAlerts.append(text + QLatin1Char('\n') + informativeText);
+        };
         answered.confirmCloseWindow = [this] {
             ++closeWindowAlerts;
             return closeWindowAnswer;

@@ -187,6 +187,116 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
     EXPECT_EQ(discardAlerts, 2);
 }
 
+TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeingRead)
+{
+    PreferencesStore::shared().confirmQuit = false;
+    delegate->confirmDiscardWaitingInput = [] { return true; }; // "Discard"
+    QTemporaryDir folder;
+    QByteArray large;
+    while (large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
+        large += "a line of a large file\n";
+    const QString big = folder.filePath(QStringLiteral("big.txt"));
+    ASSERT_TRUE(testsupport::writeFile(big, large));
+    TollveraProject project;
+    ProjectSessionTab tab;
+    tab.path = big;
+    project.editorSessions.push_back({0, {tab}});
+    const QString projectPath = folder.filePath(QStringLiteral("p.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+
+    MainWindowController* window = delegate->openNewWindow(false);
+    window->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
+    CodeEditorView& editor = *window->workspaceViewController->editors().front();
+    ASSERT_TRUE(editor.activeDocument().isLoading);
+    QTest::keyClicks(editor.textView, QStringLiteral("typed"));
+    const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
+
+    ASSERT_TRUE(delegate->terminate());
+    // Whatever the quit path still runs once the text arrives, the discarded
+    // typing reaches neither the file nor the project.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading; }, 30000));
+    QTest::qWait(200);
+    EXPECT_FALSE(document->isModified());
+    EXPECT_EQ(testsupport::readFile(big), large);
+    EXPECT_FALSE(testsupport::readFile(projectPath).contains("typed"));
+}
+
+TEST_F(AppWindowState, AStateFileThatCannotBeReadIsKeptAsideAndTheLaunchSaysWhere)
+{
+    const QString folder = WorkspaceViewController::windowStateFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString state = QDir(folder).filePath(QStringLiteral("window-1.tollveracode"));
+    const QString olderAside = state + QStringLiteral(".unreadable");
+    ASSERT_TRUE(testsupport::writeFile(olderAside, "an older one"));
+    ASSERT_TRUE(testsupport::writeFile(state, "{ not a project"));
+
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(launchAlerts.size(), 1);
+    const QString aside = state + QStringLiteral(".unreadable-2");
+    EXPECT_TRUE(launchAlerts.front().contains(aside)) << launchAlerts.front().toStdString();
+    EXPECT_EQ(testsupport::readFile(aside), QByteArray("{ not a project"));
+    EXPECT_EQ(testsupport::readFile(olderAside), QByteArray("an older one"));
+    EXPECT_FALSE(QFileInfo::exists(state));
+
+    // Told once: the next launch finds nothing to set aside.
+    ASSERT_TRUE(delegate->terminate());
+    relaunch();
+    launchAlerts.clear();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(launchAlerts.isEmpty());
+}
+
+TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBackAfterAKillAndAQuit)
+{
+    QTemporaryDir folder;
+    QByteArray large;
+    while (large.size() <= EditJournal::kJournalOnlyTextLength + 4096)
+        large += "a line of a large file\n";
+    const QString big = folder.filePath(QStringLiteral("big.txt"));
+    ASSERT_TRUE(testsupport::writeFile(big, large));
+    const QString expected = QStringLiteral("typed ") + QString::fromLatin1(large);
+
+    delegate->applicationDidFinishLaunching();
+    PreferencesStore::shared().autoSaveOnFocusLoss = false; // the file keeps its text
+    WorkspaceViewController& workspace = onlyWorkspace(*delegate);
+    CodeEditorView& editor = *workspace.activeEditor();
+    editor.openFile(QUrl::fromLocalFile(big));
+    editor.textView->setSelectedRange({0, 0});
+    editor.textView->insertText(QStringLiteral("typed "));
+    // The auto-save after the pause stores the text by its journal alone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.hasPendingProjectAutoSave(); }, 10000));
+    ASSERT_TRUE(workspace.windowStateURL().has_value());
+    const QString state = workspace.windowStateURL()->toLocalFile();
+    EXPECT_LT(QFileInfo(state).size(), 4096) << "the whole text was written again";
+    EXPECT_TRUE(testsupport::readFile(state).contains("journal: "));
+
+    const auto restored = [&]() -> EditorDocument* {
+        delegate->applicationDidFinishLaunching();
+        PreferencesStore::shared().autoSaveOnFocusLoss = false;
+        CodeEditorView& shown = *onlyWorkspace(*delegate).editors().front();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
+        return &shown.activeDocument();
+    };
+    // Killed: nothing of the quit ran (documents end without their journals
+    // going, as in a process that is gone).
+    EditorDocument::keepJournalsOnExit(true);
+    relaunch();
+    EditorDocument* document = restored();
+    EXPECT_EQ(document->text(), expected);
+    EXPECT_TRUE(document->isModified());
+    EXPECT_EQ(testsupport::readFile(big), large) << "the file was not written";
+
+    // Quit: the whole text goes to the state file; the journal stays and
+    // goes on after the next launch.
+    ASSERT_TRUE(delegate->terminate());
+    EXPECT_GT(QFileInfo(WorkspaceViewController::storedWindowStatePaths().value(0)).size(), large.size());
+    relaunch();
+    document = restored();
+    EXPECT_EQ(document->text(), expected);
+    EXPECT_TRUE(document->journal().isStarted());
+    EditorDocument::keepJournalsOnExit(false);
+}
+
 TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
 {
     QTemporaryDir folder;

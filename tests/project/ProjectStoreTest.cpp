@@ -175,6 +175,28 @@ TEST(ProjectStoreRoundTrip, SavedProjectLoadsBackWithRoundedNumbers)
     EXPECT_EQ(*loaded.project, expected);
 }
 
+TEST(ProjectStoreRoundTrip, UnsavedTextKeepsItsInvalidBytesAndMalformedOnesReadAsUnknown)
+{
+    TollveraProject project;
+    ProjectSessionTab kept = tab("/a.txt", 0, 0, 0, QString::fromUtf8("x\xEF\xBF\xBDy\xEF\xBF\xBD"));
+    kept.unsavedInvalidBytes = std::vector<Utf8InvalidSequence> {{1, "\xE9"}, {3, QByteArray("\xC0\xAF")}};
+    ProjectSessionTab none = tab("/b.txt", 0, 0, 0, QStringLiteral("plain"));
+    none.unsavedInvalidBytes = std::vector<Utf8InvalidSequence> {};
+    project.editorSessions = {{0, {kept, none}}};
+    const ProjectLoadResult loaded = ProjectStore::parse(ProjectStore::serialize(project));
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded.project, project);
+
+    for (const char* bad : {"1:e", "x:e9", "-1:e9", "2:zz", "3"}) {
+        const QString text = QStringLiteral("{folders: [] session: {editors: [{active: 0 tabs: [{path: \"/a\" "
+                                            "invalidBytes: \"%1\" modified: \"t\"}]}]}}")
+                                 .arg(QLatin1String(bad));
+        const TollveraProject read = parsed(text);
+        ASSERT_EQ(read.editorSessions.size(), 1u);
+        EXPECT_FALSE(read.editorSessions[0].tabs.at(0).unsavedInvalidBytes.has_value()) << bad;
+    }
+}
+
 TEST(ProjectStoreRoundTrip, OmittedBlocksReadAsEmptyLists)
 {
     TollveraProject project;

@@ -212,6 +212,22 @@ TEST(SettingsFileUpgrade, CurrentFileIsNotRewritten)
     EXPECT_TRUE(untouched(path, bytes));
 }
 
+TEST(SettingsFileUpgrade, FileHoldingANulByteIsReportedAndNeverGrows)
+{
+    // The reader stops at the NUL: sections appended after it would never
+    // count, and every launch would append them again.
+    const QByteArray bytes("{\n}\n\0\n", 5);
+    const QString path = writeSettings(bytes);
+    for (int launch = 0; launch < 2; ++launch) {
+        const SettingsFileResult result = upgradeSettingsFile(path);
+        EXPECT_TRUE(result.ok());
+        EXPECT_FALSE(result.changed);
+        EXPECT_TRUE(result.notWrittenReason.contains(QStringLiteral("NUL byte at line 3, column 1")))
+            << result.notWrittenReason.toStdString();
+        EXPECT_TRUE(untouched(path, bytes));
+    }
+}
+
 TEST(SettingsFileUpgrade, FileIsNotRewrittenWhenNoLineCouldBeInserted)
 {
     // The editor section lacks lines but is no object, so nothing is inserted.

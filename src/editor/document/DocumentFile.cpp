@@ -27,6 +27,8 @@ void adoptWrittenFile(
     document.clearFileVanished();
     document.diskFileStamp = written.stamp;
     document.markSavedAt(state);
+    // The file now holds the replacement characters themselves.
+    document.lostInvalidBytes = false;
 }
 
 // Encodes and writes a taken text; lets go of the text before the write.
@@ -317,11 +319,43 @@ AutosaveResult startAutosaveDocument(
 
 InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
 {
+    if (document.lostInvalidBytes && document.invalidUtf8Sequences().empty())
+        return {document.fileName() + QStringLiteral(" held bytes that could not be restored"),
+            QStringLiteral("The unsaved text was restored with replacement characters where the file held "
+                           "invalid bytes, and the file has changed since. Saving writes the replacement "
+                           "characters."),
+            QStringLiteral("Save"), QStringLiteral("Cancel")};
     return {document.fileName() + QStringLiteral(" is not valid UTF-8"),
         QStringLiteral(
             "It was opened with replacement characters. Saving writes your text as UTF-8 and keeps "
             "the file's invalid bytes where you did not edit them."),
         QStringLiteral("Save"), QStringLiteral("Cancel")};
+}
+
+SaveOverOpenDocumentQuestion saveOverOpenDocumentQuestion(const EditorDocument& other)
+{
+    return {other.fileName() + QStringLiteral(" is open in another tab"),
+        other.isModified()
+            ? QStringLiteral("Replacing the file makes that tab show this text; its unsaved changes are lost.")
+            : QStringLiteral("Replacing the file makes that tab show this text."),
+        QStringLiteral("Replace"), QStringLiteral("Cancel")};
+}
+
+bool followDocumentSavedOverIt(EditorDocument& follower, const EditorDocument& saved)
+{
+    if (follower.isLoading || !saved.diskFileStamp || !isSameFileURL(follower.url(), saved.url()))
+        return false;
+    if (saved.isModified() || saved.hasSaveInFlight())
+        return reloadDocument(follower, true);
+    follower.clearFileVanished();
+    follower.diskChangeInQuestion.reset();
+    follower.setText(saved.text());
+    follower.setInvalidUtf8Sequences(saved.invalidUtf8Sequences());
+    follower.hasByteOrderMark = saved.hasByteOrderMark;
+    follower.undoHistory().clear();
+    follower.setModified(false);
+    follower.diskFileStamp = saved.diskFileStamp;
+    return true;
 }
 
 bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)

@@ -126,6 +126,24 @@ struct InvalidUtf8SaveQuestion {
 };
 InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document);
 
+// Save As onto the file of another open document: asked before writing, so
+// that one file never has two documents with different texts. The first
+// button replaces.
+struct SaveOverOpenDocumentQuestion {
+    QString messageText;
+    QString informativeText;
+    QString replaceButton;
+    QString cancelButton;
+};
+SaveOverOpenDocumentQuestion saveOverOpenDocumentQuestion(const EditorDocument& other);
+
+// After "Replace": `follower`, the other document on the file `saved` was
+// just written to, takes the text written there, unmodified, with the
+// file's stamp and a new history. When `saved` was edited during the write
+// the file is read instead. False when neither could be done (the write
+// failed): the follower is left as it was.
+bool followDocumentSavedOverIt(EditorDocument& follower, const EditorDocument& saved);
+
 // Re-reads the file into an unmodified document. Returns false and changes
 // nothing when the document has no file, is modified, the file cannot be
 // read or holds the same text. Otherwise the text is replaced, the undo

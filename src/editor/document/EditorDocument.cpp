@@ -2,10 +2,19 @@
 #include "editor/document/EditorDocument.h"
 
 #include "settings/NotificationHub.h"
+#include "text/NativeFileNames.h"
 
 #include <QDir>
 
 #include <algorithm>
+
+namespace
+{
+
+// Set once by the quit, which stores every unsaved text's journal number.
+bool journalsOutliveDocuments = false;
+
+} // namespace
 
 EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoHistory::Clock clock)
     : m_textStorage(text)
@@ -13,6 +22,8 @@ EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoH
     , m_undoHistory(std::move(clock))
 {
     connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
+    connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
+    m_journal->setTextBaseSource([this] { return journalTextBase(); });
 }
 
 EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock)
@@ -22,6 +33,73 @@ EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorU
     , m_invalidUtf8(std::move(decoded.invalidSequences))
 {
     connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
+    connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
+    m_journal->setTextBaseSource([this] { return journalTextBase(); });
+}
+
+EditorDocument::~EditorDocument()
+{
+    if (journalsOutliveDocuments)
+        m_journal->flush();
+    else
+        m_journal->remove();
+}
+
+void EditorDocument::keepJournalsOnExit(bool keep)
+{
+    journalsOutliveDocuments = keep;
+}
+
+void EditorDocument::adoptJournal(const QString& id, quint64 sequence)
+{
+    m_journal->adopt(id, sequence);
+    m_journal->setHeld(false);
+}
+
+void EditorDocument::journalTextChange(TextRange range, const QString& replacement)
+{
+    if (!keepsJournal || isLoading)
+        return;
+    if (!m_journal->isStarted()) {
+        const QByteArray path = hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray();
+        // Text as its file holds it is named by the file; any other text is
+        // written whole, once.
+        if (!m_isModified && hasUrl() && diskFileStamp && !m_fileVanished)
+            m_journal->startFromFile(path, *diskFileStamp, hasByteOrderMark);
+        else
+            m_journal->startFromText();
+        m_journal->setHeld(!m_isModified);
+    }
+    m_journal->recordEdit(range, replacement);
+}
+
+EditJournal::TextBase EditorDocument::journalTextBase()
+{
+    return {m_textStorage.lend(), m_invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
+        hasByteOrderMark};
+}
+
+void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
+{
+    if (!m_journal->isStarted())
+        return;
+    const QString& current = text();
+    for (const Utf8InvalidSequence& sequence : sequences) {
+        const qsizetype position = location + sequence.position;
+        if (position >= 0 && position < current.size() && current[position] == QChar(0xFFFD))
+            m_journal->recordKept(position, sequence.bytes);
+    }
+}
+
+// The journal is on disk exactly while the text differs from the file.
+void EditorDocument::journalFollowModified()
+{
+    if (!m_journal->isStarted())
+        return;
+    if (m_isModified)
+        m_journal->setHeld(false);
+    else
+        m_journal->remove();
 }
 
 void EditorDocument::setText(const QString& text)
@@ -49,6 +127,7 @@ void EditorDocument::setModified(bool modified)
     else if (m_undoHistory.isAtSavePoint())
         m_undoHistory.forgetSavePoint();
     m_isModified = modified;
+    journalFollowModified();
 }
 
 EditorDocument::SavedState EditorDocument::takeStateForSave()
@@ -64,6 +143,15 @@ void EditorDocument::markSavedAt(SavedState state)
     }
     m_undoHistory.markSavePoint(state.undoState);
     m_isModified = !m_undoHistory.isAtSavePoint();
+    // The file the journal was based on holds other text now: it starts
+    // again from the text as it is.
+    if (m_journal->isStarted()) {
+        m_journal->remove();
+        if (m_isModified && keepsJournal) {
+            m_journal->startFromText();
+            m_journal->setHeld(false);
+        }
+    }
 }
 
 std::optional<EditorUndoReplay> EditorDocument::undo()
@@ -71,9 +159,12 @@ std::optional<EditorUndoReplay> EditorDocument::undo()
     std::optional<EditorUndoReplay> replay = m_undoHistory.undo(
         m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
             restoreInvalidUtf8(location, sequences);
+            journalKept(location, sequences);
         });
-    if (replay)
+    if (replay) {
         m_isModified = replay->isModified;
+        journalFollowModified();
+    }
     return replay;
 }
 
@@ -82,9 +173,12 @@ std::optional<EditorUndoReplay> EditorDocument::redo()
     std::optional<EditorUndoReplay> replay = m_undoHistory.redo(
         m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
             restoreInvalidUtf8(location, sequences);
+            journalKept(location, sequences);
         });
-    if (replay)
+    if (replay) {
         m_isModified = replay->isModified;
+        journalFollowModified();
+    }
     return replay;
 }
 

@@ -5,6 +5,7 @@
 // shows them.
 #pragma once
 
+#include "editor/document/EditJournal.h"
 #include "editor/document/EditorUndo.h"
 #include "text/DocumentFileDate.h"
 #include "text/StandardizedPaths.h"
@@ -32,6 +33,9 @@ public:
         const QUrl& url = QUrl(), const QString& text = QString(), EditorUndoHistory::Clock clock = {});
     // A document on a file's decoded text, keeping its ill-formed sequences.
     EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock = {});
+    // Its journal goes with it, unless the quit keeps journals (see
+    // keepJournalsOnExit).
+    ~EditorDocument() override;
 
     TextStorage& textStorage() { return m_textStorage; }
     const TextStorage& textStorage() const { return m_textStorage; }
@@ -140,15 +144,38 @@ public:
         m_invalidUtf8 = std::move(sequences);
     }
     // The file as read was not valid UTF-8 and its text still holds such
-    // characters: writing it must not happen silently.
-    bool hasInvalidUtf8() const { return !m_invalidUtf8.empty(); }
+    // characters, or held bytes that could not be recovered: writing it must
+    // not happen silently.
+    bool hasInvalidUtf8() const { return !m_invalidUtf8.empty() || lostInvalidBytes; }
+    // Restored unsaved text whose file's invalid bytes were not stored with
+    // it and the file changed since: its replacement characters stand for
+    // bytes nobody knows now. A save writes them as U+FFFD, after asking.
+    bool lostInvalidBytes = false;
     // The kept sequences inside `range`, positions from its start: what an
     // edit of the range takes away, for its undo step to bring back.
     std::vector<Utf8InvalidSequence> invalidUtf8In(TextRange range) const;
     // Keeps `sequences` (positions from `location`) again, at U+FFFD only.
     void restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
 
+    // --- The edit journal (EditJournal.h) ---
+    // Whether edits of this document are journalled (not for the text of a
+    // find field, say).
+    bool keepsJournal = true;
+    // The journal of the unsaved text: started at the first edit, written
+    // while the document is modified, removed once it is not.
+    const EditJournal& journal() const { return *m_journal; }
+    // Continues a journal the launch rebuilt this document's text from.
+    void adoptJournal(const QString& id, quint64 sequence);
+    // Queues the journal's pending records now (quit, close, tests).
+    void flushJournal() { m_journal->flush(); }
+    // Set by the quit: journals outlive their documents, for the next launch.
+    static void keepJournalsOnExit(bool keep);
+
 private:
+    void journalTextChange(TextRange range, const QString& replacement);
+    EditJournal::TextBase journalTextBase();
+    void journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
+    void journalFollowModified();
     void noteTextChange(TextRange range, qsizetype insertedLength);
     void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);
 
@@ -161,6 +188,10 @@ private:
     EditorUndoHistory m_undoHistory;
     std::shared_ptr<const GitLineDiff> m_gitLineDiff;
     std::vector<Utf8InvalidSequence> m_invalidUtf8;
+    std::unique_ptr<EditJournal> m_journal = std::make_unique<EditJournal>();
+    // Edits made since the text was last as saved, held until the document
+    // reads as modified: a reload or a revert never reaches the disk.
+    bool m_journalHeld = true;
 };
 
 // Posts TollveraEditorDocumentDidChange on the notification hub, at once to

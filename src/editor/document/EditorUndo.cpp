@@ -51,6 +51,43 @@ void release(std::vector<EditorUndoGroup>&& groups)
     workers::releaseOnWorker(std::move(groups));
 }
 
+// What a replayed edit changed: the range replaced (in the text before it),
+// the length put there and where the replayed text itself starts.
+struct ExactReplacement {
+    TextRange replaced;
+    qsizetype insertedLength = 0;
+    qsizetype textLocation = 0;
+};
+
+// Replaces exactly `range` with `text`. The storage widens an edit that
+// would split a surrogate pair, but a replay must not: a lone surrogate of
+// the recorded text may pair with one beside it now (an inserted high
+// surrogate before an old low one), and widening would take the neighbour
+// away. The units the storage would add are put back around the text.
+ExactReplacement replaceExactly(TextStorage& storage, TextRange range, const QString& text)
+{
+    const TextRange clamped = range.clamped(storage.length());
+    const auto splitsPair = [&](qsizetype p) {
+        return p > 0 && p < storage.length() && storage.at(p - 1).isHighSurrogate()
+            && storage.at(p).isLowSurrogate();
+    };
+    TextRange target = clamped;
+    if (splitsPair(target.location)) {
+        --target.location;
+        ++target.length;
+    }
+    if (splitsPair(target.end()))
+        ++target.length;
+    if (target == clamped) {
+        const TextRange replaced = storage.replace(clamped, text);
+        return {replaced, text.size(), replaced.location};
+    }
+    const QString before = storage.textIn({target.location, clamped.location - target.location});
+    const QString after = storage.textIn({clamped.end(), target.end() - clamped.end()});
+    const TextRange replaced = storage.replace(target, before + text + after);
+    return {replaced, before.size() + text.size() + after.size(), replaced.location + before.size()};
+}
+
 } // namespace
 
 EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, bool forward,
@@ -69,6 +106,7 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
     const auto apply = [&](EditorUndoSnapshot& snapshot) {
         TextRange replaced;
         qsizetype insertedLength = 0;
+        qsizetype textLocation = 0;
         if (snapshot.swapsWholeText) {
             QString& kept = forward ? snapshot.insertedText : snapshot.replacedText;
             QString& given = forward ? snapshot.replacedText : snapshot.insertedText;
@@ -85,8 +123,10 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
                 ? snapshot.replacementRange
                 : TextRange {snapshot.replacementRange.location, snapshot.insertedText.size()};
             const QString& newText = forward ? snapshot.insertedText : snapshot.replacedText;
-            replaced = storage.replace(range, newText);
-            insertedLength = newText.size();
+            const ExactReplacement exact = replaceExactly(storage, range, newText);
+            replaced = exact.replaced;
+            insertedLength = exact.insertedLength;
+            textLocation = exact.textLocation;
             if (textAffectsDistantLines(snapshot.replacedText)
                 || textAffectsDistantLines(snapshot.insertedText))
                 replay.affectsDistantLines = true;
@@ -94,7 +134,7 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
         const std::vector<Utf8InvalidSequence>& sequences
             = forward ? snapshot.insertedInvalidUtf8 : snapshot.replacedInvalidUtf8;
         if (restoreSequences && !sequences.empty())
-            restoreSequences(replaced.location, sequences);
+            restoreSequences(textLocation, sequences);
         const qsizetype delta = insertedLength - replaced.length;
         for (TextRange& collected : replay.editedRanges) {
             if (collected.location >= replaced.location)

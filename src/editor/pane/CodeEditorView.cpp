@@ -145,7 +145,9 @@ void CodeEditorView::setupViews(PreferencesStore& store)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(textView);
         // The field's text lives in its untitled tab's document, so undo
-        // works on the very storage the field shows.
+        // works on the very storage the field shows. It is nobody's file:
+        // no journal keeps it.
+        activeDocument().keepsJournal = false;
         attachActiveDocumentStorage();
         refreshHighlighting();
         return;
@@ -538,8 +540,35 @@ void CodeEditorView::saveFileAs()
     const std::optional<QUrl> url = dialogs->askSaveURL(this, suggested, document.url());
     if (!url)
         return;
+    // Another document on that file would keep its own text for it: asked
+    // first, and on Replace it takes the text written there.
+    std::shared_ptr<EditorDocument> other = delegate ? delegate->findOpenDocument(*url) : nullptr;
+    if (other.get() == &document)
+        other.reset();
+    if (other) {
+        const SaveOverOpenDocumentQuestion question = saveOverOpenDocumentQuestion(*other);
+        if (dialogs->askAlert(this, question.messageText, question.informativeText,
+                {question.replaceButton, question.cancelButton})
+            != 0)
+            return;
+    }
+    const std::shared_ptr<EditorDocument> saved = activeTab().document;
     setActiveDocumentURL(*url);
     saveFile();
+    if (!other)
+        return;
+    const QPointer<CodeEditorView> self(this);
+    waitForDocumentSaves();
+    if (!followDocumentSavedOverIt(*other, *saved))
+        return;
+    postEditorDocumentDidChange(other.get(), nullptr, true);
+    if (!self)
+        return;
+    for (int index = 0; index < int(tabs.size()); ++index) {
+        if (tabs[size_t(index)]->document == other)
+            followReloadedTab(*this, index);
+    }
+    rebuildTabStrip();
 }
 
 bool CodeEditorView::autosaveActiveDocument()

@@ -3,14 +3,17 @@
 #include "editor/pane/CodeEditorView.h"
 
 #include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournalReplay.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "settings/PreferencesStore.h"
 #include "text/FileReading.h"
 #include "text/Logging.h"
+#include "text/NativeFileNames.h"
 #include "text/Utf8SequenceCarry.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -68,19 +71,97 @@ struct RestoredFileRead {
     // kept the mark in the text remembered it so); unsavedText has it not.
     bool droppedByteOrderMark = false;
     std::vector<Utf8InvalidSequence> carriedSequences;
+    // Bytes behind some replacement characters are known nowhere any more.
+    bool lostInvalidBytes = false;
+    // The unsaved text was rebuilt from the tab's journal, up to this record.
+    bool fromJournal = false;
+    quint64 journalSequence = 0;
+    // Why the tab's journal was not used, when it was there.
+    QString journalProblem;
 };
 
-RestoredFileRead readRestoredFile(const QString& path, const std::optional<QString>& storedUnsavedText)
+// The invalid bytes stored with unsaved text, where the text still has the
+// replacement character for them; false when any is not (a damaged file).
+bool keepStoredSequences(const std::vector<Utf8InvalidSequence>& stored, const QString& text,
+    std::vector<Utf8InvalidSequence>& kept)
+{
+    bool whole = true;
+    for (const Utf8InvalidSequence& sequence : stored) {
+        if (sequence.position < text.size() && text.at(sequence.position) == QChar::ReplacementCharacter
+            && (kept.empty() || kept.back().position < sequence.position))
+            kept.push_back(sequence);
+        else
+            whole = false;
+    }
+    return whole;
+}
+
+// The unsaved text as the tab's journal rebuilds it: on the stored text
+// when that holds the journal's base or later, else on the journal's base.
+std::optional<JournalText> rebuildFromJournal(
+    const ProjectSessionTab& stored, const QString& storedText, EditJournalContents& journal)
+{
+    const quint64 storedAt = quint64(stored.journalSequence.value_or(0));
+    // A stored text newer than what reached the journal is the newest there
+    // is.
+    if (stored.unsavedText && storedAt > journal.lastSequence())
+        return std::nullopt;
+    if (stored.unsavedText && stored.journalSequence && storedAt >= journal.baseSequence) {
+        JournalText text {storedText, {}};
+        if (stored.unsavedInvalidBytes)
+            keepStoredSequences(*stored.unsavedInvalidBytes, storedText, text.kept);
+        if (applyEditJournal(text, journal, storedAt))
+            return text;
+    }
+    std::optional<JournalText> text = rebuildFromJournalBase(journal);
+    if (text && applyEditJournal(*text, journal, journal.baseSequence))
+        return text;
+    return std::nullopt;
+}
+
+RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& stored)
 {
     RestoredFileRead result;
-    result.read = readDocumentText(path);
-    if (storedUnsavedText) {
-        result.droppedByteOrderMark
-            = result.read.hasByteOrderMark && storedUnsavedText->startsWith(QChar(0xFEFF));
-        result.unsavedText = result.droppedByteOrderMark ? storedUnsavedText->mid(1) : *storedUnsavedText;
-        if (result.read.contents)
-            result.carriedSequences = carryInvalidUtf8Sequences(
-                result.read.contents->text, result.read.contents->invalidSequences, *result.unsavedText);
+    if (!path.isEmpty())
+        result.read = readDocumentText(path);
+    if (stored.journalID && EditJournal::isValidID(*stored.journalID)) {
+        const QString journalPath = EditJournal::pathForID(*stored.journalID);
+        if (std::optional<EditJournalContents> journal = readEditJournal(journalPath)) {
+            std::optional<JournalText> rebuilt
+                = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal);
+            if (rebuilt) {
+                result.unsavedText = std::move(rebuilt->text);
+                result.carriedSequences = std::move(rebuilt->kept);
+                result.journalSequence = journal->lastSequence();
+                result.fromJournal = true;
+                return result;
+            }
+            // Never applied to another file: the journal stays where it is,
+            // and the user is told (unless the stored text is as new).
+            if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence())
+                result.journalProblem = QStringLiteral("Unsaved edits of %1 could not be restored: the file "
+                                                       "changed. They are kept in %2")
+                                            .arg(displayFileName(QFileInfo(path).fileName()), journalPath);
+        }
+    }
+    if (!stored.unsavedText)
+        return result;
+    result.droppedByteOrderMark
+        = result.read.hasByteOrderMark && stored.unsavedText->startsWith(QChar(0xFEFF));
+    result.unsavedText = result.droppedByteOrderMark ? stored.unsavedText->mid(1) : *stored.unsavedText;
+    // The invalid bytes come from what was stored with the text, never from
+    // the file as it is now, which may hold other bytes by then. Only a
+    // file stored without them (an older one) whose file is unchanged since
+    // can lend its own.
+    if (stored.unsavedInvalidBytes) {
+        result.lostInvalidBytes
+            = !keepStoredSequences(*stored.unsavedInvalidBytes, *result.unsavedText, result.carriedSequences);
+    } else if (result.read.contents && result.read.stamp
+        && !fileChangedSinceStored(stored, *result.read.stamp)) {
+        result.carriedSequences = carryInvalidUtf8Sequences(
+            result.read.contents->text, result.read.contents->invalidSequences, *result.unsavedText);
+    } else if (!path.isEmpty()) {
+        result.lostInvalidBytes = result.unsavedText->contains(QChar::ReplacementCharacter);
     }
     return result;
 }
@@ -92,10 +173,13 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 {
     const FileReadResult& read = file.read;
     if (file.unsavedText) {
-        if (read.contents) {
-            document.setInvalidUtf8Sequences(std::move(file.carriedSequences));
+        document.setInvalidUtf8Sequences(std::move(file.carriedSequences));
+        document.lostInvalidBytes = file.lostInvalidBytes;
+        // Later edits go on in the journal the text came from.
+        if (file.fromJournal && stored.journalID)
+            document.adoptJournal(*stored.journalID, file.journalSequence);
+        if (read.contents)
             document.hasByteOrderMark = read.hasByteOrderMark;
-        }
         document.setModified(true);
         // The file was deleted while the session was closed: as with a file
         // deleted while open, the text stays, and only an explicit save
@@ -117,7 +201,8 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 
 } // namespace
 
-ProjectEditorSession CodeEditorView::editorSession(UnsavedTextLoans* unsavedTextLoans)
+ProjectEditorSession CodeEditorView::editorSession(
+    UnsavedTextLoans* unsavedTextLoans, bool leaveJournalledTextsOut)
 {
     captureActiveTabState();
     ProjectEditorSession session;
@@ -136,15 +221,29 @@ ProjectEditorSession CodeEditorView::editorSession(UnsavedTextLoans* unsavedText
         stored.selectionLocation = tab.selectedRange.location;
         stored.selectionLength = tab.selectedRange.length;
         stored.scrollY = tab.scrollOrigin.y();
-        if (document.isModified()) {
+        const EditJournal& journal = document.journal();
+        if (document.isModified() && journal.isBaseDurable()) {
+            stored.journalID = journal.id();
+            stored.journalSequence = qint64(journal.sequence());
+        }
+        if (document.isModified() && leaveJournalledTextsOut && stored.journalID
+            && document.textStorage().length() >= EditJournal::kJournalOnlyTextLength) {
+            // The journal holds it: rewriting the whole text at every pause
+            // would cost the whole file each time.
+        } else if (document.isModified()) {
             if (unsavedTextLoans) {
                 stored.unsavedText = QString();
                 unsavedTextLoans->emplace_back(session.tabs.size(), tab.document->textStorage().lend());
             } else {
                 stored.unsavedText = document.text();
             }
-            if (document.hasUrl())
+            if (document.hasUrl()) {
                 recordDiskState(stored, document);
+                // A text still being read from a tab stored without them
+                // does not know them yet.
+                if (!document.lostInvalidBytes && !(document.isLoading && !document.hasInvalidUtf8()))
+                    stored.unsavedInvalidBytes = document.invalidUtf8Sequences();
+            }
         }
         session.tabs.push_back(std::move(stored));
     }
@@ -192,15 +291,18 @@ void CodeEditorView::restoreEditorSession(
             // nothing until then, and no edits meanwhile.
             document = std::make_shared<EditorDocument>(url, stored.unsavedText.value_or(QString()));
             document->isLoading = true;
-            if (stored.unsavedText) {
+            if (stored.unsavedText || stored.journalID) {
                 document->setModified(true);
                 document->diskFileStamp = storedDiskState(stored);
+                // What a project saved meanwhile stores again.
+                if (stored.unsavedInvalidBytes)
+                    document->setInvalidUtf8Sequences(*stored.unsavedInvalidBytes);
             }
             readLater.emplace_back(document, stored);
         } else if (!url.isEmpty()) {
             if (seen)
                 bytesLeftToReadHere -= seen->size;
-            RestoredFileRead file = readRestoredFile(url.toLocalFile(), stored.unsavedText);
+            RestoredFileRead file = readRestoredFile(url.toLocalFile(), stored);
             if (file.unsavedText)
                 document = std::make_shared<EditorDocument>(url, *file.unsavedText);
             else if (file.read.contents)
@@ -208,9 +310,16 @@ void CodeEditorView::restoreEditorSession(
             else
                 continue; // an unreadable file without unsaved text: dropped
             adoptRestoredFileState(*document, file, stored);
-        } else if (stored.unsavedText) {
-            document = std::make_shared<EditorDocument>(url, *stored.unsavedText);
+            if (!file.journalProblem.isEmpty() && delegate)
+                delegate->editorStatusDidChange(this, file.journalProblem);
+        } else if (stored.unsavedText || stored.journalID) {
+            RestoredFileRead file = readRestoredFile(QString(), stored);
+            if (!file.unsavedText)
+                continue;
+            document = std::make_shared<EditorDocument>(url, *file.unsavedText);
             document->setModified(true);
+            if (file.fromJournal)
+                document->adoptJournal(*stored.journalID, file.journalSequence);
         } else {
             continue;
         }
@@ -246,19 +355,22 @@ void CodeEditorView::readRestoredFileLater(
     // every pane: the document may be shown by other panes too.
     workers::runInBackground(
         QCoreApplication::instance(),
-        [path, stored] {
-            return std::make_shared<RestoredFileRead>(readRestoredFile(path, stored.unsavedText));
-        },
+        [path, stored] { return std::make_shared<RestoredFileRead>(readRestoredFile(path, stored)); },
         [weakDocument, pane, stored](const std::shared_ptr<RestoredFileRead>& file) {
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
                 return;
             bool read = true;
-            if (file->unsavedText) {
+            if (file->fromJournal) {
+                document->setText(*file->unsavedText);
+            } else if (file->unsavedText) {
                 if (file->droppedByteOrderMark)
                     document->textStorage().remove({0, 1});
             } else if (file->read.contents) {
                 document->setFileText(std::move(*file->read.contents));
+                // A tab stored by a journal that could not be used shows
+                // the file as it is.
+                document->setModified(false);
             } else {
                 read = false;
             }
@@ -290,6 +402,8 @@ void CodeEditorView::readRestoredFileLater(
             }
             // Every pane showing it takes the text (the restoring one too).
             postEditorDocumentDidChange(document.get(), nullptr, true);
+            if (pane && pane->delegate && !file->journalProblem.isEmpty())
+                pane->delegate->editorStatusDidChange(pane, file->journalProblem);
             if (pane && stored.unsavedText && document->diskFileStamp
                 && fileChangedSinceStored(stored, *document->diskFileStamp)) {
                 // Which version to keep is asked once the text is shown.

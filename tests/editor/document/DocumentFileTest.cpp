@@ -132,8 +132,7 @@ TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
     nowhere.setModified(true);
     const DocumentSaveResult saved = saveDocument(nowhere);
     EXPECT_FALSE(saved.ok);
-    EXPECT_TRUE(saved.errorMessage.startsWith(QStringLiteral("Could not save x.txt: ")))
-        << saved.errorMessage.toStdString();
+    EXPECT_EQ(saved.errorMessage, QStringLiteral("Could not save x.txt: No such file or directory"));
     EXPECT_TRUE(nowhere.isModified());
 
     ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));

@@ -192,3 +192,41 @@ TEST_F(UndoFixture, ReplayClampsRangesToTheCurrentText)
 }
 
 } // namespace
+
+TEST_F(UndoFixture, UndoAndRedoRestoreExactlyWhatAnEditReplacedBesideLoneSurrogates)
+{
+    // Each edit leaves or removes a lone surrogate that pairs with a
+    // neighbour in the text after it; the replay must not widen over the
+    // neighbour.
+    struct Case {
+        QString text;
+        TextRange range;
+        QString inserted;
+    };
+    // UTF-16 units as written, lone surrogates included.
+    const auto units = [](std::initializer_list<char16_t> list) {
+        QString text;
+        for (const char16_t unit : list)
+            text.append(QChar(unit));
+        return text;
+    };
+    const Case cases[] = {
+        {units({0xDE00, 0x2028, 0x2028}), {0, 0}, units({0xD83D, u'a', 0xD83D})},
+        {units({u'a', 0xD83D}), {2, 0}, units({0xDE00, u'b'})},
+        {units({0xD83D, u'x', 0xDE00}), {1, 1}, QString()},
+        {units({0xD83D, 0xDE00, 0xDE00}), {0, 2}, units({u'z', 0xD83D})},
+    };
+    for (const Case& c : cases) {
+        document.undoHistory().clear();
+        document.setText(c.text);
+        edit(c.range, c.inserted);
+        const QString edited = document.text();
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(document.text(), c.text) << c.text.size();
+        ASSERT_TRUE(document.redo());
+        EXPECT_EQ(document.text(), edited) << c.text.size();
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(document.text(), c.text) << c.text.size();
+        now += 2s;
+    }
+}

@@ -184,6 +184,38 @@ TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
     EXPECT_EQ(pane->statusText, QStringLiteral("Python - saved"));
 }
 
+TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
+{
+    const QString path = writeFile(QStringLiteral("b.txt"), "on disk");
+    auto pane = makePane();
+    auto second = makePane();
+    second->openFile(urlOf(path));
+    second->textView->insertText(QStringLiteral("unsaved "));
+    pane->textView->insertText(QStringLiteral("new text"));
+    dialogs->saveAnswer = urlOf(path);
+
+    dialogs->alertAnswer = 1; // Cancel: nothing is written, nothing moves
+    pane->saveFileAs();
+    waitForDocumentSaves();
+    ASSERT_EQ(dialogs->alerts, QStringList {QStringLiteral("b.txt is open in another tab")});
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("on disk"));
+    EXPECT_FALSE(pane->activeDocument().hasUrl());
+
+    dialogs->alertAnswer = 0; // Replace
+    pane->saveFileAs();
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("new text"));
+    const EditorDocument& other = second->activeDocument();
+    EXPECT_EQ(other.text(), QStringLiteral("new text"));
+    EXPECT_FALSE(other.isModified());
+    EXPECT_EQ(second->textView->string(), QStringLiteral("new text"));
+    // The file is no news to either tab: nothing asks about a change made
+    // outside.
+    pane->checkFilesChangedOnDisk();
+    second->checkFilesChangedOnDisk();
+    EXPECT_EQ(dialogs->alerts.size(), 2);
+    EXPECT_EQ(second->activeDocument().text(), QStringLiteral("new text"));
+}
+
 TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
 {
     const QString path = writeFile(QStringLiteral("latin1.txt"), "caf\xE9\n");

@@ -6,6 +6,7 @@
 #include "editor/pane/EditorTabStrip.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -352,6 +353,63 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     pane->autosaveActiveDocument();
     waitForDocumentSaves();
     EXPECT_FALSE(QFile::exists(big));
+}
+
+} // namespace
+
+namespace
+{
+
+void setModificationTime(const QString& path, QDateTime time)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStoredNeverFromTheFileNow)
+{
+    const QString path = file("latin1.txt", "caf\xE9 au lait\n");
+    ProjectSessionTab stored;
+    {
+        auto source = makePane();
+        source->openFile(urlOf(path));
+        source->textView->setSelectedRange({0, 0});
+        source->textView->insertText(QStringLiteral("x"));
+        stored = source->editorSession().tabs.at(0);
+        delegate.editors.clear();
+    }
+    ASSERT_TRUE(stored.unsavedInvalidBytes.has_value());
+    // Outside, the byte behind the replacement character changes.
+    ASSERT_TRUE(testsupport::writeFile(path, "caf\xE8 au lait\n"));
+    setModificationTime(path, QDateTime::currentDateTime().addSecs(10));
+
+    auto pane = makePane();
+    pane->restoreEditorSession(0, {stored});
+    dialogs->alertAnswer = 0; // "Keep Editor Version", then "Save"
+    pane->checkFilesChangedOnDisk();
+    pane->saveFile();
+    waitForDocumentSaves();
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("xcaf\xE9 au lait\n"));
+    EXPECT_FALSE(pane->activeDocument().isModified());
+
+    // Stored without its bytes (an older file) against a changed file, the
+    // text cannot know them: it holds U+FFFD, and a save asks before
+    // writing that.
+    delegate.editors.clear();
+    pane.reset();
+    stored.unsavedInvalidBytes.reset();
+    setModificationTime(path, QDateTime::currentDateTime().addSecs(20));
+    auto older = makePane();
+    older->restoreEditorSession(0, {stored});
+    EXPECT_TRUE(older->activeDocument().invalidUtf8Sequences().empty());
+    dialogs->alerts.clear();
+    dialogs->alertAnswer = 1; // cancel the save
+    older->saveFile();
+    waitForDocumentSaves();
+    ASSERT_EQ(dialogs->alerts, QStringList {QStringLiteral("latin1.txt held bytes that could not be restored")});
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("xcaf\xE9 au lait\n"));
+    EXPECT_EQ(older->activeDocument().text(), QString::fromUtf8("xcaf\xEF\xBF\xBD au lait\n"));
 }
 
 } // namespace

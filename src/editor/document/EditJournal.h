@@ -1,0 +1,142 @@
+// The edit journal of one document with unsaved text: a file under the
+// state folder that a crash or a kill leaves behind, from which the next
+// launch rebuilds the text. Its first record names the base the edits apply
+// to: the file as it was read (path, stamp, and once computed a hash of its
+// bytes), or for a document whose unsaved state did not start from its file
+// (untitled, restored unsaved text) the whole text as it was then. Every
+// later change of the text is a record of its own (range, new text, kept
+// invalid bytes), appended within a fraction of a second and made durable
+// with fdatasync, so that a pause costs what was typed, not the file.
+//
+// Records carry rising sequence numbers; a project or window-state file
+// that stores a document's whole text stores the number it holds, so that
+// only the records after it are replayed on that text. Each record ends in
+// a checksum: a record torn by a kill is where the journal ends.
+#pragma once
+
+#include "highlighting/TextRange.h"
+#include "text/DocumentFileDate.h"
+#include "text/TextLoan.h"
+#include "text/Utf8.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class EditJournal
+{
+public:
+    // Pending records go to disk at most this long after the first of them.
+    static constexpr std::chrono::milliseconds kFlushDelay {250};
+    // Unsaved texts from this length on are stored by their journal alone
+    // in the auto-saves between saves of the project or window state.
+    static constexpr qsizetype kJournalOnlyTextLength = qsizetype(1) << 20;
+
+    // $XDG_STATE_HOME/TollveraCode/journals (made 0700 on first use).
+    static QString journalFolder();
+    static QString pathForID(const QString& id);
+    // An id as journals are named (letters, digits and "-"): one read from a
+    // project file names no other file.
+    static bool isValidID(const QString& id);
+
+    // A journal under a new id; nothing is written until it is started.
+    EditJournal();
+    // Pending records are still written; the file stays (see remove()).
+    ~EditJournal();
+    EditJournal(const EditJournal&) = delete;
+    EditJournal& operator=(const EditJournal&) = delete;
+
+    const QString& id() const { return m_id; }
+    QString path() const { return pathForID(m_id); }
+    bool isStarted() const { return m_started; }
+    // The number of the last record made (0 before the first edit).
+    quint64 sequence() const { return m_sequence; }
+
+    // Starts the journal on the file `nativePath` as read (its stamp; a hash
+    // of its bytes is computed in the background and added). `sequence` is
+    // the number the base stands at.
+    void startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark);
+    // What a journal on a whole text takes as its base: the text lent (so
+    // that typing meanwhile never copies it on the GUI thread), with its
+    // kept invalid bytes.
+    struct TextBase {
+        std::shared_ptr<TextLoan> text;
+        std::vector<Utf8InvalidSequence> kept;
+        QByteArray nativePath;
+        bool byteOrderMark = false;
+    };
+    using TextBaseSource = std::function<TextBase()>;
+    // Where the journal takes the whole text from; set once by its document.
+    void setTextBaseSource(TextBaseSource source) { m_textBase = std::move(source); }
+    // Starts the journal on the whole text as the source gives it when the
+    // journal next goes to disk (the edits until then are in it). A text
+    // the writer could not copy (an edit recalled the loan) is taken again.
+    void startFromText();
+    // An edit too large to keep in memory until it is written (a whole new
+    // text): the journal takes the whole text again instead.
+    static constexpr qsizetype kLargestRecordedEdit = qsizetype(1) << 20;
+    // Goes on appending to a journal read back at launch, after `sequence`.
+    void adopt(const QString& id, quint64 sequence);
+
+    // One change of the text: `range` (in the text before it) became `text`.
+    void recordEdit(TextRange range, const QString& text);
+    // Kept invalid bytes put back at `position` (by undo or redo).
+    void recordKept(qsizetype position, const QByteArray& bytes);
+
+    // While held, records stay in memory (the document reads as unmodified:
+    // a reload or revert is no reason to touch the disk); released, what is
+    // pending goes to disk within kFlushDelay.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+
+    // Queues what is pending for the writer now (nothing while held).
+    void flush();
+    // Deletes the journal (after the writes already queued): the text it
+    // protected is saved, reverted or thrown away. The journal may start
+    // again, under the same id and with numbers going on from here, so that
+    // a project file naming it finds the newer journal.
+    void remove();
+    // Whether the journal's base is on disk: from then on the text can be
+    // rebuilt from the journal alone.
+    bool isBaseDurable() const { return m_started && m_baseDurable && m_baseDurable->load(); }
+
+    // Returns once every write queued so far, of every journal, is on disk.
+    static void waitForWrites();
+
+    // One record not yet encoded: encoding (a whole base text, a pasted
+    // text of any size) is the writer thread's work.
+    struct PendingRecord {
+        char kind = 'E';
+        quint64 sequence = 0;
+        qsizetype location = 0;
+        qsizetype length = 0;
+        QString text;
+        QByteArray bytes; // kept bytes; the base file's path
+        std::optional<FileStamp> stamp; // base
+        bool byteOrderMark = false; // base
+        std::vector<Utf8InvalidSequence> kept; // base text
+    };
+
+private:
+    void append(PendingRecord record);
+    void flushTextBase();
+
+    QString m_id;
+    bool m_started = false;
+    bool m_held = false;
+    bool m_headerWritten = false;
+    quint64 m_sequence = 0;
+    quint64 m_startCount = 0;
+    std::vector<PendingRecord> m_pending;
+    std::shared_ptr<std::atomic<bool>> m_baseDurable;
+    TextBaseSource m_textBase; // set while the journal's base is a text
+    bool m_textBaseWanted = false; // to be taken at the next flush
+    std::unique_ptr<QTimer> m_timer;
+};

@@ -1,0 +1,98 @@
+// The edit journal's bytes on disk (see EditJournal.h): a header line, then
+// records of a kind byte, a 32-bit payload length, the payload (a
+// QDataStream of the record's fields) and a 32-bit checksum of all that.
+#pragma once
+
+#include "text/DocumentFileDate.h"
+#include "text/Utf8.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+inline constexpr char kEditJournalMagic[] = "TollveraCode edit journal 1\n";
+inline constexpr QDataStream::Version kEditJournalStreamVersion = QDataStream::Qt_6_0;
+
+// FNV-1a over the record's kind, length and payload.
+inline quint32 editJournalChecksum(QByteArrayView bytes)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : bytes) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// The hash of a base file's bytes, fed a piece at a time.
+class EditJournalHasher
+{
+public:
+    void add(QByteArrayView bytes) { m_hash.addData(bytes); }
+    QByteArray result() const { return m_hash.result(); }
+
+private:
+    QCryptographicHash m_hash {QCryptographicHash::Sha1};
+};
+
+// Writes the fields of one record's payload.
+class EditJournalWriter
+{
+public:
+    explicit EditJournalWriter(QByteArray& payload)
+        : m_stream(&payload, QIODevice::WriteOnly)
+    {
+        m_stream.setVersion(kEditJournalStreamVersion);
+    }
+
+    static QByteArray header() { return QByteArray(kEditJournalMagic); }
+
+    // A whole record: kind, length, payload, checksum.
+    static QByteArray record(char kind, const QByteArray& payload)
+    {
+        QByteArray record;
+        record.reserve(payload.size() + 9);
+        record.append(kind);
+        const quint32 length = quint32(payload.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            record.append(char((length >> shift) & 0xFF));
+        record.append(payload);
+        const quint32 checksum = editJournalChecksum(record);
+        for (int shift = 0; shift < 32; shift += 8)
+            record.append(char((checksum >> shift) & 0xFF));
+        return record;
+    }
+
+    void base(quint64 sequence, bool isFile, const QByteArray& nativePath, const std::optional<FileStamp>& stamp,
+        bool byteOrderMark)
+    {
+        m_stream << sequence << quint8(isFile ? 0 : 1) << nativePath << bool(stamp.has_value());
+        if (stamp)
+            m_stream << qint64(stamp->modificationDate.time_since_epoch().count()) << qint64(stamp->size)
+                     << quint64(stamp->device) << quint64(stamp->inode);
+        m_stream << byteOrderMark;
+    }
+    void text(const QString& text, const std::vector<Utf8InvalidSequence>& kept)
+    {
+        m_stream << text << quint64(kept.size());
+        for (const Utf8InvalidSequence& sequence : kept)
+            m_stream << qint64(sequence.position) << sequence.bytes;
+    }
+    void hash(const QByteArray& hash) { m_stream << hash; }
+    void edit(quint64 sequence, qsizetype location, qsizetype length, const QString& text)
+    {
+        m_stream << sequence << qint64(location) << qint64(length) << text;
+    }
+    void kept(quint64 sequence, qsizetype position, const QByteArray& bytes)
+    {
+        m_stream << sequence << qint64(position) << bytes;
+    }
+
+private:
+    QDataStream m_stream;
+};

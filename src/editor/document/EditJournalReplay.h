@@ -1,0 +1,60 @@
+// Reading an edit journal back (see EditJournal.h) and rebuilding the text
+// it protects, at launch. Records are read up to the first one that is torn
+// or damaged: what a kill cut short was never promised to be kept.
+#pragma once
+
+#include "text/DocumentFileDate.h"
+#include "text/Utf8.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+struct EditJournalRecord {
+    enum class Kind { edit, kept };
+    Kind kind = Kind::edit;
+    quint64 sequence = 0;
+    qsizetype location = 0; // edit: start of the replaced range; kept: position
+    qsizetype length = 0; // edit: length of the replaced range
+    QString text; // edit: the new text
+    QByteArray bytes; // kept: the invalid bytes
+};
+
+struct EditJournalContents {
+    quint64 baseSequence = 0;
+    bool baseIsFile = true;
+    QByteArray nativePath;
+    std::optional<FileStamp> stamp; // of the base file
+    QByteArray fileHash; // of the base file's bytes; empty when not known
+    bool hashFailed = false; // the file changed while it was hashed
+    bool byteOrderMark = false;
+    // The base when it is a text.
+    QString text;
+    std::vector<Utf8InvalidSequence> kept;
+    std::vector<EditJournalRecord> records;
+    quint64 lastSequence() const { return records.empty() ? baseSequence : records.back().sequence; }
+};
+
+// The journal at `path`; none when it cannot be read or has no base.
+std::optional<EditJournalContents> readEditJournal(const QString& path);
+
+// The hash a journal keeps of its base file's bytes.
+QByteArray editJournalFileHash(const QByteArray& bytes);
+
+// A text with its kept invalid bytes, changed the way a document changes:
+// an edit drops the kept bytes it replaces and moves those after it, kept
+// bytes come back only at a replacement character.
+struct JournalText {
+    QString text;
+    std::vector<Utf8InvalidSequence> kept;
+};
+// Applies the records numbered after `after` to `text`; false (and `text`
+// as far as it got) when a record does not fit the text.
+bool applyEditJournal(JournalText& text, const EditJournalContents& journal, quint64 after);
+
+// Rebuilds the journal's text from its base: its own text, or the file at
+// its path when that is still the file it names (hash, or stamp when no
+// hash was taken). None when the base is gone or another file.
+std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& journal);
