@@ -65,14 +65,16 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
     const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
     if (!matcher)
         return count;
-    // Per file: its count, or -1 when it could not be searched.
+    // Per file: its count, or kTooLarge or kTooComplex.
+    constexpr qint64 kTooLarge = -1;
+    constexpr qint64 kTooComplex = -2;
     std::vector<qint64> perFile(size_t(files.size()), 0);
     projectsearch::forEachFileInParallel(
         files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
             qint64& inFile = perFile[size_t(index)];
             const auto read = reader.read(QDir::cleanPath(files[index].toLocalFile()));
             if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
-                inFile = -1;
+                inFile = kTooLarge;
                 return true;
             }
             if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
@@ -84,13 +86,17 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
                   });
             // A file the engine gave up on cannot be replaced whole.
             if (scan == ProjectMatcher::Scan::tooComplex)
-                inFile = -1;
+                inFile = kTooComplex;
             return true;
         });
     for (qsizetype index = 0; index < files.size(); ++index) {
         const qint64 inFile = perFile[size_t(index)];
         if (inFile < 0)
             ++count.unsearchedFiles;
+        if (inFile == kTooLarge)
+            ++count.tooLargeFiles;
+        if (inFile == kTooComplex)
+            ++count.tooComplexFiles;
         if (inFile <= 0)
             continue;
         count.total += inFile;

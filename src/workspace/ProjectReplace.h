@@ -46,6 +46,8 @@ struct MatchCount {
     qint64 total = 0;
     QList<QUrl> matchedFiles; // in the order searched
     int unsearchedFiles = 0; // too large, or too complex for the engine
+    int tooLargeFiles = 0;
+    int tooComplexFiles = 0;
 };
 MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query);
 

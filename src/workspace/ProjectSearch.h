@@ -88,6 +88,7 @@ public:
         tooLarge,
     };
     Read read(const QString& path);
+    Read read(const char* nativePath); // the path's bytes
     std::string_view bytes() const { return {buffer.get(), size}; }
     // Whether the bytes are text a project search looks at: strict UTF-8
     // (a leading byte-order mark kept as a character) without any NUL.
@@ -137,6 +138,22 @@ QString displayLineText(std::string_view line);
 // number in six columns, ": ", the text), an empty line.
 QString formatSearchResults(
     const ProjectSearchOutcome& outcome, const QString& query, const QString& locationText);
+
+// What the find bar's search shows: the results text and its counts.
+struct ProjectSearchReport {
+    QString text;
+    int matchCount = 0;
+    int fileCount = 0; // files with at least one match shown
+    int unsearchedCount = 0; // files named as not searched
+};
+// The find bar's whole search, as searchProjectFiles, nameFilesForResults
+// and formatSearchResults do it over searchableProjectFiles, with the same
+// text: every file is searched as the walk finds it, on all cores; only the
+// files that matched are put in order at the end; once the files found hold
+// more than `limit` matches, the files that sort after them are passed
+// over; and each file's blocks are made from its bytes on its own.
+ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
+    const QString& query, const QString& locationText, int limit = kMatchLimit);
 
 // Files whose names hold bytes that are not UTF-8 get paths the results
 // file can carry and a click can open: each is named by a symbolic link to

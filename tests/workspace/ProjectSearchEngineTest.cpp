@@ -153,12 +153,16 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
     for (const FindQuery& query : queries) {
         const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
         ASSERT_TRUE(matcher) << query.query.toStdString();
-        for (const int limit : {kMatchLimit, 7}) {
+        for (const int limit : {kMatchLimit, 7, 1}) {
             const QString expected
                 = formatSearchResults(searchDecodedText(files, query, limit), query.query, "t");
             const QString actual
                 = formatSearchResults(searchProjectFiles(files, *matcher, limit), query.query, "t");
             EXPECT_EQ(actual, expected) << query.query.toStdString() << " limit " << limit;
+            // The find bar's run, searching as it walks, writes the same text.
+            const ProjectSearchReport report
+                = runProjectSearch({{url("t")}, {}}, *matcher, query.query, "t", limit);
+            EXPECT_EQ(report.text, expected) << query.query.toStdString() << " limit " << limit;
         }
     }
 }
