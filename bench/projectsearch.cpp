@@ -175,8 +175,7 @@ void BM_ReplaceCount(benchmark::State& state, const FindQuery& query)
 {
     qint64 matches = 0;
     for (auto _ : state) {
-        const QList<QUrl> files = projectsearch::searchableProjectFiles(roots, {});
-        matches = projectreplace::countProjectMatches(files, query).total;
+        matches = projectreplace::countProjectMatches(roots, {}, query).total;
         benchmark::DoNotOptimize(matches);
     }
     state.counters["matches"] = double(matches);

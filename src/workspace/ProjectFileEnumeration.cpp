@@ -211,26 +211,45 @@ private:
             const int folded = ::strcasecmp(a.data(), b.data());
             return folded != 0 ? folded < 0 : a < b;
         };
-        std::vector<uint32_t> files(folder.nameStarts.size());
-        std::iota(files.begin(), files.end(), 0u);
-        std::vector<uint32_t> subfolders(folder.subfolders.size());
-        std::iota(subfolders.begin(), subfolders.end(), 0u);
-        std::sort(subfolders.begin(), subfolders.end(), [&](uint32_t a, uint32_t b) {
-            return byName(folder.subfolders[b]->path.constData(), folder.subfolders[a]->path.constData());
-        });
-        if (visit) {
-            std::sort(files.begin(), files.end(),
-                [&](uint32_t a, uint32_t b) { return byName(folder.name(a), folder.name(b)); });
-            folder.visitOrder = std::move(files);
-            const uint32_t count = uint32_t(folder.visitOrder.size());
-            for (uint32_t end = count; end > 0;) {
-                const uint32_t begin = end > kBatch ? end - kBatch : 0;
-                more.push_back({&folder, begin, end, false});
-                end = begin;
+        struct Entry {
+            std::string_view name; // NUL-terminated
+            int32_t index; // a file's, or -1 - a subfolder's
+        };
+        std::vector<Entry> entries;
+        entries.reserve(folder.order.size());
+        for (const int32_t entry : folder.order) {
+            if (entry >= 0 && visit) {
+                entries.push_back({folder.name(size_t(entry)), entry});
+            } else if (entry < 0) {
+                const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
+                entries.push_back({path.constData() + path.lastIndexOf('/') + 1, entry});
             }
         }
-        for (const uint32_t sub : subfolders)
-            more.push_back({folder.subfolders[sub].get(), 0, 0, true});
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry& a, const Entry& b) { return byName(a.name, b.name); });
+        for (const Entry& entry : entries) {
+            if (entry.index >= 0)
+                folder.visitOrder.push_back(uint32_t(entry.index));
+        }
+        // From the last name to the first, runs of files in batches.
+        uint32_t filesLeft = uint32_t(folder.visitOrder.size());
+        uint32_t batchEnd = filesLeft;
+        const auto flush = [&] {
+            if (batchEnd > filesLeft)
+                more.push_back({&folder, filesLeft, batchEnd, false});
+            batchEnd = filesLeft;
+        };
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (entry->index >= 0) {
+                --filesLeft;
+                if (batchEnd - filesLeft == kBatch)
+                    flush();
+                continue;
+            }
+            flush();
+            more.push_back({folder.subfolders[size_t(-1 - entry->index)].get(), 0, 0, true});
+        }
+        flush();
     }
 
     void visitFiles(int thread, const Task& task, QByteArray& path)

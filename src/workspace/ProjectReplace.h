@@ -50,6 +50,9 @@ struct MatchCount {
     int tooComplexFiles = 0;
 };
 MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query);
+// The same over the files of `roots` whose names match `patterns`
+// (searchableProjectFiles), each searched as the walk finds it.
+MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query);
 
 struct ReplaceOutcome {
     qint64 total = 0; // matches replaced in the files written

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,14 +182,32 @@ ProjectFileReader::ProjectFileReader(const ProjectMatcher& matcher)
 {
 }
 
+ProjectFileReader::Buffer ProjectFileReader::allocate(size_t bytes)
+{
+    void* data
+        = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED)
+        return Buffer(nullptr, ReadBufferRelease {0});
+    return Buffer(static_cast<char*>(data), ReadBufferRelease {bytes});
+}
+
+void ReadBufferRelease::operator()(char* data) const
+{
+    ::munmap(data, bytes);
+}
+
 bool ProjectFileReader::reserve(size_t bytes)
 {
     // A buffer grown for a large file is not kept for the next one.
     constexpr size_t kKeptCapacity = 4 * 1024 * 1024;
     if (bytes <= capacity && capacity <= std::max(bytes, kKeptCapacity))
         return true;
-    const size_t allocated = std::max<size_t>(bytes, 64 * 1024);
-    buffer.reset(new (std::nothrow) char[allocated]);
+    // Grown at least twofold, so that a run of ever larger files does not
+    // take fresh memory (and its page faults) for each of them.
+    const size_t allocated = std::max<size_t>({bytes, 256 * 1024,
+        capacity < kKeptCapacity && bytes <= kKeptCapacity ? std::min(capacity * 2, kKeptCapacity) : 0});
+    buffer.reset();
+    buffer = allocate(allocated);
     capacity = buffer ? allocated : 0;
     return bool(buffer);
 }
@@ -216,17 +235,21 @@ ProjectFileReader::Read ProjectFileReader::read(const char* nativePath)
         return done(Read::skipped);
     if (info.st_size > kLargestSearchedFile)
         return done(Read::tooLarge);
-    // The size is a hint: a file that grows while it is read is read to
-    // its end, as long as it stays within the limit.
+    // The file is read as far as its size when it was opened, without a
+    // further call to find its end; one that tells no size (as files of
+    // /proc do) is read to its end, as long as it stays within the limit.
     if (!reserve(size_t(info.st_size) + 1))
         return done(Read::skipped);
+    const size_t expected = size_t(info.st_size);
     for (;;) {
+        if (expected > 0 && size >= expected)
+            break;
         if (size == capacity) {
             if (qint64(capacity) > kLargestSearchedFile)
                 return done(Read::tooLarge);
             // Growing keeps what was read.
             const size_t grown = std::min<size_t>(capacity * 2, size_t(kLargestSearchedFile) + 1);
-            std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+            Buffer larger = allocate(grown);
             if (!larger)
                 return done(Read::skipped);
             std::memcpy(larger.get(), buffer.get(), size);

@@ -76,6 +76,12 @@ struct UnsearchedFile {
     bool operator==(const UnsearchedFile&) const = default;
 };
 
+// Unmaps a reader's buffer.
+struct ReadBufferRelease {
+    size_t bytes = 0;
+    void operator()(char* data) const;
+};
+
 // One thread's reader of project files: the bytes of the file it read last
 // and the matcher's scratch memory.
 class ProjectFileReader
@@ -98,7 +104,13 @@ public:
 private:
     bool reserve(size_t bytes); // keeps nothing of what the buffer held
 
-    std::unique_ptr<char[]> buffer; // not zeroed: every byte used is read first
+    // Memory mapped with its pages in place: a search reads into it at once,
+    // and touching fresh pages one fault at a time would hold up every
+    // thread of the search on the process's memory map.
+    using Buffer = std::unique_ptr<char, ReadBufferRelease>;
+    static Buffer allocate(size_t bytes);
+
+    Buffer buffer; // not zeroed: every byte used is read first
     size_t capacity = 0;
     size_t size = 0;
 };

@@ -210,8 +210,7 @@ void WorkspaceViewController::startProjectReplaceAll(const QString& query, const
     workers::runInBackground(
         this,
         [place = start.place, findQuery] {
-            return projectreplace::countProjectMatches(
-                projectsearch::searchableProjectFiles(place.roots, place.patterns), findQuery);
+            return projectreplace::countProjectMatches(place.roots, place.patterns, findQuery);
         },
         [this, findQuery, replacement](const projectreplace::MatchCount& count) {
             // Files that could not be searched may hold matches: the
