@@ -4,11 +4,15 @@
 //   bench_projectfiles [benchmark flags] [FOLDER]
 //
 // Both list the folder's files with its .gitignore rules, hidden entries
-// left out. Before timing, the two lists are compared: files only one side
+// left out; ours is timed as the first listing of a fresh process (a child
+// process of this program times its one listing) and warm, repeated in this
+// process. Before timing, the two lists are compared: files only one side
 // lists are counted and the first few named (the project also leaves out
 // its skipped folders: build, node_modules, DerivedData, ...). Ends with a
-// summary line: both times and the ratio. Without a folder, a generated
-// repository of about 20,000 files is listed.
+// summary line: the times and the ratios. Without a folder, the tree
+// scripts/install-deps.sh makes for "bench" (TOLLVERA_BENCH_TREE, else
+// /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
+// repository of about 20,000 files.
 #include "BenchSummary.h"
 #include "PeerProcess.h"
 
@@ -18,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -25,12 +30,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 
 QString folder;
 QString ripgrep;
+QString self; // this program, for the fresh-process runs
 
 void writeFile(const QString& path, const QByteArray& bytes = {})
 {
@@ -98,6 +105,22 @@ void BM_EnumerateProjectFiles(benchmark::State& state)
     state.counters["files"] = double(found);
 }
 
+void BM_EnumerateProjectFilesFresh(benchmark::State& state)
+{
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> output = runPeer(self, {QStringLiteral("--list-once"), folder});
+        const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
+        if (figures.size() != 2) {
+            state.SkipWithError("the child listing failed");
+            return;
+        }
+        state.SetIterationTime(figures[0].toDouble() / 1000.0);
+        found = figures[1].toLongLong();
+    }
+    state.counters["files"] = double(found);
+}
+
 void BM_RipgrepFiles(benchmark::State& state)
 {
     qsizetype found = 0;
@@ -142,19 +165,41 @@ void compareWithRipgrep()
     printSome("only in rg's list (skipped folders)", onlyTheirs);
 }
 
+QString defaultFolder()
+{
+    const QByteArray configured = qgetenv("TOLLVERA_BENCH_TREE");
+    const QString tree = configured.isEmpty() ? QStringLiteral("/var/tmp/tollvera-bench-tree")
+                                              : QString::fromLocal8Bit(configured);
+    return QFileInfo::exists(tree + QStringLiteral("/.complete")) ? tree : generatedFolder();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--list-once") == 0) {
+        // The first listing of a fresh process, as the index runs it.
+        QCoreApplication app(argc, argv);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<QUrl> files
+            = enumerateProjectFiles({QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]))});
+        std::printf("%.3f %lld\n", double(clock.nsecsElapsed()) / 1e6, static_cast<long long>(files.size()));
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    self = QCoreApplication::applicationFilePath();
     folder = argc > 1 ? QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath())
-                      : generatedFolder();
+                      : defaultFolder();
     ripgrep = peerProgram(QStringLiteral("rg"));
     std::printf("folder %s\n", qPrintable(folder));
     if (!ripgrep.isEmpty())
         compareWithRipgrep();
     std::fflush(stdout);
+    benchmark::RegisterBenchmark("BM_EnumerateProjectFilesFresh", BM_EnumerateProjectFilesFresh)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RegisterBenchmark("BM_EnumerateProjectFiles", BM_EnumerateProjectFiles)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -165,11 +210,14 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const auto fresh = reporter.figures("BM_EnumerateProjectFilesFresh");
     const auto ours = reporter.figures("BM_EnumerateProjectFiles");
     const auto theirs = reporter.figures("BM_RipgrepFiles");
-    if (ours && theirs && theirs->time > 0)
-        std::printf("summary: enumerateProjectFiles %.1f ms | rg --files %.1f ms | ratio (time) %.2f\n",
-            ours->time, theirs->time, ours->time / theirs->time);
+    if (fresh && ours && theirs && theirs->time > 0)
+        std::printf(
+            "summary: enumerateProjectFiles fresh %.1f ms, warm %.1f ms | rg --files %.1f ms | ratio (time) "
+            "fresh %.2f, warm %.2f\n",
+            fresh->time, ours->time, theirs->time, fresh->time / theirs->time, ours->time / theirs->time);
     else if (ours)
         std::printf("summary: enumerateProjectFiles %.1f ms (rg not installed)\n", ours->time);
     return 0;

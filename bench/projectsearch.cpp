@@ -1,25 +1,34 @@
 // Project-wide search over a real folder beside ripgrep in the same run:
 //
-//   bench_projectsearch [benchmark flags] FOLDER [QUERY...]
+//   bench_projectsearch [benchmark flags] [FOLDER [QUERY...]]
 //
-// Each query is searched the way project replace counts it (the folder's
-// project files listed, every non-empty match counted, all threads), and
-// ripgrep counts the matches of the same query on the same folder with all
-// threads. A query is "re:EXPR" for a regular expression, "i:TEXT" for a
-// literal ignoring case, else a literal; the default queries are a literal,
-// the same literal ignoring case and two expressions. Before timing, the
-// matching lines of every file are compared with ripgrep's count; files one
-// side skips on purpose (binary or not UTF-8 here, skipped folders there)
-// are listed. Ends with a summary line per query: both times and the ratio.
-// Without a folder, a generated tree of code-like files is searched.
+// What the user waits for, for each query:
+// - the find bar's search (the query checked and compiled, the files walked
+//   and searched, the results text made, capped at the window's 2,000
+//   matches), as the first search of a fresh process (a child process of
+//   this program times its one search) and warm, repeated in this process;
+//   beside `rg -n QUERY FOLDER | head -n 2000` with the same options;
+// - project replace's count of every match (the files listed, every
+//   non-empty match counted), beside `rg --count-matches`.
+// A query is "re:EXPR" for a regular expression, "i:TEXT" for a literal
+// ignoring case, else a literal. Before timing, the matching lines of every
+// file are compared with ripgrep's count; files one side skips on purpose
+// (binary or not UTF-8 here, skipped folders there) are listed. Ends with a
+// summary line per query: the times and the ratios.
+// Without a folder, the tree scripts/install-deps.sh makes for "bench"
+// (TOLLVERA_BENCH_TREE, else /var/tmp/tollvera-bench-tree) is searched when
+// it is there, else a generated tree of code-like files.
 #include "BenchSummary.h"
 #include "PeerProcess.h"
 
 #include <benchmark/benchmark.h>
 
+#include "editor/find/FindOperations.h"
 #include "workspace/ProjectMatcher.h"
 #include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
+
+#include <QElapsedTimer>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +39,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,7 +76,22 @@ QStringList ripgrepArguments(const FindQuery& query)
 
 QString folder;
 QString ripgrep;
+QString self; // this program, for the fresh-process runs
 QList<QUrl> roots;
+
+// The find bar's search as the window runs it off the GUI thread: the
+// query checked by the editor's engine and compiled, the location parsed,
+// the files searched and the results text made.
+projectsearch::ProjectSearchReport findBarSearch(const FindQuery& query)
+{
+    if (findreplace::compileQuery(query).status != FindResult::found)
+        std::abort();
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+    if (!matcher)
+        std::abort();
+    const projectsearch::SearchLocation place = projectsearch::parseSearchLocation(folder, {});
+    return projectsearch::runProjectSearch(place, *matcher, query.query, folder);
+}
 
 // A generated tree when no folder is given: 500 code-like files of 100 KB.
 QString generatedFolder()
@@ -97,18 +122,66 @@ QString generatedFolder()
     return made->path();
 }
 
-void BM_ProjectSearch(benchmark::State& state, const FindQuery& query)
+void BM_FindBarWarm(benchmark::State& state, const FindQuery& query)
+{
+    int matches = 0;
+    for (auto _ : state) {
+        const projectsearch::ProjectSearchReport report = findBarSearch(query);
+        matches = report.matchCount;
+        benchmark::DoNotOptimize(report.text.constData());
+    }
+    state.counters["matches"] = double(matches);
+}
+
+// One search in a fresh process: the child prints the time of its search
+// and the matches it shows.
+void BM_FindBarFresh(benchmark::State& state, const QString& label)
+{
+    int matches = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> output
+            = runPeer(self, {QStringLiteral("--search-once"), folder, label});
+        const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
+        if (figures.size() != 2) {
+            state.SkipWithError("the child search failed");
+            return;
+        }
+        state.SetIterationTime(figures[0].toDouble() / 1000.0);
+        matches = figures[1].toInt();
+    }
+    state.counters["matches"] = double(matches);
+}
+
+void BM_RipgrepCapped(benchmark::State& state, const FindQuery& query)
+{
+    // The first 2,000 matching lines, as the window caps its results.
+    const QStringList arguments
+        = QStringList {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -n 2000"), ripgrep,
+              QStringLiteral("-n")}
+        + ripgrepArguments(query) + QStringList {folder};
+    qint64 lines = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> output = runPeer(QStringLiteral("/bin/sh"), arguments);
+        if (!output) {
+            state.SkipWithError("ripgrep failed");
+            return;
+        }
+        lines = output->count('\n');
+    }
+    state.counters["matches"] = double(lines);
+}
+
+void BM_ReplaceCount(benchmark::State& state, const FindQuery& query)
 {
     qint64 matches = 0;
     for (auto _ : state) {
-        const QList<QUrl> files = projectsearch::searchableProjectFiles(roots, {});
-        matches = projectreplace::countProjectMatches(files, query).total;
+        matches = projectreplace::countProjectMatches(roots, {}, query).total;
         benchmark::DoNotOptimize(matches);
     }
     state.counters["matches"] = double(matches);
 }
 
-void BM_Ripgrep(benchmark::State& state, const FindQuery& query)
+void BM_RipgrepCount(benchmark::State& state, const FindQuery& query)
 {
     const QStringList arguments = ripgrepArguments(query) << QStringLiteral("--count-matches") << folder;
     qint64 matches = 0;
@@ -222,21 +295,42 @@ bool checkAgainstRipgrep(const Query& query)
     return differ.isEmpty();
 }
 
+QString defaultFolder()
+{
+    const QByteArray configured = qgetenv("TOLLVERA_BENCH_TREE");
+    const QString tree = configured.isEmpty() ? QStringLiteral("/var/tmp/tollvera-bench-tree")
+                                              : QString::fromLocal8Bit(configured);
+    return QFileInfo::exists(tree + QStringLiteral("/.complete")) ? tree : generatedFolder();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--search-once") == 0) {
+        // The first search of a fresh process, timed from the query on.
+        QCoreApplication app(argc, argv);
+        folder = QString::fromLocal8Bit(argv[2]);
+        QElapsedTimer clock;
+        clock.start();
+        const projectsearch::ProjectSearchReport report
+            = findBarSearch(parseQuery(QString::fromLocal8Bit(argv[3])).find);
+        std::printf("%.3f %d\n", double(clock.nsecsElapsed()) / 1e6, report.matchCount);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    self = QCoreApplication::applicationFilePath();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    folder = arguments.isEmpty() ? generatedFolder()
+    folder = arguments.isEmpty() ? defaultFolder()
                                  : QDir::cleanPath(QFileInfo(arguments.takeFirst()).absoluteFilePath());
     roots = {QUrl::fromLocalFile(folder)};
     if (arguments.isEmpty())
-        arguments = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"),
-            QStringLiteral("re:[A-Z]+_SUSPEND"), QStringLiteral("re:\\w+_t\\b")};
+        arguments
+            = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"), QStringLiteral("re:[A-Z]+_SUSPEND"),
+                QStringLiteral("re:\\w+_t\\b"), QStringLiteral("zqxjvkw_nomatch"), QStringLiteral("i:the")};
     ripgrep = peerProgram(QStringLiteral("rg"));
     std::vector<Query> queries;
     for (const QString& text : arguments)
@@ -245,6 +339,15 @@ int main(int argc, char** argv)
     const qsizetype fileCount = projectsearch::searchableProjectFiles(roots, {}).size();
     std::printf("folder %s: %lld project files\n", qPrintable(folder), static_cast<long long>(fileCount));
     bool agree = true;
+    const auto add = [](const std::string& name, auto function, const auto& argument, bool manual = false) {
+        auto* registered = benchmark::RegisterBenchmark(name.c_str(), function, argument)
+                               ->Unit(benchmark::kMillisecond)
+                               ->MinTime(1.0);
+        if (manual)
+            registered->UseManualTime();
+        else
+            registered->UseRealTime();
+    };
     for (const Query& query : queries) {
         if (!ProjectMatcher::compile(query.find)) {
             std::fprintf(stderr, "query %s does not compile\n", qPrintable(query.label));
@@ -252,15 +355,14 @@ int main(int argc, char** argv)
         }
         if (!ripgrep.isEmpty())
             agree = checkAgainstRipgrep(query) && agree;
-        benchmark::RegisterBenchmark(
-            ("BM_ProjectSearch/" + query.label).toStdString().c_str(), BM_ProjectSearch, query.find)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        if (!ripgrep.isEmpty())
-            benchmark::RegisterBenchmark(
-                ("BM_Ripgrep/" + query.label).toStdString().c_str(), BM_Ripgrep, query.find)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+        const std::string label = query.label.toStdString();
+        add("BM_FindBarFresh/" + label, BM_FindBarFresh, query.label, true);
+        add("BM_FindBarWarm/" + label, BM_FindBarWarm, query.find);
+        add("BM_ReplaceCount/" + label, BM_ReplaceCount, query.find);
+        if (!ripgrep.isEmpty()) {
+            add("BM_RipgrepCapped/" + label, BM_RipgrepCapped, query.find);
+            add("BM_RipgrepCount/" + label, BM_RipgrepCount, query.find);
+        }
     }
     std::fflush(stdout);
     SummaryReporter reporter;
@@ -268,14 +370,28 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const Query& query : queries) {
         const std::string label = query.label.toStdString();
-        const auto ours = reporter.figures("BM_ProjectSearch/" + label);
-        const auto theirs = reporter.figures("BM_Ripgrep/" + label);
-        if (ours && theirs)
-            std::printf("summary: %s: project search %.1f ms | rg %.1f ms | ratio (time) %.2f\n",
-                label.c_str(), ours->time, theirs->time, theirs->time > 0 ? ours->time / theirs->time : 0.0);
-        else if (ours)
+        const auto time = [&](const char* name) {
+            const auto figures = reporter.figures(name + label);
+            return figures ? figures->time : 0.0;
+        };
+        const double fresh = time("BM_FindBarFresh/");
+        const double warm = time("BM_FindBarWarm/");
+        const double count = time("BM_ReplaceCount/");
+        const double capped = time("BM_RipgrepCapped/");
+        const double counted = time("BM_RipgrepCount/");
+        const auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+        if (ripgrep.isEmpty()) {
             std::printf(
-                "summary: %s: project search %.1f ms (rg not installed)\n", label.c_str(), ours->time);
+                "summary: %s: find fresh %.1f ms, warm %.1f ms; replace count %.1f ms (rg not installed)\n",
+                label.c_str(), fresh, warm, count);
+            continue;
+        }
+        std::printf(
+            "summary: %s: find fresh %.1f ms, warm %.1f ms | rg -n | head -n 2000 %.1f ms | ratio (time) "
+            "fresh %.2f, warm %.2f\n",
+            label.c_str(), fresh, warm, capped, ratio(fresh, capped), ratio(warm, capped));
+        std::printf("summary: %s: replace count %.1f ms | rg --count-matches %.1f ms | ratio (time) %.2f\n",
+            label.c_str(), count, counted, ratio(count, counted));
     }
     if (!agree)
         std::printf("summary: the matching-line counts disagree with ripgrep (see the check lines)\n");

@@ -18,10 +18,11 @@ if [ "${1:-}" = "run" ]; then
   packages+=(lldb)
 fi
 # The benchmarks run their peers on the same input: ripgrep for project
-# search and file listing; VTE (through Python's GObject bindings) in a
-# virtual X server for the drawn terminal.
+# search and file listing, over a real tree made from the kernel sources
+# Debian ships (see bench_tree below); VTE (through Python's GObject bindings)
+# in a virtual X server for the drawn terminal.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(ripgrep xvfb gir1.2-vte-2.91 python3-gi)
+  packages+=(ripgrep linux-source-6.1 xz-utils xvfb gir1.2-vte-2.91 python3-gi)
 fi
 # make fuzz builds with clang: libFuzzer and the sanitizer runtimes come with
 # its runtime package.
@@ -38,10 +39,37 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The real tree bench_projectsearch and bench_projectfiles read when given no
+# folder: the kernel's drivers (without the generated GPU register headers),
+# kernel/ and lib/, about 400 MB in 28,000 files, made a git repository so
+# that both sides keep to its .gitignore files. Made once (about a minute).
+bench_tree() {
+  local tree="${TOLLVERA_BENCH_TREE:-/var/tmp/tollvera-bench-tree}"
+  [ -e "$tree/.complete" ] && return 0
+  local source
+  source=$(ls /usr/src/linux-source-*.tar.xz 2>/dev/null | sort -V | tail -n 1)
+  [ -n "$source" ] || { echo "no kernel source tarball in /usr/src" >&2; return 1; }
+  local top
+  top=$(basename "$source" .tar.xz)
+  echo "Making the benchmark tree $tree from $source"
+  rm -rf "$tree.partial"
+  mkdir -p "$tree.partial"
+  xz -dc -T0 "$source" | tar -x -C "$tree.partial" --strip-components=1 \
+    --exclude="$top/drivers/gpu" "$top/drivers" "$top/kernel" "$top/lib"
+  git -C "$tree.partial" init -q
+  touch "$tree.partial/.complete"
+  rm -rf "$tree"
+  mv "$tree.partial" "$tree"
+}
+if [ "${1:-}" = "bench" ]; then
+  bench_tree
+fi

@@ -3,19 +3,18 @@
 
 #include "project/FolderEntries.h"
 #include "text/NativeFileNames.h"
+#include "text/Workers.h"
 
-#include <QCollator>
 #include <QDir>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numeric>
-#include <optional>
-#include <thread>
-#include <vector>
+#include <strings.h>
 
 #include <sys/stat.h>
 
@@ -25,6 +24,17 @@ namespace
 QString childPath(const QString& folderPath, const QString& name)
 {
     return folderPath.endsWith(QLatin1Char('/')) ? folderPath + name : folderPath + QLatin1Char('/') + name;
+}
+
+QByteArray childBytes(const QByteArray& folderPath, std::string_view name)
+{
+    QByteArray path;
+    path.reserve(folderPath.size() + qsizetype(name.size()) + 1);
+    path.append(folderPath);
+    if (!path.endsWith('/'))
+        path.append('/');
+    path.append(name.data(), qsizetype(name.size()));
+    return path;
 }
 
 // The chain for the entries of a folder: the chain that applies to the
@@ -37,20 +47,28 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
     return chain;
 }
 
+bool isSkippedFolderName(std::string_view name)
+{
+    for (const std::string_view skipped :
+        {".build", ".git", ".svn", "DerivedData", "build", "node_modules"}) {
+        if (name == skipped)
+            return true;
+    }
+    return false;
+}
+
 // Lists one folder in the order the file system returns its entries
 // (forEachVisibleEntry): `file(path)` for each regular file the project
 // keeps, `folder(path)` for each folder to walk. Hidden entries, symbolic
 // links, the skipped folder names and what `chain` ignores are passed over.
 // `keepGoing()` is asked before the first entry and after each file or folder.
+// The serial walk's lister, for a root holding more files than the limit.
 template <typename File, typename Folder, typename KeepGoing>
 void listFolder(
     const QString& folderPath, const GitIgnoreChain& chain, File file, Folder folder, KeepGoing keepGoing)
 {
     if (!keepGoing())
         return;
-    // Names are listed by their bytes: one that is not UTF-8 keeps them in
-    // its path (NativeFileNames.h), so it is listed, matched and opened as
-    // the file it is.
     forEachVisibleEntry(nativeFileName(folderPath), [&](const FolderEntry& entry) {
         const bool isFolder = entry.kind == FolderEntryKind::folder;
         if (!isFolder && entry.kind != FolderEntryKind::file)
@@ -58,90 +76,13 @@ void listFolder(
         const QString name = fileNameFromNative(entry.name);
         const QString path = childPath(folderPath, name);
         if (isFolder) {
-            if (!skippedProjectDirectoryNames().contains(name) && !isIgnoredByGitIgnore(chain, path, true))
+            if (!isSkippedFolderName(entry.name) && !isIgnoredByGitIgnore(chain, path, true))
                 folder(path);
         } else if (!isIgnoredByGitIgnore(chain, path, false)) {
             file(path);
         }
         return keepGoing();
     });
-}
-
-// One folder of a parallel walk: its files and subfolders in listing order.
-struct WalkedFolder {
-    QString path;
-    std::shared_ptr<const GitIgnoreChain> outerChain; // the chain that applies to the folder itself
-    struct Entry {
-        QString file; // when not a folder
-        std::unique_ptr<WalkedFolder> folder;
-    };
-    std::vector<Entry> entries;
-};
-
-// Walks a root's folders on all cores. Returns false, having given up,
-// when the walk finds more than `limit` files: which of them come first in
-// walk order is then for the serial walk to say.
-bool walkInParallel(WalkedFolder& root, qsizetype limit)
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    std::vector<WalkedFolder*> pending {&root};
-    int busy = 0;
-    std::atomic<qsizetype> found {0};
-    std::atomic<bool> overflow {false};
-    const auto work = [&] {
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            wake.wait(guard, [&] { return !pending.empty() || busy == 0 || overflow; });
-            if (overflow || (pending.empty() && busy == 0))
-                break;
-            WalkedFolder* folder = pending.back();
-            pending.pop_back();
-            ++busy;
-            guard.unlock();
-            const GitIgnoreChain chain = chainInside(folder->path, *folder->outerChain);
-            const auto inner = std::make_shared<const GitIgnoreChain>(chain);
-            std::vector<WalkedFolder*> subfolders;
-            listFolder(
-                folder->path, chain,
-                [&](const QString& path) {
-                    folder->entries.push_back({path, nullptr});
-                    if (found.fetch_add(1, std::memory_order_relaxed) + 1 > limit)
-                        overflow = true;
-                },
-                [&](const QString& path) {
-                    auto sub = std::make_unique<WalkedFolder>();
-                    sub->path = path;
-                    sub->outerChain = inner;
-                    subfolders.push_back(sub.get());
-                    folder->entries.push_back({QString(), std::move(sub)});
-                },
-                [&] { return !overflow.load(std::memory_order_relaxed); });
-            guard.lock();
-            --busy;
-            pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
-            wake.notify_all();
-        }
-        wake.notify_all();
-    };
-    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
-    return !overflow;
-}
-
-void appendInWalkOrder(const WalkedFolder& folder, QStringList& result)
-{
-    for (const WalkedFolder::Entry& entry : folder.entries) {
-        if (entry.folder)
-            appendInWalkOrder(*entry.folder, result);
-        else
-            result.append(entry.file);
-    }
 }
 
 // The serial walk of one folder, in the same order, stopping at `limit`.
@@ -157,43 +98,218 @@ void collectPaths(
         [&] { return result.size() < limit; });
 }
 
+// One folder of a parallel walk: its files (names as bytes) and subfolders,
+// and the order the listing gave them in.
+struct WalkedFolder {
+    QByteArray path; // standardized, as bytes
+    QString text; // the same path as a path string
+    std::shared_ptr<const GitIgnoreChain> outerChain; // the chain that applies to the folder itself
+    std::string names; // each file's name followed by a NUL
+    std::vector<uint32_t> nameStarts;
+    std::vector<std::unique_ptr<WalkedFolder>> subfolders;
+    std::vector<int32_t> order; // listing order: a file's index, or -1 - a subfolder's index
+    std::vector<uint32_t> visitOrder; // the files by name, when they are visited
+    std::string_view name(size_t file) const { return names.data() + nameStarts[file]; }
+};
+
+// Walks one root's folders on several threads, handing each file to the
+// visitor (when there is one) as soon as its folder is listed.
+class ParallelWalk
+{
+public:
+    using Visit = std::function<void(int thread, const QByteArray& path)>;
+    ParallelWalk(qsizetype limit, const Visit* visit)
+        : limit(limit)
+        , visit(visit)
+    {
+    }
+
+    // False, having given up, when the walk finds more than the limit.
+    bool run(WalkedFolder& root, int threads)
+    {
+        tasks.push_back({&root, 0, 0, true});
+        workers::runOnThreads(threads, [this](int thread) { work(thread); });
+        return !overflow;
+    }
+    qsizetype filesFound() const { return found; }
+
+private:
+    struct Task {
+        WalkedFolder* folder;
+        uint32_t begin, end; // files by sorted position, for a batch
+        bool list;
+    };
+    static constexpr uint32_t kBatch = 16;
+
+    void work(int thread)
+    {
+        QByteArray path; // reused for every file of this thread
+        std::vector<Task> more;
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [&] { return !tasks.empty() || busy == 0 || overflow; });
+            if (overflow || (tasks.empty() && busy == 0))
+                break;
+            const Task task = tasks.back();
+            tasks.pop_back();
+            ++busy;
+            guard.unlock();
+            more.clear();
+            if (task.list)
+                list(*task.folder, more);
+            else
+                visitFiles(thread, task, path);
+            guard.lock();
+            --busy;
+            tasks.insert(tasks.end(), more.begin(), more.end());
+            if (!more.empty() || busy == 0)
+                wake.notify_all();
+        }
+        wake.notify_all();
+    }
+
+    void list(WalkedFolder& folder, std::vector<Task>& more)
+    {
+        folder.text = fileNameFromNative(folder.path);
+        auto inner = std::make_shared<const GitIgnoreChain>(chainInside(folder.text, *folder.outerChain));
+        const bool checked = !inner->empty();
+        forEachVisibleEntry(folder.path, [&](const FolderEntry& entry) {
+            const bool isFolder = entry.kind == FolderEntryKind::folder;
+            if (!isFolder && entry.kind != FolderEntryKind::file)
+                return true;
+            const std::string_view name(entry.name);
+            // A path string is made only where ignore rules need one.
+            if (checked
+                && isIgnoredByGitIgnore(
+                    *inner, childPath(folder.text, fileNameFromNative(entry.name)), isFolder))
+                return true;
+            if (isFolder) {
+                if (isSkippedFolderName(name))
+                    return true;
+                auto sub = std::make_unique<WalkedFolder>();
+                sub->path = childBytes(folder.path, name);
+                sub->outerChain = inner;
+                folder.order.push_back(-1 - int32_t(folder.subfolders.size()));
+                folder.subfolders.push_back(std::move(sub));
+                return !overflow.load(std::memory_order_relaxed);
+            }
+            folder.order.push_back(int32_t(folder.nameStarts.size()));
+            folder.nameStarts.push_back(uint32_t(folder.names.size()));
+            folder.names.append(name);
+            folder.names.push_back('\0');
+            if (found.fetch_add(1, std::memory_order_relaxed) + 1 > limit) {
+                overflow = true;
+                return false;
+            }
+            return !overflow.load(std::memory_order_relaxed);
+        });
+        // Work is taken from the top: the entries go on in reverse name
+        // order, so that files are visited roughly in the order the results
+        // sort them (a search limited to its first matches can then pass
+        // over most of the files after them).
+        const auto byName = [](std::string_view a, std::string_view b) {
+            const int folded = ::strcasecmp(a.data(), b.data());
+            return folded != 0 ? folded < 0 : a < b;
+        };
+        struct Entry {
+            std::string_view name; // NUL-terminated
+            int32_t index; // a file's, or -1 - a subfolder's
+        };
+        std::vector<Entry> entries;
+        entries.reserve(folder.order.size());
+        for (const int32_t entry : folder.order) {
+            if (entry >= 0 && visit) {
+                entries.push_back({folder.name(size_t(entry)), entry});
+            } else if (entry < 0) {
+                const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
+                entries.push_back({path.constData() + path.lastIndexOf('/') + 1, entry});
+            }
+        }
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry& a, const Entry& b) { return byName(a.name, b.name); });
+        for (const Entry& entry : entries) {
+            if (entry.index >= 0)
+                folder.visitOrder.push_back(uint32_t(entry.index));
+        }
+        // From the last name to the first, runs of files in batches.
+        uint32_t filesLeft = uint32_t(folder.visitOrder.size());
+        uint32_t batchEnd = filesLeft;
+        const auto flush = [&] {
+            if (batchEnd > filesLeft)
+                more.push_back({&folder, filesLeft, batchEnd, false});
+            batchEnd = filesLeft;
+        };
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (entry->index >= 0) {
+                --filesLeft;
+                if (batchEnd - filesLeft == kBatch)
+                    flush();
+                continue;
+            }
+            flush();
+            more.push_back({folder.subfolders[size_t(-1 - entry->index)].get(), 0, 0, true});
+        }
+        flush();
+    }
+
+    void visitFiles(int thread, const Task& task, QByteArray& path)
+    {
+        WalkedFolder& folder = *task.folder;
+        const std::vector<uint32_t>& files = folder.visitOrder;
+        for (uint32_t i = task.begin; i < task.end && !overflow.load(std::memory_order_relaxed); ++i) {
+            const std::string_view name = folder.name(files[i]);
+            path.resize(0);
+            path.append(folder.path);
+            if (!path.endsWith('/'))
+                path.append('/');
+            path.append(name.data(), qsizetype(name.size()));
+            (*visit)(thread, path);
+        }
+    }
+
+    const qsizetype limit;
+    const Visit* visit;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<Task> tasks;
+    int busy = 0;
+    std::atomic<qsizetype> found {0};
+    std::atomic<bool> overflow {false};
+};
+
+void inWalkOrder(const WalkedFolder& folder, std::vector<std::pair<const WalkedFolder*, uint32_t>>& files)
+{
+    for (const int32_t entry : folder.order) {
+        if (entry < 0)
+            inWalkOrder(*folder.subfolders[size_t(-1 - entry)], files);
+        else
+            files.emplace_back(&folder, uint32_t(entry));
+    }
+}
+
 // Runs `work(begin, end)` over slices of [0, count) on all cores.
 template <typename Work> void inSlices(qsizetype count, Work work)
 {
     constexpr qsizetype kSmallestSlice = 2048;
-    const qsizetype threads = std::clamp<qsizetype>(
-        count / kSmallestSlice, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    const int threads = int(std::clamp<qsizetype>(count / kSmallestSlice, 1, workers::coreCount()));
     const qsizetype slice = (count + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threads; ++t)
-        helpers.emplace_back(work, t * slice, std::min(count, (t + 1) * slice));
-    work(0, std::min(count, slice));
-    for (std::thread& helper : helpers)
-        helper.join();
+    workers::runOnThreads(threads,
+        [&](int index) { work(std::min(count, index * slice), std::min(count, (index + 1) * slice)); });
 }
 
-// The order that sorts `paths` case-insensitively in the user's collation,
-// paths that differ only in letter case in plain order. One collation key
-// per path, made on all cores, not one collation per comparison; folding the
-// case first makes the order case-insensitive in every locale (the C
-// locale's keys would keep the case).
-std::vector<qsizetype> sortedOrder(const QStringList& paths)
+// The paths of a walked folder's files in walk order.
+void appendInWalkOrder(const WalkedFolder& root, QStringList& result)
 {
-    const qsizetype count = paths.size();
-    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
-    inSlices(count, [&](qsizetype begin, qsizetype end) {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        for (qsizetype i = begin; i < end; ++i)
-            keys[size_t(i)] = collator.sortKey(paths[i].toCaseFolded());
+    std::vector<std::pair<const WalkedFolder*, uint32_t>> files;
+    inWalkOrder(root, files);
+    const qsizetype start = result.size();
+    result.resize(start + qsizetype(files.size()));
+    inSlices(qsizetype(files.size()), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const auto& [folder, file] = files[size_t(i)];
+            result[start + i] = childPath(folder->text, fileNameFromNative(folder->name(file)));
+        }
     });
-    std::vector<qsizetype> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int byKey = keys[size_t(a)]->compare(*keys[size_t(b)]);
-        return byKey != 0 ? byKey < 0 : paths[a] < paths[b];
-    });
-    return order;
 }
 
 template <typename List> void permute(List& items, const std::vector<qsizetype>& order)
@@ -215,7 +331,200 @@ QList<QUrl> urlsOf(const QStringList& paths)
     return urls;
 }
 
+// A root as the walk takes it: a file, a folder, or nothing.
+struct Root {
+    enum class Kind { none, file, folder } kind = Kind::none;
+    QString path;
+};
+Root rootOf(const QUrl& url)
+{
+    Root root;
+    root.path = QDir::cleanPath(url.toLocalFile());
+    if (root.path.isEmpty())
+        return root;
+    // A root is taken as the user chose it: a link to a folder is walked.
+    struct stat info;
+    if (::stat(nativeFileName(root.path).constData(), &info) != 0)
+        return root;
+    root.kind = S_ISREG(info.st_mode) ? Root::Kind::file
+        : S_ISDIR(info.st_mode)       ? Root::Kind::folder
+                                      : Root::Kind::none;
+    return root;
+}
+
+std::unique_ptr<WalkedFolder> walkedRoot(const QString& path)
+{
+    auto walked = std::make_unique<WalkedFolder>();
+    walked->path = nativeFileName(path);
+    walked->outerChain = std::make_shared<const GitIgnoreChain>(
+        GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(path)));
+    return walked;
+}
+
 } // namespace
+
+// ---- Order ----
+
+ProjectPathOrder::ProjectPathOrder()
+{
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    (void)collator.sortKey(QStringLiteral("a")); // sets the collator up before threads share it
+    const QLocale::Language language = collator.locale().language();
+    if (language == QLocale::C) {
+        mode = Mode::codePoints;
+        for (int c = 1; c < 128; ++c)
+            weights[size_t(c)] = uint8_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    } else if (language == QLocale::English) {
+        // Printable ASCII ranked as the collation ranks single characters.
+        std::vector<char16_t> characters;
+        for (char16_t c = 0x20; c < 0x7f; ++c) {
+            if (!(c >= 'A' && c <= 'Z'))
+                characters.push_back(c);
+        }
+        std::sort(characters.begin(), characters.end(), [&](char16_t a, char16_t b) {
+            return collator.compare(QStringView(&a, 1), QStringView(&b, 1)) < 0;
+        });
+        bool distinct = true;
+        for (size_t i = 0; i < characters.size(); ++i) {
+            weights[characters[i]] = uint8_t(i + 1);
+            if (i > 0
+                && collator.compare(QStringView(&characters[i - 1], 1), QStringView(&characters[i], 1)) == 0)
+                distinct = false;
+        }
+        for (char16_t c = 'A'; c <= 'Z'; ++c)
+            weights[c] = weights[c + ('a' - 'A')];
+        mode = distinct ? Mode::weightTable : Mode::keysOnly;
+    }
+    if (mode == Mode::keysOnly)
+        return;
+    // The table must agree with the collation on text where order hangs on
+    // more than single characters; if it does not, every path gets its key.
+    const QStringList samples {QStringLiteral("/p/a-b"), QStringLiteral("/p/a_b"), QStringLiteral("/p/a.b"),
+        QStringLiteral("/p/a/b"), QStringLiteral("/p/ab"), QStringLiteral("/p/A b"), QStringLiteral("/p/a0"),
+        QStringLiteral("/p/a10"), QStringLiteral("/p/a9"), QStringLiteral("/p/aB"), QStringLiteral("/p/a~"),
+        QStringLiteral("/p/ch"), QStringLiteral("/p/cz"), QStringLiteral("/p/aa"), QStringLiteral("/p/az"),
+        QStringLiteral("/p/ll"), QStringLiteral("/p/lz"), QStringLiteral("/p/y"), QStringLiteral("/p/i")};
+    for (const QString& a : samples) {
+        for (const QString& b : samples) {
+            const int byKey = compareKeys(a, keyOf(a), b, keyOf(b));
+            if ((compareByTable(a, b) < 0) != (byKey < 0) || (compareByTable(a, b) > 0) != (byKey > 0)) {
+                mode = Mode::keysOnly;
+                return;
+            }
+        }
+    }
+}
+
+bool ProjectPathOrder::tableCovers(char16_t c) const
+{
+    return c < 128 && weights[c] != 0;
+}
+
+bool ProjectPathOrder::tableCovers(QStringView path) const
+{
+    return mode != Mode::keysOnly
+        && std::all_of(path.begin(), path.end(), [this](QChar c) { return tableCovers(c.unicode()); });
+}
+
+QCollatorSortKey ProjectPathOrder::keyOf(QStringView path) const
+{
+    // Folding the case first makes the order case-insensitive in every
+    // locale (the C locale's keys would keep the case).
+    return collator.sortKey(path.toString().toCaseFolded());
+}
+
+namespace
+{
+unsigned unitOf(QChar c)
+{
+    return c.unicode();
+}
+unsigned unitOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+} // namespace
+
+template <typename Text> int ProjectPathOrder::compareByTable(const Text& a, const Text& b) const
+{
+    const size_t n = std::min<size_t>(size_t(a.size()), size_t(b.size()));
+    for (size_t i = 0; i < n; ++i) {
+        const int wa = weights[unitOf(a[i])];
+        const int wb = weights[unitOf(b[i])];
+        if (wa != wb)
+            return wa - wb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return int(unitOf(a[i])) - int(unitOf(b[i]));
+    }
+    return 0;
+}
+
+int ProjectPathOrder::compareKeys(
+    QStringView a, const QCollatorSortKey& keyA, QStringView b, const QCollatorSortKey& keyB) const
+{
+    const int byKey = keyA.compare(keyB);
+    return byKey != 0 ? byKey : a.compare(b);
+}
+
+int ProjectPathOrder::compare(QStringView a, QStringView b) const
+{
+    if (tableCovers(a) && tableCovers(b))
+        return compareByTable(a, b);
+    return compareKeys(a, keyOf(a), b, keyOf(b));
+}
+
+std::optional<int> ProjectPathOrder::compareBytes(std::string_view a, std::string_view b) const
+{
+    const auto covered = [this](std::string_view text) {
+        return mode != Mode::keysOnly
+            && std::all_of(text.begin(), text.end(), [this](char c) { return tableCovers(unitOf(c)); });
+    };
+    if (!covered(a) || !covered(b))
+        return std::nullopt;
+    return compareByTable(a, b);
+}
+
+std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) const
+{
+    const qsizetype count = paths.size();
+    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
+    std::vector<char> covered(static_cast<size_t>(count));
+    inSlices(count, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            covered[size_t(i)] = tableCovers(paths[i]);
+    });
+    // A path the table cannot order is compared by keys, and so is any
+    // path compared with it; such keys are made once, when first needed.
+    const bool allCovered = std::all_of(covered.begin(), covered.end(), [](char c) { return c != 0; });
+    if (!allCovered) {
+        inSlices(count, [&](qsizetype begin, qsizetype end) {
+            QCollator local = collator;
+            for (qsizetype i = begin; i < end; ++i) {
+                if (!covered[size_t(i)])
+                    keys[size_t(i)] = local.sortKey(paths[i].toCaseFolded());
+            }
+        });
+    }
+    const auto key = [&](qsizetype i) -> const QCollatorSortKey& {
+        if (!keys[size_t(i)])
+            keys[size_t(i)] = keyOf(paths[i]);
+        return *keys[size_t(i)];
+    };
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (covered[size_t(a)] && covered[size_t(b)])
+            return compareByTable(QStringView(paths[a]), QStringView(paths[b])) < 0;
+        return compareKeys(paths[a], key(a), paths[b], key(b)) < 0;
+    });
+    return order;
+}
+
+// ---- Walk ----
 
 const QSet<QString>& skippedProjectDirectoryNames()
 {
@@ -233,35 +542,27 @@ const QSet<QString>& skippedProjectDirectoryNames()
 QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
 {
     QStringList result;
-    for (const QUrl& root : roots) {
+    for (const QUrl& url : roots) {
         if (result.size() >= limit)
             break;
-        const QString path = QDir::cleanPath(root.toLocalFile());
-        if (path.isEmpty())
-            continue;
-        // A root is taken as the user chose it: a link to a folder is walked.
-        struct stat info;
-        if (::stat(nativeFileName(path).constData(), &info) != 0)
-            continue;
-        if (S_ISREG(info.st_mode)) {
-            result.append(path);
+        const Root root = rootOf(url);
+        if (root.kind == Root::Kind::file) {
+            result.append(root.path);
             continue;
         }
-        if (!S_ISDIR(info.st_mode))
+        if (root.kind != Root::Kind::folder)
             continue;
-        const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(QUrl::fromLocalFile(path));
         // Walked on all cores; a root holding more files than the limit
         // leaves is walked again in order, so the files kept are the first
         // the walk finds, as ever.
-        WalkedFolder walked;
-        walked.path = path;
-        walked.outerChain = std::make_shared<const GitIgnoreChain>(chain);
-        if (walkInParallel(walked, limit - result.size()))
-            appendInWalkOrder(walked, result);
+        const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
+        ParallelWalk walk(limit - result.size(), nullptr);
+        if (walk.run(*walked, workers::coreCount()))
+            appendInWalkOrder(*walked, result);
         else
-            collectPaths(path, chain, result, limit);
+            collectPaths(root.path, *walked->outerChain, result, limit);
     }
-    permute(result, sortedOrder(result));
+    permute(result, ProjectPathOrder().sortedOrder(result));
     return result;
 }
 
@@ -270,11 +571,34 @@ QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
     return urlsOf(enumerateProjectFilePaths(roots, limit));
 }
 
+bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
+    const std::function<void(int thread, const QByteArray& path)>& visit)
+{
+    qsizetype remaining = limit;
+    for (const QUrl& url : roots) {
+        const Root root = rootOf(url);
+        if (root.kind == Root::Kind::file) {
+            if (--remaining < 0)
+                return false;
+            visit(0, nativeFileName(root.path));
+            continue;
+        }
+        if (root.kind != Root::Kind::folder)
+            continue;
+        const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
+        ParallelWalk walk(remaining, &visit);
+        if (!walk.run(*walked, threads))
+            return false;
+        remaining -= walk.filesFound();
+    }
+    return true;
+}
+
 void sortByPath(QList<QUrl>& urls)
 {
     QStringList paths;
     paths.reserve(urls.size());
     for (const QUrl& url : std::as_const(urls))
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded));
-    permute(urls, sortedOrder(paths));
+    permute(urls, ProjectPathOrder().sortedOrder(paths));
 }

@@ -6,11 +6,21 @@
 
 #include "project/GitIgnore.h"
 
+#include <QByteArray>
+#include <QCollator>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 // At most this many files are enumerated for the index and for a search.
 constexpr qsizetype kProjectFileLimit = 50000;
@@ -19,17 +29,62 @@ constexpr qsizetype kProjectFileLimit = 50000;
 // "DerivedData", "build", "node_modules".
 const QSet<QString>& skippedProjectDirectoryNames();
 
-// Sorts file URLs by path as a reader expects: case-insensitively in the
-// user's collation; paths that differ only in letter case in plain order, so
-// the result never depends on the order the files came in.
+// The order of project file paths as a reader expects it: case-insensitive
+// in the user's collation, paths that differ only in letter case in plain
+// order, so the result never depends on the order the files came in. Paths
+// of plain ASCII are compared character by character through a weight
+// table wherever the collation orders such text that way (the C locale and
+// English), without a collation key; any other path gets its key.
+class ProjectPathOrder
+{
+public:
+    // For the default locale.
+    ProjectPathOrder();
+
+    // Negative, zero or positive as `a` sorts before, with or after `b`.
+    // Safe to call from several threads at once.
+    int compare(QStringView a, QStringView b) const;
+    // The same for two paths' bytes when both are ASCII the weight table
+    // covers; nothing otherwise.
+    std::optional<int> compareBytes(std::string_view a, std::string_view b) const;
+    // The order that sorts `paths`.
+    std::vector<qsizetype> sortedOrder(const QStringList& paths) const;
+
+private:
+    enum class Mode {
+        codePoints, // the C locale: case-folded text in code-point order
+        weightTable, // printable ASCII by the table, anything else by key
+        keysOnly,
+    };
+    bool tableCovers(char16_t c) const;
+    bool tableCovers(QStringView path) const;
+    QCollatorSortKey keyOf(QStringView path) const;
+    template <typename Text> int compareByTable(const Text& a, const Text& b) const;
+    int compareKeys(
+        QStringView a, const QCollatorSortKey& keyA, QStringView b, const QCollatorSortKey& keyB) const;
+
+    QCollator collator;
+    Mode mode = Mode::keysOnly;
+    std::array<uint8_t, 128> weights {}; // 0: not covered
+};
+
+// Sorts file URLs by path in ProjectPathOrder.
 void sortByPath(QList<QUrl>& urls);
 
 // The files under `roots`, in root order until `limit` files are found, then
-// sorted with sortByPath. A root that is a file is listed as it
-// is; a root that is missing or unreadable gives nothing.
-// Each root's folders are walked on all cores; files are kept as paths until
-// the list is sorted.
+// sorted by path. A root that is a file is listed as it is; a root that is
+// missing or unreadable gives nothing. Each root's folders are walked on all
+// cores; files are kept as bytes until the list is made.
 QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
 // The same list as standardized paths.
 QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
 
+// The same walk over every root on `threads` threads, calling
+// `visit(thread, path)` on the walking thread (0 <= thread < threads) for
+// each project file as it is found, `path` being its bytes (valid during the
+// call only), in no particular order. The files of a folder are handed out
+// in batches, so a large folder is shared by the threads. Returns false,
+// having stopped early, when the roots hold more than `limit` files: which
+// of them are the first `limit` is then for enumerateProjectFilePaths to say.
+bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
+    const std::function<void(int thread, const QByteArray& path)>& visit);

@@ -3,10 +3,19 @@
 
 #include "editor/document/EditorDocument.h"
 #include "text/FileWriting.h"
+#include "text/NativeFileNames.h"
 #include "text/Utf8.h"
+#include "text/Workers.h"
+#include "workspace/ProjectFileEnumeration.h"
 #include "workspace/ProjectSearch.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <memory>
+
+#include <fnmatch.h>
 
 #include <mutex>
 #include <vector>
@@ -65,14 +74,16 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
     const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
     if (!matcher)
         return count;
-    // Per file: its count, or -1 when it could not be searched.
+    // Per file: its count, or kTooLarge or kTooComplex.
+    constexpr qint64 kTooLarge = -1;
+    constexpr qint64 kTooComplex = -2;
     std::vector<qint64> perFile(size_t(files.size()), 0);
     projectsearch::forEachFileInParallel(
         files.size(), *matcher, [&](qsizetype index, projectsearch::ProjectFileReader& reader) {
             qint64& inFile = perFile[size_t(index)];
             const auto read = reader.read(QDir::cleanPath(files[index].toLocalFile()));
             if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
-                inFile = -1;
+                inFile = kTooLarge;
                 return true;
             }
             if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
@@ -84,18 +95,83 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
                   });
             // A file the engine gave up on cannot be replaced whole.
             if (scan == ProjectMatcher::Scan::tooComplex)
-                inFile = -1;
+                inFile = kTooComplex;
             return true;
         });
     for (qsizetype index = 0; index < files.size(); ++index) {
         const qint64 inFile = perFile[size_t(index)];
         if (inFile < 0)
             ++count.unsearchedFiles;
+        if (inFile == kTooLarge)
+            ++count.tooLargeFiles;
+        if (inFile == kTooComplex)
+            ++count.tooComplexFiles;
         if (inFile <= 0)
             continue;
         count.total += inFile;
         count.matchedFiles.append(files[index]);
     }
+    return count;
+}
+
+MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query)
+{
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+    if (!matcher)
+        return {};
+    const int threads = workers::coreCount();
+    std::vector<std::unique_ptr<projectsearch::ProjectFileReader>> readers;
+    for (int i = 0; i < threads; ++i)
+        readers.push_back(std::make_unique<projectsearch::ProjectFileReader>(*matcher));
+    std::vector<QByteArray> namePatterns;
+    for (const QString& pattern : patterns)
+        namePatterns.push_back(QFile::encodeName(pattern));
+    std::mutex lock;
+    MatchCount count;
+    QStringList matched;
+    const bool complete
+        = walkProjectFiles(roots, kProjectFileLimit, threads, [&](int thread, const QByteArray& path) {
+              if (!namePatterns.empty()) {
+                  const char* name = path.constData() + path.lastIndexOf('/') + 1;
+                  if (std::none_of(namePatterns.begin(), namePatterns.end(), [&](const QByteArray& pattern) {
+                          return fnmatch(pattern.constData(), name, 0) == 0;
+                      }))
+                      return;
+              }
+              projectsearch::ProjectFileReader& reader = *readers[size_t(thread)];
+              const auto read = reader.read(path.constData());
+              if (read == projectsearch::ProjectFileReader::Read::tooLarge) {
+                  const std::lock_guard<std::mutex> guard(lock);
+                  ++count.unsearchedFiles;
+                  ++count.tooLargeFiles;
+                  return;
+              }
+              if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
+                  return;
+              qint64 inFile = 0;
+              const ProjectMatcher::Scan scan
+                  = matcher->forEachMatch(reader.bytes(), reader.scratch, [&](const auto&) {
+                        ++inFile;
+                        return true;
+                    });
+              if (scan == ProjectMatcher::Scan::tooComplex) {
+                  const std::lock_guard<std::mutex> guard(lock);
+                  ++count.unsearchedFiles;
+                  ++count.tooComplexFiles;
+                  return;
+              }
+              if (inFile == 0)
+                  return;
+              const QString file = fileNameFromNative(path);
+              const std::lock_guard<std::mutex> guard(lock);
+              count.total += inFile;
+              matched.append(file);
+          });
+    if (!complete)
+        return countProjectMatches(projectsearch::searchableProjectFiles(roots, patterns), query);
+    // Only the files that matched are put in order.
+    for (const qsizetype index : ProjectPathOrder().sortedOrder(matched))
+        count.matchedFiles.append(QUrl::fromLocalFile(matched[index]));
     return count;
 }
 

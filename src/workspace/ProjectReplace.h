@@ -46,8 +46,13 @@ struct MatchCount {
     qint64 total = 0;
     QList<QUrl> matchedFiles; // in the order searched
     int unsearchedFiles = 0; // too large, or too complex for the engine
+    int tooLargeFiles = 0;
+    int tooComplexFiles = 0;
 };
 MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query);
+// The same over the files of `roots` whose names match `patterns`
+// (searchableProjectFiles), each searched as the walk finds it.
+MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query);
 
 struct ReplaceOutcome {
     qint64 total = 0; // matches replaced in the files written

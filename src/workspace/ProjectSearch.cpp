@@ -5,6 +5,7 @@
 #include "text/NativeFileNames.h"
 #include "text/TempFolder.h"
 #include "text/Utf8.h"
+#include "text/Workers.h"
 #include "workspace/ProjectFileEnumeration.h"
 
 #include <QDir>
@@ -14,16 +15,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,24 +182,47 @@ ProjectFileReader::ProjectFileReader(const ProjectMatcher& matcher)
 {
 }
 
+ProjectFileReader::Buffer ProjectFileReader::allocate(size_t bytes)
+{
+    void* data
+        = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED)
+        return Buffer(nullptr, ReadBufferRelease {0});
+    return Buffer(static_cast<char*>(data), ReadBufferRelease {bytes});
+}
+
+void ReadBufferRelease::operator()(char* data) const
+{
+    ::munmap(data, bytes);
+}
+
 bool ProjectFileReader::reserve(size_t bytes)
 {
     // A buffer grown for a large file is not kept for the next one.
     constexpr size_t kKeptCapacity = 4 * 1024 * 1024;
     if (bytes <= capacity && capacity <= std::max(bytes, kKeptCapacity))
         return true;
-    const size_t allocated = std::max<size_t>(bytes, 64 * 1024);
-    buffer.reset(new (std::nothrow) char[allocated]);
+    // Grown at least twofold, so that a run of ever larger files does not
+    // take fresh memory (and its page faults) for each of them.
+    const size_t allocated = std::max<size_t>({bytes, 256 * 1024,
+        capacity < kKeptCapacity && bytes <= kKeptCapacity ? std::min(capacity * 2, kKeptCapacity) : 0});
+    buffer.reset();
+    buffer = allocate(allocated);
     capacity = buffer ? allocated : 0;
     return bool(buffer);
 }
 
 ProjectFileReader::Read ProjectFileReader::read(const QString& path)
 {
+    return read(nativeFileName(path).constData());
+}
+
+ProjectFileReader::Read ProjectFileReader::read(const char* nativePath)
+{
     size = 0;
     // Non-blocking, so that opening a pipe never waits for a writer; a pipe
     // or device is then passed over as not a regular file.
-    const int fd = ::open(nativeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(nativePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Read::skipped;
     const auto done = [fd](Read read) {
@@ -210,17 +235,21 @@ ProjectFileReader::Read ProjectFileReader::read(const QString& path)
         return done(Read::skipped);
     if (info.st_size > kLargestSearchedFile)
         return done(Read::tooLarge);
-    // The size is a hint: a file that grows while it is read is read to
-    // its end, as long as it stays within the limit.
+    // The file is read as far as its size when it was opened, without a
+    // further call to find its end; one that tells no size (as files of
+    // /proc do) is read to its end, as long as it stays within the limit.
     if (!reserve(size_t(info.st_size) + 1))
         return done(Read::skipped);
+    const size_t expected = size_t(info.st_size);
     for (;;) {
+        if (expected > 0 && size >= expected)
+            break;
         if (size == capacity) {
             if (qint64(capacity) > kLargestSearchedFile)
                 return done(Read::tooLarge);
             // Growing keeps what was read.
             const size_t grown = std::min<size_t>(capacity * 2, size_t(kLargestSearchedFile) + 1);
-            std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+            Buffer larger = allocate(grown);
             if (!larger)
                 return done(Read::skipped);
             std::memcpy(larger.get(), buffer.get(), size);
@@ -251,7 +280,8 @@ void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
 {
     std::atomic<qsizetype> next {0};
     std::atomic<bool> stop {false};
-    const auto run = [&] {
+    const int threads = int(std::min<qsizetype>(count, workers::coreCount()));
+    workers::runOnThreads(threads, [&](int) {
         ProjectFileReader reader(matcher);
         while (!stop.load(std::memory_order_relaxed)) {
             const qsizetype index = next.fetch_add(1, std::memory_order_relaxed);
@@ -260,15 +290,7 @@ void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
             if (!work(index, reader))
                 stop = true;
         }
-    };
-    const qsizetype threads
-        = std::min<qsizetype>(count, std::max(1, int(std::thread::hardware_concurrency())));
-    std::vector<std::thread> helpers;
-    for (qsizetype i = 1; i < threads; ++i)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
 }
 
 namespace
@@ -308,13 +330,21 @@ public:
     // Context lines of the line `line` (the last lineOf).
     std::vector<ProjectSearchContextLine> contextOf(int line)
     {
+        std::vector<ProjectSearchContextLine> lines;
+        forEachContextLine(line, [&](int number, std::string_view text) {
+            lines.push_back({number, displayLineText(text)});
+        });
+        return lines;
+    }
+    // The same as `visit(number, bytes)` for each, the bytes without the
+    // line's break.
+    template <typename Visit> void forEachContextLine(int line, Visit visit)
+    {
         while (!atEnd && lastNumber() < line + kContextLines + 1)
             scanNextBreak();
-        std::vector<ProjectSearchContextLine> lines;
         const int last = std::min(lastNumber(), line + kContextLines);
         for (int number = std::max(firstNumber, line - kContextLines); number <= last; ++number)
-            lines.push_back({number, displayLineText(lineBytes(number))});
-        return lines;
+            visit(number, lineBytes(number));
     }
 
 private:
@@ -537,23 +567,39 @@ ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectM
     return outcome;
 }
 
-QString formatSearchResults(
-    const ProjectSearchOutcome& outcome, const QString& query, const QString& locationText)
+namespace
 {
-    const QString matchCount = QString::number(outcome.matches.size());
+
+// The results text's first lines: the counts, the location, the stop at the
+// limit and the files left unsearched.
+QString summaryText(int matchCount, int fileCount, bool droppedMatches,
+    const std::vector<UnsearchedFile>& unsearchedFiles, const QString& query, const QString& locationText)
+{
+    const QString matches = QString::number(matchCount);
     QStringList lines;
     lines.append(QStringLiteral("=== %1 matches in %2 files for \"%3\"")
-                     .arg(matchCount, QString::number(outcome.fileCount), query));
+                     .arg(matches, QString::number(fileCount), query));
     lines.append(QStringLiteral("=== Location: ") + locationText);
-    if (outcome.droppedMatches)
-        lines.append(QStringLiteral("=== Stopped after the first %1 matches").arg(matchCount));
-    for (const UnsearchedFile& file : outcome.unsearchedFiles) {
+    if (droppedMatches)
+        lines.append(QStringLiteral("=== Stopped after the first %1 matches").arg(matches));
+    for (const UnsearchedFile& file : unsearchedFiles) {
         const QString reason = file.reason == UnsearchedReason::tooLarge
             ? QStringLiteral("larger than %1 MB").arg(kLargestSearchedFile / (1024 * 1024))
             : QStringLiteral("the expression is too complex for this text");
         lines.append(QStringLiteral("=== Not searched (") + reason + QStringLiteral("): ") + file.path);
     }
     lines.append(QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString formatSearchResults(
+    const ProjectSearchOutcome& outcome, const QString& query, const QString& locationText)
+{
+    QStringList lines;
+    lines.append(summaryText(int(outcome.matches.size()), outcome.fileCount, outcome.droppedMatches,
+        outcome.unsearchedFiles, query, locationText));
     for (const ProjectSearchMatch& match : outcome.matches) {
         lines.append(match.path + QLatin1Char(':') + QString::number(match.line) + QLatin1Char(':'));
         for (const ProjectSearchContextLine& context : match.contextLines) {
@@ -656,6 +702,246 @@ std::optional<QString> searchResultLinkTarget(const QString& path)
     if (!file.startsWith(QLatin1Char('/')) || !hasNonUtf8Bytes(file))
         return std::nullopt;
     return file;
+}
+
+namespace
+{
+
+// A file of a search run that either matched or could not be searched.
+struct FoundFile {
+    QString path;
+    QByteArray nativePath;
+    qsizetype count = 0; // matches, at most one past the limit
+    std::optional<UnsearchedReason> unsearched;
+};
+
+// The files found so far in results order, and the point past which no file
+// can change the results: the file where the matches before it and its own
+// first exceed the limit.
+class FoundFiles
+{
+public:
+    explicit FoundFiles(qsizetype limit)
+        : limit(limit)
+    {
+    }
+
+    // Whether the file at `nativePath` sorts past the cut, so need not be
+    // searched (known only for paths the order compares as bytes).
+    bool isPastCut(std::string_view nativePath)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (cut < 0)
+            return false;
+        const std::optional<int> order = paths.compareBytes(nativePath, cutPath);
+        return order && *order > 0;
+    }
+
+    void add(FoundFile&& file)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (cut >= 0 && paths.compare(file.path, files[size_t(cut)].path) >= 0)
+            return;
+        const qsizetype count = file.count;
+        const auto at = std::upper_bound(files.begin(), files.end(), file,
+            [&](const FoundFile& a, const FoundFile& b) { return paths.compare(a.path, b.path) < 0; });
+        const qsizetype insertedAt = at - files.begin();
+        files.insert(at, std::move(file));
+        throughCut += count;
+        if (cut >= 0)
+            cut += insertedAt <= cut ? 1 : 0;
+        else if (throughCut > limit)
+            cut = qsizetype(files.size()) - 1;
+        else
+            return;
+        // The cut moves back while the files before it hold more than the
+        // limit on their own; the files past it are of no use.
+        while (cut > 0 && throughCut - files[size_t(cut)].count > limit) {
+            throughCut -= files[size_t(cut)].count;
+            --cut;
+        }
+        files.erase(files.begin() + cut + 1, files.end());
+        const QByteArray& path = files[size_t(cut)].nativePath;
+        cutPath.assign(path.constData(), size_t(path.size()));
+    }
+
+    std::vector<FoundFile> take()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return std::move(files);
+    }
+
+private:
+    const qsizetype limit;
+    const ProjectPathOrder paths;
+    std::mutex lock;
+    std::vector<FoundFile> files; // in results order
+    qsizetype cut = -1; // index of the cut file, when there is one
+    qsizetype throughCut = 0; // matches in the files up to the cut, or in all without one
+    std::string cutPath;
+};
+
+// The results of one file: its blocks as UTF-8, each ending with a line
+// break, blocks apart by an empty line. Reads the file again and shows its
+// first `shown` matches; fewer when the file changed since it was searched.
+std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizetype shown,
+    const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype& blocks)
+{
+    std::string out;
+    blocks = 0;
+    if (reader.read(file.nativePath.constData()) != ProjectFileReader::Read::ok || !reader.holdsText())
+        return out;
+    const std::string_view bytes = reader.bytes();
+    LineCursor lines(bytes);
+    char number[32];
+    matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
+        const int line = lines.lineOf(match.start());
+        if (blocks > 0)
+            out += '\n';
+        out.append(header.constData(), size_t(header.size()));
+        out += ':';
+        out += std::to_string(line);
+        out += ":\n";
+        lines.forEachContextLine(line, [&](int contextNumber, std::string_view text) {
+            const int length = std::snprintf(
+                number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
+            out.append(number, size_t(length));
+            // A line of up to the cut's length in bytes cannot need cutting.
+            if (text.size() <= size_t(kContextLineLength))
+                out.append(text);
+            else
+                out += displayLineText(text).toStdString();
+            out += '\n';
+        });
+        return ++blocks < shown;
+    });
+    return out;
+}
+
+} // namespace
+
+ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
+    const QString& query, const QString& locationText, int limit)
+{
+    const qsizetype maximum = std::max(limit, 0);
+    const int threads = workers::coreCount();
+    std::vector<std::unique_ptr<ProjectFileReader>> readers;
+    for (int i = 0; i < threads; ++i)
+        readers.push_back(std::make_unique<ProjectFileReader>(matcher));
+    std::vector<QByteArray> patterns;
+    for (const QString& pattern : place.patterns)
+        patterns.push_back(QFile::encodeName(pattern));
+
+    // Every file is searched as the walk finds it, for at most one match
+    // past the limit; files sorting past the cut are passed over.
+    FoundFiles found(maximum);
+    const bool complete
+        = walkProjectFiles(place.roots, kProjectFileLimit, threads, [&](int thread, const QByteArray& path) {
+              if (!patterns.empty()) {
+                  const char* name = path.constData() + path.lastIndexOf('/') + 1;
+                  if (std::none_of(patterns.begin(), patterns.end(), [&](const QByteArray& pattern) {
+                          return fnmatch(pattern.constData(), name, 0) == 0;
+                      }))
+                      return;
+              }
+              if (found.isPastCut(std::string_view(path.constData(), size_t(path.size()))))
+                  return;
+              ProjectFileReader& reader = *readers[size_t(thread)];
+              FoundFile file;
+              switch (reader.read(path.constData())) {
+              case ProjectFileReader::Read::skipped:
+                  return;
+              case ProjectFileReader::Read::tooLarge:
+                  file.unsearched = UnsearchedReason::tooLarge;
+                  break;
+              case ProjectFileReader::Read::ok:
+                  if (matcher.needsValidText() && !reader.holdsText())
+                      return;
+                  if (matcher.forEachMatch(reader.bytes(), reader.scratch,
+                          [&](const ProjectMatcher::Match&) { return ++file.count <= maximum; })
+                      == ProjectMatcher::Scan::tooComplex)
+                      file.unsearched = UnsearchedReason::tooComplex;
+                  if (!matcher.needsValidText() && file.count > 0 && !reader.holdsText())
+                      return;
+                  break;
+              }
+              if (file.count == 0 && !file.unsearched)
+                  return;
+              file.nativePath = path;
+              file.path = fileNameFromNative(path);
+              found.add(std::move(file));
+          });
+    ProjectSearchReport report;
+    if (!complete) {
+        // More files than the limit: the first of them in walk order are
+        // for the enumeration to say.
+        ProjectSearchOutcome outcome
+            = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns), matcher, limit);
+        nameFilesForResults(outcome);
+        report.text = formatSearchResults(outcome, query, locationText);
+        report.matchCount = int(outcome.matches.size());
+        report.fileCount = outcome.fileCount;
+        report.unsearchedCount = int(outcome.unsearchedFiles.size());
+        return report;
+    }
+
+    // The files shown, in order, with the matches each shows.
+    const std::vector<FoundFile> files = found.take();
+    struct Shown {
+        const FoundFile* file;
+        qsizetype matches;
+    };
+    std::vector<Shown> shown;
+    ProjectSearchOutcome named; // one match per shown file, for the names
+    bool dropped = false;
+    qsizetype matchCount = 0;
+    for (const FoundFile& file : files) {
+        if (dropped)
+            break;
+        if (file.unsearched)
+            named.unsearchedFiles.push_back({file.path, *file.unsearched});
+        const qsizetype taken = std::min(file.count, maximum - matchCount);
+        dropped = taken < file.count;
+        if (taken > 0) {
+            shown.push_back({&file, taken});
+            named.matches.push_back({file.path, 0, {}});
+            matchCount += taken;
+        }
+    }
+    nameFilesForResults(named);
+
+    // Each file's blocks are made on its own, on all cores.
+    std::vector<std::string> blocks(shown.size());
+    std::vector<qsizetype> blockCounts(shown.size(), 0);
+    std::atomic<size_t> next {0};
+    workers::runOnThreads(int(std::min<size_t>(shown.size(), size_t(threads))), [&](int thread) {
+        for (size_t i = next++; i < shown.size(); i = next++) {
+            blocks[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
+                matcher, *readers[size_t(thread)], blockCounts[i]);
+        }
+    });
+    // A file that changed since it was searched shows what it holds now.
+    report.matchCount = 0;
+    report.fileCount = 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        report.matchCount += int(blockCounts[i]);
+        report.fileCount += blockCounts[i] > 0 ? 1 : 0;
+        bytes += blocks[i].size() + 1;
+    }
+    QByteArray body;
+    body.reserve(qsizetype(bytes));
+    for (const std::string& fileBlocks : blocks) {
+        if (fileBlocks.empty())
+            continue;
+        body.append('\n');
+        body.append(fileBlocks.data(), qsizetype(fileBlocks.size()));
+    }
+    report.unsearchedCount = int(named.unsearchedFiles.size());
+    report.text = summaryText(report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query,
+                      locationText)
+        + QString::fromUtf8(body);
+    return report;
 }
 
 std::optional<QString> writeSearchResultsFile(const QString& text)

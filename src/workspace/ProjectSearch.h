@@ -76,6 +76,12 @@ struct UnsearchedFile {
     bool operator==(const UnsearchedFile&) const = default;
 };
 
+// Unmaps a reader's buffer.
+struct ReadBufferRelease {
+    size_t bytes = 0;
+    void operator()(char* data) const;
+};
+
 // One thread's reader of project files: the bytes of the file it read last
 // and the matcher's scratch memory.
 class ProjectFileReader
@@ -88,6 +94,7 @@ public:
         tooLarge,
     };
     Read read(const QString& path);
+    Read read(const char* nativePath); // the path's bytes
     std::string_view bytes() const { return {buffer.get(), size}; }
     // Whether the bytes are text a project search looks at: strict UTF-8
     // (a leading byte-order mark kept as a character) without any NUL.
@@ -97,7 +104,13 @@ public:
 private:
     bool reserve(size_t bytes); // keeps nothing of what the buffer held
 
-    std::unique_ptr<char[]> buffer; // not zeroed: every byte used is read first
+    // Memory mapped with its pages in place: a search reads into it at once,
+    // and touching fresh pages one fault at a time would hold up every
+    // thread of the search on the process's memory map.
+    using Buffer = std::unique_ptr<char, ReadBufferRelease>;
+    static Buffer allocate(size_t bytes);
+
+    Buffer buffer; // not zeroed: every byte used is read first
     size_t capacity = 0;
     size_t size = 0;
 };
@@ -137,6 +150,22 @@ QString displayLineText(std::string_view line);
 // number in six columns, ": ", the text), an empty line.
 QString formatSearchResults(
     const ProjectSearchOutcome& outcome, const QString& query, const QString& locationText);
+
+// What the find bar's search shows: the results text and its counts.
+struct ProjectSearchReport {
+    QString text;
+    int matchCount = 0;
+    int fileCount = 0; // files with at least one match shown
+    int unsearchedCount = 0; // files named as not searched
+};
+// The find bar's whole search, as searchProjectFiles, nameFilesForResults
+// and formatSearchResults do it over searchableProjectFiles, with the same
+// text: every file is searched as the walk finds it, on all cores; only the
+// files that matched are put in order at the end; once the files found hold
+// more than `limit` matches, the files that sort after them are passed
+// over; and each file's blocks are made from its bytes on its own.
+ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
+    const QString& query, const QString& locationText, int limit = kMatchLimit);
 
 // Files whose names hold bytes that are not UTF-8 get paths the results
 // file can carry and a click can open: each is named by a symbolic link to

@@ -14,39 +14,20 @@
 #include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
 
-#include <QFutureWatcher>
+#include "text/Workers.h"
+
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <type_traits>
 
 namespace
 {
 
-// Runs `work` on `pool` and hands its result to `done` on the GUI thread,
-// unless `owner` is gone by then.
-template <typename Work, typename Done>
-void runInBackground(QObject* owner, QThreadPool* pool, Work work, Done done)
-{
-    using Result = std::invoke_result_t<Work>;
-    auto* watcher = new QFutureWatcher<Result>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)] {
-        done(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
-}
-
 // The window's serial file-index queue, made on first use.
 QThreadPool* serialQueue(QThreadPool*& queue, QObject* owner)
 {
-    if (!queue) {
-        queue = new QThreadPool(owner);
-        queue->setObjectName(QStringLiteral("TollveraCode.FileIndex"));
-        queue->setMaxThreadCount(1); // one run at a time, published in the order asked for
-    }
+    if (!queue) // one run at a time, published in the order asked for
+        queue
+            = new workers::SerialQueue(QStringLiteral("TollveraCode.FileIndex"), QThread::LowPriority, owner);
     return queue;
 }
 
@@ -62,6 +43,20 @@ QString unsearchedNote(int count)
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// No match in the files searched, but some could not be searched.
+QString unsearchedOnlyMessage(const QString& query, const projectreplace::MatchCount& count)
+{
+    QStringList why;
+    if (count.tooComplexFiles > 0)
+        why.append(QStringLiteral("the expression is too complex for the text of ")
+            + QString::number(count.tooComplexFiles) + QStringLiteral(" files"));
+    if (count.tooLargeFiles > 0)
+        why.append(QString::number(count.tooLargeFiles) + QStringLiteral(" files are larger than ")
+            + QString::number(projectsearch::kLargestSearchedFile / (1024 * 1024)) + QStringLiteral(" MB"));
+    return QStringLiteral("No match for ") + quoted(query) + QStringLiteral(" in the files searched, but ")
+        + why.join(QStringLiteral(" and "));
 }
 
 // What a project-wide find or replace looks for and where, or the status
@@ -108,9 +103,8 @@ void WorkspaceViewController::rebuildFileIndex()
     }
     showStatus(QStringLiteral("Indexing project files..."));
     const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
-    runInBackground(
-        this, serialQueue(fileIndexQueue, this),
-        [roots, extensions] { return projectfileindex::runFileIndex(roots, extensions); },
+    workers::runInBackground(
+        this, [roots, extensions] { return projectfileindex::runFileIndex(roots, extensions); },
         [this, generation](const std::optional<projectfileindex::FileIndexRun>& run) {
             if (!run || generation != fileIndexGeneration)
                 return;
@@ -118,7 +112,8 @@ void WorkspaceViewController::rebuildFileIndex()
             // Plural also for one.
             showStatus(QStringLiteral("Indexed ") + QString::number(run->files.size())
                 + QStringLiteral(" project files"));
-        });
+        },
+        serialQueue(fileIndexQueue, this));
 }
 
 void WorkspaceViewController::refreshFileIndex()
@@ -131,13 +126,14 @@ void WorkspaceViewController::refreshFileIndex()
     const quint64 generation = fileIndexGeneration;
     const QList<QUrl> previous = indexedFiles;
     const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
-    runInBackground(
-        this, serialQueue(fileIndexQueue, this),
+    workers::runInBackground(
+        this,
         [roots, extensions, previous] { return projectfileindex::runFileIndex(roots, extensions, previous); },
         [this, generation](const std::optional<projectfileindex::FileIndexRun>& run) {
             if (run && generation == fileIndexGeneration)
                 publishFileIndex(run->files, run->words);
-        });
+        },
+        serialQueue(fileIndexQueue, this));
 }
 
 void WorkspaceViewController::waitForFileIndex()
@@ -173,22 +169,12 @@ void WorkspaceViewController::startProjectSearch(
         return;
     }
     showStatus(QStringLiteral("Searching..."));
-    struct Found {
-        QString text;
-        int matchCount = 0;
-        int fileCount = 0;
-        int unsearchedCount = 0;
-    };
-    runInBackground(
-        this, QThreadPool::globalInstance(),
+    workers::runInBackground(
+        this,
         [place = start.place, matcher = *start.matcher, query, location] {
-            const QList<QUrl> files = projectsearch::searchableProjectFiles(place.roots, place.patterns);
-            projectsearch::ProjectSearchOutcome outcome = projectsearch::searchProjectFiles(files, matcher);
-            projectsearch::nameFilesForResults(outcome);
-            return Found {projectsearch::formatSearchResults(outcome, query, location),
-                int(outcome.matches.size()), outcome.fileCount, int(outcome.unsearchedFiles.size())};
+            return projectsearch::runProjectSearch(place, matcher, query, location);
         },
-        [this](const Found& found) {
+        [this](const projectsearch::ProjectSearchReport& found) {
             showProjectSearchResults(found.text, found.matchCount, found.fileCount, found.unsearchedCount);
         });
 }
@@ -221,13 +207,18 @@ void WorkspaceViewController::startProjectReplaceAll(const QString& query, const
         return;
     }
     showStatus(QStringLiteral("Counting matches..."));
-    runInBackground(
-        this, QThreadPool::globalInstance(),
+    workers::runInBackground(
+        this,
         [place = start.place, findQuery] {
-            return projectreplace::countProjectMatches(
-                projectsearch::searchableProjectFiles(place.roots, place.patterns), findQuery);
+            return projectreplace::countProjectMatches(place.roots, place.patterns, findQuery);
         },
         [this, findQuery, replacement](const projectreplace::MatchCount& count) {
+            // Files that could not be searched may hold matches: the
+            // message says so rather than that there are none.
+            if (count.total < 1 && count.unsearchedFiles > 0) {
+                showStatus(unsearchedOnlyMessage(findQuery.query, count));
+                return;
+            }
             confirmProjectReplace(
                 count.total, count.matchedFiles, count.unsearchedFiles, findQuery, replacement);
         });
@@ -308,8 +299,8 @@ void WorkspaceViewController::startProjectReplace(
             files.append(file);
     }
     showStatus(QStringLiteral("Replacing..."));
-    runInBackground(
-        this, QThreadPool::globalInstance(),
+    workers::runInBackground(
+        this,
         [files, query, replacement] { return projectreplace::replaceInFiles(files, query, replacement); },
         [this, skipped, unsearchedFiles](const projectreplace::ReplaceOutcome& outcome) {
             QStringList changed;

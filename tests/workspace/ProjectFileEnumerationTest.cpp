@@ -5,7 +5,11 @@
 #include "ByteNamedProject.h"
 #include "ProjectFilesFixture.h"
 
+#include <QCollator>
 #include <QLocale>
+
+#include <algorithm>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -128,4 +132,93 @@ TEST(ProjectFileOrder, PathsSortInTheReadersCollationIgnoringCaseThenInPlainOrde
     EXPECT_EQ(paths,
         (QStringList {"/p/alpha.txt", "/p/B.txt", "/p/b.txt", QString::fromUtf8("/p/\xc3\x89mile.txt"),
             "/p/zeta.txt"}));
+}
+
+TEST_F(ProjectFileEnumerationTest, TheWalkVisitsEachListedFileOnceOnAnyNumberOfThreads)
+{
+    for (int f = 0; f < 40; ++f)
+        write(QStringLiteral("w/d%1/sub/f%2.txt").arg(f % 5).arg(f));
+    write("w/top.txt");
+    write("w/.hidden/no.txt");
+    write("w/build/no.txt");
+    write("w/.gitignore", "*.log\n");
+    write("w/skip.log");
+    write("single.txt");
+    const QList<QUrl> roots {url("w"), url("single.txt"), url("missing")};
+    const QStringList listed = enumerateProjectFilePaths(roots);
+    ASSERT_EQ(listed.size(), 42);
+    for (const int threads : {1, 3, 8}) {
+        std::mutex lock;
+        QStringList visited;
+        ASSERT_TRUE(
+            walkProjectFiles(roots, kProjectFileLimit, threads, [&](int thread, const QByteArray& path) {
+                EXPECT_LT(thread, threads);
+                const std::lock_guard<std::mutex> guard(lock);
+                visited.append(QString::fromUtf8(path));
+            }));
+        visited.sort();
+        QStringList expected = listed;
+        expected.sort();
+        EXPECT_EQ(visited, expected) << threads << " threads";
+    }
+    // More files than the limit: the walk gives up and says so.
+    EXPECT_FALSE(walkProjectFiles(roots, 41, 4, [](int, const QByteArray&) {}));
+    EXPECT_EQ(enumerateProjectFilePaths(roots, 41).size(), 41);
+}
+
+// The order as collation keys give it, the way every path was sorted before
+// plain ASCII paths were compared through a table.
+QStringList sortedByKeys(QStringList paths)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(paths.begin(), paths.end(), [&](const QString& a, const QString& b) {
+        const int byKey = collator.sortKey(a.toCaseFolded()).compare(collator.sortKey(b.toCaseFolded()));
+        return byKey != 0 ? byKey < 0 : a < b;
+    });
+    return paths;
+}
+
+TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
+{
+    // Paths built from the characters whose order is in question:
+    // punctuation against "/", digits, letters of both cases; with a few
+    // that are not ASCII among them.
+    const QString alphabet = QStringLiteral("aAbBzZ09_-./ ~#+,()[]{}@!$%&=;'`^yYiIcChHlL");
+    quint32 seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    QStringList paths;
+    for (int i = 0; i < 600; ++i) {
+        QString path = QStringLiteral("/p/");
+        const int length = 1 + int(next() % 6);
+        for (int c = 0; c < length; ++c)
+            path.append(alphabet[qsizetype(next() % alphabet.size())]);
+        paths.append(path);
+    }
+    paths.append(
+        {QStringLiteral("/p/\u00e9mile"), QStringLiteral("/p/Emile"), QStringLiteral("/p/\u00c9mile"),
+            QStringLiteral("/p/zz\u00df"), QString::fromUtf8("/p/caf\xed\xb3\xa9")});
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark)}) {
+        QLocale::setDefault(locale);
+        const ProjectPathOrder order;
+        QStringList sorted;
+        for (const qsizetype index : order.sortedOrder(paths))
+            sorted.append(paths[index]);
+        EXPECT_EQ(sorted, sortedByKeys(paths)) << locale.name().toStdString();
+        // Bytes compare as their paths do, where the table covers them.
+        for (int i = 0; i + 1 < paths.size(); ++i) {
+            const QByteArray a = paths[i].toUtf8();
+            const QByteArray b = paths[i + 1].toUtf8();
+            const std::optional<int> byBytes = order.compareBytes(a.toStdString(), b.toStdString());
+            if (byBytes) {
+                EXPECT_EQ(*byBytes < 0, order.compare(paths[i], paths[i + 1]) < 0) << a.toStdString();
+            }
+        }
+    }
+    QLocale::setDefault(saved);
 }

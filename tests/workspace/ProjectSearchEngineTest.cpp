@@ -153,13 +153,24 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
     for (const FindQuery& query : queries) {
         const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
         ASSERT_TRUE(matcher) << query.query.toStdString();
-        for (const int limit : {kMatchLimit, 7}) {
+        for (const int limit : {kMatchLimit, 7, 1}) {
             const QString expected
                 = formatSearchResults(searchDecodedText(files, query, limit), query.query, "t");
             const QString actual
                 = formatSearchResults(searchProjectFiles(files, *matcher, limit), query.query, "t");
             EXPECT_EQ(actual, expected) << query.query.toStdString() << " limit " << limit;
+            // The find bar's run, searching as it walks, writes the same text.
+            const ProjectSearchReport report
+                = runProjectSearch({{url("t")}, {}}, *matcher, query.query, "t", limit);
+            EXPECT_EQ(report.text, expected) << query.query.toStdString() << " limit " << limit;
         }
+        // Replace's count, searching as it walks, agrees with the count
+        // over the listed files.
+        const projectreplace::MatchCount listed = projectreplace::countProjectMatches(files, query);
+        const projectreplace::MatchCount walked = projectreplace::countProjectMatches({url("t")}, {}, query);
+        EXPECT_EQ(walked.total, listed.total) << query.query.toStdString();
+        EXPECT_EQ(walked.matchedFiles, listed.matchedFiles) << query.query.toStdString();
+        EXPECT_EQ(walked.unsearchedFiles, listed.unsearchedFiles) << query.query.toStdString();
     }
 }
 
@@ -217,9 +228,12 @@ TEST_F(ProjectSearchEngineTest, FilesTheEngineGivesUpOnAreNamedAndNeverHalfRepla
         << text.toStdString();
     EXPECT_TRUE(text.contains(path("e/z.txt") + ":1:")); // the files after it are searched
 
-    const projectreplace::MatchCount count = projectreplace::countProjectMatches(files, query);
-    EXPECT_EQ(count.matchedFiles, (QList<QUrl> {url("e/a.txt"), url("e/z.txt")}));
-    EXPECT_EQ(count.unsearchedFiles, 1);
+    for (const projectreplace::MatchCount& count : {projectreplace::countProjectMatches(files, query),
+             projectreplace::countProjectMatches({url("e")}, {}, query)}) {
+        EXPECT_EQ(count.matchedFiles, (QList<QUrl> {url("e/a.txt"), url("e/z.txt")}));
+        EXPECT_EQ(count.unsearchedFiles, 1);
+        EXPECT_EQ(count.tooComplexFiles, 1);
+    }
     const projectreplace::ReplaceOutcome replaced = projectreplace::replaceInFiles(files, query, "y");
     EXPECT_EQ(replaced.changedPaths, (std::set<QString> {path("e/a.txt"), path("e/z.txt")}));
     EXPECT_EQ(replaced.unsearchedFiles, 1);

@@ -203,6 +203,18 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     // The unmodified tab on a rewritten file shows the new text.
     EXPECT_EQ(editor->tabs[0]->document->text(), "new and new\n");
     EXPECT_FALSE(editor->tabs[0]->document->isModified());
+
+    // A file the engine gives up on may well hold matches (this one does,
+    // at its start): the message says why it was not searched, never that
+    // nothing matched.
+    writeFile("p/hard.txt", "x" + QByteArray(30000, 'a') + "x\n");
+    workspace.startProjectReplaceAll("(a*)*b|x", "y", "", true, true);
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(),
+        "No match for \"(a*)*b|x\" in the files searched, but the expression is too complex for the text of "
+        "1 "
+        "files");
+    EXPECT_EQ(openQuestion(window), nullptr);
 }
 
 TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAndReplaced)
