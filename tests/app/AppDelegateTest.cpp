@@ -67,8 +67,8 @@ TEST_F(AppDelegateWindows, AClosedWindowLeavesTheListOneTurnLaterAndANewOneCasca
     const QRect secondFrame = second->window()->geometry();
     EXPECT_EQ(secondFrame.top(), firstFrame.top() + 22);
     EXPECT_LE(secondFrame.left(), firstFrame.left() + 22);
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
-        second->window()->frameGeometry()));
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(second->window()->frameGeometry()));
     ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
 
     second->window()->close(); // not the last window: no quit alert

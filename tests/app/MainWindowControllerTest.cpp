@@ -6,8 +6,8 @@
 #include "workspace/WorkspaceViewController.h"
 
 #include <QMenuBar>
-#include <QScreen>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -125,14 +125,15 @@ TEST_F(MainWindow, AWindowOnAScreenSmallerThanItsSizesStaysWithinIt)
     const QRect available = window->screen()->availableGeometry();
     ASSERT_LT(available.height(), 820);
     EXPECT_TRUE(available.contains(window->frameGeometry())) << describe(window->frameGeometry());
-    EXPECT_LE(window->frameGeometry().height() - window->height() + window->minimumHeight(),
-        available.height());
+    EXPECT_LE(
+        window->frameGeometry().height() - window->height() + window->minimumHeight(), available.height());
 
     // Made as low as it goes, then as high as the screen: the find bar
     // takes its rows from the editors instead of leaving the screen.
     window->resize(window->width(), 1);
     EXPECT_LE(window->frameGeometry().height(), available.height());
-    window->resize(window->width(), available.height() - (window->frameGeometry().height() - window->height()));
+    window->resize(
+        window->width(), available.height() - (window->frameGeometry().height() - window->height()));
     controller.workspaceViewController->showFindBar(FindBarMode::projectFindReplace);
     QCoreApplication::processEvents();
     EXPECT_TRUE(available.contains(window->frameGeometry()))

@@ -135,8 +135,8 @@ TEST(PreferencesStore, TheShippedEditorFontIsTheMonospacedFontOfThePlatform)
     PreferencesStore store;
     store.loadBundledDefaults();
     const QFontInfo written {QFont(store.editorFontName)};
-    EXPECT_TRUE(written.fixedPitch()) << store.editorFontName.toStdString() << " is "
-                                      << written.family().toStdString();
+    EXPECT_TRUE(written.fixedPitch())
+        << store.editorFontName.toStdString() << " is " << written.family().toStdString();
     EXPECT_EQ(written.family(), QFontInfo(monospacedSystemFont(13)).family());
     EXPECT_EQ(PreferencesStore().editorFontName, store.editorFontName);
 }
@@ -217,13 +217,15 @@ TEST(PreferencesStore, ReloadKeepsOldSettingsOnInvalidFile)
         {"{\n  editor: {\n    tabWidth: 7;\n  }\n}", " at line 3, column 16: unexpected character ';'"},
         {"{editor: {tabWidth: 7}}\n]", " at line 2, column 1: expected end of input"},
         {"[1, 2]", ": the top level is not an object"},
-        {"{editor: {tabWidth: 8\n fontName: \"a\xff\"}}", " at line 2, column 14: the text is not valid UTF-8"},
+        {"{editor: {tabWidth: 8\n fontName: \"a\xff\"}}",
+            " at line 2, column 14: the text is not valid UTF-8"},
     };
     for (const auto& [text, where] : refusals) {
         writeUserSettings(text);
         const PreferencesStore::ReloadResult refused = store.reloadSettings();
         EXPECT_FALSE(refused.applied) << text;
-        EXPECT_EQ(refused.message, QStringLiteral("Settings not applied: invalid CSON") + QString::fromUtf8(where))
+        EXPECT_EQ(
+            refused.message, QStringLiteral("Settings not applied: invalid CSON") + QString::fromUtf8(where))
             << text;
         EXPECT_EQ(store.tabWidth, 6) << text;
     }
