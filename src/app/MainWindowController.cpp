@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,8 @@ namespace
 
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 820;
+constexpr int kMinimumWidth = 860;
+constexpr int kMinimumHeight = 560;
 constexpr int kLabelInset = 12; // from the band's right edge and from the menus
 
 } // namespace
@@ -112,10 +115,11 @@ MainWindowController::MainWindowController(bool restoresRememberedProject)
 
     mainWindow->setWindowTitle(QStringLiteral("Tollvera Code"));
     mainWindow->resize(kDefaultWidth, kDefaultHeight);
-    mainWindow->setMinimumSize(860, 560);
+    mainWindow->setMinimumSize(kMinimumWidth, kMinimumHeight);
     mainWindow->setCentralWidget(workspaceViewController);
     if (saved)
         mainWindow->setGeometry(*saved);
+    keepWindowOnScreen();
 
     connect(workspaceViewController, &WorkspaceViewController::titlePathShouldChange, this,
         [this](const std::optional<QString>& path) { setFilePath(path); });
@@ -139,9 +143,18 @@ MainWindowController::~MainWindowController()
 void MainWindowController::showWindow()
 {
     const bool appearing = !mainWindow->isVisible();
+    // Placed by its creator (a stored frame, a cascade): on screen before
+    // it shows, and again once the window system has added its frame.
+    keepWindowOnScreen();
     mainWindow->show();
     mainWindow->raise();
     mainWindow->activateWindow();
+    if (appearing) {
+        keepWindowOnScreen();
+        if (QWindow* handle = mainWindow->windowHandle())
+            connect(handle, &QWindow::screenChanged, this, &MainWindowController::keepWindowOnScreen,
+                Qt::UniqueConnection);
+    }
     // A window that appears fits its columns from the start, instead of
     // showing a band beside the last column until the user's first resize.
     // Queued: the workspace lays out its columns for the shown width first.
@@ -162,6 +175,45 @@ void MainWindowController::center()
     QRect frame = mainWindow->geometry();
     frame.moveCenter(screen->availableGeometry().center());
     mainWindow->setGeometry(frame);
+    // A window larger than the screen would have its top (menus, toolbar)
+    // above it.
+    keepWindowOnScreen();
+}
+
+QRect MainWindowController::frameWithin(const QRect& frame, const QRect& available)
+{
+    if (available.isEmpty())
+        return frame;
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), available.left(), available.right() + 1 - fitted.width()));
+    fitted.moveTop(std::clamp(fitted.top(), available.top(), available.bottom() + 1 - fitted.height()));
+    return fitted;
+}
+
+QSize MainWindowController::minimumSizeWithin(const QRect& available, const QMargins& decorations)
+{
+    const QSize room = available.size().shrunkBy(decorations);
+    return QSize(std::clamp(room.width(), 1, kMinimumWidth), std::clamp(room.height(), 1, kMinimumHeight));
+}
+
+void MainWindowController::keepWindowOnScreen()
+{
+    if (mainWindow->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+        return;
+    const QScreen* screen = mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The title bar and borders the window system adds (none before the
+    // window first shows) count against the work area too.
+    const QRect geometry = mainWindow->geometry();
+    const QRect outer = mainWindow->isVisible() ? mainWindow->frameGeometry() : geometry;
+    const QMargins decorations(geometry.left() - outer.left(), geometry.top() - outer.top(),
+        outer.right() - geometry.right(), outer.bottom() - geometry.bottom());
+    mainWindow->setMinimumSize(minimumSizeWithin(available, decorations));
+    const QRect fitted = frameWithin(outer, available).marginsRemoved(decorations);
+    if (fitted != geometry)
+        mainWindow->setGeometry(fitted);
 }
 
 QString MainWindowController::stringFromRect(const QRect& rect)
@@ -225,10 +277,9 @@ QRect MainWindowController::frameWithoutFindBar(const QRect& frame, int shownFin
 
 void MainWindowController::persistWindowState()
 {
-    const FindBar* findBar = workspaceViewController->findBar();
-    const int shownFindBarHeight
-        = findBar && !findBar->isHidden() ? findBar->heightForMode(findBar->mode()) : 0;
-    saveFrame(frameWithoutFindBar(mainWindow->geometry(), shownFindBarHeight));
+    // What the bar added to the window: less than its height where the
+    // screen ended below the window.
+    saveFrame(frameWithoutFindBar(mainWindow->geometry(), workspaceViewController->windowGrowthForFindBar()));
     if (PreferencesStore::shared().autoSaveOnFocusLoss) {
         if (CodeEditorView* editor = workspaceViewController->activeEditor())
             editor->autosaveActiveDocument();

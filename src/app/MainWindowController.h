@@ -84,6 +84,9 @@ public:
     // Shows the window, raised and active.
     void showWindow();
     void center();
+    // Brings the window within the work area of its screen: no larger than
+    // it and wholly inside it, with a minimum size that fits it.
+    void keepWindowOnScreen();
 
     // The stored frame when it is larger than 100 x 100 and lies at least
     // partly on a screen; none otherwise.
@@ -98,6 +101,12 @@ public:
     static QRect rectFromString(const QString& text);
     // 38, 68 or 98: one, two or three rows of the find bar.
     static QRect frameWithoutFindBar(const QRect& frame, int shownFindBarHeight);
+    // `frame` (a window's outer rectangle) made no larger than `available`
+    // and moved the least that puts it wholly inside.
+    static QRect frameWithin(const QRect& frame, const QRect& available);
+    // 860 x 560, or less on a screen whose work area is smaller: `available`
+    // less the window's `decorations` (title bar and borders).
+    static QSize minimumSizeWithin(const QRect& available, const QMargins& decorations);
 
     // The window's delegate methods.
     void windowDidMove();

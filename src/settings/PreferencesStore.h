@@ -37,7 +37,7 @@ public:
     QVariantMap keymap;
     EditorTheme theme = EditorTheme::defaultTheme();
     QList<LanguageMode> languageModes; // in the order of the mode table
-    QString editorFontName = QStringLiteral("Menlo");
+    QString editorFontName = QStringLiteral("monospace");
     double editorFontSize = 13;
     double editorGutterFontSize = 9;
     qint64 tabWidth = 2;

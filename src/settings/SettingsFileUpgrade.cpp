@@ -166,7 +166,7 @@ QString replaceRetiredKeyLines(const QString& text)
 const QStringList& defaultEditorLines()
 {
     static const QStringList lines {
-        QStringLiteral("fontName: \"Menlo\""),
+        QStringLiteral("fontName: \"monospace\""),
         QStringLiteral("fontSize: 13"),
         QStringLiteral("gutterFontSize: 9"),
         QStringLiteral("tabWidth: 2"),

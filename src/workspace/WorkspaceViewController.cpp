@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 
@@ -193,6 +194,10 @@ void WorkspaceViewController::ensureEditorColumns()
     while (int(editorPanes.size()) < wanted) {
         auto* editor = new CodeEditorView(store, false, editorArea);
         editor->delegate = this;
+        // When the window gets lower, the terminal under the editor gives up
+        // its height once the editor is down to its minimum. (The column
+        // may still hand the editor's whole height to the terminal.)
+        editor->setMinimumHeight(kMinimumEditorHeight);
         installCommandDispatcher(*editor);
         const QPointer<WorkspaceViewController> self(this);
         editor->textView->keyInterceptor
@@ -599,14 +604,28 @@ void WorkspaceViewController::updateToolbarLeadingInset()
     row->setContentsMargins(margins);
 }
 
-void WorkspaceViewController::growWindowBottom(int delta)
+int WorkspaceViewController::growWindowBottom(int delta)
 {
     QWidget* top = window();
     if (delta == 0 || !top || top == this)
-        return;
+        return 0;
     QRect frame = top->geometry();
-    frame.setHeight(std::max(frame.height() + delta, top->minimumHeight()));
+    int height = std::max(frame.height() + delta, top->minimumHeight());
+    if (delta > 0) {
+        // A window never grows past the bottom of its screen's work area:
+        // the editors give up what is missing there.
+        if (const QScreen* screen = top->screen()) {
+            const int bottomBorder = top->frameGeometry().bottom() - frame.bottom();
+            const int room = screen->availableGeometry().bottom() - (frame.bottom() + bottomBorder);
+            height = std::min(height, frame.height() + std::max(room, 0));
+        }
+    }
+    const int moved = height - frame.height();
+    if (moved == 0)
+        return 0;
+    frame.setHeight(height);
     top->setGeometry(frame);
+    return moved;
 }
 
 void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)

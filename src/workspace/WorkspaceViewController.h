@@ -90,6 +90,9 @@ public:
     // The window's bars and overlays.
     WorkspaceToolbar* toolbar() const { return toolbarRow; }
     FindBar* findBar() const { return findBarView; }
+    // How much taller the shown find bar made the window: its height, or
+    // less where the screen's work area ended below the window.
+    int windowGrowthForFindBar() const { return findBarWindowGrowth; }
     GotoLineView* gotoLineView() const { return gotoLinePrompt; }
     QuickOpenView* quickOpenView() const { return quickOpenPanel; }
     ProjectTreeViewController* projectTree() const { return projectTreeController; }
@@ -314,11 +317,15 @@ private:
     // that fit and the dividers of columns not placed yet.
     void viewDidLayout();
     void updateToolbarLeadingInset();
-    void growWindowBottom(int delta);
+    // Moves the window's bottom edge by `delta`, never below its screen's
+    // work area nor above its minimum height; returns how far it moved.
+    int growWindowBottom(int delta);
     // Runs a file dialog owned by this view modally; the chosen URLs, or
     // none when it was cancelled or the window went away meanwhile.
     std::optional<QList<QUrl>> runFileDialog(class QFileDialog* dialog);
     void openProjectChoosingWindow(const QUrl& url);
+    // openFile, then the keyboard goes to the editor that shows the file.
+    void openFileAndFocus(const QUrl& url);
     void makeCurrentProject(const QUrl& url);
     void applyOpenedProject(const TollveraProject& project);
     void saveWindowState();
@@ -403,6 +410,7 @@ private:
     bool projectUnreadableAtRestore = false;
     bool terminalVisible = true;
     bool isSnappingWindowToEditorColumns = false;
+    int findBarWindowGrowth = 0;
     bool applicationWasActive = false;
     double preferredSidebarWidth = 250;
     FolderWatcher* settingsDirectoryWatcher = nullptr;

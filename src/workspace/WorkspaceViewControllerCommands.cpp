@@ -58,6 +58,15 @@ void WorkspaceViewController::openFile(const QUrl& chosen)
     showStatus(QStringLiteral("Opened ") + lastPathComponent(url));
 }
 
+void WorkspaceViewController::openFileAndFocus(const QUrl& url)
+{
+    openFile(url);
+    // A command that brings up a file is followed by typing into it, even
+    // when the keys went to a terminal or the tree before.
+    if (CodeEditorView* editor = activeEditor())
+        editor->textView->setFocus(Qt::OtherFocusReason);
+}
+
 void WorkspaceViewController::openProjectChoosingWindow(const QUrl& url)
 {
     if (openProjectInWindow)
@@ -184,7 +193,7 @@ void WorkspaceViewController::openSettings()
     const std::set<QString> paths {standardizedFilePath(url)};
     for (CodeEditorView* editor : editorPanes)
         editor->reloadFromDisk(paths);
-    openFile(url);
+    openFileAndFocus(url);
     showStatus(QStringLiteral("Opened Settings"));
 }
 
@@ -197,7 +206,7 @@ void WorkspaceViewController::openModeFile(const QString& modeID)
         showStatus(QStringLiteral("Could not open mode: ") + QString::fromUtf8(error.what()));
         return;
     }
-    openFile(url);
+    openFileAndFocus(url);
     showStatus(QStringLiteral("Opened ") + LanguageMode::displayNameForID(modeID) + QStringLiteral(" Mode"));
 }
 

@@ -13,12 +13,11 @@
 
 void WorkspaceViewController::showFindBar(FindBarMode mode)
 {
-    const int oldHeight = findBarView->isHidden() ? 0 : findBarView->heightForMode(findBarView->mode());
     findBarView->setMode(mode);
     const int newHeight = findBarView->heightForMode(mode);
     findBarView->setFixedHeight(newHeight);
     findBarView->show();
-    growWindowBottom(newHeight - oldHeight);
+    findBarWindowGrowth += growWindowBottom(newHeight - findBarWindowGrowth);
     findBarView->focusQueryField();
 }
 
@@ -26,9 +25,8 @@ void WorkspaceViewController::hideFindBar()
 {
     if (findBarView->isHidden())
         return;
-    const int height = findBarView->heightForMode(findBarView->mode());
     findBarView->hide();
-    growWindowBottom(-height);
+    findBarWindowGrowth += growWindowBottom(-findBarWindowGrowth);
     if (CodeEditorView* editor = activeEditor())
         editor->textView->setFocus();
 }

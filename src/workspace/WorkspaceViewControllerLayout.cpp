@@ -129,7 +129,14 @@ void WorkspaceViewController::setWindowWidth(double width)
         return;
     // The window's content beside this view (margins of the main window).
     const int chrome = top->width() - this->width();
-    const int target = std::max(int(std::ceil(width)) + chrome, top->minimumWidth());
+    int target = std::max(int(std::ceil(width)) + chrome, top->minimumWidth());
+    // A window that fits the work area of its screen is never made wider
+    // than it: the columns that do not fit stay in the layout, unshown.
+    if (const QScreen* screen = top->screen()) {
+        const int room = screen->availableGeometry().width() - (top->frameGeometry().width() - top->width());
+        if (top->width() <= room)
+            target = std::min(target, room);
+    }
     if (std::abs(target - top->width()) < 1)
         return;
     const bool grows = target > top->width();

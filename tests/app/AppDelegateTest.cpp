@@ -25,9 +25,13 @@ TEST_F(AppDelegateLaunch, TheFirstLaunchOpensOneCenteredWindow)
     MainWindowController& controller = *delegate->mainWindowControllers.front();
     EXPECT_TRUE(controller.shouldCenterOnFirstLaunch);
     EXPECT_TRUE(controller.window()->isVisible());
-    EXPECT_EQ(controller.window()->size(), QSize(1280, 820));
-    const QPoint screenCenter = QGuiApplication::primaryScreen()->availableGeometry().center();
-    EXPECT_LE((controller.window()->geometry().center() - screenCenter).manhattanLength(), 2);
+    // The default size, or as much of it as the screen holds.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMainWindow* window = controller.window();
+    const QSize decorations = window->frameGeometry().size() - window->size();
+    EXPECT_EQ(window->size(), QSize(1280, 820).boundedTo(available.size() - decorations));
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_LE((window->frameGeometry().center() - available.center()).manhattanLength(), 2);
     EXPECT_EQ(delegate->currentWindowController(), &controller);
 }
 
@@ -35,7 +39,7 @@ TEST_F(AppDelegateLaunch, ALaunchThatRestoresNoProjectStillOpensOneWindowAtTheSt
 {
     // Quit with no project open (the list is stored empty), or with projects
     // that are gone: no project comes back, but a window is never missing.
-    const QRect frame(40, 50, 1000, 700);
+    const QRect frame(2, 50, 796, 600); // on the (800-point) offscreen screen
     for (const QStringList& stored : {QStringList(), QStringList {QStringLiteral("/gone/p.tollveracode")}}) {
         delegate = std::make_unique<AppDelegate>();
         UserDefaults::standard().setValue(AppDelegate::openProjectPathsKey(), stored);
@@ -53,9 +57,18 @@ using AppDelegateWindows = AppShellTest;
 
 TEST_F(AppDelegateWindows, AClosedWindowLeavesTheListOneTurnLaterAndANewOneCascades)
 {
+    // The offscreen screen is 800 points wide, less than a window's minimum
+    // width: the second window goes one title bar down, and across only as
+    // far as the screen lets it.
+    MainWindowController::saveFrame(QRect(0, 0, 800, 600));
     MainWindowController* first = delegate->openNewWindow(false);
     MainWindowController* second = delegate->openNewWindow(false);
-    EXPECT_EQ(second->window()->geometry().topLeft(), first->window()->geometry().topLeft() + QPoint(22, 22));
+    const QRect firstFrame = first->window()->geometry();
+    const QRect secondFrame = second->window()->geometry();
+    EXPECT_EQ(secondFrame.top(), firstFrame.top() + 22);
+    EXPECT_LE(secondFrame.left(), firstFrame.left() + 22);
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(second->window()->frameGeometry()));
     ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
 
     second->window()->close(); // not the last window: no quit alert

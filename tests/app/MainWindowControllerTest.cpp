@@ -7,6 +7,7 @@
 
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -53,6 +54,29 @@ TEST(WindowFrame, AShownFindBarIsLeftOutOfTheStoredFrame)
     EXPECT_EQ(replace.top(), window.top());
 }
 
+TEST(WindowFrame, AFrameIsKeptWithinTheWorkAreaOfItsScreen)
+{
+    // A 1920 x 1080 screen at scale 2 with a 13-point panel at its top.
+    const QRect available(0, 13, 960, 527);
+    struct Case {
+        QRect frame;
+        QRect fitted;
+    };
+    for (const Case& c : {
+             Case {{-160, -140, 1280, 820}, {0, 13, 960, 527}}, // the default size, centred
+             Case {{100, 100, 600, 400}, {100, 100, 600, 400}}, // fits: left alone
+             Case {{500, 300, 600, 400}, {360, 140, 600, 400}}, // past the right and bottom
+             Case {{-50, 0, 600, 400}, {0, 13, 600, 400}}, // past the left and top
+             Case {{3000, 3000, 1000, 200}, {0, 340, 960, 200}}, // on no part of it
+         }) {
+        EXPECT_EQ(MainWindowController::frameWithin(c.frame, available), c.fitted) << c.frame.x();
+    }
+    // The minimum size gives way to a small screen, and to the title bar.
+    EXPECT_EQ(MainWindowController::minimumSizeWithin(available, QMargins(1, 30, 1, 1)), QSize(860, 496));
+    EXPECT_EQ(MainWindowController::minimumSizeWithin(QRect(0, 0, 800, 500), {}), QSize(800, 500));
+    EXPECT_EQ(MainWindowController::minimumSizeWithin(QRect(0, 0, 1920, 1080), {}), QSize(860, 560));
+}
+
 using MainWindow = AppShellTest;
 
 TEST_F(MainWindow, MovingTheWindowStoresItsFrameAndAutosavesTheActiveFile)
@@ -77,12 +101,51 @@ TEST_F(MainWindow, MovingTheWindowStoresItsFrameAndAutosavesTheActiveFile)
 TEST_F(MainWindow, AFrameStoredWhileTheFindBarShowsLeavesTheBarOut)
 {
     MainWindowController* window = delegate->openNewWindow(false);
+    window->window()->resize(window->window()->width(), 600); // with room below it on the screen
     const QRect before = window->window()->geometry();
     window->workspaceViewController->showFindBar(FindBarMode::findReplace); // grows the window by two rows
     const int barHeight = window->workspaceViewController->findBar()->heightForMode(FindBarMode::findReplace);
     ASSERT_EQ(window->window()->geometry().height(), before.height() + barHeight);
     window->persistWindowState();
     EXPECT_EQ(MainWindowController::savedFrame(), before);
+}
+
+std::string describe(const QRect& rect)
+{
+    return MainWindowController::stringFromRect(rect).toStdString();
+}
+
+TEST_F(MainWindow, AWindowOnAScreenSmallerThanItsSizesStaysWithinIt)
+{
+    // The offscreen screen (800 x 600) is smaller than the window's default
+    // size, as a laptop's at scale 2 is.
+    delegate->applicationDidFinishLaunching();
+    MainWindowController& controller = *delegate->mainWindowControllers.front();
+    QMainWindow* window = controller.window();
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.height(), 820);
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << describe(window->frameGeometry());
+    EXPECT_LE(
+        window->frameGeometry().height() - window->height() + window->minimumHeight(), available.height());
+
+    // Made as low as it goes, then as high as the screen: the find bar
+    // takes its rows from the editors instead of leaving the screen.
+    window->resize(window->width(), 1);
+    EXPECT_LE(window->frameGeometry().height(), available.height());
+    window->resize(
+        window->width(), available.height() - (window->frameGeometry().height() - window->height()));
+    controller.workspaceViewController->showFindBar(FindBarMode::projectFindReplace);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << describe(window->frameGeometry()) << " " << describe(available);
+
+    // A stored frame that lies partly off the screen opens moved onto it.
+    const QSize stored = window->minimumSize() + QSize(0, 40);
+    MainWindowController::saveFrame(QRect(available.bottomRight() - QPoint(100, 100), stored));
+    MainWindowController* second = delegate->openNewWindow(false);
+    EXPECT_TRUE(available.contains(second->window()->frameGeometry()))
+        << describe(second->window()->frameGeometry());
+    EXPECT_EQ(second->window()->size(), stored);
 }
 
 // The workspace is exactly as wide as the sidebar and the shown columns.
@@ -95,9 +158,13 @@ bool fitsItsColumns(const WorkspaceViewController& workspace)
 
 TEST_F(MainWindow, OnlyAResizeByTheWindowSystemSnapsTheWidth)
 {
+    // Narrow columns and a low minimum width: a window that fits them fits
+    // the 800-point offscreen screen too, with room to grow.
+    PreferencesStore::shared().columnWidth = 55;
     MainWindowController* window = delegate->openNewWindow(false);
     WorkspaceViewController& workspace = *window->workspaceViewController;
     QWidget* top = window->window();
+    top->setMinimumWidth(400);
     // A new window opens without a band beside its last column.
     ASSERT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
     const int fitted = top->width();
@@ -107,6 +174,8 @@ TEST_F(MainWindow, OnlyAResizeByTheWindowSystemSnapsTheWidth)
     workspace.showFindBar(FindBarMode::find);
     QTest::qWait(500);
     EXPECT_EQ(top->width(), fitted);
+    // (Its fields want more room than one narrow column leaves.)
+    workspace.hideFindBar();
 
     // A wider window set by the program keeps its width too.
     top->resize(fitted + 150, top->height());
@@ -119,7 +188,7 @@ TEST_F(MainWindow, OnlyAResizeByTheWindowSystemSnapsTheWidth)
     QSpontaneKeyEvent::setSpontaneous(&userResize);
     QCoreApplication::instance()->notify(top, &userResize);
     EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() != fitted + 150; }, 2000));
-    EXPECT_TRUE(fitsItsColumns(workspace)) << top->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
 }
 
 TEST_F(MainWindow, ThePathLabelShowsAndHides)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 
 namespace
 {
@@ -31,7 +33,7 @@ void writeUserSettings(const QByteArray& bytes)
 TEST(PreferencesStore, BuiltInDefaults)
 {
     const PreferencesStore store;
-    EXPECT_EQ(store.editorFontName, QStringLiteral("Menlo"));
+    EXPECT_EQ(store.editorFontName, QStringLiteral("monospace"));
     EXPECT_EQ(store.editorFontSize, 13);
     EXPECT_EQ(store.tabWidth, 2);
     EXPECT_EQ(store.terminalHistoryLines, 10000);
@@ -92,7 +94,7 @@ TEST(PreferencesStore, BooleanAndTextSettings)
     EXPECT_FALSE(store.confirmQuit);
     EXPECT_FALSE(store.autoSaveOnFocusLoss);
     EXPECT_TRUE(store.showPathInTitleBar);
-    EXPECT_EQ(store.editorFontName, QStringLiteral("Menlo"));
+    EXPECT_EQ(store.editorFontName, QStringLiteral("monospace"));
 
     store = storeWith(
         QStringLiteral("{terminal: {fontName: \"Mono\" wordCharacters: \"-_\"} unknown: {a: 1}}"));
@@ -123,6 +125,20 @@ TEST(PreferencesStore, BrokenUserTextChangesNothing)
     for (const char* text : {"{editor: {tabWidth: 8}", "[1, 2]", "\"text\"", "", "{a: 1.2.3}"})
         EXPECT_FALSE(store.loadUserSettings(QString::fromUtf8(text))) << text;
     EXPECT_EQ(store.tabWidth, 4);
+}
+
+TEST(PreferencesStore, TheShippedEditorFontIsTheMonospacedFontOfThePlatform)
+{
+    // The name a new settings file is written with resolves, as the platform
+    // resolves names, to the monospaced font the editor falls back to (a
+    // name the platform lacks resolves to some proportional face).
+    PreferencesStore store;
+    store.loadBundledDefaults();
+    const QFontInfo written {QFont(store.editorFontName)};
+    EXPECT_TRUE(written.fixedPitch())
+        << store.editorFontName.toStdString() << " is " << written.family().toStdString();
+    EXPECT_EQ(written.family(), QFontInfo(monospacedSystemFont(13)).family());
+    EXPECT_EQ(PreferencesStore().editorFontName, store.editorFontName);
 }
 
 TEST(PreferencesStore, LayersApplyInOrderAndUserColoursRebuildFromBuiltIns)
@@ -201,13 +217,15 @@ TEST(PreferencesStore, ReloadKeepsOldSettingsOnInvalidFile)
         {"{\n  editor: {\n    tabWidth: 7;\n  }\n}", " at line 3, column 16: unexpected character ';'"},
         {"{editor: {tabWidth: 7}}\n]", " at line 2, column 1: expected end of input"},
         {"[1, 2]", ": the top level is not an object"},
-        {"{editor: {tabWidth: 8\n fontName: \"a\xff\"}}", " at line 2, column 14: the text is not valid UTF-8"},
+        {"{editor: {tabWidth: 8\n fontName: \"a\xff\"}}",
+            " at line 2, column 14: the text is not valid UTF-8"},
     };
     for (const auto& [text, where] : refusals) {
         writeUserSettings(text);
         const PreferencesStore::ReloadResult refused = store.reloadSettings();
         EXPECT_FALSE(refused.applied) << text;
-        EXPECT_EQ(refused.message, QStringLiteral("Settings not applied: invalid CSON") + QString::fromUtf8(where))
+        EXPECT_EQ(
+            refused.message, QStringLiteral("Settings not applied: invalid CSON") + QString::fromUtf8(where))
             << text;
         EXPECT_EQ(store.tabWidth, 6) << text;
     }

@@ -140,7 +140,7 @@ TEST(SettingsFileUpgrade, MissingLinesGoIntoTheirOwnSectionOnly)
     EXPECT_TRUE(
         upgraded.contains(QStringLiteral("  toolbar: {\n    items: [terminal save]\n  }\n\n  terminal")));
     const QVariantMap settings = parsed(upgraded);
-    EXPECT_EQ(settings.value("editor").toMap().value("fontName"), QStringLiteral("Menlo"));
+    EXPECT_EQ(settings.value("editor").toMap().value("fontName"), QStringLiteral("monospace"));
     EXPECT_EQ(settings.value("toolbar").toMap().size(), 1);
 }
 
@@ -349,7 +349,7 @@ TEST(SettingsFileBootstrap, OlderFileIsMovedAndUpgraded)
     EXPECT_FALSE(QFileInfo::exists(PreferencesStore::legacySettingsFileURL()));
     const QString text = QString::fromUtf8(testsupport::readFile(path));
     EXPECT_TRUE(
-        text.startsWith(QStringLiteral("{\n  editor: {\n    tabWidth: 3\n    fontName: \"Menlo\"\n")));
+        text.startsWith(QStringLiteral("{\n  editor: {\n    tabWidth: 3\n    fontName: \"monospace\"\n")));
     EXPECT_EQ(parsed(text).size(), 7);
 }
 

@@ -8,6 +8,8 @@
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalViewController.h"
 
+#include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 
 #include <cmath>
@@ -16,6 +18,10 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
     QWidget* window = windows.back().get();
+    // A window at the top of its screen, with room below it for every bar.
+    window->resize(window->width(), 450);
+    window->move(0, 0);
+    ASSERT_GE(window->screen()->availableGeometry().bottom() - window->frameGeometry().bottom(), 98);
     const int start = window->height();
     // One, two or three rows: 38, 68 or 98 points when the fields' font
     // fits 26-point rows, taller rows otherwise; the editors keep their size.
@@ -39,6 +45,36 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
     QTest::keyClick(editor->textView, Qt::Key_Escape);
     EXPECT_TRUE(workspace.findBar()->isHidden());
     EXPECT_EQ(window->height(), start);
+}
+
+TEST_F(WorkspaceTest, theFindBarNeverGrowsTheWindowPastTheBottomOfTheScreen)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    QWidget* window = windows.back().get();
+    window->resize(window->width(), 450);
+    const QRect screen = window->screen()->availableGeometry();
+    // 20 pixels between the window and the bottom of the screen.
+    window->move(0, 0);
+    window->move(0, screen.bottom() - 20 - (window->frameGeometry().bottom() - window->y()));
+    ASSERT_EQ(screen.bottom() - window->frameGeometry().bottom(), 20);
+    const QRect start = window->geometry();
+    auto* column = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
+    ASSERT_NE(column, nullptr);
+    const int columnHeight = column->height();
+    FindBar* bar = workspace.findBar();
+
+    for (FindBarMode mode : {FindBarMode::find, FindBarMode::projectFindReplace, FindBarMode::findReplace}) {
+        workspace.showFindBar(mode);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->frameGeometry().bottom(), screen.bottom());
+        EXPECT_EQ(window->geometry().top(), start.top());
+        EXPECT_EQ(workspace.windowGrowthForFindBar(), 20);
+        // The column gives up the rest of the bar's height.
+        EXPECT_EQ(column->height(), columnHeight - (bar->heightForMode(mode) - 20));
+    }
+    workspace.hideFindBar();
+    EXPECT_EQ(window->geometry(), start);
+    EXPECT_EQ(workspace.windowGrowthForFindBar(), 0);
 }
 
 TEST_F(WorkspaceTest, findBarActionsWorkOnTheActiveEditor)

@@ -94,6 +94,34 @@ TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAut
     EXPECT_DOUBLE_EQ(workspace.terminalSplitFraction(0), editorHeight / split->height());
 }
 
+TEST_F(WorkspaceTest, theEditorKeepsItsMinimumHeightWhenTheWindowGetsLower)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    QWidget* window = windows.back().get();
+    auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
+    ASSERT_NE(split, nullptr);
+    CodeEditorView* editor = workspace.editors()[0];
+    QWidget* terminal = workspace.terminalControllers()[0]->view();
+    ASSERT_TRUE(terminal->isVisible());
+
+    // The user drags the divider up until the editor is 320 high, then makes
+    // the window as low as it goes.
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grip(handle->width() / 2, 0);
+    const int up = editor->height() - 320;
+    ASSERT_GT(up, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, up));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, up));
+    ASSERT_EQ(editor->height(), 320);
+    const int splitHeight = split->height();
+    window->resize(window->width(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_GE(editor->height(), 280);
+    EXPECT_LT(split->height(), splitHeight) << "the window did not get lower";
+    EXPECT_LE(editor->geometry().bottom(), split->height()) << "the editor is cut off";
+}
+
 TEST_F(WorkspaceTest, theFocusedEditorAndTerminalAreTheWindowsOwnWhileAnotherWindowIsActive)
 {
     preferences.maxEditors = 2;

@@ -5,12 +5,16 @@
 #include "editor/document/DocumentFile.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
+#include "terminal/TerminalGridView.h"
+#include "terminal/TerminalViewController.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 
 namespace
 {
@@ -124,6 +128,32 @@ TEST_F(WorkspaceTreeTest, aNewFileTakesTheCaret)
     EXPECT_EQ(QApplication::focusWidget(), editor->textView);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
     EXPECT_EQ(editor->textView->string(), QStringLiteral("typed"));
+}
+
+TEST_F(WorkspaceTreeTest, theSettingsAndModeCommandsTakeTheKeysFromTheTerminal)
+{
+    WorkspaceViewController& workspace = makeProjectWorkspace({"a.txt"});
+    struct Case {
+        const char* command;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Settings", [&] { workspace.openSettings(); }},
+        {"mode file", [&] { workspace.openModeFile(QStringLiteral("python")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        workspace.focusTerminal(0);
+        ASSERT_EQ(QApplication::focusWidget(), workspace.terminalControllers()[0]->gridView());
+        c.run();
+        CodeEditorView* editor = workspace.activeEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->activeDocument().hasUrl());
+        EXPECT_EQ(QApplication::focusWidget(), editor->textView);
+        editor->textView->setSelectedRange({0, 0});
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        EXPECT_TRUE(editor->textView->string().startsWith(QStringLiteral("typed")));
+    }
 }
 
 TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)

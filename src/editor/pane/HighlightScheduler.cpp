@@ -5,10 +5,9 @@
 #include "highlighting/LexicalHighlighter.h"
 #include "text/TextLoan.h"
 #include "text/TextStorage.h"
+#include "text/Workers.h"
 
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -106,14 +105,12 @@ void HighlightScheduler::startBackgroundHighlightPass()
     auto snapshot = std::make_shared<TextStorageSnapshot>(storage->snapshot());
     snapshot->text = QString();
     std::shared_ptr<TextLoan> loan = storage->lend();
-    auto* watcher = new QFutureWatcher<std::shared_ptr<TextStorageRecolouring>>(this);
+    // The pane may show another tab's text by the time the pass ends: the
+    // result belongs to the storage it scanned and to no other.
+    const QPointer<TextStorage> scanned(storage);
     ++inFlight;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, pass] {
-        --inFlight;
-        watcher->deleteLater();
-        applyBackgroundHighlightResult(*pass, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+    workers::runInBackground(
+        this,
         [loan = std::move(loan), snapshot = std::move(snapshot),
             pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
             TextLoanHold hold = loan->take();
@@ -143,11 +140,15 @@ void HighlightScheduler::startBackgroundHighlightPass()
             hold.release();
             return std::make_shared<TextStorageRecolouring>(
                 TextStorage::recolouredByRuns(*snapshot, std::move(*runs), pass->theme().foreground));
-        }));
+        },
+        [this, pass, scanned](const std::shared_ptr<TextStorageRecolouring>& result) {
+            --inFlight;
+            applyBackgroundHighlightResult(*pass, result, scanned.data());
+        });
 }
 
-void HighlightScheduler::applyBackgroundHighlightResult(
-    const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result)
+void HighlightScheduler::applyBackgroundHighlightResult(const LexicalHighlighter& pass,
+    const std::shared_ptr<TextStorageRecolouring>& result, const TextStorage* scanned)
 {
     TextStorage* storage = host.storage();
     if (!result) {
@@ -156,13 +157,14 @@ void HighlightScheduler::applyBackgroundHighlightResult(
         emit backgroundResultDropped();
         return;
     }
-    const bool applied = storage && highlighter.language().id == pass.language().id
+    // A text of the same length and change count is no proof: only the
+    // storage the pass scanned may take its colours.
+    const bool applied = storage && storage == scanned && highlighter.language().id == pass.language().id
         && storage->applyRecolouring(std::move(*result));
     // What is left of the result (all of it when dropped or when no colour
     // changed) holds a reference to every block of a large text: let it go
     // on the thread pool rather than here.
-    auto rest = std::make_shared<TextStorageRecolouring>(std::move(*result));
-    QThreadPool::globalInstance()->start([rest = std::move(rest)]() mutable { rest.reset(); });
+    workers::releaseOnWorker(std::make_shared<TextStorageRecolouring>(std::move(*result)));
     if (!applied) {
         scheduleHighlightRefresh(refreshDelay);
         emit backgroundResultDropped();

@@ -1,11 +1,12 @@
 // When and how much of a pane's text is re-coloured. An edit colours its
 // own lines at once (scanning a window around them, changing only them);
 // an edit that may change the colouring of other lines (a quote, a comment
-// mark, ...) also queues a whole-text pass that runs on the global thread
-// pool after a pause in typing, and whose result is applied only when the
-// text and language are still those it scanned. The pass borrows the text
-// (TextStorage::lend): an edit recalls it, which stops the pass so that the
-// edit changes the text in place; the pass then runs again after a pause.
+// mark, ...) also queues a whole-text pass that runs on the shared pool
+// after a pause in typing, and whose result is applied only when the pane
+// still shows the storage it scanned, with the same text and language. The
+// pass borrows the text (TextStorage::lend): an edit recalls it, which stops
+// the pass so that the edit changes the text in place; the pass then runs
+// again after a pause.
 #pragma once
 
 #include "highlighting/ColorSpan.h"
@@ -60,10 +61,11 @@ public:
     void scheduleHighlightRefresh(double delaySeconds);
     bool isRefreshScheduled() const { return refreshTimer.isActive(); }
     void startBackgroundHighlightPass();
-    // Takes over a background result made by `pass`, unless the language,
-    // the text or its colours changed since the pass began.
-    void applyBackgroundHighlightResult(
-        const LexicalHighlighter& pass, const std::shared_ptr<TextStorageRecolouring>& result);
+    // Takes over a background result made by `pass` over `scanned`, unless
+    // the pane shows another text now, or the language, the text or its
+    // colours changed since the pass began.
+    void applyBackgroundHighlightResult(const LexicalHighlighter& pass,
+        const std::shared_ptr<TextStorageRecolouring>& result, const TextStorage* scanned);
     // The synchronous whole-text pass; cancels a scheduled one.
     void refreshHighlighting();
 

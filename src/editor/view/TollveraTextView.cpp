@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -957,6 +958,33 @@ void TollveraTextView::selectionDidChange()
         owner->textViewDidChangeSelection();
     QGuiApplication::inputMethod()->update(
         Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+    schedulePrimarySelection();
+}
+
+void TollveraTextView::schedulePrimarySelection()
+{
+    // As in every text field of the platform, the selection the user makes
+    // here becomes the primary selection: from the mouse, the keyboard or a
+    // command, as long as the view has the keyboard (a selection restored or
+    // made for a view in the background takes nothing from other programs).
+    // A drag or Shift+arrow changes the selection many times in one turn of
+    // the event loop: the text is taken once, at its end.
+    if (primarySelectionScheduled || selectedRange().isEmpty())
+        return;
+    if (!primarySelectionSink && !QGuiApplication::clipboard()->supportsSelection())
+        return;
+    primarySelectionScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        primarySelectionScheduled = false;
+        const TextRange range = selectedRange();
+        if (range.isEmpty() || !hasFocus())
+            return;
+        const QString text = storage->textIn(range);
+        if (primarySelectionSink)
+            primarySelectionSink(text);
+        else
+            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    });
 }
 
 void TollveraTextView::ensureCaretVisible()
@@ -1545,8 +1573,6 @@ void TollveraTextView::mouseReleaseEvent(QMouseEvent* event)
             insertText(text);
         return;
     }
-    if (QGuiApplication::clipboard()->supportsSelection() && !selectedRange().isEmpty())
-        QGuiApplication::clipboard()->setText(storage->textIn(selectedRange()), QClipboard::Selection);
 }
 
 void TollveraTextView::timerEvent(QTimerEvent* event)

@@ -46,6 +46,10 @@ public:
     QColor cursorColor {Qt::black};
     static constexpr qreal cursorWidth = 2.0;
     std::optional<QRectF> lastPrimaryCursorRect;
+    // Takes the text of a selection made here as the primary selection (what
+    // a middle click pastes elsewhere). Unset, the system clipboard's, where
+    // the platform has one; tests set it.
+    std::function<void(const QString&)> primarySelectionSink;
 
     // --- Text and storage ---
     // The storage shown; the view does not own it. Without one the view shows
@@ -222,6 +226,7 @@ private:
     qsizetype rowLookupPosition(qsizetype position) const;
     TextRange wordRangeAt(qsizetype position) const;
     void selectionDidChange();
+    void schedulePrimarySelection();
     void ensureCaretVisible();
     bool standardKeyHandling(QKeyEvent* event);
     void updateLastActionWasTyping(QKeyEvent* event);
@@ -288,6 +293,7 @@ private:
     // Mouse.
     bool selectingWithMouse = false;
     bool selectingWords = false;
+    bool primarySelectionScheduled = false;
     TextRange mouseOriginRange;
     QPointF lastMousePoint;
     QBasicTimer autoScrollTimer;

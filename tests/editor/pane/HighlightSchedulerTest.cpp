@@ -7,6 +7,7 @@
 #include "highlighting/LexicalHighlighter.h"
 #include "text/TextStorage.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -269,6 +270,110 @@ TEST_F(HighlightSchedulingTest, TypingWhileAWholeTextPassRunsEndsWithTheRightCol
     const std::vector<QColor> coloured = storedColours(storage);
     scheduler.refreshHighlighting();
     EXPECT_EQ(storedColours(storage), coloured);
+}
+
+// Whether the glyphs drawn for `range` (on one row) show `colour`.
+bool drawnIn(TollveraTextView& view, TextRange range, const QColor& colour)
+{
+    const QImage image = view.viewport()->grab().toImage();
+    const QRectF start = *view.cursorRect(range.location);
+    const QRectF end = *view.cursorRect(range.end());
+    const qreal ratio = image.devicePixelRatio();
+    const QRect area = QRectF(QPointF(start.left(), start.top() - view.scrollY()),
+        QPointF(end.left(), start.bottom() - view.scrollY()))
+                           .toAlignedRect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(int(x * ratio), int(y * ratio));
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 24)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(HighlightSchedulingTest, JavaScriptKeywordsAreDrawnInTheKeywordColour)
+{
+    const QByteArray text = "'use strict';\n"
+                            "const fs = require('fs');\n"
+                            "let count = 0;\n"
+                            "var name = 'x';\n"
+                            "async function main(argv) {\n"
+                            "  if (typeof argv === 'undefined') return null;\n"
+                            "  const app = new Map();\n"
+                            "  for (const key in app) { await this.run(key); }\n"
+                            "  return app;\n"
+                            "}\n";
+    const QStringList keywords {QStringLiteral("const"), QStringLiteral("let"), QStringLiteral("var"),
+        QStringLiteral("async"), QStringLiteral("function"), QStringLiteral("if"), QStringLiteral("typeof"),
+        QStringLiteral("return"), QStringLiteral("new"), QStringLiteral("in"), QStringLiteral("await"),
+        QStringLiteral("this")};
+    auto pane = paneWithFile(QStringLiteral("app.js"), text);
+    pane->resize(900, 500);
+    pane->show();
+    TollveraTextView& view = *pane->textView;
+    const QString shown = view.string();
+    const QColor keyword = preferences.theme.keyword;
+    ASSERT_NE(keyword, preferences.theme.foreground);
+    const auto expectKeywordsDrawn = [&](const char* when) {
+        for (const QString& word : keywords) {
+            const QRegularExpression whole(QStringLiteral("\\b") + word + QStringLiteral("\\b"));
+            const qsizetype at = shown.indexOf(whole);
+            ASSERT_GE(at, 0) << word.toStdString();
+            EXPECT_EQ(colorAt(*pane, at), keyword) << word.toStdString() << " " << when;
+            EXPECT_TRUE(drawnIn(view, {at, word.size()}, keyword)) << word.toStdString() << " " << when;
+        }
+    };
+    expectKeywordsDrawn("when opened");
+
+    // A line typed at the end, and the whole-text pass after it.
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    view.setSelectedRange({view.length(), 0});
+    QTest::keyClicks(&view, QStringLiteral("let more = new Set(); // typed"));
+    ASSERT_TRUE(applied.wait(5000));
+    const qsizetype typed = shown.size();
+    EXPECT_EQ(colorAt(*pane, typed), keyword);
+    EXPECT_TRUE(drawnIn(view, {typed, 3}, keyword));
+    expectKeywordsDrawn("after the whole-text pass");
+}
+
+TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchLeavesTheShownTextAlone)
+{
+    // Two texts of one language, as long as each other and changed as often:
+    // only the storage tells them apart. A's comment is left open, so every
+    // unit of A past it is a comment; B has none.
+    auto pane = paneWithFile(QStringLiteral("a.js"), "/* var a = 1;\nlet x;\n");
+    pane->openFile(urlOf(writeFile(QStringLiteral("b.js"), "var bb = 22;\n\nlet y;\n")));
+    ASSERT_EQ(pane->tabs.size(), 2u);
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    scheduler.refreshDelay = 3600; // passes start only when the test starts them
+    TollveraTextView& view = *pane->textView;
+    const TextStorage& storageA = pane->tabs[0]->document->textStorage();
+    const TextStorage& storageB = pane->tabs[1]->document->textStorage();
+    ASSERT_EQ(storageA.length(), storageB.length());
+    ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
+    const std::vector<QColor> coloursOfB = storedColours(storageB);
+    ASSERT_EQ(colorAt(*pane, 0), preferences.theme.keyword); // "var" of B
+
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
+    pane->selectTab(0);
+    ASSERT_EQ(colorAt(*pane, 0), preferences.theme.comment);
+    // The pass scans A; its result can only arrive once B is shown again.
+    scheduler.startBackgroundHighlightPass();
+    pane->selectTab(1);
+    ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 10000));
+    EXPECT_EQ(applied.size(), 0);
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_EQ(storedColours(storageB), coloursOfB);
+    // "let" on B's third line, a comment in A.
+    const TextRange let {14, 3};
+    EXPECT_TRUE(drawnIn(view, let, preferences.theme.keyword));
+    EXPECT_FALSE(drawnIn(view, let, preferences.theme.comment)) << "B is drawn with A's colours";
+    expectDrawnAsStored(*pane, "after the pass over A ended");
 }
 
 TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)

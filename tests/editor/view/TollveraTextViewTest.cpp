@@ -274,6 +274,56 @@ TEST_F(TextViewTest, ClipboardCopyCutPaste)
     EXPECT_EQ(view.selectedRange(), (TextRange {0, 7}));
 }
 
+TEST_F(TextViewTest, ASelectionMadeHereBecomesThePrimarySelection)
+{
+    // Where the platform has a primary selection (X11) the test reads it
+    // back from the system clipboard; the offscreen platform has none, so
+    // the view's hand-over is recorded instead.
+    QClipboard* clipboard = QApplication::clipboard();
+    const bool systemSelection = clipboard->supportsSelection();
+    QStringList published;
+    if (!systemSelection)
+        view.primarySelectionSink = [&](const QString& text) { published.append(text); };
+    const auto primary = [&] {
+        QCoreApplication::processEvents();
+        if (systemSelection)
+            return clipboard->text(QClipboard::Selection);
+        return published.isEmpty() ? QString() : published.last();
+    };
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    ASSERT_TRUE(view.hasFocus());
+    show(QStringLiteral("first_word second\nthird"));
+
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, pointOf(2));
+    QTest::mouseMove(view.viewport(), pointOf(8));
+    QTest::mouseMove(view.viewport(), pointOf(14));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(14));
+    EXPECT_EQ(primary(), QStringLiteral("rst_word sec"));
+    if (!systemSelection) {
+        EXPECT_EQ(published.size(), 1) << "the drag is handed over once, at its end";
+    }
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, pointOf(20));
+    EXPECT_EQ(primary(), QStringLiteral("third"));
+
+    view.setSelectedRange({11, 0});
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(primary(), QStringLiteral("se"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(primary(), QStringLiteral("first_word second\nthird"));
+
+    // Moving the caret keeps what was selected last, as in any text field;
+    // a view without the keyboard takes nothing.
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(primary(), QStringLiteral("first_word second\nthird"));
+    view.clearFocus();
+    view.setSelectedRange({0, 5});
+    EXPECT_EQ(primary(), QStringLiteral("first_word second\nthird"));
+}
+
 TEST_F(TextViewTest, InputMethodPreeditShowsWithoutEditingThenCommits)
 {
     show(QStringLiteral("ab"), 1);
