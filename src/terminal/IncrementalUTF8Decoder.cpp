@@ -36,30 +36,30 @@ char32_t IncrementalUTF8Decoder::scalarFromBytes(const uint8_t* bytes, int lengt
 int IncrementalUTF8Decoder::push(uint8_t byte, char32_t out[2])
 {
     int emitted = 0;
-    if (count_ > 0) {
+    if (count > 0) {
         if (isContinuation(byte)) {
-            pending_[count_++] = byte;
-            if (count_ < needed_)
+            m_pending[count++] = byte;
+            if (count < needed)
                 return 0;
-            out[0] = scalarFromBytes(pending_.data(), count_);
-            count_ = 0;
+            out[0] = scalarFromBytes(m_pending.data(), count);
+            count = 0;
             return 1;
         }
         // The open sequence is broken; the byte starts afresh.
         out[emitted++] = kReplacement;
-        count_ = 0;
+        count = 0;
     }
     if (byte < 0x80) {
         out[emitted++] = byte;
         return emitted;
     }
-    needed_ = sequenceLength(byte);
-    if (needed_ == 0) {
+    needed = sequenceLength(byte);
+    if (needed == 0) {
         out[emitted++] = kReplacement;
         return emitted;
     }
-    pending_[0] = byte;
-    count_ = 1;
+    m_pending[0] = byte;
+    count = 1;
     return emitted;
 }
 

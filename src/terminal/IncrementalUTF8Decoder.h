@@ -21,14 +21,14 @@ public:
     // Decodes a whole chunk; bytes of an unfinished sequence stay pending.
     std::vector<char32_t> decode(QByteArrayView chunk);
 
-    int pendingCount() const { return count_; }
-    void reset() { count_ = 0; }
+    int pendingCount() const { return count; }
+    void reset() { count = 0; }
 
     // The value of one complete sequence of 2 to 4 bytes.
     static char32_t scalarFromBytes(const uint8_t* bytes, int length);
 
 private:
-    std::array<uint8_t, 4> pending_ {};
-    int count_ = 0;
-    int needed_ = 0;
+    std::array<uint8_t, 4> m_pending {};
+    int count = 0;
+    int needed = 0;
 };

@@ -6,7 +6,7 @@
 #include <utility>
 
 ScrollbackBuffer::ScrollbackBuffer(int limit)
-    : limit_(std::max(limit, 0))
+    : m_limit(std::max(limit, 0))
 {
 }
 
@@ -23,15 +23,15 @@ void ScrollbackBuffer::writeCells(Run& run)
 const TerminalLine& ScrollbackBuffer::at(int i) const
 {
     // Every run is one line while there are as many runs as lines.
-    if (runCount_ == count_) {
+    if (runCount == m_count) {
         Run& found = run(i);
         if (found.hasUnwritten)
             writeCells(found);
         return found.line;
     }
-    const int64_t number = front_ + i;
+    const int64_t number = m_front + i;
     int64_t low = 0; // the last run starting at or before `number` lies in [low, high)
-    int64_t high = runCount_;
+    int64_t high = runCount;
     while (high - low > 1) {
         const int64_t middle = low + (high - low) / 2;
         if (run(middle).first <= number)
@@ -47,12 +47,12 @@ const TerminalLine& ScrollbackBuffer::at(int i) const
 
 ScrollbackBuffer::Run& ScrollbackBuffer::pushRun(int64_t first, int64_t length)
 {
-    if (runCount_ == int64_t(slots_.size())) {
-        std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
-        head_ = 0;
-        slots_.resize(std::max<size_t>(16, slots_.size() * 2));
+    if (runCount == int64_t(m_slots.size())) {
+        std::rotate(m_slots.begin(), m_slots.begin() + head, m_slots.end());
+        head = 0;
+        m_slots.resize(std::max<size_t>(16, m_slots.size() * 2));
     }
-    Run& slot = run(runCount_++);
+    Run& slot = run(runCount++);
     slot.first = first;
     slot.length = length;
     slot.hasUnwritten = false;
@@ -70,37 +70,37 @@ void ScrollbackBuffer::pushBlankRun(int64_t first, int64_t length, TerminalColor
 
 void ScrollbackBuffer::popFrontRun()
 {
-    head_ = slotIndex(1);
-    --runCount_;
+    head = slotIndex(1);
+    --runCount;
 }
 
 void ScrollbackBuffer::releaseRuns()
 {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    spare_ = {};
-    head_ = 0;
-    runCount_ = 0;
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_spare = {};
+    head = 0;
+    runCount = 0;
 }
 
 void ScrollbackBuffer::dropFront(int64_t lines, TerminalLine* reuse)
 {
     while (lines > 0) {
         Run& front = run(0);
-        const int64_t left = front.first + front.length - front_;
+        const int64_t left = front.first + front.length - m_front;
         if (left > lines) {
-            front_ += lines;
-            count_ -= lines;
+            m_front += lines;
+            m_count -= lines;
             return;
         }
-        front_ += left;
-        count_ -= left;
+        m_front += left;
+        m_count -= left;
         lines -= left;
         if (!front.line.blank) {
             if (reuse)
                 std::swap(*reuse, front.line);
-            else if (spare_.capacity() == 0)
-                spare_ = std::move(front.line.cells);
+            else if (m_spare.capacity() == 0)
+                m_spare = std::move(front.line.cells);
         }
         popFrontRun();
     }
@@ -111,8 +111,8 @@ int ScrollbackBuffer::append(TerminalLine& line, const UnwrittenCells& unwritten
     if (line.blank)
         return append(line);
     const int dropped = append(line);
-    if (limit_ > 0) {
-        Run& added = run(runCount_ - 1);
+    if (m_limit > 0) {
+        Run& added = run(runCount - 1);
         added.hasUnwritten = true;
         added.unwritten = unwritten;
     }
@@ -121,28 +121,28 @@ int ScrollbackBuffer::append(TerminalLine& line, const UnwrittenCells& unwritten
 
 int ScrollbackBuffer::append(TerminalLine& line)
 {
-    if (limit_ == 0)
+    if (m_limit == 0)
         return 1; // the line itself is dropped and stays with the caller
     int dropped = 0;
     TerminalLine reuse;
-    if (count_ >= limit_) {
+    if (m_count >= m_limit) {
         dropFront(1, &reuse);
         dropped = 1;
     }
-    if (isBlankRun(line) && runCount_ > 0 && isBlankRun(run(runCount_ - 1).line)
-        && run(runCount_ - 1).line.blankBackground == line.blankBackground) {
+    if (isBlankRun(line) && runCount > 0 && isBlankRun(run(runCount - 1).line)
+        && run(runCount - 1).line.blankBackground == line.blankBackground) {
         // One more of the same blank line: `line` keeps its storage.
-        ++run(runCount_ - 1).length;
+        ++run(runCount - 1).length;
     } else {
         // The line takes the slot; the storage handed back is the slot's
         // stale line, the dropped line's or the spare, whichever has some.
-        std::swap(pushRun(front_ + count_, 1).line, line);
+        std::swap(pushRun(m_front + m_count, 1).line, line);
         if (line.cells.capacity() == 0)
-            std::swap(line.cells, reuse.cells.capacity() != 0 ? reuse.cells : spare_);
-        if (reuse.cells.capacity() != 0 && spare_.capacity() == 0)
-            spare_ = std::move(reuse.cells);
+            std::swap(line.cells, reuse.cells.capacity() != 0 ? reuse.cells : m_spare);
+        if (reuse.cells.capacity() != 0 && m_spare.capacity() == 0)
+            m_spare = std::move(reuse.cells);
     }
-    ++count_;
+    ++m_count;
     return dropped;
 }
 
@@ -150,69 +150,69 @@ int64_t ScrollbackBuffer::appendBlankLines(TerminalColor background, int64_t lin
 {
     if (lines <= 0)
         return 0;
-    if (limit_ == 0)
+    if (m_limit == 0)
         return lines;
-    const int64_t dropped = std::max<int64_t>(count_ + lines - limit_, 0);
-    const int64_t kept = std::min<int64_t>(lines, limit_);
-    if (kept == limit_) {
+    const int64_t dropped = std::max<int64_t>(m_count + lines - m_limit, 0);
+    const int64_t kept = std::min<int64_t>(lines, m_limit);
+    if (kept == m_limit) {
         // They push out every line there is; the slots stay as storage, and
         // the first becomes the one run (a stale line in it keeps its cells).
-        front_ += count_ + lines - kept;
-        count_ = kept;
-        head_ = 0;
-        runCount_ = 0;
-        pushBlankRun(front_, kept, background);
+        m_front += m_count + lines - kept;
+        m_count = kept;
+        head = 0;
+        runCount = 0;
+        pushBlankRun(m_front, kept, background);
         return dropped;
     } else {
-        dropFront(std::max<int64_t>(count_ + kept - limit_, 0), nullptr);
+        dropFront(std::max<int64_t>(m_count + kept - m_limit, 0), nullptr);
     }
-    if (runCount_ > 0 && isBlankRun(run(runCount_ - 1).line)
-        && run(runCount_ - 1).line.blankBackground == background) {
-        run(runCount_ - 1).length += kept;
+    if (runCount > 0 && isBlankRun(run(runCount - 1).line)
+        && run(runCount - 1).line.blankBackground == background) {
+        run(runCount - 1).length += kept;
     } else {
-        pushBlankRun(front_ + count_, kept, background);
+        pushBlankRun(m_front + m_count, kept, background);
     }
-    count_ += kept;
+    m_count += kept;
     return dropped;
 }
 
 TerminalLine ScrollbackBuffer::takeLast()
 {
-    Run& last = run(runCount_ - 1);
+    Run& last = run(runCount - 1);
     if (last.hasUnwritten)
         writeCells(last);
-    --count_;
+    --m_count;
     // The front run may have lost lines already.
-    if (last.length - std::max<int64_t>(front_ - last.first, 0) > 1) {
+    if (last.length - std::max<int64_t>(m_front - last.first, 0) > 1) {
         --last.length;
         return TerminalLine {{}, false, true, last.line.blankBackground};
     }
     TerminalLine line = std::move(last.line);
     last.line = TerminalLine {};
-    --runCount_;
+    --runCount;
     return line;
 }
 
 int ScrollbackBuffer::setLimit(int limit)
 {
-    limit_ = std::max(limit, 0);
-    const int64_t dropped = std::max<int64_t>(count_ - limit_, 0);
+    m_limit = std::max(limit, 0);
+    const int64_t dropped = std::max<int64_t>(m_count - m_limit, 0);
     dropFront(dropped, nullptr);
-    if (runCount_ == 0) {
+    if (runCount == 0) {
         releaseRuns();
-    } else if (slots_.size() > 2 * std::max<size_t>(size_t(runCount_), 16)) {
+    } else if (m_slots.size() > 2 * std::max<size_t>(size_t(runCount), 16)) {
         // Free the slots (and the stale lines in them) a lower limit leaves unused.
-        std::rotate(slots_.begin(), slots_.begin() + head_, slots_.end());
-        head_ = 0;
-        slots_.resize(size_t(runCount_));
-        slots_.shrink_to_fit();
+        std::rotate(m_slots.begin(), m_slots.begin() + head, m_slots.end());
+        head = 0;
+        m_slots.resize(size_t(runCount));
+        m_slots.shrink_to_fit();
     }
     return int(dropped);
 }
 
 void ScrollbackBuffer::clear()
 {
-    front_ += count_;
-    count_ = 0;
+    m_front += m_count;
+    m_count = 0;
     releaseRuns();
 }

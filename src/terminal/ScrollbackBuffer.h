@@ -25,9 +25,9 @@ public:
 
     explicit ScrollbackBuffer(int limit = 10000);
 
-    int count() const { return int(count_); }
-    int limit() const { return limit_; }
-    bool isEmpty() const { return count_ == 0; }
+    int count() const { return int(m_count); }
+    int limit() const { return m_limit; }
+    bool isEmpty() const { return m_count == 0; }
 
     // Line i, 0 being the oldest; i must lie in 0 ... count() - 1.
     const TerminalLine& at(int i) const;
@@ -71,11 +71,11 @@ private:
     void dropFront(int64_t lines, TerminalLine* reuse);
 
     // The runs, oldest first, in a ring of slots.
-    Run& run(int64_t i) const { return slots_[size_t(slotIndex(i))]; }
+    Run& run(int64_t i) const { return m_slots[size_t(slotIndex(i))]; }
     int64_t slotIndex(int64_t i) const
     {
-        const int64_t j = head_ + i;
-        return j < int64_t(slots_.size()) ? j : j - int64_t(slots_.size());
+        const int64_t j = head + i;
+        return j < int64_t(m_slots.size()) ? j : j - int64_t(m_slots.size());
     }
     // Adds a run after the last one and gives its slot, whose line is stale.
     Run& pushRun(int64_t first, int64_t length);
@@ -84,15 +84,15 @@ private:
     void releaseRuns();
 
     // Mutable: reading a line writes its unwritten cells.
-    mutable std::vector<Run> slots_;
+    mutable std::vector<Run> m_slots;
     // The storage of a line with cells that was dropped (or found stale in a
     // slot) while nobody took it,
     // handed out by the next append, so a row printed after every scroll
     // allocates nothing.
-    TerminalRow spare_;
-    int64_t head_ = 0; // slot of the oldest run
-    int64_t runCount_ = 0;
-    int64_t front_ = 0; // the number of the oldest line
-    int64_t count_ = 0;
-    int limit_ = 0;
+    TerminalRow m_spare;
+    int64_t head = 0; // slot of the oldest run
+    int64_t runCount = 0;
+    int64_t m_front = 0; // the number of the oldest line
+    int64_t m_count = 0;
+    int m_limit = 0;
 };

@@ -7,13 +7,13 @@
 #include <utility>
 
 TerminalEmulator::TerminalEmulator(int columns, int rows)
-    : columns_(std::max(columns, 2))
-    , rows_(std::max(rows, 2))
+    : m_columns(std::max(columns, 2))
+    , m_rows(std::max(rows, 2))
 {
-    screen_ = blankScreen(columns_, rows_);
-    alternate_ = blankScreen(columns_, rows_);
-    blankRow_.assign(columns_, TerminalCell::blank());
-    scrollBottom_ = rows_ - 1;
+    m_screen = blankScreen(m_columns, m_rows);
+    m_alternate = blankScreen(m_columns, m_rows);
+    m_blankRow.assign(m_columns, TerminalCell::blank());
+    m_scrollBottom = m_rows - 1;
     resetTabStops();
 }
 
@@ -27,36 +27,36 @@ std::vector<TerminalLine> TerminalEmulator::blankScreen(int columns, int rows)
 
 int TerminalEmulator::lineCount() const
 {
-    return usingAlternateScreen_ ? rows_ : scrollback_.count() + rows_;
+    return m_usingAlternateScreen ? m_rows : scrollback.count() + m_rows;
 }
 
 const TerminalLine* TerminalEmulator::lineAt(int index) const
 {
     if (index < 0)
         return nullptr;
-    if (!usingAlternateScreen_) {
-        if (index < scrollback_.count())
-            return &scrollback_.at(index);
-        index -= scrollback_.count();
+    if (!m_usingAlternateScreen) {
+        if (index < scrollback.count())
+            return &scrollback.at(index);
+        index -= scrollback.count();
     }
-    return index < rows_ ? &screen_[index] : nullptr;
+    return index < m_rows ? &m_screen[index] : nullptr;
 }
 
 const TerminalRow& TerminalEmulator::lineCells(int index) const
 {
     const TerminalLine* line = lineAt(index);
-    return line ? cellsOf(*line) : blankRow_;
+    return line ? cellsOf(*line) : m_blankRow;
 }
 
 const TerminalRow& TerminalEmulator::blankRow(TerminalColor background) const
 {
-    for (const auto& [color, row] : blankRows_) {
+    for (const auto& [color, row] : blankRows) {
         if (color == background)
             return *row;
     }
-    blankRows_.emplace_back(
-        background, std::make_unique<TerminalRow>(columns_, TerminalCell::erased(background)));
-    return *blankRows_.back().second;
+    blankRows.emplace_back(
+        background, std::make_unique<TerminalRow>(m_columns, TerminalCell::erased(background)));
+    return *blankRows.back().second;
 }
 
 bool TerminalEmulator::lineWrapped(int index) const
@@ -67,88 +67,88 @@ bool TerminalEmulator::lineWrapped(int index) const
 
 void TerminalEmulator::setScrollbackLimit(int limit)
 {
-    const int dropped = scrollback_.setLimit(limit);
+    const int dropped = scrollback.setLimit(limit);
     if (dropped == 0)
         return;
-    droppedScrollbackLineCount_ += dropped;
+    m_droppedScrollbackLineCount += dropped;
     if (onUpdate)
         onUpdate();
 }
 
 void TerminalEmulator::clearScrollback()
 {
-    if (scrollback_.isEmpty())
+    if (scrollback.isEmpty())
         return;
-    scrollback_.clear();
+    scrollback.clear();
     if (onUpdate)
         onUpdate();
 }
 
 void TerminalEmulator::scrollUp()
 {
-    TerminalLine line = std::move(liveRow(scrollTop_));
-    std::move(
-        screen_.begin() + scrollTop_ + 1, screen_.begin() + scrollBottom_ + 1, screen_.begin() + scrollTop_);
-    if (!usingAlternateScreen_ && scrollTop_ == 0)
+    TerminalLine line = std::move(liveRow(m_scrollTop));
+    std::move(m_screen.begin() + m_scrollTop + 1, m_screen.begin() + m_scrollBottom + 1,
+        m_screen.begin() + m_scrollTop);
+    if (!m_usingAlternateScreen && m_scrollTop == 0)
         appendToScrollback(line);
     else if (isPartialRow(line))
-        partialCells_ = nullptr; // discarded with its row
+        partialCells = nullptr; // discarded with its row
     // `line` now holds storage to reuse: the scrolled row itself, or a line
     // the scroll-back dropped or no longer needed.
     eraseRow(line);
-    screen_[scrollBottom_] = std::move(line);
+    m_screen[m_scrollBottom] = std::move(line);
 }
 
 void TerminalEmulator::resize(int columns, int rows)
 {
     columns = std::max(columns, 2);
     rows = std::max(rows, 2);
-    if (columns == columns_ && rows == rows_)
+    if (columns == m_columns && rows == m_rows)
         return;
     settleScreen();
 
     bool cursorWaitsToWrap = false;
-    if (columns != columns_) {
+    if (columns != m_columns) {
         // The alternate screen belongs to a full-screen program, which redraws
         // it at the new size: it is cut or padded. The main screen and the
         // scroll-back lay their lines out again at the new width.
-        for (TerminalLine& line : usingAlternateScreen_ ? screen_ : alternate_)
+        for (TerminalLine& line : m_usingAlternateScreen ? m_screen : m_alternate)
             cutOrPadLine(line, columns);
         cursorWaitsToWrap = reflowMainScreen(columns, rows);
-        blankRows_.clear();
-        blankRow_.assign(columns, TerminalCell::blank());
-        columns_ = columns;
-        if (usingAlternateScreen_) {
-            resizeHiddenRows(screen_, rows, columns_);
-            cursorX_ = std::min(cursorX_, columns_ - 1);
-            cursorY_ = std::min(cursorY_, rows - 1);
+        blankRows.clear();
+        m_blankRow.assign(columns, TerminalCell::blank());
+        m_columns = columns;
+        if (m_usingAlternateScreen) {
+            resizeHiddenRows(m_screen, rows, m_columns);
+            m_cursorX = std::min(m_cursorX, m_columns - 1);
+            m_cursorY = std::min(m_cursorY, rows - 1);
         } else {
-            resizeHiddenRows(alternate_, rows, columns_);
+            resizeHiddenRows(m_alternate, rows, m_columns);
         }
-    } else if (usingAlternateScreen_) {
-        resizeHiddenRows(screen_, rows, columns_);
-        cursorY_ = std::min(cursorY_, rows - 1);
-        resizeMainScreenRows(alternate_, rows, savedMainCursor_.y);
+    } else if (m_usingAlternateScreen) {
+        resizeHiddenRows(m_screen, rows, m_columns);
+        m_cursorY = std::min(m_cursorY, rows - 1);
+        resizeMainScreenRows(m_alternate, rows, m_savedMainCursor.y);
     } else {
-        resizeMainScreenRows(screen_, rows, cursorY_);
-        resizeHiddenRows(alternate_, rows, columns_);
+        resizeMainScreenRows(m_screen, rows, m_cursorY);
+        resizeHiddenRows(m_alternate, rows, m_columns);
     }
 
-    rows_ = rows;
-    scrollTop_ = 0;
-    scrollBottom_ = rows_ - 1;
-    pendingWrap_ = cursorWaitsToWrap && autowrap_;
-    savedCursor_ = {std::min(savedCursor_.x, columns_ - 1), std::min(savedCursor_.y, rows_ - 1)};
+    m_rows = rows;
+    m_scrollTop = 0;
+    m_scrollBottom = m_rows - 1;
+    m_pendingWrap = cursorWaitsToWrap && m_autowrap;
+    m_savedCursor = {std::min(m_savedCursor.x, m_columns - 1), std::min(m_savedCursor.y, m_rows - 1)};
     // Rows that came from the scroll-back or were added are up to date. The
     // main screen keeps its wrapped flags (its lines were laid out again);
     // the alternate screen's were cut with it.
-    std::vector<TerminalLine>& alternateLines = usingAlternateScreen_ ? screen_ : alternate_;
+    std::vector<TerminalLine>& alternateLines = m_usingAlternateScreen ? m_screen : m_alternate;
     for (TerminalLine& line : alternateLines)
         line.wrapped = false;
-    for (TerminalLine& line : screen_)
-        line.generation = screenGeneration_;
-    for (TerminalLine& line : alternate_)
-        line.generation = alternateGeneration_;
+    for (TerminalLine& line : m_screen)
+        line.generation = screenGeneration;
+    for (TerminalLine& line : m_alternate)
+        line.generation = alternateGeneration;
     resetTabStops();
     if (onUpdate)
         onUpdate();
@@ -160,7 +160,7 @@ void TerminalEmulator::cutOrPadLine(TerminalLine& line, int columns)
         if (line.blankBackground == TerminalColor::defaultBackground())
             return; // blank cells fill any width
         // New columns take the default background, not the erase's colour.
-        line.cells.assign(size_t(columns_), TerminalCell::erased(line.blankBackground));
+        line.cells.assign(size_t(m_columns), TerminalCell::erased(line.blankBackground));
         line.blank = false;
     }
     const bool cut = int(line.cells.size()) > columns;
@@ -223,7 +223,8 @@ bool isFillCell(const TerminalCell& cell, TerminalColor background)
 // `rows`; `starts` gets the offset in the line of each row's first cell. A
 // wide character that would not fit in a row's last column starts the next
 // row, as when it was printed.
-void layOutLine(const LogicalLine& line, int columns, std::vector<TerminalLine>& rows, std::vector<size_t>& starts)
+void layOutLine(
+    const LogicalLine& line, int columns, std::vector<TerminalLine>& rows, std::vector<size_t>& starts)
 {
     const size_t width = size_t(columns);
     const size_t count = line.cells.size();
@@ -272,11 +273,12 @@ int rowOfOffset(const std::vector<size_t>& starts, size_t firstRow, size_t rowCo
 
 bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
 {
-    std::vector<TerminalLine>& mainLines = usingAlternateScreen_ ? alternate_ : screen_;
-    CursorPosition cursor = usingAlternateScreen_ ? savedMainCursor_ : CursorPosition {cursorX_, cursorY_};
+    std::vector<TerminalLine>& mainLines = m_usingAlternateScreen ? m_alternate : m_screen;
+    CursorPosition cursor
+        = m_usingAlternateScreen ? m_savedMainCursor : CursorPosition {m_cursorX, m_cursorY};
     const int oldRows = int(mainLines.size());
     cursor.y = std::clamp(cursor.y, 0, oldRows - 1);
-    cursor.x = std::clamp(cursor.x, 0, columns_ - 1);
+    cursor.x = std::clamp(cursor.x, 0, m_columns - 1);
 
     // The screen's text ends at the cursor's row or the last row that shows
     // anything, whichever is lower; empty rows below it are not text.
@@ -289,10 +291,10 @@ bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
     // the screen's first row and the cursor fall in them.
     std::vector<LogicalLine> lines;
     size_t screenTopLine = 0, screenTopOffset = 0, cursorLine = 0, cursorOffset = 0;
-    const int scrollbackRows = scrollback_.count();
+    const int scrollbackRows = scrollback.count();
     bool continues = false;
     auto lineAtRow = [&](int row) -> const TerminalLine& {
-        return row < scrollbackRows ? scrollback_.at(row) : mainLines[size_t(row - scrollbackRows)];
+        return row < scrollbackRows ? scrollback.at(row) : mainLines[size_t(row - scrollbackRows)];
     };
     const int rowCount = scrollbackRows + lastRow + 1;
     for (int row = 0; row < rowCount; ++row) {
@@ -384,9 +386,9 @@ bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
     if (total - top > newRows)
         top = total - newRows;
 
-    scrollback_.clear();
+    scrollback.clear();
     for (int row = 0; row < top; ++row)
-        droppedScrollbackLineCount_ += scrollback_.append(laidOut[size_t(row)]);
+        m_droppedScrollbackLineCount += scrollback.append(laidOut[size_t(row)]);
     mainLines.clear();
     mainLines.reserve(size_t(newRows));
     for (int row = top; row < total; ++row)
@@ -395,12 +397,12 @@ bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
         mainLines.push_back(TerminalLine {{}, false, true, TerminalColor::defaultBackground()});
 
     cursor = {std::min(newCursorColumn, newColumns - 1), std::clamp(newCursorRow - top, 0, newRows - 1)};
-    if (usingAlternateScreen_) {
-        savedMainCursor_ = cursor;
+    if (m_usingAlternateScreen) {
+        m_savedMainCursor = cursor;
         return false;
     }
-    cursorX_ = cursor.x;
-    cursorY_ = cursor.y;
+    m_cursorX = cursor.x;
+    m_cursorY = cursor.y;
     return cursorWaitsToWrap && newCursorRow >= top;
 }
 
@@ -409,14 +411,14 @@ void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, in
     int count = static_cast<int>(lines.size());
     if (newRows > count) {
         // Text stays anchored to the bottom while scroll-back lines exist.
-        while (count < newRows && !scrollback_.isEmpty()) {
-            TerminalLine line = scrollback_.takeLast();
+        while (count < newRows && !scrollback.isEmpty()) {
+            TerminalLine line = scrollback.takeLast();
             lines.insert(lines.begin(), std::move(line));
             ++count;
             ++cursorRow;
         }
         while (count < newRows) {
-            lines.push_back(TerminalLine {TerminalRow(columns_, TerminalCell::blank()), false});
+            lines.push_back(TerminalLine {TerminalRow(m_columns, TerminalCell::blank()), false});
             ++count;
         }
     } else if (newRows < count) {
@@ -431,7 +433,7 @@ void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, in
         if (toRemove > 0) {
             for (int i = 0; i < toRemove; ++i) {
                 TerminalLine line = std::move(lines[i]);
-                droppedScrollbackLineCount_ += scrollback_.append(line);
+                m_droppedScrollbackLineCount += scrollback.append(line);
                 cursorRow = std::max(cursorRow - 1, 0);
             }
             lines.erase(lines.begin(), lines.begin() + toRemove);

@@ -71,8 +71,8 @@ public:
     void feedRestoredHistory(const QString& history);
 
     // Size and lines ----------------------------------------------------------
-    int columns() const { return columns_; }
-    int rows() const { return rows_; }
+    int columns() const { return m_columns; }
+    int rows() const { return m_rows; }
     void resize(int columns, int rows);
 
     // Absolute line numbering: on the main screen the scroll-back lines come
@@ -82,43 +82,43 @@ public:
     const TerminalRow& lineCells(int index) const;
     bool lineWrapped(int index) const;
 
-    const TerminalRow& screenRow(int row) const { return cellsOf(screen_[row]); }
-    bool screenWrapped(int row) const { return screen_[row].wrapped; }
+    const TerminalRow& screenRow(int row) const { return cellsOf(m_screen[row]); }
+    bool screenWrapped(int row) const { return m_screen[row].wrapped; }
     // The screen not being shown (the main screen while the alternate shows).
-    const TerminalRow& alternateScreenRow(int row) const { return cellsOf(alternate_[row]); }
-    bool alternateWrapped(int row) const { return alternate_[row].wrapped; }
+    const TerminalRow& alternateScreenRow(int row) const { return cellsOf(m_alternate[row]); }
+    bool alternateWrapped(int row) const { return m_alternate[row].wrapped; }
 
-    int scrollbackCount() const { return scrollback_.count(); }
-    const TerminalRow& scrollbackLine(int i) const { return cellsOf(scrollback_.at(i)); }
-    bool scrollbackWrapped(int i) const { return scrollback_.at(i).wrapped; }
-    int64_t droppedScrollbackLineCount() const { return droppedScrollbackLineCount_; }
-    int scrollbackLimit() const { return scrollback_.limit(); }
+    int scrollbackCount() const { return scrollback.count(); }
+    const TerminalRow& scrollbackLine(int i) const { return cellsOf(scrollback.at(i)); }
+    bool scrollbackWrapped(int i) const { return scrollback.at(i).wrapped; }
+    int64_t droppedScrollbackLineCount() const { return m_droppedScrollbackLineCount; }
+    int scrollbackLimit() const { return scrollback.limit(); }
     void setScrollbackLimit(int limit);
     void clearScrollback();
 
     // Cursor, modes and rendition -------------------------------------------
-    int cursorX() const { return cursorX_; }
-    int cursorY() const { return cursorY_; }
-    bool cursorVisible() const { return cursorVisible_; }
-    CursorStyle cursorStyle() const { return cursorStyle_; }
-    bool usingAlternateScreen() const { return usingAlternateScreen_; }
-    bool applicationCursorKeys() const { return applicationCursorKeys_; }
-    bool bracketedPaste() const { return bracketedPaste_; }
-    bool autowrap() const { return autowrap_; }
-    bool originMode() const { return originMode_; }
-    bool insertMode() const { return insertMode_; }
-    bool pendingWrap() const { return pendingWrap_; }
-    int scrollTop() const { return scrollTop_; }
-    int scrollBottom() const { return scrollBottom_; }
-    TerminalColor currentForeground() const { return currentForeground_; }
-    TerminalColor currentBackground() const { return currentBackground_; }
-    TerminalCellFlags currentFlags() const { return currentFlags_; }
-    CursorPosition savedCursor() const { return savedCursor_; }
-    CursorPosition savedMainCursor() const { return savedMainCursor_; }
-    Charset charsetG0() const { return charsetG0_; }
-    Charset charsetG1() const { return charsetG1_; }
-    bool activeCharsetIsG1() const { return activeCharsetIsG1_; }
-    ParserState parserState() const { return parserState_; }
+    int cursorX() const { return m_cursorX; }
+    int cursorY() const { return m_cursorY; }
+    bool cursorVisible() const { return m_cursorVisible; }
+    CursorStyle cursorStyle() const { return m_cursorStyle; }
+    bool usingAlternateScreen() const { return m_usingAlternateScreen; }
+    bool applicationCursorKeys() const { return m_applicationCursorKeys; }
+    bool bracketedPaste() const { return m_bracketedPaste; }
+    bool autowrap() const { return m_autowrap; }
+    bool originMode() const { return m_originMode; }
+    bool insertMode() const { return m_insertMode; }
+    bool pendingWrap() const { return m_pendingWrap; }
+    int scrollTop() const { return m_scrollTop; }
+    int scrollBottom() const { return m_scrollBottom; }
+    TerminalColor currentForeground() const { return m_currentForeground; }
+    TerminalColor currentBackground() const { return m_currentBackground; }
+    TerminalCellFlags currentFlags() const { return m_currentFlags; }
+    CursorPosition savedCursor() const { return m_savedCursor; }
+    CursorPosition savedMainCursor() const { return m_savedMainCursor; }
+    Charset charsetG0() const { return m_charsetG0; }
+    Charset charsetG1() const { return m_charsetG1; }
+    bool activeCharsetIsG1() const { return m_activeCharsetIsG1; }
+    ParserState parserState() const { return m_parserState; }
     std::vector<int> tabStops() const;
 
     // Screen operations ------------------------------------------------------
@@ -158,42 +158,42 @@ private:
     void handleCSIScalar(char32_t scalar);
     void beginCSI()
     {
-        parserState_ = ParserState::Csi;
-        csiPrivateMarker_ = 0;
-        csiHasIntermediate_ = false;
-        csiIntermediate_ = 0;
-        csiParamsEmpty_ = true;
-        parameterCount_ = 0;
-        currentParameter_ = -1;
-        collectingSubParameters_ = false;
-        currentSubParameter_ = -1;
-        subParameterTotal_ = 0;
+        m_parserState = ParserState::Csi;
+        csiPrivateMarker = 0;
+        csiHasIntermediate = false;
+        csiIntermediate = 0;
+        csiParamsEmpty = true;
+        parameterCount = 0;
+        currentParameter = -1;
+        collectingSubParameters = false;
+        currentSubParameter = -1;
+        subParameterTotal = 0;
     }
     void finishParameter()
     {
-        if (parameterCount_ < kMaxParameters) {
-            if (collectingSubParameters_)
+        if (parameterCount < kMaxParameters) {
+            if (collectingSubParameters)
                 pushSubParameter();
             else
-                subParameterCount_[parameterCount_] = 0;
-            parameters_[parameterCount_++] = currentParameter_;
+                subParameterCount[parameterCount] = 0;
+            m_parameters[parameterCount++] = currentParameter;
         }
-        currentParameter_ = -1;
-        collectingSubParameters_ = false;
-        currentSubParameter_ = -1;
+        currentParameter = -1;
+        collectingSubParameters = false;
+        currentSubParameter = -1;
     }
     void appendParameterDigit(int digit)
     {
-        int& target = collectingSubParameters_ ? currentSubParameter_ : currentParameter_;
+        int& target = collectingSubParameters ? currentSubParameter : currentParameter;
         target = std::min(std::max(target, 0) * 10 + digit, kMaxParameterValue);
     }
     // Reads the digits and ';' separators of a control sequence's parameters
     // from `bytes` on; returns where they end.
     const uint8_t* readPlainParameters(const uint8_t* bytes, const uint8_t* end)
     {
-        if (collectingSubParameters_) {
+        if (collectingSubParameters) {
             for (; bytes < end && ((*bytes >= '0' && *bytes <= '9') || *bytes == ';'); ++bytes) {
-                csiParamsEmpty_ = false;
+                csiParamsEmpty = false;
                 if (*bytes == ';')
                     finishParameter();
                 else
@@ -203,7 +203,7 @@ private:
         }
         // The value being read stays in a register until its separator.
         const uint8_t* start = bytes;
-        int value = currentParameter_;
+        int value = currentParameter;
         for (; bytes < end; ++bytes) {
             const unsigned digit = unsigned(*bytes) - '0';
             if (digit <= 9) {
@@ -212,13 +212,13 @@ private:
             }
             if (*bytes != ';')
                 break;
-            currentParameter_ = value;
+            currentParameter = value;
             finishParameter();
             value = -1;
         }
-        currentParameter_ = value;
+        currentParameter = value;
         if (bytes != start)
-            csiParamsEmpty_ = false;
+            csiParamsEmpty = false;
         return bytes;
     }
     void beginSubParameter();
@@ -226,26 +226,26 @@ private:
     // The sub-parameters after parameter i's colon ("38:2::1:2:3" has 2, -1,
     // 1, 2, 3; -1 for an empty one); none without a colon.
     std::span<const int> subParameters(int i) const;
-    bool hasSubParameters(int i) const { return i < parameterCount_ && subParameterCount_[i] > 0; }
+    bool hasSubParameters(int i) const { return i < parameterCount && subParameterCount[i] > 0; }
     // Parameter i's value; the default when it is missing, empty or carries
     // sub-parameters (which only SGR reads).
     int parameter(int i, int defaultValue) const
     {
-        if (i >= parameterCount_ || parameters_[i] < 0 || subParameterCount_[i] > 0)
+        if (i >= parameterCount || m_parameters[i] < 0 || subParameterCount[i] > 0)
             return defaultValue;
-        return parameters_[i];
+        return m_parameters[i];
     }
     int countParameter(int i) const { return std::max(parameter(i, 1), 1); }
     void dispatchCSI(char32_t final);
     void setMargins();
     void setCursorStyle(int style);
     // ESC 7 / CSI s and ESC 8 / CSI u: the restored cursor is kept on screen.
-    void saveCursor() { savedCursor_ = {cursorX_, cursorY_}; }
+    void saveCursor() { m_savedCursor = {m_cursorX, m_cursorY}; }
     void restoreCursor()
     {
-        cursorX_ = std::min(columns_ - 1, savedCursor_.x);
-        cursorY_ = std::min(rows_ - 1, savedCursor_.y);
-        pendingWrap_ = false;
+        m_cursorX = std::min(m_columns - 1, m_savedCursor.x);
+        m_cursorY = std::min(m_rows - 1, m_savedCursor.y);
+        m_pendingWrap = false;
     }
     void horizontalTab();
     void printAsciiRun(const uint8_t* bytes, int length);
@@ -264,7 +264,7 @@ private:
     // ends, so a stream of huge scroll counts costs one scroll per chunk.
     void flushPendingScroll()
     {
-        if (pendingScrollUp_ != 0 || pendingScrollDown_ != 0)
+        if (pendingScrollUp != 0 || pendingScrollDown != 0)
             runPendingScroll();
     }
     void runPendingScroll();
@@ -288,7 +288,7 @@ private:
     const TerminalRow& blankRow(TerminalColor background) const;
 
     // Screen helpers (TerminalOperations.cpp)
-    TerminalCell erasedCell() const { return TerminalCell::erased(currentBackground_); }
+    TerminalCell erasedCell() const { return TerminalCell::erased(m_currentBackground); }
     void eraseCells(int row, int from, int to);
     // Before cells [from, to) of a row are overwritten: a wide character
     // with one half inside and one outside loses the outside half too.
@@ -301,28 +301,28 @@ private:
     // eraseRow for a range of lines.
     void markErased(std::vector<TerminalLine>::iterator first, std::vector<TerminalLine>::iterator last)
     {
-        const TerminalColor background = currentBackground_;
+        const TerminalColor background = m_currentBackground;
         for (; first != last; ++first) {
             first->blank = true;
             first->blankBackground = background;
             first->wrapped = false;
-            first->generation = screenGeneration_;
+            first->generation = screenGeneration;
         }
     }
     // Erases every row of the shown screen without touching them: a row
-    // whose generation is not the screen's is erased on wipeBackground_.
+    // whose generation is not the screen's is erased on wipeBackground.
     // Such rows are brought up to date by liveRow() before use, and all of
     // them before anyone outside the parser looks (settleScreen).
     void wipeScreen();
-    bool isWiped(const TerminalLine& line) const { return line.generation != screenGeneration_; }
+    bool isWiped(const TerminalLine& line) const { return line.generation != screenGeneration; }
     TerminalLine& liveRow(int row)
     {
-        TerminalLine& line = screen_[row];
+        TerminalLine& line = m_screen[row];
         if (isWiped(line)) [[unlikely]] {
             line.blank = true;
-            line.blankBackground = wipeBackground_;
+            line.blankBackground = wipeBackground;
             line.wrapped = false;
-            line.generation = screenGeneration_;
+            line.generation = screenGeneration;
         }
         return line;
     }
@@ -333,13 +333,13 @@ private:
     // on the current background, where shifting changes nothing.
     TerminalLine* cursorRowToShift();
     // Text printed into an erased row writes only its own cells: that row's
-    // cells outside [partialFrom_, partialTo_) are erased on
-    // partialBackground_ but not written yet. The row is known by its cells'
+    // cells outside [partialFrom, partialTo) are erased on
+    // partialBackground but not written yet. The row is known by its cells'
     // storage and is completed before anything else reads or writes its
     // cells and before it leaves the screen.
     bool isPartialRow(const TerminalLine& line) const
     {
-        return partialCells_ != nullptr && line.cells.data() == partialCells_;
+        return partialCells != nullptr && line.cells.data() == partialCells;
     }
     void completePartialRow();
     // Puts a line that leaves the top of the screen into the scroll-back;
@@ -347,11 +347,11 @@ private:
     void appendToScrollback(TerminalLine& line)
     {
         if (isPartialRow(line)) {
-            partialCells_ = nullptr;
-            droppedScrollbackLineCount_
-                += scrollback_.append(line, {partialFrom_, partialTo_, partialBackground_});
+            partialCells = nullptr;
+            m_droppedScrollbackLineCount
+                += scrollback.append(line, {partialFrom, partialTo, partialBackground});
         } else {
-            droppedScrollbackLineCount_ += scrollback_.append(line);
+            m_droppedScrollbackLineCount += scrollback.append(line);
         }
     }
     // The cells of the cursor's row, ready for printing [from, to).
@@ -371,66 +371,66 @@ private:
     // fills its row.
     bool reflowMainScreen(int newColumns, int newRows);
 
-    int columns_;
-    int rows_;
-    int cursorX_ = 0;
-    int cursorY_ = 0;
-    bool cursorVisible_ = true;
-    CursorStyle cursorStyle_ = CursorStyle::Block;
-    bool usingAlternateScreen_ = false;
-    bool applicationCursorKeys_ = false;
-    bool bracketedPaste_ = false;
-    bool autowrap_ = true;
-    bool originMode_ = false;
-    bool insertMode_ = false;
-    bool pendingWrap_ = false;
+    int m_columns;
+    int m_rows;
+    int m_cursorX = 0;
+    int m_cursorY = 0;
+    bool m_cursorVisible = true;
+    CursorStyle m_cursorStyle = CursorStyle::Block;
+    bool m_usingAlternateScreen = false;
+    bool m_applicationCursorKeys = false;
+    bool m_bracketedPaste = false;
+    bool m_autowrap = true;
+    bool m_originMode = false;
+    bool m_insertMode = false;
+    bool m_pendingWrap = false;
 
-    std::vector<TerminalLine> screen_;
-    std::vector<TerminalLine> alternate_;
-    ScrollbackBuffer scrollback_ {kDefaultScrollbackLimit};
-    int64_t droppedScrollbackLineCount_ = 0;
-    TerminalRow blankRow_;
+    std::vector<TerminalLine> m_screen;
+    std::vector<TerminalLine> m_alternate;
+    ScrollbackBuffer scrollback {kDefaultScrollbackLimit};
+    int64_t m_droppedScrollbackLineCount = 0;
+    TerminalRow m_blankRow;
     // The rows shown for blank scroll-back lines, one per background; emptied
     // when the width changes or when it grows large (between chunks, when no
     // reader holds one).
-    mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows_;
-    uint16_t screenGeneration_ = 0;
-    uint16_t alternateGeneration_ = 0; // the generation of the hidden screen
-    TerminalColor wipeBackground_ = TerminalColor::defaultBackground();
-    TerminalCell* partialCells_ = nullptr;
-    int partialFrom_ = 0;
-    int partialTo_ = 0;
-    TerminalColor partialBackground_ = TerminalColor::defaultBackground();
-    int64_t pendingScrollUp_ = 0;
-    int pendingScrollDown_ = 0;
-    TerminalColor pendingScrollBackground_ = TerminalColor::defaultBackground();
+    mutable std::vector<std::pair<TerminalColor, std::unique_ptr<TerminalRow>>> blankRows;
+    uint16_t screenGeneration = 0;
+    uint16_t alternateGeneration = 0; // the generation of the hidden screen
+    TerminalColor wipeBackground = TerminalColor::defaultBackground();
+    TerminalCell* partialCells = nullptr;
+    int partialFrom = 0;
+    int partialTo = 0;
+    TerminalColor partialBackground = TerminalColor::defaultBackground();
+    int64_t pendingScrollUp = 0;
+    int pendingScrollDown = 0;
+    TerminalColor pendingScrollBackground = TerminalColor::defaultBackground();
 
-    TerminalColor currentForeground_ = TerminalColor::defaultForeground();
-    TerminalColor currentBackground_ = TerminalColor::defaultBackground();
-    TerminalCellFlags currentFlags_;
-    CursorPosition savedCursor_;
-    CursorPosition savedMainCursor_;
-    int scrollTop_ = 0;
-    int scrollBottom_ = 0;
-    std::vector<bool> tabStops_;
-    Charset charsetG0_ = Charset::Ascii;
-    Charset charsetG1_ = Charset::Ascii;
-    bool activeCharsetIsG1_ = false;
+    TerminalColor m_currentForeground = TerminalColor::defaultForeground();
+    TerminalColor m_currentBackground = TerminalColor::defaultBackground();
+    TerminalCellFlags m_currentFlags;
+    CursorPosition m_savedCursor;
+    CursorPosition m_savedMainCursor;
+    int m_scrollTop = 0;
+    int m_scrollBottom = 0;
+    std::vector<bool> m_tabStops;
+    Charset m_charsetG0 = Charset::Ascii;
+    Charset m_charsetG1 = Charset::Ascii;
+    bool m_activeCharsetIsG1 = false;
 
-    ParserState parserState_ = ParserState::Ground;
-    char32_t escapeIntermediate_ = 0;
-    char32_t csiPrivateMarker_ = 0; // 0 when none
-    bool csiHasIntermediate_ = false;
-    char32_t csiIntermediate_ = 0; // the last intermediate byte
-    bool csiParamsEmpty_ = true;
-    int parameterCount_ = 0;
-    int currentParameter_ = -1; // -1: no digit yet
-    bool collectingSubParameters_ = false;
-    int currentSubParameter_ = -1;
-    int subParameterTotal_ = 0;
-    std::array<int, kMaxParameters> subParameterValues_ {};
-    std::array<uint8_t, kMaxParameters> subParameterStart_ {};
-    std::array<uint8_t, kMaxParameters> subParameterCount_ {};
-    std::array<int, kMaxParameters> parameters_ {}; // -1 stands for "use the default"
-    IncrementalUTF8Decoder utf8Decoder_;
+    ParserState m_parserState = ParserState::Ground;
+    char32_t escapeIntermediate = 0;
+    char32_t csiPrivateMarker = 0; // 0 when none
+    bool csiHasIntermediate = false;
+    char32_t csiIntermediate = 0; // the last intermediate byte
+    bool csiParamsEmpty = true;
+    int parameterCount = 0;
+    int currentParameter = -1; // -1: no digit yet
+    bool collectingSubParameters = false;
+    int currentSubParameter = -1;
+    int subParameterTotal = 0;
+    std::array<int, kMaxParameters> subParameterValues {};
+    std::array<uint8_t, kMaxParameters> subParameterStart {};
+    std::array<uint8_t, kMaxParameters> subParameterCount {};
+    std::array<int, kMaxParameters> m_parameters {}; // -1 stands for "use the default"
+    IncrementalUTF8Decoder utf8Decoder;
 };

@@ -73,13 +73,13 @@ QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) co
 
     // The main screen is the source even while a full-screen program shows
     // the alternate one.
-    const std::vector<TerminalLine>& mainScreen = usingAlternateScreen_ ? alternate_ : screen_;
+    const std::vector<TerminalLine>& mainScreen = m_usingAlternateScreen ? m_alternate : m_screen;
 
     // Logical lines as runs of cells; rows joined by wrapping make one line.
     std::vector<std::vector<TerminalCell>> lines;
     std::vector<TerminalCell> building;
     bool haveBuilding = false;
-    const int cursorRow = scrollback_.count() + (usingAlternateScreen_ ? savedMainCursor_.y : cursorY_);
+    const int cursorRow = scrollback.count() + (m_usingAlternateScreen ? m_savedMainCursor.y : m_cursorY);
     int row = 0;
     std::optional<size_t> cursorLine; // the logical line holding the cursor row
     auto takeRow = [&](const TerminalLine& line) {
@@ -98,8 +98,8 @@ QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) co
             haveBuilding = false;
         }
     };
-    for (int i = 0; i < scrollback_.count(); ++i)
-        takeRow(scrollback_.at(i));
+    for (int i = 0; i < scrollback.count(); ++i)
+        takeRow(scrollback.at(i));
     for (const TerminalLine& line : mainScreen)
         takeRow(line);
     if (haveBuilding)
@@ -146,7 +146,7 @@ void TerminalEmulator::feedRestoredHistory(const QString& history)
     onResponse = std::move(response);
     // A damaged history (an unterminated string or sequence) must neither
     // swallow the closing line end nor the shell's first output.
-    parserState_ = ParserState::Ground;
+    m_parserState = ParserState::Ground;
     processText(u"\r\n");
     if (onUpdate)
         onUpdate();

@@ -84,22 +84,22 @@ void TerminalEmulator::eraseRow(TerminalLine& line)
 {
     // Only marked: the cells are written when something is put in the row.
     line.blank = true;
-    line.blankBackground = currentBackground_;
+    line.blankBackground = m_currentBackground;
     line.wrapped = false;
-    line.generation = screenGeneration_;
+    line.generation = screenGeneration;
 }
 
 void TerminalEmulator::wipeScreen()
 {
-    partialCells_ = nullptr; // its row is erased too
-    if (screenGeneration_ == UINT16_MAX) {
+    partialCells = nullptr; // its row is erased too
+    if (screenGeneration == UINT16_MAX) {
         // Start the count again: every row is marked, none is left behind.
-        screenGeneration_ = 0;
-        markErased(screen_.begin(), screen_.end());
+        screenGeneration = 0;
+        markErased(m_screen.begin(), m_screen.end());
         return;
     }
-    ++screenGeneration_;
-    wipeBackground_ = currentBackground_;
+    ++screenGeneration;
+    wipeBackground = m_currentBackground;
 }
 
 TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
@@ -107,8 +107,8 @@ TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
     if (isPartialRow(line))
         completePartialRow();
     if (line.blank) {
-        line.cells.resize(columns_);
-        fillCells(line.cells.data(), columns_, TerminalCell::erased(line.blankBackground));
+        line.cells.resize(m_columns);
+        fillCells(line.cells.data(), m_columns, TerminalCell::erased(line.blankBackground));
         line.blank = false;
     }
     return line.cells;
@@ -116,31 +116,31 @@ TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
 
 void TerminalEmulator::completePartialRow()
 {
-    if (partialCells_ == nullptr)
+    if (partialCells == nullptr)
         return;
-    const TerminalCell erased = TerminalCell::erased(partialBackground_);
-    fillCells(partialCells_, partialFrom_, erased);
-    fillCells(partialCells_ + partialTo_, columns_ - partialTo_, erased);
-    partialCells_ = nullptr;
+    const TerminalCell erased = TerminalCell::erased(partialBackground);
+    fillCells(partialCells, partialFrom, erased);
+    fillCells(partialCells + partialTo, m_columns - partialTo, erased);
+    partialCells = nullptr;
 }
 
 TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int to)
 {
     if (line.blank) {
-        // Only the printed cells are written; the rest waits in partialCells_.
-        if (partialCells_ != nullptr && line.cells.data() != partialCells_)
+        // Only the printed cells are written; the rest waits in partialCells.
+        if (partialCells != nullptr && line.cells.data() != partialCells)
             completePartialRow();
-        if (line.cells.size() != size_t(columns_))
-            line.cells.resize(columns_);
+        if (line.cells.size() != size_t(m_columns))
+            line.cells.resize(m_columns);
         line.blank = false;
-        partialCells_ = line.cells.data();
-        partialFrom_ = from;
-        partialTo_ = to;
-        partialBackground_ = line.blankBackground;
-        return partialCells_;
+        partialCells = line.cells.data();
+        partialFrom = from;
+        partialTo = to;
+        partialBackground = line.blankBackground;
+        return partialCells;
     }
     TerminalCell* cells = line.cells.data();
-    if (cells != partialCells_) {
+    if (cells != partialCells) {
         splitWideCharacters(line.cells, from, to);
         return cells;
     }
@@ -148,39 +148,39 @@ TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int
     // and the new text are written. Only this path writes into such a row
     // (any other write completes it first), so it holds no wide character
     // to split.
-    const TerminalCell erased = TerminalCell::erased(partialBackground_);
-    if (from > partialTo_)
-        fillCells(cells + partialTo_, from - partialTo_, erased);
-    if (to < partialFrom_)
-        fillCells(cells + to, partialFrom_ - to, erased);
-    partialFrom_ = std::min(partialFrom_, from);
-    partialTo_ = std::max(partialTo_, to);
-    if (partialFrom_ == 0 && partialTo_ == columns_)
-        partialCells_ = nullptr;
+    const TerminalCell erased = TerminalCell::erased(partialBackground);
+    if (from > partialTo)
+        fillCells(cells + partialTo, from - partialTo, erased);
+    if (to < partialFrom)
+        fillCells(cells + to, partialFrom - to, erased);
+    partialFrom = std::min(partialFrom, from);
+    partialTo = std::max(partialTo, to);
+    if (partialFrom == 0 && partialTo == m_columns)
+        partialCells = nullptr;
     return cells;
 }
 
 void TerminalEmulator::settleScreen()
 {
     completePartialRow();
-    for (int row = 0; row < rows_; ++row)
+    for (int row = 0; row < m_rows; ++row)
         liveRow(row);
 }
 
 void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
 {
-    if (from > 0 && from < columns_ && row[from].isWideRight())
+    if (from > 0 && from < m_columns && row[from].isWideRight())
         row[from - 1] = orphanedHalf(row[from - 1]);
-    if (to > 0 && to < columns_ && row[to].isWideRight())
+    if (to > 0 && to < m_columns && row[to].isWideRight())
         row[to] = orphanedHalf(row[to]);
 }
 
 void TerminalEmulator::eraseCells(int row, int from, int to)
 {
     TerminalLine& line = liveRow(row);
-    if (from >= to || (line.blank && line.blankBackground == currentBackground_))
+    if (from >= to || (line.blank && line.blankBackground == m_currentBackground))
         return;
-    if (from == 0 && to == columns_) {
+    if (from == 0 && to == m_columns) {
         const bool wrapped = line.wrapped;
         eraseRow(line);
         line.wrapped = wrapped;
@@ -193,58 +193,58 @@ void TerminalEmulator::eraseCells(int row, int from, int to)
 
 void TerminalEmulator::moveCursorWithinScrollRegion(int x, int y)
 {
-    cursorX_ = std::clamp(x, 0, columns_ - 1);
-    const int upper = cursorY_ < scrollTop_ ? 0 : scrollTop_;
-    const int lower = cursorY_ > scrollBottom_ ? rows_ - 1 : scrollBottom_;
-    cursorY_ = std::clamp(y, upper, lower);
-    pendingWrap_ = false;
+    m_cursorX = std::clamp(x, 0, m_columns - 1);
+    const int upper = m_cursorY < m_scrollTop ? 0 : m_scrollTop;
+    const int lower = m_cursorY > m_scrollBottom ? m_rows - 1 : m_scrollBottom;
+    m_cursorY = std::clamp(y, upper, lower);
+    m_pendingWrap = false;
 }
 
 void TerminalEmulator::setCursorPosition(int column, int row)
 {
-    cursorX_ = std::clamp(column, 0, columns_ - 1);
-    if (originMode_)
-        cursorY_ = std::clamp(scrollTop_ + row, scrollTop_, scrollBottom_);
+    m_cursorX = std::clamp(column, 0, m_columns - 1);
+    if (m_originMode)
+        m_cursorY = std::clamp(m_scrollTop + row, m_scrollTop, m_scrollBottom);
     else
-        cursorY_ = std::clamp(row, 0, rows_ - 1);
-    pendingWrap_ = false;
+        m_cursorY = std::clamp(row, 0, m_rows - 1);
+    m_pendingWrap = false;
 }
 
 void TerminalEmulator::index()
 {
-    pendingWrap_ = false;
-    if (cursorY_ == scrollBottom_)
+    m_pendingWrap = false;
+    if (m_cursorY == m_scrollBottom)
         scrollUp();
-    else if (cursorY_ < rows_ - 1)
-        ++cursorY_;
+    else if (m_cursorY < m_rows - 1)
+        ++m_cursorY;
 }
 
 void TerminalEmulator::reverseIndex()
 {
-    pendingWrap_ = false;
-    if (cursorY_ == scrollTop_)
+    m_pendingWrap = false;
+    if (m_cursorY == m_scrollTop)
         scrollDown();
-    else if (cursorY_ >= 1)
-        --cursorY_;
+    else if (m_cursorY >= 1)
+        --m_cursorY;
 }
 
 void TerminalEmulator::scrollDown()
 {
-    TerminalLine line = std::move(screen_[scrollBottom_]);
-    std::move_backward(
-        screen_.begin() + scrollTop_, screen_.begin() + scrollBottom_, screen_.begin() + scrollBottom_ + 1);
+    TerminalLine line = std::move(m_screen[m_scrollBottom]);
+    std::move_backward(m_screen.begin() + m_scrollTop, m_screen.begin() + m_scrollBottom,
+        m_screen.begin() + m_scrollBottom + 1);
     eraseRow(line);
-    screen_[scrollTop_] = std::move(line);
+    m_screen[m_scrollTop] = std::move(line);
 }
 
 TerminalCell* TerminalEmulator::previousPrintedCell()
 {
     // The cell the last character went to: under the cursor while a wrap is
     // pending, else left of it; a wide character's left half.
-    int x = pendingWrap_ ? cursorX_ : cursorX_ - 1;
+    int x = m_pendingWrap ? m_cursorX : m_cursorX - 1;
     if (x < 0)
         return nullptr;
-    TerminalRow& row = writableCells(liveRow(cursorY_));
+    TerminalRow& row = writableCells(liveRow(m_cursorY));
     if (row[x].isWideRight() && x > 0)
         --x;
     return &row[x];
@@ -252,7 +252,7 @@ TerminalCell* TerminalEmulator::previousPrintedCell()
 
 void TerminalEmulator::printScalar(char32_t scalar)
 {
-    const Charset charset = activeCharsetIsG1_ ? charsetG1_ : charsetG0_;
+    const Charset charset = m_activeCharsetIsG1 ? m_charsetG1 : m_charsetG0;
     if (charset == Charset::DecSpecial && scalar < 128 && kDecSpecialGraphics.map[scalar] != 0)
         scalar = kDecSpecialGraphics.map[scalar];
     const int width = terminalCharacterWidth(scalar);
@@ -270,64 +270,65 @@ void TerminalEmulator::printScalar(char32_t scalar)
             return;
         }
     }
-    if (pendingWrap_ && autowrap_) {
-        liveRow(cursorY_).wrapped = true;
-        cursorX_ = 0;
+    if (m_pendingWrap && m_autowrap) {
+        liveRow(m_cursorY).wrapped = true;
+        m_cursorX = 0;
         index();
     }
-    pendingWrap_ = false;
-    if (width == 2 && cursorX_ == columns_ - 1) {
+    m_pendingWrap = false;
+    if (width == 2 && m_cursorX == m_columns - 1) {
         // No room for both halves: the character goes to the next row, as a
         // program that measured its width expects.
-        if (autowrap_) {
-            liveRow(cursorY_).wrapped = true;
-            cursorX_ = 0;
+        if (m_autowrap) {
+            liveRow(m_cursorY).wrapped = true;
+            m_cursorX = 0;
             index();
         } else {
-            cursorX_ = columns_ - 2;
+            m_cursorX = m_columns - 2;
         }
     }
-    TerminalRow& row = writableCells(liveRow(cursorY_));
-    const bool inserting = insertMode_ && cursorX_ < columns_ - width;
+    TerminalRow& row = writableCells(liveRow(m_cursorY));
+    const bool inserting = m_insertMode && m_cursorX < m_columns - width;
     if (inserting)
-        std::move_backward(row.begin() + cursorX_, row.end() - width, row.end());
-    splitWideCharacters(row, cursorX_, cursorX_ + width);
+        std::move_backward(row.begin() + m_cursorX, row.end() - width, row.end());
+    splitWideCharacters(row, m_cursorX, m_cursorX + width);
     if (width == 2) {
-        row[cursorX_]
-            = {scalar, currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideLeft};
-        row[cursorX_ + 1]
-            = {U' ', currentForeground_, currentBackground_, currentFlags_, TerminalCellSpan::WideRight};
+        row[m_cursorX]
+            = {scalar, m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideLeft};
+        row[m_cursorX + 1]
+            = {U' ', m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideRight};
     } else {
-        fillCells(row.data() + cursorX_, 1, {scalar, currentForeground_, currentBackground_, currentFlags_});
+        fillCells(
+            row.data() + m_cursorX, 1, {scalar, m_currentForeground, m_currentBackground, m_currentFlags});
     }
     if (inserting)
         repairWideCells(row); // a wide character pushed off the end
-    if (cursorX_ + width >= columns_) {
-        cursorX_ = columns_ - 1;
-        pendingWrap_ = true;
+    if (m_cursorX + width >= m_columns) {
+        m_cursorX = m_columns - 1;
+        m_pendingWrap = true;
     } else {
-        cursorX_ += width;
+        m_cursorX += width;
     }
 }
 
 void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
 {
-    const Charset charset = activeCharsetIsG1_ ? charsetG1_ : charsetG0_;
-    if (charset != Charset::Ascii || insertMode_ || !autowrap_) {
+    const Charset charset = m_activeCharsetIsG1 ? m_charsetG1 : m_charsetG0;
+    if (charset != Charset::Ascii || m_insertMode || !m_autowrap) {
         for (int i = 0; i < length; ++i)
             printScalar(bytes[i]);
         return;
     }
     // The common case, row by row: wrap, then fill as many cells as fit.
-    const CellWords attributes = wordsOf({0, currentForeground_, currentBackground_, currentFlags_});
+    const CellWords attributes = wordsOf({0, m_currentForeground, m_currentBackground, m_currentFlags});
     while (length > 0) {
-        if (pendingWrap_) {
-            liveRow(cursorY_).wrapped = true;
-            cursorX_ = 0;
+        if (m_pendingWrap) {
+            liveRow(m_cursorY).wrapped = true;
+            m_cursorX = 0;
             index();
         }
-        const int take = std::min(length, columns_ - cursorX_);
-        TerminalCell* out = printableCells(liveRow(cursorY_), cursorX_, cursorX_ + take) + cursorX_;
+        const int take = std::min(length, m_columns - m_cursorX);
+        TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + take) + m_cursorX;
         for (int i = 0; i < take; ++i) {
             // Little-endian: the character is the low half of the first word.
             const CellWords words {(attributes.low & ~uint64_t(0xFFFFFFFF)) | bytes[i], attributes.high};
@@ -335,10 +336,10 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
         }
         bytes += take;
         length -= take;
-        cursorX_ += take;
-        pendingWrap_ = cursorX_ == columns_;
-        if (pendingWrap_)
-            cursorX_ = columns_ - 1;
+        m_cursorX += take;
+        m_pendingWrap = m_cursorX == m_columns;
+        if (m_pendingWrap)
+            m_cursorX = m_columns - 1;
     }
 }
 
@@ -346,14 +347,14 @@ void TerminalEmulator::eraseInLine(int mode)
 {
     switch (mode) {
     case 0:
-        eraseCells(cursorY_, cursorX_, columns_);
-        liveRow(cursorY_).wrapped = false;
+        eraseCells(m_cursorY, m_cursorX, m_columns);
+        liveRow(m_cursorY).wrapped = false;
         break;
     case 1:
-        eraseCells(cursorY_, 0, std::min(cursorX_, columns_ - 1) + 1);
+        eraseCells(m_cursorY, 0, std::min(m_cursorX, m_columns - 1) + 1);
         break;
     case 2:
-        eraseRow(screen_[cursorY_]);
+        eraseRow(m_screen[m_cursorY]);
         break;
     default:
         break;
@@ -365,19 +366,19 @@ void TerminalEmulator::eraseInDisplay(int mode)
     switch (mode) {
     case 0:
         eraseInLine(0);
-        for (int row = cursorY_ + 1; row < rows_; ++row)
-            eraseRow(screen_[row]);
+        for (int row = m_cursorY + 1; row < m_rows; ++row)
+            eraseRow(m_screen[row]);
         break;
     case 1:
-        eraseCells(cursorY_, 0, std::min(cursorX_, columns_ - 1) + 1);
-        for (int row = 0; row < cursorY_; ++row)
-            eraseRow(screen_[row]);
+        eraseCells(m_cursorY, 0, std::min(m_cursorX, m_columns - 1) + 1);
+        for (int row = 0; row < m_cursorY; ++row)
+            eraseRow(m_screen[row]);
         break;
     case 3:
-        scrollback_.clear();
+        scrollback.clear();
         [[fallthrough]];
     case 2:
-        for (TerminalLine& line : screen_)
+        for (TerminalLine& line : m_screen)
             eraseRow(line);
         break;
     default:
@@ -387,45 +388,45 @@ void TerminalEmulator::eraseInDisplay(int mode)
 
 void TerminalEmulator::eraseCharacters(int count)
 {
-    eraseCells(cursorY_, cursorX_, cursorX_ + std::min(count, columns_ - cursorX_));
+    eraseCells(m_cursorY, m_cursorX, m_cursorX + std::min(count, m_columns - m_cursorX));
 }
 
 void TerminalEmulator::insertLines(int count)
 {
-    if (cursorY_ < scrollTop_ || cursorY_ > scrollBottom_)
+    if (m_cursorY < m_scrollTop || m_cursorY > m_scrollBottom)
         return;
-    const int k = std::min(count, scrollBottom_ - cursorY_ + 1);
-    const auto first = screen_.begin() + cursorY_;
-    const auto last = screen_.begin() + scrollBottom_ + 1;
+    const int k = std::min(count, m_scrollBottom - m_cursorY + 1);
+    const auto first = m_screen.begin() + m_cursorY;
+    const auto last = m_screen.begin() + m_scrollBottom + 1;
     // Rows pushed past the bottom margin come round to the cursor row and are erased.
     std::rotate(first, last - k, last);
-    for (int row = cursorY_; row < cursorY_ + k; ++row)
-        eraseRow(screen_[row]);
-    cursorX_ = 0;
-    pendingWrap_ = false;
+    for (int row = m_cursorY; row < m_cursorY + k; ++row)
+        eraseRow(m_screen[row]);
+    m_cursorX = 0;
+    m_pendingWrap = false;
 }
 
 void TerminalEmulator::deleteLines(int count)
 {
-    if (cursorY_ < scrollTop_ || cursorY_ > scrollBottom_)
+    if (m_cursorY < m_scrollTop || m_cursorY > m_scrollBottom)
         return;
-    const int k = std::min(count, scrollBottom_ - cursorY_ + 1);
-    const auto first = screen_.begin() + cursorY_;
-    const auto last = screen_.begin() + scrollBottom_ + 1;
+    const int k = std::min(count, m_scrollBottom - m_cursorY + 1);
+    const auto first = m_screen.begin() + m_cursorY;
+    const auto last = m_screen.begin() + m_scrollBottom + 1;
     std::rotate(first, first + k, last);
-    for (int row = scrollBottom_ - k + 1; row <= scrollBottom_; ++row)
-        eraseRow(screen_[row]);
-    cursorX_ = 0;
-    pendingWrap_ = false;
+    for (int row = m_scrollBottom - k + 1; row <= m_scrollBottom; ++row)
+        eraseRow(m_screen[row]);
+    m_cursorX = 0;
+    m_pendingWrap = false;
 }
 
 TerminalLine* TerminalEmulator::cursorRowToShift()
 {
-    TerminalLine& line = liveRow(cursorY_);
+    TerminalLine& line = liveRow(m_cursorY);
     line.wrapped = false;
-    pendingWrap_ = false;
+    m_pendingWrap = false;
     // Shifting a row blank on the current background changes nothing.
-    if (line.blank && line.blankBackground == currentBackground_)
+    if (line.blank && line.blankBackground == m_currentBackground)
         return nullptr;
     writableCells(line);
     return &line;
@@ -437,9 +438,9 @@ void TerminalEmulator::insertCharacters(int count)
     if (!row)
         return;
     TerminalLine& line = *row;
-    const int k = std::min(count, columns_ - cursorX_);
-    std::move_backward(line.cells.begin() + cursorX_, line.cells.end() - k, line.cells.end());
-    std::fill(line.cells.begin() + cursorX_, line.cells.begin() + cursorX_ + k, erasedCell());
+    const int k = std::min(count, m_columns - m_cursorX);
+    std::move_backward(line.cells.begin() + m_cursorX, line.cells.end() - k, line.cells.end());
+    std::fill(line.cells.begin() + m_cursorX, line.cells.begin() + m_cursorX + k, erasedCell());
     repairWideCells(line.cells);
 }
 
@@ -449,24 +450,24 @@ void TerminalEmulator::deleteCharacters(int count)
     if (!row)
         return;
     TerminalLine& line = *row;
-    const int k = std::min(count, columns_ - cursorX_);
-    std::move(line.cells.begin() + cursorX_ + k, line.cells.end(), line.cells.begin() + cursorX_);
+    const int k = std::min(count, m_columns - m_cursorX);
+    std::move(line.cells.begin() + m_cursorX + k, line.cells.end(), line.cells.begin() + m_cursorX);
     std::fill(line.cells.end() - k, line.cells.end(), erasedCell());
     repairWideCells(line.cells);
 }
 
 void TerminalEmulator::resetTabStops()
 {
-    tabStops_.assign(columns_, false);
-    for (int column = 8; column < columns_; column += 8)
-        tabStops_[column] = true;
+    m_tabStops.assign(m_columns, false);
+    for (int column = 8; column < m_columns; column += 8)
+        m_tabStops[column] = true;
 }
 
 std::vector<int> TerminalEmulator::tabStops() const
 {
     std::vector<int> stops;
-    for (int column = 0; column < columns_; ++column) {
-        if (tabStops_[column])
+    for (int column = 0; column < m_columns; ++column) {
+        if (m_tabStops[column])
             stops.push_back(column);
     }
     return stops;
@@ -474,70 +475,70 @@ std::vector<int> TerminalEmulator::tabStops() const
 
 void TerminalEmulator::horizontalTab()
 {
-    pendingWrap_ = false;
-    int column = cursorX_ + 1;
-    while (column < columns_ - 1 && !tabStops_[column])
+    m_pendingWrap = false;
+    int column = m_cursorX + 1;
+    while (column < m_columns - 1 && !m_tabStops[column])
         ++column;
-    cursorX_ = std::min(column, columns_ - 1);
+    m_cursorX = std::min(column, m_columns - 1);
 }
 
 void TerminalEmulator::setAlternateScreen(bool enable, bool clear, bool saveCursor)
 {
-    if (enable == usingAlternateScreen_)
+    if (enable == m_usingAlternateScreen)
         return;
     settleScreen();
     if (enable) {
         if (saveCursor)
-            savedMainCursor_ = {cursorX_, cursorY_};
-        usingAlternateScreen_ = true;
+            m_savedMainCursor = {m_cursorX, m_cursorY};
+        m_usingAlternateScreen = true;
         if (clear) {
-            alternate_ = blankScreen(columns_, rows_);
-            alternateGeneration_ = 0;
+            m_alternate = blankScreen(m_columns, m_rows);
+            alternateGeneration = 0;
         }
-        std::swap(screen_, alternate_);
-        std::swap(screenGeneration_, alternateGeneration_);
-        cursorX_ = 0;
-        cursorY_ = 0;
+        std::swap(m_screen, m_alternate);
+        std::swap(screenGeneration, alternateGeneration);
+        m_cursorX = 0;
+        m_cursorY = 0;
     } else {
-        std::swap(screen_, alternate_);
-        std::swap(screenGeneration_, alternateGeneration_);
-        usingAlternateScreen_ = false;
+        std::swap(m_screen, m_alternate);
+        std::swap(screenGeneration, alternateGeneration);
+        m_usingAlternateScreen = false;
         if (saveCursor) {
-            cursorX_ = std::min(columns_ - 1, savedMainCursor_.x);
-            cursorY_ = std::min(rows_ - 1, savedMainCursor_.y);
+            m_cursorX = std::min(m_columns - 1, m_savedMainCursor.x);
+            m_cursorY = std::min(m_rows - 1, m_savedMainCursor.y);
         }
     }
-    scrollTop_ = 0;
-    scrollBottom_ = rows_ - 1;
-    pendingWrap_ = false;
+    m_scrollTop = 0;
+    m_scrollBottom = m_rows - 1;
+    m_pendingWrap = false;
 }
 
 void TerminalEmulator::fullReset()
 {
-    partialCells_ = nullptr;
-    screen_ = blankScreen(columns_, rows_);
-    alternate_ = blankScreen(columns_, rows_);
-    screenGeneration_ = 0;
-    alternateGeneration_ = 0;
-    scrollback_.clear();
-    currentForeground_ = TerminalColor::defaultForeground();
-    currentBackground_ = TerminalColor::defaultBackground();
-    currentFlags_ = {};
-    cursorX_ = 0;
-    cursorY_ = 0;
-    cursorVisible_ = true;
-    cursorStyle_ = CursorStyle::Block;
-    usingAlternateScreen_ = false;
-    applicationCursorKeys_ = false;
-    bracketedPaste_ = false;
-    autowrap_ = true;
-    originMode_ = false;
-    insertMode_ = false;
-    pendingWrap_ = false;
-    scrollTop_ = 0;
-    scrollBottom_ = rows_ - 1;
-    charsetG0_ = Charset::Ascii;
-    charsetG1_ = Charset::Ascii;
-    activeCharsetIsG1_ = false;
+    partialCells = nullptr;
+    m_screen = blankScreen(m_columns, m_rows);
+    m_alternate = blankScreen(m_columns, m_rows);
+    screenGeneration = 0;
+    alternateGeneration = 0;
+    scrollback.clear();
+    m_currentForeground = TerminalColor::defaultForeground();
+    m_currentBackground = TerminalColor::defaultBackground();
+    m_currentFlags = {};
+    m_cursorX = 0;
+    m_cursorY = 0;
+    m_cursorVisible = true;
+    m_cursorStyle = CursorStyle::Block;
+    m_usingAlternateScreen = false;
+    m_applicationCursorKeys = false;
+    m_bracketedPaste = false;
+    m_autowrap = true;
+    m_originMode = false;
+    m_insertMode = false;
+    m_pendingWrap = false;
+    m_scrollTop = 0;
+    m_scrollBottom = m_rows - 1;
+    m_charsetG0 = Charset::Ascii;
+    m_charsetG1 = Charset::Ascii;
+    m_activeCharsetIsG1 = false;
     resetTabStops();
 }

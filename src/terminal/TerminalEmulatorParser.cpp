@@ -110,8 +110,8 @@ const uint8_t* TerminalEmulator::skipHiddenText(
     // cursor, and the scrolls around it add up as if it were not there. The
     // texts read here stay on one background and one row and keep the
     // cursor off the last column, so nothing else can happen to them.
-    if (usingAlternateScreen_ || scrollTop_ != 0 || scrollBottom_ != rows_ - 1 || pendingWrap_
-        || pendingScrollDown_ != 0 || pendingScrollBackground_ != currentBackground_)
+    if (m_usingAlternateScreen || m_scrollTop != 0 || m_scrollBottom != m_rows - 1 || m_pendingWrap
+        || pendingScrollDown != 0 || pendingScrollBackground != m_currentBackground)
         return bytes;
     constexpr int kMaxItems = 128;
     // Per text: the scroll before it (none before the first) and where the
@@ -121,15 +121,15 @@ const uint8_t* TerminalEmulator::skipHiddenText(
     std::array<int, kMaxItems> cursorEnds;
     counts[0] = 0;
     textEnds[0] = printableAsciiRunEnd(bytes, end);
-    cursorEnds[0] = cursorX_ + int(textEnds[0] - bytes);
-    if (cursorEnds[0] >= columns_)
+    cursorEnds[0] = m_cursorX + int(textEnds[0] - bytes);
+    if (cursorEnds[0] >= m_columns)
         return bytes;
     int items = 1;
     int64_t total = 0;
     ScrollAndText item;
-    while (items < kMaxItems && readScrollAndText(textEnds[items - 1], end, item) && item.count >= rows_) {
+    while (items < kMaxItems && readScrollAndText(textEnds[items - 1], end, item) && item.count >= m_rows) {
         const int cursorEnd = cursorEnds[items - 1] + int(item.textEnd - item.text);
-        if (cursorEnd >= columns_)
+        if (cursorEnd >= m_columns)
             break;
         counts[items] = item.count;
         textEnds[items] = item.textEnd;
@@ -142,16 +142,16 @@ const uint8_t* TerminalEmulator::skipHiddenText(
     scannedTo = textEnds[items - 1];
     // The texts [0, hidden) have enough lines after their row; the last one
     // has none.
-    const int64_t needed = int64_t(scrollback_.limit()) + cursorY_ + 1;
+    const int64_t needed = int64_t(scrollback.limit()) + m_cursorY + 1;
     int hidden = 0;
     for (int64_t after = total; after >= needed;)
         after -= counts[++hidden];
     if (hidden == 0)
         return bytes;
     for (int i = 1; i < hidden; ++i)
-        pendingScrollUp_ += counts[i];
-    pendingScrollUp_ = std::min<int64_t>(pendingScrollUp_, int64_t(1) << 60);
-    cursorX_ = cursorEnds[hidden - 1];
+        pendingScrollUp += counts[i];
+    pendingScrollUp = std::min<int64_t>(pendingScrollUp, int64_t(1) << 60);
+    m_cursorX = cursorEnds[hidden - 1];
     return textEnds[hidden - 1];
 }
 
@@ -163,8 +163,8 @@ void TerminalEmulator::feed(QByteArrayView data)
     const uint8_t* hiddenTextScannedTo = bytes;
     char32_t decoded[2];
     while (bytes < end) {
-        if (utf8Decoder_.pendingCount() == 0 && *bytes < 0x80) {
-            if (parserState_ == ParserState::Ground && *bytes == 0x1B && end - bytes >= 2
+        if (utf8Decoder.pendingCount() == 0 && *bytes < 0x80) {
+            if (m_parserState == ParserState::Ground && *bytes == 0x1B && end - bytes >= 2
                 && bytes[1] == '[') {
                 // A control sequence with plain parameters is read in one go;
                 // anything else in it (a marker, a colon, an intermediate
@@ -172,13 +172,13 @@ void TerminalEmulator::feed(QByteArrayView data)
                 beginCSI();
                 bytes = readPlainParameters(bytes + 2, end);
                 if (bytes < end && *bytes >= 0x40 && *bytes <= 0x7E) {
-                    parserState_ = ParserState::Ground;
+                    m_parserState = ParserState::Ground;
                     finishParameter();
                     dispatchCSI(*bytes++);
                 }
                 continue;
             }
-            if (parserState_ == ParserState::Ground && *bytes >= 0x0A && *bytes <= 0x0D) {
+            if (m_parserState == ParserState::Ground && *bytes >= 0x0A && *bytes <= 0x0D) {
                 // A run of line ends: its line feeds move and scroll in one step.
                 flushPendingScroll();
                 int lineFeeds = 0;
@@ -191,12 +191,12 @@ void TerminalEmulator::feed(QByteArrayView data)
                         ++lineFeeds;
                 }
                 if (carriageReturn)
-                    cursorX_ = 0;
+                    m_cursorX = 0;
                 indexTimes(lineFeeds);
                 continue;
             }
-            if (parserState_ == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
-                if (pendingScrollUp_ != 0 && bytes >= hiddenTextScannedTo) {
+            if (m_parserState == ParserState::Ground && *bytes >= 0x20 && *bytes < 0x7F) {
+                if (pendingScrollUp != 0 && bytes >= hiddenTextScannedTo) {
                     if (const uint8_t* after = skipHiddenText(bytes, end, hiddenTextScannedTo);
                         after != bytes) {
                         bytes = after;
@@ -209,7 +209,7 @@ void TerminalEmulator::feed(QByteArrayView data)
                 bytes = run;
                 continue;
             }
-            if (parserState_ == ParserState::Csi) {
+            if (m_parserState == ParserState::Csi) {
                 // Parameter digits and separators, the bulk of colour output.
                 bytes = readPlainParameters(bytes, end);
                 if (bytes == end)
@@ -220,7 +220,7 @@ void TerminalEmulator::feed(QByteArrayView data)
             processScalar(*bytes++);
             continue;
         }
-        if (utf8Decoder_.pendingCount() == 0 && parserState_ == ParserState::Ground) {
+        if (utf8Decoder.pendingCount() == 0 && m_parserState == ParserState::Ground) {
             // A whole multi-byte sequence inside the chunk is decoded here,
             // to the same value the decoder would give.
             const int length = *bytes >= 0xF0 ? (*bytes <= 0xF7 ? 4 : 0)
@@ -238,14 +238,14 @@ void TerminalEmulator::feed(QByteArrayView data)
                 }
             }
         }
-        const int count = utf8Decoder_.push(*bytes++, decoded);
+        const int count = utf8Decoder.push(*bytes++, decoded);
         for (int i = 0; i < count; ++i)
             processScalar(decoded[i]);
     }
     flushPendingScroll();
     settleScreen();
-    if (blankRows_.size() > 64)
-        blankRows_.clear();
+    if (blankRows.size() > 64)
+        blankRows.clear();
     if (onUpdate)
         onUpdate();
 }
@@ -277,7 +277,7 @@ void TerminalEmulator::processText(QStringView text)
 
 void TerminalEmulator::processScalar(char32_t scalar)
 {
-    switch (parserState_) {
+    switch (m_parserState) {
     case ParserState::Ground:
         if (scalar != kEsc)
             flushPendingScroll();
@@ -287,43 +287,43 @@ void TerminalEmulator::processScalar(char32_t scalar)
             printScalar(scalar);
         return;
     case ParserState::Escape:
-        parserState_ = ParserState::Ground;
+        m_parserState = ParserState::Ground;
         if (scalar == kEsc)
-            parserState_ = ParserState::Escape; // a second ESC starts over
+            m_parserState = ParserState::Escape; // a second ESC starts over
         else
             escapeDispatch(scalar);
         return;
     case ParserState::EscapeIntermediate:
-        parserState_ = ParserState::Ground;
+        m_parserState = ParserState::Ground;
         if (cancelsSequence(scalar))
             return;
-        if (escapeIntermediate_ == U'(')
-            charsetG0_ = scalar == U'0' ? Charset::DecSpecial : Charset::Ascii;
-        else if (escapeIntermediate_ == U')')
-            charsetG1_ = scalar == U'0' ? Charset::DecSpecial : Charset::Ascii;
+        if (escapeIntermediate == U'(')
+            m_charsetG0 = scalar == U'0' ? Charset::DecSpecial : Charset::Ascii;
+        else if (escapeIntermediate == U')')
+            m_charsetG1 = scalar == U'0' ? Charset::DecSpecial : Charset::Ascii;
         return;
     case ParserState::Csi:
         handleCSIScalar(scalar);
         return;
     case ParserState::Osc:
         if (scalar == kBel || cancelsSequence(scalar))
-            parserState_ = ParserState::Ground;
+            m_parserState = ParserState::Ground;
         else if (scalar == kEsc)
-            parserState_ = ParserState::OscEscape;
+            m_parserState = ParserState::OscEscape;
         return;
     case ParserState::ConsumeUntilST:
         if (cancelsSequence(scalar))
-            parserState_ = ParserState::Ground;
+            m_parserState = ParserState::Ground;
         else if (scalar == kEsc)
-            parserState_ = ParserState::ConsumeUntilSTEscape;
+            m_parserState = ParserState::ConsumeUntilSTEscape;
         return;
     case ParserState::OscEscape:
     case ParserState::ConsumeUntilSTEscape:
         // ESC \ ends the string; an ESC followed by anything else also ends
         // it and begins a new escape sequence.
-        parserState_ = ParserState::Ground;
+        m_parserState = ParserState::Ground;
         if (scalar == kEsc)
-            parserState_ = ParserState::Escape;
+            m_parserState = ParserState::Escape;
         else if (scalar != U'\\')
             escapeDispatch(scalar);
         return;
@@ -340,8 +340,8 @@ void TerminalEmulator::executeControl(char32_t control)
         }
         break;
     case 0x08:
-        cursorX_ = std::max(cursorX_ - 1, 0);
-        pendingWrap_ = false;
+        m_cursorX = std::max(m_cursorX - 1, 0);
+        m_pendingWrap = false;
         break;
     case 0x09:
         horizontalTab();
@@ -352,17 +352,17 @@ void TerminalEmulator::executeControl(char32_t control)
         index();
         break;
     case 0x0D:
-        cursorX_ = 0;
-        pendingWrap_ = false;
+        m_cursorX = 0;
+        m_pendingWrap = false;
         break;
     case 0x0E:
-        activeCharsetIsG1_ = true;
+        m_activeCharsetIsG1 = true;
         break;
     case 0x0F:
-        activeCharsetIsG1_ = false;
+        m_activeCharsetIsG1 = false;
         break;
     case kEsc:
-        parserState_ = ParserState::Escape;
+        m_parserState = ParserState::Escape;
         break;
     default:
         break;
@@ -378,8 +378,8 @@ void TerminalEmulator::escapeDispatch(char32_t scalar)
     case U')':
     case U'*':
     case U'+':
-        escapeIntermediate_ = scalar;
-        parserState_ = ParserState::EscapeIntermediate;
+        escapeIntermediate = scalar;
+        m_parserState = ParserState::EscapeIntermediate;
         break;
     case U'7':
         saveCursor();
@@ -391,11 +391,11 @@ void TerminalEmulator::escapeDispatch(char32_t scalar)
         index();
         break;
     case U'E':
-        cursorX_ = 0;
+        m_cursorX = 0;
         index();
         break;
     case U'H':
-        tabStops_[cursorX_] = true;
+        m_tabStops[m_cursorX] = true;
         break;
     case U'M':
         reverseIndex();
@@ -404,13 +404,13 @@ void TerminalEmulator::escapeDispatch(char32_t scalar)
     case U'X':
     case U'^':
     case U'_':
-        parserState_ = ParserState::ConsumeUntilST;
+        m_parserState = ParserState::ConsumeUntilST;
         break;
     case U'[':
         beginCSI();
         break;
     case U']':
-        parserState_ = ParserState::Osc;
+        m_parserState = ParserState::Osc;
         break;
     case U'c':
         fullReset();
@@ -424,64 +424,64 @@ void TerminalEmulator::beginSubParameter()
 {
     // The parameter's sub-parameters follow its colons; each colon closes
     // the one before it. Beyond the bounds they are dropped.
-    if (collectingSubParameters_ && parameterCount_ < kMaxParameters)
+    if (collectingSubParameters && parameterCount < kMaxParameters)
         pushSubParameter();
-    if (!collectingSubParameters_ && parameterCount_ < kMaxParameters) {
-        subParameterStart_[parameterCount_] = uint8_t(subParameterTotal_);
-        subParameterCount_[parameterCount_] = 0;
+    if (!collectingSubParameters && parameterCount < kMaxParameters) {
+        subParameterStart[parameterCount] = uint8_t(subParameterTotal);
+        subParameterCount[parameterCount] = 0;
     }
-    collectingSubParameters_ = true;
-    currentSubParameter_ = -1;
+    collectingSubParameters = true;
+    currentSubParameter = -1;
 }
 
 // Closes the sub-parameter being read into the current parameter's list;
 // beyond the bound it is dropped.
 void TerminalEmulator::pushSubParameter()
 {
-    if (subParameterTotal_ >= kMaxParameters)
+    if (subParameterTotal >= kMaxParameters)
         return;
-    subParameterValues_[subParameterTotal_++] = currentSubParameter_;
-    ++subParameterCount_[parameterCount_];
+    subParameterValues[subParameterTotal++] = currentSubParameter;
+    ++subParameterCount[parameterCount];
 }
 
 std::span<const int> TerminalEmulator::subParameters(int i) const
 {
     if (!hasSubParameters(i))
         return {};
-    return std::span<const int>(subParameterValues_).subspan(subParameterStart_[i], subParameterCount_[i]);
+    return std::span<const int>(subParameterValues).subspan(subParameterStart[i], subParameterCount[i]);
 }
 
 void TerminalEmulator::handleCSIScalar(char32_t scalar)
 {
-    if (csiParamsEmpty_ && csiPrivateMarker_ == 0
+    if (csiParamsEmpty && csiPrivateMarker == 0
         && (scalar == U'?' || scalar == U'<' || scalar == U'=' || scalar == U'>')) {
-        csiPrivateMarker_ = scalar;
+        csiPrivateMarker = scalar;
         return;
     }
     if (scalar >= U'0' && scalar <= U'9') {
-        csiParamsEmpty_ = false;
+        csiParamsEmpty = false;
         appendParameterDigit(static_cast<int>(scalar - U'0'));
         return;
     }
     if (scalar == U';') {
-        csiParamsEmpty_ = false;
+        csiParamsEmpty = false;
         finishParameter();
         return;
     }
     if (scalar == U':') {
-        csiParamsEmpty_ = false;
+        csiParamsEmpty = false;
         beginSubParameter();
         return;
     }
     if (scalar >= 0x20 && scalar <= 0x2F) {
-        csiHasIntermediate_ = true;
-        csiIntermediate_ = scalar;
+        csiHasIntermediate = true;
+        csiIntermediate = scalar;
         return;
     }
-    parserState_ = ParserState::Ground;
+    m_parserState = ParserState::Ground;
     if (scalar == kEsc) {
         // An ESC abandons the sequence and begins a new one.
-        parserState_ = ParserState::Escape;
+        m_parserState = ParserState::Escape;
         return;
     }
     finishParameter();
@@ -520,48 +520,48 @@ void TerminalEmulator::dispatchCSI(char32_t final)
     // Colours only change what later rows are erased on: the pending scroll
     // keeps its own background.
     const bool keepsPendingScroll
-        = !csiHasIntermediate_ && csiPrivateMarker_ == 0 && (final == U'S' || final == U'T' || final == U'm');
+        = !csiHasIntermediate && csiPrivateMarker == 0 && (final == U'S' || final == U'T' || final == U'm');
     if (!keepsPendingScroll)
         flushPendingScroll();
-    if (csiHasIntermediate_) {
-        if (csiIntermediate_ == U' ' && final == U'q' && csiPrivateMarker_ == 0)
+    if (csiHasIntermediate) {
+        if (csiIntermediate == U' ' && final == U'q' && csiPrivateMarker == 0)
             setCursorStyle(parameter(0, 0));
         return;
     }
-    if (csiPrivateMarker_ != 0 && !markerHasMeaning(csiPrivateMarker_, final))
+    if (csiPrivateMarker != 0 && !markerHasMeaning(csiPrivateMarker, final))
         return;
     const int n = countParameter(0);
     switch (final) {
     case U'A':
-        moveCursorWithinScrollRegion(cursorX_, cursorY_ - n);
+        moveCursorWithinScrollRegion(m_cursorX, m_cursorY - n);
         break;
     case U'B':
     case U'e':
-        moveCursorWithinScrollRegion(cursorX_, cursorY_ + n);
+        moveCursorWithinScrollRegion(m_cursorX, m_cursorY + n);
         break;
     case U'C':
     case U'a':
-        moveCursorWithinScrollRegion(cursorX_ + n, cursorY_);
+        moveCursorWithinScrollRegion(m_cursorX + n, m_cursorY);
         break;
     case U'D':
-        moveCursorWithinScrollRegion(cursorX_ - n, cursorY_);
+        moveCursorWithinScrollRegion(m_cursorX - n, m_cursorY);
         break;
     case U'E':
-        moveCursorWithinScrollRegion(0, cursorY_ + n);
+        moveCursorWithinScrollRegion(0, m_cursorY + n);
         break;
     case U'F':
-        moveCursorWithinScrollRegion(0, cursorY_ - n);
+        moveCursorWithinScrollRegion(0, m_cursorY - n);
         break;
     case U'G':
     case U'`':
-        moveCursorWithinScrollRegion(n - 1, cursorY_);
+        moveCursorWithinScrollRegion(n - 1, m_cursorY);
         break;
     case U'H':
     case U'f':
         setCursorPosition(countParameter(1) - 1, n - 1);
         break;
     case U'd':
-        setCursorPosition(cursorX_, n - 1);
+        setCursorPosition(m_cursorX, n - 1);
         break;
     case U'J':
         eraseInDisplay(parameter(0, 0));
@@ -588,22 +588,22 @@ void TerminalEmulator::dispatchCSI(char32_t final)
         // On another background the pending scrolls run first, unless this
         // count alone erases every row of the region and pushes out the
         // whole scroll-back: then what they left shows nowhere.
-        const int64_t wipingCount = int64_t(scrollBottom_ - scrollTop_ + 1)
-            + (usingAlternateScreen_ || scrollTop_ != 0 ? 0 : scrollback_.limit());
-        if (pendingScrollDown_ != 0
-            || (pendingScrollUp_ != 0 && pendingScrollBackground_ != currentBackground_ && n < wipingCount))
+        const int64_t wipingCount = int64_t(m_scrollBottom - m_scrollTop + 1)
+            + (m_usingAlternateScreen || m_scrollTop != 0 ? 0 : scrollback.limit());
+        if (pendingScrollDown != 0
+            || (pendingScrollUp != 0 && pendingScrollBackground != m_currentBackground && n < wipingCount))
             flushPendingScroll();
-        pendingScrollUp_ = std::min<int64_t>(pendingScrollUp_ + n, int64_t(1) << 60);
-        pendingScrollBackground_ = currentBackground_;
+        pendingScrollUp = std::min<int64_t>(pendingScrollUp + n, int64_t(1) << 60);
+        pendingScrollBackground = m_currentBackground;
         break;
     }
     case U'T':
-        if (pendingScrollUp_ != 0
-            || (pendingScrollDown_ != 0 && pendingScrollBackground_ != currentBackground_
-                && n < scrollBottom_ - scrollTop_ + 1))
+        if (pendingScrollUp != 0
+            || (pendingScrollDown != 0 && pendingScrollBackground != m_currentBackground
+                && n < m_scrollBottom - m_scrollTop + 1))
             flushPendingScroll();
-        pendingScrollDown_ = std::min(pendingScrollDown_ + n, rows_);
-        pendingScrollBackground_ = currentBackground_;
+        pendingScrollDown = std::min(pendingScrollDown + n, m_rows);
+        pendingScrollBackground = m_currentBackground;
         break;
     case U'm':
         applySGR();
@@ -625,9 +625,9 @@ void TerminalEmulator::dispatchCSI(char32_t final)
         break;
     case U'g':
         if (parameter(0, 0) == 3)
-            std::fill(tabStops_.begin(), tabStops_.end(), false);
+            std::fill(m_tabStops.begin(), m_tabStops.end(), false);
         else
-            tabStops_[cursorX_] = false;
+            m_tabStops[m_cursorX] = false;
         break;
     case U's':
         saveCursor();
@@ -648,15 +648,15 @@ void TerminalEmulator::setCursorStyle(int style)
     case 0:
     case 1:
     case 2:
-        cursorStyle_ = CursorStyle::Block;
+        m_cursorStyle = CursorStyle::Block;
         break;
     case 3:
     case 4:
-        cursorStyle_ = CursorStyle::Underline;
+        m_cursorStyle = CursorStyle::Underline;
         break;
     case 5:
     case 6:
-        cursorStyle_ = CursorStyle::Bar;
+        m_cursorStyle = CursorStyle::Bar;
         break;
     default:
         break;
@@ -667,25 +667,25 @@ void TerminalEmulator::setMargins()
 {
     const int top = std::max(parameter(0, 0), 1) - 1;
     const int second = parameter(1, 0);
-    const int bottom = second > 0 ? second - 1 : rows_ - 1;
-    if (top < bottom && bottom < rows_) {
-        scrollTop_ = top;
-        scrollBottom_ = bottom;
+    const int bottom = second > 0 ? second - 1 : m_rows - 1;
+    if (top < bottom && bottom < m_rows) {
+        m_scrollTop = top;
+        m_scrollBottom = bottom;
         setCursorPosition(0, 0);
     }
 }
 
 void TerminalEmulator::runPendingScroll()
 {
-    const int64_t up = std::exchange(pendingScrollUp_, 0);
-    const int down = std::exchange(pendingScrollDown_, 0);
+    const int64_t up = std::exchange(pendingScrollUp, 0);
+    const int down = std::exchange(pendingScrollDown, 0);
     // The rows are erased on the background of the scrolls' own time.
-    const TerminalColor background = std::exchange(currentBackground_, pendingScrollBackground_);
+    const TerminalColor background = std::exchange(m_currentBackground, pendingScrollBackground);
     if (up > 0)
         scrollUpTimes(up);
     if (down > 0)
         scrollDownTimes(down);
-    currentBackground_ = background;
+    m_currentBackground = background;
 }
 
 void TerminalEmulator::scrollUpTimes(int64_t count)
@@ -699,49 +699,49 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
             scrollUp(); // the line feed's own path: one move of the rows
         return;
     }
-    const int height = scrollBottom_ - scrollTop_ + 1;
+    const int height = m_scrollBottom - m_scrollTop + 1;
     const int moved = static_cast<int>(std::min<int64_t>(count, height));
-    const auto first = screen_.begin() + scrollTop_;
+    const auto first = m_screen.begin() + m_scrollTop;
     if (moved < height)
         std::rotate(first, first + moved, first + height);
-    if (!usingAlternateScreen_ && scrollTop_ == 0) {
+    if (!m_usingAlternateScreen && m_scrollTop == 0) {
         const int64_t blankLines = count - moved;
-        if (blankLines >= scrollback_.limit()) {
+        if (blankLines >= scrollback.limit()) {
             // The blank lines alone push the scrolled rows out again.
-            droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, count);
+            m_droppedScrollbackLineCount += scrollback.appendBlankLines(m_currentBackground, count);
         } else {
             // Blank rows go in as runs and keep their storage on the screen;
             // wiped rows are blank without being brought up to date.
             // A blank row's background as a number; kNotBlank for the others.
             constexpr uint64_t kNotBlank = uint64_t(1) << 32;
             const auto keyOf = [](TerminalColor color) { return uint64_t(std::bit_cast<uint32_t>(color)); };
-            const uint64_t wipedKey = keyOf(wipeBackground_);
-            const uint16_t generation = screenGeneration_;
+            const uint64_t wipedKey = keyOf(wipeBackground);
+            const uint16_t generation = screenGeneration;
             const auto blankKey = [&](const TerminalLine& line) {
                 if (line.generation != generation)
                     return wipedKey;
                 return line.blank && !line.wrapped ? keyOf(line.blankBackground) : kNotBlank;
             };
-            for (int row = scrollBottom_ - moved + 1; row <= scrollBottom_;) {
+            for (int row = m_scrollBottom - moved + 1; row <= m_scrollBottom;) {
                 int end = row + 1;
-                if (const uint64_t key = blankKey(screen_[row]); key != kNotBlank) {
-                    while (end <= scrollBottom_ && blankKey(screen_[end]) == key)
+                if (const uint64_t key = blankKey(m_screen[row]); key != kNotBlank) {
+                    while (end <= m_scrollBottom && blankKey(m_screen[end]) == key)
                         ++end;
                     const TerminalColor background
-                        = isWiped(screen_[row]) ? wipeBackground_ : screen_[row].blankBackground;
-                    droppedScrollbackLineCount_ += scrollback_.appendBlankLines(background, end - row);
+                        = isWiped(m_screen[row]) ? wipeBackground : m_screen[row].blankBackground;
+                    m_droppedScrollbackLineCount += scrollback.appendBlankLines(background, end - row);
                 } else {
-                    TerminalLine& line = screen_[row];
+                    TerminalLine& line = m_screen[row];
                     appendToScrollback(line);
                     // The storage left in its place is marked as this screen's.
                     eraseRow(line);
                 }
                 row = end;
             }
-            droppedScrollbackLineCount_ += scrollback_.appendBlankLines(currentBackground_, blankLines);
+            m_droppedScrollbackLineCount += scrollback.appendBlankLines(m_currentBackground, blankLines);
         }
     }
-    if (moved == rows_)
+    if (moved == m_rows)
         wipeScreen();
     else
         markErased(first + height - moved, first + height);
@@ -749,12 +749,12 @@ void TerminalEmulator::scrollUpTimes(int64_t count)
 
 void TerminalEmulator::scrollDownTimes(int count)
 {
-    const int height = scrollBottom_ - scrollTop_ + 1;
+    const int height = m_scrollBottom - m_scrollTop + 1;
     const int moved = std::min(count, height);
-    const auto first = screen_.begin() + scrollTop_;
+    const auto first = m_screen.begin() + m_scrollTop;
     if (moved < height)
         std::rotate(first, first + height - moved, first + height);
-    if (moved == rows_)
+    if (moved == m_rows)
         wipeScreen();
     else
         markErased(first, first + moved);
@@ -762,12 +762,12 @@ void TerminalEmulator::scrollDownTimes(int count)
 
 void TerminalEmulator::indexTimes(int count)
 {
-    pendingWrap_ = false;
-    if (cursorY_ > scrollBottom_) {
-        cursorY_ = std::min(cursorY_ + count, rows_ - 1);
+    m_pendingWrap = false;
+    if (m_cursorY > m_scrollBottom) {
+        m_cursorY = std::min(m_cursorY + count, m_rows - 1);
         return;
     }
-    const int down = std::min(count, scrollBottom_ - cursorY_);
-    cursorY_ += down;
+    const int down = std::min(count, m_scrollBottom - m_cursorY);
+    m_cursorY += down;
     scrollUpTimes(count - down);
 }

@@ -6,7 +6,7 @@
 
 void TerminalEmulator::applySGR()
 {
-    for (int i = 0; i < parameterCount_; ++i) {
+    for (int i = 0; i < parameterCount; ++i) {
         if (hasSubParameters(i)) {
             applySGRWithSubParameters(i);
             continue;
@@ -14,61 +14,61 @@ void TerminalEmulator::applySGR()
         const int p = parameter(i, 0);
         switch (p) {
         case 0:
-            currentForeground_ = TerminalColor::defaultForeground();
-            currentBackground_ = TerminalColor::defaultBackground();
-            currentFlags_ = {};
+            m_currentForeground = TerminalColor::defaultForeground();
+            m_currentBackground = TerminalColor::defaultBackground();
+            m_currentFlags = {};
             break;
         case 1:
-            currentFlags_.set(TerminalCellFlags::Bold);
+            m_currentFlags.set(TerminalCellFlags::Bold);
             break;
         case 2:
-            currentFlags_.set(TerminalCellFlags::Dim);
+            m_currentFlags.set(TerminalCellFlags::Dim);
             break;
         case 3:
-            currentFlags_.set(TerminalCellFlags::Italic);
+            m_currentFlags.set(TerminalCellFlags::Italic);
             break;
         case 4:
-            currentFlags_.set(TerminalCellFlags::Underline);
+            m_currentFlags.set(TerminalCellFlags::Underline);
             break;
         case 7:
-            currentFlags_.set(TerminalCellFlags::Inverse);
+            m_currentFlags.set(TerminalCellFlags::Inverse);
             break;
         case 8:
-            currentFlags_.set(TerminalCellFlags::Conceal);
+            m_currentFlags.set(TerminalCellFlags::Conceal);
             break;
         case 9:
-            currentFlags_.set(TerminalCellFlags::Strikethrough);
+            m_currentFlags.set(TerminalCellFlags::Strikethrough);
             break;
         case 22:
-            currentFlags_.clear(TerminalCellFlags::Bold | TerminalCellFlags::Dim);
+            m_currentFlags.clear(TerminalCellFlags::Bold | TerminalCellFlags::Dim);
             break;
         case 23:
-            currentFlags_.clear(TerminalCellFlags::Italic);
+            m_currentFlags.clear(TerminalCellFlags::Italic);
             break;
         case 24:
-            currentFlags_.clear(TerminalCellFlags::Underline);
+            m_currentFlags.clear(TerminalCellFlags::Underline);
             break;
         case 27:
-            currentFlags_.clear(TerminalCellFlags::Inverse);
+            m_currentFlags.clear(TerminalCellFlags::Inverse);
             break;
         case 28:
-            currentFlags_.clear(TerminalCellFlags::Conceal);
+            m_currentFlags.clear(TerminalCellFlags::Conceal);
             break;
         case 29:
-            currentFlags_.clear(TerminalCellFlags::Strikethrough);
+            m_currentFlags.clear(TerminalCellFlags::Strikethrough);
             break;
         case 39:
-            currentForeground_ = TerminalColor::defaultForeground();
+            m_currentForeground = TerminalColor::defaultForeground();
             break;
         case 49:
-            currentBackground_ = TerminalColor::defaultBackground();
+            m_currentBackground = TerminalColor::defaultBackground();
             break;
         case 38:
         case 48: {
             // Extended colour: 5;n or 2;r;g;b. Anything short of that consumes
             // only the 38 or 48; what follows reads as ordinary parameters.
-            TerminalColor& target = p == 38 ? currentForeground_ : currentBackground_;
-            const int left = parameterCount_ - i - 1;
+            TerminalColor& target = p == 38 ? m_currentForeground : m_currentBackground;
+            const int left = parameterCount - i - 1;
             const int kind = left >= 1 ? parameter(i + 1, 0) : -1;
             if (kind == 2 && left >= 4) {
                 target = TerminalColor::rgb(static_cast<uint8_t>(std::min(parameter(i + 2, 0), 255)),
@@ -83,13 +83,13 @@ void TerminalEmulator::applySGR()
         }
         default:
             if (p >= 30 && p <= 37)
-                currentForeground_ = TerminalColor::palette(static_cast<uint8_t>(p - 30));
+                m_currentForeground = TerminalColor::palette(static_cast<uint8_t>(p - 30));
             else if (p >= 40 && p <= 47)
-                currentBackground_ = TerminalColor::palette(static_cast<uint8_t>(p - 40));
+                m_currentBackground = TerminalColor::palette(static_cast<uint8_t>(p - 40));
             else if (p >= 90 && p <= 97)
-                currentForeground_ = TerminalColor::palette(static_cast<uint8_t>(p - 82));
+                m_currentForeground = TerminalColor::palette(static_cast<uint8_t>(p - 82));
             else if (p >= 100 && p <= 107)
-                currentBackground_ = TerminalColor::palette(static_cast<uint8_t>(p - 92));
+                m_currentBackground = TerminalColor::palette(static_cast<uint8_t>(p - 92));
             break;
         }
     }
@@ -101,11 +101,11 @@ void TerminalEmulator::applySGRWithSubParameters(int i)
     // background) and the underline styles 4:n. Any other parameter with
     // sub-parameters (underline colour 58:..., ...) is ignored whole; none
     // of them resets anything.
-    const int p = parameters_[i] < 0 ? 0 : parameters_[i];
+    const int p = m_parameters[i] < 0 ? 0 : m_parameters[i];
     const std::span<const int> sub = subParameters(i);
     const auto component = [&](size_t k) { return static_cast<uint8_t>(std::clamp(sub[k], 0, 255)); };
     if (p == 38 || p == 48) {
-        TerminalColor& target = p == 38 ? currentForeground_ : currentBackground_;
+        TerminalColor& target = p == 38 ? m_currentForeground : m_currentBackground;
         if (sub[0] == 2 && sub.size() >= 5)
             target = TerminalColor::rgb(
                 component(sub.size() - 3), component(sub.size() - 2), component(sub.size() - 1));
@@ -115,35 +115,35 @@ void TerminalEmulator::applySGRWithSubParameters(int i)
             target = TerminalColor::palette(component(1));
     } else if (p == 4) {
         if (sub[0] == 0)
-            currentFlags_.clear(TerminalCellFlags::Underline);
+            m_currentFlags.clear(TerminalCellFlags::Underline);
         else if (sub[0] > 0)
-            currentFlags_.set(TerminalCellFlags::Underline);
+            m_currentFlags.set(TerminalCellFlags::Underline);
     }
 }
 
 void TerminalEmulator::setModes(bool set)
 {
-    if (csiPrivateMarker_ != U'?') {
-        for (int i = 0; i < parameterCount_; ++i) {
+    if (csiPrivateMarker != U'?') {
+        for (int i = 0; i < parameterCount; ++i) {
             if (parameter(i, 0) == 4)
-                insertMode_ = set;
+                m_insertMode = set;
         }
         return;
     }
-    for (int i = 0; i < parameterCount_; ++i) {
+    for (int i = 0; i < parameterCount; ++i) {
         switch (parameter(i, 0)) {
         case 1:
-            applicationCursorKeys_ = set;
+            m_applicationCursorKeys = set;
             break;
         case 6:
-            originMode_ = set;
+            m_originMode = set;
             setCursorPosition(0, 0);
             break;
         case 7:
-            autowrap_ = set;
+            m_autowrap = set;
             break;
         case 25:
-            cursorVisible_ = set;
+            m_cursorVisible = set;
             break;
         case 47:
             setAlternateScreen(set, false, false);
@@ -153,17 +153,17 @@ void TerminalEmulator::setModes(bool set)
             break;
         case 1048:
             if (set) {
-                savedMainCursor_ = {cursorX_, cursorY_};
+                m_savedMainCursor = {m_cursorX, m_cursorY};
             } else {
-                cursorX_ = std::min(columns_ - 1, savedMainCursor_.x);
-                cursorY_ = std::min(rows_ - 1, savedMainCursor_.y);
+                m_cursorX = std::min(m_columns - 1, m_savedMainCursor.x);
+                m_cursorY = std::min(m_rows - 1, m_savedMainCursor.y);
             }
             break;
         case 1049:
             setAlternateScreen(set, true, true);
             break;
         case 2004:
-            bracketedPaste_ = set;
+            m_bracketedPaste = set;
             break;
         default:
             break;
@@ -181,8 +181,8 @@ void TerminalEmulator::reportDeviceStatus()
         // In origin mode rows count from the region's top; a cursor restored
         // above the region still reports row 1, since a report carries no
         // zero or negative row.
-        const int row = originMode_ ? std::max(cursorY_ - scrollTop_ + 1, 1) : cursorY_ + 1;
-        respond("\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(cursorX_ + 1) + 'R');
+        const int row = m_originMode ? std::max(m_cursorY - m_scrollTop + 1, 1) : m_cursorY + 1;
+        respond("\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(m_cursorX + 1) + 'R');
         break;
     }
     default:

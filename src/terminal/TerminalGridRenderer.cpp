@@ -37,7 +37,7 @@ bool inRange(const TerminalGridRenderer::ColumnRange& range, int column)
 
 void TerminalGridRenderer::setFonts(const QFont& regular, const QFont& bold)
 {
-    for (auto [glyphs, font] : {std::pair {&regular_, &regular}, std::pair {&bold_, &bold}}) {
+    for (auto [glyphs, font] : {std::pair {&m_regular, &regular}, std::pair {&m_bold, &bold}}) {
         glyphs->font = *font;
         glyphs->raw = QRawFont::fromFont(*font);
         glyphs->ascii.fill(kUnknownGlyph);
@@ -45,9 +45,9 @@ void TerminalGridRenderer::setFonts(const QFont& regular, const QFont& bold)
         glyphs->shaped.clear();
     }
     const QFontMetricsF metrics(regular);
-    underlinePosition_ = std::max<qreal>(metrics.underlinePos(), 1);
-    underlineThickness_ = std::max<qreal>(metrics.lineWidth(), 1);
-    strikeOutPosition_ = std::max<qreal>(metrics.strikeOutPos(), 1);
+    underlinePosition = std::max<qreal>(metrics.underlinePos(), 1);
+    underlineThickness = std::max<qreal>(metrics.lineWidth(), 1);
+    strikeOutPosition = std::max<qreal>(metrics.strikeOutPos(), 1);
 }
 
 quint32 TerminalGridRenderer::glyphFor(FontGlyphs& glyphs, char32_t character)
@@ -103,13 +103,13 @@ const std::vector<TerminalGridRenderer::ShapedGlyph>& TerminalGridRenderer::shap
 
 TerminalGridRenderer::FallbackRun& TerminalGridRenderer::fallbackRunFor(const QRawFont& font)
 {
-    for (size_t i = 0; i < fallbackRunCount_; ++i) {
-        if (fallbackRuns_[i].font == font)
-            return fallbackRuns_[i];
+    for (size_t i = 0; i < fallbackRunCount; ++i) {
+        if (fallbackRuns[i].font == font)
+            return fallbackRuns[i];
     }
-    if (fallbackRunCount_ == fallbackRuns_.size())
-        fallbackRuns_.emplace_back();
-    FallbackRun& run = fallbackRuns_[fallbackRunCount_++];
+    if (fallbackRunCount == fallbackRuns.size())
+        fallbackRuns.emplace_back();
+    FallbackRun& run = fallbackRuns[fallbackRunCount++];
     run.font = font;
     run.indexes.clear();
     run.positions.clear();
@@ -146,8 +146,8 @@ std::pair<QColor, QColor> TerminalGridRenderer::runColors(
 void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells, int from, int to,
     QPointF baseline, FontGlyphs& glyphs, const QColor& color, qreal cellWidth)
 {
-    glyphIndexes_.clear();
-    glyphPositions_.clear();
+    m_glyphIndexes.clear();
+    glyphPositions.clear();
     painter.setPen(color);
     for (int column = from; column < to; ++column) {
         const char32_t character = cells[size_t(column)].character;
@@ -155,8 +155,8 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
             continue;
         const qreal x = (column - from) * cellWidth;
         if (const quint32 glyph = glyphFor(glyphs, character)) {
-            glyphIndexes_.push_back(glyph);
-            glyphPositions_.emplace_back(x, 0);
+            m_glyphIndexes.push_back(glyph);
+            glyphPositions.emplace_back(x, 0);
             continue;
         }
         // Not in the terminal font, or a character with combining marks: the
@@ -167,20 +167,20 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
             run.positions.push_back(QPointF(x, 0) + shaped.offset);
         }
     }
-    if (!glyphIndexes_.empty()) {
-        if (glyphRun_.rawFont() != glyphs.raw)
-            glyphRun_.setRawFont(glyphs.raw);
-        glyphRun_.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
-        painter.drawGlyphRun(baseline, glyphRun_);
+    if (!m_glyphIndexes.empty()) {
+        if (glyphRun.rawFont() != glyphs.raw)
+            glyphRun.setRawFont(glyphs.raw);
+        glyphRun.setRawData(m_glyphIndexes.data(), glyphPositions.data(), int(m_glyphIndexes.size()));
+        painter.drawGlyphRun(baseline, glyphRun);
     }
-    for (size_t i = 0; i < fallbackRunCount_; ++i) {
-        FallbackRun& fallback = fallbackRuns_[i];
+    for (size_t i = 0; i < fallbackRunCount; ++i) {
+        FallbackRun& fallback = fallbackRuns[i];
         QGlyphRun run;
         run.setRawFont(fallback.font);
         run.setRawData(fallback.indexes.data(), fallback.positions.data(), int(fallback.indexes.size()));
         painter.drawGlyphRun(baseline, run);
     }
-    fallbackRunCount_ = 0;
+    fallbackRunCount = 0;
 }
 
 void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells, int line,
@@ -220,7 +220,7 @@ void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells,
             || std::all_of(cells.begin() + from, cells.begin() + to,
                 [](const TerminalCell& cell) { return isBlank(cell.character); });
         if (!blank) {
-            FontGlyphs& glyphs = first.flags.has(TerminalCellFlags::Bold) ? bold_ : regular_;
+            FontGlyphs& glyphs = first.flags.has(TerminalCellFlags::Bold) ? m_bold : m_regular;
             const QPointF baseline(rect.left(), baselineY);
             if (first.flags.has(TerminalCellFlags::Italic)) {
                 painter.save();
@@ -233,13 +233,13 @@ void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells,
             }
         }
         if (underlined) {
-            painter.fillRect(QRectF(rect.left(), baselineY + underlinePosition_ - underlineThickness_ / 2,
-                                 rect.width(), underlineThickness_),
+            painter.fillRect(QRectF(rect.left(), baselineY + underlinePosition - underlineThickness / 2,
+                                 rect.width(), underlineThickness),
                 foreground);
         }
         if (first.flags.has(TerminalCellFlags::Strikethrough)) {
-            painter.fillRect(QRectF(rect.left(), baselineY - strikeOutPosition_ - underlineThickness_ / 2,
-                                 rect.width(), underlineThickness_),
+            painter.fillRect(QRectF(rect.left(), baselineY - strikeOutPosition - underlineThickness / 2,
+                                 rect.width(), underlineThickness),
                 foreground);
         }
         from = to;
@@ -259,7 +259,7 @@ void TerminalGridRenderer::drawCursor(QPainter& painter, const TerminalRow& cell
     QColor color = style.cursorColor;
     color.setAlphaF(0.8f);
     if (shape == TerminalCursorShape::Hollow) {
-        const qreal pen = std::max<qreal>(1, underlineThickness_);
+        const qreal pen = std::max<qreal>(1, underlineThickness);
         painter.fillRect(QRectF(block.left(), block.top(), block.width(), pen), color);
         painter.fillRect(QRectF(block.left(), block.bottom() - pen, block.width(), pen), color);
         painter.fillRect(QRectF(block.left(), block.top(), pen, block.height()), color);
@@ -281,7 +281,7 @@ void TerminalGridRenderer::drawCursor(QPainter& painter, const TerminalRow& cell
         || cells[size_t(column)].flags.has(TerminalCellFlags::Conceal))
         return;
     drawText(painter, cells, column, column + 1,
-        QPointF(block.left(), top + style.cellHeight - style.baselineOffset), regular_,
+        QPointF(block.left(), top + style.cellHeight - style.baselineOffset), m_regular,
         style.defaultBackground, style.cellWidth);
 }
 
@@ -290,9 +290,9 @@ void TerminalGridRenderer::recordDrawnLine(
 {
     // Enough slots that no two shown lines share one.
     const size_t wanted = size_t(std::max(visibleLines, 1)) * 2 + 8;
-    if (drawn_.size() < wanted)
-        drawn_.resize(wanted);
-    DrawnLine& slot = drawn_[size_t(line) % drawn_.size()];
+    if (m_drawn.size() < wanted)
+        m_drawn.resize(wanted);
+    DrawnLine& slot = m_drawn[size_t(line) % m_drawn.size()];
     slot.line = line;
     slot.cells.assign(cells.begin(), cells.end());
     slot.selected = selected;
@@ -300,30 +300,30 @@ void TerminalGridRenderer::recordDrawnLine(
 
 bool TerminalGridRenderer::differsFromDrawn(int line, const TerminalRow& cells, ColumnRange selected) const
 {
-    if (drawn_.empty() || line < 0)
+    if (m_drawn.empty() || line < 0)
         return true;
-    const DrawnLine& slot = drawn_[size_t(line) % drawn_.size()];
+    const DrawnLine& slot = m_drawn[size_t(line) % m_drawn.size()];
     return slot.line != line || slot.selected != selected || slot.cells != cells;
 }
 
 void TerminalGridRenderer::forgetDrawnLines()
 {
-    for (DrawnLine& slot : drawn_)
+    for (DrawnLine& slot : m_drawn)
         slot.line = -1;
 }
 
 void TerminalGridRenderer::shiftDrawnLines(int lines)
 {
-    shifted_.resize(drawn_.size());
-    for (DrawnLine& slot : shifted_)
+    shifted.resize(m_drawn.size());
+    for (DrawnLine& slot : shifted)
         slot.line = -1;
-    for (DrawnLine& slot : drawn_) {
+    for (DrawnLine& slot : m_drawn) {
         if (slot.line < lines)
             continue;
         const int line = slot.line - lines;
-        DrawnLine& target = shifted_[size_t(line) % shifted_.size()];
+        DrawnLine& target = shifted[size_t(line) % shifted.size()];
         std::swap(target, slot);
         target.line = line;
     }
-    std::swap(drawn_, shifted_);
+    std::swap(m_drawn, shifted);
 }

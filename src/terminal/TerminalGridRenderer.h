@@ -111,19 +111,19 @@ private:
     void drawText(QPainter& painter, const TerminalRow& cells, int from, int to, QPointF baseline,
         FontGlyphs& glyphs, const QColor& color, qreal cellWidth);
 
-    FontGlyphs regular_;
-    FontGlyphs bold_;
-    qreal underlinePosition_ = 1;
-    qreal underlineThickness_ = 1;
-    qreal strikeOutPosition_ = 4;
+    FontGlyphs m_regular;
+    FontGlyphs m_bold;
+    qreal underlinePosition = 1;
+    qreal underlineThickness = 1;
+    qreal strikeOutPosition = 4;
 
     // Reused buffers.
-    std::vector<quint32> glyphIndexes_;
-    std::vector<QPointF> glyphPositions_;
-    QGlyphRun glyphRun_;
-    std::vector<FallbackRun> fallbackRuns_;
-    size_t fallbackRunCount_ = 0;
+    std::vector<quint32> m_glyphIndexes;
+    std::vector<QPointF> glyphPositions;
+    QGlyphRun glyphRun;
+    std::vector<FallbackRun> fallbackRuns;
+    size_t fallbackRunCount = 0;
 
-    std::vector<DrawnLine> drawn_;
-    std::vector<DrawnLine> shifted_;
+    std::vector<DrawnLine> m_drawn;
+    std::vector<DrawnLine> shifted;
 };

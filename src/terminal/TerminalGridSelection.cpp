@@ -224,18 +224,18 @@ const std::vector<uint8_t>& TerminalLinkCache::marks(const TerminalEmulator& emu
 {
     const auto [first, last] = logicalLineBounds(emulator, line);
     if (!rowsHoldScheme(emulator, first, last)) {
-        none_.assign(emulator.lineCells(line).size(), 0);
-        return none_;
+        m_none.assign(emulator.lineCells(line).size(), 0);
+        return m_none;
     }
     const int64_t key = emulator.usingAlternateScreen()
         ? -int64_t(line) - 1
         : int64_t(line) + emulator.droppedScrollbackLineCount();
-    const auto found = entries_.find(key);
-    if (found != entries_.end() && holds(found->second, emulator, line, first, last))
+    const auto found = entries.find(key);
+    if (found != entries.end() && holds(found->second, emulator, line, first, last))
         return found->second.marks;
-    if (entries_.size() >= 4096)
-        entries_.clear();
-    Entry& entry = entries_[key];
+    if (entries.size() >= 4096)
+        entries.clear();
+    Entry& entry = entries[key];
     entry.first = first - line;
     entry.last = last - line;
     entry.cells.clear();
@@ -245,7 +245,7 @@ const std::vector<uint8_t>& TerminalLinkCache::marks(const TerminalEmulator& emu
         entry.cells.insert(entry.cells.end(), cells.begin(), cells.end());
         entry.wrapped.push_back(uint8_t(emulator.lineWrapped(row)));
     }
-    ++searches_;
+    ++m_searches;
     markLinkColumns(emulator, line, entry.marks);
     return entry.marks;
 }

@@ -93,9 +93,9 @@ class TerminalLinkCache
 public:
     // The marks of markLinkColumns for `line`.
     const std::vector<uint8_t>& marks(const TerminalEmulator& emulator, int line);
-    void clear() { entries_.clear(); }
+    void clear() { entries.clear(); }
     // How many times a line's links were searched for.
-    int searches() const { return searches_; }
+    int searches() const { return m_searches; }
 
 private:
     struct Entry {
@@ -109,7 +109,7 @@ private:
 
     // By line, numbered so that the main screen's lines keep their key when
     // the scroll-back drops lines from its front.
-    std::unordered_map<int64_t, Entry> entries_;
-    std::vector<uint8_t> none_;
-    int searches_ = 0;
+    std::unordered_map<int64_t, Entry> entries;
+    std::vector<uint8_t> m_none;
+    int m_searches = 0;
 };

@@ -19,12 +19,12 @@
 
 TerminalGridView::TerminalGridView(QWidget* parent)
     : QWidget(parent)
-    , font_(monospacedSystemFont(12, QFont::Normal))
-    , boldFont_(monospacedSystemFont(12, QFont::Bold))
-    , cursorColor_(QColor::fromRgb(0xFF, 0x80, 0x00))
-    , selectionColor_(QColor::fromRgbF(0.2f, 0.26f, 0.37f))
-    , linkColor_(QColor::fromRgbF(0.45f, 0.82f, 1.0f))
-    , renderer_(std::make_unique<TerminalGridRenderer>())
+    , m_font(monospacedSystemFont(12, QFont::Normal))
+    , m_boldFont(monospacedSystemFont(12, QFont::Bold))
+    , m_cursorColor(QColor::fromRgb(0xFF, 0x80, 0x00))
+    , m_selectionColor(QColor::fromRgbF(0.2f, 0.26f, 0.37f))
+    , m_linkColor(QColor::fromRgbF(0.45f, 0.82f, 1.0f))
+    , renderer(std::make_unique<TerminalGridRenderer>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Lines sit at fixed places from the top, so growing the document (as
@@ -36,7 +36,7 @@ TerminalGridView::TerminalGridView(QWidget* parent)
     setCursor(Qt::IBeamCursor);
     setMouseTracking(true);
     rebuildPalette();
-    renderer_->setFonts(font_, boldFont_);
+    renderer->setFonts(m_font, m_boldFont);
     updateCellMetrics();
 }
 
@@ -44,10 +44,10 @@ TerminalGridView::~TerminalGridView() = default;
 
 void TerminalGridView::setEmulator(TerminalEmulator* emulator)
 {
-    emulator_ = emulator;
-    selectionScrollbackBaseline_ = emulator ? emulator->droppedScrollbackLineCount() : 0;
-    linkCache_.clear();
-    pointerCell_.reset();
+    m_emulator = emulator;
+    m_selectionScrollbackBaseline = emulator ? emulator->droppedScrollbackLineCount() : 0;
+    m_linkCache.clear();
+    pointerCell.reset();
     invalidateDrawnLines();
 }
 
@@ -55,97 +55,99 @@ void TerminalGridView::setEmulator(TerminalEmulator* emulator)
 
 void TerminalGridView::setTerminalFont(const QFont& font)
 {
-    font_ = font;
+    m_font = font;
     const qreal size = sizeOfFont(font);
-    boldFont_ = monospacedSystemFont(size > 0 ? size : 12, QFont::Bold);
-    renderer_->setFonts(font_, boldFont_);
+    m_boldFont = monospacedSystemFont(size > 0 ? size : 12, QFont::Bold);
+    renderer->setFonts(m_font, m_boldFont);
     updateCellMetrics();
 }
 
 void TerminalGridView::setBoldFont(const QFont& font)
 {
-    boldFont_ = font;
-    renderer_->setFonts(font_, boldFont_);
+    m_boldFont = font;
+    renderer->setFonts(m_font, m_boldFont);
     invalidateDrawnLines();
 }
 
 void TerminalGridView::updateCellMetrics()
 {
-    const QFontMetricsF metrics(font_);
-    cellWidth_ = std::max<qreal>(metrics.horizontalAdvance(QStringLiteral("0")), 1);
-    cellHeight_ = std::max<qreal>(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()) + 1, 1);
-    baselineOffset_ = std::ceil(metrics.descent());
+    const QFontMetricsF metrics(m_font);
+    m_cellWidth = std::max<qreal>(metrics.horizontalAdvance(QStringLiteral("0")), 1);
+    m_cellHeight
+        = std::max<qreal>(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()) + 1, 1);
+    m_baselineOffset = std::ceil(metrics.descent());
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setDefaultForeground(const QColor& color)
 {
-    defaultForeground_ = color;
+    m_defaultForeground = color;
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setDefaultBackground(const QColor& color)
 {
-    defaultBackground_ = color;
+    m_defaultBackground = color;
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setCursorColor(const QColor& color)
 {
-    cursorColor_ = color;
+    m_cursorColor = color;
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setAnsiPalette(const QList<QColor>& colors)
 {
-    ansiPalette_ = colors;
+    m_ansiPalette = colors;
     rebuildPalette();
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setSelectionColor(const QColor& color)
 {
-    selectionColor_ = color;
+    m_selectionColor = color;
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setLinkColor(const QColor& color)
 {
-    linkColor_ = color;
+    m_linkColor = color;
     invalidateDrawnLines();
 }
 
 void TerminalGridView::setWordCharacters(const QString& characters)
 {
     const QList<uint> scalars = characters.toUcs4();
-    wordCharacters_.assign(scalars.begin(), scalars.end());
+    m_wordCharacters.assign(scalars.begin(), scalars.end());
 }
 
 QString TerminalGridView::wordCharacters() const
 {
-    return QString::fromUcs4(wordCharacters_.data(), qsizetype(wordCharacters_.size()));
+    return QString::fromUcs4(m_wordCharacters.data(), qsizetype(m_wordCharacters.size()));
 }
 
 void TerminalGridView::applyTheme(const EditorTheme& theme)
 {
-    defaultForeground_ = theme.terminalForeground;
-    defaultBackground_ = theme.terminalBackground;
-    cursorColor_ = theme.cursor;
-    ansiPalette_ = QList<QColor>(theme.ansiColors.begin(), theme.ansiColors.end());
-    selectionColor_ = theme.selection;
-    linkColor_ = theme.link;
+    m_defaultForeground = theme.terminalForeground;
+    m_defaultBackground = theme.terminalBackground;
+    m_cursorColor = theme.cursor;
+    m_ansiPalette = QList<QColor>(theme.ansiColors.begin(), theme.ansiColors.end());
+    m_selectionColor = theme.selection;
+    m_linkColor = theme.link;
     rebuildPalette();
     invalidateDrawnLines();
 }
 
 QColor TerminalGridView::paletteColor(int index) const
 {
-    return index >= 0 && index < 256 ? palette_[size_t(index)] : TerminalPalette::color(index, ansiPalette_);
+    return index >= 0 && index < 256 ? m_palette[size_t(index)]
+                                     : TerminalPalette::color(index, m_ansiPalette);
 }
 
 void TerminalGridView::rebuildPalette()
 {
-    palette_ = TerminalPalette::table(ansiPalette_);
+    m_palette = TerminalPalette::table(m_ansiPalette);
 }
 
 // --- Grid arithmetic -------------------------------------------------------------
@@ -156,43 +158,43 @@ TerminalGridView::GridSize TerminalGridView::gridSize(qreal width, qreal height)
         const qreal count = std::trunc(length / cell);
         return std::isfinite(count) ? int(std::clamp<qreal>(count, 2, 65535)) : 2;
     };
-    return {cells(width - 2 * kLeftInset, cellWidth_), cells(height - 2 * kTopInset, cellHeight_)};
+    return {cells(width - 2 * kLeftInset, m_cellWidth), cells(height - 2 * kTopInset, m_cellHeight)};
 }
 
 int TerminalGridView::documentLineCount() const
 {
-    return emulator_ ? emulator_->lineCount() : 0;
+    return m_emulator ? m_emulator->lineCount() : 0;
 }
 
 qreal TerminalGridView::documentHeight() const
 {
-    return emulator_ ? cellHeight_ * documentLineCount() + 2 * kTopInset : 0;
+    return m_emulator ? m_cellHeight * documentLineCount() + 2 * kTopInset : 0;
 }
 
 QRectF TerminalGridView::cellRect(int line, int column) const
 {
-    return {kLeftInset + column * cellWidth_, kTopInset + line * cellHeight_, cellWidth_, cellHeight_};
+    return {kLeftInset + column * m_cellWidth, kTopInset + line * m_cellHeight, m_cellWidth, m_cellHeight};
 }
 
 int TerminalGridView::lineAtY(qreal y) const
 {
-    return int(std::trunc((y - kTopInset) / cellHeight_));
+    return int(std::trunc((y - kTopInset) / m_cellHeight));
 }
 
 int TerminalGridView::cursorLine() const
 {
-    return (emulator_->usingAlternateScreen() ? 0 : emulator_->scrollbackCount()) + emulator_->cursorY();
+    return (m_emulator->usingAlternateScreen() ? 0 : m_emulator->scrollbackCount()) + m_emulator->cursorY();
 }
 
 int TerminalGridView::cursorShape() const
 {
-    if (!emulator_ || !emulator_->cursorVisible())
+    if (!m_emulator || !m_emulator->cursorVisible())
         return -1;
     // Without the keyboard focus the cursor is an outline, so the user sees
     // where typing would go and that it would not go there now.
     if (window()->focusWidget() != this)
         return int(TerminalCursorShape::Hollow);
-    switch (emulator_->cursorStyle()) {
+    switch (m_emulator->cursorStyle()) {
     case TerminalEmulator::CursorStyle::Underline:
         return int(TerminalCursorShape::Underline);
     case TerminalEmulator::CursorStyle::Bar:
@@ -215,12 +217,12 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.fillRect(dirty, defaultBackground_);
-    if (!emulator_)
+    painter.fillRect(dirty, m_defaultBackground);
+    if (!m_emulator)
         return;
 
-    if (!emulator_->usingAlternateScreen() && emulator_->droppedScrollbackLineCount() != pixelsDroppedCount_)
-        pixelsMixed_ = true;
+    if (!m_emulator->usingAlternateScreen() && m_emulator->droppedScrollbackLineCount() != pixelsDroppedCount)
+        pixelsMixed = true;
 
     // Only a line this paint covers entirely is remembered as drawn: the
     // rest of a partly painted line still shows what was there before, and
@@ -234,35 +236,35 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
             && (region.rectCount() == 1 ? dirty.contains(rect) : QRegion(rect).subtracted(region).isEmpty());
     };
 
-    const TerminalGridStyle style {cellWidth_, cellHeight_, baselineOffset_, defaultForeground_,
-        defaultBackground_, cursorColor_, selectionColor_, linkColor_, &palette_};
+    const TerminalGridStyle style {m_cellWidth, m_cellHeight, m_baselineOffset, m_defaultForeground,
+        m_defaultBackground, m_cursorColor, m_selectionColor, m_linkColor, &m_palette};
     const qreal top = dirty.top();
     const qreal bottom = dirty.top() + dirty.height();
     const int first = std::max(0, lineAtY(top));
     const int last = std::min(documentLineCount() - 1, lineAtY(bottom));
-    const int visibleLines = int(std::ceil(visible.height() / cellHeight_)) + 1;
+    const int visibleLines = int(std::ceil(visible.height() / m_cellHeight)) + 1;
     for (int line = first; line <= last; ++line) {
-        const TerminalRow& cells = emulator_->lineCells(line);
-        const auto selected = selectedColumns(selection_, line, int(cells.size()));
-        renderer_->drawLine(painter, cells, line, selected, linkCache_.marks(*emulator_, line), style);
+        const TerminalRow& cells = m_emulator->lineCells(line);
+        const auto selected = selectedColumns(m_selection, line, int(cells.size()));
+        renderer->drawLine(painter, cells, line, selected, m_linkCache.marks(*m_emulator, line), style);
         if (covers(lineRect(line)))
-            renderer_->recordDrawnLine(line, cells, selected, visibleLines);
+            renderer->recordDrawnLine(line, cells, selected, visibleLines);
     }
 
     const int cursorAt = cursorLine();
-    const QRectF cursorCell = cellRect(cursorAt, emulator_->cursorX());
+    const QRectF cursorCell = cellRect(cursorAt, m_emulator->cursorX());
     const int shape = cursorShape();
     if (cursorCell.top() <= bottom && top <= cursorCell.bottom() && shape >= 0) {
-        renderer_->drawCursor(painter, emulator_->lineCells(cursorAt), cursorAt, emulator_->cursorX(),
+        renderer->drawCursor(painter, m_emulator->lineCells(cursorAt), cursorAt, m_emulator->cursorX(),
             TerminalCursorShape(shape), style);
     }
-    if (covers(cursorRect(cursorAt, emulator_->cursorX())))
-        drawnCursor_ = {cursorAt, emulator_->cursorX(), shape};
+    if (covers(cursorRect(cursorAt, m_emulator->cursorX())))
+        drawnCursor = {cursorAt, m_emulator->cursorX(), shape};
 }
 
 void TerminalGridView::updateChangedLines()
 {
-    if (!emulator_ || !isVisible())
+    if (!m_emulator || !isVisible())
         return;
     const QRect visible = visibleRegion().boundingRect();
     if (visible.isEmpty())
@@ -272,15 +274,15 @@ void TerminalGridView::updateChangedLines()
     const int first = std::max(0, lineAtY(visible.top()));
     const int last = std::min(documentLineCount() - 1, lineAtY(visible.top() + visible.height()));
     for (int line = first; line <= last; ++line) {
-        const TerminalRow& cells = emulator_->lineCells(line);
-        if (renderer_->differsFromDrawn(line, cells, selectedColumns(selection_, line, int(cells.size()))))
+        const TerminalRow& cells = m_emulator->lineCells(line);
+        if (renderer->differsFromDrawn(line, cells, selectedColumns(m_selection, line, int(cells.size()))))
             updateLine(line);
     }
-    pointerCell_.reset(); // the text under the pointer may have changed
-    const DrawnCursor now {cursorLine(), emulator_->cursorX(), cursorShape()};
-    if (now != drawnCursor_) {
-        if (drawnCursor_.line >= 0)
-            update(cursorRect(drawnCursor_.line, drawnCursor_.column));
+    pointerCell.reset(); // the text under the pointer may have changed
+    const DrawnCursor now {cursorLine(), m_emulator->cursorX(), cursorShape()};
+    if (now != drawnCursor) {
+        if (drawnCursor.line >= 0)
+            update(cursorRect(drawnCursor.line, drawnCursor.column));
         update(cursorRect(now.line, now.column));
     }
 }
@@ -289,27 +291,27 @@ bool TerminalGridView::followDroppedScrollback(const QRect& visible)
 {
     // Lines dropped from the front of a full scroll-back renumber every line
     // while the text only moves up: move the pixels and repaint what is new.
-    const int64_t dropped = emulator_->droppedScrollbackLineCount();
-    const int64_t shift = dropped - pixelsDroppedCount_;
-    const bool mixed = std::exchange(pixelsMixed_, false);
+    const int64_t dropped = m_emulator->droppedScrollbackLineCount();
+    const int64_t shift = dropped - pixelsDroppedCount;
+    const bool mixed = std::exchange(pixelsMixed, false);
     if (shift == 0)
         return true;
-    pixelsDroppedCount_ = dropped;
-    if (emulator_->usingAlternateScreen())
+    pixelsDroppedCount = dropped;
+    if (m_emulator->usingAlternateScreen())
         return true; // the alternate screen's lines do not count the scroll-back
-    if (mixed || shift < 0 || shift * cellHeight_ >= visible.height()) {
+    if (mixed || shift < 0 || shift * m_cellHeight >= visible.height()) {
         invalidateDrawnLines();
         return false;
     }
-    scroll(0, -int(shift * cellHeight_));
-    renderer_->shiftDrawnLines(int(shift));
-    drawnCursor_.line -= int(shift);
+    scroll(0, -int(shift * m_cellHeight));
+    renderer->shiftDrawnLines(int(shift));
+    drawnCursor.line -= int(shift);
     return true;
 }
 
 QRect TerminalGridView::lineRect(int line) const
 {
-    return QRectF(0, kTopInset + line * cellHeight_, width(), cellHeight_).toAlignedRect();
+    return QRectF(0, kTopInset + line * m_cellHeight, width(), m_cellHeight).toAlignedRect();
 }
 
 void TerminalGridView::updateLine(int line)
@@ -319,10 +321,10 @@ void TerminalGridView::updateLine(int line)
 
 void TerminalGridView::invalidateDrawnLines()
 {
-    renderer_->forgetDrawnLines();
-    drawnCursor_ = {};
-    pixelsDroppedCount_ = emulator_ ? emulator_->droppedScrollbackLineCount() : 0;
-    pixelsMixed_ = false;
+    renderer->forgetDrawnLines();
+    drawnCursor = {};
+    pixelsDroppedCount = m_emulator ? m_emulator->droppedScrollbackLineCount() : 0;
+    pixelsMixed = false;
     update();
 }
 

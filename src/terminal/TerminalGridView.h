@@ -57,8 +57,8 @@ public:
     // none) before this one goes away. Setting it takes the emulator's count
     // of dropped scroll-back lines as the selection's baseline.
     void setEmulator(TerminalEmulator* emulator);
-    TerminalEmulator* emulator() const { return emulator_; }
-    int64_t selectionScrollbackBaseline() const { return selectionScrollbackBaseline_; }
+    TerminalEmulator* emulator() const { return m_emulator; }
+    int64_t selectionScrollbackBaseline() const { return m_selectionScrollbackBaseline; }
 
     // --- Callbacks set by the owner ---
     // Bytes for the shell: typed keys, pastes, dropped paths.
@@ -85,29 +85,29 @@ public:
     // monospaced font of the same size in bold weight, then recomputes the
     // cell metrics.
     void setTerminalFont(const QFont& font);
-    QFont terminalFont() const { return font_; }
+    QFont terminalFont() const { return m_font; }
     void setBoldFont(const QFont& font);
-    QFont boldFont() const { return boldFont_; }
+    QFont boldFont() const { return m_boldFont; }
     // Recomputes cell width, height and baseline from the font.
     void updateCellMetrics();
-    qreal cellWidth() const { return cellWidth_; }
-    qreal cellHeight() const { return cellHeight_; }
-    qreal baselineOffset() const { return baselineOffset_; }
+    qreal cellWidth() const { return m_cellWidth; }
+    qreal cellHeight() const { return m_cellHeight; }
+    qreal baselineOffset() const { return m_baselineOffset; }
 
     void setDefaultForeground(const QColor& color);
-    QColor defaultForeground() const { return defaultForeground_; }
+    QColor defaultForeground() const { return m_defaultForeground; }
     void setDefaultBackground(const QColor& color);
-    QColor defaultBackground() const { return defaultBackground_; }
+    QColor defaultBackground() const { return m_defaultBackground; }
     void setCursorColor(const QColor& color);
-    QColor cursorColor() const { return cursorColor_; }
+    QColor cursorColor() const { return m_cursorColor; }
     // Palette colours 0-15 when it holds exactly 16 colours; otherwise the
     // built-in ones are used.
     void setAnsiPalette(const QList<QColor>& colors);
-    QList<QColor> ansiPalette() const { return ansiPalette_; }
+    QList<QColor> ansiPalette() const { return m_ansiPalette; }
     void setSelectionColor(const QColor& color);
-    QColor selectionColor() const { return selectionColor_; }
+    QColor selectionColor() const { return m_selectionColor; }
     void setLinkColor(const QColor& color);
-    QColor linkColor() const { return linkColor_; }
+    QColor linkColor() const { return m_linkColor; }
     // Characters that join letters and digits in a word, besides them.
     void setWordCharacters(const QString& characters);
     QString wordCharacters() const;
@@ -147,10 +147,10 @@ public:
     static QString shellEscapedPath(const QString& path);
 
     // --- Selection ---
-    const std::optional<TerminalGridSelection>& selection() const { return selection_; }
+    const std::optional<TerminalGridSelection>& selection() const { return m_selection; }
     void setSelection(const std::optional<TerminalGridSelection>& selection);
     void clearSelection() { setSelection(std::nullopt); }
-    std::optional<TerminalGridPosition> dragAnchor() const { return dragAnchor_; }
+    std::optional<TerminalGridPosition> dragAnchor() const { return m_dragAnchor; }
     // The cell under a point, limited to the document and the columns.
     TerminalGridPosition gridPosition(QPointF point) const;
     // The cell under a point, none outside the lines or the line's cells.
@@ -175,7 +175,7 @@ public:
     // --- Links and the context menu ---
     std::optional<QUrl> linkAtPoint(QPointF point) const;
     // The link columns of the lines drawn, kept until their rows change.
-    const TerminalLinkCache& linkCache() const { return linkCache_; }
+    const TerminalLinkCache& linkCache() const { return m_linkCache; }
     bool openLinkAtPoint(QPointF point);
     // The context menu for a point: link actions over a link, "Copy" (with a
     // selection), "Paste" and "Select All", then "Background Color" and
@@ -226,34 +226,34 @@ private:
     void invalidateDrawnLines();
     void rebuildPalette();
 
-    TerminalEmulator* emulator_ = nullptr;
-    int64_t selectionScrollbackBaseline_ = 0;
+    TerminalEmulator* m_emulator = nullptr;
+    int64_t m_selectionScrollbackBaseline = 0;
 
-    QFont font_;
-    QFont boldFont_;
-    QColor defaultForeground_ {Qt::white};
-    QColor defaultBackground_ {Qt::black};
-    QColor cursorColor_;
-    QList<QColor> ansiPalette_;
-    std::array<QColor, 256> palette_;
-    QColor selectionColor_;
-    QColor linkColor_;
-    std::u32string wordCharacters_ {U"-./_"};
+    QFont m_font;
+    QFont m_boldFont;
+    QColor m_defaultForeground {Qt::white};
+    QColor m_defaultBackground {Qt::black};
+    QColor m_cursorColor;
+    QList<QColor> m_ansiPalette;
+    std::array<QColor, 256> m_palette;
+    QColor m_selectionColor;
+    QColor m_linkColor;
+    std::u32string m_wordCharacters {U"-./_"};
 
-    std::optional<TerminalGridSelection> selection_;
-    std::optional<TerminalGridPosition> dragAnchor_;
+    std::optional<TerminalGridSelection> m_selection;
+    std::optional<TerminalGridPosition> m_dragAnchor;
 
-    qreal cellWidth_ = 7;
-    qreal cellHeight_ = 15;
-    qreal baselineOffset_ = 3;
-    qreal ascent_ = 12;
+    qreal m_cellWidth = 7;
+    qreal m_cellHeight = 15;
+    qreal m_baselineOffset = 3;
+    qreal m_ascent = 12;
 
     // Click counting: Qt reports double clicks but not triple ones.
-    ulong lastDoubleClickTime_ = 0;
-    QPointF lastDoubleClickPoint_;
-    bool lastPressWasDoubleClick_ = false;
+    ulong lastDoubleClickTime = 0;
+    QPointF lastDoubleClickPoint;
+    bool lastPressWasDoubleClick = false;
     // Wheel movement not yet turned into arrow keys (eighths of a degree).
-    int wheelRemainder_ = 0;
+    int wheelRemainder = 0;
 
     // Where the cursor was when last painted, to repaint its old cell.
     struct DrawnCursor {
@@ -262,16 +262,16 @@ private:
         int shape = -1;
         bool operator==(const DrawnCursor&) const = default;
     };
-    DrawnCursor drawnCursor_;
+    DrawnCursor drawnCursor;
     // The count of dropped scroll-back lines the shown pixels were drawn
     // for; while it holds for all of them, new drops move the pixels up
-    // instead of repainting everything. `pixelsMixed_`: some were drawn for
+    // instead of repainting everything. `pixelsMixed`: some were drawn for
     // another count since.
-    int64_t pixelsDroppedCount_ = 0;
-    bool pixelsMixed_ = false;
+    int64_t pixelsDroppedCount = 0;
+    bool pixelsMixed = false;
 
-    std::unique_ptr<TerminalGridRenderer> renderer_;
-    TerminalLinkCache linkCache_;
+    std::unique_ptr<TerminalGridRenderer> renderer;
+    TerminalLinkCache m_linkCache;
     // The cell the pointer was last over, with the screen it was on and the
     // scroll-back's dropped count then: the pointer's shape is looked up
     // again only when one of them changes (or output arrives).
@@ -281,5 +281,5 @@ private:
         int64_t droppedLines = 0;
         bool operator==(const PointerCell&) const = default;
     };
-    std::optional<PointerCell> pointerCell_;
+    std::optional<PointerCell> pointerCell;
 };

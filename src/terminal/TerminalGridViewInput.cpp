@@ -23,7 +23,7 @@ void TerminalGridView::sendInput(const QByteArray& bytes)
 std::optional<QByteArray> TerminalGridView::bytesForKeyEvent(const QKeyEvent& event) const
 {
     return terminalBytesForKey(
-        {event.key(), event.text(), event.modifiers()}, emulator_ && emulator_->applicationCursorKeys());
+        {event.key(), event.text(), event.modifiers()}, m_emulator && m_emulator->applicationCursorKeys());
 }
 
 bool TerminalGridView::event(QEvent* event)
@@ -69,7 +69,7 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (event->key() == Qt::Key_Escape && selection_) {
+    if (event->key() == Qt::Key_Escape && m_selection) {
         clearSelection();
         event->accept();
         return;
@@ -104,7 +104,7 @@ bool TerminalGridView::scrollByKey(const QKeyEvent& event)
     // alternate screen has no scroll-back: there they go to the program.
     if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
         return false;
-    if (emulator_ && emulator_->usingAlternateScreen())
+    if (m_emulator && m_emulator->usingAlternateScreen())
         return false;
     QScrollBar* bar = enclosingScrollBar();
     if (!bar)
@@ -143,9 +143,9 @@ QVariant TerminalGridView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return emulator_ ? cellRect(cursorLine(), emulator_->cursorX()) : QRectF();
+        return m_emulator ? cellRect(cursorLine(), m_emulator->cursorX()) : QRectF();
     case Qt::ImFont:
-        return font_;
+        return m_font;
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -163,7 +163,7 @@ void TerminalGridView::paste()
 
 void TerminalGridView::sendPastedText(const QString& text)
 {
-    sendInput(terminalPasteBytes(text, emulator_ && emulator_->bracketedPaste()));
+    sendInput(terminalPasteBytes(text, m_emulator && m_emulator->bracketedPaste()));
 }
 
 // --- File drops --------------------------------------------------------------------

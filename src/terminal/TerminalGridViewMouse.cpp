@@ -25,9 +25,9 @@
 
 void TerminalGridView::setSelection(const std::optional<TerminalGridSelection>& selection)
 {
-    if (selection == selection_)
+    if (selection == m_selection)
         return;
-    selection_ = selection;
+    m_selection = selection;
     update();
 }
 
@@ -35,23 +35,23 @@ void TerminalGridView::setSelection(const std::optional<TerminalGridSelection>& 
 
 TerminalGridPosition TerminalGridView::gridPosition(QPointF point) const
 {
-    if (!emulator_)
+    if (!m_emulator)
         return {};
     const int line = std::clamp(lineAtY(point.y()), 0, std::max(documentLineCount() - 1, 0));
     const int column = std::clamp(
-        int(std::trunc((point.x() - kLeftInset) / cellWidth_)), 0, std::max(emulator_->columns() - 1, 0));
+        int(std::trunc((point.x() - kLeftInset) / m_cellWidth)), 0, std::max(m_emulator->columns() - 1, 0));
     return {line, column};
 }
 
 std::optional<TerminalGridPosition> TerminalGridView::cellAtPoint(QPointF point) const
 {
-    if (!emulator_)
+    if (!m_emulator)
         return std::nullopt;
-    const qreal line = std::trunc((point.y() - kTopInset) / cellHeight_);
-    const qreal column = std::trunc((point.x() - kLeftInset) / cellWidth_);
+    const qreal line = std::trunc((point.y() - kTopInset) / m_cellHeight);
+    const qreal column = std::trunc((point.x() - kLeftInset) / m_cellWidth);
     if (!(line >= 0 && line < documentLineCount()))
         return std::nullopt;
-    if (!(column >= 0 && column < qreal(emulator_->lineCells(int(line)).size())))
+    if (!(column >= 0 && column < qreal(m_emulator->lineCells(int(line)).size())))
         return std::nullopt;
     return TerminalGridPosition {int(line), int(column)};
 }
@@ -60,10 +60,10 @@ std::optional<TerminalGridPosition> TerminalGridView::cellAtPoint(QPointF point)
 
 void TerminalGridView::selectWord(QPointF point)
 {
-    if (!emulator_)
+    if (!m_emulator)
         return;
     const auto cell = cellAtPoint(point);
-    const auto word = cell ? wordColumnsAt(emulator_->lineCells(cell->line), cell->column, wordCharacters_)
+    const auto word = cell ? wordColumnsAt(m_emulator->lineCells(cell->line), cell->column, m_wordCharacters)
                            : std::nullopt;
     if (!word) {
         clearSelection();
@@ -74,12 +74,12 @@ void TerminalGridView::selectWord(QPointF point)
 
 void TerminalGridView::selectLine(QPointF point)
 {
-    if (!emulator_) {
+    if (!m_emulator) {
         clearSelection();
         return;
     }
     const int line = gridPosition(point).line;
-    const int count = int(emulator_->lineCells(line).size());
+    const int count = int(m_emulator->lineCells(line).size());
     if (count < 1) {
         clearSelection();
         return;
@@ -89,9 +89,9 @@ void TerminalGridView::selectLine(QPointF point)
 
 std::optional<QString> TerminalGridView::selectedText() const
 {
-    if (!selection_ || !emulator_)
+    if (!m_selection || !m_emulator)
         return std::nullopt;
-    return ::selectedText(*emulator_, *selection_);
+    return ::selectedText(*m_emulator, *m_selection);
 }
 
 namespace
@@ -134,18 +134,18 @@ void TerminalGridView::publishSelection()
 
 void TerminalGridView::selectAll()
 {
-    if (!emulator_)
+    if (!m_emulator)
         return;
     // Down to the last line with text: the empty rows below the prompt are
     // not part of what the user means.
     int last = documentLineCount() - 1;
     const auto blank = [](const TerminalCell& cell) { return cell.character == U' '; };
-    while (
-        last > 0 && std::all_of(emulator_->lineCells(last).begin(), emulator_->lineCells(last).end(), blank))
+    while (last > 0
+        && std::all_of(m_emulator->lineCells(last).begin(), m_emulator->lineCells(last).end(), blank))
         --last;
     if (last < 0)
         return;
-    setSelection(TerminalGridSelection {{0, 0}, {last, emulator_->columns() - 1}});
+    setSelection(TerminalGridSelection {{0, 0}, {last, m_emulator->columns() - 1}});
     publishSelection();
 }
 
@@ -168,12 +168,12 @@ void TerminalGridView::copy()
 
 void TerminalGridView::adjustSelectionForDroppedScrollback()
 {
-    const int64_t current = emulator_ ? emulator_->droppedScrollbackLineCount() : 0;
-    const int64_t dropped = current - selectionScrollbackBaseline_;
-    selectionScrollbackBaseline_ = current;
-    if (dropped < 1 || !selection_)
+    const int64_t current = m_emulator ? m_emulator->droppedScrollbackLineCount() : 0;
+    const int64_t dropped = current - m_selectionScrollbackBaseline;
+    m_selectionScrollbackBaseline = current;
+    if (dropped < 1 || !m_selection)
         return;
-    setSelection(selectionAfterDroppedLines(*selection_, dropped));
+    setSelection(selectionAfterDroppedLines(*m_selection, dropped));
 }
 
 // --- Mouse -------------------------------------------------------------------------
@@ -199,10 +199,10 @@ void TerminalGridView::mousePressEvent(QMouseEvent* event)
     }
     // Qt reports double clicks only; a press soon after one, near it, is a
     // triple click.
-    const bool tripleClick = lastPressWasDoubleClick_
-        && event->timestamp() - lastDoubleClickTime_ <= ulong(QApplication::doubleClickInterval())
-        && (event->position() - lastDoubleClickPoint_).manhattanLength() <= QApplication::startDragDistance();
-    lastPressWasDoubleClick_ = false;
+    const bool tripleClick = lastPressWasDoubleClick
+        && event->timestamp() - lastDoubleClickTime <= ulong(QApplication::doubleClickInterval())
+        && (event->position() - lastDoubleClickPoint).manhattanLength() <= QApplication::startDragDistance();
+    lastPressWasDoubleClick = false;
     pressAt(event, tripleClick ? 3 : 1);
 }
 
@@ -212,9 +212,9 @@ void TerminalGridView::mouseDoubleClickEvent(QMouseEvent* event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    lastPressWasDoubleClick_ = true;
-    lastDoubleClickTime_ = event->timestamp();
-    lastDoubleClickPoint_ = event->position();
+    lastPressWasDoubleClick = true;
+    lastDoubleClickTime = event->timestamp();
+    lastDoubleClickPoint = event->position();
     pressAt(event, 2);
 }
 
@@ -226,16 +226,16 @@ void TerminalGridView::pressAt(QMouseEvent* event, int clickCount)
         return;
     setFocus(Qt::MouseFocusReason);
     if (clickCount == 2) {
-        dragAnchor_.reset();
+        m_dragAnchor.reset();
         selectWord(point);
         publishSelection();
     } else if (clickCount >= 3) {
-        dragAnchor_.reset();
+        m_dragAnchor.reset();
         selectLine(point);
         publishSelection();
     } else {
         clearSelection();
-        dragAnchor_ = gridPosition(point);
+        m_dragAnchor = gridPosition(point);
     }
 }
 
@@ -243,16 +243,17 @@ void TerminalGridView::updatePointerShape(QPointF point)
 {
     // An I-beam over the text, a hand over a link; looked up only when the
     // pointer moves to another cell.
-    const std::optional<TerminalGridPosition> cell = emulator_ ? cellAtPoint(point) : std::nullopt;
+    const std::optional<TerminalGridPosition> cell = m_emulator ? cellAtPoint(point) : std::nullopt;
     std::optional<PointerCell> now;
     if (cell)
-        now = PointerCell {*cell, emulator_->usingAlternateScreen(), emulator_->droppedScrollbackLineCount()};
-    if (now == pointerCell_)
+        now = PointerCell {
+            *cell, m_emulator->usingAlternateScreen(), m_emulator->droppedScrollbackLineCount()};
+    if (now == pointerCell)
         return;
-    pointerCell_ = now;
+    pointerCell = now;
     bool overLink = false;
     if (cell) {
-        const std::vector<uint8_t>& marks = linkCache_.marks(*emulator_, cell->line);
+        const std::vector<uint8_t>& marks = m_linkCache.marks(*m_emulator, cell->line);
         overLink = size_t(cell->column) < marks.size() && marks[size_t(cell->column)] != 0;
     }
     const Qt::CursorShape shape = overLink ? Qt::PointingHandCursor : Qt::IBeamCursor;
@@ -262,19 +263,19 @@ void TerminalGridView::updatePointerShape(QPointF point)
 
 void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragAnchor_ || !event->buttons().testFlag(Qt::LeftButton)) {
+    if (!m_dragAnchor || !event->buttons().testFlag(Qt::LeftButton)) {
         updatePointerShape(event->position());
         QWidget::mouseMoveEvent(event);
         return;
     }
     autoscrollTo(event->position());
-    setSelection(TerminalGridSelection::between(*dragAnchor_, gridPosition(event->position())));
+    setSelection(TerminalGridSelection::between(*m_dragAnchor, gridPosition(event->position())));
 }
 
 void TerminalGridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && dragAnchor_) {
-        dragAnchor_.reset();
+    if (event->button() == Qt::LeftButton && m_dragAnchor) {
+        m_dragAnchor.reset();
         publishSelection();
     }
     QWidget::mouseReleaseEvent(event);
@@ -307,20 +308,20 @@ void TerminalGridView::wheelEvent(QWheelEvent* event)
     // The alternate screen has no scroll-back to show: as in xterm, the wheel
     // sends cursor keys instead, three per notch, so pagers and editors
     // scroll. Elsewhere the scroll area scrolls the scroll-back.
-    if (!emulator_ || !emulator_->usingAlternateScreen()) {
-        wheelRemainder_ = 0;
+    if (!m_emulator || !m_emulator->usingAlternateScreen()) {
+        wheelRemainder = 0;
         event->ignore();
         return;
     }
     event->accept();
     constexpr int kDeltaPerLine = 120 / 3;
-    wheelRemainder_ += event->angleDelta().y();
-    const int lines = wheelRemainder_ / kDeltaPerLine;
-    wheelRemainder_ -= lines * kDeltaPerLine;
+    wheelRemainder += event->angleDelta().y();
+    const int lines = wheelRemainder / kDeltaPerLine;
+    wheelRemainder -= lines * kDeltaPerLine;
     if (lines == 0)
         return;
-    const QByteArray key = emulator_->applicationCursorKeys() ? (lines > 0 ? "\x1bOA" : "\x1bOB")
-                                                              : (lines > 0 ? "\x1b[A" : "\x1b[B");
+    const QByteArray key = m_emulator->applicationCursorKeys() ? (lines > 0 ? "\x1bOA" : "\x1bOB")
+                                                               : (lines > 0 ? "\x1b[A" : "\x1b[B");
     sendInput(key.repeated(std::abs(lines)));
 }
 
@@ -331,7 +332,7 @@ std::optional<QUrl> TerminalGridView::linkAtPoint(QPointF point) const
     const auto cell = cellAtPoint(point);
     if (!cell)
         return std::nullopt;
-    return terminalLinkAt(*emulator_, *cell);
+    return terminalLinkAt(*m_emulator, *cell);
 }
 
 bool TerminalGridView::openLinkAtPoint(QPointF point)
@@ -353,7 +354,7 @@ QMenu* TerminalGridView::menuForPoint(QPointF point, QWidget* parent)
         menu->addSeparator();
     }
     QPointer<TerminalGridView> self(this);
-    if (selection_) {
+    if (m_selection) {
         connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, menu, [self] {
             if (self)
                 self->copy();
