@@ -139,13 +139,14 @@ RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& 
             // and the user is told (unless the stored text is as new).
             if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence())
                 result.journalProblem = QStringLiteral("Unsaved edits of %1 could not be restored: the file "
-                                                   "changed. They are kept in %2")
-                                        .arg(displayFileName(QFileInfo(path).fileName()), journalPath);
+                                                       "changed. They are kept in %2")
+                                            .arg(displayFileName(QFileInfo(path).fileName()), journalPath);
         }
     }
     if (!stored.unsavedText)
         return result;
-    result.droppedByteOrderMark = result.read.hasByteOrderMark && stored.unsavedText->startsWith(QChar(0xFEFF));
+    result.droppedByteOrderMark
+        = result.read.hasByteOrderMark && stored.unsavedText->startsWith(QChar(0xFEFF));
     result.unsavedText = result.droppedByteOrderMark ? stored.unsavedText->mid(1) : *stored.unsavedText;
     // The invalid bytes come from what was stored with the text, never from
     // the file as it is now, which may hold other bytes by then. Only a
@@ -154,7 +155,8 @@ RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& 
     if (stored.unsavedInvalidBytes) {
         result.lostInvalidBytes
             = !keepStoredSequences(*stored.unsavedInvalidBytes, *result.unsavedText, result.carriedSequences);
-    } else if (result.read.contents && result.read.stamp && !fileChangedSinceStored(stored, *result.read.stamp)) {
+    } else if (result.read.contents && result.read.stamp
+        && !fileChangedSinceStored(stored, *result.read.stamp)) {
         result.carriedSequences = carryInvalidUtf8Sequences(
             result.read.contents->text, result.read.contents->invalidSequences, *result.unsavedText);
     } else if (!path.isEmpty()) {
