@@ -58,7 +58,8 @@ struct Fixture {
         workspace->resize(1200, 800);
         workspace->show();
         QCoreApplication::processEvents(); // the first appearance
-        workspace->saveProjectAs(QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"))));
+        workspace->saveProjectAs(
+            QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"))));
         CodeEditorView* editor = workspace->editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
         editor->textView->setSelectedRange({0, 0});
@@ -83,10 +84,15 @@ struct Fixture {
     }
 };
 
-Fixture& fixture(qsizetype bytes)
+std::map<qsizetype, std::unique_ptr<Fixture>>& fixtures()
 {
     static std::map<qsizetype, std::unique_ptr<Fixture>> made;
-    auto& slot = made[bytes];
+    return made;
+}
+
+Fixture& fixture(qsizetype bytes)
+{
+    auto& slot = fixtures()[bytes];
     if (!slot)
         slot = std::make_unique<Fixture>(bytes);
     return *slot;
@@ -107,13 +113,21 @@ void BM_PauseUntilSafe_Journal(benchmark::State& state)
 {
     runPauses(state, true);
 }
-BENCHMARK(BM_PauseUntilSafe_Journal)->Arg(1000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PauseUntilSafe_Journal)
+    ->Arg(1000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_PauseUntilSafe_WholeText(benchmark::State& state)
 {
     runPauses(state, false);
 }
-BENCHMARK(BM_PauseUntilSafe_WholeText)->Arg(1000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PauseUntilSafe_WholeText)
+    ->Arg(1000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // No benchmark may touch the real user's settings or state folders.
 void usePrivateFolders(const QString& root)
@@ -138,6 +152,7 @@ int main(int argc, char** argv)
     SummaryReporter reporter({}, SummaryReporter::Clock::real);
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
+    fixtures().clear(); // the windows go while the application is there
     const auto small = reporter.figures("BM_PauseUntilSafe_Journal/1000");
     const auto large = reporter.figures("BM_PauseUntilSafe_Journal/100000000");
     const auto whole = reporter.figures("BM_PauseUntilSafe_WholeText/100000000");

@@ -11,6 +11,7 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/TollveraTextView.h"
+#include "project/ProjectStore.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
@@ -271,6 +272,14 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!QFileInfo::exists(path))
             continue;
         restoredAny = true;
+        // A project that cannot be read is left as it is (it is the user's
+        // file, and its window never writes over it), and the user is told.
+        const ProjectLoadResult loaded = ProjectStore::load(path);
+        if (!loaded.ok() && showLaunchAlert)
+            showLaunchAlert(QStringLiteral("The project \u201C%1\u201D could not be opened.")
+                                .arg(QFileInfo(path).fileName()),
+                QStringLiteral("It was left as it is:\n") + QDir::toNativeSeparators(path)
+                    + QStringLiteral("\n\n") + loaded.errorDescription);
         openProjectInWindow(QUrl::fromLocalFile(path), nullptr);
     }
     // Windows without a project come back from their state files, as a crash
@@ -287,8 +296,9 @@ void AppDelegate::applicationDidFinishLaunching()
         }
     }
     if (!setAside.isEmpty() && showLaunchAlert) {
-        showLaunchAlert(setAside.size() == 1 ? QStringLiteral("The saved state of a window could not be read.")
-                                             : QStringLiteral("The saved state of some windows could not be read."),
+        showLaunchAlert(setAside.size() == 1
+                ? QStringLiteral("The saved state of a window could not be read.")
+                : QStringLiteral("The saved state of some windows could not be read."),
             QStringLiteral("The window opened without it. The file was kept aside as:\n")
                 + setAside.join(u'\n') + QStringLiteral("\n\n") + reason);
     }

@@ -56,7 +56,8 @@ int writeAllAt(int descriptor, const char* data, qint64 size, qint64 offset)
 {
     qint64 written = 0;
     while (written < size) {
-        const ssize_t n = ::pwrite(descriptor, data + written, size_t(size - written), off_t(offset + written));
+        const ssize_t n
+            = ::pwrite(descriptor, data + written, size_t(size - written), off_t(offset + written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -199,8 +200,8 @@ FileWriteResult writeInPlace(const QByteArray& target, const QByteArray& bytes, 
         if (restored)
             ::unlink(backup.constData());
         else
-            result.errorDescription += QStringLiteral("; the old text is kept in ")
-                + displayFileName(fileNameFromNative(backup));
+            result.errorDescription
+                += QStringLiteral("; the old text is kept in ") + displayFileName(fileNameFromNative(backup));
         return result;
     }
     result.stamp = fileStampOfDescriptor(file);

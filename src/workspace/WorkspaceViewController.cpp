@@ -71,7 +71,8 @@ WorkspaceViewController::WorkspaceViewController(
     terminalVisible = storedTerminalVisible();
     pendingProjectAutoSave->setSingleShot(true);
     pendingProjectAutoSave->setInterval(500);
-    connect(pendingProjectAutoSave, &QTimer::timeout, this, &WorkspaceViewController::autoSaveProjectBetweenSaves);
+    connect(pendingProjectAutoSave, &QTimer::timeout, this,
+        &WorkspaceViewController::autoSaveProjectBetweenSaves);
     buildViewTree();
     ensureEditorColumns();
     layoutEditorColumns(true, 0, true);

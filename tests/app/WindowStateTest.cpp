@@ -244,6 +244,20 @@ TEST_F(AppWindowState, AStateFileThatCannotBeReadIsKeptAsideAndTheLaunchSaysWher
     launchAlerts.clear();
     delegate->applicationDidFinishLaunching();
     EXPECT_TRUE(launchAlerts.isEmpty());
+
+    // A remembered project that cannot be read is named too, and left as
+    // it is.
+    QTemporaryDir projects;
+    const QString project = projects.filePath(QStringLiteral("broken.tollveracode"));
+    ASSERT_TRUE(testsupport::writeFile(project, "{ folders: "));
+    UserDefaults::standard().setValue(AppDelegate::openProjectPathsKey(), QStringList {project});
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(launchAlerts.size(), 1);
+    EXPECT_TRUE(launchAlerts.front().contains(QStringLiteral("broken.tollveracode")));
+    EXPECT_TRUE(launchAlerts.front().contains(project));
+    ASSERT_TRUE(delegate->terminate());
+    EXPECT_EQ(testsupport::readFile(project), QByteArray("{ folders: "));
 }
 
 TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBackAfterAKillAndAQuit)

@@ -188,9 +188,10 @@ TEST(ProjectStoreRoundTrip, UnsavedTextKeepsItsInvalidBytesAndMalformedOnesReadA
     EXPECT_EQ(*loaded.project, project);
 
     for (const char* bad : {"1:e", "x:e9", "-1:e9", "2:zz", "3"}) {
-        const QString text = QStringLiteral("{folders: [] session: {editors: [{active: 0 tabs: [{path: \"/a\" "
-                                            "invalidBytes: \"%1\" modified: \"t\"}]}]}}")
-                                 .arg(QLatin1String(bad));
+        const QString text
+            = QStringLiteral("{folders: [] session: {editors: [{active: 0 tabs: [{path: \"/a\" "
+                             "invalidBytes: \"%1\" modified: \"t\"}]}]}}")
+                  .arg(QLatin1String(bad));
         const TollveraProject read = parsed(text);
         ASSERT_EQ(read.editorSessions.size(), 1u);
         EXPECT_FALSE(read.editorSessions[0].tabs.at(0).unsavedInvalidBytes.has_value()) << bad;

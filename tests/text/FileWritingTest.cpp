@@ -32,7 +32,8 @@ bool writeRaw(const QString& path, const QByteArray& bytes)
 
 struct stat statOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     ::stat(QFile::encodeName(path).constData(), &info);
     return info;
 }

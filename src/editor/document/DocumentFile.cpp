@@ -335,9 +335,9 @@ InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
 SaveOverOpenDocumentQuestion saveOverOpenDocumentQuestion(const EditorDocument& other)
 {
     return {other.fileName() + QStringLiteral(" is open in another tab"),
-        other.isModified()
-            ? QStringLiteral("Replacing the file makes that tab show this text; its unsaved changes are lost.")
-            : QStringLiteral("Replacing the file makes that tab show this text."),
+        other.isModified() ? QStringLiteral(
+            "Replacing the file makes that tab show this text; its unsaved changes are lost.")
+                           : QStringLiteral("Replacing the file makes that tab show this text."),
         QStringLiteral("Replace"), QStringLiteral("Cancel")};
 }
 

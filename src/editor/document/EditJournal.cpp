@@ -3,8 +3,8 @@
 // writer thread shared by every journal, in the order they were made.
 #include "editor/document/EditJournal.h"
 
-#include "editor/document/EditJournalReplay.h"
 #include "editor/document/EditJournalFormat.h"
+#include "editor/document/EditJournalReplay.h"
 #include "text/NativeFileNames.h"
 #include "text/Workers.h"
 
@@ -98,8 +98,9 @@ QString EditJournal::pathForID(const QString& id)
 
 bool EditJournal::isValidID(const QString& id)
 {
-    return !id.isEmpty() && id.size() <= 64
-        && std::all_of(id.begin(), id.end(), [](QChar c) { return (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-'; });
+    return !id.isEmpty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-';
+    });
 }
 
 EditJournal::EditJournal()
@@ -129,7 +130,8 @@ static QByteArray encodedRecords(const std::vector<EditJournal::PendingRecord>& 
             switch (record.kind) {
             case 'B':
             case 'T':
-                out.base(record.sequence, record.kind == 'B', record.bytes, record.stamp, record.byteOrderMark);
+                out.base(
+                    record.sequence, record.kind == 'B', record.bytes, record.stamp, record.byteOrderMark);
                 if (record.kind == 'T')
                     out.text(record.text, record.kept);
                 break;
@@ -306,23 +308,23 @@ void EditJournal::flush()
     const QByteArray path = QFile::encodeName(this->path());
     if (withHeader)
         m_baseDurable = std::make_shared<std::atomic<bool>>(false);
-    journalWriter().start([folder, path, withHeader, durable = m_baseDurable,
-                              records = std::exchange(m_pending, {})] {
-        if (withHeader) {
-            if (!QDir().mkpath(folder))
+    journalWriter().start(
+        [folder, path, withHeader, durable = m_baseDurable, records = std::exchange(m_pending, {})] {
+            if (withHeader) {
+                if (!QDir().mkpath(folder))
+                    return;
+                ::chmod(QFile::encodeName(folder).constData(), 0700);
+                // A journal of an earlier start under this id is gone already
+                // (removed before this start), or was never finished.
+                ::unlink(path.constData());
+            }
+            // Never records without the base they apply to (a text base the
+            // writer could not copy is taken again, with these in it).
+            if (!withHeader && !durable->load())
                 return;
-            ::chmod(QFile::encodeName(folder).constData(), 0700);
-            // A journal of an earlier start under this id is gone already
-            // (removed before this start), or was never finished.
-            ::unlink(path.constData());
-        }
-        // Never records without the base they apply to (a text base the
-        // writer could not copy is taken again, with these in it).
-        if (!withHeader && !durable->load())
-            return;
-        if (appendDurably(path, encodedRecords(records, withHeader)) && withHeader)
-            durable->store(true);
-    });
+            if (appendDurably(path, encodedRecords(records, withHeader)) && withHeader)
+                durable->store(true);
+        });
 }
 
 void EditJournal::remove()

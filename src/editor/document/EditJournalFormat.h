@@ -68,8 +68,8 @@ public:
         return record;
     }
 
-    void base(quint64 sequence, bool isFile, const QByteArray& nativePath, const std::optional<FileStamp>& stamp,
-        bool byteOrderMark)
+    void base(quint64 sequence, bool isFile, const QByteArray& nativePath,
+        const std::optional<FileStamp>& stamp, bool byteOrderMark)
     {
         m_stream << sequence << quint8(isFile ? 0 : 1) << nativePath << bool(stamp.has_value());
         if (stamp)

@@ -52,7 +52,8 @@ bool readBase(QDataStream& in, EditJournalContents& journal)
 }
 
 // The same moves of kept bytes as the document makes for an edit.
-void shiftKept(std::vector<Utf8InvalidSequence>& kept, qsizetype location, qsizetype length, qsizetype inserted)
+void shiftKept(
+    std::vector<Utf8InvalidSequence>& kept, qsizetype location, qsizetype length, qsizetype inserted)
 {
     const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
         return sequence.position < position;
@@ -141,7 +142,8 @@ bool applyEditJournal(JournalText& text, const EditJournalContents& journal, qui
         if (record.location < 0 || record.location > text.text.size())
             return false;
         if (record.kind == EditJournalRecord::Kind::kept) {
-            if (record.location >= text.text.size() || text.text.at(record.location) != QChar::ReplacementCharacter)
+            if (record.location >= text.text.size()
+                || text.text.at(record.location) != QChar::ReplacementCharacter)
                 continue;
             const auto at = std::lower_bound(text.kept.begin(), text.kept.end(), record.location,
                 [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });

@@ -75,8 +75,8 @@ void EditorDocument::journalTextChange(TextRange range, const QString& replaceme
 
 EditJournal::TextBase EditorDocument::journalTextBase()
 {
-    return {m_textStorage.lend(), m_invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
-        hasByteOrderMark};
+    return {m_textStorage.lend(), m_invalidUtf8,
+        hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(), hasByteOrderMark};
 }
 
 void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)

@@ -3,8 +3,8 @@
 // at a torn record, never applies to another file, goes once the text is
 // saved, and a process killed at random moments while typing into a large
 // document loses nothing typed more than a second before the kill.
-#include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournal.h"
+#include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournalReplay.h"
 
 #include "support/TestSupport.h"
@@ -92,7 +92,8 @@ TEST_F(EditJournalTest, RebuildsTheUnsavedTextWithItsKeptBytesAndGoesOnceSaved)
     EXPECT_EQ(text->kept, document.invalidUtf8Sequences());
     ASSERT_EQ(document.invalidUtf8Sequences().size(), 2u);
 
-    struct stat info {};
+    struct stat info {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(document.journal().path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(EditJournal::journalFolder()).constData(), &info), 0);

@@ -407,7 +407,8 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     dialogs->alertAnswer = 1; // cancel the save
     older->saveFile();
     waitForDocumentSaves();
-    ASSERT_EQ(dialogs->alerts, QStringList {QStringLiteral("latin1.txt held bytes that could not be restored")});
+    ASSERT_EQ(
+        dialogs->alerts, QStringList {QStringLiteral("latin1.txt held bytes that could not be restored")});
     EXPECT_EQ(testsupport::readFile(path), QByteArray("xcaf\xE9 au lait\n"));
     EXPECT_EQ(older->activeDocument().text(), QString::fromUtf8("xcaf\xEF\xBF\xBD au lait\n"));
 }
