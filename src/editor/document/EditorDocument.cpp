@@ -30,7 +30,7 @@ EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorU
     : m_textStorage(decoded.text, std::move(decoded.lineStarts))
     , m_url(url)
     , m_undoHistory(std::move(clock))
-    , m_invalidUtf8(std::move(decoded.invalidSequences))
+    , invalidUtf8(std::move(decoded.invalidSequences))
 {
     connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
     connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
@@ -64,7 +64,7 @@ void EditorDocument::journalTextChange(TextRange range, const QString& replaceme
         const QByteArray path = hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray();
         // Text as its file holds it is named by the file; any other text is
         // written whole, once.
-        if (!m_isModified && hasUrl() && diskFileStamp && !m_fileVanished)
+        if (!m_isModified && hasUrl() && diskFileStamp && !fileVanished)
             m_journal->startFromFile(path, *diskFileStamp, hasByteOrderMark);
         else
             m_journal->startFromText();
@@ -75,8 +75,8 @@ void EditorDocument::journalTextChange(TextRange range, const QString& replaceme
 
 EditJournal::TextBase EditorDocument::journalTextBase()
 {
-    return {m_textStorage.lend(), m_invalidUtf8,
-        hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(), hasByteOrderMark};
+    return {m_textStorage.lend(), invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
+        hasByteOrderMark};
 }
 
 void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
@@ -112,7 +112,7 @@ void EditorDocument::setText(const QString& text)
 void EditorDocument::setFileText(Utf8DecodedText decoded)
 {
     m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
-    m_invalidUtf8 = std::move(decoded.invalidSequences);
+    invalidUtf8 = std::move(decoded.invalidSequences);
 }
 
 QString EditorDocument::standardizedPath() const
@@ -188,8 +188,8 @@ std::vector<Utf8InvalidSequence> EditorDocument::invalidUtf8In(TextRange range) 
     const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
         return sequence.position < position;
     };
-    auto it = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), range.location, byPosition);
-    for (; it != m_invalidUtf8.end() && it->position < range.end(); ++it)
+    auto it = std::lower_bound(invalidUtf8.begin(), invalidUtf8.end(), range.location, byPosition);
+    for (; it != invalidUtf8.end() && it->position < range.end(); ++it)
         inside.push_back({it->position - range.location, it->bytes});
     return inside;
 }
@@ -201,21 +201,21 @@ void EditorDocument::restoreInvalidUtf8(qsizetype location, const std::vector<Ut
         const qsizetype position = location + sequence.position;
         if (position < 0 || position >= text.size() || text[position] != QChar(0xFFFD))
             continue;
-        const auto at = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), position,
+        const auto at = std::lower_bound(invalidUtf8.begin(), invalidUtf8.end(), position,
             [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });
-        if (at != m_invalidUtf8.end() && at->position == position)
+        if (at != invalidUtf8.end() && at->position == position)
             at->bytes = sequence.bytes;
         else
-            m_invalidUtf8.insert(at, {position, sequence.bytes});
+            invalidUtf8.insert(at, {position, sequence.bytes});
     }
 }
 
 void EditorDocument::markFileVanished()
 {
-    if (!m_fileVanished) {
-        m_fileVanished = true;
-        m_editedBeforeVanishing = m_isModified;
-        m_editedSinceVanishing = false;
+    if (!fileVanished) {
+        fileVanished = true;
+        editedBeforeVanishing = m_isModified;
+        editedSinceVanishing = false;
     }
     diskFileStamp.reset();
     forgetSavePoint();
@@ -224,24 +224,23 @@ void EditorDocument::markFileVanished()
 
 void EditorDocument::noteTextChange(TextRange range, qsizetype insertedLength)
 {
-    if (m_fileVanished)
-        m_editedSinceVanishing = true;
+    if (fileVanished)
+        editedSinceVanishing = true;
     shiftInvalidUtf8(range, insertedLength);
 }
 
 void EditorDocument::shiftInvalidUtf8(TextRange range, qsizetype insertedLength)
 {
-    if (m_invalidUtf8.empty())
+    if (invalidUtf8.empty())
         return;
     const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
         return sequence.position < position;
     };
-    const auto first
-        = std::lower_bound(m_invalidUtf8.begin(), m_invalidUtf8.end(), range.location, byPosition);
-    const auto last = std::lower_bound(first, m_invalidUtf8.end(), range.end(), byPosition);
-    const auto kept = m_invalidUtf8.erase(first, last);
+    const auto first = std::lower_bound(invalidUtf8.begin(), invalidUtf8.end(), range.location, byPosition);
+    const auto last = std::lower_bound(first, invalidUtf8.end(), range.end(), byPosition);
+    const auto kept = invalidUtf8.erase(first, last);
     const qsizetype delta = insertedLength - range.length;
-    for (auto it = kept; it != m_invalidUtf8.end(); ++it)
+    for (auto it = kept; it != invalidUtf8.end(); ++it)
         it->position += delta;
 }
 

@@ -84,14 +84,14 @@ public:
     // program): the text is kept as modified, with no file date, and
     // autosave never writes the file back; an explicit save does.
     void markFileVanished();
-    bool hasVanishedFile() const { return m_fileVanished; }
+    bool hasVanishedFile() const { return fileVanished; }
     // The file is on disk again, written or read by the editor.
-    void clearFileVanished() { m_fileVanished = false; }
+    void clearFileVanished() { fileVanished = false; }
     // Whether the unsaved state holds edits of the user's own: edits made
     // before or after the file vanished, not merely the vanishing.
     bool hasUnsavedEdits() const
     {
-        return m_isModified && (!m_fileVanished || m_editedBeforeVanishing || m_editedSinceVanishing);
+        return m_isModified && (!fileVanished || editedBeforeVanishing || editedSinceVanishing);
     }
 
     EditorUndoHistory& undoHistory() { return m_undoHistory; }
@@ -138,15 +138,15 @@ public:
     // characters that stand for them; edits keep the positions current and
     // drop the sequences whose character is edited away. Saving writes their
     // bytes back.
-    const std::vector<Utf8InvalidSequence>& invalidUtf8Sequences() const { return m_invalidUtf8; }
+    const std::vector<Utf8InvalidSequence>& invalidUtf8Sequences() const { return invalidUtf8; }
     void setInvalidUtf8Sequences(std::vector<Utf8InvalidSequence> sequences)
     {
-        m_invalidUtf8 = std::move(sequences);
+        invalidUtf8 = std::move(sequences);
     }
     // The file as read was not valid UTF-8 and its text still holds such
     // characters, or held bytes that could not be recovered: writing it must
     // not happen silently.
-    bool hasInvalidUtf8() const { return !m_invalidUtf8.empty() || lostInvalidBytes; }
+    bool hasInvalidUtf8() const { return !invalidUtf8.empty() || lostInvalidBytes; }
     // Restored unsaved text whose file's invalid bytes were not stored with
     // it and the file changed since: its replacement characters stand for
     // bytes nobody knows now. A save writes them as U+FFFD, after asking.
@@ -182,16 +182,16 @@ private:
     TextStorage m_textStorage;
     QUrl m_url;
     bool m_isModified = false;
-    bool m_fileVanished = false;
-    bool m_editedBeforeVanishing = false;
-    bool m_editedSinceVanishing = false;
+    bool fileVanished = false;
+    bool editedBeforeVanishing = false;
+    bool editedSinceVanishing = false;
     EditorUndoHistory m_undoHistory;
     std::shared_ptr<const GitLineDiff> m_gitLineDiff;
-    std::vector<Utf8InvalidSequence> m_invalidUtf8;
+    std::vector<Utf8InvalidSequence> invalidUtf8;
     std::unique_ptr<EditJournal> m_journal = std::make_unique<EditJournal>();
     // Edits made since the text was last as saved, held until the document
     // reads as modified: a reload or a revert never reaches the disk.
-    bool m_journalHeld = true;
+    bool journalHeld = true;
 };
 
 // Posts TollveraEditorDocumentDidChange on the notification hub, at once to

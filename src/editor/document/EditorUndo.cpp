@@ -162,7 +162,7 @@ EditorUndoHistory::EditorUndoHistory(Clock clock)
 
 quint64 EditorUndoHistory::currentState() const
 {
-    return m_undoStack.empty() ? m_baseState : m_undoStack.back().stateAfter;
+    return m_undoStack.empty() ? baseState : m_undoStack.back().stateAfter;
 }
 
 quint64 EditorUndoHistory::closeCurrentState()
@@ -202,7 +202,7 @@ void EditorUndoHistory::recordJoiningOrNew(
         m_undoStack.pop_back();
         std::move(snapshots.begin(), snapshots.end(), std::back_inserter(group.snapshots));
         group.lastEditDate = now;
-        group.stateAfter = m_nextState++;
+        group.stateAfter = nextState++;
         pushGroup(std::move(group), clearRedo);
         return;
     }
@@ -218,12 +218,12 @@ void EditorUndoHistory::pushGroup(EditorUndoGroup group, bool clearRedo)
         return;
     if (group.stateAfter == 0) {
         group.stateBefore = currentState();
-        group.stateAfter = m_nextState++;
+        group.stateAfter = nextState++;
     }
     m_undoStack.push_back(std::move(group));
     if (m_undoStack.size() > size_t(kMaxGroups)) {
         const auto excess = qsizetype(m_undoStack.size()) - kMaxGroups;
-        m_baseState = m_undoStack[size_t(excess - 1)].stateAfter;
+        baseState = m_undoStack[size_t(excess - 1)].stateAfter;
         std::vector<EditorUndoGroup> dropped(std::make_move_iterator(m_undoStack.begin()),
             std::make_move_iterator(m_undoStack.begin() + excess));
         m_undoStack.erase(m_undoStack.begin(), m_undoStack.begin() + excess);
@@ -245,7 +245,7 @@ std::optional<EditorUndoReplay> EditorUndoHistory::undo(
     EditorUndoReplay replay = replayUndoGroup(storage, group, false, restoreSequences);
     // With the bottom group undone the text is the state below it.
     if (m_undoStack.empty())
-        m_baseState = group.stateBefore;
+        baseState = group.stateBefore;
     m_redoStack.push_back(std::move(group));
     replay.isModified = !isAtSavePoint();
     return replay;
@@ -271,5 +271,5 @@ void EditorUndoHistory::clear()
     release(std::move(m_redoStack));
     m_undoStack.clear();
     m_redoStack.clear();
-    m_baseState = m_nextState++;
+    baseState = nextState++;
 }

@@ -121,17 +121,17 @@ public:
     void clear();
 
     // The current text is what the file holds.
-    void markSavePoint() { m_savedState = currentState(); }
+    void markSavePoint() { savedState = currentState(); }
     // The state a save started at writes: `state` is what the file holds,
     // whatever was edited since.
-    void markSavePoint(quint64 state) { m_savedState = state; }
+    void markSavePoint(quint64 state) { savedState = state; }
     // The current state, for a save to mark once written. The top group is
     // closed so that the next edit is a step of its own: undo comes back to
     // exactly this state.
     quint64 closeCurrentState();
     // No state of the history matches the file any more.
-    void forgetSavePoint() { m_savedState = 0; }
-    bool isAtSavePoint() const { return m_savedState == currentState(); }
+    void forgetSavePoint() { savedState = 0; }
+    bool isAtSavePoint() const { return savedState == currentState(); }
 
 private:
     void recordJoiningOrNew(std::vector<EditorUndoSnapshot> snapshots, bool clearRedo, bool coalesce);
@@ -141,7 +141,7 @@ private:
     Clock m_clock;
     std::vector<EditorUndoGroup> m_undoStack;
     std::vector<EditorUndoGroup> m_redoStack;
-    quint64 m_nextState = 2;
-    quint64 m_baseState = 1; // the state below the bottom group
-    quint64 m_savedState = 1;
+    quint64 nextState = 2;
+    quint64 baseState = 1; // the state below the bottom group
+    quint64 savedState = 1;
 };
