@@ -24,7 +24,7 @@ namespace
 
 workers::SerialQueue& journalWriter()
 {
-    static workers::SerialQueue queue(QStringLiteral("Edit journal"));
+    static workers::SerialQueue queue(QStringLiteral("TollveraCode.EditJournal"));
     return queue;
 }
 
