@@ -97,8 +97,12 @@ QByteArray longLine(Kind kind, int megabytes)
 QString inputFile(Kind kind, int megabytes)
 {
     static QTemporaryDir folder;
-    const QString path
-        = QDir(folder.path()).filePath(QStringLiteral("%1-%2.txt").arg(kindName(kind)).arg(megabytes));
+    const char* extension = kind == Kind::minified ? "js" : kind == Kind::json ? "json" : "log";
+    const QString path = QDir(folder.path())
+                             .filePath(QStringLiteral("%1-%2.%3")
+                                     .arg(QLatin1String(kindName(kind)))
+                                     .arg(megabytes)
+                                     .arg(QLatin1String(extension)));
     if (!QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(longLine(kind, megabytes)) < 0)
@@ -411,7 +415,9 @@ int main(int argc, char** argv)
             const Figures& f = ours->second;
             const auto peer = known.find({Editor::plainTextEdit, kind, megabytes});
             std::printf("summary %s %d MB (ours / QPlainTextEdit):", kindName(kind), megabytes);
-            if (peer == known.end() || !peer->second.ok) {
+            if (peer == known.end()) {
+                std::printf(" QPlainTextEdit not measured in this run");
+            } else if (!peer->second.ok) {
                 std::printf(" QPlainTextEdit did not finish within %u s", kPeerLimitSeconds);
             } else {
                 for (const auto& [what, metric] : kMetrics) {
@@ -424,9 +430,9 @@ int main(int argc, char** argv)
             const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
                 f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds});
             std::printf("\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< 16), "
-                        "find next %.1f ms, longest stall %.0f ms (< 50), RSS %.1fx the file (< 6)\n",
+                        "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
                 f.openSeconds * 1e3, slowestKey * 1e3, f.findNextSeconds * 1e3, f.longestStallSeconds * 1e3,
-                f.peakRssMiB * 1.048576 / megabytes);
+                f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
         }
     }
     return 0;
