@@ -408,6 +408,15 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
 
 void LineLayoutCache::evict(int limit, int keepFirst, int keepLast)
 {
+    // Long lines keep their cuts and heights; their layouts go once many of
+    // them were shown (each keeps some of its own, see limitLayouts).
+    constexpr size_t kPiecedLinesLaidOut = 16;
+    if (piecedLines.size() > kPiecedLinesLaidOut) {
+        for (auto& [line, pieces] : piecedLines) {
+            if (line < keepFirst || line > keepLast)
+                pieces->dropLayouts();
+        }
+    }
     if (layoutCount() <= limit)
         return;
     std::vector<int> kept;

@@ -529,7 +529,7 @@ protected:
     {
         for (int i = 0; i < 3; ++i) {
             shown.setScrollY(shown.cursorRect(at)->top() - 100);
-            shown.viewport()->repaint();
+            shown.viewport()->grab();
         }
         return shown.viewport()->grab().toImage();
     }
@@ -561,15 +561,15 @@ protected:
 TEST_F(LongLineTest, ALongLineIsLaidOutOnlyWhereShownAndDrawnAsAFreshViewDrawsIt)
 {
     showLongLine(0);
-    view.viewport()->repaint();
+    view.viewport()->grab();
     EXPECT_LE(view.laidOutPieceCount(), 2);
     // Twice: the second paint draws the pieces from their own glyphs.
-    view.viewport()->repaint();
+    view.viewport()->grab();
     expectDrawnAsFresh(200, "at the start");
 
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(caret(), storage.length());
-    view.viewport()->repaint();
+    view.viewport()->grab();
     EXPECT_LE(view.laidOutPieceCount(), 6);
     const qsizetype lastUnit = storage.lineContentRange(1).end();
     expectDrawnAsFresh(lastUnit, "at the line's end");
@@ -577,7 +577,7 @@ TEST_F(LongLineTest, ALongLineIsLaidOutOnlyWhereShownAndDrawnAsAFreshViewDrawsIt
     const qsizetype middle = 150000;
     view.setSelectedRange({middle, 0});
     view.scrollRangeToVisible(view.selectedRange());
-    view.viewport()->repaint();
+    view.viewport()->grab();
     const int laidOut = view.laidOutPieceCount();
     EXPECT_LE(laidOut, 10);
     QTest::keyClicks(&view, QStringLiteral("typed "));
@@ -635,4 +635,17 @@ TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
     const int rows = int(view.viewport()->height() / view.defaultLineHeight());
     EXPECT_GE(view.lineForPosition(caret()), 30 * (rows - 2));
     EXPECT_LE(view.laidOutLineCount(), shown + 2 * 30);
+}
+
+TEST_F(TextViewTest, ScrollingThroughManyLongLinesKeepsFewOfTheirPiecesLaidOut)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += minifiedLine(20000) + u'\n';
+    show(text);
+    for (int i = 0; i < 60; ++i) {
+        view.setScrollY(view.cursorRect(storage.lineStart(i) + 100)->top());
+        view.viewport()->grab();
+    }
+    EXPECT_LE(view.laidOutPieceCount(), 40);
 }
