@@ -469,7 +469,11 @@ void CodeEditorView::highlightShownLinesThenWholeText()
     const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
     if (!shown.empty()) {
         const qsizetype start = shown.front().start;
-        const qsizetype end = textView->textStorage()->lineRange(shown.back().line).end();
+        // To the end of the last line shown, or of its last row shown when
+        // it is a long line (a row holds far fewer units than this).
+        constexpr qsizetype kLastRowUnits = 4096;
+        const qsizetype end = std::min(
+            textView->textStorage()->lineRange(shown.back().line).end(), shown.back().start + kLastRowUnits);
         highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
     }
     scheduler->startBackgroundHighlightPass();

@@ -33,10 +33,23 @@ bool HighlightScheduler::textAffectsDistantLines(QStringView text)
 void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
 {
     const qsizetype length = storage.length();
-    const TextRange clamp = storage.lineRangeForRange(range.clamped(length));
+    const TextRange edited = range.clamped(length);
+    // Whole lines, unless a line is long: then a stretch of units around
+    // the edit, so a keystroke in a minified file or a log without line
+    // breaks costs what it costs in any other (its tokens further away are
+    // coloured by the whole-text pass when the edit can change them).
+    constexpr qsizetype kAroundEdit = 256;
+    const auto bounded = [&](TextRange lines, qsizetype from, qsizetype to) {
+        const qsizetype start = from - lines.location > kScanBefore ? from : lines.location;
+        const qsizetype end = lines.end() - to > kScanBefore ? to : lines.end();
+        return TextRange {start, end - start};
+    };
+    const TextRange clamp = bounded(storage.lineRangeForRange(edited),
+        std::max<qsizetype>(edited.location - kAroundEdit, 0), std::min(edited.end() + kAroundEdit, length));
     const qsizetype windowStart = std::max<qsizetype>(clamp.location - kScanBefore, 0);
     const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
-    const TextRange scan = storage.lineRangeForRange({windowStart, windowEnd - windowStart});
+    const TextRange scan = bounded(
+        storage.lineRangeForRange({windowStart, windowEnd - windowStart}), windowStart, windowEnd);
     highlighter.highlight(storage.text(), storage, clamp, scan);
 }
 

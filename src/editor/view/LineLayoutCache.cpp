@@ -2,6 +2,156 @@
 #include "editor/view/LineLayoutCache.h"
 
 #include <algorithm>
+#include <cstdint>
+
+namespace
+{
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Whether a piece may start at `at`: not inside a surrogate pair, nor before
+// a combining mark or next to a zero-width joiner (a cut there would split
+// what is drawn as one character).
+bool isCharacterStart(QStringView line, qsizetype at)
+{
+    const QChar c = line[at];
+    const QChar before = line[at - 1];
+    return !c.isLowSurrogate() && !c.isMark() && c != QChar(0x200D) && before != QChar(0x200D)
+        && !(c >= QChar(0xFE00) && c <= QChar(0xFE0F));
+}
+
+// Spreads the bits of a rolling hash so that its top bits depend on all of it.
+std::uint32_t mixed(std::uint32_t hash)
+{
+    return hash * 0x9E3779B1u;
+}
+
+} // namespace
+
+qsizetype PiecedLine::nextPieceCut(QStringView line, qsizetype previous)
+{
+    const qsizetype size = line.size();
+    const qsizetype first = previous + kMinPieceUnits;
+    if (first >= size)
+        return size;
+    // A rolling hash of the kCutWindow units before each position: h is the
+    // sum of unit * 31^k over them, the newest with k = 0.
+    constexpr std::uint32_t kBase = 31;
+    std::uint32_t oldestWeight = 1;
+    for (qsizetype i = 1; i < kCutWindow; ++i)
+        oldestWeight *= kBase;
+    std::uint32_t hash = 0;
+    for (qsizetype i = first - kCutWindow; i < first; ++i)
+        hash = hash * kBase + line[i].unicode();
+    // A cut between two characters only where no blank is near: with blanks
+    // about, rows wrap after them and so do pieces.
+    constexpr qsizetype kBlankReach = 256;
+    qsizetype lastBlank = -1;
+    for (qsizetype i = std::max(previous, first - kBlankReach); i < first; ++i) {
+        if (isBlank(line[i].unicode()))
+            lastBlank = i;
+    }
+    qsizetype lastBlankCut = -1;
+    const qsizetype forced = previous + kMaxPieceUnits;
+    for (qsizetype at = first; at < size; ++at) {
+        const std::uint32_t spread = mixed(hash);
+        const bool afterBlank = isBlank(line[at - 1].unicode());
+        if (afterBlank)
+            lastBlank = at - 1;
+        if (afterBlank && !isBlank(line[at].unicode())) {
+            if ((spread >> 26) == 0)
+                return at;
+            lastBlankCut = at;
+        } else if ((lastBlank < 0 || at - lastBlank > kBlankReach) && (spread >> 20) == 0
+            && isCharacterStart(line, at)) {
+            return at;
+        }
+        if (at >= forced) {
+            // No chosen cut in reach: the last place a row could wrap, else
+            // the first place a character starts.
+            if (lastBlankCut > 0)
+                return lastBlankCut;
+            if (isCharacterStart(line, at))
+                return at;
+        }
+        hash = (hash - line[at - kCutWindow].unicode() * oldestWeight) * kBase + line[at].unicode();
+    }
+    return size;
+}
+
+int PiecedLine::pieceAt(qsizetype offset) const
+{
+    const auto after = std::upper_bound(pieces.begin(), pieces.end(), offset,
+        [](qsizetype at, const LinePiece& piece) { return at < piece.start; });
+    return std::max(0, int(after - pieces.begin()) - 1);
+}
+
+double PiecedLine::top(int index) const
+{
+    double sum = 0;
+    for (int i = 0; i < index && i < count(); ++i)
+        sum += pieces[size_t(i)].height;
+    return sum;
+}
+
+int PiecedLine::pieceAtY(double y) const
+{
+    double sum = 0;
+    for (int i = 0; i < count(); ++i) {
+        sum += pieces[size_t(i)].height;
+        if (y < sum)
+            return i;
+    }
+    return count() - 1;
+}
+
+void PiecedLine::setHeight(int index, double height)
+{
+    double& slot = pieces[size_t(index)].height;
+    total += height - slot;
+    slot = height;
+}
+
+void PiecedLine::sumHeights()
+{
+    total = 0;
+    for (const LinePiece& piece : pieces)
+        total += piece.height;
+}
+
+void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
+{
+    if (to < 0)
+        to = length;
+    const int last = to > from ? pieceAt(to - 1) : pieceAt(from);
+    for (int i = pieceAt(from); i <= last; ++i)
+        pieces[size_t(i)].layout.reset();
+}
+
+int PiecedLine::layoutCount() const
+{
+    return int(std::count_if(
+        pieces.begin(), pieces.end(), [](const LinePiece& piece) { return piece.layout != nullptr; }));
+}
+
+void PiecedLine::limitLayouts(int limit, int near)
+{
+    std::vector<int> laidOut;
+    for (int i = 0; i < count(); ++i) {
+        if (pieces[size_t(i)].layout)
+            laidOut.push_back(i);
+    }
+    if (int(laidOut.size()) <= limit)
+        return;
+    // The pieces nearest `near` stay: those the view shows and is moving to.
+    std::sort(laidOut.begin(), laidOut.end(),
+        [near](int a, int b) { return std::abs(a - near) < std::abs(b - near); });
+    for (size_t i = size_t(limit / 2); i < laidOut.size(); ++i)
+        pieces[size_t(laidOut[i])].layout.reset();
+}
 
 LineLayoutCache::LineLayoutCache()
 {
@@ -15,6 +165,7 @@ void LineLayoutCache::reset(int lineCount, double uniformHeight)
     heights.uniform = uniformHeight;
     layouts.clear();
     layoutOrder.clear();
+    piecedLines.clear();
 }
 
 void LineLayoutCache::addToTree(int line, double delta)
@@ -134,12 +285,40 @@ void LineLayoutCache::setLayout(int line, std::unique_ptr<CachedLineLayout> layo
 void LineLayoutCache::dropLayout(int line)
 {
     layouts.erase(line);
+    if (PiecedLine* pieces = pieced(line))
+        pieces->dropLayouts();
+}
+
+PiecedLine* LineLayoutCache::pieced(int line) const
+{
+    const auto found = piecedLines.find(line);
+    return found == piecedLines.end() ? nullptr : found->second.get();
+}
+
+int LineLayoutCache::laidOutPieceCount() const
+{
+    int count = 0;
+    for (const auto& [line, pieces] : piecedLines)
+        count += pieces->layoutCount();
+    return count;
+}
+
+void LineLayoutCache::setPieced(int line, std::unique_ptr<PiecedLine> pieced)
+{
+    if (pieced)
+        piecedLines[line] = std::move(pieced);
+    else
+        piecedLines.erase(line);
 }
 
 void LineLayoutCache::dropLayouts(int first, int last)
 {
     first = std::max(first, 0);
     last = std::min(last, heights.lines - 1);
+    for (auto& [line, pieces] : piecedLines) {
+        if (line >= first && line <= last)
+            pieces->dropLayouts();
+    }
     if (first > last || layouts.empty())
         return;
     if (size_t(last - first) < layouts.size()) {
@@ -159,6 +338,8 @@ void LineLayoutCache::dropAllLayouts()
 {
     layouts.clear();
     layoutOrder.clear();
+    for (auto& [line, pieces] : piecedLines)
+        pieces->dropLayouts();
 }
 
 void LineLayoutCache::replaceLines(int first, int removed, int inserted)
@@ -174,7 +355,17 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
     const int end = first + removed;
     const int shift = inserted - removed;
 
-    // Layouts: those of the replaced lines go, those after them move.
+    // Pieces and layouts: those of the replaced lines go, those after them move.
+    if (!piecedLines.empty()) {
+        std::unordered_map<int, std::unique_ptr<PiecedLine>> moved;
+        for (auto& [line, pieces] : piecedLines) {
+            if (line < first)
+                moved.emplace(line, std::move(pieces));
+            else if (line >= end)
+                moved.emplace(line + shift, std::move(pieces));
+        }
+        piecedLines = std::move(moved);
+    }
     if (shift == 0) {
         dropLayouts(first, end - 1);
     } else {
@@ -217,6 +408,15 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
 
 void LineLayoutCache::evict(int limit, int keepFirst, int keepLast)
 {
+    // Long lines keep their cuts and heights; their layouts go once many of
+    // them were shown (each keeps some of its own, see limitLayouts).
+    constexpr size_t kPiecedLinesLaidOut = 16;
+    if (piecedLines.size() > kPiecedLinesLaidOut) {
+        for (auto& [line, pieces] : piecedLines) {
+            if (line < keepFirst || line > keepLast)
+                pieces->dropLayouts();
+        }
+    }
     if (layoutCount() <= limit)
         return;
     std::vector<int> kept;

@@ -4,11 +4,13 @@
 // otherwise (a measured or estimated height); the differences live in a
 // list and a Fenwick tree over it that are only made once a line differs, so
 // showing a text of millions of lines costs nothing per line, and the top of
-// a line and the line under a y stay O(log n).
+// a line and the line under a y stay O(log n). A line too long to lay out
+// at once is cut into pieces, each laid out on its own when it is shown.
 #pragma once
 
 #include <QColor>
 #include <QGlyphRun>
+#include <QStringView>
 #include <QTextLayout>
 
 #include <sys/mman.h>
@@ -91,6 +93,140 @@ template <typename T> struct LazyZeroAllocator {
     template <typename U> bool operator==(const LazyZeroAllocator<U>&) const noexcept { return true; }
 };
 
+// A stretch of a long line laid out on its own.
+struct LinePiece {
+    qsizetype start = 0; // from the start of the line
+    double height = 0;   // measured once laid out, estimated before
+    std::unique_ptr<CachedLineLayout> layout;
+};
+
+// The pieces of a line longer than kLongLineUnits. The cuts between them
+// depend only on the line's text (see nextPieceCut), so a fresh view cuts a
+// line where an edited one does, and an edit moves only the cuts near it.
+class PiecedLine
+{
+public:
+    static constexpr qsizetype kLongLineUnits = 8192;
+    static constexpr qsizetype kMinPieceUnits = 1024;
+    static constexpr qsizetype kMaxPieceUnits = 8192;
+    // Units before a cut that decide whether it is one.
+    static constexpr qsizetype kCutWindow = 8;
+
+    // The cut after `previous` in `line`: past a blank (where a row may
+    // wrap) or, rarely, anywhere between two characters, chosen by a hash of
+    // the units just before it, at least kMinPieceUnits after `previous` and
+    // at most about kMaxPieceUnits; line.size() when the rest is one piece.
+    static qsizetype nextPieceCut(QStringView line, qsizetype previous);
+
+    // Cuts `line` afresh; `estimate` gives the height of a piece of n units.
+    template <typename Estimate> void cut(QStringView line, Estimate estimate)
+    {
+        pieces.clear();
+        length = line.size();
+        for (qsizetype start = 0; start < length;) {
+            const qsizetype end = nextPieceCut(line, start);
+            pieces.push_back({start, double(estimate(end - start)), nullptr});
+            start = end;
+        }
+        if (pieces.empty())
+            pieces.push_back({0, double(estimate(0)), nullptr});
+        sumHeights();
+    }
+    // Follows an edit of `removed` units at `offset` replaced by `inserted`
+    // ones; `line` is the new text. Pieces before the edit keep their
+    // layouts, those after it are moved; only the pieces between are cut
+    // and laid out anew. Returns the first and one past the last piece
+    // that lost its layout.
+    template <typename Estimate>
+    std::pair<int, int> edit(
+        QStringView line, qsizetype offset, qsizetype removed, qsizetype inserted, Estimate estimate)
+    {
+        const qsizetype delta = inserted - removed;
+        // A cut depends on the units up to it and, when forced, on those up
+        // to kMaxPieceUnits past the cut before it: the cuts from one that
+        // far before the edit are made again.
+        const int first = pieceAt(std::max<qsizetype>(offset - kMaxPieceUnits - 2, 0));
+        const double firstHeight = pieces[size_t(pieceAt(offset))].height;
+        std::vector<LinePiece> made;
+        int resumed = int(pieces.size());
+        for (qsizetype start = pieces[size_t(first)].start; start < line.size();) {
+            made.push_back({start, 0, nullptr});
+            start = nextPieceCut(line, start);
+            // Past the edit's reach, a cut the old text had means the rest
+            // is cut as before.
+            if (start > offset + inserted + kCutWindow && start < line.size()) {
+                const auto old = std::lower_bound(pieces.begin() + first + 1, pieces.end(), start - delta,
+                    [](const LinePiece& piece, qsizetype at) { return piece.start < at; });
+                if (old != pieces.end() && old->start == start - delta) {
+                    resumed = int(old - pieces.begin());
+                    break;
+                }
+            }
+        }
+        // Pieces before the edit that were cut as before keep their layouts
+        // and heights; the others are estimated.
+        int kept = 0;
+        for (size_t i = 0; i < made.size(); ++i) {
+            const qsizetype end = i + 1 < made.size() ? made[i + 1].start
+                : resumed < int(pieces.size())        ? pieces[size_t(resumed)].start + delta
+                                                      : line.size();
+            LinePiece& old = pieces[size_t(first) + i];
+            if (size_t(kept) == i && size_t(first) + i < pieces.size() && end <= offset && old.start == made[i].start
+                && this->end(first + int(i)) == end) {
+                made[i].height = old.height;
+                made[i].layout = std::move(old.layout);
+                ++kept;
+                continue;
+            }
+            made[i].height = double(estimate(end - made[i].start));
+        }
+        // A piece typed in keeps its laid-out height as its least: its
+        // estimate counts units, not where its words wrap.
+        if (int(made.size()) == kept + 1 && resumed == first + kept + 1)
+            made.back().height = std::max(made.back().height, firstHeight);
+        for (size_t i = size_t(resumed); i < pieces.size(); ++i)
+            pieces[i].start += delta;
+        const int madeCount = int(made.size());
+        pieces.erase(pieces.begin() + first, pieces.begin() + resumed);
+        pieces.insert(pieces.begin() + first, std::make_move_iterator(made.begin()),
+            std::make_move_iterator(made.end()));
+        if (pieces.empty())
+            pieces.push_back({0, double(estimate(0)), nullptr});
+        length = line.size();
+        sumHeights();
+        return {first + kept, first + madeCount};
+    }
+
+    int count() const { return int(pieces.size()); }
+    LinePiece& piece(int index) { return pieces[size_t(index)]; }
+    const LinePiece& piece(int index) const { return pieces[size_t(index)]; }
+    qsizetype lineLength() const { return length; }
+    qsizetype end(int index) const
+    {
+        return index + 1 < count() ? pieces[size_t(index) + 1].start : length;
+    }
+    // The last piece starting at or before `offset`.
+    int pieceAt(qsizetype offset) const;
+    // The top of a piece from the top of the line, and the piece at a y.
+    double top(int index) const;
+    int pieceAtY(double y) const;
+    double totalHeight() const { return total; }
+    void setHeight(int index, double height);
+    // Drops the layouts of pieces that hold any of [from, to) (offsets in
+    // the line); all of them by default.
+    void dropLayouts(qsizetype from = 0, qsizetype to = -1);
+    // Keeps at most `limit` layouts, dropping those furthest from `near`.
+    void limitLayouts(int limit, int near);
+    int layoutCount() const;
+
+private:
+    void sumHeights();
+
+    std::vector<LinePiece> pieces;
+    qsizetype length = 0;
+    double total = 0;
+};
+
 class LineLayoutCache
 {
 public:
@@ -138,6 +274,12 @@ public:
     void dropAllLayouts();
     int layoutCount() const { return int(layouts.size()); }
 
+    // The pieces of a long line, when it was cut into some; they move with
+    // the line, go with it, and lose their layouts where its layout would.
+    PiecedLine* pieced(int line) const;
+    int laidOutPieceCount() const;
+    void setPieced(int line, std::unique_ptr<PiecedLine> pieced);
+
     // Lines [first, first + removed) become `inserted` lines of the uniform
     // height without layouts; the lines after them keep their heights.
     void replaceLines(int first, int removed, int inserted);
@@ -154,4 +296,5 @@ private:
     Heights heights;
     std::unordered_map<int, std::unique_ptr<CachedLineLayout>> layouts;
     std::vector<int> layoutOrder; // lines in the order they were laid out
+    std::unordered_map<int, std::unique_ptr<PiecedLine>> piecedLines;
 };

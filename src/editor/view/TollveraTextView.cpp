@@ -50,6 +50,8 @@ namespace
 
 // Layouts kept per view beyond those on screen; bounds memory on long scrolls.
 constexpr int kLayoutLimit = 3000;
+// Layouts kept per long line, around the piece laid out last.
+constexpr int kPieceLayoutLimit = 64;
 // Texts of up to this many lines get an estimated height for every line at
 // once; longer ones a slice at a time between events.
 constexpr int kEstimatedAtOnce = 50000;
@@ -186,24 +188,17 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     const double topBefore = cache.lineTop(first);
     const bool editAboveView = topBefore + inset.y() < scrollY();
     const double oldTotal = cache.totalHeight();
-    // An edit within lines keeps each line's laid-out height as its least
-    // estimate: the estimate counts units, not where words wrap, and a line
-    // whose height flipped to the estimate and back at each keystroke would
-    // move the scroll bar twice per key.
-    std::vector<double> laidOutHeights;
-    if (changeLastLine == newLast && newLast - first < kEstimatedAtOnce) {
-        for (int line = first; line <= newLast; ++line)
-            laidOutHeights.push_back(cache.layout(line) ? cache.height(line) : 0);
-    }
-    cache.replaceLines(first, changeLastLine - first + 1, newLast - first + 1);
-    if (newLast - first < kEstimatedAtOnce) {
-        for (int line = first; line <= newLast; ++line) {
-            const double laidOut = laidOutHeights.empty() ? 0 : laidOutHeights[size_t(line - first)];
-            cache.setHeight(line, std::max(estimatedHeight(line), laidOut));
-        }
+    PiecedLine* pieces = changeStaysInLine ? cache.pieced(first) : nullptr;
+    const TextRange content = storage->lineContentRange(first);
+    if (pieces && content.length > PiecedLine::kLongLineUnits) {
+        // Inside a long line only the pieces the edit touched are cut and
+        // laid out again; the others keep their layouts and heights.
+        pieces->edit(QStringView(storage->text()).mid(content.location, content.length),
+            replaced.location - content.location, replaced.length, insertedLength,
+            [this](qsizetype units) { return estimatedPieceHeight(units); });
+        cache.setHeight(first, pieces->totalHeight());
     } else {
-        // A whole new text: the lines are estimated a slice at a time.
-        startEstimatingHeights(first);
+        replaceLineLayouts(first, newLast);
     }
 
     // Keep positions after the edit where they were in the text.
@@ -251,6 +246,29 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     updateLines(first, linesMoved ? -1 : newLast);
 }
 
+void TollveraTextView::replaceLineLayouts(int first, int newLast)
+{
+    // An edit within lines keeps each line's laid-out height as its least
+    // estimate: the estimate counts units, not where words wrap, and a line
+    // whose height flipped to the estimate and back at each keystroke would
+    // move the scroll bar twice per key.
+    std::vector<double> laidOutHeights;
+    if (changeLastLine == newLast && newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line)
+            laidOutHeights.push_back(cache.layout(line) ? cache.height(line) : 0);
+    }
+    cache.replaceLines(first, changeLastLine - first + 1, newLast - first + 1);
+    if (newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line) {
+            const double laidOut = laidOutHeights.empty() ? 0 : laidOutHeights[size_t(line - first)];
+            cache.setHeight(line, std::max(estimatedHeight(line), laidOut));
+        }
+    } else {
+        // A whole new text: the lines are estimated a slice at a time.
+        startEstimatingHeights(first);
+    }
+}
+
 void TollveraTextView::updateLines(int first, int last)
 {
     const qreal top = inset.y() + cache.lineTop(first) - scrollY();
@@ -277,8 +295,23 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
     const int first = lineForPosition(range.location);
     const int last = std::min(lineForPosition(range.end()), cache.lineCount() - 1);
     // Colours do not change a line's height: drop the layouts (they carry the
-    // formats) but keep the measured heights, so nothing moves.
-    cache.dropLayouts(first, last);
+    // formats) but keep the measured heights, so nothing moves. A long
+    // line at either end loses only the layouts of pieces in the range.
+    int inner = first;
+    int innerLast = last;
+    for (const int line : {first, last}) {
+        PiecedLine* pieces = cache.pieced(line);
+        if (!pieces)
+            continue;
+        const qsizetype begin = lineStart(line);
+        pieces->dropLayouts(std::max<qsizetype>(range.location - begin, 0),
+            std::min<qsizetype>(range.end() - begin, pieces->lineLength()));
+        if (line == first)
+            inner = first + 1;
+        if (line == last)
+            innerLast = last - 1;
+    }
+    cache.dropLayouts(inner, innerLast);
     updateLines(first, last);
 }
 
@@ -392,7 +425,7 @@ void TollveraTextView::estimateSomeHeights()
     double grownAbove = 0;
     bool changed = false;
     for (int line = estimateNext; line < end; ++line) {
-        if (cache.hasOwnHeight(line) || cache.layout(line))
+        if (cache.hasOwnHeight(line) || cache.layout(line) || cache.pieced(line))
             continue;
         const double height = estimatedHeight(line);
         if (height == cache.uniformHeight())
@@ -415,22 +448,118 @@ void TollveraTextView::estimateSomeHeights()
     verticalScrollBar()->blockSignals(false);
 }
 
-QTextLayout* TollveraTextView::lineLayout(int line)
+int TollveraTextView::laidOutPieceCount() const
 {
-    if (QTextLayout* layout = cache.layout(line))
-        return layout;
+    return cache.laidOutPieceCount();
+}
+
+PiecedLine* TollveraTextView::piecesOf(int line)
+{
+    if (PiecedLine* pieces = cache.pieced(line))
+        return pieces;
     const TextRange content = storage->lineContentRange(line);
-    QString text = storage->textIn(content);
-    auto layout = std::make_unique<CachedLineLayout>(text, textFont);
+    if (content.length <= PiecedLine::kLongLineUnits || fieldLayout)
+        return nullptr;
+    auto pieces = std::make_unique<PiecedLine>();
+    pieces->cut(QStringView(storage->text()).mid(content.location, content.length),
+        [this](qsizetype units) { return estimatedPieceHeight(units); });
+    PiecedLine* raw = pieces.get();
+    cache.dropLayout(line);
+    cache.setPieced(line, std::move(pieces));
+    setLineHeight(line, raw->totalHeight(), 0);
+    return raw;
+}
+
+int TollveraTextView::pieceCount(int line)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces ? pieces->count() : 1;
+}
+
+int TollveraTextView::pieceIndexFor(int line, qsizetype position)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces ? pieces->pieceAt(position - lineStart(line)) : 0;
+}
+
+int TollveraTextView::pieceIndexAtY(int line, qreal yInLine)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces ? pieces->pieceAtY(yInLine) : 0;
+}
+
+void TollveraTextView::setLineHeight(int line, double height, double changedFromY)
+{
+    const double previous = cache.height(line);
+    if (previous == height)
+        return;
+    // A line above the visible area that turns out taller or shorter than
+    // estimated must not shift what is on screen; nor must a piece of a
+    // long line, from `changedFromY` in it on, that lies above it.
+    const bool above = cache.lineTop(line) + changedFromY + inset.y() < scrollY()
+        && (changedFromY > 0 || line < firstVisibleLine());
+    cache.setHeight(line, height);
+    if (above) {
+        verticalScrollBar()->blockSignals(true);
+        updateScrollBars();
+        verticalScrollBar()->setValue(int(std::lround(scrollY() + height - previous)));
+        verticalScrollBar()->blockSignals(false);
+    } else {
+        updateScrollBars();
+    }
+}
+
+double TollveraTextView::estimatedPieceHeight(qsizetype units) const
+{
+    if (fieldLayout)
+        return lineHeight;
+    const qreal charWidth = std::max<qreal>(digitWidth, 1);
+    const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
+    return std::max<double>(1.0, std::ceil(double(units) * charWidth / usable)) * lineHeight;
+}
+
+bool TollveraTextView::showsPreedit(const Piece& piece)
+{
+    return !preeditText.isEmpty() && caretPosition >= piece.start && caretPosition <= piece.end
+        && lineForPosition(caretPosition) == piece.line && pieceIndexFor(piece.line, caretPosition) == piece.index;
+}
+
+int TollveraTextView::layoutOffset(const Piece& piece, qsizetype position)
+{
+    qsizetype offset = position - piece.start;
+    if (showsPreedit(piece) && position >= caretPosition)
+        offset += preeditText.size();
+    return int(offset);
+}
+
+TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
+{
+    PiecedLine* pieces = piecesOf(line);
+    const qsizetype lineBegin = lineStart(line);
+    Piece piece;
+    piece.line = line;
+    piece.index = pieces ? index : 0;
+    piece.start = pieces ? lineBegin + pieces->piece(index).start : lineBegin;
+    piece.end = pieces ? lineBegin + pieces->end(index) : lineContentEnd(line);
+    const auto placed = [&] {
+        piece.top = cache.lineTop(line) + (pieces ? pieces->top(index) : 0.0);
+        return piece;
+    };
+    piece.layout = pieces ? pieces->piece(index).layout.get() : cache.layout(line);
+    if (piece.layout)
+        return placed();
+
+    const TextRange content {piece.start, piece.end - piece.start};
+    auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), textFont);
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(spaceWidth * tabStopColumns);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
-    // The pre-edit text of an input method shows inside the caret's line.
+    // The pre-edit text of an input method shows inside the caret's piece.
     qsizetype preeditAt = -1;
-    if (!preeditText.isEmpty() && lineForPosition(caretPosition) == line) {
+    if (showsPreedit(piece)) {
         preeditAt = caretPosition - content.location;
         layout->setPreeditArea(int(preeditAt), preeditText);
     }
@@ -438,9 +567,12 @@ QTextLayout* TollveraTextView::lineLayout(int line)
     for (const TextAttributeRun& run : storage->attributeRuns(content)) {
         if (!run.foreground.isValid() && !run.linkUnderline)
             continue;
+        const TextRange within = run.range.intersected(content);
+        if (within.isEmpty())
+            continue;
         QTextLayout::FormatRange range;
-        range.start = int(run.range.location - content.location);
-        range.length = int(run.range.length);
+        range.start = int(within.location - content.location);
+        range.length = int(within.length);
         if (preeditAt >= 0 && range.start >= preeditAt)
             range.start += int(preeditText.size());
         if (run.foreground.isValid())
@@ -478,24 +610,18 @@ QTextLayout* TollveraTextView::lineLayout(int line)
     layout->endLayout();
     const double height = std::max<qreal>(y, lineHeight);
 
-    QTextLayout* raw = layout.get();
-    cache.setLayout(line, std::move(layout));
-    const double previous = cache.height(line);
-    if (previous != height) {
-        // A line above the visible area that turns out taller or shorter
-        // than estimated must not shift what is on screen.
-        const bool above = cache.lineTop(line) + inset.y() < scrollY() && line < firstVisibleLine();
-        cache.setHeight(line, height);
-        if (above) {
-            verticalScrollBar()->blockSignals(true);
-            updateScrollBars();
-            verticalScrollBar()->setValue(int(std::lround(scrollY() + height - previous)));
-            verticalScrollBar()->blockSignals(false);
-        } else {
-            updateScrollBars();
-        }
+    piece.layout = layout.get();
+    if (pieces) {
+        pieces->piece(index).layout = std::move(layout);
+        pieces->setHeight(index, height);
+        // Only the pieces near this one keep their layouts.
+        pieces->limitLayouts(kPieceLayoutLimit, index);
+        setLineHeight(line, pieces->totalHeight(), pieces->top(index));
+    } else {
+        cache.setLayout(line, std::move(layout));
+        setLineHeight(line, height, 0);
     }
-    return raw;
+    return placed();
 }
 
 int TollveraTextView::firstVisibleLine()
@@ -503,18 +629,13 @@ int TollveraTextView::firstVisibleLine()
     return cache.lineAtY(scrollY() - inset.y());
 }
 
-QTextLine TollveraTextView::textLineAt(int line, qsizetype position, QTextLayout** layoutOut)
+std::pair<TollveraTextView::Piece, QTextLine> TollveraTextView::rowAt(int line, qsizetype position)
 {
-    QTextLayout* layout = lineLayout(line);
-    if (layoutOut)
-        *layoutOut = layout;
-    qsizetype inLine = position - lineStart(line);
-    if (!preeditText.isEmpty() && lineForPosition(caretPosition) == line && position >= caretPosition)
-        inLine += preeditText.size();
-    QTextLine textLine = layout->lineForTextPosition(int(inLine));
+    const Piece piece = layOutPiece(line, pieceIndexFor(line, position));
+    QTextLine textLine = piece.layout->lineForTextPosition(layoutOffset(piece, position));
     if (!textLine.isValid())
-        textLine = layout->lineAt(layout->lineCount() - 1);
-    return textLine;
+        textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
+    return {piece, textLine};
 }
 
 void TollveraTextView::updateContainerSize(std::optional<qreal> availableWidth)
@@ -646,16 +767,14 @@ std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
     const int line = lineForPosition(location);
     // A location inside a line break (between CR and LF) shows at the line's end.
     location = std::min(location, lineContentEnd(line));
-    QTextLayout* layout = nullptr;
-    const QTextLine textLine
-        = textLineAt(line, std::max(rowLookupPosition(location), lineStart(line)), &layout);
-    qsizetype inLine = location - lineStart(line);
-    if (!preeditText.isEmpty() && location == caretPosition)
-        inLine += preeditCursor;
-    else if (!preeditText.isEmpty() && lineForPosition(caretPosition) == line && location > caretPosition)
-        inLine += preeditText.size();
-    const qreal x = textLine.cursorToX(int(inLine));
-    const qreal top = inset.y() + cache.lineTop(line) + textLine.y();
+    const auto [piece, textLine] = rowAt(line, std::max(rowLookupPosition(location), lineStart(line)));
+    qsizetype inLayout = location - piece.start;
+    if (showsPreedit(piece) && location == caretPosition)
+        inLayout += preeditCursor;
+    else if (showsPreedit(piece) && location > caretPosition)
+        inLayout += preeditText.size();
+    const qreal x = textLine.cursorToX(int(inLayout));
+    const qreal top = inset.y() + piece.top + textLine.y();
     return QRectF(inset.x() + x, top, 1, std::max<qreal>(lineHeight, std::ceil(textLine.height())));
 }
 
@@ -663,52 +782,67 @@ qsizetype TollveraTextView::characterIndexAtPoint(QPointF viewportPoint)
 {
     if (length() == 0)
         return 0;
-    const QPointF point = viewportToContent(viewportPoint) - inset;
+    return positionAtTextPoint(viewportToContent(viewportPoint) - inset);
+}
+
+qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
+{
+    const auto rowUnder = [](const Piece& piece, qreal y) {
+        QTextLine textLine = piece.layout->lineAt(0);
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine candidate = piece.layout->lineAt(i);
+            if (y - piece.top >= candidate.y())
+                textLine = candidate;
+        }
+        return textLine;
+    };
     if (point.y() >= cache.totalHeight()) {
         // Below the last line: the end of the text, or of the last line's
         // content when the text does not end with a line break.
         const int last = lineCount() - 1;
-        lineLayout(last);
-        if (point.y() >= cache.totalHeight())
-            return storage->lineContentRange(last).length == 0 ? length() : [&] {
-                QTextLayout* layout = lineLayout(last);
-                const QTextLine textLine = layout->lineAt(layout->lineCount() - 1);
-                return lineStart(last) + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
-            }();
+        Piece piece = layOutPiece(last, pieceCount(last) - 1);
+        if (point.y() >= cache.totalHeight()) {
+            if (storage->lineContentRange(last).length == 0)
+                return length();
+            const QTextLine textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
+            return std::min(piece.start + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters),
+                piece.end);
+        }
     }
-    int line = cache.lineAtY(std::max<qreal>(point.y(), 0));
-    QTextLayout* layout = lineLayout(line);
-    // Laying the line out may have changed its height; look again.
-    line = cache.lineAtY(std::max<qreal>(point.y(), 0));
-    layout = lineLayout(line);
-    const qreal inLineY = point.y() - cache.lineTop(line);
-    QTextLine textLine = layout->lineAt(0);
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine candidate = layout->lineAt(i);
-        if (inLineY >= candidate.y())
-            textLine = candidate;
+    const qreal y = std::max<qreal>(point.y(), 0);
+    Piece piece;
+    // Laying a piece out may change its height; look again.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int line = cache.lineAtY(y);
+        piece = layOutPiece(line, pieceIndexAtY(line, y - cache.lineTop(line)));
     }
-    const qsizetype inLine = textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
-    return std::clamp<qsizetype>(lineStart(line) + inLine, lineStart(line), lineContentEnd(line));
+    const qsizetype inLayout = rowUnder(piece, y).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
 }
 
 std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
 {
     std::vector<Fragment> fragments;
-    const qreal top = scrollY();
+    const qreal top = scrollY() - inset.y();
     const qreal bottom = top + viewport()->height();
     for (int line = firstVisibleLine(); line < lineCount(); ++line) {
-        QTextLayout* layout = lineLayout(line);
-        const qreal lineTop = inset.y() + cache.lineTop(line);
+        const qreal lineTop = cache.lineTop(line);
         if (lineTop >= bottom)
             break;
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine textLine = layout->lineAt(i);
-            const qreal fragmentTop = lineTop + textLine.y();
-            const qreal height = std::max<qreal>(lineHeight, std::ceil(textLine.height()));
-            if (fragmentTop + height <= top || fragmentTop >= bottom)
-                continue;
-            fragments.push_back({line, lineStart(line) + textLine.textStart(), fragmentTop, height, i == 0});
+        for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieceCount(line);
+             ++index) {
+            const Piece piece = layOutPiece(line, index);
+            if (piece.top >= bottom)
+                break;
+            for (int i = 0; i < piece.layout->lineCount(); ++i) {
+                const QTextLine textLine = piece.layout->lineAt(i);
+                const qreal fragmentTop = piece.top + textLine.y();
+                const qreal height = std::max<qreal>(lineHeight, std::ceil(textLine.height()));
+                if (fragmentTop + height <= top || fragmentTop >= bottom)
+                    continue;
+                fragments.push_back({line, piece.start + textLine.textStart(), fragmentTop + inset.y(), height,
+                    index == 0 && i == 0});
+            }
         }
     }
     return fragments;
@@ -732,44 +866,131 @@ bool TollveraTextView::makePaintRuns(CachedLineLayout& layout)
 {
     if (layout.paintRuns)
         return true;
-    for (const QTextLayout::FormatRange& range : layout.formats()) {
+    const QList<QTextLayout::FormatRange> formats = layout.formats();
+    for (const QTextLayout::FormatRange& range : formats) {
         if (range.format.fontUnderline()) {
             layout.drawnByLayout = true;
             return false;
         }
     }
-    std::vector<LinePaintRun> runs;
-    // Glyphs of one colour, font and decoration are drawn as one run.
-    auto add = [&](int from, int length, const QColor& color) {
-        if (length <= 0)
-            return;
-        for (const QGlyphRun& glyphs : layout.glyphRuns(from, length)) {
-            if (glyphs.isEmpty())
-                continue;
-            auto same = std::find_if(runs.begin(), runs.end(), [&](const LinePaintRun& run) {
-                return run.color == color && run.glyphs.flags() == glyphs.flags()
-                    && run.glyphs.rawFont() == glyphs.rawFont();
-            });
-            if (same == runs.end()) {
-                runs.push_back({color, glyphs});
-                continue;
-            }
-            same->glyphs.setGlyphIndexes(same->glyphs.glyphIndexes() + glyphs.glyphIndexes());
-            same->glyphs.setPositions(same->glyphs.positions() + glyphs.positions());
-            same->glyphs.setBoundingRect(same->glyphs.boundingRect().united(glyphs.boundingRect()));
-        }
+    // The stretches of one colour, in text order and covering the text (the
+    // formats were made in text order without overlaps, see layOutPiece);
+    // an invalid colour is the view's text colour.
+    struct Stretch {
+        int start;
+        int end;
+        QColor color;
     };
-    // The formats were made in text order without overlaps (lineLayout).
+    std::vector<Stretch> stretches;
     int at = 0;
-    for (const QTextLayout::FormatRange& range : layout.formats()) {
-        add(at, range.start - at, QColor());
+    for (const QTextLayout::FormatRange& range : formats) {
+        if (range.start > at)
+            stretches.push_back({at, range.start, QColor()});
         const QBrush brush = range.format.foreground();
-        add(range.start, range.length, brush.style() == Qt::NoBrush ? QColor() : brush.color());
+        stretches.push_back(
+            {range.start, range.start + range.length, brush.style() == Qt::NoBrush ? QColor() : brush.color()});
         at = std::max(at, range.start + range.length);
     }
-    add(at, int(layout.text().size()) - at, QColor());
+    const int textEnd = int(layout.text().size());
+    if (at < textEnd)
+        stretches.push_back({at, textEnd, QColor()});
+
+    // Each row hands out the glyphs of each stretch it shows once, from its
+    // own items; glyphs of one colour, font and decoration are gathered into
+    // one run by appending, so the work is linear in the glyphs.
+    struct Gathered {
+        QColor color;
+        QGlyphRun run;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        QRectF bounds;
+    };
+    std::vector<Gathered> gathered;
+    size_t first = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine row = layout.lineAt(i);
+        const int rowStart = row.textStart();
+        const int rowEnd = rowStart + row.textLength();
+        while (first < stretches.size() && stretches[first].end <= rowStart)
+            ++first;
+        for (size_t k = first; k < stretches.size() && stretches[k].start < rowEnd; ++k) {
+            const int from = std::max(stretches[k].start, rowStart);
+            const int to = std::min(stretches[k].end, rowEnd);
+            if (to <= from)
+                continue;
+            for (const QGlyphRun& glyphs : row.glyphRuns(from, to - from)) {
+                if (glyphs.isEmpty())
+                    continue;
+                const QColor& color = stretches[k].color;
+                auto same = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& run) {
+                    return run.color == color && run.run.flags() == glyphs.flags()
+                        && run.run.rawFont() == glyphs.rawFont();
+                });
+                if (same == gathered.end()) {
+                    gathered.push_back({color, glyphs, {}, {}, {}});
+                    same = gathered.end() - 1;
+                }
+                same->indexes.append(glyphs.glyphIndexes());
+                same->positions.append(glyphs.positions());
+                same->bounds = same->bounds.united(glyphs.boundingRect());
+            }
+        }
+    }
+    std::vector<LinePaintRun> runs;
+    runs.reserve(gathered.size());
+    for (Gathered& piece : gathered) {
+        piece.run.setGlyphIndexes(piece.indexes);
+        piece.run.setPositions(piece.positions);
+        piece.run.setBoundingRect(piece.bounds);
+        runs.push_back({piece.color, std::move(piece.run)});
+    }
     layout.paintRuns = std::move(runs);
     return true;
+}
+
+void TollveraTextView::drawPiece(QPainter& painter, const Piece& piece, const QRect& clip)
+{
+    const qsizetype contentEnd = lineContentEnd(piece.line);
+    const qsizetype lineEnd = storage->lineRange(piece.line).end();
+    const bool lastPiece = piece.end >= contentEnd;
+    QList<QTextLayout::FormatRange> selectionFormats;
+    bool selectsLineBreak = false;
+    for (const TextRange& range : selections) {
+        if (range.isEmpty())
+            continue;
+        const qsizetype from = std::max(range.location, piece.start);
+        const qsizetype to = std::min(range.end(), piece.end);
+        if (to > from) {
+            QTextLayout::FormatRange format;
+            format.start = int(from - piece.start);
+            format.length = int(to - from);
+            format.format.setBackground(selectionColor);
+            selectionFormats.append(format);
+        }
+        if (lastPiece && lineEnd > contentEnd && range.location <= contentEnd && range.end() > contentEnd)
+            selectsLineBreak = true;
+    }
+    CachedLineLayout& layout = *piece.layout;
+    const QPointF origin(inset.x() - horizontalOffset, inset.y() + piece.top - scrollY());
+    if (selectsLineBreak && layout.lineCount() > 0) {
+        // A selected line break shades the rest of the line's last row.
+        const QTextLine lastRow = layout.lineAt(layout.lineCount() - 1);
+        const qreal x = lastRow.x() + lastRow.naturalTextWidth();
+        const qreal right = fieldLayout ? x + spaceWidth : wrapWidth;
+        painter.fillRect(QRectF(origin.x() + x, origin.y() + lastRow.y(), std::max<qreal>(right - x, 4),
+                             std::max(defaultLineHeight(), std::ceil(lastRow.height()))),
+            selectionColor);
+    }
+    if (selectionFormats.isEmpty() && !showsPreedit(piece) && !layout.drawnByLayout
+        && (layout.paintRuns || ++layout.paintCount > 1) && makePaintRuns(layout)) {
+        for (const LinePaintRun& run : *layout.paintRuns) {
+            painter.setPen(run.color.isValid() ? run.color : foreground);
+            painter.drawGlyphRun(origin, run.glyphs);
+        }
+    } else {
+        painter.setPen(foreground);
+        layout.draw(&painter, origin, selectionFormats, clip);
+    }
 }
 
 void TollveraTextView::paintEvent(QPaintEvent* event)
@@ -779,61 +1000,31 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     painter.fillRect(clip, background);
     painter.setPen(foreground);
 
-    const qreal top = scrollY();
+    // Content y, without the inset.
+    const qreal top = scrollY() - inset.y();
     const qreal bottom = top + viewport()->height();
+    const qreal clipTop = top + clip.top();
+    const qreal clipBottom = top + clip.bottom() + 1;
     const int last = lineCount() - 1;
-    const int preeditLine = preeditText.isEmpty() ? -1 : lineForPosition(caretPosition);
     for (int line = firstVisibleLine(); line <= last; ++line) {
-        const qreal knownTop = inset.y() + cache.lineTop(line) - top;
-        if (knownTop > clip.bottom())
+        const qreal lineTop = cache.lineTop(line);
+        if (lineTop >= std::min(bottom, clipBottom))
             break;
-        if (knownTop + cache.height(line) < clip.top() && cache.layout(line))
-            continue; // laid out and outside the damaged area
-        QTextLayout* layout = lineLayout(line);
-        const qreal lineTop = inset.y() + cache.lineTop(line);
-        if (lineTop >= bottom)
-            break;
-        const qsizetype start = lineStart(line);
-        const qsizetype contentEnd = lineContentEnd(line);
-        const qsizetype lineEnd = storage->lineRange(line).end();
-
-        QList<QTextLayout::FormatRange> selectionFormats;
-        bool selectsLineBreak = false;
-        for (const TextRange& range : selections) {
-            if (range.isEmpty())
+        const int pieces = pieceCount(line);
+        for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieces; ++index) {
+            if (PiecedLine* pieced = cache.pieced(line)) {
+                const qreal knownTop = lineTop + pieced->top(index);
+                if (knownTop >= std::min(bottom, clipBottom))
+                    break;
+                if (knownTop + pieced->piece(index).height <= clipTop && pieced->piece(index).layout)
+                    continue; // laid out and outside the damaged area
+            } else if (lineTop + cache.height(line) <= clipTop && cache.layout(line)) {
                 continue;
-            const qsizetype from = std::max(range.location, start);
-            const qsizetype to = std::min(range.end(), contentEnd);
-            if (to > from) {
-                QTextLayout::FormatRange format;
-                format.start = int(from - start);
-                format.length = int(to - from);
-                format.format.setBackground(selectionColor);
-                selectionFormats.append(format);
             }
-            if (lineEnd > contentEnd && range.location <= contentEnd && range.end() > contentEnd)
-                selectsLineBreak = true;
-        }
-        const QPointF origin(inset.x() - horizontalOffset, lineTop - top);
-        if (selectsLineBreak && layout->lineCount() > 0) {
-            // A selected line break shades the rest of the line's last row.
-            const QTextLine lastRow = layout->lineAt(layout->lineCount() - 1);
-            const qreal x = lastRow.x() + lastRow.naturalTextWidth();
-            const qreal right = fieldLayout ? x + spaceWidth : wrapWidth;
-            painter.fillRect(QRectF(origin.x() + x, origin.y() + lastRow.y(), std::max<qreal>(right - x, 4),
-                                 std::max(defaultLineHeight(), std::ceil(lastRow.height()))),
-                selectionColor);
-        }
-        CachedLineLayout& cached = *cache.layout(line);
-        if (selectionFormats.isEmpty() && line != preeditLine && !cached.drawnByLayout
-            && (cached.paintRuns || ++cached.paintCount > 1) && makePaintRuns(cached)) {
-            for (const LinePaintRun& run : *cached.paintRuns) {
-                painter.setPen(run.color.isValid() ? run.color : foreground);
-                painter.drawGlyphRun(origin, run.glyphs);
-            }
-        } else {
-            painter.setPen(foreground);
-            layout->draw(&painter, origin, selectionFormats, clip);
+            const Piece piece = layOutPiece(line, index);
+            if (piece.top >= std::min(bottom, clipBottom))
+                break;
+            drawPiece(painter, piece, clip);
         }
     }
 
@@ -1017,6 +1208,13 @@ void TollveraTextView::scrollRangeToVisible(TextRange range)
 
 // --- Movement ------------------------------------------------------------------
 
+namespace
+{
+// Units around a position a grapheme boundary is looked for in: enough for
+// any character drawn as one, and a long line is never copied whole.
+constexpr qsizetype kGraphemeWindow = 256;
+} // namespace
+
 qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
 {
     if (position >= length())
@@ -1025,11 +1223,13 @@ qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
     const TextRange content = storage->lineContentRange(line);
     if (position >= content.end())
         return storage->lineRange(line).end(); // a line break (CR LF too) is one step
-    const QString text = storage->textIn(content);
+    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
+    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
+    const QString text = storage->textIn({from, to - from});
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position - content.location);
+    finder.setPosition(position - from);
     const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? content.end() : content.location + next;
+    return next < 0 ? to : from + next;
 }
 
 qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
@@ -1041,11 +1241,13 @@ qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
     if (position <= content.location) // step back over the previous line break
         return storage->lineContentRange(line - 1).end();
     position = std::min(position, content.end());
-    const QString text = storage->textIn(content);
+    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
+    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
+    const QString text = storage->textIn({from, to - from});
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position - content.location);
+    finder.setPosition(position - from);
     const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? content.location : content.location + previous;
+    return previous < 0 ? from : from + previous;
 }
 
 qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
@@ -1103,30 +1305,49 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
         return position;
     if (!goalX || !keepGoal)
         goalX = rect->left();
+    if (std::abs(visualLines) > 1) {
+        // A page: the row that many default rows away, found by its y, so
+        // the lines passed over keep their known or estimated heights and
+        // are never laid out.
+        const qreal y = rect->top() - inset.y() + visualLines * lineHeight + lineHeight / 2;
+        if (y < 0)
+            return 0;
+        if (y >= cache.totalHeight())
+            return length();
+        return positionAtTextPoint(QPointF(*goalX - inset.x(), y));
+    }
     int line = lineForPosition(position);
-    QTextLayout* layout = nullptr;
-    QTextLine textLine
-        = textLineAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)), &layout);
+    auto [piece, textLine] = rowAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)));
     int row = textLine.lineNumber();
     int steps = std::abs(visualLines);
     const int direction = visualLines < 0 ? -1 : 1;
     while (steps-- > 0) {
         row += direction;
         if (row < 0) {
-            if (line == 0)
-                return 0;
-            layout = lineLayout(--line);
-            row = layout->lineCount() - 1;
-        } else if (row >= layout->lineCount()) {
-            if (line == lineCount() - 1)
-                return length();
-            layout = lineLayout(++line);
+            if (piece.index > 0) {
+                piece = layOutPiece(line, piece.index - 1);
+            } else {
+                if (line == 0)
+                    return 0;
+                --line;
+                piece = layOutPiece(line, pieceCount(line) - 1);
+            }
+            row = piece.layout->lineCount() - 1;
+        } else if (row >= piece.layout->lineCount()) {
+            if (piece.index + 1 < pieceCount(line)) {
+                piece = layOutPiece(line, piece.index + 1);
+            } else {
+                if (line == lineCount() - 1)
+                    return length();
+                ++line;
+                piece = layOutPiece(line, 0);
+            }
             row = 0;
         }
     }
-    const QTextLine target = layout->lineAt(row);
-    const qsizetype inLine = target.xToCursor(*goalX - inset.x(), QTextLine::CursorBetweenCharacters);
-    return std::clamp<qsizetype>(lineStart(line) + inLine, lineStart(line), lineContentEnd(line));
+    const QTextLine target = piece.layout->lineAt(row);
+    const qsizetype inLayout = target.xToCursor(*goalX - inset.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
 }
 
 void TollveraTextView::moveCaret(QKeyEvent* event)
@@ -1177,9 +1398,9 @@ void TollveraTextView::moveCaret(QKeyEvent* event)
         }
         const int line = lineForPosition(position);
         const qsizetype contentEnd = lineContentEnd(line);
-        const QTextLine row = textLineAt(line, std::min(rowLookupPosition(position), contentEnd), nullptr);
-        const qsizetype rowStart = lineStart(line) + row.textStart();
-        const qsizetype rowEnd = std::min(rowStart + row.textLength(), contentEnd);
+        const auto [piece, row] = rowAt(line, std::min(rowLookupPosition(position), contentEnd));
+        const qsizetype rowStart = piece.start + row.textStart();
+        const qsizetype rowEnd = std::min(rowStart + row.textLength(), piece.end);
         if (home) {
             position = rowStart;
         } else if (rowEnd < contentEnd && rowEnd > rowStart && storage->at(rowEnd - 1).isSpace()) {
@@ -1723,6 +1944,16 @@ void TollveraTextView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
 }
 
+TextRange TollveraTextView::surroundingTextRange() const
+{
+    // The caret's line, or a stretch of a long one around the caret.
+    constexpr qsizetype kAround = 1024;
+    const TextRange content = storage->lineContentRange(lineForPosition(caretPosition));
+    const qsizetype from = std::max(content.location, caretPosition - kAround);
+    const qsizetype to = std::min(content.end(), caretPosition + kAround);
+    return {from, to - from};
+}
+
 QVariant TollveraTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     auto* self = const_cast<TollveraTextView*>(this);
@@ -1738,12 +1969,13 @@ QVariant TollveraTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return textFont;
     case Qt::ImCursorPosition:
-        return int(caretPosition - lineStart(lineForPosition(caretPosition)));
-    case Qt::ImAnchorPosition:
-        return int(std::clamp(anchor - lineStart(lineForPosition(caretPosition)), qsizetype(0),
-            storage->lineContentRange(lineForPosition(caretPosition)).length));
+        return int(caretPosition - surroundingTextRange().location);
+    case Qt::ImAnchorPosition: {
+        const TextRange around = surroundingTextRange();
+        return int(std::clamp(anchor - around.location, qsizetype(0), around.length));
+    }
     case Qt::ImSurroundingText:
-        return storage->textIn(storage->lineContentRange(lineForPosition(caretPosition)));
+        return storage->textIn(surroundingTextRange());
     case Qt::ImCurrentSelection:
         return storage->textIn(selectedRange());
     case Qt::ImHints:

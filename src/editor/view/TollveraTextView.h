@@ -102,6 +102,8 @@ public:
     int lineCount() const;
     // How many lines hold a layout now (lazy layout keeps this small).
     int laidOutLineCount() const { return cache.layoutCount(); }
+    // How many pieces of long lines hold a layout now.
+    int laidOutPieceCount() const;
     // Whether long lines of a long text are still being estimated.
     bool isEstimatingHeights() const { return estimateTimer.isActive(); }
     qsizetype lineStart(int line) const;
@@ -182,6 +184,9 @@ private:
     // the lines around keep their layouts.
     bool editStaysInLine(TextRange range, QStringView replacement) const;
     void storageDidChange(TextRange replacedRange, qsizetype insertedLength);
+    // Lines first...changeLastLine became first...newLast: their layouts go
+    // and they get estimated heights.
+    void replaceLineLayouts(int first, int newLast);
     void storageAttributesChanged(TextRange range);
     void storageBatchEnded();
 
@@ -206,9 +211,41 @@ private:
     HeightsKey heightsKey() const;
     void stashHeights();
     bool restoreStashedHeights();
-    QTextLayout* lineLayout(int line);
+    // A laid-out stretch of a line: all of it, or one piece of a long line
+    // (see PiecedLine). `start` and `end` are text positions of its first
+    // unit and of the end of its text; `top` is the content y of its layout's
+    // origin, without the inset.
+    struct Piece {
+        CachedLineLayout* layout = nullptr;
+        int line = 0;
+        int index = 0;
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qreal top = 0;
+    };
+    // The pieces of a long line, cut on first use; null for other lines.
+    PiecedLine* piecesOf(int line);
+    int pieceCount(int line);
+    // The piece that shows a position (one on a cut: the piece after it).
+    int pieceIndexFor(int line, qsizetype position);
+    // The piece at a y from the top of the line.
+    int pieceIndexAtY(int line, qreal yInLine);
+    Piece layOutPiece(int line, int index);
+    // Sets a line's height, keeping what is shown in place when the line's
+    // old extent lay wholly above the view.
+    void setLineHeight(int line, double height, double changedFromY);
+    double estimatedPieceHeight(qsizetype units) const;
+    // Whether the input method's pre-edit text is shown inside `piece`.
+    bool showsPreedit(const Piece& piece);
+    // A position's offset in the piece's layout (the pre-edit counted).
+    int layoutOffset(const Piece& piece, qsizetype position);
+    // The piece holding a position and its row there.
+    std::pair<Piece, QTextLine> rowAt(int line, qsizetype position);
+    // The position under a point given from the text's origin.
+    qsizetype positionAtTextPoint(QPointF point);
     qsizetype lineContentEnd(int line) const;
-    QTextLine textLineAt(int line, qsizetype position, QTextLayout** layoutOut);
+    // The stretch of the caret's line an input method is told about.
+    TextRange surroundingTextRange() const;
     void updateScrollBars();
     // Repaints lines first...last (to the bottom of the view when last < 0).
     void updateLines(int first, int last);
@@ -236,6 +273,7 @@ private:
     // Groups a line's glyphs by colour once; false for lines the layout
     // must draw itself.
     bool makePaintRuns(CachedLineLayout& layout);
+    void drawPiece(QPainter& painter, const Piece& piece, const QRect& clip);
     QRectF contentToViewport(const QRectF& rect) const;
     QPointF viewportToContent(QPointF point) const;
 

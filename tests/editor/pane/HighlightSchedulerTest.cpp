@@ -457,3 +457,35 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
 }
 
 } // namespace
+
+TEST_F(HighlightSchedulingTest, AnEditInALongLineColoursAWindowAroundItNotTheWholeLine)
+{
+    // One line of 400,000 units of code; each edit site sits in its middle.
+    QByteArray line;
+    while (line.size() < 400000)
+        line += "var a = f(1, 2); ";
+    auto pane = paneWithFile(QStringLiteral("min.js"), line + "\nvar z;\n");
+    TextStorage* storage = pane->textView->textStorage();
+    const QColor keyword = preferences.theme.keyword;
+    ASSERT_EQ(colorAt(*pane, 0), keyword);
+    qsizetype from = storage->length();
+    qsizetype to = 0;
+    QObject::connect(storage, &TextStorage::attributesChanged, [&](TextRange range) {
+        from = std::min(from, range.location);
+        to = std::max(to, range.end());
+    });
+    const qsizetype middle = 200000 - 200000 % 17;
+    const qsizetype window = HighlightScheduler::kScanBefore + HighlightScheduler::kScanAfter;
+    pane->textView->setSelectedRange({middle, 0});
+    QTest::keyClicks(pane->textView, QStringLiteral("x"));
+    EXPECT_GE(from, middle - window);
+    EXPECT_LE(to, middle + window);
+    // What the window scanned is coloured as the whole text colours it.
+    EXPECT_EQ(colorAt(*pane, middle + 1 + 17), keyword);
+    EXPECT_EQ(colorAt(*pane, middle + 1 + 17 * 10), keyword);
+
+    from = storage->length();
+    to = 0;
+    pane->highlightScheduler().highlightEditedRanges({{1000, 1}, {middle, 2}}, false);
+    EXPECT_LE(to, middle + window);
+}

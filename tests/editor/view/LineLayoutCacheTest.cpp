@@ -102,3 +102,102 @@ TEST(LineLayoutCacheTest, LayoutsMoveWithTheirLinesAndGoWithReplacedOnes)
 }
 
 } // namespace
+
+namespace
+{
+
+std::vector<qsizetype> startsOf(const PiecedLine& line)
+{
+    std::vector<qsizetype> starts;
+    for (int i = 0; i < line.count(); ++i)
+        starts.push_back(line.piece(i).start);
+    return starts;
+}
+
+double unitsHeight(qsizetype units)
+{
+    return double(units / 100 + 1);
+}
+
+// Long lines of the kinds a code editor meets: minified code (blanks now and
+// then), a blob without blanks, and text of wide, combined and paired
+// characters.
+std::vector<QString> longLines()
+{
+    std::mt19937 random(7);
+    QString minified;
+    while (minified.size() < 60000) {
+        const int word = int(random() % 12) + 1;
+        for (int i = 0; i < word; ++i)
+            minified += QChar(u'a' + char16_t(random() % 26));
+        minified += random() % 3 ? QStringLiteral("(),") : QStringLiteral(" ");
+    }
+    QString blob;
+    while (blob.size() < 60000)
+        blob += QChar(u'A' + char16_t(random() % 60));
+    QString wide;
+    while (wide.size() < 60000) {
+        switch (random() % 4) {
+        case 0: wide += QStringLiteral("\u4E2D\u6587"); break;
+        case 1: wide += QStringLiteral("e\u0301"); break;
+        case 2: wide += QStringLiteral("\U0001F468\u200D\U0001F469"); break;
+        default: wide += QStringLiteral("x "); break;
+        }
+    }
+    return {minified, blob, wide};
+}
+
+} // namespace
+
+TEST(PiecedLineTest, CutsFallBetweenCharactersWithinTheirBoundsAndAfterBlanksWhenThereAreAny)
+{
+    for (const QString& text : longLines()) {
+        PiecedLine line;
+        line.cut(text, unitsHeight);
+        ASSERT_GT(line.count(), 3);
+        const bool blanks = text.contains(u' ');
+        int afterBlank = 0;
+        for (int i = 1; i < line.count(); ++i) {
+            const qsizetype at = line.piece(i).start;
+            const qsizetype size = at - line.piece(i - 1).start;
+            EXPECT_GE(size, PiecedLine::kMinPieceUnits);
+            EXPECT_LE(size, PiecedLine::kMaxPieceUnits + 64);
+            EXPECT_FALSE(text[at].isLowSurrogate() || text[at].isMark() || text[at] == QChar(0x200D)
+                || text[at - 1] == QChar(0x200D))
+                << "cut at " << at;
+            afterBlank += text[at - 1] == u' ';
+        }
+        if (blanks) {
+            EXPECT_GT(afterBlank, (line.count() - 1) / 2);
+        }
+        EXPECT_DOUBLE_EQ(line.totalHeight(), line.top(line.count()));
+    }
+}
+
+TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesTheyMiss)
+{
+    std::mt19937 random(11);
+    for (QString text : longLines()) {
+        PiecedLine line;
+        line.cut(text, unitsHeight);
+        for (int round = 0; round < 60; ++round) {
+            for (int i = 0; i < line.count(); ++i)
+                line.piece(i).layout = std::make_unique<CachedLineLayout>();
+            const qsizetype offset = qsizetype(random() % quint32(text.size()));
+            const qsizetype removed = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
+            const QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
+            text.replace(offset, removed, inserted);
+            const std::vector<qsizetype> before = startsOf(line);
+            const auto [first, pastLast] = line.edit(text, offset, removed, inserted.size(), unitsHeight);
+
+            PiecedLine fresh;
+            fresh.cut(text, unitsHeight);
+            ASSERT_EQ(startsOf(line), startsOf(fresh)) << "round " << round;
+            // Only the new pieces lack a layout, and they are few.
+            for (int i = 0; i < line.count(); ++i)
+                EXPECT_EQ(line.piece(i).layout == nullptr, i >= first && i < pastLast) << "piece " << i;
+            EXPECT_LE(pastLast - first, 4) << "round " << round;
+            EXPECT_LE(std::abs(line.count() - int(before.size())), 3);
+        }
+    }
+}

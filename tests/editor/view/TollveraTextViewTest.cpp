@@ -541,3 +541,161 @@ TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
         EXPECT_EQ(scrolled, onScreen()) << "after a scroll by " << step;
     }
 }
+
+namespace
+{
+
+// One line of minified code: words, punctuation and a blank now and then.
+QString minifiedLine(qsizetype units)
+{
+    QString line;
+    quint32 seed = 5;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    while (line.size() < units) {
+        const int word = int(next() % 10) + 1;
+        for (int i = 0; i < word; ++i)
+            line += QChar(u'a' + char16_t(next() % 26));
+        line += next() % 4 ? QStringLiteral("(),") : QStringLiteral(" ");
+    }
+    return line;
+}
+
+} // namespace
+
+class LongLineTest : public TextViewTest
+{
+protected:
+    // A short line, one of 300,000 units with many colour runs, a short line.
+    void showLongLine(qsizetype caret)
+    {
+        show(QStringLiteral("short\n") + minifiedLine(300000) + QStringLiteral("\nend\n"), caret);
+        for (qsizetype at = 6; at < 300000; at += 11)
+            storage.setForegroundColor({at, 4}, QColor(0x20 + int(at % 7) * 30, 0x40, 0xC0));
+    }
+
+    // The view scrolled so that `at` shows 100 points from its top (again
+    // once the pieces above it are laid out), drawn without a caret.
+    static QImage drawnAround(TollveraTextView& shown, qsizetype at)
+    {
+        for (int i = 0; i < 3; ++i) {
+            shown.setScrollY(shown.cursorRect(at)->top() - 100);
+            shown.viewport()->grab();
+        }
+        return shown.viewport()->grab().toImage();
+    }
+
+    // What this view draws around `at` is what a fresh view of the same text
+    // draws there.
+    void expectDrawnAsFresh(qsizetype at, const char* what)
+    {
+        view.clearFocus();
+        const QImage drawn = drawnAround(view, at);
+        TextStorage freshStorage;
+        freshStorage.setText(storage.text());
+        freshStorage.beginBatch();
+        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()}))
+            if (run.foreground.isValid())
+                freshStorage.setForegroundColor(run.range, run.foreground);
+        freshStorage.endBatch();
+        TollveraTextView fresh;
+        fresh.resize(view.size());
+        fresh.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        fresh.show();
+        fresh.setTextStorage(&freshStorage);
+        EXPECT_EQ(drawn, drawnAround(fresh, at)) << what;
+        EXPECT_EQ(view.cursorRect(at)->left(), fresh.cursorRect(at)->left()) << what;
+        view.setFocus();
+    }
+};
+
+TEST_F(LongLineTest, ALongLineIsLaidOutOnlyWhereShownAndDrawnAsAFreshViewDrawsIt)
+{
+    showLongLine(0);
+    view.viewport()->grab();
+    EXPECT_LE(view.laidOutPieceCount(), 2);
+    // Twice: the second paint draws the pieces from their own glyphs.
+    view.viewport()->grab();
+    expectDrawnAsFresh(200, "at the start");
+
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(caret(), storage.length());
+    view.viewport()->grab();
+    EXPECT_LE(view.laidOutPieceCount(), 6);
+    const qsizetype lastUnit = storage.lineContentRange(1).end();
+    expectDrawnAsFresh(lastUnit, "at the line's end");
+
+    const qsizetype middle = 150000;
+    view.setSelectedRange({middle, 0});
+    view.scrollRangeToVisible(view.selectedRange());
+    view.viewport()->grab();
+    const int laidOut = view.laidOutPieceCount();
+    EXPECT_LE(laidOut, 10);
+    QTest::keyClicks(&view, QStringLiteral("typed "));
+    // The piece typed in is laid out again, no other.
+    EXPECT_GE(view.laidOutPieceCount(), laidOut - 1);
+    expectDrawnAsFresh(middle, "after typing in the middle");
+    storage.replace({middle - 3000, 5000}, QString());
+    expectDrawnAsFresh(middle - 3000, "after deleting across pieces");
+    storage.replace({lastUnit - 6000, 0}, QStringLiteral("end end end "));
+    expectDrawnAsFresh(lastUnit - 5000, "after typing near the end");
+    EXPECT_LE(view.laidOutPieceCount(), 70);
+}
+
+TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
+{
+    showLongLine(6);
+    const qreal row = view.defaultLineHeight();
+    const QRectF start = *view.cursorRect(6);
+    qreal top = start.top();
+    // Enough rows to cross several pieces.
+    for (int i = 1; i <= 300; ++i) {
+        QTest::keyClick(&view, Qt::Key_Down);
+        const QRectF rect = *view.cursorRect(caret());
+        ASSERT_EQ(rect.top(), top + row) << "down " << i;
+        EXPECT_NEAR(rect.left(), start.left(), 2 * QFontMetrics(view.editorFont()).averageCharWidth()) << "down " << i;
+        top = rect.top();
+        if (i % 25 == 0) {
+            const QPoint at = pointOf(caret());
+            EXPECT_EQ(view.characterIndexAtPoint(at), caret()) << "down " << i;
+            // End stays on the row, Home goes back to its start.
+            const qsizetype here = caret();
+            QTest::keyClick(&view, Qt::Key_End);
+            EXPECT_EQ(view.cursorRect(caret())->top(), top) << "end on row " << i;
+            EXPECT_GT(caret(), here);
+            QTest::keyClick(&view, Qt::Key_Home);
+            EXPECT_EQ(view.characterIndexAtPoint(QPoint(1, at.y())), caret()) << "home on row " << i;
+            view.setSelectedRange({here, 0});
+        }
+    }
+    for (int i = 0; i < 300; ++i)
+        QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(view.cursorRect(caret())->top(), start.top());
+}
+
+TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    show(text);
+    view.viewport()->repaint();
+    const int shown = view.laidOutLineCount();
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(&view, Qt::Key_PageDown);
+    const int rows = int(view.viewport()->height() / view.defaultLineHeight());
+    EXPECT_GE(view.lineForPosition(caret()), 30 * (rows - 2));
+    EXPECT_LE(view.laidOutLineCount(), shown + 2 * 30);
+}
+
+TEST_F(TextViewTest, ScrollingThroughManyLongLinesKeepsFewOfTheirPiecesLaidOut)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += minifiedLine(20000) + u'\n';
+    show(text);
+    for (int i = 0; i < 60; ++i) {
+        view.setScrollY(view.cursorRect(storage.lineStart(i) + 100)->top());
+        view.viewport()->grab();
+    }
+    EXPECT_LE(view.laidOutPieceCount(), 40);
+}

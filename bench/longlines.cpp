@@ -1,0 +1,439 @@
+// Files of one long line (minified JavaScript, JSON on one line, a log
+// without line breaks) of 1 and 20 MB in the editor pane against
+// QPlainTextEdit, both wrapping at the window's width: open to the first
+// paint, Ctrl+End, the slowest of six keystrokes at the end and in the
+// middle (key to paint), word moves, a selection drag, find next, PageDown,
+// the longest pause of the event loop and peak RSS. Each editor runs in a
+// child process of its own (its first key is a fresh process's); a peer that
+// has not finished within kPeerLimitSeconds is reported as such. Ends with
+// the ratios (ours / QPlainTextEdit) and our figures beside the targets.
+#include <benchmark/benchmark.h>
+
+#include "BenchSummary.h"
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
+#include "settings/FontSizes.h"
+#include "settings/PreferencesStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+namespace
+{
+
+constexpr QSize kWindowSize(1000, 800);
+constexpr int kKeystrokes = 6;
+constexpr int kWordMoves = 10;
+constexpr int kDragSteps = 10;
+constexpr int kFinds = 5;
+constexpr int kPageDowns = 10;
+constexpr unsigned kPeerLimitSeconds = 60;
+const QString kFound = QStringLiteral("needle");
+
+enum class Kind { minified, json, log };
+enum class Editor { tollvera, plainTextEdit };
+
+const char* kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::minified: return "MinifiedJs";
+    case Kind::json: return "Json";
+    case Kind::log: return "Log";
+    }
+    return "";
+}
+
+// One line of `megabytes` MB of the kind's text; a word to find comes now
+// and then.
+QByteArray longLine(Kind kind, int megabytes)
+{
+    const qsizetype size = qsizetype(megabytes) * 1000 * 1000;
+    std::mt19937 random(3);
+    const auto word = [&](int length) {
+        QByteArray out;
+        for (int i = 0; i < length; ++i)
+            out += char('a' + random() % 26);
+        return out;
+    };
+    QByteArray line;
+    line.reserve(size + 200);
+    for (int item = 0; line.size() < size; ++item) {
+        const QByteArray name = item % 500 == 0 ? kFound.toLatin1() : word(int(random() % 8) + 1);
+        switch (kind) {
+        case Kind::minified:
+            line += "function " + name + "(a,b){return a." + word(3) + "(b)+" + QByteArray::number(item)
+                + "}var " + word(2) + "=[1,2,\"" + word(4) + "\"];";
+            break;
+        case Kind::json:
+            line += "{\"" + name + "\":\"" + word(6) + " " + word(5) + "\",\"n\":" + QByteArray::number(item)
+                + ",\"ok\":true},";
+            break;
+        case Kind::log:
+            line += "2026-12-15T13:" + QByteArray::number(10 + item % 50) + ":07.123Z INFO request id="
+                + QByteArray::number(item) + " path=/api/" + name + "/" + word(5) + " status=200 took=12ms ";
+            break;
+        }
+    }
+    return line;
+}
+
+QString inputFile(Kind kind, int megabytes)
+{
+    static QTemporaryDir folder;
+    const char* extension = kind == Kind::minified ? "js" : kind == Kind::json ? "json" : "log";
+    const QString path = QDir(folder.path())
+                             .filePath(QStringLiteral("%1-%2.%3")
+                                     .arg(QLatin1String(kindName(kind)))
+                                     .arg(megabytes)
+                                     .arg(QLatin1String(extension)));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(longLine(kind, megabytes)) < 0)
+            std::abort();
+    }
+    return path;
+}
+
+struct Figures {
+    double openSeconds = 0;
+    double ctrlEndSeconds = 0;
+    double keyAtEndSeconds = 0; // the slowest of kKeystrokes
+    double keyInMiddleSeconds = 0;
+    double wordMoveSeconds = 0; // the slowest
+    double dragStepSeconds = 0; // the slowest
+    double findNextSeconds = 0; // the slowest
+    double pageDownSeconds = 0; // the slowest
+    double longestStallSeconds = 0;
+    double peakRssMiB = 0;
+    bool ok = false;
+};
+
+void flushPaints(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    Q_UNUSED(window);
+}
+
+void sendKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+template <typename Function> double seconds(Function&& function)
+{
+    QElapsedTimer clock;
+    clock.start();
+    function();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The slowest of `count` runs of `step`, each followed by its paint.
+template <typename Step> double slowest(QWidget* window, int count, Step&& step)
+{
+    double worst = 0;
+    for (int i = 0; i < count; ++i)
+        worst = std::max(worst, seconds([&] {
+            step(i);
+            flushPaints(window);
+        }));
+    return worst;
+}
+
+// The longest time between two turns of the event loop over `ms`.
+double longestStall(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (now >= qint64(ms) * 1'000'000)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return double(longest) / 1e9;
+}
+
+void drag(QWidget* viewport, int step)
+{
+    const QPointF at(40 + 60 * step, 200 + 30 * step);
+    if (step == 0) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 100), viewport->mapToGlobal(QPointF(20, 100)),
+            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+    }
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (step == kDragSteps - 1) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton,
+            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    }
+}
+
+Figures measureTollvera(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    Figures figures;
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    figures.openSeconds = seconds([&] {
+        pane.openFile(QUrl::fromLocalFile(path));
+        pane.repaint();
+    });
+    double stall = longestStall(2000);
+    TollveraTextView* view = pane.textView;
+    view->setFocus();
+    figures.ctrlEndSeconds = slowest(&pane, 1, [&](int) { sendKey(view, Qt::Key_End, Qt::ControlModifier); });
+    figures.keyAtEndSeconds = slowest(
+        &pane, kKeystrokes, [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    stall = std::max(stall, longestStall(1000));
+    view->setSelectedRange({view->length() / 2, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    figures.keyInMiddleSeconds = slowest(
+        &pane, kKeystrokes, [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures.wordMoveSeconds = slowest(&pane, 2 * kWordMoves, [&](int i) {
+        sendKey(view, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+    });
+    figures.dragStepSeconds = slowest(&pane, kDragSteps, [&](int i) { drag(view->viewport(), i); });
+    figures.findNextSeconds = slowest(&pane, kFinds, [&](int) { pane.findNext(kFound, false, true); });
+    view->setSelectedRange({0, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    figures.pageDownSeconds
+        = slowest(&pane, kPageDowns, [&](int) { sendKey(view, Qt::Key_PageDown, Qt::NoModifier); });
+    figures.longestStallSeconds = std::max(stall, longestStall(1000));
+    figures.ok = true;
+    return figures;
+}
+
+Figures measurePlainTextEdit(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    Figures figures;
+    QPlainTextEdit edit;
+    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+    edit.resize(kWindowSize);
+    edit.show();
+    QCoreApplication::processEvents();
+    figures.openSeconds = seconds([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        edit.repaint();
+    });
+    double stall = longestStall(2000);
+    edit.setFocus();
+    figures.ctrlEndSeconds = slowest(&edit, 1, [&](int) { sendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
+    figures.keyAtEndSeconds = slowest(
+        &edit, kKeystrokes, [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    stall = std::max(stall, longestStall(1000));
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() / 2);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    figures.keyInMiddleSeconds = slowest(
+        &edit, kKeystrokes, [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures.wordMoveSeconds = slowest(&edit, 2 * kWordMoves, [&](int i) {
+        sendKey(&edit, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+    });
+    figures.dragStepSeconds = slowest(&edit, kDragSteps, [&](int i) { drag(edit.viewport(), i); });
+    figures.findNextSeconds
+        = slowest(&edit, kFinds, [&](int) { edit.find(kFound, QTextDocument::FindCaseSensitively); });
+    cursor.setPosition(0);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    figures.pageDownSeconds
+        = slowest(&edit, kPageDowns, [&](int) { sendKey(&edit, Qt::Key_PageDown, Qt::NoModifier); });
+    figures.longestStallSeconds = std::max(stall, longestStall(1000));
+    figures.ok = true;
+    return figures;
+}
+
+// Runs `measure` in a child process with a QApplication of its own and
+// reads its figures back through a pipe; not ok when the child could not
+// hand them back (or was stopped after `limitSeconds`).
+template <typename Measure> Figures inChildProcess(Measure measure, unsigned limitSeconds)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (limitSeconds > 0)
+            alarm(limitSeconds);
+        int argc = 1;
+        char name[] = "bench_longlines";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        Figures figures = measure();
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+        const ssize_t written = write(channel[1], &figures, sizeof figures);
+        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
+    }
+    close(channel[1]);
+    Figures figures;
+    if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
+        figures.ok = false;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return figures;
+}
+
+struct Case {
+    Editor editor;
+    Kind kind;
+    int megabytes;
+    bool operator<(const Case& other) const
+    {
+        return std::tie(editor, kind, megabytes) < std::tie(other.editor, other.kind, other.megabytes);
+    }
+};
+
+std::map<Case, Figures> known;
+
+Figures measure(const Case& c)
+{
+    if (const auto found = known.find(c); found != known.end())
+        return found->second;
+    const QString path = inputFile(c.kind, c.megabytes);
+    return known[c] = c.editor == Editor::tollvera
+        ? inChildProcess([&] { return measureTollvera(path); }, 0)
+        : inChildProcess([&] { return measurePlainTextEdit(path); }, kPeerLimitSeconds);
+}
+
+using Metric = double Figures::*;
+const std::pair<const char*, Metric> kMetrics[] = {
+    {"OpenToFirstPaint", &Figures::openSeconds},
+    {"CtrlEnd", &Figures::ctrlEndSeconds},
+    {"KeyAtEnd", &Figures::keyAtEndSeconds},
+    {"KeyInMiddle", &Figures::keyInMiddleSeconds},
+    {"WordMove", &Figures::wordMoveSeconds},
+    {"DragStep", &Figures::dragStepSeconds},
+    {"FindNext", &Figures::findNextSeconds},
+    {"PageDown", &Figures::pageDownSeconds},
+    {"LongestStall", &Figures::longestStallSeconds},
+};
+const Kind kKinds[] = {Kind::minified, Kind::json, Kind::log};
+const int kSizes[] = {1, 20};
+
+std::string benchmarkName(const char* what, Editor editor, Kind kind, int megabytes)
+{
+    return std::string("BM_") + what + "_" + kindName(kind) + "_"
+        + (editor == Editor::tollvera ? "Tollvera" : "QPlainTextEdit") + "/" + std::to_string(megabytes);
+}
+
+void registerBenchmarks()
+{
+    for (const int megabytes : kSizes) {
+        for (const Kind kind : kKinds) {
+            for (const auto& [what, metric] : kMetrics) {
+                for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                    const Case c {editor, kind, megabytes};
+                    benchmark::RegisterBenchmark(benchmarkName(what, editor, kind, megabytes).c_str(),
+                        [c, metric = metric](benchmark::State& state) {
+                            const Figures figures = measure(c);
+                            if (!figures.ok) {
+                                state.SkipWithError(c.editor == Editor::tollvera
+                                        ? "the measuring child failed"
+                                        : "did not finish within the time limit");
+                                return;
+                            }
+                            for (auto _ : state)
+                                state.SetIterationTime(figures.*metric);
+                            state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+                            state.counters["RSS_per_file_size"]
+                                = figures.peakRssMiB * 1.048576 / c.megabytes;
+                        })
+                        ->UseManualTime()
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const int megabytes : kSizes) {
+        for (const Kind kind : kKinds) {
+            const auto ours = known.find({Editor::tollvera, kind, megabytes});
+            if (ours == known.end() || !ours->second.ok)
+                continue;
+            const Figures& f = ours->second;
+            const auto peer = known.find({Editor::plainTextEdit, kind, megabytes});
+            std::printf("summary %s %d MB (ours / QPlainTextEdit):", kindName(kind), megabytes);
+            if (peer == known.end()) {
+                std::printf(" QPlainTextEdit not measured in this run");
+            } else if (!peer->second.ok) {
+                std::printf(" QPlainTextEdit did not finish within %u s", kPeerLimitSeconds);
+            } else {
+                for (const auto& [what, metric] : kMetrics) {
+                    const double theirs = peer->second.*metric;
+                    if (theirs > 0)
+                        std::printf(" %s %.3fx", what, f.*metric / theirs);
+                }
+                std::printf(" PeakRSS %.3fx", f.peakRssMiB / peer->second.peakRssMiB);
+            }
+            const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
+                f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds});
+            std::printf("\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< 16), "
+                        "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
+                f.openSeconds * 1e3, slowestKey * 1e3, f.findNextSeconds * 1e3, f.longestStallSeconds * 1e3,
+                f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
+        }
+    }
+    return 0;
+}
