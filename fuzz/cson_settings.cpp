@@ -83,14 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!value)
         FUZZ_CHECK(!error.description.isEmpty());
 
-    // The settings file upgrade, launch after launch. A NUL byte makes
-    // every upgrade append again (the reader stops at it, the text
-    // operations do not); that fault is being mended on its own, so such
-    // files are left out unless TOLLVERA_FUZZ_KNOWN_FAULTS is set (see
-    // fuzz/known-faults/).
-    static const bool checkKnownFaults = qEnvironmentVariableIsSet("TOLLVERA_FUZZ_KNOWN_FAULTS");
-    if (bytes.contains('\0') && !checkKnownFaults)
-        return 0;
+    // The settings file upgrade, launch after launch (a file with a NUL
+    // byte among them: it is left alone, never appended to again).
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("settings.cson"));
     writeBytes(path, bytes);

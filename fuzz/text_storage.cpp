@@ -161,12 +161,6 @@ void checkAgainstModel(const TextStorage& storage, const Model& model)
     FUZZ_CHECK(covered == storage.length());
 }
 
-bool checkKnownFaults()
-{
-    static const bool check = qEnvironmentVariableIsSet("TOLLVERA_FUZZ_KNOWN_FAULTS");
-    return check;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -176,12 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Model model;
     EditorUndoHistory history([] { return EditorUndoTime {}; });
     std::optional<std::pair<TextStorageSnapshot, QString>> held;
-
-    const auto forgetHistory = [&] {
-        history.clear();
-        model.undo.clear();
-        model.redo.clear();
-    };
 
     for (int step = 0; step < kMaxSteps && !input.atEnd(); ++step) {
         switch (input.below(8)) {
@@ -207,14 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             model.redo.clear();
             model.replace(range, replacement);
             history.recordSnapshot(std::move(snapshot), true, false);
-            // Undoing an edit that joined a lone surrogate to its neighbour
-            // loses a unit; that fault is being mended on its own, and until
-            // then such an edit starts a new history here (unless
-            // TOLLVERA_FUZZ_KNOWN_FAULTS is set: see fuzz/known-faults/).
-            if (!checkKnownFaults()
-                && (pairStraddles(model.text, range.location)
-                    || pairStraddles(model.text, range.location + replacement.size())))
-                forgetHistory();
             break;
         }
         case 3: { // undo
