@@ -9,6 +9,7 @@
 // summary: 100 MB against 1 KB for ours, and the whole-text auto-save
 // against ours for 100 MB.
 #include "BenchSummary.h"
+#include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,17 +129,6 @@ BENCHMARK(BM_PauseUntilSafe_WholeText)
     ->Arg(100'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-// No benchmark may touch the real user's settings or state folders.
-void usePrivateFolders(const QString& root)
-{
-    for (const char* variable :
-        {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString folder = QDir(root).filePath(QString::fromLatin1(variable));
-        QDir().mkpath(folder);
-        qputenv(variable, folder.toLocal8Bit());
-    }
-}
 
 } // namespace
 

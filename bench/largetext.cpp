@@ -11,6 +11,7 @@
 
 #include "BenchSummary.h"
 #include "CppSyntaxHighlighter.h"
+#include "EventLoopTiming.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/CodeEditorView.h"
@@ -86,36 +87,6 @@ void typeKey(QWidget* target, Qt::Key key, const QString& text)
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
-}
-
-// The longest time between two turns of the event loop over `ms`.
-double longestStall(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (now >= qint64(ms) * 1'000'000)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return double(longest) / 1e9;
-}
-
-template <typename Function> double seconds(Function&& function)
-{
-    QElapsedTimer clock;
-    clock.start();
-    function();
-    return double(clock.nsecsElapsed()) / 1e9;
 }
 
 Figures measureTollvera(const QString& path)

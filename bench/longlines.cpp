@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "EventLoopTiming.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -53,9 +54,12 @@ enum class Editor { tollvera, plainTextEdit };
 const char* kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::minified: return "MinifiedJs";
-    case Kind::json: return "Json";
-    case Kind::log: return "Log";
+    case Kind::minified:
+        return "MinifiedJs";
+    case Kind::json:
+        return "Json";
+    case Kind::log:
+        return "Log";
     }
     return "";
 }
@@ -100,9 +104,9 @@ QString inputFile(Kind kind, int megabytes)
     const char* extension = kind == Kind::minified ? "js" : kind == Kind::json ? "json" : "log";
     const QString path = QDir(folder.path())
                              .filePath(QStringLiteral("%1-%2.%3")
-                                     .arg(QLatin1String(kindName(kind)))
-                                     .arg(megabytes)
-                                     .arg(QLatin1String(extension)));
+                                           .arg(QLatin1String(kindName(kind)))
+                                           .arg(megabytes)
+                                           .arg(QLatin1String(extension)));
     if (!QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(longLine(kind, megabytes)) < 0)
@@ -139,14 +143,6 @@ void sendKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, cons
     QApplication::sendEvent(target, &release);
 }
 
-template <typename Function> double seconds(Function&& function)
-{
-    QElapsedTimer clock;
-    clock.start();
-    function();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
 // The slowest of `count` runs of `step`, each followed by its paint.
 template <typename Step> double slowest(QWidget* window, int count, Step&& step)
 {
@@ -159,28 +155,6 @@ template <typename Step> double slowest(QWidget* window, int count, Step&& step)
     return worst;
 }
 
-// The longest time between two turns of the event loop over `ms`.
-double longestStall(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (now >= qint64(ms) * 1'000'000)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return double(longest) / 1e9;
-}
-
 void drag(QWidget* viewport, int step)
 {
     const QPointF at(40 + 60 * step, 200 + 30 * step);
@@ -189,7 +163,8 @@ void drag(QWidget* viewport, int step)
             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
     }
-    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     if (step == kDragSteps - 1) {
         QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton,
@@ -223,9 +198,8 @@ Figures measureTollvera(const QString& path)
     flushPaints(&pane);
     figures.keyInMiddleSeconds = slowest(
         &pane, kKeystrokes, [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
-    figures.wordMoveSeconds = slowest(&pane, 2 * kWordMoves, [&](int i) {
-        sendKey(view, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
-    });
+    figures.wordMoveSeconds = slowest(&pane, 2 * kWordMoves,
+        [&](int i) { sendKey(view, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier); });
     figures.dragStepSeconds = slowest(&pane, kDragSteps, [&](int i) { drag(view->viewport(), i); });
     figures.findNextSeconds = slowest(&pane, kFinds, [&](int) { pane.findNext(kFound, false, true); });
     view->setSelectedRange({0, 0});
@@ -257,7 +231,8 @@ Figures measurePlainTextEdit(const QString& path)
     });
     double stall = longestStall(2000);
     edit.setFocus();
-    figures.ctrlEndSeconds = slowest(&edit, 1, [&](int) { sendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
+    figures.ctrlEndSeconds
+        = slowest(&edit, 1, [&](int) { sendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
     figures.keyAtEndSeconds = slowest(
         &edit, kKeystrokes, [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
     stall = std::max(stall, longestStall(1000));
@@ -268,9 +243,8 @@ Figures measurePlainTextEdit(const QString& path)
     flushPaints(&edit);
     figures.keyInMiddleSeconds = slowest(
         &edit, kKeystrokes, [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
-    figures.wordMoveSeconds = slowest(&edit, 2 * kWordMoves, [&](int i) {
-        sendKey(&edit, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
-    });
+    figures.wordMoveSeconds = slowest(&edit, 2 * kWordMoves,
+        [&](int i) { sendKey(&edit, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier); });
     figures.dragStepSeconds = slowest(&edit, kDragSteps, [&](int i) { drag(edit.viewport(), i); });
     figures.findNextSeconds
         = slowest(&edit, kFinds, [&](int) { edit.find(kFound, QTextDocument::FindCaseSensitively); });
@@ -382,8 +356,7 @@ void registerBenchmarks()
                             for (auto _ : state)
                                 state.SetIterationTime(figures.*metric);
                             state.counters["peakRSS_MiB"] = figures.peakRssMiB;
-                            state.counters["RSS_per_file_size"]
-                                = figures.peakRssMiB * 1.048576 / c.megabytes;
+                            state.counters["RSS_per_file_size"] = figures.peakRssMiB * 1.048576 / c.megabytes;
                         })
                         ->UseManualTime()
                         ->Iterations(1)
@@ -429,8 +402,9 @@ int main(int argc, char** argv)
             }
             const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
                 f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds});
-            std::printf("\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< 16), "
-                        "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
+            std::printf(
+                "\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< 16), "
+                "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
                 f.openSeconds * 1e3, slowestKey * 1e3, f.findNextSeconds * 1e3, f.longestStallSeconds * 1e3,
                 f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
         }

@@ -6,6 +6,7 @@
 // written on the calling thread with ProjectStore::save. Ends with a summary
 // of the GUI-thread times and their ratio (synchronous / ours).
 #include "BenchSummary.h"
+#include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,17 +96,6 @@ void BM_AutoSaveOnGuiThread_Synchronous(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AutoSaveOnGuiThread_Synchronous)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// No benchmark may touch the real user's settings or state folders.
-void usePrivateFolders(const QString& root)
-{
-    for (const char* variable :
-        {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString folder = QDir(root).filePath(QString::fromLatin1(variable));
-        QDir().mkpath(folder);
-        qputenv(variable, folder.toLocal8Bit());
-    }
-}
 
 } // namespace
 

@@ -156,21 +156,17 @@ void EditorDocument::markSavedAt(SavedState state)
 
 std::optional<EditorUndoReplay> EditorDocument::undo()
 {
-    std::optional<EditorUndoReplay> replay = m_undoHistory.undo(
-        m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
-            restoreInvalidUtf8(location, sequences);
-            journalKept(location, sequences);
-        });
-    if (replay) {
-        m_isModified = replay->isModified;
-        journalFollowModified();
-    }
-    return replay;
+    return replayHistory(&EditorUndoHistory::undo);
 }
 
 std::optional<EditorUndoReplay> EditorDocument::redo()
 {
-    std::optional<EditorUndoReplay> replay = m_undoHistory.redo(
+    return replayHistory(&EditorUndoHistory::redo);
+}
+
+std::optional<EditorUndoReplay> EditorDocument::replayHistory(HistoryStep step)
+{
+    std::optional<EditorUndoReplay> replay = (m_undoHistory.*step)(
         m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
             restoreInvalidUtf8(location, sequences);
             journalKept(location, sequences);

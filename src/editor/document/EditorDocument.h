@@ -172,6 +172,11 @@ public:
     static void keepJournalsOnExit(bool keep);
 
 private:
+    using HistoryStep = std::optional<EditorUndoReplay> (EditorUndoHistory::*)(
+        TextStorage&, const EditorUndoSequenceRestorer&);
+    // One undo or redo step, with the kept bytes and the journal following it.
+    std::optional<EditorUndoReplay> replayHistory(HistoryStep step);
+
     void journalTextChange(TextRange range, const QString& replacement);
     EditJournal::TextBase journalTextBase();
     void journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
