@@ -25,7 +25,32 @@
 namespace
 {
 constexpr double kGitRefreshAfterReplaceAll = 0.7;
+
+// Replace All's matches in a lent text, or none when the text was recalled.
+// It works on a copy of its own, made in pieces: typing meanwhile recalls the
+// text (and this pass, whose result would be stale) rather than copying the
+// whole text on the GUI thread.
+std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfLoan(
+    std::shared_ptr<TextLoan> loan, const FindQuery& query, const QString& replacement)
+{
+    QString own;
+    {
+        TextLoanHold hold = loan->take();
+        if (!hold)
+            return nullptr;
+        std::optional<QString> copied = hold.copyText();
+        if (!copied)
+            return nullptr;
+        own = std::move(*copied);
+    }
+    loan.reset();
+    auto prepared = std::make_shared<findreplace::PreparedReplaceAll>(
+        findreplace::prepareReplaceAll(own, query, replacement));
+    own = QString();
+    return prepared;
 }
+
+} // namespace
 
 // --- Find and replace -------------------------------------------------------------
 
@@ -119,20 +144,7 @@ void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& r
     workers::runInBackground(
         QCoreApplication::instance(),
         [loan = std::move(loan), query = run->query, replacement = run->replacement]() mutable {
-            // A copy of its own, made in pieces: typing meanwhile recalls the
-            // text (and this pass, whose result would be stale) rather than
-            // copying the whole text on the GUI thread.
-            std::optional<QString> own;
-            if (TextLoanHold hold = loan->take())
-                own = hold.copyText();
-            loan.reset();
-            std::shared_ptr<findreplace::PreparedReplaceAll> prepared;
-            if (own) {
-                prepared = std::make_shared<findreplace::PreparedReplaceAll>(
-                    findreplace::prepareReplaceAll(*own, query, replacement));
-                own.reset();
-            }
-            return prepared;
+            return prepareReplaceAllOfLoan(std::move(loan), query, replacement);
         },
         [self, run](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
             if (self)
