@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 namespace
 {
@@ -134,8 +135,12 @@ TEST(PreferencesStore, TheShippedEditorFontIsTheMonospacedFontOfThePlatform)
     // name the platform lacks resolves to some proportional face).
     PreferencesStore store;
     store.loadBundledDefaults();
-    const QFontInfo written {QFont(store.editorFontName)};
-    EXPECT_TRUE(written.fixedPitch())
+    const QFont font(store.editorFontName);
+    const QFontInfo written(font);
+    // Measured rather than asked: whether a face calls itself fixed-pitch
+    // depends on how the system describes it.
+    const QFontMetricsF metrics(font);
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')))
         << store.editorFontName.toStdString() << " is " << written.family().toStdString();
     EXPECT_EQ(written.family(), QFontInfo(monospacedSystemFont(13)).family());
     EXPECT_EQ(PreferencesStore().editorFontName, store.editorFontName);
