@@ -146,6 +146,31 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     EXPECT_EQ(quitAlerts, 0);
 }
 
+// A project whose one tab shows a file too large to be read at once, so
+// that its text arrives after the window shows it.
+struct LargeFileProject {
+    QByteArray large;
+    QString big;
+    QString projectPath;
+    bool ok = false;
+};
+
+LargeFileProject makeLargeFileProject(const QTemporaryDir& folder)
+{
+    LargeFileProject made;
+    while (made.large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
+        made.large += "a line of a large file\n";
+    made.big = folder.filePath(QStringLiteral("big.txt"));
+    TollveraProject project;
+    ProjectSessionTab tab;
+    tab.path = made.big;
+    project.editorSessions.push_back({0, {tab}});
+    made.projectPath = folder.filePath(QStringLiteral("p.tollveracode"));
+    made.ok
+        = testsupport::writeFile(made.big, made.large) && ProjectStore::save(project, made.projectPath).ok;
+    return made;
+}
+
 TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksFirst)
 {
     PreferencesStore::shared().confirmQuit = false;
@@ -155,17 +180,10 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
         return false;
     };
     QTemporaryDir folder;
-    QByteArray large;
-    while (large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
-        large += "a line of a large file\n";
-    const QString big = folder.filePath(QStringLiteral("big.txt"));
-    ASSERT_TRUE(testsupport::writeFile(big, large));
-    TollveraProject project;
-    ProjectSessionTab tab;
-    tab.path = big;
-    project.editorSessions.push_back({0, {tab}});
-    const QString projectPath = folder.filePath(QStringLiteral("p.tollveracode"));
-    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+    const LargeFileProject made = makeLargeFileProject(folder);
+    ASSERT_TRUE(made.ok);
+    const QByteArray& large = made.large;
+    const QString& projectPath = made.projectPath;
 
     delegate->openNewWindow(false);
     MainWindowController* closing = delegate->openNewWindow(false);
@@ -192,17 +210,11 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
     PreferencesStore::shared().confirmQuit = false;
     delegate->confirmDiscardWaitingInput = [] { return true; }; // "Discard"
     QTemporaryDir folder;
-    QByteArray large;
-    while (large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
-        large += "a line of a large file\n";
-    const QString big = folder.filePath(QStringLiteral("big.txt"));
-    ASSERT_TRUE(testsupport::writeFile(big, large));
-    TollveraProject project;
-    ProjectSessionTab tab;
-    tab.path = big;
-    project.editorSessions.push_back({0, {tab}});
-    const QString projectPath = folder.filePath(QStringLiteral("p.tollveracode"));
-    ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
+    const LargeFileProject made = makeLargeFileProject(folder);
+    ASSERT_TRUE(made.ok);
+    const QByteArray& large = made.large;
+    const QString& big = made.big;
+    const QString& projectPath = made.projectPath;
 
     MainWindowController* window = delegate->openNewWindow(false);
     window->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
