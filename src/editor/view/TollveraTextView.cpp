@@ -3,6 +3,7 @@
 
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/EditorKeyDispatcher.h"
+#include "editor/view/PrimarySelectionData.h"
 #include "settings/FontSizes.h"
 #include "text/TextStorage.h"
 
@@ -521,7 +522,8 @@ double TollveraTextView::estimatedPieceHeight(qsizetype units) const
 bool TollveraTextView::showsPreedit(const Piece& piece)
 {
     return !preeditText.isEmpty() && caretPosition >= piece.start && caretPosition <= piece.end
-        && lineForPosition(caretPosition) == piece.line && pieceIndexFor(piece.line, caretPosition) == piece.index;
+        && lineForPosition(caretPosition) == piece.line
+        && pieceIndexFor(piece.line, caretPosition) == piece.index;
 }
 
 int TollveraTextView::layoutOffset(const Piece& piece, qsizetype position)
@@ -805,8 +807,8 @@ qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
             if (storage->lineContentRange(last).length == 0)
                 return length();
             const QTextLine textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
-            return std::min(piece.start + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters),
-                piece.end);
+            return std::min(
+                piece.start + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters), piece.end);
         }
     }
     const qreal y = std::max<qreal>(point.y(), 0);
@@ -840,8 +842,8 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
                 const qreal height = std::max<qreal>(lineHeight, std::ceil(textLine.height()));
                 if (fragmentTop + height <= top || fragmentTop >= bottom)
                     continue;
-                fragments.push_back({line, piece.start + textLine.textStart(), fragmentTop + inset.y(), height,
-                    index == 0 && i == 0});
+                fragments.push_back({line, piece.start + textLine.textStart(), fragmentTop + inset.y(),
+                    height, index == 0 && i == 0});
             }
         }
     }
@@ -887,8 +889,8 @@ bool TollveraTextView::makePaintRuns(CachedLineLayout& layout)
         if (range.start > at)
             stretches.push_back({at, range.start, QColor()});
         const QBrush brush = range.format.foreground();
-        stretches.push_back(
-            {range.start, range.start + range.length, brush.style() == Qt::NoBrush ? QColor() : brush.color()});
+        stretches.push_back({range.start, range.start + range.length,
+            brush.style() == Qt::NoBrush ? QColor() : brush.color()});
         at = std::max(at, range.start + range.length);
     }
     const int textEnd = int(layout.text().size());
@@ -1170,11 +1172,10 @@ void TollveraTextView::schedulePrimarySelection()
         const TextRange range = selectedRange();
         if (range.isEmpty() || !hasFocus())
             return;
-        const QString text = storage->textIn(range);
         if (primarySelectionSink)
-            primarySelectionSink(text);
+            primarySelectionSink(storage->textIn(range));
         else
-            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+            QGuiApplication::clipboard()->setMimeData(new PrimarySelectionData(this), QClipboard::Selection);
     });
 }
 
