@@ -61,7 +61,7 @@ void BM_ApplyTypingAtEveryOccurrenceToStorage(benchmark::State& state)
         for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements) {
             storage.replace(replacement.range, replacement.replacement);
             snapshots.push_back({replacement.range, replacement.replacedText, replacement.replacement, {0, 5},
-                plan->primarySelection, {}, plan->secondaryCursors, false, true, {}, {}, false, {}});
+                plan->primarySelection, {}, plan->secondaryCursors, false, true, {}, {}, false, {}, {}});
         }
         storage.endBatch();
         document.undoHistory().recordSnapshots(std::move(snapshots), true);

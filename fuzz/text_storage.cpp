@@ -135,7 +135,7 @@ struct Model {
 
 void checkAgainstModel(const TextStorage& storage, const Model& model)
 {
-    FUZZ_CHECK(storage.text() == model.text);
+    FUZZ_CHECK(storage.text().equals(model.text));
     FUZZ_CHECK(storage.length() == model.text.size());
     const std::vector<qsizetype> starts = modelLineStarts(model.text);
     FUZZ_CHECK(TextStorage::lineStartsOf(model.text) == starts);
@@ -227,8 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<qsizetype> starts = TextStorage::lineStartsOf(replacement);
             EditorUndoSnapshot snapshot;
             snapshot.replacementRange = {0, storage.length()};
-            snapshot.replacedText = replacement;
-            storage.exchangeText(snapshot.replacedText, starts);
+            snapshot.swappedText = TextBlocks(replacement);
+            storage.exchangeText(snapshot.swappedText, starts);
             snapshot.swappedLineStarts = std::move(starts);
             snapshot.swapsWholeText = true;
             model.undo.push_back({{0, model.text.size()}, model.text, replacement, true});
@@ -249,13 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 7: // a snapshot taken now must keep this text whatever comes
             if (held)
-                FUZZ_CHECK(held->first.text == held->second);
+                FUZZ_CHECK(held->first.text.equals(held->second));
             held.emplace(storage.snapshot(), model.text);
             break;
         }
         checkAgainstModel(storage, model);
         if (held)
-            FUZZ_CHECK(held->first.text == held->second);
+            FUZZ_CHECK(held->first.text.equals(held->second));
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 // The text storage of a document; see the header.
 #include "text/TextStorage.h"
 
-#include "text/TextLoan.h"
 #include "text/Workers.h"
 
 #include <QtAlgorithms>
@@ -34,6 +33,13 @@ TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts,
     m_attributes.replace(0, 0, m_text.size(), TextAttributes());
 }
 
+const QString& TextStorage::wholeText() const
+{
+    if (!assembled)
+        assembled = m_text.toString();
+    return *assembled;
+}
+
 QString TextStorage::textIn(TextRange range) const
 {
     const TextRange clamped = range.clamped(length());
@@ -42,13 +48,33 @@ QString TextStorage::textIn(TextRange range) const
 
 QChar TextStorage::at(qsizetype position) const
 {
-    return position >= 0 && position < length() ? m_text.at(position) : QChar();
+    return m_text.at(position);
 }
 
-std::vector<qsizetype> TextStorage::lineStartsIn(qsizetype from, qsizetype to) const
+std::vector<qsizetype> TextStorage::lineStartsIn(const TextBlocks& text, qsizetype from, qsizetype to)
 {
+    // The positions from ... to that start a line: look at the units before
+    // them, block by block. A CR ending a block is a break of its own only
+    // when no LF begins the next.
     std::vector<qsizetype> starts;
-    appendLineStarts(m_text, from, to, starts);
+    const qsizetype scanFrom = std::max<qsizetype>(from, 1) - 1;
+    text.forEachPiece(scanFrom, to, [&](QStringView piece, qsizetype pieceStart) {
+        const size_t first = starts.size();
+        appendLineStarts(piece, 1, piece.size(), starts);
+        for (size_t i = first; i < starts.size(); ++i)
+            starts[i] += pieceStart;
+        const qsizetype pieceEnd = pieceStart + piece.size();
+        if (!piece.isEmpty() && piece.back() == u'\r' && text.at(pieceEnd) == u'\n' && starts.size() > first
+            && starts.back() == pieceEnd)
+            starts.pop_back();
+    });
+    return starts;
+}
+
+std::vector<qsizetype> TextStorage::lineStartsOf(const TextBlocks& text)
+{
+    std::vector<qsizetype> starts = lineStartsIn(text, 1, text.size());
+    starts.insert(starts.begin(), 0);
     return starts;
 }
 
@@ -103,44 +129,6 @@ void TextStorage::appendLineStarts(
     }
 }
 
-std::shared_ptr<TextLoan> TextStorage::lend()
-{
-    std::erase_if(loans, [](const std::weak_ptr<TextLoan>& loan) { return loan.expired(); });
-    auto loan = std::make_shared<TextLoan>(m_text);
-    if (pauseLoansAtFirstCheck)
-        loan->pauseAtFirstCheck();
-    loans.push_back(loan);
-    return loan;
-}
-
-bool TextStorage::hasPausedLoan() const
-{
-    return std::any_of(loans.begin(), loans.end(), [](const std::weak_ptr<TextLoan>& weak) {
-        const std::shared_ptr<TextLoan> loan = weak.lock();
-        return loan && loan->isPaused();
-    });
-}
-
-void TextStorage::recallLoans()
-{
-    if (loans.empty())
-        return;
-    std::vector<std::shared_ptr<TextLoan>> live;
-    for (const std::weak_ptr<TextLoan>& weak : std::exchange(loans, {})) {
-        if (std::shared_ptr<TextLoan> loan = weak.lock()) {
-            loan->recall();
-            live.push_back(std::move(loan));
-        }
-    }
-    // Every worker was told at once; the wait for them shares one deadline
-    // and wakes as each lets go.
-    const auto deadline = std::chrono::steady_clock::now() + loanRecallWait;
-    for (const std::shared_ptr<TextLoan>& loan : live) {
-        if (!loan->waitForRelease(deadline))
-            break;
-    }
-}
-
 TextAttributes TextStorage::attributesForReplacement(TextRange range) const
 {
     if (length() == 0)
@@ -176,58 +164,66 @@ TextRange TextStorage::editRange(TextRange range) const
 
 TextRange TextStorage::replace(TextRange range, const QString& replacement)
 {
-    const qsizetype size = length();
     const TextRange target = editRange(range);
     const qsizetype start = target.location;
     const qsizetype end = target.end();
     if (target.isEmpty() && replacement.isEmpty())
         return target;
 
-    recallLoans();
-    emit textAboutToChange(target, replacement);
+    const TextBlocks inserted(replacement);
+    emit textAboutToChange(target, inserted);
+    assembled.reset();
 
     const TextAttributes attributes = attributesForReplacement(target);
     // Line starts at positions start ... end depend on the replaced units;
     // those after end only move.
     const qsizetype firstAffected = lines.firstAtOrAfter(std::max<qsizetype>(start, 1));
     const qsizetype firstKept = lines.firstAtOrAfter(end + 1);
-    if (target.length == size)
-        m_text = replacement; // a whole new text is shared, not copied
-    else
-        m_text.replace(start, target.length, replacement);
-    const qsizetype inserted = replacement.size();
-    lines.replace(firstAffected, firstKept, lineStartsIn(start, start + inserted), inserted - target.length);
-    m_attributes.replace(start, target.length, inserted, attributes);
+    m_text.replace(start, target.length, replacement);
+    const qsizetype insertedLength = replacement.size();
+    lines.replace(firstAffected, firstKept, lineStartsIn(m_text, start, start + insertedLength),
+        insertedLength - target.length);
+    m_attributes.replace(start, target.length, insertedLength, attributes);
     ++m_changeCount;
+    ++m_editCount;
 
-    emit textChanged(target, inserted);
+    emit textChanged(target, insertedLength);
     return target;
+}
+
+void TextStorage::setText(const TextBlocks& text)
+{
+    TextBlocks taken = text;
+    std::vector<qsizetype> lineStarts = lineStartsOf(taken);
+    exchangeText(taken, lineStarts);
+    workers::releaseOnWorker(std::pair(std::move(taken), std::move(lineStarts)));
 }
 
 void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts)
 {
-    QString old = text;
+    TextBlocks old(text);
     exchangeText(old, lineStarts);
     // A large old text and its line starts go on the thread pool.
     workers::releaseOnWorker(std::pair(std::move(old), std::move(lineStarts)));
 }
 
-void TextStorage::exchangeText(QString& text, std::vector<qsizetype>& lineStarts)
+void TextStorage::exchangeText(TextBlocks& text, std::vector<qsizetype>& lineStarts)
 {
     Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
     const TextRange whole {0, length()};
     if (whole.isEmpty() && text.isEmpty())
         return;
-    recallLoans();
     emit textAboutToChange(whole, text);
+    assembled.reset();
     std::vector<qsizetype> oldStarts = lines.take();
-    m_text.swap(text);
+    std::swap(m_text, text);
     lines.reset(std::exchange(lineStarts, std::move(oldStarts)));
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
     workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns()));
     m_attributes.replace(0, 0, m_text.size(), TextAttributes());
     ++m_changeCount;
+    ++m_editCount;
     emit textChanged(whole, m_text.size());
 }
 

@@ -1,20 +1,23 @@
-// The text of one document: one QString in UTF-16 units exactly as the file
-// holds it (CR, CRLF, LF, U+0085, U+2028 and U+2029 all stay what they are),
-// an index of line starts, and per-unit display attributes (foreground colour
-// and link underline) written by the highlighter. Every pane that shows the
-// document shows this one storage.
+// The text of one document: UTF-16 units exactly as the file holds them (CR,
+// CRLF, LF, U+0085, U+2028 and U+2029 all stay what they are), kept in
+// copy-on-write blocks (TextBlocks), an index of line starts, and per-unit
+// display attributes (foreground colour and link underline) written by the
+// highlighter. Every pane that shows the document shows this one storage.
 //
 // Positions and ranges count UTF-16 units; ranges from callers are clamped to
 // the text, and an edit never splits a surrogate pair (its range is widened
-// to whole pairs). Edits near any place of a very large text cost little
-// beyond moving the QString's tail: the line index and the attribute runs are
-// updated locally, not rebuilt.
+// to whole pairs). An edit anywhere in a very large text costs about the
+// same: it changes the blocks it touches, and the line index and the
+// attribute runs are updated locally, not rebuilt. Background work reads a
+// snapshot (a copy of text(), or snapshot()), which never delays or copies
+// an edit.
 #pragma once
 
 #include "highlighting/ColorRuns.h"
 #include "highlighting/ColorSink.h"
 #include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 #include "text/TextStorageAttributeRuns.h"
 #include "text/TextStorageLineIndex.h"
 
@@ -25,12 +28,8 @@
 #include <QHash>
 #include <QList>
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <vector>
-
-class TextLoan;
 
 // One stretch of units with the same display attributes.
 struct TextAttributeRun {
@@ -43,7 +42,7 @@ struct TextAttributeRun {
 // costs little (text and attribute blocks are shared until the storage next
 // changes them) and it may be read on any thread.
 struct TextStorageSnapshot {
-    QString text;
+    TextBlocks text;
     TextStorageAttributeRuns attributes;
     std::vector<QColor> palette; // index 0: the default foreground
     quint64 changeCount = 0;
@@ -73,23 +72,13 @@ public:
 
     // --- Text ---------------------------------------------------------------
 
-    // The whole text. Copying it is cheap (implicit sharing) and gives an
-    // immutable snapshot; while such a copy lives, the next edit copies the
-    // whole text once. A worker thread borrows it through lend() instead.
-    const QString& text() const { return m_text; }
-    // Lends the text to a worker thread (see TextLoan.h). Before the text
-    // next changes, every live loan is recalled and the edit waits up to
-    // loanRecallWait for their workers to let go, so that it changes the text
-    // in place rather than copying it.
-    std::shared_ptr<TextLoan> lend();
-    // Past this wait the edit goes on and copies the text a worker still
-    // holds. Sanitized tests lengthen it.
-    std::chrono::microseconds loanRecallWait {5000};
-    // For tests: the workers of loans handed out from now on wait at their
-    // first check until the loan is recalled.
-    bool pauseLoansAtFirstCheck = false;
-    // For tests: a worker waits at its first check (see above).
-    bool hasPausedLoan() const;
+    // The whole text. Copying it takes a snapshot: immutable, cheap (the
+    // blocks are shared) and readable on any thread; the storage's next edit
+    // copies only the blocks it changes.
+    const TextBlocks& text() const { return m_text; }
+    // The whole text in one string, assembled (and kept until the next
+    // edit). Costs a copy of the text: not for large texts on the GUI thread.
+    const QString& wholeText() const;
     qsizetype length() const { return m_text.size(); }
     QString textIn(TextRange range) const;
     QChar at(qsizetype position) const;
@@ -108,6 +97,8 @@ public:
     void remove(TextRange range) { replace(range, QString()); }
     // Replaces the whole text (one change, like any other).
     void setText(const QString& text) { replace({0, length()}, text); }
+    // The same with another text's blocks, shared rather than copied.
+    void setText(const TextBlocks& text);
     // The same with the new text's line starts already known (lineStartsOf,
     // e.g. found on a worker thread): no scan of the text here, and every
     // unit takes the default attributes.
@@ -115,9 +106,10 @@ public:
     // The same, handing back the old text and its line starts in `text` and
     // `lineStarts`: neither text is copied or scanned, so a whole-text undo
     // step can swap its text in and out at no cost per unit.
-    void exchangeText(QString& text, std::vector<qsizetype>& lineStarts);
+    void exchangeText(TextBlocks& text, std::vector<qsizetype>& lineStarts);
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
+    static std::vector<qsizetype> lineStartsOf(const TextBlocks& text);
 
     // Batches group several edits into one editing session: every edit still
     // signals on its own, and batchEnded follows the outermost endBatch, so
@@ -169,6 +161,8 @@ public:
 
     // Grows with every change of the text or of its attributes.
     quint64 changeCount() const { return m_changeCount; }
+    // Grows with every change of the text alone.
+    quint64 editCount() const { return m_editCount; }
     TextStorageSnapshot snapshot() const;
     // `spans` (in text order, not overlapping) over the snapshot's text, every
     // other unit in `defaultColor`; link underlines stay. Runs on any thread.
@@ -191,7 +185,7 @@ signals:
     // Before an edit: `range` of the current text is about to become
     // `replacement`; the storage still holds the old text, so textIn(range)
     // gives the text being replaced.
-    void textAboutToChange(TextRange range, const QString& replacement);
+    void textAboutToChange(TextRange range, const TextBlocks& replacement);
     // After an edit: `range` of the old text was replaced by `insertedLength`
     // units starting at range.location.
     void textChanged(TextRange range, qsizetype insertedLength);
@@ -200,14 +194,14 @@ signals:
     void batchEnded();
 
 private:
-    void recallLoans();
-    std::vector<qsizetype> lineStartsIn(qsizetype from, qsizetype to) const;
+    static std::vector<qsizetype> lineStartsIn(const TextBlocks& text, qsizetype from, qsizetype to);
     static void appendLineStarts(
         QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
     TextAttributes attributesForReplacement(TextRange range) const;
     quint16 paletteIndex(const QColor& color);
 
-    QString m_text;
+    TextBlocks m_text;
+    mutable std::optional<QString> assembled; // wholeText() until the next edit
     TextStorageLineIndex lines;
     TextStorageAttributeRuns m_attributes;
     // Distinct colours in use; index 0 stands for "default foreground".
@@ -215,5 +209,5 @@ private:
     QHash<quint64, quint16> m_paletteIndex;
     int batchDepth = 0;
     quint64 m_changeCount = 0;
-    std::vector<std::weak_ptr<TextLoan>> loans;
+    quint64 m_editCount = 0;
 };

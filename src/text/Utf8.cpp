@@ -47,10 +47,9 @@ void adviseLargePages(void* begin, std::size_t bytes)
 
 Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes)
 {
-    // Never more UTF-16 units than bytes. The room for edits stays as
-    // capacity when finish() trims the text to what was decoded.
+    // Never more UTF-16 units than bytes.
     const qsizetype expected = std::max<qsizetype>(expectedBytes, 0);
-    result.text = QString(expected + textEditHeadroom(expected), Qt::Uninitialized);
+    result.text = QString(expected, Qt::Uninitialized);
     adviseLargePages(result.text.data(), std::size_t(result.text.size()) * sizeof(char16_t));
     // Source text has lines of a few dozen bytes: room for most files' line
     // starts at once rather than copying them over while they grow.

@@ -32,18 +32,9 @@ struct Utf8DecodedText {
 
 Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes);
 
-// Room a new text keeps past its end for the edits to come: without it, the
-// first keystroke in a large text moves all of it to a larger block (a copy
-// of hundreds of MiB on the GUI thread, or a remapping as costly). Untouched
-// room costs address space, not memory.
-constexpr qsizetype textEditHeadroom(qsizetype length)
-{
-    return length / 16;
-}
-
 // The same decoding over bytes that come in pieces (a file read a piece at
 // a time), into a text made for `expectedBytes` bytes (it grows should more
-// come), with textEditHeadroom left past its end.
+// come).
 class Utf8StreamDecoder
 {
 public:

@@ -2,7 +2,6 @@
 #include "workspace/ProjectAutoSaveQueue.h"
 
 #include "text/Logging.h"
-#include "text/TextLoan.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
@@ -57,64 +56,40 @@ ProjectAutoSaveQueue::~ProjectAutoSaveQueue()
 namespace
 {
 
-// Puts the lent texts into `project`; false, leaving them out, once one was
-// recalled. Each loan goes as soon as its text is copied.
-bool takeLentTexts(TollveraProject& project, std::vector<ProjectTextLoan>& loans)
+// Puts the unsaved texts into `project`, each assembled from its blocks and
+// let go of at once.
+void putUnsavedTexts(TollveraProject& project, std::vector<ProjectUnsavedText>& texts)
 {
-    for (ProjectTextLoan& lent : loans) {
-        std::optional<QString> text;
-        if (TextLoanHold hold = lent.loan->take())
-            text = hold.copyText();
-        lent.loan.reset();
-        if (!text)
-            return false;
-        project.editorSessions.at(lent.session).tabs.at(lent.tab).unsavedText = std::move(*text);
+    for (ProjectUnsavedText& unsaved : texts) {
+        project.editorSessions.at(unsaved.session).tabs.at(unsaved.tab).unsavedText = unsaved.text.toString();
+        unsaved.text = TextBlocks();
     }
-    return true;
 }
 
 } // namespace
 
-void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Completion done,
-    std::vector<ProjectTextLoan> loans, std::function<void()> recalled)
+void ProjectAutoSaveQueue::save(
+    TollveraProject project, const QString& path, Completion done, std::vector<ProjectUnsavedText> unsavedTexts)
 {
     const quint64 ticket = shared->take(path);
     worker->start([this, state = shared, project = std::move(project), path, ticket, done = std::move(done),
-                      loans = std::move(loans), recalled = std::move(recalled)]() mutable {
+                      unsavedTexts = std::move(unsavedTexts)]() mutable {
         if (!state->isLatest(path, ticket))
             qCDebug(lcAutoSave) << "auto-save of" << path << "cancelled: a newer one is queued";
         if (state->isLatest(path, ticket)) {
             qCDebug(lcAutoSave) << "auto-save of" << path << "started";
-            const bool complete = takeLentTexts(project, loans);
-            loans.clear();
-            if (!complete)
-                qCDebug(lcAutoSave) << "auto-save of" << path
-                                    << "cancelled: a text was edited as it was copied";
-            if (!complete && recalled) {
-                // Still busy until the asker has asked again, so that no
-                // moment between looks idle.
+            putUnsavedTexts(project, unsavedTexts);
+            unsavedTexts.clear();
+            const ProjectSaveResult result = ProjectStore::save(project, path);
+            if (result.ok)
+                qCDebug(lcAutoSave) << "auto-save of" << path << "finished";
+            else
+                qCInfo(lcAutoSave) << "auto-save of" << path << "failed:" << result.errorDescription;
+            if (done) {
+                // Dropped with this object: a queue being destroyed has
+                // nobody left to tell.
                 QMetaObject::invokeMethod(
-                    this,
-                    [state, path, ticket, recalled] {
-                        if (state->isLatest(path, ticket))
-                            recalled();
-                        state->finish();
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            if (complete) {
-                const ProjectSaveResult result = ProjectStore::save(project, path);
-                if (result.ok)
-                    qCDebug(lcAutoSave) << "auto-save of" << path << "finished";
-                else
-                    qCInfo(lcAutoSave) << "auto-save of" << path << "failed:" << result.errorDescription;
-                if (done) {
-                    // Dropped with this object: a queue being destroyed has
-                    // nobody left to tell.
-                    QMetaObject::invokeMethod(
-                        this, [done, result] { done(result); }, Qt::QueuedConnection);
-                }
+                    this, [done, result] { done(result); }, Qt::QueuedConnection);
             }
         }
         state->finish();

@@ -1,15 +1,14 @@
 // Writes project files off the GUI thread. The GUI thread hands over a
-// snapshot of the window (a TollveraProject) with its unsaved texts lent,
-// not copied (see TextLoan.h), and one worker thread copies those texts in,
-// turns the snapshot into CSON and writes it atomically. Writes and removals
-// run in the order they were asked for; a write that a newer write or
-// removal of the same file overtook while it waited is skipped, so the last
-// request always wins. An edit of a lent text before the worker has its copy
-// recalls the text: that write is dropped whole (nothing is written) and its
-// asker is told to ask again with the newer text.
+// snapshot of the window (a TollveraProject) with snapshots of its unsaved
+// texts (shared blocks, not copies; see TextBlocks.h), and one worker thread
+// puts those texts in, turns the snapshot into CSON and writes it
+// atomically. Writes and removals run in the order they were asked for; a
+// write that a newer write or removal of the same file overtook while it
+// waited is skipped, so the last request always wins.
 #pragma once
 
 #include "project/ProjectStore.h"
+#include "text/TextBlocks.h"
 
 #include <QObject>
 #include <QString>
@@ -19,14 +18,13 @@
 #include <vector>
 
 class QThreadPool;
-class TextLoan;
 
-// The unsaved text of one tab of a snapshot, lent by its storage: it goes
-// into project.editorSessions[session].tabs[tab].unsavedText.
-struct ProjectTextLoan {
+// The unsaved text of one tab of a snapshot: it goes into
+// project.editorSessions[session].tabs[tab].unsavedText.
+struct ProjectUnsavedText {
     size_t session = 0;
     size_t tab = 0;
-    std::shared_ptr<TextLoan> loan;
+    TextBlocks text;
 };
 
 class ProjectAutoSaveQueue : public QObject
@@ -39,13 +37,11 @@ public:
     ~ProjectAutoSaveQueue() override;
 
     using Completion = std::function<void(const ProjectSaveResult&)>;
-    // Writes `project`, with the texts of `loans` put in, to `path` on the
-    // worker; `done` runs on this object's thread afterwards, unless the
-    // write was skipped for a newer one. When an edit recalled one of the
-    // texts first, nothing is written and `recalled` runs on this object's
-    // thread instead (unless a newer request for `path` came meanwhile).
+    // Writes `project`, with `unsavedTexts` put in, to `path` on the worker;
+    // `done` runs on this object's thread afterwards, unless the write was
+    // skipped for a newer one.
     void save(TollveraProject project, const QString& path, Completion done = {},
-        std::vector<ProjectTextLoan> loans = {}, std::function<void()> recalled = {});
+        std::vector<ProjectUnsavedText> unsavedTexts = {});
     // Removes the file at `path` on the worker, after every earlier request.
     void remove(const QString& path);
     // Blocks until every request so far has run, then delivers their

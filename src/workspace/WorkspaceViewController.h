@@ -34,7 +34,7 @@ class StatusTextView;
 class TerminalViewController;
 class PreferencesStore;
 class ProjectAutoSaveQueue;
-struct ProjectTextLoan;
+struct ProjectUnsavedText;
 class QLabel;
 class QSplitter;
 class QHBoxLayout;
@@ -210,10 +210,10 @@ public:
     void restoreSavedWorkspaceLayout();
     // The layout values and terminal tabs of the first-appearance restore.
     void restoreLayoutValues(const TollveraProject& project);
-    // With `unsavedTextLoans`, unsaved texts are lent (see
+    // With `unsavedTexts`, unsaved texts are listed there as snapshots (see
     // CodeEditorView::editorSession), for the auto-save worker.
     TollveraProject gatherProject(
-        bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans = nullptr);
+        bool withEditorSessions, std::vector<ProjectUnsavedText>* unsavedTexts = nullptr);
 
     // Layout values kept between runs and the window's width.
     void persistLayout();

@@ -72,18 +72,10 @@ QString newWindowStatePath()
     }
 }
 
-// A save whose unsaved text was edited before the worker had copied it is
-// asked for again, with the newer text, once typing pauses.
-void askAgainForProjectAutoSave(const QPointer<WorkspaceViewController>& workspace)
-{
-    if (workspace)
-        workspace->scheduleProjectAutoSave();
-}
-
 } // namespace
 
 TollveraProject WorkspaceViewController::gatherProject(
-    bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans)
+    bool withEditorSessions, std::vector<ProjectUnsavedText>* unsavedTexts)
 {
     TollveraProject project;
     project.folders = rootFolderURLs();
@@ -92,11 +84,11 @@ TollveraProject WorkspaceViewController::gatherProject(
         project.editorBackgrounds.append(editor->backgroundSwatchName.value_or(QString()));
     if (withEditorSessions) {
         for (CodeEditorView* editor : editorPanes) {
-            CodeEditorView::UnsavedTextLoans loans;
+            CodeEditorView::UnsavedTexts texts;
             project.editorSessions.push_back(
-                editor->editorSession(unsavedTextLoans ? &loans : nullptr, leavesJournalledTextsOut));
-            for (auto& [tab, loan] : loans)
-                unsavedTextLoans->push_back({project.editorSessions.size() - 1, tab, std::move(loan)});
+                editor->editorSession(unsavedTexts ? &texts : nullptr, leavesJournalledTextsOut));
+            for (auto& [tab, text] : texts)
+                unsavedTexts->push_back({project.editorSessions.size() - 1, tab, std::move(text)});
         }
     }
     return project;
@@ -115,8 +107,8 @@ void WorkspaceViewController::autoSaveProject()
         return;
     // The snapshot is taken here; serialising and writing it (the whole text
     // of every modified document) is the worker's.
-    std::vector<ProjectTextLoan> loans;
-    TollveraProject project = gatherProject(true, &loans);
+    std::vector<ProjectUnsavedText> unsavedTexts;
+    TollveraProject project = gatherProject(true, &unsavedTexts);
     const QPointer<WorkspaceViewController> self(this);
     autoSaveQueue->save(
         std::move(project), projectURL->toLocalFile(),
@@ -124,7 +116,7 @@ void WorkspaceViewController::autoSaveProject()
             if (self && !result.ok)
                 self->showStatus(QStringLiteral("Project auto-save failed: ") + result.errorDescription);
         },
-        std::move(loans), [self] { askAgainForProjectAutoSave(self); });
+        std::move(unsavedTexts));
 }
 
 void WorkspaceViewController::autoSaveProjectBetweenSaves()
@@ -191,8 +183,8 @@ void WorkspaceViewController::saveWindowState()
 {
     if (windowStateForgotten)
         return;
-    std::vector<ProjectTextLoan> loans;
-    TollveraProject state = gatherProject(true, &loans);
+    std::vector<ProjectUnsavedText> unsavedTexts;
+    TollveraProject state = gatherProject(true, &unsavedTexts);
     if (!isWorthKeeping(state)) {
         releaseWindowState();
         return;
@@ -215,7 +207,7 @@ void WorkspaceViewController::saveWindowState()
             if (self && !result.ok)
                 self->showStatus(QStringLiteral("Window state auto-save failed: ") + result.errorDescription);
         },
-        std::move(loans), [self] { askAgainForProjectAutoSave(self); });
+        std::move(unsavedTexts));
 }
 
 // The window no longer keeps a state file (it has a project now, or nothing

@@ -65,7 +65,7 @@ TEST(TextStorage, LineStartsFollowEditsAcrossEveryLineBreak)
         TextStorage storage(QString::fromUtf16(c.before));
         storage.replace(c.range, QString::fromUtf16(c.replacement));
         EXPECT_EQ(lineStartsOf(storage), c.starts) << QString::fromUtf16(c.before).toStdString();
-        EXPECT_EQ(lineStartsOf(storage), naiveLineStarts(storage.text()));
+        EXPECT_EQ(lineStartsOf(storage), naiveLineStarts(storage.wholeText()));
     }
 }
 
@@ -103,7 +103,7 @@ TEST(TextStorage, RandomEditsKeepTheIndexEqualToARecount)
         for (int n = random.bounded(3); n > 0; --n)
             inserted += pieces[random.bounded(8)];
         storage.replace({at, removed}, inserted);
-        ASSERT_EQ(lineStartsOf(storage), naiveLineStarts(storage.text())) << step;
+        ASSERT_EQ(lineStartsOf(storage), naiveLineStarts(storage.wholeText())) << step;
     }
 }
 
@@ -112,13 +112,13 @@ TEST(TextStorage, EditsNeverSplitASurrogatePair)
     TextStorage storage(QString::fromUtf16(u"a\U0001F600b"));
     // Deleting only the low half removes the whole pair.
     EXPECT_EQ(storage.replace({2, 1}, QString()), (TextRange {1, 2}));
-    EXPECT_EQ(storage.text(), QStringLiteral("ab"));
+    EXPECT_EQ(storage.wholeText(), QStringLiteral("ab"));
 
     storage.setText(QString::fromUtf16(u"\U0001F600"));
     EXPECT_EQ(storage.editRange({1, 0}), (TextRange {0, 0}));
     EXPECT_EQ(storage.editRange({1, 5}), (TextRange {0, 2}));
     storage.insert(1, QStringLiteral("x")); // between the halves: inserted before the pair
-    EXPECT_EQ(storage.text(), QString::fromUtf16(u"x\U0001F600"));
+    EXPECT_EQ(storage.wholeText(), QString::fromUtf16(u"x\U0001F600"));
 }
 
 TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
@@ -273,8 +273,8 @@ TEST(TextStorage, ObserversSeeTheOldTextBeforeAndTheRangeAfter)
     qsizetype changedLength = -1;
     int batchesEnded = 0;
     QObject::connect(
-        &storage, &TextStorage::textAboutToChange, [&](TextRange range, const QString& replacement) {
-            seenBefore = storage.textIn(range) + "->" + replacement;
+        &storage, &TextStorage::textAboutToChange, [&](TextRange range, const TextBlocks& replacement) {
+            seenBefore = storage.textIn(range) + "->" + replacement.toString();
         });
     QObject::connect(&storage, &TextStorage::textChanged, [&](TextRange range, qsizetype inserted) {
         changedRange = range;

@@ -133,7 +133,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     EXPECT_EQ(restored->textView->string(), QStringLiteral("typed \"quoted\"\nalpha"));
 }
 
-TEST_F(WorkspaceTest, anEditWhileTheAutoSaveCopiesAnUnsavedTextIsMadeInPlaceAndTheNewerTextIsSaved)
+TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAndTheNewerTextIsSaved)
 {
     preferences.maxEditors = 1;
     WorkspaceViewController& workspace = makeWorkspace();
@@ -144,21 +144,16 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveCopiesAnUnsavedTextIsMadeInPlaceAndT
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), QByteArray("alpha\n").repeated(50000))));
     editor->textView->insertText(QStringLiteral("typed\n"));
     TextStorage& storage = editor->activeDocument().textStorage();
-    storage.loanRecallWait = std::chrono::seconds(5); // a sanitized worker is slow to unwind
 
-    // The worker stops at its first look at the unsaved text, and "T" over
-    // "t" lands then.
-    storage.pauseLoansAtFirstCheck = true;
+    // "T" over "t" lands while the worker writes a snapshot of the text.
     workspace.autoSaveProject();
-    ASSERT_TRUE(eventually([&] { return storage.hasPausedLoan(); }));
-    const QChar* before = storage.text().constData();
+    const QChar* farBlock = storage.text().blockData(storage.length() - 1);
     editor->textView->setFocus();
     editor->textView->setSelectedRange({0, 1});
     QTest::keyClicks(editor->textView, QStringLiteral("T"));
-    EXPECT_EQ(storage.text().constData(), before) << "the keystroke copied the text";
-    storage.pauseLoansAtFirstCheck = false;
+    EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
+    // The edit asks for the next auto-save, which writes the text with "T".
     EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
-    // The recalled save wrote nothing; it is asked for again, with "T".
     ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }, 30000));
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok()) << saved.errorDescription.toStdString();

@@ -32,21 +32,10 @@ void adoptWrittenFile(
 }
 
 // Encodes and writes a taken text; lets go of the text before the write.
-// Writes what was taken; nothing when its lent text was recalled (the text
-// changed before it was read: the save is taken again).
-std::optional<FileWriteResult> writeTakenText(DocumentSaveSnapshot taken)
+FileWriteResult writeTakenText(DocumentSaveSnapshot taken)
 {
-    if (taken.loan) {
-        std::optional<QString> own;
-        if (TextLoanHold hold = taken.loan->take())
-            own = hold.copyText();
-        taken.loan.reset();
-        if (!own)
-            return std::nullopt;
-        taken.text = std::move(*own);
-    }
     const QByteArray bytes = documentFileBytes(taken.text, taken.keptSequences, taken.withByteOrderMark);
-    taken.text = QString();
+    taken.text = TextBlocks();
     taken.keptSequences = {};
     return writeFileAtomically(taken.path, bytes);
 }
@@ -153,47 +142,19 @@ void finishSave(quint64 id, const FileWriteResult& written)
         save.finished(result);
 }
 
-void retakeSave(quint64 id);
-
 void runWrite(quint64 id, DocumentSaveSnapshot taken)
 {
     workers::runInBackground(
         QCoreApplication::instance(),
         [taken = std::move(taken)]() mutable { return writeTakenText(std::move(taken)); },
-        [id](const std::optional<FileWriteResult>& written) {
-            if (written)
-                finishSave(id, *written);
-            else
-                retakeSave(id);
-        },
-        saveQueue().worker);
-}
-
-// The text was edited before the worker had read it: the save writes the
-// text as it is now, and the document counts as saved at that state.
-void retakeSave(quint64 id)
-{
-    DocumentSaveQueue& queue = saveQueue();
-    const auto found = queue.pending.find(id);
-    if (found == queue.pending.end())
-        return;
-    const std::shared_ptr<EditorDocument> document = found->second.document.lock();
-    if (!document) {
-        queue.pending.erase(found);
-        return;
-    }
-    qCDebug(lcSave) << "save" << id << "restarted: the text was edited before it was read";
-    DocumentSaveSnapshot taken = takeTextForSave(*document, true);
-    taken.path = found->second.path;
-    found->second.state = taken.state;
-    runWrite(id, std::move(taken));
+        [id](const FileWriteResult& written) { finishSave(id, written); }, saveQueue().worker);
 }
 
 void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& failurePrefix,
     DocumentSaveFinished finished)
 {
     DocumentSaveQueue& queue = saveQueue();
-    DocumentSaveSnapshot taken = takeTextForSave(*document, true);
+    DocumentSaveSnapshot taken = takeTextForSave(*document);
     const quint64 id = queue.nextID++;
     queue.pending.emplace(id,
         PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state, std::move(finished)});
@@ -206,15 +167,26 @@ void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& 
 
 QByteArray documentFileBytes(const EditorDocument& document)
 {
-    return documentFileBytes(document.text(), document.invalidUtf8Sequences(), document.hasByteOrderMark);
+    return documentFileBytes(
+        document.textStorage().text(), document.invalidUtf8Sequences(), document.hasByteOrderMark);
 }
 
 QByteArray documentFileBytes(
-    QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark)
+    const TextBlocks& text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark)
 {
-    QByteArray bytes = encodeUtf8(text, keptSequences);
+    QByteArray bytes;
     if (withByteOrderMark)
-        bytes.prepend("\xEF\xBB\xBF", 3);
+        bytes.append("\xEF\xBB\xBF", 3);
+    // Block by block: no block edge splits a surrogate pair, and each kept
+    // sequence stands for one unit, so the pieces encode as the whole would.
+    auto kept = keptSequences.cbegin();
+    std::vector<Utf8InvalidSequence> keptHere;
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype start) {
+        keptHere.clear();
+        for (; kept != keptSequences.cend() && kept->position < start + piece.size(); ++kept)
+            keptHere.push_back({kept->position - start, kept->bytes});
+        bytes.append(encodeUtf8(piece, keptHere));
+    });
     return bytes;
 }
 
@@ -242,15 +214,12 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
     return result;
 }
 
-DocumentSaveSnapshot takeTextForSave(EditorDocument& document, bool lent)
+DocumentSaveSnapshot takeTextForSave(EditorDocument& document)
 {
     DocumentSaveSnapshot taken;
     taken.path = document.url().toLocalFile();
     taken.fileName = document.fileName();
-    if (lent)
-        taken.loan = document.textStorage().lend();
-    else
-        taken.text = document.text();
+    taken.text = document.textStorage().text();
     taken.keptSequences = document.invalidUtf8Sequences();
     taken.withByteOrderMark = document.hasByteOrderMark;
     taken.state = document.takeStateForSave();
@@ -262,7 +231,7 @@ DocumentSaveResult saveDocument(EditorDocument& document)
     if (const std::optional<QString> refusal = saveRefusal(document))
         return {false, *refusal};
     DocumentSaveSnapshot taken = takeTextForSave(document);
-    const FileWriteResult written = *writeTakenText(taken);
+    const FileWriteResult written = writeTakenText(taken);
     if (!written.ok)
         return {false,
             failureMessage(QStringLiteral("Could not save "), document.fileName(), written.errorDescription)};
@@ -299,7 +268,7 @@ AutosaveResult autosaveDocument(EditorDocument& document)
     if (std::optional<AutosaveResult> refusal = autosaveRefusal(document))
         return std::move(*refusal);
     DocumentSaveSnapshot taken = takeTextForSave(document);
-    const FileWriteResult written = *writeTakenText(taken);
+    const FileWriteResult written = writeTakenText(taken);
     if (!written.ok)
         return {AutosaveOutcome::Failed,
             failureMessage(
@@ -349,7 +318,7 @@ bool followDocumentSavedOverIt(EditorDocument& follower, const EditorDocument& s
         return reloadDocument(follower, true);
     follower.clearFileVanished();
     follower.diskChangeInQuestion.reset();
-    follower.setText(saved.text());
+    follower.setText(saved.textStorage().text());
     follower.setInvalidUtf8Sequences(saved.invalidUtf8Sequences());
     follower.hasByteOrderMark = saved.hasByteOrderMark;
     follower.undoHistory().clear();
@@ -366,7 +335,7 @@ bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
     if (!read.contents)
         return false;
     document.clearFileVanished();
-    if (read.contents->text == document.text()) {
+    if (document.textStorage().text().equals(read.contents->text)) {
         // The editor already holds what the file holds, but the bytes behind
         // its replacement characters may differ: keep the file's, so that a
         // later save does not bring back the old ones.

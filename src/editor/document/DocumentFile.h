@@ -9,7 +9,7 @@
 #include "editor/document/DocumentRegistry.h"
 #include "editor/document/EditorDocument.h"
 #include "text/DocumentFileDate.h"
-#include "text/TextLoan.h"
+#include "text/TextBlocks.h"
 
 #include <QString>
 #include <QUrl>
@@ -46,25 +46,22 @@ DocumentSaveResult saveDocument(EditorDocument& document);
 // the text as UTF-8 with the kept ill-formed sequences as they were.
 QByteArray documentFileBytes(const EditorDocument& document);
 QByteArray documentFileBytes(
-    QStringView text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
+    const TextBlocks& text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
 
-// What a save writes, taken on the GUI thread without copying the text:
-// the storage's own string, shared, for a write made at once; lent for a
-// write on the save worker, so that typing meanwhile recalls it rather than
-// copying the whole text.
+// What a save writes, taken on the GUI thread without copying the text: a
+// snapshot, which typing meanwhile leaves as it is.
 struct DocumentSaveSnapshot {
     QString path;
     QString fileName;
-    QString text;
-    std::shared_ptr<TextLoan> loan; // instead of `text` when lent
+    TextBlocks text;
     std::vector<Utf8InvalidSequence> keptSequences;
     bool withByteOrderMark = false;
     EditorDocument::SavedState state;
 };
 
-// Takes the text (lent when `lent`) and what goes with it for a write.
-// Every save takes the document's text here and nowhere else.
-DocumentSaveSnapshot takeTextForSave(EditorDocument& document, bool lent = false);
+// Takes the text and what goes with it for a write. Every save takes the
+// document's text here and nowhere else.
+DocumentSaveSnapshot takeTextForSave(EditorDocument& document);
 
 // Called on the GUI thread once a write started by startSaveDocument or
 // startAutosaveDocument ended and the document took its outcome (not called

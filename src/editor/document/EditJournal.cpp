@@ -192,9 +192,8 @@ void EditJournal::startFromText()
 }
 
 // Writes the journal anew from the whole text: a header, the text as its
-// base at the current number, then what comes after. The text is copied
-// and encoded on the writer thread; when an edit recalls it first, the
-// journal takes it again.
+// base at the current number, then what comes after. The text is a
+// snapshot, assembled and encoded on the writer thread.
 void EditJournal::flushTextBase()
 {
     m_textBaseWanted = false;
@@ -205,38 +204,22 @@ void EditJournal::flushTextBase()
     const QString folder = journalFolder();
     const QByteArray path = QFile::encodeName(this->path());
     const quint64 sequence = m_sequence;
-    const quint64 start = m_startCount;
-    workers::runInBackground(
-        m_timer.get(),
+    journalWriter().start(
         [folder, path, sequence, durable = m_baseDurable, base = std::move(base)] {
-            std::optional<QString> text;
-            if (TextLoanHold hold = base.text->take())
-                text = hold.copyText();
-            if (!text)
-                return false;
             PendingRecord record;
             record.kind = 'T';
             record.sequence = sequence;
             record.bytes = base.nativePath;
-            record.text = std::move(*text);
+            record.text = base.text.toString();
             record.kept = base.kept;
             record.byteOrderMark = base.byteOrderMark;
             if (!QDir().mkpath(folder))
-                return true;
+                return;
             ::chmod(QFile::encodeName(folder).constData(), 0700);
             ::unlink(path.constData());
             if (appendDurably(path, encodedRecords({record}, true)))
                 durable->store(true);
-            return true;
-        },
-        [this, start](bool copied) {
-            if (copied || !m_started || start != m_startCount)
-                return;
-            m_textBaseWanted = true;
-            if (!m_held && !m_timer->isActive())
-                m_timer->start();
-        },
-        &journalWriter());
+        });
 }
 
 void EditJournal::adopt(const QString& id, quint64 sequence)
@@ -249,9 +232,10 @@ void EditJournal::adopt(const QString& id, quint64 sequence)
     m_pending.clear();
 }
 
-void EditJournal::recordEdit(TextRange range, const QString& text)
+void EditJournal::recordEdit(TextRange range, const QString& text, qsizetype length)
 {
-    if (text.size() > kLargestRecordedEdit && m_textBase && m_started) {
+    Q_ASSERT(text.size() == length || (m_textBase && m_started));
+    if (length > kLargestRecordedEdit && m_textBase && m_started) {
         ++m_sequence;
         m_pending.clear();
         m_textBaseWanted = true;

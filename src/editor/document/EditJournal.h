@@ -16,7 +16,7 @@
 
 #include "highlighting/TextRange.h"
 #include "text/DocumentFileDate.h"
-#include "text/TextLoan.h"
+#include "text/TextBlocks.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -63,11 +63,10 @@ public:
     // of its bytes is computed in the background and added). `sequence` is
     // the number the base stands at.
     void startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark);
-    // What a journal on a whole text takes as its base: the text lent (so
-    // that typing meanwhile never copies it on the GUI thread), with its
-    // kept invalid bytes.
+    // What a journal on a whole text takes as its base: a snapshot of the
+    // text (typing meanwhile copies none of it), with its kept invalid bytes.
     struct TextBase {
-        std::shared_ptr<TextLoan> text;
+        TextBlocks text;
         std::vector<Utf8InvalidSequence> kept;
         QByteArray nativePath;
         bool byteOrderMark = false;
@@ -76,8 +75,7 @@ public:
     // Where the journal takes the whole text from; set once by its document.
     void setTextBaseSource(TextBaseSource source) { m_textBase = std::move(source); }
     // Starts the journal on the whole text as the source gives it when the
-    // journal next goes to disk (the edits until then are in it). A text
-    // the writer could not copy (an edit recalled the loan) is taken again.
+    // journal next goes to disk (the edits until then are in it).
     void startFromText();
     // An edit too large to keep in memory until it is written (a whole new
     // text): the journal takes the whole text again instead.
@@ -85,8 +83,10 @@ public:
     // Goes on appending to a journal read back at launch, after `sequence`.
     void adopt(const QString& id, quint64 sequence);
 
-    // One change of the text: `range` (in the text before it) became `text`.
-    void recordEdit(TextRange range, const QString& text);
+    // One change of the text: `range` (in the text before it) became `text`
+    // (`length` units; a text longer than kLargestRecordedEdit need not be
+    // given).
+    void recordEdit(TextRange range, const QString& text, qsizetype length);
     // Kept invalid bytes put back at `position` (by undo or redo).
     void recordKept(qsizetype position, const QByteArray& bytes);
 

@@ -56,7 +56,7 @@ void EditorDocument::adoptJournal(const QString& id, quint64 sequence)
     m_journal->setHeld(false);
 }
 
-void EditorDocument::journalTextChange(TextRange range, const QString& replacement)
+void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replacement)
 {
     if (!keepsJournal || isLoading)
         return;
@@ -70,12 +70,16 @@ void EditorDocument::journalTextChange(TextRange range, const QString& replaceme
             m_journal->startFromText();
         m_journal->setHeld(!m_isModified);
     }
-    m_journal->recordEdit(range, replacement);
+    // An edit too large to keep is not assembled: the journal takes the
+    // whole text again instead.
+    m_journal->recordEdit(range,
+        replacement.size() > EditJournal::kLargestRecordedEdit ? QString() : replacement.toString(),
+        replacement.size());
 }
 
 EditJournal::TextBase EditorDocument::journalTextBase()
 {
-    return {m_textStorage.lend(), invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
+    return {m_textStorage.text(), invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
         hasByteOrderMark};
 }
 
@@ -83,10 +87,9 @@ void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8Inval
 {
     if (!m_journal->isStarted())
         return;
-    const QString& current = text();
     for (const Utf8InvalidSequence& sequence : sequences) {
         const qsizetype position = location + sequence.position;
-        if (position >= 0 && position < current.size() && current[position] == QChar(0xFFFD))
+        if (m_textStorage.at(position) == QChar(0xFFFD))
             m_journal->recordKept(position, sequence.bytes);
     }
 }
@@ -102,9 +105,16 @@ void EditorDocument::journalFollowModified()
         m_journal->remove();
 }
 
+void EditorDocument::setText(const TextBlocks& text)
+{
+    if (m_textStorage.text().equals(text))
+        return;
+    m_textStorage.setText(text);
+}
+
 void EditorDocument::setText(const QString& text)
 {
-    if (text == m_textStorage.text())
+    if (m_textStorage.text().equals(text))
         return;
     m_textStorage.setText(text);
 }
@@ -192,10 +202,9 @@ std::vector<Utf8InvalidSequence> EditorDocument::invalidUtf8In(TextRange range) 
 
 void EditorDocument::restoreInvalidUtf8(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
 {
-    const QString& text = m_textStorage.text();
     for (const Utf8InvalidSequence& sequence : sequences) {
         const qsizetype position = location + sequence.position;
-        if (position < 0 || position >= text.size() || text[position] != QChar(0xFFFD))
+        if (m_textStorage.at(position) != QChar(0xFFFD))
             continue;
         const auto at = std::lower_bound(invalidUtf8.begin(), invalidUtf8.end(), position,
             [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });

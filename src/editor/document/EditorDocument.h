@@ -39,12 +39,13 @@ public:
 
     TextStorage& textStorage() { return m_textStorage; }
     const TextStorage& textStorage() const { return m_textStorage; }
-    const QString& text() const { return m_textStorage.text(); }
+    const QString& text() const { return m_textStorage.wholeText(); }
 
     // Replaces the whole text in one change when `text` differs; an equal
     // text leaves the storage untouched. Records no undo step and changes no
     // flag.
     void setText(const QString& text);
+    void setText(const TextBlocks& text);
     // Replaces the whole text with a file's decoded text in one change,
     // keeping its ill-formed sequences; its known line starts spare a scan.
     void setFileText(Utf8DecodedText decoded);
@@ -177,7 +178,7 @@ private:
     // One undo or redo step, with the kept bytes and the journal following it.
     std::optional<EditorUndoReplay> replayHistory(HistoryStep step);
 
-    void journalTextChange(TextRange range, const QString& replacement);
+    void journalTextChange(TextRange range, const TextBlocks& replacement);
     EditJournal::TextBase journalTextBase();
     void journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
     void journalFollowModified();

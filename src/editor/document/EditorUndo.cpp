@@ -108,11 +108,8 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
         qsizetype insertedLength = 0;
         qsizetype textLocation = 0;
         if (snapshot.swapsWholeText) {
-            QString& kept = forward ? snapshot.insertedText : snapshot.replacedText;
-            QString& given = forward ? snapshot.replacedText : snapshot.insertedText;
             replaced = {0, storage.length()};
-            storage.exchangeText(kept, snapshot.swappedLineStarts);
-            given = std::exchange(kept, QString());
+            storage.exchangeText(snapshot.swappedText, snapshot.swappedLineStarts);
             insertedLength = storage.length();
             // Scanning either whole text for delimiters would cost as much
             // as colouring it.
@@ -179,7 +176,7 @@ bool EditorUndoHistory::isJoinable(const EditorUndoGroup& group, EditorUndoTime 
 
 void EditorUndoHistory::recordSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce)
 {
-    if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty())
+    if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty() && !snapshot.swapsWholeText)
         return;
     std::vector<EditorUndoSnapshot> one;
     one.push_back(std::move(snapshot));

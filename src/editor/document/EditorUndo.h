@@ -12,6 +12,7 @@
 #pragma once
 
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 #include "text/Utf8.h"
 
 #include <QString>
@@ -50,6 +51,7 @@ struct EditorUndoSnapshot {
     // storage's text (the next edit would copy all of it) and neither text
     // is scanned for line starts again.
     bool swapsWholeText = false;
+    TextBlocks swappedText;
     std::vector<qsizetype> swappedLineStarts;
 };
 

@@ -33,11 +33,11 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
 {
-    const TextRange before = selectionBefore.clamped(document.text().size());
+    const TextRange before = selectionBefore.clamped(document.textStorage().length());
     EditorUndoSnapshot snapshot;
     snapshot.replacementRange = edit->range;
     if (!wholeLineStarts) {
-        snapshot.replacedText = document.text().mid(edit->range.location, edit->range.length);
+        snapshot.replacedText = document.textStorage().textIn(edit->range);
         snapshot.insertedText = edit->text;
     }
     snapshot.beforeSelection = before;
@@ -64,8 +64,8 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     storage.beginBatch();
     TextRange replaced = covered;
     if (wholeLineStarts) {
-        snapshot.replacedText = std::exchange(edit->text, QString());
-        storage.exchangeText(snapshot.replacedText, *wholeLineStarts);
+        snapshot.swappedText = TextBlocks(std::exchange(edit->text, QString()));
+        storage.exchangeText(snapshot.swappedText, *wholeLineStarts);
         snapshot.swappedLineStarts = std::move(*wholeLineStarts);
         snapshot.swapsWholeText = true;
     } else {
@@ -107,9 +107,6 @@ PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query
         return prepared;
     prepared.edits = std::move(outcome.edits);
     prepared.newText = applyEdits(text, prepared.edits);
-    // Room for the edits to come, made here rather than by the first
-    // keystroke on the GUI thread.
-    prepared.newText.reserve(prepared.newText.size() + textEditHeadroom(prepared.newText.size()));
     prepared.lineStarts = TextStorage::lineStartsOf(prepared.newText);
     return prepared;
 }
@@ -120,9 +117,8 @@ std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& documen
 {
     if (prepared.result != FindResult::found || prepared.edits.isEmpty())
         return std::nullopt;
-    // The new text is taken: the storage must be its one holder, or the
-    // next keystroke would copy it whole.
-    FindReplaceEdit whole {{0, document.text().size()}, std::exchange(prepared.newText, QString())};
+    // The new text is taken: its buffer becomes the storage's blocks.
+    FindReplaceEdit whole {{0, document.textStorage().length()}, std::exchange(prepared.newText, QString())};
     return applyCombinedEdit(
         document, prepared.edits, &whole, &prepared.lineStarts, selectionBefore, cursorsBefore, cursorsAfter);
 }

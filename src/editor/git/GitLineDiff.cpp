@@ -4,7 +4,6 @@
 #include "editor/document/DocumentFile.h"
 #include "text/Logging.h"
 #include "text/TempFolder.h"
-#include "text/TextLoan.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
@@ -178,7 +177,7 @@ std::optional<GitAttempt> committedVersion(const QString& filePath)
 }
 
 std::optional<GitLineDiff> compareWithCommitted(
-    const GitAttempt& shown, const QString& text, const GitTextEncoding& encoding);
+    const GitAttempt& shown, const TextBlocks& text, const GitTextEncoding& encoding);
 
 } // namespace
 
@@ -188,7 +187,7 @@ std::optional<GitLineDiff> GitLineDiff::compute(
     const std::optional<GitAttempt> shown = committedVersion(filePath);
     if (!shown)
         return std::nullopt;
-    return compareWithCommitted(*shown, text, encoding);
+    return compareWithCommitted(*shown, TextBlocks(text), encoding);
 }
 
 namespace
@@ -196,7 +195,7 @@ namespace
 
 // The marks of `text` against the committed version git showed.
 std::optional<GitLineDiff> compareWithCommitted(
-    const GitAttempt& shown, const QString& text, const GitTextEncoding& encoding)
+    const GitAttempt& shown, const TextBlocks& text, const GitTextEncoding& encoding)
 {
     // A show that was killed at its timeout or crashed says nothing about the
     // commit: no marks, rather than every line marked as added.
@@ -205,7 +204,12 @@ std::optional<GitLineDiff> compareWithCommitted(
     const std::optional<GitLineDiff::GitRun>& committed = shown.run;
     if (!committed || committed->exitStatus != 0) {
         GitLineDiff allAdded;
-        const int lines = std::max(GitLineDiff::lineCount(text), 1);
+        qsizetype feeds = 0;
+        text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype) {
+            feeds += piece.count(QLatin1Char('\n'));
+        });
+        const bool endsWithFeed = text.at(text.size() - 1) == QLatin1Char('\n');
+        const int lines = std::max(int(1 + feeds - (endsWithFeed ? 1 : 0)), 1);
         for (int line = 1; line <= lines; ++line)
             allAdded.changedLines.emplace_hint(allAdded.changedLines.end(), line, GitLineChangeKind::added);
         return allAdded;
@@ -245,45 +249,34 @@ std::optional<GitLineDiff> compareWithCommitted(
 
 } // namespace
 
-void GitLineDiff::computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text,
-    QObject* context, std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
+void GitLineDiff::computeInBackground(const QString& filePath, TextBlocks text, QObject* context,
+    std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
 {
     // The result goes through the application object, which outlives every
     // context; whether the context still exists is checked on its own thread.
     const bool hasContext = context != nullptr;
     QPointer<QObject> target = context;
-    // Nothing is delivered when the text was recalled before it was copied.
-    using Delivery = std::optional<std::optional<GitLineDiff>>;
     workers::runInBackground(
         QCoreApplication::instance(),
-        [filePath, text, encoding = std::move(encoding)]() -> Delivery {
-            // The text is copied in pieces and let go before git compares: an
-            // edit meanwhile recalls it, and the marks of the older text are
-            // not wanted then.
-            // Git is asked first: a file in no work tree needs no copy of its text.
+        [filePath, text = std::move(text), encoding = std::move(encoding)]() mutable {
+            // Git is asked first: a file in no work tree needs no bytes of its text.
             qCDebug(lcGit) << "line marks of" << filePath << "started";
             const std::optional<GitAttempt> shown = committedVersion(filePath);
             if (!shown) {
                 qCDebug(lcGit) << "line marks of" << filePath << "finished: not in a work tree";
                 return std::optional<GitLineDiff>();
             }
-            std::optional<QString> own;
-            if (TextLoanHold hold = text->take())
-                own = hold.copyText();
-            if (!own) {
-                qCDebug(lcGit) << "line marks of" << filePath << "cancelled: the text was edited";
-                return std::nullopt;
-            }
-            std::optional<GitLineDiff> marks = compareWithCommitted(*shown, *own, encoding);
+            std::optional<GitLineDiff> marks = compareWithCommitted(*shown, text, encoding);
+            text = TextBlocks();
             if (marks)
                 qCDebug(lcGit) << "line marks of" << filePath << "finished";
             else
                 qCInfo(lcGit) << "line marks of" << filePath << "failed: git gave no comparison";
             return marks;
         },
-        [hasContext, target, completion = std::move(completion)](const Delivery& result) {
-            if (result && (!hasContext || target))
-                completion(*result);
+        [hasContext, target, completion = std::move(completion)](const std::optional<GitLineDiff>& result) {
+            if (!hasContext || target)
+                completion(result);
         },
         &gitQueue());
 }
@@ -291,8 +284,7 @@ void GitLineDiff::computeInBackground(const QString& filePath, std::shared_ptr<T
 void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
     std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
 {
-    computeInBackground(
-        filePath, std::make_shared<TextLoan>(text), context, std::move(completion), std::move(encoding));
+    computeInBackground(filePath, TextBlocks(text), context, std::move(completion), std::move(encoding));
 }
 
 std::optional<int> GitLineDiff::nextChangeLine(

@@ -4,6 +4,7 @@
 // ("TollveraCode.GitLineDiff"), so at most one git child of ours runs at a time.
 #pragma once
 
+#include "text/TextBlocks.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -18,7 +19,6 @@
 #include <vector>
 
 class QObject;
-class TextLoan;
 
 // How the editor writes a text to its file: a leading byte-order mark, and
 // the file's own bytes behind the replacement characters that stand for its
@@ -47,13 +47,11 @@ struct GitLineDiff {
     static std::optional<GitLineDiff> compute(
         const QString& filePath, const QString& text, const GitTextEncoding& encoding = {});
 
-    // Runs compute on the git thread, in request order, on the lent text,
-    // and hands the result to `completion` on the GUI thread; nothing is
-    // delivered once `context` (an object of the GUI thread, usually the
-    // asking pane) is destroyed, nor when the text was edited before the git
-    // thread had its own copy of it (the refresh after that edit brings the
-    // marks).
-    static void computeInBackground(const QString& filePath, std::shared_ptr<TextLoan> text, QObject* context,
+    // Runs compute on the git thread, in request order, on a snapshot of the
+    // text, and hands the result to `completion` on the GUI thread; nothing
+    // is delivered once `context` (an object of the GUI thread, usually the
+    // asking pane) is destroyed.
+    static void computeInBackground(const QString& filePath, TextBlocks text, QObject* context,
         std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding = {});
     // The same for a text no storage holds.
     static void computeInBackground(const QString& filePath, const QString& text, QObject* context,

@@ -163,15 +163,14 @@ public:
     void tabDragSessionEnded(bool moved);
 
     // --- Project editor session (CodeEditorViewSession.cpp) ---
-    // With `unsavedTextLoans`, unsaved texts are lent, not shared (see
-    // TextLoan.h): each modified tab's unsavedText is left empty and its
-    // index in the session's tabs is listed with the loan of its text, for a
-    // worker to fill it in.
-    using UnsavedTextLoans = std::vector<std::pair<size_t, std::shared_ptr<TextLoan>>>;
+    // With `unsavedTexts`, each modified tab's unsavedText is left empty and
+    // its index in the session's tabs is listed with a snapshot of its text,
+    // for a worker to fill it in (no text is assembled here).
+    using UnsavedTexts = std::vector<std::pair<size_t, TextBlocks>>;
     // With `leaveJournalledTextsOut` (an auto-save between saves) a large
     // unsaved text whose journal is on disk is stored by its journal alone.
     ProjectEditorSession editorSession(
-        UnsavedTextLoans* unsavedTextLoans = nullptr, bool leaveJournalledTextsOut = false);
+        UnsavedTexts* unsavedTexts = nullptr, bool leaveJournalledTextsOut = false);
     // Rebuilds the tabs at once. Files are read here while they add up to
     // synchronousRestoreBytes; larger ones are read on a worker thread, their
     // tabs shown meanwhile (the stored unsaved text, or nothing); what is

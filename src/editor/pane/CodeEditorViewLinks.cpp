@@ -26,7 +26,7 @@ std::optional<QUrl> CodeEditorView::linkURLAtIndex(qsizetype index) const
     // Only the line under the index is searched, never the whole text.
     const TextRange line = storage->lineRange(storage->lineForPosition(index));
     return linkURLInString(
-        index - line.location, QStringView(storage->text()).sliced(line.location, line.length));
+        index - line.location, QStringView(storage->wholeText()).sliced(line.location, line.length));
 }
 
 bool CodeEditorView::openLinkAtIndex(qsizetype index)

@@ -15,7 +15,6 @@
 #include "highlighting/HighlighterTables.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
-#include "text/TextLoan.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
@@ -26,24 +25,13 @@ namespace
 {
 constexpr double kGitRefreshAfterReplaceAll = 0.7;
 
-// Replace All's matches in a lent text, or none when the text was recalled.
-// It works on a copy of its own, made in pieces: typing meanwhile recalls the
-// text (and this pass, whose result would be stale) rather than copying the
-// whole text on the GUI thread.
-std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfLoan(
-    std::shared_ptr<TextLoan> loan, const FindQuery& query, const QString& replacement)
+// Replace All's matches in a snapshot of the text, assembled here, off the
+// GUI thread: typing meanwhile changes only the storage's own blocks.
+std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
+    TextBlocks snapshot, const FindQuery& query, const QString& replacement)
 {
-    QString own;
-    {
-        TextLoanHold hold = loan->take();
-        if (!hold)
-            return nullptr;
-        std::optional<QString> copied = hold.copyText();
-        if (!copied)
-            return nullptr;
-        own = std::move(*copied);
-    }
-    loan.reset();
+    QString own = snapshot.toString();
+    snapshot = TextBlocks();
     auto prepared = std::make_shared<findreplace::PreparedReplaceAll>(
         findreplace::prepareReplaceAll(own, query, replacement));
     own = QString();
@@ -137,14 +125,14 @@ void CodeEditorView::replaceAllMatchesInBackground(
 void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run)
 {
     run->textChanged = false;
-    std::shared_ptr<TextLoan> loan = activeDocument().textStorage().lend();
+    TextBlocks snapshot = activeDocument().textStorage().text();
     const QPointer<CodeEditorView> self = this;
     // Delivered through the application object, which outlives the pane, so
     // that a result nobody takes is still let go off the GUI thread.
     workers::runInBackground(
         QCoreApplication::instance(),
-        [loan = std::move(loan), query = run->query, replacement = run->replacement]() mutable {
-            return prepareReplaceAllOfLoan(std::move(loan), query, replacement);
+        [snapshot = std::move(snapshot), query = run->query, replacement = run->replacement]() mutable {
+            return prepareReplaceAllOfSnapshot(std::move(snapshot), query, replacement);
         },
         [self, run](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
             if (self)
@@ -172,8 +160,8 @@ void CodeEditorView::finishReplaceAllPass(
             run->done(std::nullopt, 0);
         return;
     }
-    // A pass recalled by an edit has no result: it starts again on the
-    // new text, as does one whose text changed after its copy was made.
+    // A pass whose text changed after its snapshot was taken starts again
+    // on the new text.
     if (run->textChanged || !prepared) {
         release();
         startReplaceAllPass(run);
@@ -288,9 +276,15 @@ void CodeEditorView::refreshGitLineDiff()
     // The text with what a save adds to it: git compares the bytes the file
     // would hold, so the file's own invalid bytes and its byte-order mark
     // mark no line as changed.
+    // Marks of a text edited since are dropped: that edit's own refresh
+    // brings the marks of the newer text.
+    const QPointer<TextStorage> storage(&document.textStorage());
+    const quint64 editCount = storage->editCount();
     GitLineDiff::computeInBackground(
-        url.toLocalFile(), document.textStorage().lend(), this,
-        [this, tabIndex, url](std::optional<GitLineDiff> diff) {
+        url.toLocalFile(), storage->text(), this,
+        [this, tabIndex, url, storage, editCount](std::optional<GitLineDiff> diff) {
+            if (!storage || storage->editCount() != editCount)
+                return;
             applyGitLineDiff(
                 diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
         },
@@ -405,7 +399,7 @@ void CodeEditorView::highlightSearchResults()
     TextStorage* storage = textView->textStorage();
     if (!storage)
         return;
-    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->text(), highlighter->theme(),
+    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->wholeText(), highlighter->theme(),
         [this](const QString& path) { return preferences.languageModeForURL(path); });
     if (spans.isEmpty())
         return;

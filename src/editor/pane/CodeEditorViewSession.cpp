@@ -202,7 +202,7 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 } // namespace
 
 ProjectEditorSession CodeEditorView::editorSession(
-    UnsavedTextLoans* unsavedTextLoans, bool leaveJournalledTextsOut)
+    UnsavedTexts* unsavedTexts, bool leaveJournalledTextsOut)
 {
     captureActiveTabState();
     ProjectEditorSession session;
@@ -231,9 +231,9 @@ ProjectEditorSession CodeEditorView::editorSession(
             // The journal holds it: rewriting the whole text at every pause
             // would cost the whole file each time.
         } else if (document.isModified()) {
-            if (unsavedTextLoans) {
+            if (unsavedTexts) {
                 stored.unsavedText = QString();
-                unsavedTextLoans->emplace_back(session.tabs.size(), tab.document->textStorage().lend());
+                unsavedTexts->emplace_back(session.tabs.size(), document.textStorage().text());
             } else {
                 stored.unsavedText = document.text();
             }

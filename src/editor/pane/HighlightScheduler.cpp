@@ -3,13 +3,13 @@
 
 #include "highlighting/ColorRunCollector.h"
 #include "highlighting/LexicalHighlighter.h"
-#include "text/TextLoan.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -50,7 +50,7 @@ void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
     const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
     const TextRange scan = bounded(
         storage.lineRangeForRange({windowStart, windowEnd - windowStart}), windowStart, windowEnd);
-    highlighter.highlight(storage.text(), storage, clamp, scan);
+    highlighter.highlight(storage.wholeText(), storage, clamp, scan);
 }
 
 void HighlightScheduler::highlightEditedLines(TextRange range)
@@ -112,49 +112,37 @@ void HighlightScheduler::startBackgroundHighlightPass()
         return;
     // A private highlighter: the pane's own one never leaves this thread.
     auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
-    // The text is lent, not shared: an edit while the pass runs would make
-    // its result stale anyway, so it recalls the loan (which stops the scan)
-    // and changes the text in place rather than copying it.
+    // The pass reads a snapshot, which edits meanwhile leave alone; an edit
+    // makes its result stale, so it stops the scan.
     auto snapshot = std::make_shared<TextStorageSnapshot>(storage->snapshot());
-    snapshot->text = QString();
-    std::shared_ptr<TextLoan> loan = storage->lend();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const QMetaObject::Connection stopOnEdit
+        = connect(storage, &TextStorage::textChanged, this, [cancel] { cancel->store(true); });
     // The pane may show another tab's text by the time the pass ends: the
     // result belongs to the storage it scanned and to no other.
     const QPointer<TextStorage> scanned(storage);
     ++inFlight;
     workers::runInBackground(
         this,
-        [loan = std::move(loan), snapshot = std::move(snapshot),
-            pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
-            TextLoanHold hold = loan->take();
-            if (!hold)
-                return nullptr;
+        [snapshot = std::move(snapshot), cancel, pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
             std::optional<ColorRuns> runs;
-            std::shared_ptr<void> collected; // of a stopped pass
             try {
-                if (!hold.cancelled())
-                    runs = pass->colorRuns(hold.text(), hold.cancelFlag());
-            } catch (ColorPassCancelled& stopped) {
-                collected = std::move(stopped.collected);
+                // The scanners read one contiguous text: assembled here.
+                const QString text = snapshot->text.toString();
+                if (!cancel->load())
+                    runs = pass->colorRuns(text, cancel.get());
+            } catch (ColorPassCancelled&) {
             }
-            // The attribute block list is copied while an edit, which would
-            // change it, still waits for the text (so the edit copies only
-            // the blocks it changes), with checks as it goes.
-            if (!runs || !snapshot->attributes.detachBlockList([&hold] { return hold.cancelled(); })) {
-                // The attributes go before the text: the edit that stopped
-                // the pass changes both once the text is let go. What the
-                // pass had collected is freed after that, while the edit
-                // goes on.
-                snapshot.reset();
-                hold.release();
-                collected.reset();
+            // A list of attribute blocks of its own, so that the storage's
+            // next change copies only the blocks it changes.
+            if (!runs || !snapshot->attributes.detachBlockList([&cancel] { return cancel->load(); }))
                 return nullptr;
-            }
-            hold.release();
+            snapshot->text = TextBlocks();
             return std::make_shared<TextStorageRecolouring>(
                 TextStorage::recolouredByRuns(*snapshot, std::move(*runs), pass->theme().foreground));
         },
-        [this, pass, scanned](const std::shared_ptr<TextStorageRecolouring>& result) {
+        [this, pass, scanned, stopOnEdit](const std::shared_ptr<TextStorageRecolouring>& result) {
+            disconnect(stopOnEdit);
             --inFlight;
             applyBackgroundHighlightResult(*pass, result, scanned.data());
         });
@@ -239,14 +227,14 @@ void HighlightScheduler::refreshHighlighting()
         if (highlighter.language().id == LanguageMode::plainText().id) {
             // Plain text only resets colours and underlines its links.
             storage->beginBatch();
-            highlighter.highlight(storage->text(), *storage);
+            highlighter.highlight(storage->wholeText(), *storage);
             storage->endBatch();
         } else {
             // The same colouring as a whole-text highlight, computed apart
             // and taken over in one step where it differs: a large file's
             // storage is never rewritten token by token.
             TextStorageRecolouring recolouring = TextStorage::recolouredByRuns(
-                storage->snapshot(), highlighter.colorRuns(storage->text()), highlighter.theme().foreground);
+                storage->snapshot(), highlighter.colorRuns(storage->wholeText()), highlighter.theme().foreground);
             storage->applyRecolouring(std::move(recolouring));
         }
     }

@@ -5,7 +5,6 @@
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
-#include "text/TextLoan.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
@@ -145,22 +144,13 @@ void appendSeparators(QStringView text, qsizetype offset, std::vector<qsizetype>
             out.push_back(offset + i);
 }
 
-// The separators of a lent text, found on a worker; nothing once the loan
-// is recalled (the text is being edited).
-std::optional<std::vector<qsizetype>> separatorsOfLoan(TextLoan& loan)
+// The separators of a text, block by block.
+std::vector<qsizetype> separatorsOf(const TextBlocks& text)
 {
-    TextLoanHold hold = loan.take();
-    if (!hold)
-        return std::nullopt;
-    const QStringView text = hold.text();
     std::vector<qsizetype> found;
-    for (qsizetype at = 0; at < text.size(); at += TextLoan::kCheckInterval) {
-        if (hold.cancelled())
-            return std::nullopt;
-        appendSeparators(text.mid(at, std::min(TextLoan::kCheckInterval, text.size() - at)), at, found);
-    }
-    if (hold.cancelled())
-        return std::nullopt;
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype start) {
+        appendSeparators(piece, start, found);
+    });
     return found;
 }
 
@@ -181,15 +171,8 @@ void EditorLineNumberGutterView::settleSeparators(bool wait)
 {
     if (!pendingSeparators.isValid() || (!wait && !pendingSeparators.isFinished()))
         return;
-    std::optional<std::vector<qsizetype>> found = pendingSeparators.takeResult();
+    separators = pendingSeparators.takeResult();
     pendingSeparators = {};
-    if (found) {
-        separators = std::move(*found);
-        return;
-    }
-    // Recalled by an edit made meanwhile; not expected here, as that edit
-    // drops the scan itself, but the numbers must come from the text.
-    scanInBackground();
 }
 
 void EditorLineNumberGutterView::scanInBackground()
@@ -198,7 +181,7 @@ void EditorLineNumberGutterView::scanInBackground()
     if (!followedStorage)
         return;
     pendingSeparators
-        = workers::runForFuture([loan = followedStorage->lend()] { return separatorsOfLoan(*loan); });
+        = workers::runForFuture([snapshot = followedStorage->text()] { return separatorsOf(snapshot); });
 }
 
 void EditorLineNumberGutterView::followStorage()
@@ -233,25 +216,24 @@ void EditorLineNumberGutterView::followStorage()
         // A text is scanned when its tab is first shown here; from then on
         // its separators follow its edits.
         FollowedText followed {storage, std::make_shared<std::vector<qsizetype>>(), {}, {}};
-        appendSeparators(storage->text(), 0, *followed.separators);
+        *followed.separators = separatorsOf(storage->text());
         followed.connection = connect(storage, &TextStorage::textAboutToChange, this,
-            [this, storage, list = followed.separators](TextRange range, const QString& replacement) {
+            [this, storage, list = followed.separators](TextRange range, const TextBlocks& replacement) {
                 if (storage != followedStorage) {
                     storageAboutToChange(*list, range.location, range.length, replacement);
                     return;
                 }
                 if (pendingSeparators.isValid()) {
-                    std::optional<std::vector<qsizetype>> found;
-                    if (pendingSeparators.isFinished())
-                        found = pendingSeparators.takeResult();
+                    const bool finished = pendingSeparators.isFinished();
+                    if (finished)
+                        separators = pendingSeparators.takeResult();
                     pendingSeparators = {};
-                    if (!found) {
-                        // This edit recalled the scan of the text it
-                        // changes: the new text is scanned once changed.
+                    if (!finished) {
+                        // The scan is of the text before this edit: the new
+                        // text is scanned once changed.
                         scanAfterChange = true;
                         return;
                     }
-                    separators = std::move(*found);
                 }
                 if (range.location == 0 && range.length == storage->length()
                     && replacement.size() >= kBackgroundScanLimit) {
@@ -281,15 +263,16 @@ void EditorLineNumberGutterView::followStorage()
 }
 
 void EditorLineNumberGutterView::storageAboutToChange(
-    std::vector<qsizetype>& separators, qsizetype location, qsizetype removed, const QString& replacement)
+    std::vector<qsizetype>& separators, qsizetype location, qsizetype removed, const TextBlocks& replacement)
 {
     const auto first = std::lower_bound(separators.begin(), separators.end(), location);
     const auto last = std::lower_bound(first, separators.end(), location + removed);
     const qsizetype delta = replacement.size() - removed;
     for (auto it = last; it != separators.end(); ++it)
         *it += delta;
-    std::vector<qsizetype> added;
-    appendSeparators(replacement, location, added);
+    std::vector<qsizetype> added = separatorsOf(replacement);
+    for (qsizetype& position : added)
+        position += location;
     const auto at = separators.erase(first, last);
     separators.insert(at, added.begin(), added.end());
 }

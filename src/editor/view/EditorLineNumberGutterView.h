@@ -19,6 +19,7 @@
 
 class PreferencesStore;
 class TextStorage;
+class TextBlocks;
 class TollveraTextView;
 struct GitLineDiff;
 
@@ -87,7 +88,7 @@ private:
     bool separatorsPending() const;
     std::vector<std::pair<qsizetype, qreal>> visibleRows();
     static void storageAboutToChange(std::vector<qsizetype>& separators, qsizetype location,
-        qsizetype removed, const QString& replacement);
+        qsizetype removed, const TextBlocks& replacement);
 
     QPointer<TollveraTextView> textView;
     std::vector<qsizetype> starts {0};
@@ -98,7 +99,7 @@ private:
     std::vector<qsizetype> separators;
     // While valid: `separators` of the followed storage are still being
     // found on a worker thread (nothing: the scan was recalled by an edit).
-    QFuture<std::optional<std::vector<qsizetype>>> pendingSeparators;
+    QFuture<std::vector<qsizetype>> pendingSeparators;
     // The text being changed is scanned whole once it has changed.
     bool scanAfterChange = false;
     struct FollowedText {

@@ -35,7 +35,7 @@ public:
     TextStorageObserverBridge(TollveraTextView* view, TextStorage* storage)
     {
         connect(storage, &TextStorage::textAboutToChange, this,
-            [view](TextRange range, const QString& replacement) {
+            [view](TextRange range, const TextBlocks& replacement) {
                 view->storageWillChange(range, replacement);
             });
         connect(storage, &TextStorage::textChanged, this,
@@ -118,7 +118,7 @@ void TollveraTextView::setTextStorage(TextStorage* newStorage)
 
 QString TollveraTextView::string() const
 {
-    return storage->text();
+    return storage->wholeText();
 }
 
 qsizetype TollveraTextView::length() const
@@ -152,7 +152,7 @@ qsizetype TollveraTextView::lineContentEnd(int line) const
     return storage->lineContentRange(line).end();
 }
 
-void TollveraTextView::storageWillChange(TextRange range, QStringView replacement)
+void TollveraTextView::storageWillChange(TextRange range, const TextBlocks& replacement)
 {
     changeFirstLine = lineForPosition(range.location);
     changeStaysInLine = editStaysInLine(range, replacement);
@@ -160,21 +160,22 @@ void TollveraTextView::storageWillChange(TextRange range, QStringView replacemen
         = changeStaysInLine ? changeFirstLine : std::min(lineForPosition(range.end()) + 1, lineCount() - 1);
 }
 
-bool TollveraTextView::editStaysInLine(TextRange range, QStringView replacement) const
+bool TollveraTextView::editStaysInLine(TextRange range, const TextBlocks& replacement) const
 {
     // Short edits only: a long one is laid out anew anyway.
     constexpr qsizetype kChecked = 4096;
     if (range.length > kChecked || replacement.size() > kChecked)
         return false;
-    const QString& text = storage->text();
     const auto hasBreak = [](QStringView units) {
         return std::any_of(units.begin(), units.end(), [](QChar c) { return TextStorage::isLineBreak(c); });
     };
-    if (hasBreak(QStringView(text).mid(range.location, range.length)) || hasBreak(replacement))
+    QString replacedScratch;
+    QString insertedScratch;
+    if (hasBreak(storage->text().view(range.location, range.length, replacedScratch))
+        || hasBreak(replacement.view(0, replacement.size(), insertedScratch)))
         return false;
     // Between a CR and an LF the edit splits or joins a line break.
-    return !(range.location > 0 && range.end() < text.size() && text[range.location - 1] == QLatin1Char('\r')
-        && text[range.end()] == QLatin1Char('\n'));
+    return !(storage->at(range.location - 1) == QLatin1Char('\r') && storage->at(range.end()) == QLatin1Char('\n'));
 }
 
 void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLength)
@@ -194,7 +195,7 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     if (pieces && content.length > PiecedLine::kLongLineUnits) {
         // Inside a long line only the pieces the edit touched are cut and
         // laid out again; the others keep their layouts and heights.
-        pieces->edit(QStringView(storage->text()).mid(content.location, content.length),
+        pieces->edit(QStringView(storage->wholeText()).mid(content.location, content.length),
             replaced.location - content.location, replaced.length, insertedLength,
             [this](qsizetype units) { return estimatedPieceHeight(units); });
         cache.setHeight(first, pieces->totalHeight());
@@ -462,7 +463,7 @@ PiecedLine* TollveraTextView::piecesOf(int line)
     if (content.length <= PiecedLine::kLongLineUnits || fieldLayout)
         return nullptr;
     auto pieces = std::make_unique<PiecedLine>();
-    pieces->cut(QStringView(storage->text()).mid(content.location, content.length),
+    pieces->cut(QStringView(storage->wholeText()).mid(content.location, content.length),
         [this](qsizetype units) { return estimatedPieceHeight(units); });
     PiecedLine* raw = pieces.get();
     cache.dropLayout(line);
@@ -1253,7 +1254,7 @@ qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
 
 qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
 {
-    const QString& text = storage->text();
+    const QString& text = storage->wholeText();
     const qsizetype end = text.size();
     position = std::clamp<qsizetype>(position, 0, end);
     if (forward) {
@@ -1272,7 +1273,7 @@ qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
 
 TextRange TollveraTextView::wordRangeAt(qsizetype position) const
 {
-    const QString& text = storage->text();
+    const QString& text = storage->wholeText();
     const qsizetype end = text.size();
     if (end == 0)
         return {};

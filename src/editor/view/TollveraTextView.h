@@ -24,6 +24,7 @@
 
 class CodeEditorView;
 class EditorKeyDispatcher;
+class TextBlocks;
 class TextStorage;
 
 class TollveraTextView : public QAbstractScrollArea
@@ -179,10 +180,10 @@ private:
     friend class TextStorageObserverBridge;
 
     // Storage change observers.
-    void storageWillChange(TextRange range, QStringView replacement);
+    void storageWillChange(TextRange range, const TextBlocks& replacement);
     // Whether replacing `range` by `replacement` changes no line break:
     // the lines around keep their layouts.
-    bool editStaysInLine(TextRange range, QStringView replacement) const;
+    bool editStaysInLine(TextRange range, const TextBlocks& replacement) const;
     void storageDidChange(TextRange replacedRange, qsizetype insertedLength);
     // Lines first...changeLastLine became first...newLast: their layouts go
     // and they get estimated heights.

@@ -291,7 +291,7 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     // No unsaved changes: reload without a question, dropping the history.
     document->textStorage().insert(0, QStringLiteral("x"));
     document->undoHistory().recordSnapshot(
-        {{0, 0}, {}, QStringLiteral("x"), {}, {}, {}, {}, false, true, {}, {}, false, {}}, true, true);
+        {{0, 0}, {}, QStringLiteral("x"), {}, {}, {}, {}, false, true, {}, {}, false, {}, {}}, true, true);
     document->setModified(false);
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v3"));
     touch("a.txt", 4s);

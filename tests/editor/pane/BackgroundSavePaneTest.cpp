@@ -72,29 +72,28 @@ TEST_F(EditorPaneTest, TypingDuringTheWriteStaysUnsavedAndUndoReturnsToTheSavedT
     EXPECT_TRUE(pane->activeDocument().isModified());
 }
 
-TEST_F(EditorPaneTest, TypingBeforeTheWorkerReadTheTextIsSavedWithItAndNeverCopiesTheText)
+TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUnsaved)
 {
-    const QString path = writeFile(QStringLiteral("early.txt"), "base\n");
+    const QByteArray tail = QByteArray("filler line\n").repeated(20000);
+    const QString path = writeFile(QStringLiteral("early.txt"), "base\n" + tail);
     auto pane = makePane();
     pane->openFile(urlOf(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 10000));
     pane->textView->setFocus();
     pane->textView->setSelectedRange({4, 0});
     QTest::keyClicks(pane->textView, QStringLiteral(" one"));
     TextStorage& storage = pane->activeDocument().textStorage();
-    storage.pauseLoansAtFirstCheck = true;
     pane->saveFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 5000));
-    storage.pauseLoansAtFirstCheck = false;
-    const QChar* buffer = storage.text().constData();
+    const QChar* farBlock = storage.text().blockData(storage.length() - 1);
     QTest::keyClicks(pane->textView, QStringLiteral(" two"));
-    // The keystroke took the text back from the worker, not a copy of it.
-    EXPECT_EQ(storage.text().constData(), buffer);
+    EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
     waitForDocumentSaves();
 
-    // The save wrote the text as it was when it could read it again.
-    EXPECT_EQ(testsupport::readFile(path), QByteArray("base one two\n"));
-    EXPECT_FALSE(pane->activeDocument().isModified());
-    EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("early.txt")});
+    // The save wrote the text as it was when it was asked for; what was
+    // typed after it is still unsaved.
+    EXPECT_EQ(testsupport::readFile(path), "base one\n" + tail);
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    EXPECT_EQ(storage.textIn({0, 13}), QStringLiteral("base one two\n"));
 }
 
 TEST_F(EditorPaneTest, AFailedWriteIsReportedAndTheTabStaysModified)

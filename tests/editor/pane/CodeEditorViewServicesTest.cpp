@@ -322,9 +322,7 @@ struct TextState {
 
     static TextState of(const TextStorage& storage, const QColor& defaultColour)
     {
-        // A copy of its own: sharing the storage's text would make its next
-        // edit copy it.
-        TextState state {QString(storage.text().constData(), storage.length()), {}, {}};
+        TextState state {storage.text().toString(), {}, {}};
         for (qsizetype line = 0; line < storage.lineCount(); ++line)
             state.lineStarts.push_back(storage.lineStart(line));
         for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
@@ -338,7 +336,7 @@ struct TextState {
     }
 };
 
-TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAndNeverSharesTheText)
+TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAndNeverCopiesTheText)
 {
     // Comments and strings, so that colours span lines and depend on the text.
     const QByteArray bytes = largeText("int alpha = 1; /* beta\n */ const char* s = \"beta\";\r\n");
@@ -355,16 +353,16 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
             },
             60000);
     };
-    // The opened text keeps room for edits: typing never moves it whole.
-    // The edit near the start also leaves the line index with positions
-    // still to be moved when Replace All takes it.
+    // Typing changes only the block it types into. The edit near the start
+    // also leaves the line index with positions still to be moved when
+    // Replace All takes it.
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
-    const QChar* opened = storage.text().constData();
+    const auto lastBlock = [&] { return storage.text().blockData(storage.length() - 1); };
+    const QChar* opened = lastBlock();
     view.setSelectedRange({0, 0});
     typeText(*pane, "/*x*/");
     QTest::keyClick(&view, Qt::Key_Return);
-    EXPECT_EQ(storage.text().constData(), opened);
+    EXPECT_EQ(lastBlock(), opened);
     view.setSelectedRange({30, 4});
     ASSERT_TRUE(settled());
     const TextState before = TextState::of(storage, view.textColor());
@@ -378,9 +376,6 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
     EXPECT_EQ(after.text, QString(before.text).replace("beta", "gamma\n"));
     EXPECT_EQ(after.lineStarts, TextStorage::lineStartsOf(after.text));
     EXPECT_EQ(view.selectedRange(), (TextRange {30, 4}));
-    // The undo step holds the old text only: the storage's text is its own,
-    // so the next keystroke edits it in place rather than copying it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
 
     for (int round = 0; round < 2; ++round) {
         pane->undo();
@@ -391,7 +386,6 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
         EXPECT_EQ(undone.lineStarts, before.lineStarts);
         EXPECT_EQ(undone.colours, before.colours);
         EXPECT_EQ(storage.lineForPosition(before.lineStarts[2] + 3), 2);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
 
         pane->redo();
         EXPECT_EQ(view.selectedRange(), (TextRange {30, 4}));
@@ -400,19 +394,18 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
         EXPECT_TRUE(redone.text == after.text);
         EXPECT_EQ(redone.lineStarts, after.lineStarts);
         EXPECT_EQ(redone.colours, after.colours);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
     }
 
-    // Typing after the redo edits the new text in place and joins nothing;
-    // undoing it and Replace All leaves the text as first typed.
-    const QChar* replaced = storage.text().constData();
+    // Typing after the redo changes one block of the new text and joins
+    // nothing; undoing it and Replace All leaves the text as first typed.
+    const QChar* replaced = storage.text().blockData(0);
     view.setSelectedRange({storage.length() - 2, 0});
     typeText(*pane, "z");
-    EXPECT_EQ(storage.text().constData(), replaced);
+    EXPECT_EQ(storage.text().blockData(0), replaced);
     pane->undo();
-    EXPECT_TRUE(storage.text() == after.text);
+    EXPECT_TRUE(storage.text().equals(after.text));
     pane->undo();
-    EXPECT_TRUE(storage.text() == before.text);
+    EXPECT_TRUE(storage.text().equals(before.text));
     EXPECT_EQ(TextState::of(storage, view.textColor()).lineStarts, before.lineStarts);
 }
 

@@ -419,28 +419,22 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
     ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
     scheduler.refreshDelay = 3600; // passes start only when the test starts them
-    storage.loanRecallWait = std::chrono::seconds(2); // a sanitized worker is slow to unwind
-    // Nothing else holds the text now (the gutter's own scan is done).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
     const QColor comment = preferences.theme.comment;
     const auto lastLine = [&] { return storage.lineStart(storage.lineCount() - 2); }; // "int"
     ASSERT_EQ(colorAt(*pane, lastLine()), comment);
 
     // "*/" closes the comment on the first line, so the whole text changes
-    // colour once the pass ends; "x" over "h" lands while that pass scans.
+    // colour once the pass ends; "x" over "h" lands while that pass scans
+    // its snapshot.
     view.setSelectedRange({7, 0});
     QTest::keyClicks(&view, QStringLiteral("*/"));
-    storage.pauseLoansAtFirstCheck = true; // the pass stops at its first look at the text
     scheduler.startBackgroundHighlightPass();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 10000));
-    storage.pauseLoansAtFirstCheck = false;
     ASSERT_EQ(scheduler.backgroundPassesInFlight(), 1);
-    ASSERT_FALSE(storage.text().isDetached()); // the pass holds the text
-    const QChar* before = storage.text().constData();
+    const QChar* farBlock = storage.text().blockData(storage.length() - 1);
     view.setSelectedRange({3, 1});
     QTest::keyClicks(&view, QStringLiteral("x"));
-    EXPECT_EQ(storage.text().constData(), before) << "the edit copied the text";
-    EXPECT_TRUE(storage.text().startsWith(QStringLiteral("/* xead*/\n")));
+    EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the edit copied the text";
+    EXPECT_EQ(storage.textIn({0, 10}), QStringLiteral("/* xead*/\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000));
     EXPECT_EQ(dropped.size(), 1);
     EXPECT_EQ(applied.size(), 1);

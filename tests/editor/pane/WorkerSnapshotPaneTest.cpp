@@ -1,5 +1,5 @@
-// A keystroke while one of the pane's workers reads the whole text: the
-// keystroke is made in place (the text is not copied) and the worker's job
+// A keystroke while one of the pane's workers reads a snapshot of the whole
+// text: the keystroke copies only the block it changes, and the worker's job
 // ends right on the new text.
 #include "EditorPaneFixture.h"
 
@@ -32,7 +32,7 @@ QString largeText(const char* word)
         .repeated(52000);
 }
 
-class LentTextPaneTest : public EditorPaneTest
+class WorkerSnapshotPaneTest : public EditorPaneTest
 {
 protected:
     void SetUp() override
@@ -52,13 +52,13 @@ protected:
 
 } // namespace
 
-TEST_F(LentTextPaneTest, AKeystrokeWhileAWorkerReadsTheTextIsMadeInPlaceAndTheWorkEndsRight)
+TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItAndTheWorkEndsRight)
 {
     if (GitLineDiff::gitExecutable().isEmpty() || !runGitIn(root, {"--version"}))
         GTEST_SKIP() << "no git";
     struct Worker {
         const char* name;
-        // Sets the worker going (it stops at its first look at the text).
+        // Sets the worker going.
         std::function<void(CodeEditorView&)> start;
         // Its job is done, on the text as typed into.
         std::function<bool(CodeEditorView&)> done;
@@ -118,19 +118,14 @@ TEST_F(LentTextPaneTest, AKeystrokeWhileAWorkerReadsTheTextIsMadeInPlaceAndTheWo
         TextStorage& storage = document.textStorage();
         ASSERT_TRUE(QTest::qWaitFor([&] { return document.gitLineDiff() != nullptr; }, 30000));
         pane->lineNumberGutterView->lineNumberAt(0); // follows the text from here on
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storage.text().isDetached(); }, 10000));
-        storage.loanRecallWait = std::chrono::seconds(5); // a sanitized worker is slow to unwind
 
-        storage.pauseLoansAtFirstCheck = true;
         worker.start(*pane);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storage.hasPausedLoan(); }, 10000));
-        storage.pauseLoansAtFirstCheck = false; // for the loans handed out from here on
-        const QChar* before = storage.text().constData();
+        const QChar* farBlock = storage.text().blockData(storage.length() - 1);
         pane->textView->setFocus();
-        // Over one unit, so that the text need not grow either.
+        // Over one unit, so that no position after it moves.
         pane->textView->setSelectedRange({5, 1});
         QTest::keyClicks(pane->textView, QStringLiteral("x"));
-        EXPECT_EQ(storage.text().constData(), before) << "the keystroke copied the text";
+        EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
         ASSERT_EQ(storage.text().at(5), u'x');
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return worker.done(*pane); }, 60000));

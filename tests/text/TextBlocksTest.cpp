@@ -1,0 +1,179 @@
+// Text in shared blocks: random edits against a plain string, snapshots read
+// on another thread while the text is edited, edits that copy only the blocks
+// they touch, and block edges that never split a surrogate pair.
+#include "text/TextBlocks.h"
+#include "text/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+QString assembledByPieces(const TextBlocks& text)
+{
+    QString result;
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype start) {
+        EXPECT_EQ(start, result.size());
+        result.append(piece);
+    });
+    return result;
+}
+
+// Sizes from one unit to several blocks, with surrogate pairs and line breaks.
+QString randomText(QRandomGenerator& random, qsizetype length)
+{
+    static const char16_t kUnits[] = {u'a', u'b', u' ', u'\n', u'\r', 0xD83D, 0xDE00, 0x00E9};
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        text.append(QChar(kUnits[random.bounded(int(std::size(kUnits)))]));
+    return text;
+}
+
+qsizetype randomLength(QRandomGenerator& random)
+{
+    switch (random.bounded(4)) {
+    case 0: return random.bounded(4);
+    case 1: return random.bounded(200);
+    case 2: return random.bounded(int(TextBlocks::kTargetBlock));
+    default: return random.bounded(int(3 * TextBlocks::kMaxBlock));
+    }
+}
+
+void expectNoSplitPair(const TextBlocks& text)
+{
+    QChar previousEnd;
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype start) {
+        EXPECT_FALSE(start > 0 && previousEnd.isHighSurrogate() && piece.front().isLowSurrogate())
+            << "a block edge splits a pair at " << start;
+        EXPECT_LE(piece.size(), TextBlocks::kMaxBlock);
+        previousEnd = piece.back();
+    });
+}
+
+TEST(TextBlocks, RandomEditsMatchAPlainStringAndReadersSeeIt)
+{
+    QRandomGenerator random(17);
+    QString model = randomText(random, 5 * TextBlocks::kMaxBlock);
+    TextBlocks text(model);
+    for (int step = 0; step < 1500; ++step) {
+        const qsizetype position = random.bounded(int(model.size() + 1));
+        const qsizetype removed = std::min(randomLength(random), model.size() - position);
+        const QString inserted = randomText(random, randomLength(random) / (step % 3 + 1));
+        model.replace(position, removed, inserted);
+        if (step % 2)
+            text.replace(position, removed, inserted);
+        else
+            text.replace(position, removed, QStringView(inserted));
+        ASSERT_EQ(text.size(), model.size()) << "step " << step;
+        if (step % 50 == 0 || model.size() < 100) {
+            ASSERT_EQ(assembledByPieces(text), model) << "step " << step;
+            expectNoSplitPair(text);
+        }
+        const qsizetype probe = random.bounded(int(model.size() + 1));
+        const qsizetype span = random.bounded(int(2 * TextBlocks::kMaxBlock));
+        ASSERT_EQ(text.at(probe), probe < model.size() ? model.at(probe) : QChar());
+        ASSERT_EQ(text.mid(probe, span), model.mid(probe, span));
+        QString scratch;
+        ASSERT_EQ(text.view(probe, span, scratch), QStringView(model).mid(probe, span));
+    }
+    EXPECT_TRUE(text.equals(model));
+    EXPECT_EQ(text.toString(), model);
+    EXPECT_FALSE(text.equals(model + u'x'));
+}
+
+TEST(TextBlocks, ASnapshotReadOnAnotherThreadStaysAsTakenWhileTheStorageIsEdited)
+{
+    QRandomGenerator random(5);
+    QString model = randomText(random, 40 * TextBlocks::kTargetBlock);
+    TextStorage storage(model);
+    const QString taken = model;
+    const TextStorageSnapshot snapshot = storage.snapshot();
+
+    std::atomic<bool> editing {true};
+    std::atomic<int> readsMatching {0};
+    std::atomic<int> readsDiffering {0};
+    std::thread reader([&] {
+        // Reads the snapshot in pieces and at random places, again and again,
+        // while the GUI thread edits the storage.
+        QRandomGenerator readerRandom(9);
+        do {
+            QString read;
+            snapshot.text.forEachPiece(0, snapshot.text.size(), [&](QStringView piece, qsizetype) {
+                read.append(piece);
+            });
+            const qsizetype probe = readerRandom.bounded(int(taken.size()));
+            const bool same = read == taken && snapshot.text.at(probe) == taken.at(probe)
+                && snapshot.text.mid(probe, 300) == taken.mid(probe, 300);
+            (same ? readsMatching : readsDiffering).fetch_add(1);
+        } while (editing.load());
+    });
+
+    for (int edit = 0; edit < 1000; ++edit) {
+        const qsizetype position = random.bounded(int(model.size() + 1));
+        const qsizetype removed = std::min<qsizetype>(random.bounded(40), model.size() - position);
+        const QString inserted = randomText(random, random.bounded(40));
+        // The storage widens a range that would split a surrogate pair.
+        const TextRange replaced = storage.replace({position, removed}, inserted);
+        model.replace(replaced.location, replaced.length, inserted);
+    }
+    editing = false;
+    reader.join();
+
+    EXPECT_TRUE(storage.text().equals(model));
+    EXPECT_TRUE(snapshot.text.equals(taken));
+    EXPECT_GT(readsMatching.load(), 0);
+    EXPECT_EQ(readsDiffering.load(), 0);
+}
+
+TEST(TextBlocks, AnEditWhileASnapshotLivesCopiesOnlyTheBlocksItTouches)
+{
+    const QString original(30 * TextBlocks::kTargetBlock, u'x');
+    TextBlocks text(original);
+    const TextBlocks snapshot = text;
+    const qsizetype far = 25 * TextBlocks::kTargetBlock;
+    const QChar* farBlock = text.blockData(far);
+    const QChar* nearBlock = text.blockData(100);
+
+    text.replace(100, 1, u"typed"_qs);
+
+    EXPECT_EQ(text.blockData(far + 4), farBlock) << "a distant block was copied";
+    EXPECT_NE(text.blockData(100), nearBlock);
+    EXPECT_EQ(snapshot.blockData(100), nearBlock) << "the snapshot's block changed";
+    EXPECT_TRUE(snapshot.equals(original));
+    EXPECT_EQ(text.mid(98, 8), u"xxtypedx"_qs);
+    // The text was made from one string and shares its buffer.
+    EXPECT_EQ(snapshot.blockData(0), original.constData());
+}
+
+TEST(TextBlocks, LineStartsFollowBreaksSplitAcrossBlockEdges)
+{
+    // A text is cut at the target block size: here between the CR and the
+    // LF of one break, which still counts once; deleting the LF leaves the
+    // CR a break of its own, and typing an LF after it joins them again.
+    const qsizetype edge = TextBlocks::kTargetBlock;
+    QString model(3 * TextBlocks::kTargetBlock, u'a');
+    model[edge - 1] = u'\r';
+    model[edge] = u'\n';
+    TextStorage storage(model);
+    ASSERT_NE(storage.text().blockData(edge - 1), storage.text().blockData(edge)) << "not cut between them";
+    EXPECT_EQ(storage.lineCount(), 2);
+    EXPECT_EQ(storage.lineStart(1), edge + 1);
+    EXPECT_EQ(storage.lineContentRange(0).length, edge - 1);
+
+    storage.remove({edge, 1});
+    EXPECT_EQ(storage.lineCount(), 2);
+    EXPECT_EQ(storage.lineStart(1), edge);
+    storage.insert(edge, u"\n"_qs);
+    EXPECT_EQ(storage.lineCount(), 2);
+    EXPECT_EQ(storage.lineStart(1), edge + 1);
+    EXPECT_TRUE(storage.text().equals(model));
+}
+
+} // namespace
