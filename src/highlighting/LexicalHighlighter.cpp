@@ -53,7 +53,21 @@ void LexicalHighlighter::highlight(const QString& text, ColorSink& sink, std::op
         if (resetRange.isEmpty())
             return;
     }
+    colorScanned(scannedText, scanBase, sink, resetRange, clampRange);
+}
 
+void LexicalHighlighter::highlightWindow(
+    QStringView window, qsizetype windowStart, ColorSink& sink, TextRange clampRange) const
+{
+    const TextRange resetRange = clampRange.intersected({windowStart, window.size()});
+    if (resetRange.isEmpty())
+        return;
+    colorScanned(window, windowStart, sink, resetRange, clampRange);
+}
+
+void LexicalHighlighter::colorScanned(QStringView scannedText, qsizetype scanBase, ColorSink& sink,
+    TextRange resetRange, std::optional<TextRange> clampRange) const
+{
     sink.setForegroundColor(resetRange, currentTheme.foreground);
     if (currentLanguage.id != kPlainTextId) {
         runLanguageScanner(scannedText, sink, scanBase, clampRange);

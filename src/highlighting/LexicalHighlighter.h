@@ -45,6 +45,10 @@ public:
     // underlines before links are coloured and underlined again.
     void highlight(const QString& text, ColorSink& sink, std::optional<TextRange> clampRange = std::nullopt,
         std::optional<TextRange> scanRange = std::nullopt) const;
+    // The same with only the scan window at hand: `window` holds the units
+    // from `windowStart` on, and `clampRange` lies within it.
+    void highlightWindow(
+        QStringView window, qsizetype windowStart, ColorSink& sink, TextRange clampRange) const;
 
     // The colour runs a whole-text pass gives `text`, in text order, without
     // the reset: stretches no token covers are absent. Plain text gives its
@@ -65,6 +69,10 @@ public:
     const WordSet& modeTypes() const { return typeSet; }
 
 private:
+    // Resets `resetRange` and colours the tokens of `scannedText` (which
+    // starts at `scanBase`), writing only inside `clampRange` when given.
+    void colorScanned(QStringView scannedText, qsizetype scanBase, ColorSink& sink, TextRange resetRange,
+        std::optional<TextRange> clampRange) const;
     void colorLinks(QStringView scannedText, ColorSink& sink, qsizetype scanBase,
         std::optional<TextRange> clampRange) const;
 

@@ -152,6 +152,17 @@ bool TextBlocks::equals(const TextBlocks& other) const
     return same;
 }
 
+QStringView TextBlocks::blockAt(qsizetype position, qsizetype& start) const
+{
+    if (blocks.isEmpty()) {
+        start = 0;
+        return {};
+    }
+    const Block& block = blocks.at(blockIndexFor(std::clamp<qsizetype>(position, 0, total)));
+    start = block.start;
+    return block.view();
+}
+
 const QChar* TextBlocks::blockData(qsizetype position) const
 {
     if (blocks.isEmpty())

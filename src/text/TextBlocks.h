@@ -82,6 +82,9 @@ public:
     // The same, sharing a large replacement's buffer rather than copying it.
     void replace(qsizetype position, qsizetype n, const QString& replacement);
 
+    // The whole block holding `position` (clamped), and its start in `start`.
+    QStringView blockAt(qsizetype position, qsizetype& start) const;
+
     qsizetype blockCount() const { return blocks.size(); }
     // The first unit of the block holding `position`: tells which blocks an
     // edit copied (tests) and that two texts share a block.
@@ -103,6 +106,35 @@ private:
     qsizetype total = 0;
     // The block found last: most lookups land in it or next to it.
     mutable std::atomic<qsizetype> hint {0};
+};
+
+// Units [start, start + length) of a text in blocks, read one at a time as
+// from a string: the block last read from is kept at hand.
+class TextBlocksSlice
+{
+public:
+    TextBlocksSlice(const TextBlocks& text, qsizetype start, qsizetype length)
+        : text(&text)
+        , start(start)
+        , length(length)
+    {
+    }
+
+    qsizetype size() const { return length; }
+    QChar operator[](qsizetype i) const
+    {
+        const qsizetype at = start + i;
+        if (at < blockStart || at >= blockStart + block.size())
+            block = text->blockAt(at, blockStart);
+        return block[at - blockStart];
+    }
+
+private:
+    const TextBlocks* text;
+    qsizetype start;
+    qsizetype length;
+    mutable QStringView block;
+    mutable qsizetype blockStart = 0;
 };
 
 template<typename Visit>

@@ -50,7 +50,11 @@ void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
     const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
     const TextRange scan = bounded(
         storage.lineRangeForRange({windowStart, windowEnd - windowStart}), windowStart, windowEnd);
-    highlighter.highlight(storage.wholeText(), storage, clamp, scan);
+    // Only the window is read: a view into one block, or its few thousand
+    // units assembled when it straddles two.
+    QString scratch;
+    highlighter.highlightWindow(storage.text().view(scan.location, scan.length, scratch), scan.location, storage,
+        clamp.intersected(scan));
 }
 
 void HighlightScheduler::highlightEditedLines(TextRange range)

@@ -100,13 +100,14 @@ void EditorLineNumberGutterView::rebuildLineStarts()
     isLineCacheDirty = false;
     if (!textView)
         return;
-    const QString text = textView->string();
+    const TextBlocks& text = textView->textStorage()->text();
+    const TextBlocksSlice units(text, 0, text.size());
     const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; ++i) {
-        if (text[i] == u'\n') {
+        if (units[i] == u'\n') {
             starts.push_back(i + 1);
-        } else if (text[i] == u'\r') {
-            if (i + 1 < length && text[i + 1] == u'\n')
+        } else if (units[i] == u'\r') {
+            if (i + 1 < length && units[i + 1] == u'\n')
                 ++i;
             starts.push_back(i + 1);
         }

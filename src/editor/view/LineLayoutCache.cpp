@@ -15,7 +15,7 @@ bool isBlank(char16_t c)
 // Whether a piece may start at `at`: not inside a surrogate pair, nor before
 // a combining mark or next to a zero-width joiner (a cut there would split
 // what is drawn as one character).
-bool isCharacterStart(QStringView line, qsizetype at)
+bool isCharacterStart(const TextBlocksSlice& line, qsizetype at)
 {
     const QChar c = line[at];
     const QChar before = line[at - 1];
@@ -31,7 +31,7 @@ std::uint32_t mixed(std::uint32_t hash)
 
 } // namespace
 
-qsizetype PiecedLine::nextPieceCut(QStringView line, qsizetype previous)
+qsizetype PiecedLine::nextPieceCut(const TextBlocksSlice& line, qsizetype previous)
 {
     const qsizetype size = line.size();
     const qsizetype first = previous + kMinPieceUnits;

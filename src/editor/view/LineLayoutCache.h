@@ -8,6 +8,8 @@
 // at once is cut into pieces, each laid out on its own when it is shown.
 #pragma once
 
+#include "text/TextBlocks.h"
+
 #include <QColor>
 #include <QGlyphRun>
 #include <QStringView>
@@ -116,10 +118,10 @@ public:
     // wrap) or, rarely, anywhere between two characters, chosen by a hash of
     // the units just before it, at least kMinPieceUnits after `previous` and
     // at most about kMaxPieceUnits; line.size() when the rest is one piece.
-    static qsizetype nextPieceCut(QStringView line, qsizetype previous);
+    static qsizetype nextPieceCut(const TextBlocksSlice& line, qsizetype previous);
 
     // Cuts `line` afresh; `estimate` gives the height of a piece of n units.
-    template <typename Estimate> void cut(QStringView line, Estimate estimate)
+    template <typename Estimate> void cut(const TextBlocksSlice& line, Estimate estimate)
     {
         pieces.clear();
         length = line.size();
@@ -139,7 +141,7 @@ public:
     // that lost its layout.
     template <typename Estimate>
     std::pair<int, int> edit(
-        QStringView line, qsizetype offset, qsizetype removed, qsizetype inserted, Estimate estimate)
+        const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted, Estimate estimate)
     {
         const qsizetype delta = inserted - removed;
         // A cut depends on the units up to it and, when forced, on those up

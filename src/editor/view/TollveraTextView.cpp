@@ -195,7 +195,7 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     if (pieces && content.length > PiecedLine::kLongLineUnits) {
         // Inside a long line only the pieces the edit touched are cut and
         // laid out again; the others keep their layouts and heights.
-        pieces->edit(QStringView(storage->wholeText()).mid(content.location, content.length),
+        pieces->edit(TextBlocksSlice(storage->text(), content.location, content.length),
             replaced.location - content.location, replaced.length, insertedLength,
             [this](qsizetype units) { return estimatedPieceHeight(units); });
         cache.setHeight(first, pieces->totalHeight());
@@ -463,7 +463,7 @@ PiecedLine* TollveraTextView::piecesOf(int line)
     if (content.length <= PiecedLine::kLongLineUnits || fieldLayout)
         return nullptr;
     auto pieces = std::make_unique<PiecedLine>();
-    pieces->cut(QStringView(storage->wholeText()).mid(content.location, content.length),
+    pieces->cut(TextBlocksSlice(storage->text(), content.location, content.length),
         [this](qsizetype units) { return estimatedPieceHeight(units); });
     PiecedLine* raw = pieces.get();
     cache.dropLayout(line);
@@ -1254,7 +1254,7 @@ qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
 
 qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
 {
-    const QString& text = storage->wholeText();
+    const TextBlocks& text = storage->text();
     const qsizetype end = text.size();
     position = std::clamp<qsizetype>(position, 0, end);
     if (forward) {
@@ -1273,7 +1273,7 @@ qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
 
 TextRange TollveraTextView::wordRangeAt(qsizetype position) const
 {
-    const QString& text = storage->wholeText();
+    const TextBlocks& text = storage->text();
     const qsizetype end = text.size();
     if (end == 0)
         return {};

@@ -10,6 +10,12 @@
 namespace
 {
 
+// A line as the view hands it over: the units of a text in blocks.
+TextBlocksSlice unitsOf(const TextBlocks& text)
+{
+    return TextBlocksSlice(text, 0, text.size());
+}
+
 TEST(LineLayoutCacheTest, TopsAndLinesUnderAYMatchAPlainListThroughEdits)
 {
     constexpr double uniform = 16;
@@ -153,7 +159,7 @@ TEST(PiecedLineTest, CutsFallBetweenCharactersWithinTheirBoundsAndAfterBlanksWhe
 {
     for (const QString& text : longLines()) {
         PiecedLine line;
-        line.cut(text, unitsHeight);
+        line.cut(unitsOf(TextBlocks(text)), unitsHeight);
         ASSERT_GT(line.count(), 3);
         const bool blanks = text.contains(u' ');
         int afterBlank = 0;
@@ -179,7 +185,7 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
     std::mt19937 random(11);
     for (QString text : longLines()) {
         PiecedLine line;
-        line.cut(text, unitsHeight);
+        line.cut(unitsOf(TextBlocks(text)), unitsHeight);
         for (int round = 0; round < 60; ++round) {
             for (int i = 0; i < line.count(); ++i)
                 line.piece(i).layout = std::make_unique<CachedLineLayout>();
@@ -188,10 +194,10 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
             const QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
             text.replace(offset, removed, inserted);
             const std::vector<qsizetype> before = startsOf(line);
-            const auto [first, pastLast] = line.edit(text, offset, removed, inserted.size(), unitsHeight);
+            const auto [first, pastLast] = line.edit(unitsOf(TextBlocks(text)), offset, removed, inserted.size(), unitsHeight);
 
             PiecedLine fresh;
-            fresh.cut(text, unitsHeight);
+            fresh.cut(unitsOf(TextBlocks(text)), unitsHeight);
             ASSERT_EQ(startsOf(line), startsOf(fresh)) << "round " << round;
             // Only the new pieces lack a layout, and they are few.
             for (int i = 0; i < line.count(); ++i)
