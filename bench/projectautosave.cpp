@@ -58,7 +58,7 @@ struct Fixture {
         QCoreApplication::processEvents(); // the first appearance
         projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
         workspace->saveProjectAs(QUrl::fromLocalFile(projectPath));
-        CodeEditorView* editor = workspace->editors().front();
+        CodeEditorView* editor = workspace->editorColumns().editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
         editor->textView->insertText(QStringLiteral("x"));
         workspace->autoSaveProject();

@@ -339,14 +339,15 @@ void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 bool AppDelegate::applicationShouldTerminate()
 {
     for (const auto& controller : mainWindowControllers) {
-        if (!controller->hasClosed() && controller->workspaceViewController->hasInputWaitingForText()) {
+        if (!controller->hasClosed()
+            && controller->workspaceViewController->editorColumns().hasInputWaitingForText()) {
             if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
                 return false;
             // "Discard": nothing the quit still runs (the texts arriving
             // while saves are awaited, the last auto-save) may apply it.
             for (const auto& other : mainWindowControllers) {
                 if (!other->hasClosed())
-                    other->workspaceViewController->discardInputWaitingForText();
+                    other->workspaceViewController->editorColumns().discardInputWaitingForText();
             }
             break;
         }
@@ -419,12 +420,12 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
     if (!workspace->currentProjectURL()) {
         // A document an autosave is writing is unsaved until the write ends.
         waitForDocumentSaves();
-        if (workspace->hasUnsavedDocuments()) {
+        if (workspace->editorColumns().hasUnsavedDocuments()) {
             switch (confirmCloseWindow ? confirmCloseWindow() : CloseWindowAnswer::cancel) {
             case CloseWindowAnswer::cancel:
                 return false;
             case CloseWindowAnswer::save:
-                if (!workspace->saveModifiedDocuments())
+                if (!workspace->editorColumns().saveModifiedDocuments())
                     return false;
                 break;
             case CloseWindowAnswer::discard:
@@ -432,12 +433,12 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
             }
         }
         workspace->forgetWindowState();
-    } else if (workspace->hasInputWaitingForText()) {
+    } else if (workspace->editorColumns().hasInputWaitingForText()) {
         // The project keeps unsaved text, but not input still waiting for
         // its file's text.
         if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
             return false;
-        workspace->discardInputWaitingForText();
+        workspace->editorColumns().discardInputWaitingForText();
     }
     return true;
 }

@@ -6,7 +6,6 @@
 // Every write goes through the auto-save worker, in order.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/document/DocumentFile.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
@@ -23,7 +22,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <set>
 #include <utility>
 
 namespace
@@ -87,11 +85,11 @@ TollveraProject WorkspaceViewController::gatherProject(
 {
     TollveraProject project;
     project.folders = rootFolderURLs();
-    gatherTerminalState(project);
-    for (CodeEditorView* editor : editorPanes)
+    columns->gatherTerminalState(project);
+    for (CodeEditorView* editor : columns->editors())
         project.editorBackgrounds.append(editor->backgroundSwatchName.value_or(QString()));
     if (withEditorSessions) {
-        for (CodeEditorView* editor : editorPanes) {
+        for (CodeEditorView* editor : columns->editors()) {
             CodeEditorView::UnsavedTextLoans loans;
             project.editorSessions.push_back(
                 editor->editorSession(unsavedTextLoans ? &loans : nullptr, leavesJournalledTextsOut));
@@ -131,7 +129,7 @@ void WorkspaceViewController::autoSaveProjectBetweenSaves()
 {
     // A large text whose journal is not on disk yet waits for it, rather
     // than being written whole.
-    for (const CodeEditorView* editor : editorPanes) {
+    for (const CodeEditorView* editor : columns->editors()) {
         for (const auto& tab : editor->tabs) {
             const EditorDocument& document = *tab->document;
             if (document.isModified() && document.journal().isStarted() && !document.journal().isBaseDurable()
@@ -259,75 +257,11 @@ std::optional<WorkspaceViewController::SetAsideStateFile> WorkspaceViewControlle
     return std::nullopt;
 }
 
-bool WorkspaceViewController::hasInputWaitingForText() const
-{
-    return std::any_of(editorPanes.begin(), editorPanes.end(),
-        [](const CodeEditorView* editor) { return editor->hasInputWaitingForText(); });
-}
-
-void WorkspaceViewController::discardInputWaitingForText()
-{
-    for (CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs)
-            tab->inputWaitingForText.clear();
-    }
-}
-
-bool WorkspaceViewController::hasUnsavedDocuments() const
-{
-    if (hasInputWaitingForText())
-        return true;
-    for (const CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs) {
-            if (!tab->isSearchResults && tab->document->isModified())
-                return true;
-        }
-    }
-    return false;
-}
-
-bool WorkspaceViewController::saveModifiedDocuments()
-{
-    // Files first, so that a cancelled save panel for an untitled document
-    // still leaves every file saved.
-    std::set<const EditorDocument*> handled;
-    for (const bool withFile : {true, false}) {
-        for (CodeEditorView* editor : editorPanes) {
-            for (int index = 0; index < int(editor->tabs.size()); ++index) {
-                const EditorTab& tab = *editor->tabs[size_t(index)];
-                const std::shared_ptr<EditorDocument> document = tab.document;
-                if (tab.isSearchResults || !document->isModified() || document->hasUrl() != withFile
-                    || !handled.insert(document.get()).second)
-                    continue;
-                editor->selectTab(index);
-                editor->saveFile();
-                // The window goes only once the file is written; a failed
-                // write leaves the document modified and the window open.
-                waitForDocumentSaves();
-                if (document->isModified())
-                    return false;
-            }
-        }
-    }
-    // Input still waiting for a file's text cannot be saved yet: the save
-    // says so, and the window stays.
-    for (CodeEditorView* editor : editorPanes) {
-        for (int index = 0; index < int(editor->tabs.size()); ++index) {
-            if (editor->tabs[size_t(index)]->inputWaitingForText.empty())
-                continue;
-            editor->selectTab(index);
-            editor->saveFile();
-            return false;
-        }
-    }
-    return true;
-}
-
 bool WorkspaceViewController::isEmptyWorkspace()
 {
     if (projectURL)
         return false;
-    for (CodeEditorView* editor : editorPanes) {
+    for (CodeEditorView* editor : columns->editors()) {
         if (!editor->editorSession().tabs.empty())
             return false;
     }
@@ -337,20 +271,20 @@ bool WorkspaceViewController::isEmptyWorkspace()
 void WorkspaceViewController::applyProjectSessions(
     const TollveraProject& project, bool resetEditorsWithoutSession)
 {
-    for (size_t i = 0; i < editorPanes.size(); ++i) {
+    for (size_t i = 0; i < columns->editors().size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
-            editorPanes[i]->restoreEditorSession(
+            columns->editors()[i]->restoreEditorSession(
                 project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
-            editorPanes[i]->resetToUntitledTab();
+            columns->editors()[i]->resetToUntitledTab();
     }
     // Unsaved text restored over a file that changed meanwhile: the user is
     // asked which version to keep, once the window is up.
     QTimer::singleShot(0, this, [self = QPointer<WorkspaceViewController>(this)] {
         if (!self)
             return;
-        for (CodeEditorView* editor : self->editorPanes)
+        for (CodeEditorView* editor : self->columns->editors())
             editor->checkFilesChangedOnDisk();
     });
 }
@@ -384,9 +318,9 @@ void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
             folders.append(folder);
     }
     setRootFolders(folders);
-    applyProjectTerminalLayout(project);
-    applyEditorBackgrounds(project.editorBackgrounds);
-    for (CodeEditorView* editor : editorPanes) {
+    columns->applyProjectTerminalLayout(project);
+    columns->applyEditorBackgrounds(project.editorBackgrounds);
+    for (CodeEditorView* editor : columns->editors()) {
         // Every pane starts over, so tabs of the previous project never mix
         // with the sessions of this one.
         editor->resetToUntitledTab();
@@ -471,5 +405,5 @@ void WorkspaceViewController::restoreSavedWorkspaceLayout()
     if (!project.folders.isEmpty())
         setRootFolders(project.folders);
     restoreLayoutValues(project);
-    applyEditorBackgrounds(project.editorBackgrounds);
+    columns->applyEditorBackgrounds(project.editorBackgrounds);
 }

@@ -118,8 +118,7 @@ void WorkspaceViewController::rebuildFileIndex()
 
 void WorkspaceViewController::refreshFileIndex()
 {
-    for (CodeEditorView* pane : editorPanes)
-        pane->checkFilesChangedOnDisk();
+    columns->checkFilesChangedOnDisk();
     const QList<QUrl> roots = rootFolderURLs();
     if (roots.isEmpty())
         return;
@@ -269,18 +268,6 @@ void WorkspaceViewController::replaceConfirmationEnded(bool confirmed, const QLi
     startProjectReplace(matchedFiles, unsearchedFiles, query, replacement);
 }
 
-QStringList WorkspaceViewController::pathsWithUnsavedChanges() const
-{
-    QStringList paths;
-    for (CodeEditorView* pane : editorPanes) {
-        for (const std::shared_ptr<EditorTab>& tab : pane->tabs) {
-            if (tab->document->hasUrl() && tab->document->isModified())
-                paths.append(tab->document->standardizedPath());
-        }
-    }
-    return paths;
-}
-
 void WorkspaceViewController::startProjectReplace(
     const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
@@ -289,7 +276,7 @@ void WorkspaceViewController::startProjectReplace(
     waitForDocumentSaves();
     // A file with unsaved edits in a tab of this window is left alone:
     // rewriting it under the tab would set the file against what was typed.
-    const QStringList unsaved = pathsWithUnsavedChanges();
+    const QStringList unsaved = columns->pathsWithUnsavedChanges();
     QList<QUrl> files;
     int skipped = 0;
     for (const QUrl& file : matchedFiles) {
@@ -315,8 +302,7 @@ void WorkspaceViewController::projectReplaceFinished(
     qint64 total, const QStringList& changedPaths, int skippedUnsaved, int unsearchedFiles)
 {
     const std::set<QString> paths(changedPaths.begin(), changedPaths.end());
-    for (CodeEditorView* pane : editorPanes)
-        pane->reloadFromDisk(paths);
+    columns->reloadFromDisk(paths);
     QString message = QStringLiteral("Replaced ") + QString::number(total) + QStringLiteral(" matches in ")
         + QString::number(changedPaths.size()) + QStringLiteral(" files");
     if (skippedUnsaved > 0)

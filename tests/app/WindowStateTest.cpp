@@ -49,7 +49,7 @@ void expectRestored(WorkspaceViewController& workspace, const QString& folder, c
 {
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {QUrl::fromLocalFile(folder)});
     EXPECT_FALSE(workspace.currentProjectURL().has_value());
-    const CodeEditorView& editor = *workspace.editors().front();
+    const CodeEditorView& editor = *workspace.editorColumns().editors().front();
     ASSERT_EQ(editor.tabs.size(), 2u);
     EXPECT_EQ(editor.activeTabIndex, 0);
     const EditorDocument& draft = *editor.tabs[0]->document;
@@ -188,7 +188,7 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
     delegate->openNewWindow(false);
     MainWindowController* closing = delegate->openNewWindow(false);
     closing->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
-    CodeEditorView& editor = *closing->workspaceViewController->editors().front();
+    CodeEditorView& editor = *closing->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading);
     QTest::keyClicks(editor.textView, QStringLiteral("typed"));
 
@@ -218,7 +218,7 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
 
     MainWindowController* window = delegate->openNewWindow(false);
     window->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
-    CodeEditorView& editor = *window->workspaceViewController->editors().front();
+    CodeEditorView& editor = *window->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading);
     QTest::keyClicks(editor.textView, QStringLiteral("typed"));
     const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
@@ -299,7 +299,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     const auto restored = [&]() -> EditorDocument* {
         delegate->applicationDidFinishLaunching();
         PreferencesStore::shared().autoSaveOnFocusLoss = false;
-        CodeEditorView& shown = *onlyWorkspace(*delegate).editors().front();
+        CodeEditorView& shown = *onlyWorkspace(*delegate).editorColumns().editors().front();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
         return &shown.activeDocument();
     };

@@ -115,7 +115,7 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
     writeFile("src/skip.md", "needle\n");
     workspace.setRootFolders({urlOf(src)});
     settle(workspace);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
 
     workspace.startProjectSearch("needle", "*.c, *.txt", false, false);
     EXPECT_EQ(workspace.statusLineText(), "Searching...");
@@ -163,7 +163,7 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     const QString none = writeFile("p/none.txt", "nothing\n");
     workspace.setRootFolders({urlOf(p)});
     settle(workspace);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(a));
     editor->openFile(urlOf(typed));
     editor->replaceEntireText("old, and my unsaved words\n");
@@ -244,7 +244,7 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     QTest::keyClicks(quickOpen->queryEditor->textView, "caf");
     QCoreApplication::processEvents();
     QTest::keyClick(quickOpen->queryEditor->textView, Qt::Key_Return);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EXPECT_EQ(editor->activeTab().document->url(), urlOf(cafe));
     EXPECT_EQ(editor->activeTab().document->text(), "first\nneedle in cafe\n");
 
