@@ -171,6 +171,7 @@ void WorkspaceViewController::buildViewTree()
     gotoLinePrompt->hide();
 
     debugger = new LLDBService(this);
+    search = new WorkspaceProjectSearch(store, *projectTreeController, *columns, this);
 }
 
 const QWidget* WorkspaceViewController::windowFocusWidget() const
@@ -341,6 +342,11 @@ void WorkspaceViewController::connectParts()
         columns, &WorkspaceEditorColumns::columnDividerMoved, this, &WorkspaceViewController::persistLayout);
     connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, this,
         &WorkspaceViewController::scheduleProjectAutoSave);
+    connect(search, &WorkspaceProjectSearch::statusMessage, this, &WorkspaceViewController::showStatus);
+    connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this](const QList<QUrl>& files) {
+        quickOpenPanel->setSortedFiles(files);
+        quickOpenPanel->filterFiles();
+    });
 }
 
 void WorkspaceViewController::installObservers()

@@ -1,11 +1,11 @@
 // The content of one main window: the project tree on the left, and on the
 // right the toolbar, the editor columns (WorkspaceEditorColumns), the find
 // bar and the status line, with the quick-open list and the "Line:" prompt
-// floating above. The columns keep their own state; the window is the
-// delegate of the editor panes, the tree, its bars and overlays, carries out
-// the window's commands, keeps the layout values and live settings, keeps
-// the project's file index and search, and opens, saves and auto-saves the
-// window's project file.
+// floating above. It wires its parts together: the columns and the project
+// search (WorkspaceProjectSearch) each keep their own state; the window is
+// the delegate of the editor panes, the tree, its bars and overlays, carries
+// out the window's commands, keeps the layout values and live settings, and
+// opens, saves and auto-saves the window's project file.
 #pragma once
 
 #include "editor/find/FindOperations.h"
@@ -15,6 +15,7 @@
 #include "workspace/GotoLineView.h"
 #include "workspace/QuickOpenView.h"
 #include "workspace/WorkspaceEditorColumns.h"
+#include "workspace/WorkspaceProjectSearch.h"
 #include "workspace/WorkspaceToolbar.h"
 
 #include <QList>
@@ -71,8 +72,9 @@ public:
 
     PreferencesStore& preferences() const { return store; }
 
-    // The editor columns, which keep their own state.
+    // The window's parts, each keeping its own state.
     WorkspaceEditorColumns& editorColumns() const { return *columns; }
+    WorkspaceProjectSearch& projectSearch() const { return *search; }
 
     // The window's bars and overlays.
     WorkspaceToolbar* toolbar() const { return toolbarRow; }
@@ -259,7 +261,7 @@ protected:
 
 private:
     void buildViewTree();
-    // The columns' reports: status messages and changes to keep.
+    // The parts' reports: status messages, changes to keep, the project.
     void connectParts();
     void installObservers();
     void loadTestingStartupFolder();
@@ -325,6 +327,7 @@ private:
     GotoLineView* gotoLinePrompt = nullptr;
     QuickOpenView* quickOpenPanel = nullptr;
     LLDBService* debugger = nullptr;
+    WorkspaceProjectSearch* search = nullptr;
     QSet<QKeyCombination> windowShortcuts;
 
     std::optional<QUrl> projectURL;
@@ -347,54 +350,4 @@ private:
     FolderWatcher* settingsDirectoryWatcher = nullptr;
     FolderWatcher* modesDirectoryWatcher = nullptr;
     QTimer* pendingSettingsReload = nullptr;
-
-    // ==== File index, project-wide find and replace ====
-    // (WorkspaceViewControllerSearch.cpp)
-public:
-    // Starts a new index run of the tree's roots and empties the published
-    // list; older runs' results are dropped when they arrive.
-    void rebuildFileIndex();
-    // (refreshFileIndex, the tree delegate's call above, is defined there
-    // too: every pane checks its files, then the index is enumerated again
-    // and published only when the list changed.)
-
-    // The files of the last published index run, sorted by path.
-    const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
-    // The find bar's project mode: searches the Location's files in the
-    // background and opens the results file in the active editor.
-    void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
-    // Counts the matches in the background, asks in a sheet, then rewrites
-    // the files in the background and reloads the tabs showing them.
-    void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
-        bool isRegex, bool caseSensitive);
-    // `unsearchedCount`: files the search could not look through (named in
-    // the results).
-    void showProjectSearchResults(
-        const QString& text, int matchCount, int fileCount, int unsearchedCount = 0);
-    // Blocks until this window's queued index runs are done (for tests).
-    void waitForFileIndex();
-
-private:
-    WordCounts completionWordsForLanguage(const QString& languageId) const;
-    void publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words);
-    // `unsearchedFiles`: files left as they were because they could not be
-    // searched whole (too large, or too complex for the engine).
-    void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
-        const FindQuery& query, const QString& replacement);
-    void presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
-        const FindQuery& query, const QString& replacement);
-    void replaceConfirmationEnded(bool confirmed, const QList<QUrl>& matchedFiles, int unsearchedFiles,
-        const FindQuery& query, const QString& replacement);
-    void startProjectReplace(const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query,
-        const QString& replacement);
-    void projectReplaceFinished(
-        qint64 total, const QStringList& changedPaths, int skippedUnsaved, int unsearchedFiles);
-
-    // The serial "TollveraCode.FileIndex" queue: one worker thread, created
-    // on first use, owned by this object.
-    class QThreadPool* fileIndexQueue = nullptr;
-    QList<QUrl> indexedFiles;
-    quint64 fileIndexGeneration = 0;
-    CompletionIndex completionIndex;
-    // ==== end of file index, project-wide find and replace ====
 };

@@ -179,7 +179,7 @@ void WorkspaceViewController::createFile(const QUrl& url)
     }
     ::close(descriptor);
     revealInTree(url);
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     openFile(url);
     // The new file is there to be written: the caret goes into it.
     if (CodeEditorView* editor = activeEditor())

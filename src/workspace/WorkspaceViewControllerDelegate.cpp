@@ -45,7 +45,7 @@ void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, cons
 
 WordCounts WorkspaceViewController::completionWords(const QString& languageId)
 {
-    return completionWordsForLanguage(languageId);
+    return search->completionWords(languageId);
 }
 
 std::shared_ptr<EditorDocument> WorkspaceViewController::findOpenDocument(const QUrl& url)
@@ -69,7 +69,7 @@ void WorkspaceViewController::projectTreeDidRenameItem(const QUrl& oldURL, const
 {
     for (CodeEditorView* pane : columns->editors())
         pane->updateTabsForMovedFile(oldURL, newURL);
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     showStatus(QStringLiteral("Renamed to ") + displayFileName(QFileInfo(newURL.toLocalFile()).fileName()));
 }
 
@@ -77,7 +77,7 @@ void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
 {
     for (CodeEditorView* pane : columns->editors())
         pane->closeTabsForDeletedFile(url);
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     showStatus(QStringLiteral("Deleted ") + displayFileName(QFileInfo(url.toLocalFile()).fileName()));
 }
 

@@ -5,6 +5,12 @@
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 
+void WorkspaceViewController::refreshFileIndex()
+{
+    columns->checkFilesChangedOnDisk();
+    search->refreshFileIndex();
+}
+
 QList<QUrl> WorkspaceViewController::rootFolderURLs() const
 {
     return projectTreeController->rootURLs();
@@ -73,7 +79,7 @@ void WorkspaceViewController::persistTreeExpansion()
 
 void WorkspaceViewController::projectTreeDidChangeRoots(ProjectTreeViewController&)
 {
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     persistLayout();
     columns->checkFilesChangedOnDisk();
     updateWindowTitle();
