@@ -59,7 +59,7 @@ struct Fixture {
         workspace->resize(1200, 800);
         workspace->show();
         QCoreApplication::processEvents(); // the first appearance
-        workspace->saveProjectAs(
+        workspace->projectSession().saveProjectAs(
             QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"))));
         CodeEditorView* editor = workspace->editorColumns().editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
@@ -77,11 +77,11 @@ struct Fixture {
         if (journal) {
             document().flushJournal();
             EditJournal::waitForWrites();
-            workspace->autoSaveProjectBetweenSaves();
+            workspace->projectSession().autoSaveProjectBetweenSaves();
         } else {
-            workspace->autoSaveProject();
+            workspace->projectSession().autoSaveProject();
         }
-        workspace->waitForProjectAutoSave();
+        workspace->projectSession().waitForProjectAutoSave();
     }
 };
 

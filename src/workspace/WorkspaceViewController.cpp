@@ -15,7 +15,6 @@
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalKeyCommands.h"
 #include "workspace/FolderWatcher.h"
-#include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/StatusTextView.h"
 
 #include <QApplication>
@@ -56,13 +55,7 @@ WorkspaceViewController::WorkspaceViewController(
     : QWidget(parent)
     , store(preferences)
     , restoresRememberedProject(restoresRememberedProject)
-    , pendingProjectAutoSave(new QTimer(this))
-    , autoSaveQueue(new ProjectAutoSaveQueue(this))
 {
-    pendingProjectAutoSave->setSingleShot(true);
-    pendingProjectAutoSave->setInterval(500);
-    connect(pendingProjectAutoSave, &QTimer::timeout, this,
-        &WorkspaceViewController::autoSaveProjectBetweenSaves);
     buildViewTree();
     connectParts();
     columns->ensureEditorColumns();
@@ -171,6 +164,7 @@ void WorkspaceViewController::buildViewTree()
     gotoLinePrompt->hide();
 
     debugger = new LLDBService(this);
+    session = new WorkspaceProjectSession(*columns, *projectTreeController, this);
     search = new WorkspaceProjectSearch(store, *projectTreeController, *columns, this);
 }
 
@@ -295,7 +289,7 @@ void WorkspaceViewController::updateWindowTitle()
     QStringList parts;
     if (CodeEditorView* editor = activeEditor(); editor && editor->activeDocument().hasUrl())
         parts << editor->activeDocument().fileName();
-    if (projectURL) {
+    if (const std::optional<QUrl> projectURL = session->currentProjectURL()) {
         parts << QFileInfo(projectURL->toLocalFile()).completeBaseName();
     } else {
         for (const QUrl& root : rootFolderURLs()) {
@@ -340,8 +334,13 @@ void WorkspaceViewController::connectParts()
     connect(columns, &WorkspaceEditorColumns::statusMessage, this, &WorkspaceViewController::showStatus);
     connect(
         columns, &WorkspaceEditorColumns::columnDividerMoved, this, &WorkspaceViewController::persistLayout);
-    connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, this,
-        &WorkspaceViewController::scheduleProjectAutoSave);
+    connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, session,
+        &WorkspaceProjectSession::scheduleProjectAutoSave);
+    connect(session, &WorkspaceProjectSession::statusMessage, this, &WorkspaceViewController::showStatus);
+    connect(session, &WorkspaceProjectSession::currentProjectDidChange, this, [this] {
+        updateWindowTitle();
+        emit currentProjectDidChange();
+    });
     connect(search, &WorkspaceProjectSearch::statusMessage, this, &WorkspaceViewController::showStatus);
     connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this](const QList<QUrl>& files) {
         quickOpenPanel->setSortedFiles(files);
@@ -390,6 +389,7 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
     }
     updateTitlePath();
     persistsLayout = true;
+    session->allowScheduledAutoSaves();
     columns->layoutEditorColumns(true, 0, true);
     columns->applyTerminalDividerPositions(true);
     if (CodeEditorView* editor = activeEditor())

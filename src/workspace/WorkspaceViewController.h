@@ -1,11 +1,11 @@
 // The content of one main window: the project tree on the left, and on the
 // right the toolbar, the editor columns (WorkspaceEditorColumns), the find
 // bar and the status line, with the quick-open list and the "Line:" prompt
-// floating above. It wires its parts together: the columns and the project
-// search (WorkspaceProjectSearch) each keep their own state; the window is
-// the delegate of the editor panes, the tree, its bars and overlays, carries
-// out the window's commands, keeps the layout values and live settings, and
-// opens, saves and auto-saves the window's project file.
+// floating above. It wires its parts together: the columns, the project
+// session (WorkspaceProjectSession) and the project search
+// (WorkspaceProjectSearch) each keep their own state; the window is the
+// delegate of the editor panes, the tree, its bars and overlays, carries out
+// the window's commands and keeps the layout values and live settings.
 #pragma once
 
 #include "editor/find/FindOperations.h"
@@ -16,6 +16,7 @@
 #include "workspace/QuickOpenView.h"
 #include "workspace/WorkspaceEditorColumns.h"
 #include "workspace/WorkspaceProjectSearch.h"
+#include "workspace/WorkspaceProjectSession.h"
 #include "workspace/WorkspaceToolbar.h"
 
 #include <QList>
@@ -34,8 +35,6 @@ class FolderWatcher;
 class LLDBService;
 class StatusTextView;
 class PreferencesStore;
-class ProjectAutoSaveQueue;
-struct ProjectTextLoan;
 class QSplitter;
 class QTimer;
 struct TollveraProject;
@@ -48,9 +47,6 @@ public:
     static WorkspaceError missingBundledLanguageMode(const QString& modeID);
     QString description() const { return QString::fromUtf8(what()); }
 };
-
-// Whether the file is a project file (extension "tollveracode", any case).
-bool isProjectFileURL(const QUrl& url);
 
 class WorkspaceViewController : public QWidget,
                                 public CodeEditorViewDelegate,
@@ -74,6 +70,7 @@ public:
 
     // The window's parts, each keeping its own state.
     WorkspaceEditorColumns& editorColumns() const { return *columns; }
+    WorkspaceProjectSession& projectSession() const { return *session; }
     WorkspaceProjectSearch& projectSearch() const { return *search; }
 
     // The window's bars and overlays.
@@ -130,50 +127,11 @@ public:
     void toggleTerminal();
     void startLLDB();
 
-    // Project file.
-    std::optional<QUrl> currentProjectURL() const { return projectURL; }
-    void openProjectFile(const QUrl& url);
+    // Project file panels.
     void showOpenProjectPanel();
     void showSaveProjectPanel();
-    void saveProjectAs(const QUrl& url);
-    // Writes the window's state now, on the auto-save worker: to the project
-    // file, or, in a window without one, to the window's state file.
-    void autoSaveProject();
-    // The auto-save after a pause: large unsaved texts whose journals are on
-    // disk are stored by their journals alone (the whole texts are written
-    // by autoSaveProject: at Save Project, close and quit).
-    void autoSaveProjectBetweenSaves();
-    void scheduleProjectAutoSave();
-    // A scheduled auto-save or a write still on the worker.
-    bool hasPendingProjectAutoSave() const;
-    // Blocks until every write asked for so far is on disk (quit, close).
-    void waitForProjectAutoSave();
-
-    // Window state: a window without a project file keeps its roots, tabs
-    // (with unsaved text) and terminal tabs in a file of the project format
-    // in the user's state folder, written like a project auto-save, so that
-    // a quit or a crash loses nothing. The next launch restores every such
-    // file in a window of its own; closing the window for good forgets it.
-    static QString windowStateFolder();
-    static QStringList storedWindowStatePaths(); // oldest window first
-    std::optional<QUrl> windowStateURL() const { return stateURL; }
-    // Restores the window from a state file. One that cannot be read is
-    // renamed aside (never restored again, never lost) and its new path and
-    // the reason come back, for the launch to tell the user.
-    struct SetAsideStateFile {
-        QString path;
-        QString reason;
-    };
-    std::optional<SetAsideStateFile> restoreWindowState(const QUrl& url);
-    void forgetWindowState();
-    bool isEmptyWorkspace();
-    void restoreSavedWorkspaceLayout();
     // The layout values and terminal tabs of the first-appearance restore.
     void restoreLayoutValues(const TollveraProject& project);
-    // With `unsavedTextLoans`, unsaved texts are lent (see
-    // CodeEditorView::editorSession), for the auto-save worker.
-    TollveraProject gatherProject(
-        bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans = nullptr);
 
     // Layout values kept between runs and the window's width.
     void persistLayout();
@@ -284,11 +242,7 @@ private:
     void openProjectChoosingWindow(const QUrl& url);
     // openFile, then the keyboard goes to the editor that shows the file.
     void openFileAndFocus(const QUrl& url);
-    void makeCurrentProject(const QUrl& url);
-    void applyOpenedProject(const TollveraProject& project);
-    void saveWindowState();
-    void releaseWindowState();
-    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession);
+    void restoreSavedWorkspaceLayout();
 
     // Project tree (WorkspaceViewControllerTree.cpp).
     std::optional<QUrl> selectedTreeDirectory() const;
@@ -327,22 +281,14 @@ private:
     GotoLineView* gotoLinePrompt = nullptr;
     QuickOpenView* quickOpenPanel = nullptr;
     LLDBService* debugger = nullptr;
+    WorkspaceProjectSession* session = nullptr;
     WorkspaceProjectSearch* search = nullptr;
     QSet<QKeyCombination> windowShortcuts;
 
-    std::optional<QUrl> projectURL;
-    QTimer* pendingProjectAutoSave = nullptr;
-    ProjectAutoSaveQueue* autoSaveQueue = nullptr;
-    std::optional<QUrl> stateURL; // the window state file, once written or restored
-    bool windowStateForgotten = false; // closed for good: no state file any more
-    bool leavesJournalledTextsOut = false; // set during autoSaveProjectBetweenSaves
-    int autoSavesWaitingForJournals = 0; // in a row; past a limit the texts are written whole
-
-    // Set once the window has first appeared: gates the debounced auto-save
-    // and the layout values.
+    // Set once the window has first appeared: gates the layout values (and
+    // the session's debounced auto-save).
     bool persistsLayout = false;
     bool didRestoreSavedWorkspaceLayout = false;
-    bool projectUnreadableAtRestore = false;
     bool isSnappingWindowToEditorColumns = false;
     int findBarWindowGrowth = 0;
     bool applicationWasActive = false;

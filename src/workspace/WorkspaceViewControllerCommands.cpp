@@ -45,11 +45,6 @@ QString lastPathComponent(const QUrl& url)
 
 } // namespace
 
-bool isProjectFileURL(const QUrl& url)
-{
-    return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("tollveracode");
-}
-
 void WorkspaceViewController::openFile(const QUrl& chosen)
 {
     // A search result's link to a file whose name is not UTF-8 opens that
@@ -78,7 +73,7 @@ void WorkspaceViewController::openProjectChoosingWindow(const QUrl& url)
     if (openProjectInWindow)
         openProjectInWindow(url, this);
     else
-        openProjectFile(url);
+        session->openProjectFile(url);
 }
 
 void WorkspaceViewController::openURLs(const QList<QUrl>& urls)
@@ -112,6 +107,28 @@ std::optional<QList<QUrl>> WorkspaceViewController::runFileDialog(QFileDialog* d
     if (!accepted)
         return std::nullopt;
     return urls;
+}
+
+void WorkspaceViewController::showOpenProjectPanel()
+{
+    auto* dialog = new QFileDialog(this, tr("Open Project"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({tr("Tollvera Code projects (*.tollveracode)"), tr("All files (*)")});
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
+        return;
+    openProjectChoosingWindow(urls->constFirst());
+}
+
+void WorkspaceViewController::showSaveProjectPanel()
+{
+    auto* dialog = new QFileDialog(this, tr("Save Project"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(QStringLiteral("project.tollveracode"));
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
+        return;
+    session->saveProjectAs(urls->constFirst());
 }
 
 void WorkspaceViewController::openFileAction()

@@ -36,7 +36,7 @@ void WorkspaceViewController::moveActiveTabToEditor(CodeEditorView* source, int 
 
 void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, const QString& text)
 {
-    scheduleProjectAutoSave();
+    session->scheduleProjectAutoSave();
     if (editor != activeEditor())
         return;
     showStatus(text);

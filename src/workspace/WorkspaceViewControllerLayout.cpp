@@ -1,5 +1,6 @@
 // Layout values kept between runs (terminal row and sidebar shown, sidebar
-// width) and the window's width fitted to whole editor columns.
+// width), restored with the remembered project at the first appearance, and
+// the window's width fitted to whole editor columns.
 #include "workspace/WorkspaceViewController.h"
 
 #include "project/TollveraProject.h"
@@ -58,6 +59,13 @@ void WorkspaceViewController::removeObsoleteWorkspaceKeys()
         defaults.remove(QString::fromLatin1(key));
 }
 
+void WorkspaceViewController::restoreSavedWorkspaceLayout()
+{
+    const TollveraProject project = session->restoreRememberedProject(restoresRememberedProject);
+    restoreLayoutValues(project);
+    columns->applyEditorBackgrounds(project.editorBackgrounds);
+}
+
 void WorkspaceViewController::restoreLayoutValues(const TollveraProject& project)
 {
     sidebar->setVisible(storedSidebarVisible());
@@ -90,7 +98,7 @@ void WorkspaceViewController::persistLayout()
         preferredSidebarWidth = width;
         defaults.setValue(kSidebarWidthKey, width);
     }
-    scheduleProjectAutoSave();
+    session->scheduleProjectAutoSave();
 }
 
 double WorkspaceViewController::currentSidebarWidth() const

@@ -204,14 +204,14 @@ TEST_F(WorkspaceTest, terminalTabsAndSplitsTravelThroughTheProjectFile)
     project.terminalTabSwatches = {{QString(), QStringLiteral("Red")}};
     const QString path = QDir(folder.path()).filePath(QStringLiteral("t.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(project, path).ok);
-    workspace.openProjectFile(urlOf(path));
+    workspace.projectSession().openProjectFile(urlOf(path));
     ASSERT_EQ(workspace.editorColumns().terminalControllers()[0]->sessions().size(), 2);
     EXPECT_EQ(
         workspace.editorColumns().terminalControllers()[0]->sessions()[1]->name, QStringLiteral("logs"));
     EXPECT_EQ(workspace.editorColumns().terminalControllers()[0]->sessions()[1]->backgroundSwatch,
         QStringLiteral("Red"));
 
-    const TollveraProject gathered = workspace.gatherProject(true);
+    const TollveraProject gathered = workspace.projectSession().gatherProject(true);
     ASSERT_GE(gathered.terminalTabNames.size(), 2u);
     EXPECT_EQ(gathered.terminalTabNames[0], (QStringList {QStringLiteral("build"), QStringLiteral("logs")}));
     EXPECT_EQ(gathered.terminalTabSwatches[0], (QStringList {QString(), QStringLiteral("Red")}));

@@ -68,10 +68,10 @@ TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAut
     WorkspaceViewController& workspace = makeWorkspace(1600);
     const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
-    workspace.openProjectFile(urlOf(path));
-    workspace.autoSaveProject();
-    workspace.waitForProjectAutoSave();
-    ASSERT_FALSE(workspace.hasPendingProjectAutoSave());
+    workspace.projectSession().openProjectFile(urlOf(path));
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+    ASSERT_FALSE(workspace.projectSession().hasPendingProjectAutoSave());
 
     auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
     ASSERT_NE(split, nullptr);
@@ -84,7 +84,7 @@ TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAut
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 150));
     const double editorHeight = workspace.editorColumns().editors()[0]->height();
     ASSERT_EQ(editorHeight, before - 150);
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
     EXPECT_DOUBLE_EQ(workspace.editorColumns().terminalSplitFraction(0), editorHeight / split->height());
 
     // Hidden terminals keep the position they had.

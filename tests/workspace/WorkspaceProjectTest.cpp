@@ -47,9 +47,9 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("Work.TOLLVERACODE"));
     ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
 
-    workspace.openProjectFile(urlOf(projectPath));
+    workspace.projectSession().openProjectFile(urlOf(projectPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project opened: Work.TOLLVERACODE"));
-    EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
+    EXPECT_EQ(workspace.projectSession().currentProjectURL(), urlOf(projectPath));
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(folder.path())})
         << "missing folders are dropped";
     EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("TollveraCode.Workspace.currentProjectPath")),
@@ -69,7 +69,7 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     single.editorSessions.push_back({0, {fileTab(b)}});
     const QString singlePath = QDir(folder.path()).filePath(QStringLiteral("single.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(single, singlePath).ok);
-    workspace.openProjectFile(urlOf(singlePath));
+    workspace.projectSession().openProjectFile(urlOf(singlePath));
     EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("b.txt")});
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("untitled")});
 }
@@ -93,9 +93,9 @@ TEST_F(WorkspaceTest, projectOpenFailuresLeaveTheWindowAsItWas)
                                 "column 6: expected end of input")},
              Case {empty, QStringLiteral("Project open failed: The project file has no folders list")},
          }) {
-        workspace.openProjectFile(urlOf(c.path));
+        workspace.projectSession().openProjectFile(urlOf(c.path));
         EXPECT_EQ(workspace.statusLineText(), c.status);
-        EXPECT_FALSE(workspace.currentProjectURL().has_value());
+        EXPECT_FALSE(workspace.projectSession().currentProjectURL().has_value());
         EXPECT_EQ(
             tabPaths(*workspace.editorColumns().editors()[0]), QStringList {QStringLiteral("kept.txt")});
     }
@@ -106,7 +106,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     preferences.maxEditors = 1;
     WorkspaceViewController& workspace = makeWorkspace();
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-    workspace.saveProjectAs(urlOf(projectPath));
+    workspace.projectSession().saveProjectAs(urlOf(projectPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project saved: p.tollveracode"));
     EXPECT_FALSE(testsupport::readFile(projectPath).contains("session")) << "Save Project writes no tabs";
 
@@ -114,9 +114,9 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "alpha")));
     editor->textView->insertText(QStringLiteral("typed \"quoted\"\n"));
     for (int i = 0; i < 10; ++i)
-        workspace.scheduleProjectAutoSave();
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
-    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }));
+        workspace.projectSession().scheduleProjectAutoSave();
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
+    ASSERT_TRUE(eventually([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }));
 
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok());
@@ -127,7 +127,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
 
     // A new window restores the remembered project with the unsaved text.
     WorkspaceViewController& next = makeWorkspace();
-    EXPECT_EQ(next.currentProjectURL(), urlOf(projectPath));
+    EXPECT_EQ(next.projectSession().currentProjectURL(), urlOf(projectPath));
     CodeEditorView* restored = next.editorColumns().editors()[0];
     EXPECT_EQ(tabPaths(*restored), QStringList {QStringLiteral("a.txt")});
     EXPECT_TRUE(restored->activeDocument().isModified());
@@ -139,7 +139,7 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveCopiesAnUnsavedTextIsMadeInPlaceAndT
     preferences.maxEditors = 1;
     WorkspaceViewController& workspace = makeWorkspace();
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-    workspace.saveProjectAs(urlOf(projectPath));
+    workspace.projectSession().saveProjectAs(urlOf(projectPath));
     const QByteArray withoutTabs = testsupport::readFile(projectPath);
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), QByteArray("alpha\n").repeated(50000))));
@@ -150,7 +150,7 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveCopiesAnUnsavedTextIsMadeInPlaceAndT
     // The worker stops at its first look at the unsaved text, and "T" over
     // "t" lands then.
     storage.pauseLoansAtFirstCheck = true;
-    workspace.autoSaveProject();
+    workspace.projectSession().autoSaveProject();
     ASSERT_TRUE(eventually([&] { return storage.hasPausedLoan(); }));
     const QChar* before = storage.text().constData();
     editor->textView->setFocus();
@@ -158,9 +158,9 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveCopiesAnUnsavedTextIsMadeInPlaceAndT
     QTest::keyClicks(editor->textView, QStringLiteral("T"));
     EXPECT_EQ(storage.text().constData(), before) << "the keystroke copied the text";
     storage.pauseLoansAtFirstCheck = false;
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
     // The recalled save wrote nothing; it is asked for again, with "T".
-    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }, 30000));
+    ASSERT_TRUE(eventually([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 30000));
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok()) << saved.errorDescription.toStdString();
     ASSERT_EQ(saved.project->editorSessions.size(), 1u);
@@ -174,9 +174,9 @@ TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)
 {
     const QString projectPath = writeFile(QStringLiteral("p.tollveracode"), "{folders: []}\n");
     WorkspaceViewController& hidden = makeWorkspace(1200, false);
-    hidden.openProjectFile(urlOf(projectPath));
-    hidden.scheduleProjectAutoSave();
-    EXPECT_FALSE(hidden.hasPendingProjectAutoSave());
+    hidden.projectSession().openProjectFile(urlOf(projectPath));
+    hidden.projectSession().scheduleProjectAutoSave();
+    EXPECT_FALSE(hidden.projectSession().hasPendingProjectAutoSave());
 }
 
 TEST_F(WorkspaceTest, anUnreadableRememberedProjectIsNeverOverwritten)
@@ -185,22 +185,22 @@ TEST_F(WorkspaceTest, anUnreadableRememberedProjectIsNeverOverwritten)
     UserDefaults::standard().setValue(
         QStringLiteral("TollveraCode.Workspace.currentProjectPath"), projectPath);
     WorkspaceViewController& workspace = makeWorkspace();
-    EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
+    EXPECT_EQ(workspace.projectSession().currentProjectURL(), urlOf(projectPath));
     workspace.editorColumns().editors()[0]->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
-    workspace.autoSaveProject();
+    workspace.projectSession().autoSaveProject();
     EXPECT_EQ(testsupport::readFile(projectPath), QByteArray("not { a project"));
 
     // A window that does not restore ignores the remembered project.
     WorkspaceViewController& fresh = makeWorkspace(1200, true, false);
-    EXPECT_FALSE(fresh.currentProjectURL().has_value());
+    EXPECT_FALSE(fresh.projectSession().currentProjectURL().has_value());
 }
 
 TEST_F(WorkspaceTest, emptyWorkspaceMeansNoProjectAndNoTabWorthKeeping)
 {
     WorkspaceViewController& workspace = makeWorkspace();
-    EXPECT_TRUE(workspace.isEmptyWorkspace());
+    EXPECT_TRUE(workspace.projectSession().isEmptyWorkspace());
     workspace.editorColumns().editors()[0]->textView->insertText(QStringLiteral("draft"));
-    EXPECT_FALSE(workspace.isEmptyWorkspace()) << "a modified untitled document counts";
+    EXPECT_FALSE(workspace.projectSession().isEmptyWorkspace()) << "a modified untitled document counts";
 }
 
 namespace
@@ -275,12 +275,12 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
         {
             WorkspaceViewController& workspace = makeWorkspace();
-            workspace.saveProjectAs(urlOf(projectPath));
+            workspace.projectSession().saveProjectAs(urlOf(projectPath));
             CodeEditorView* editor = workspace.editorColumns().editors()[0];
             editor->openFile(urlOf(file));
             editor->textView->insertText(QStringLiteral("typed "));
-            workspace.autoSaveProject();
-            workspace.waitForProjectAutoSave();
+            workspace.projectSession().autoSaveProject();
+            workspace.projectSession().waitForProjectAutoSave();
             windows.pop_back(); // the project is closed
         }
         c.change(file);
@@ -353,7 +353,7 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("large.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
 
-    workspace.openProjectFile(urlOf(projectPath));
+    workspace.projectSession().openProjectFile(urlOf(projectPath));
     CodeEditorView* left = workspace.editorColumns().editors()[0];
     CodeEditorView* right = workspace.editorColumns().editors()[1];
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("small.txt"), QStringLiteral("big.txt")}));
@@ -394,7 +394,7 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("typed.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
 
-    workspace.openProjectFile(urlOf(projectPath));
+    workspace.projectSession().openProjectFile(urlOf(projectPath));
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EditorDocument& document = editor->activeDocument();
     ASSERT_TRUE(document.isLoading);
@@ -414,8 +414,8 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     EXPECT_EQ(editor->textView->selectedRange(), (TextRange {11, 0}));
     EXPECT_FALSE(workspace.editorColumns().hasInputWaitingForText());
 
-    workspace.autoSaveProject();
-    workspace.waitForProjectAutoSave();
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok());
     ASSERT_FALSE(saved.project->editorSessions.empty());

@@ -32,7 +32,7 @@ TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
             EXPECT_EQ(workspace.statusLineText(), c.status);
         else
             EXPECT_FALSE(workspace.statusLineText().contains(QStringLiteral("Testing folder")));
-        EXPECT_FALSE(workspace.currentProjectURL().has_value());
+        EXPECT_FALSE(workspace.projectSession().currentProjectURL().has_value());
     }
 }
 

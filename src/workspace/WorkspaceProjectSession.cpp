@@ -4,20 +4,21 @@
 // opens), and reopening the remembered project at first appearance. A window
 // without a project keeps the same state in a window state file instead.
 // Every write goes through the auto-save worker, in order.
-#include "workspace/WorkspaceViewController.h"
+#include "workspace/WorkspaceProjectSession.h"
 
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
 #include "project/ProjectStore.h"
+#include "project/ProjectTreeViewController.h"
 #include "settings/UserDefaults.h"
 #include "text/Logging.h"
 #include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/RecentItems.h"
+#include "workspace/WorkspaceEditorColumns.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -59,7 +60,7 @@ bool isWorthKeeping(const TollveraProject& state)
 QString newWindowStatePath()
 {
     static int counter = 0;
-    const QDir folder(WorkspaceViewController::windowStateFolder());
+    const QDir folder(WorkspaceProjectSession::windowStateFolder());
     for (;;) {
         const QString name = kWindowStatePrefix
             + QString::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, QLatin1Char('0'))
@@ -72,24 +73,59 @@ QString newWindowStatePath()
 
 // A save whose unsaved text was edited before the worker had copied it is
 // asked for again, with the newer text, once typing pauses.
-void askAgainForProjectAutoSave(const QPointer<WorkspaceViewController>& workspace)
+void askAgainForProjectAutoSave(const QPointer<WorkspaceProjectSession>& session)
 {
-    if (workspace)
-        workspace->scheduleProjectAutoSave();
+    if (session)
+        session->scheduleProjectAutoSave();
 }
 
 } // namespace
 
-TollveraProject WorkspaceViewController::gatherProject(
+bool isProjectFileURL(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("tollveracode");
+}
+
+WorkspaceProjectSession::WorkspaceProjectSession(
+    WorkspaceEditorColumns& columns, ProjectTreeViewController& tree, QObject* parent)
+    : QObject(parent)
+    , columns(columns)
+    , tree(tree)
+    , editorPanes(columns.editors())
+    , pendingProjectAutoSave(new QTimer(this))
+    , autoSaveQueue(new ProjectAutoSaveQueue(this))
+{
+    pendingProjectAutoSave->setSingleShot(true);
+    pendingProjectAutoSave->setInterval(500);
+    connect(pendingProjectAutoSave, &QTimer::timeout, this,
+        &WorkspaceProjectSession::autoSaveProjectBetweenSaves);
+}
+
+QList<QUrl> WorkspaceProjectSession::rootFolderURLs() const
+{
+    return tree.rootURLs();
+}
+
+void WorkspaceProjectSession::setRootFolders(const QList<QUrl>& folders)
+{
+    tree.setRootFolders(folders);
+}
+
+void WorkspaceProjectSession::allowScheduledAutoSaves()
+{
+    scheduledAutoSavesAllowed = true;
+}
+
+TollveraProject WorkspaceProjectSession::gatherProject(
     bool withEditorSessions, std::vector<ProjectTextLoan>* unsavedTextLoans)
 {
     TollveraProject project;
     project.folders = rootFolderURLs();
-    columns->gatherTerminalState(project);
-    for (CodeEditorView* editor : columns->editors())
+    columns.gatherTerminalState(project);
+    for (CodeEditorView* editor : editorPanes)
         project.editorBackgrounds.append(editor->backgroundSwatchName.value_or(QString()));
     if (withEditorSessions) {
-        for (CodeEditorView* editor : columns->editors()) {
+        for (CodeEditorView* editor : editorPanes) {
             CodeEditorView::UnsavedTextLoans loans;
             project.editorSessions.push_back(
                 editor->editorSession(unsavedTextLoans ? &loans : nullptr, leavesJournalledTextsOut));
@@ -100,7 +136,7 @@ TollveraProject WorkspaceViewController::gatherProject(
     return project;
 }
 
-void WorkspaceViewController::autoSaveProject()
+void WorkspaceProjectSession::autoSaveProject()
 {
     pendingProjectAutoSave->stop();
     if (!projectURL) {
@@ -115,7 +151,7 @@ void WorkspaceViewController::autoSaveProject()
     // of every modified document) is the worker's.
     std::vector<ProjectTextLoan> loans;
     TollveraProject project = gatherProject(true, &loans);
-    const QPointer<WorkspaceViewController> self(this);
+    const QPointer<WorkspaceProjectSession> self(this);
     autoSaveQueue->save(
         std::move(project), projectURL->toLocalFile(),
         [self](const ProjectSaveResult& result) {
@@ -125,11 +161,11 @@ void WorkspaceViewController::autoSaveProject()
         std::move(loans), [self] { askAgainForProjectAutoSave(self); });
 }
 
-void WorkspaceViewController::autoSaveProjectBetweenSaves()
+void WorkspaceProjectSession::autoSaveProjectBetweenSaves()
 {
     // A large text whose journal is not on disk yet waits for it, rather
     // than being written whole.
-    for (const CodeEditorView* editor : columns->editors()) {
+    for (const CodeEditorView* editor : editorPanes) {
         for (const auto& tab : editor->tabs) {
             const EditorDocument& document = *tab->document;
             if (document.isModified() && document.journal().isStarted() && !document.journal().isBaseDurable()
@@ -147,26 +183,26 @@ void WorkspaceViewController::autoSaveProjectBetweenSaves()
     leavesJournalledTextsOut = false;
 }
 
-void WorkspaceViewController::scheduleProjectAutoSave()
+void WorkspaceProjectSession::scheduleProjectAutoSave()
 {
-    if (!persistsLayout || (!projectURL && windowStateForgotten))
+    if (!scheduledAutoSavesAllowed || (!projectURL && windowStateForgotten))
         return;
     pendingProjectAutoSave->start();
 }
 
-bool WorkspaceViewController::hasPendingProjectAutoSave() const
+bool WorkspaceProjectSession::hasPendingProjectAutoSave() const
 {
     return pendingProjectAutoSave->isActive() || autoSaveQueue->isBusy();
 }
 
-void WorkspaceViewController::waitForProjectAutoSave()
+void WorkspaceProjectSession::waitForProjectAutoSave()
 {
     autoSaveQueue->waitForDone();
 }
 
 // --- Window state ---
 
-QString WorkspaceViewController::windowStateFolder()
+QString WorkspaceProjectSession::windowStateFolder()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))
@@ -174,7 +210,7 @@ QString WorkspaceViewController::windowStateFolder()
     return QDir(base).filePath(QStringLiteral("TollveraCode/windows"));
 }
 
-QStringList WorkspaceViewController::storedWindowStatePaths()
+QStringList WorkspaceProjectSession::storedWindowStatePaths()
 {
     const QDir folder(windowStateFolder());
     QStringList paths;
@@ -185,7 +221,7 @@ QStringList WorkspaceViewController::storedWindowStatePaths()
     return paths;
 }
 
-void WorkspaceViewController::saveWindowState()
+void WorkspaceProjectSession::saveWindowState()
 {
     if (windowStateForgotten)
         return;
@@ -206,7 +242,7 @@ void WorkspaceViewController::saveWindowState()
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
-    const QPointer<WorkspaceViewController> self(this);
+    const QPointer<WorkspaceProjectSession> self(this);
     autoSaveQueue->save(
         std::move(state), stateURL->toLocalFile(),
         [self](const ProjectSaveResult& result) {
@@ -218,7 +254,7 @@ void WorkspaceViewController::saveWindowState()
 
 // The window no longer keeps a state file (it has a project now, or nothing
 // worth keeping); the removal runs after every write already asked for.
-void WorkspaceViewController::releaseWindowState()
+void WorkspaceProjectSession::releaseWindowState()
 {
     if (!stateURL)
         return;
@@ -226,14 +262,14 @@ void WorkspaceViewController::releaseWindowState()
     stateURL.reset();
 }
 
-void WorkspaceViewController::forgetWindowState()
+void WorkspaceProjectSession::forgetWindowState()
 {
     pendingProjectAutoSave->stop();
     windowStateForgotten = true;
     releaseWindowState();
 }
 
-std::optional<WorkspaceViewController::SetAsideStateFile> WorkspaceViewController::restoreWindowState(
+std::optional<WorkspaceProjectSession::SetAsideStateFile> WorkspaceProjectSession::restoreWindowState(
     const QUrl& url)
 {
     const ProjectLoadResult loaded = ProjectStore::load(url.toLocalFile());
@@ -257,39 +293,39 @@ std::optional<WorkspaceViewController::SetAsideStateFile> WorkspaceViewControlle
     return std::nullopt;
 }
 
-bool WorkspaceViewController::isEmptyWorkspace()
+bool WorkspaceProjectSession::isEmptyWorkspace()
 {
     if (projectURL)
         return false;
-    for (CodeEditorView* editor : columns->editors()) {
+    for (CodeEditorView* editor : editorPanes) {
         if (!editor->editorSession().tabs.empty())
             return false;
     }
     return true;
 }
 
-void WorkspaceViewController::applyProjectSessions(
+void WorkspaceProjectSession::applyProjectSessions(
     const TollveraProject& project, bool resetEditorsWithoutSession)
 {
-    for (size_t i = 0; i < columns->editors().size(); ++i) {
+    for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
-            columns->editors()[i]->restoreEditorSession(
+            editorPanes[i]->restoreEditorSession(
                 project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
-            columns->editors()[i]->resetToUntitledTab();
+            editorPanes[i]->resetToUntitledTab();
     }
     // Unsaved text restored over a file that changed meanwhile: the user is
     // asked which version to keep, once the window is up.
-    QTimer::singleShot(0, this, [self = QPointer<WorkspaceViewController>(this)] {
+    QTimer::singleShot(0, this, [self = QPointer<WorkspaceProjectSession>(this)] {
         if (!self)
             return;
-        for (CodeEditorView* editor : self->columns->editors())
+        for (CodeEditorView* editor : self->editorPanes)
             editor->checkFilesChangedOnDisk();
     });
 }
 
-void WorkspaceViewController::openProjectFile(const QUrl& url)
+void WorkspaceProjectSession::openProjectFile(const QUrl& url)
 {
     if (!isProjectFileURL(url)) {
         showStatus(QStringLiteral("Not a project file: ") + lastPathComponent(url));
@@ -308,7 +344,7 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
     showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
 }
 
-void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
+void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project)
 {
     qCDebug(lcSession) << "restoring" << project.folders.size() << "folders and"
                        << project.editorSessions.size() << "editor columns";
@@ -318,9 +354,9 @@ void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
             folders.append(folder);
     }
     setRootFolders(folders);
-    columns->applyProjectTerminalLayout(project);
-    columns->applyEditorBackgrounds(project.editorBackgrounds);
-    for (CodeEditorView* editor : columns->editors()) {
+    columns.applyProjectTerminalLayout(project);
+    columns.applyEditorBackgrounds(project.editorBackgrounds);
+    for (CodeEditorView* editor : editorPanes) {
         // Every pane starts over, so tabs of the previous project never mix
         // with the sessions of this one.
         editor->resetToUntitledTab();
@@ -330,7 +366,7 @@ void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
 
 // The window's project from now on, remembered for the next launch and
 // among the recent projects.
-void WorkspaceViewController::makeCurrentProject(const QUrl& url)
+void WorkspaceProjectSession::makeCurrentProject(const QUrl& url)
 {
     projectURL = url;
     projectUnreadableAtRestore = false;
@@ -339,33 +375,10 @@ void WorkspaceViewController::makeCurrentProject(const QUrl& url)
     windowStateForgotten = false;
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
     addRecentURL(url, recentProjectsKey());
-    updateWindowTitle();
     emit currentProjectDidChange();
 }
 
-void WorkspaceViewController::showOpenProjectPanel()
-{
-    auto* dialog = new QFileDialog(this, tr("Open Project"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({tr("Tollvera Code projects (*.tollveracode)"), tr("All files (*)")});
-    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
-    if (!urls || urls->isEmpty())
-        return;
-    openProjectChoosingWindow(urls->constFirst());
-}
-
-void WorkspaceViewController::showSaveProjectPanel()
-{
-    auto* dialog = new QFileDialog(this, tr("Save Project"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(QStringLiteral("project.tollveracode"));
-    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
-    if (!urls || urls->isEmpty())
-        return;
-    saveProjectAs(urls->constFirst());
-}
-
-void WorkspaceViewController::saveProjectAs(const QUrl& url)
+void WorkspaceProjectSession::saveProjectAs(const QUrl& url)
 {
     // The editor tabs reach the new file with the next auto-save. Written
     // here, after every queued write, so that none lands over it.
@@ -386,7 +399,7 @@ void WorkspaceViewController::saveProjectAs(const QUrl& url)
     showStatus(QStringLiteral("Project saved: ") + lastPathComponent(url));
 }
 
-void WorkspaceViewController::restoreSavedWorkspaceLayout()
+TollveraProject WorkspaceProjectSession::restoreRememberedProject(bool restoresRememberedProject)
 {
     if (restoresRememberedProject) {
         if (const std::optional<QString> path = UserDefaults::standard().string(kCurrentProjectPathKey))
@@ -404,6 +417,5 @@ void WorkspaceViewController::restoreSavedWorkspaceLayout()
     }
     if (!project.folders.isEmpty())
         setRootFolders(project.folders);
-    restoreLayoutValues(project);
-    columns->applyEditorBackgrounds(project.editorBackgrounds);
+    return project;
 }
