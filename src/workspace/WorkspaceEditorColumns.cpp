@@ -46,6 +46,9 @@ WorkspaceEditorColumns::WorkspaceEditorColumns(PreferencesStore& preferences,
 WorkspaceEditorColumns::~WorkspaceEditorColumns()
 {
     detachDelegates();
+    // The panes and the terminal views go before the terminal controllers
+    // that drive the views.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void WorkspaceEditorColumns::detachDelegates()

@@ -91,6 +91,10 @@ WorkspaceViewController::~WorkspaceViewController()
     gotoLinePrompt->delegate = nullptr;
     toolbarRow->delegate = nullptr;
     debugger->outputHandler = nullptr;
+    // The session goes before the panes: the project writes still queued
+    // finish before the panes close their documents, which removes their
+    // edit journals.
+    delete std::exchange(session, nullptr);
 }
 
 void WorkspaceViewController::buildViewTree()
