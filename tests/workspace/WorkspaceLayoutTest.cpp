@@ -122,6 +122,26 @@ TEST_F(WorkspaceTest, theEditorKeepsItsMinimumHeightWhenTheWindowGetsLower)
     EXPECT_LE(editor->geometry().bottom(), split->height()) << "the editor is cut off";
 }
 
+TEST_F(WorkspaceTest, aTerminalTabChangeSchedulesTheProjectAutoSave)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
+    workspace.projectSession().openProjectFile(urlOf(path));
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+    ASSERT_FALSE(workspace.projectSession().hasPendingProjectAutoSave());
+
+    workspace.newTerminalTab();
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }));
+    const ProjectLoadResult saved = ProjectStore::load(path);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_FALSE(saved.project->terminalTabNames.empty());
+    EXPECT_EQ(saved.project->terminalTabNames[0].size(),
+        workspace.editorColumns().terminalControllers()[0]->sessions().size());
+}
+
 TEST_F(WorkspaceTest, theFocusedEditorAndTerminalAreTheWindowsOwnWhileAnotherWindowIsActive)
 {
     preferences.maxEditors = 2;
