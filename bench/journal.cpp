@@ -59,17 +59,17 @@ struct Fixture {
         workspace->resize(1200, 800);
         workspace->show();
         QCoreApplication::processEvents(); // the first appearance
-        workspace->saveProjectAs(
+        workspace->projectSession().saveProjectAs(
             QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"))));
-        CodeEditorView* editor = workspace->editors().front();
+        CodeEditorView* editor = workspace->editorColumns().editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
         editor->textView->setSelectedRange({0, 0});
         type();
         pause(true);
     }
 
-    EditorDocument& document() { return workspace->editors().front()->activeDocument(); }
-    void type() { workspace->editors().front()->textView->insertText(QStringLiteral("x")); }
+    EditorDocument& document() { return workspace->editorColumns().editors().front()->activeDocument(); }
+    void type() { workspace->editorColumns().editors().front()->textView->insertText(QStringLiteral("x")); }
 
     // The work of one pause, until it is on disk.
     void pause(bool journal)
@@ -77,11 +77,11 @@ struct Fixture {
         if (journal) {
             document().flushJournal();
             EditJournal::waitForWrites();
-            workspace->autoSaveProjectBetweenSaves();
+            workspace->projectSession().autoSaveProjectBetweenSaves();
         } else {
-            workspace->autoSaveProject();
+            workspace->projectSession().autoSaveProject();
         }
-        workspace->waitForProjectAutoSave();
+        workspace->projectSession().waitForProjectAutoSave();
     }
 };
 

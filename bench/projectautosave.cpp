@@ -57,12 +57,12 @@ struct Fixture {
         workspace->show();
         QCoreApplication::processEvents(); // the first appearance
         projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-        workspace->saveProjectAs(QUrl::fromLocalFile(projectPath));
-        CodeEditorView* editor = workspace->editors().front();
+        workspace->projectSession().saveProjectAs(QUrl::fromLocalFile(projectPath));
+        CodeEditorView* editor = workspace->editorColumns().editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
         editor->textView->insertText(QStringLiteral("x"));
-        workspace->autoSaveProject();
-        workspace->waitForProjectAutoSave();
+        workspace->projectSession().autoSaveProject();
+        workspace->projectSession().waitForProjectAutoSave();
         if (QFileInfo(projectPath).size() < kFileBytes)
             std::abort(); // the unsaved text is in the project file
     }
@@ -78,9 +78,9 @@ void BM_AutoSaveOnGuiThread_Tollvera(benchmark::State& state)
 {
     WorkspaceViewController& workspace = *fixture().workspace;
     for (auto _ : state) {
-        workspace.autoSaveProject();
+        workspace.projectSession().autoSaveProject();
         state.PauseTiming();
-        workspace.waitForProjectAutoSave();
+        workspace.projectSession().waitForProjectAutoSave();
         state.ResumeTiming();
     }
 }
@@ -89,9 +89,9 @@ BENCHMARK(BM_AutoSaveOnGuiThread_Tollvera)->Unit(benchmark::kMillisecond)->Itera
 void BM_AutoSaveOnGuiThread_Synchronous(benchmark::State& state)
 {
     WorkspaceViewController& workspace = *fixture().workspace;
-    workspace.waitForProjectAutoSave();
+    workspace.projectSession().waitForProjectAutoSave();
     for (auto _ : state) {
-        if (!ProjectStore::save(workspace.gatherProject(true), fixture().projectPath).ok)
+        if (!ProjectStore::save(workspace.projectSession().gatherProject(true), fixture().projectPath).ok)
             state.SkipWithError("save failed");
     }
 }

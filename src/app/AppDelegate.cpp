@@ -232,24 +232,25 @@ void AppDelegate::openProjectInWindow(const QUrl& url, WorkspaceViewController* 
 {
     const QString target = standardizedFilePath(url);
     for (const auto& controller : mainWindowControllers) {
-        const std::optional<QUrl> open = controller->workspaceViewController->currentProjectURL();
+        const std::optional<QUrl> open
+            = controller->workspaceViewController->projectSession().currentProjectURL();
         if (open && standardizedFilePath(*open) == target) {
             controller->showWindow();
             return;
         }
     }
     if (preferred) {
-        if (preferred->isEmptyWorkspace()) {
-            preferred->openProjectFile(url);
+        if (preferred->projectSession().isEmptyWorkspace()) {
+            preferred->projectSession().openProjectFile(url);
             return;
         }
     } else if (MainWindowController* current = currentWindowController();
-               current && current->workspaceViewController->isEmptyWorkspace()) {
+               current && current->workspaceViewController->projectSession().isEmptyWorkspace()) {
         current->showWindow();
-        current->workspaceViewController->openProjectFile(url);
+        current->workspaceViewController->projectSession().openProjectFile(url);
         return;
     }
-    openNewWindow(false)->workspaceViewController->openProjectFile(url);
+    openNewWindow(false)->workspaceViewController->projectSession().openProjectFile(url);
 }
 
 // --- Launch, documents, reopen, quit ---
@@ -286,10 +287,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // or a quit left them.
     QStringList setAside;
     QString reason;
-    for (const QString& path : WorkspaceViewController::storedWindowStatePaths()) {
+    for (const QString& path : WorkspaceProjectSession::storedWindowStatePaths()) {
         restoredAny = true;
         const auto unreadable
-            = openNewWindow(false)->workspaceViewController->restoreWindowState(QUrl::fromLocalFile(path));
+            = openNewWindow(false)->workspaceViewController->projectSession().restoreWindowState(
+                QUrl::fromLocalFile(path));
         if (unreadable) {
             setAside.append(QDir::toNativeSeparators(unreadable->path));
             reason = unreadable->reason;
@@ -339,14 +341,15 @@ void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 bool AppDelegate::applicationShouldTerminate()
 {
     for (const auto& controller : mainWindowControllers) {
-        if (!controller->hasClosed() && controller->workspaceViewController->hasInputWaitingForText()) {
+        if (!controller->hasClosed()
+            && controller->workspaceViewController->editorColumns().hasInputWaitingForText()) {
             if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
                 return false;
             // "Discard": nothing the quit still runs (the texts arriving
             // while saves are awaited, the last auto-save) may apply it.
             for (const auto& other : mainWindowControllers) {
                 if (!other->hasClosed())
-                    other->workspaceViewController->discardInputWaitingForText();
+                    other->workspaceViewController->editorColumns().discardInputWaitingForText();
             }
             break;
         }
@@ -367,10 +370,10 @@ void AppDelegate::applicationWillTerminate()
     // which documents still have unsaved text.
     waitForDocumentSaves();
     for (const auto& controller : mainWindowControllers)
-        controller->workspaceViewController->autoSaveProject();
+        controller->workspaceViewController->projectSession().autoSaveProject();
     // Every project and window state file is on disk before the process ends.
     for (const auto& controller : mainWindowControllers)
-        controller->workspaceViewController->waitForProjectAutoSave();
+        controller->workspaceViewController->projectSession().waitForProjectAutoSave();
     storeOpenProjectPaths();
     EditJournal::waitForWrites();
 }
@@ -379,7 +382,8 @@ void AppDelegate::storeOpenProjectPaths()
 {
     QStringList openProjects;
     for (const auto& controller : mainWindowControllers) {
-        if (const std::optional<QUrl> project = controller->workspaceViewController->currentProjectURL())
+        if (const std::optional<QUrl> project
+            = controller->workspaceViewController->projectSession().currentProjectURL())
             openProjects.append(project->toLocalFile());
     }
     // Stored even when empty: the next launch then restores no project.
@@ -416,28 +420,28 @@ bool AppDelegate::windowShouldClose(MainWindowController* closing)
     // window without one loses its state file, so unsaved text is asked
     // about first.
     WorkspaceViewController* workspace = closing->workspaceViewController;
-    if (!workspace->currentProjectURL()) {
+    if (!workspace->projectSession().currentProjectURL()) {
         // A document an autosave is writing is unsaved until the write ends.
         waitForDocumentSaves();
-        if (workspace->hasUnsavedDocuments()) {
+        if (workspace->editorColumns().hasUnsavedDocuments()) {
             switch (confirmCloseWindow ? confirmCloseWindow() : CloseWindowAnswer::cancel) {
             case CloseWindowAnswer::cancel:
                 return false;
             case CloseWindowAnswer::save:
-                if (!workspace->saveModifiedDocuments())
+                if (!workspace->editorColumns().saveModifiedDocuments())
                     return false;
                 break;
             case CloseWindowAnswer::discard:
                 break;
             }
         }
-        workspace->forgetWindowState();
-    } else if (workspace->hasInputWaitingForText()) {
+        workspace->projectSession().forgetWindowState();
+    } else if (workspace->editorColumns().hasInputWaitingForText()) {
         // The project keeps unsaved text, but not input still waiting for
         // its file's text.
         if (!confirmDiscardWaitingInput || !confirmDiscardWaitingInput())
             return false;
-        workspace->discardInputWaitingForText();
+        workspace->editorColumns().discardInputWaitingForText();
     }
     return true;
 }

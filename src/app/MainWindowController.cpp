@@ -321,7 +321,7 @@ void MainWindowController::windowWillClose()
     // The project stores which documents still have unsaved text: the
     // autosave just started is written first.
     waitForDocumentSaves();
-    workspaceViewController->autoSaveProject();
+    workspaceViewController->projectSession().autoSaveProject();
     if (onWindowClose)
         onWindowClose();
 }

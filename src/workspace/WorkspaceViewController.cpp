@@ -1,10 +1,10 @@
-// Construction, the editor columns and the window-level reactions of the
-// workspace; its commands, project handling and delegate answers live in the
+// Construction and wiring of the window's parts, its keys, status line,
+// title and overlays, and the window-level reactions of the workspace; its
+// commands, layout values and delegate answers live in the
 // WorkspaceViewController*.cpp files beside this one.
 #include "workspace/WorkspaceViewController.h"
 
 #include "commands/KeyTranslator.h"
-#include "commands/PaneKeyDispatcher.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
@@ -13,11 +13,8 @@
 #include "settings/KeyBindingValues.h"
 #include "settings/PreferencesStore.h"
 #include "terminal/LLDBService.h"
-#include "terminal/TerminalGridView.h"
 #include "terminal/TerminalKeyCommands.h"
-#include "terminal/TerminalViewController.h"
 #include "workspace/FolderWatcher.h"
-#include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/StatusTextView.h"
 
 #include <QApplication>
@@ -31,13 +28,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace
 {
 
-constexpr int kMinimumEditorHeight = 280;
 constexpr int kStatusBarHeight = 22;
 
 void paintBackground(QWidget* widget, const QColor& color)
@@ -46,11 +41,6 @@ void paintBackground(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-int maxEditorsClamped(const PreferencesStore& preferences)
-{
-    return int(std::clamp<qint64>(preferences.maxEditors, 1, 4));
 }
 
 } // namespace
@@ -65,17 +55,11 @@ WorkspaceViewController::WorkspaceViewController(
     : QWidget(parent)
     , store(preferences)
     , restoresRememberedProject(restoresRememberedProject)
-    , pendingProjectAutoSave(new QTimer(this))
-    , autoSaveQueue(new ProjectAutoSaveQueue(this))
 {
-    terminalVisible = storedTerminalVisible();
-    pendingProjectAutoSave->setSingleShot(true);
-    pendingProjectAutoSave->setInterval(500);
-    connect(pendingProjectAutoSave, &QTimer::timeout, this,
-        &WorkspaceViewController::autoSaveProjectBetweenSaves);
     buildViewTree();
-    ensureEditorColumns();
-    layoutEditorColumns(true, 0, true);
+    connectParts();
+    columns->ensureEditorColumns();
+    columns->layoutEditorColumns(true, 0, true);
     if (restoresRememberedProject)
         loadTestingStartupFolder();
     installObservers();
@@ -100,18 +84,17 @@ WorkspaceViewController::~WorkspaceViewController()
     modesDirectoryWatcher->stop();
     // The panes outlive this object's destructor body as children; they must
     // not call back into a half-destroyed delegate.
-    for (CodeEditorView* editor : editorPanes) {
-        editor->delegate = nullptr;
-        editor->textView->keyInterceptor = nullptr;
-    }
-    for (TerminalViewController* terminal : terminalPanes)
-        terminal->delegate = nullptr;
+    columns->detachDelegates();
     projectTreeController->setDelegate(nullptr);
     findBarView->delegate = nullptr;
     quickOpenPanel->delegate = nullptr;
     gotoLinePrompt->delegate = nullptr;
     toolbarRow->delegate = nullptr;
     debugger->outputHandler = nullptr;
+    // The session goes before the panes: the project writes still queued
+    // finish before the panes close their documents, which removes their
+    // edit journals.
+    delete std::exchange(session, nullptr);
 }
 
 void WorkspaceViewController::buildViewTree()
@@ -155,13 +138,11 @@ void WorkspaceViewController::buildViewTree()
     toolbarRow->rebuildToolbar(store);
     stack->addWidget(toolbarRow);
 
-    editorArea = new QWidget(mainStack);
-    paintBackground(editorArea, theme.background);
-    editorArea->setMinimumHeight(kMinimumEditorHeight);
-    editorSplit = new QHBoxLayout(editorArea);
-    editorSplit->setContentsMargins(0, 0, 0, 0);
-    editorSplit->setSpacing(1);
-    stack->addWidget(editorArea, 1);
+    columns = new WorkspaceEditorColumns(store, *this, *this, mainStack);
+    paintBackground(columns, theme.background);
+    columns->setMinimumHeight(WorkspaceEditorColumns::kMinimumEditorHeight);
+    columns->setTerminalsVisible(storedTerminalVisible());
+    stack->addWidget(columns, 1);
 
     findBarView = new FindBar(store, mainStack);
     findBarView->delegate = this;
@@ -187,161 +168,8 @@ void WorkspaceViewController::buildViewTree()
     gotoLinePrompt->hide();
 
     debugger = new LLDBService(this);
-}
-
-void WorkspaceViewController::ensureEditorColumns()
-{
-    const int wanted = maxEditorsClamped(store);
-    while (int(editorPanes.size()) < wanted) {
-        auto* editor = new CodeEditorView(store, false, editorArea);
-        editor->delegate = this;
-        // When the window gets lower, the terminal under the editor gives up
-        // its height once the editor is down to its minimum. (The column
-        // may still hand the editor's whole height to the terminal.)
-        editor->setMinimumHeight(kMinimumEditorHeight);
-        installCommandDispatcher(*editor);
-        const QPointer<WorkspaceViewController> self(this);
-        editor->textView->keyInterceptor
-            = [self](QKeyEvent* event) { return self && self->interceptEditorKey(event); };
-        editor->hide();
-        editorPanes.push_back(editor);
-    }
-    while (terminalPanes.size() < editorPanes.size()) {
-        auto* terminal = new TerminalViewController(this);
-        terminal->delegate = this;
-        const size_t index = terminalPanes.size();
-        if (index < pendingTerminalTabNames.size()) {
-            const auto entry = [index](const std::vector<QStringList>& lists) {
-                return index < lists.size() ? lists[index] : QStringList();
-            };
-            terminal->restoreTabs(pendingTerminalTabNames[index], entry(pendingTerminalTabDirectories),
-                entry(pendingTerminalTabSwatches), entry(pendingTerminalTabHistories));
-        }
-        terminal->view()->hide();
-        if (TerminalGridView* grid = terminal->gridView()) {
-            const QPointer<WorkspaceViewController> self(this);
-            grid->isWindowKey
-                = [self](const QKeyEvent& event) { return self && self->isWindowKeyInTerminal(event); };
-        }
-        terminalPanes.push_back(terminal);
-    }
-}
-
-QSplitter* WorkspaceViewController::columnSplit(int index)
-{
-    while (int(columnSplits.size()) <= index) {
-        auto* split = new QSplitter(Qt::Vertical, editorArea);
-        split->setObjectName(QStringLiteral("EditorTerminalColumn") + QString::number(columnSplits.size()));
-        split->setChildrenCollapsible(true);
-        split->hide();
-        // A divider the user drags is remembered with the layout.
-        connect(split, &QSplitter::splitterMoved, this, &WorkspaceViewController::persistLayout);
-        columnSplits.push_back(split);
-    }
-    return columnSplits[size_t(index)];
-}
-
-int WorkspaceViewController::clampedEditorColumnCount(int requested) const
-{
-    const int cap = std::min(maxEditorsClamped(store), int(editorPanes.size()));
-    return std::clamp(std::min(cap, requested), 1, 4);
-}
-
-qreal WorkspaceViewController::columnWidth() const
-{
-    return editorPanes.empty() ? 640 : std::ceil(editorPanes.front()->preferredWidth());
-}
-
-int WorkspaceViewController::fittingEditorColumnCount(int preferred, qreal width) const
-{
-    const int cap = std::min({maxEditorsClamped(store), int(editorPanes.size()), 4});
-    if (width <= 0)
-        return std::max(std::min(preferred, cap), 1);
-    const qreal spacing = editorSplit->spacing();
-    const int fitting = int(std::floor((width + spacing) / (columnWidth() + spacing)));
-    return std::max(std::min(cap, fitting), 1);
-}
-
-qreal WorkspaceViewController::availableEditorWidth() const
-{
-    // Before the first appearance the width is not known yet.
-    if (!isVisible())
-        return 0;
-    return std::max(mainStack->width(), 0);
-}
-
-void WorkspaceViewController::layoutEditorColumns(bool force, int count, bool fitToWidth)
-{
-    if (editorPanes.empty())
-        return;
-    int columns = 0;
-    if (fitToWidth) {
-        const int panes = int(editorPanes.size());
-        const int preferred
-            = store.maxEditors < 3 ? std::min(maxEditorsClamped(store), panes) : std::min(panes, 3);
-        columns = fittingEditorColumnCount(preferred, availableEditorWidth());
-    } else {
-        columns = clampedEditorColumnCount(count);
-    }
-    if (!force && columns == visibleColumns)
-        return;
-
-    recordTerminalDividerPositions();
-    const bool hadFocus = focusedEditorIndex().has_value();
-    if (columns < visibleColumns && store.autoSaveOnFocusLoss) {
-        for (int i = columns; i < std::min(visibleColumns, int(editorPanes.size())); ++i)
-            editorPanes[size_t(i)]->autosaveActiveDocument();
-    }
-    if (activeColumn >= columns) {
-        if (store.autoSaveOnFocusLoss) {
-            if (CodeEditorView* editor = activeEditor())
-                editor->autosaveActiveDocument();
-        }
-        activeColumn = std::max(columns - 1, 0);
-    }
-
-    const int width = int(columnWidth());
-    while (QLayoutItem* item = editorSplit->takeAt(0))
-        delete item;
-    for (size_t i = 0; i < columnSplits.size(); ++i) {
-        if (int(i) >= columns)
-            columnSplits[i]->hide();
-    }
-    for (int i = columns; i < int(editorPanes.size()); ++i) {
-        editorPanes[size_t(i)]->hide();
-        terminalPanes[size_t(i)]->view()->hide();
-    }
-    for (int i = 0; i < columns; ++i) {
-        CodeEditorView* editor = editorPanes[size_t(i)];
-        QSplitter* split = columnSplit(i);
-        QWidget* terminal = terminalPanes[size_t(i)]->view();
-        if (editor->parentWidget() != split)
-            split->insertWidget(0, editor);
-        if (terminal->parentWidget() != split)
-            split->insertWidget(1, terminal);
-        split->setStretchFactor(0, 1);
-        split->setStretchFactor(1, 0);
-        editor->show();
-        terminal->setVisible(terminalVisible);
-        // Columns take their width when there is room and never force the
-        // window wider: the spacer after them takes what is left.
-        split->setMinimumWidth(std::min(width, 120));
-        split->setMaximumWidth(width);
-        split->show();
-        editorSplit->addWidget(split, 1000);
-        editor->rebuildTabStrip();
-    }
-    editorSplit->addStretch(1);
-    visibleColumns = columns;
-    if (CodeEditorView* editor = activeEditor())
-        showStatus(editor->statusText);
-    if (terminalVisible)
-        startVisibleTerminalSessions();
-    if (hadFocus) {
-        if (CodeEditorView* editor = activeEditor())
-            editor->textView->setFocus();
-    }
-    applyTerminalDividerPositions(true);
+    session = new WorkspaceProjectSession(*columns, *projectTreeController, this);
+    search = new WorkspaceProjectSearch(store, *projectTreeController, *columns, this);
 }
 
 const QWidget* WorkspaceViewController::windowFocusWidget() const
@@ -350,16 +178,6 @@ const QWidget* WorkspaceViewController::windowFocusWidget() const
     const QWidget* top = window();
     const QWidget* focus = top ? top->focusWidget() : nullptr;
     return focus && (focus == top || top->isAncestorOf(focus)) ? focus : nullptr;
-}
-
-std::optional<int> WorkspaceViewController::focusedEditorIndex() const
-{
-    const QWidget* focus = windowFocusWidget();
-    for (size_t i = 0; focus && i < editorPanes.size(); ++i) {
-        if (editorPanes[i] == focus || editorPanes[i]->isAncestorOf(focus))
-            return int(i);
-    }
-    return std::nullopt;
 }
 
 bool WorkspaceViewController::isWindowKeyInTerminal(const QKeyEvent& event) const
@@ -443,15 +261,6 @@ bool WorkspaceViewController::interceptEditorKey(QKeyEvent* event)
     return true;
 }
 
-void WorkspaceViewController::applyEditorBackgrounds(const QStringList& names)
-{
-    for (size_t i = 0; i < editorPanes.size(); ++i) {
-        const QString name = int(i) < names.size() ? names[int(i)] : QString();
-        editorPanes[i]->backgroundSwatchName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-        editorPanes[i]->applyBackgroundSwatch();
-    }
-}
-
 void WorkspaceViewController::showStatus(const QString& text)
 {
     statusLabel->setText(text);
@@ -484,7 +293,7 @@ void WorkspaceViewController::updateWindowTitle()
     QStringList parts;
     if (CodeEditorView* editor = activeEditor(); editor && editor->activeDocument().hasUrl())
         parts << editor->activeDocument().fileName();
-    if (projectURL) {
+    if (const std::optional<QUrl> projectURL = session->currentProjectURL()) {
         parts << QFileInfo(projectURL->toLocalFile()).completeBaseName();
     } else {
         for (const QUrl& root : rootFolderURLs()) {
@@ -524,6 +333,25 @@ void WorkspaceViewController::updateTitlePath()
     emit titlePathShouldChange(path);
 }
 
+void WorkspaceViewController::connectParts()
+{
+    connect(columns, &WorkspaceEditorColumns::statusMessage, this, &WorkspaceViewController::showStatus);
+    connect(
+        columns, &WorkspaceEditorColumns::columnDividerMoved, this, &WorkspaceViewController::persistLayout);
+    connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, session,
+        &WorkspaceProjectSession::scheduleProjectAutoSave);
+    connect(session, &WorkspaceProjectSession::statusMessage, this, &WorkspaceViewController::showStatus);
+    connect(session, &WorkspaceProjectSession::currentProjectDidChange, this, [this] {
+        updateWindowTitle();
+        emit currentProjectDidChange();
+    });
+    connect(search, &WorkspaceProjectSearch::statusMessage, this, &WorkspaceViewController::showStatus);
+    connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this](const QList<QUrl>& files) {
+        quickOpenPanel->setSortedFiles(files);
+        quickOpenPanel->filterFiles();
+    });
+}
+
 void WorkspaceViewController::installObservers()
 {
     const QPointer<WorkspaceViewController> self(this);
@@ -545,8 +373,7 @@ void WorkspaceViewController::installObservers()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         const bool wasActive = std::exchange(applicationWasActive, state == Qt::ApplicationActive);
         if (state == Qt::ApplicationActive) {
-            for (CodeEditorView* editor : editorPanes)
-                editor->checkFilesChangedOnDisk();
+            columns->checkFilesChangedOnDisk();
         } else if (wasActive && store.autoSaveOnFocusLoss) {
             // Leaving the active state, whichever state comes next.
             if (CodeEditorView* editor = activeEditor())
@@ -566,14 +393,15 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
     }
     updateTitlePath();
     persistsLayout = true;
-    layoutEditorColumns(true, 0, true);
-    applyTerminalDividerPositions(true);
+    session->allowScheduledAutoSaves();
+    columns->layoutEditorColumns(true, 0, true);
+    columns->applyTerminalDividerPositions(true);
     if (CodeEditorView* editor = activeEditor())
         editor->textView->setFocus();
     const QPointer<WorkspaceViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            self->layoutEditorColumns(true, 0, true);
+            self->columns->layoutEditorColumns(true, 0, true);
     });
 }
 
@@ -587,8 +415,8 @@ void WorkspaceViewController::resizeEvent(QResizeEvent* event)
 void WorkspaceViewController::viewDidLayout()
 {
     updateToolbarLeadingInset();
-    layoutEditorColumns(false, 0, true);
-    applyTerminalDividerPositions(false);
+    columns->layoutEditorColumns(false, 0, true);
+    columns->applyTerminalDividerPositions(false);
 }
 
 void WorkspaceViewController::updateToolbarLeadingInset()
@@ -632,12 +460,12 @@ int WorkspaceViewController::growWindowBottom(int delta)
 void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)
 {
     if (layoutChanged) {
-        recordTerminalDividerPositions();
-        ensureEditorColumns();
+        columns->recordTerminalDividerPositions();
+        columns->ensureEditorColumns();
     }
     const EditorTheme& theme = store.theme;
     paintBackground(this, theme.background);
-    paintBackground(editorArea, theme.background);
+    paintBackground(columns, theme.background);
     paintBackground(sidebar, theme.sidebarBackground);
     paintBackground(statusBar, theme.panelBackground);
     statusLabel->setTextColor(theme.gutter);
@@ -646,12 +474,9 @@ void WorkspaceViewController::applyReloadedPreferences(bool layoutChanged)
     quickOpenPanel->applyTheme(store);
     gotoLinePrompt->applyTheme(store);
     projectTreeController->applyTheme(store);
-    for (CodeEditorView* editor : editorPanes)
-        editor->applyPreferences(store);
-    for (TerminalViewController* terminal : terminalPanes)
-        terminal->applySettings(store);
+    columns->applyPreferences();
     if (layoutChanged)
-        layoutEditorColumns(true, 0, true);
+        columns->layoutEditorColumns(true, 0, true);
     updateTitlePath();
     update();
 }

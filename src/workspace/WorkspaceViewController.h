@@ -1,43 +1,41 @@
 // The content of one main window: the project tree on the left, and on the
-// right the toolbar, one to four editor columns (an editor above its terminal
-// pane), the find bar and the status line, with the quick-open list and the
-// "Line:" prompt floating above. It is the delegate of every pane, bar and
-// overlay it owns, carries out the window's commands, and opens, saves and
-// auto-saves the window's project file.
+// right the toolbar, the editor columns (WorkspaceEditorColumns), the find
+// bar and the status line, with the quick-open list and the "Line:" prompt
+// floating above. It wires its parts together: the columns, the project
+// session (WorkspaceProjectSession) and the project search
+// (WorkspaceProjectSearch) each keep their own state; the window is the
+// delegate of the editor panes, the tree, its bars and overlays, carries out
+// the window's commands and keeps the layout values and live settings.
 #pragma once
 
 #include "editor/find/FindOperations.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "project/ProjectTreeViewControllerDelegate.h"
-#include "terminal/TerminalViewControllerDelegate.h"
 #include "workspace/FindBar.h"
 #include "workspace/GotoLineView.h"
 #include "workspace/QuickOpenView.h"
+#include "workspace/WorkspaceEditorColumns.h"
+#include "workspace/WorkspaceProjectSearch.h"
+#include "workspace/WorkspaceProjectSession.h"
 #include "workspace/WorkspaceToolbar.h"
 
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 class CodeEditorView;
 class ProjectTreeViewController;
 class FolderWatcher;
 class LLDBService;
 class StatusTextView;
-class TerminalViewController;
 class PreferencesStore;
-class ProjectAutoSaveQueue;
-struct ProjectUnsavedText;
-class QLabel;
 class QSplitter;
-class QHBoxLayout;
 class QTimer;
 struct TollveraProject;
 
@@ -50,9 +48,6 @@ public:
     QString description() const { return QString::fromUtf8(what()); }
 };
 
-// Whether the file is a project file (extension "tollveracode", any case).
-bool isProjectFileURL(const QUrl& url);
-
 class WorkspaceViewController : public QWidget,
                                 public CodeEditorViewDelegate,
                                 public ProjectTreeViewControllerDelegate,
@@ -60,7 +55,7 @@ class WorkspaceViewController : public QWidget,
                                 public GotoLineViewDelegate,
                                 public QuickOpenViewDelegate,
                                 public WorkspaceToolbarDelegate,
-                                public TerminalViewControllerDelegate
+                                public WorkspaceColumnKeyRouting
 {
     Q_OBJECT
 
@@ -73,19 +68,10 @@ public:
 
     PreferencesStore& preferences() const { return store; }
 
-    // Columns (index = column). Panes exist up to `maxEditors` (1 to 4);
-    // the first `visibleEditorCount` are shown.
-    const std::vector<CodeEditorView*>& editors() const { return editorPanes; }
-    int visibleEditorCount() const { return visibleColumns; }
-    int activeEditorIndex() const { return activeColumn; }
-    const QList<int>& editorFocusHistory() const { return focusHistory; }
-    void ensureEditorColumns();
-    void layoutEditorColumns(bool force, int count, bool fitToWidth);
-    int clampedEditorColumnCount(int requested) const;
-    int fittingEditorColumnCount(int preferred, qreal width) const;
-    qreal availableEditorWidth() const;
-    std::optional<int> focusedEditorIndex() const;
-    void applyEditorBackgrounds(const QStringList& names);
+    // The window's parts, each keeping its own state.
+    WorkspaceEditorColumns& editorColumns() const { return *columns; }
+    WorkspaceProjectSession& projectSession() const { return *session; }
+    WorkspaceProjectSearch& projectSearch() const { return *search; }
 
     // The window's bars and overlays.
     WorkspaceToolbar* toolbar() const { return toolbarRow; }
@@ -98,33 +84,16 @@ public:
     ProjectTreeViewController* projectTree() const { return projectTreeController; }
     LLDBService* lldbService() const { return debugger; }
 
-    // Terminal rows (index = column), shown or hidden together.
-    const std::vector<TerminalViewController*>& terminalControllers() const { return terminalPanes; }
-    void updateTerminalVisibility();
-    void startVisibleTerminalSessions();
-    void applyTerminalDividerPositions(bool force);
-    double terminalDividerPosition(int column, double height);
-    bool recordTerminalDividerPosition(int column);
-    void recordTerminalDividerPositions();
-    void setTerminalDividerPosition(int column, double position);
-    double terminalSplitFraction(int column) const;
-    TerminalViewController* focusedTerminalController() const;
-    TerminalViewController* activeTerminalController() const;
     // Whether a key pressed in a terminal belongs to the window rather than
     // to the shell: a window shortcut or a move to an editor column, unless
     // it is a terminal command or a control character the shell reads.
-    bool isWindowKeyInTerminal(const QKeyEvent& event) const;
+    bool isWindowKeyInTerminal(const QKeyEvent& event) const override;
     // The one-chord shortcuts of the window's menu items. The application
     // hands them in whenever it (re)applies the menus' shortcuts, so a key
     // typed in a terminal is looked up here instead of searched for among
     // the menus.
     void setWindowShortcuts(QSet<QKeyCombination> shortcuts);
     void printToActiveTerminal(const QString& text);
-    void restoreTerminalTabs(const std::vector<QStringList>& names,
-        const std::vector<QStringList>& directories, const std::vector<QStringList>& swatches,
-        const std::vector<QStringList>& histories);
-    std::vector<double> terminalSplitFractionsForProject();
-    std::vector<QStringList> terminalTabDirectoriesForProject() const;
 
     // Status line.
     void showStatus(const QString& text);
@@ -158,62 +127,11 @@ public:
     void toggleTerminal();
     void startLLDB();
 
-    // Project file.
-    std::optional<QUrl> currentProjectURL() const { return projectURL; }
-    void openProjectFile(const QUrl& url);
+    // Project file panels.
     void showOpenProjectPanel();
     void showSaveProjectPanel();
-    void saveProjectAs(const QUrl& url);
-    // Writes the window's state now, on the auto-save worker: to the project
-    // file, or, in a window without one, to the window's state file.
-    void autoSaveProject();
-    // The auto-save after a pause: large unsaved texts whose journals are on
-    // disk are stored by their journals alone (the whole texts are written
-    // by autoSaveProject: at Save Project, close and quit).
-    void autoSaveProjectBetweenSaves();
-    void scheduleProjectAutoSave() override;
-    // A scheduled auto-save or a write still on the worker.
-    bool hasPendingProjectAutoSave() const;
-    // Blocks until every write asked for so far is on disk (quit, close).
-    void waitForProjectAutoSave();
-
-    // Window state: a window without a project file keeps its roots, tabs
-    // (with unsaved text) and terminal tabs in a file of the project format
-    // in the user's state folder, written like a project auto-save, so that
-    // a quit or a crash loses nothing. The next launch restores every such
-    // file in a window of its own; closing the window for good forgets it.
-    static QString windowStateFolder();
-    static QStringList storedWindowStatePaths(); // oldest window first
-    std::optional<QUrl> windowStateURL() const { return stateURL; }
-    // Restores the window from a state file. One that cannot be read is
-    // renamed aside (never restored again, never lost) and its new path and
-    // the reason come back, for the launch to tell the user.
-    struct SetAsideStateFile {
-        QString path;
-        QString reason;
-    };
-    std::optional<SetAsideStateFile> restoreWindowState(const QUrl& url);
-    void forgetWindowState();
-    // Whether a document shown in this window has unsaved changes, or a tab
-    // holds input waiting for its file's text.
-    bool hasUnsavedDocuments() const;
-    // Whether a tab of this window holds input waiting for its file's text
-    // (nothing can keep that input yet, not even the project).
-    bool hasInputWaitingForText() const;
-    // Throws away what was typed into tabs whose text is still being read
-    // (the user chose to discard it): it is never applied, kept or written.
-    void discardInputWaitingForText();
-    // Saves every modified document of the window (asking for a file for
-    // untitled ones); false when one stays unsaved.
-    bool saveModifiedDocuments();
-    bool isEmptyWorkspace();
-    void restoreSavedWorkspaceLayout();
     // The layout values and terminal tabs of the first-appearance restore.
     void restoreLayoutValues(const TollveraProject& project);
-    // With `unsavedTexts`, unsaved texts are listed there as snapshots (see
-    // CodeEditorView::editorSession), for the auto-save worker.
-    TollveraProject gatherProject(
-        bool withEditorSessions, std::vector<ProjectUnsavedText>* unsavedTexts = nullptr);
 
     // Layout values kept between runs and the window's width.
     void persistLayout();
@@ -224,7 +142,6 @@ public:
     static void removeObsoleteWorkspaceKeys();
     double currentSidebarWidth() const;
     double sidebarDividerThickness() const;
-    double widthOfEditorColumns(int count) const;
     void resizeWindowForEditorColumns(int count);
     void snapWindowToEditorColumns();
     void snapWindowAfterSidebarResize();
@@ -248,9 +165,6 @@ public:
     void hideGotoLine(GotoLineView* view) override;
     void openChosenFile(const QUrl& url) override;
     void hideQuickOpen() override;
-
-    // TerminalViewControllerDelegate (scheduleProjectAutoSave is above).
-    void focusTerminal(int columnIndex) override;
 
     // The project tree and its root folders, in order.
     QList<QUrl> rootFolderURLs() const;
@@ -305,9 +219,11 @@ protected:
 
 private:
     void buildViewTree();
+    // The parts' reports: status messages, changes to keep, the project.
+    void connectParts();
     void installObservers();
     void loadTestingStartupFolder();
-    bool interceptEditorKey(QKeyEvent* event);
+    bool interceptEditorKey(QKeyEvent* event) override;
     // The editor column a key's binding moves to (editor1 ... editor4), as
     // a 0-based index.
     std::optional<int> editorColumnForKey(const QKeyEvent& event) const;
@@ -326,25 +242,17 @@ private:
     void openProjectChoosingWindow(const QUrl& url);
     // openFile, then the keyboard goes to the editor that shows the file.
     void openFileAndFocus(const QUrl& url);
-    void makeCurrentProject(const QUrl& url);
-    void applyOpenedProject(const TollveraProject& project);
-    void saveWindowState();
-    void releaseWindowState();
+    void restoreSavedWorkspaceLayout();
 
     // Project tree (WorkspaceViewControllerTree.cpp).
     std::optional<QUrl> selectedTreeDirectory() const;
     void revealInTree(const QUrl& url);
-
-    // Terminal rows of the columns (WorkspaceViewControllerTerminals.cpp).
-    void gatherTerminalState(TollveraProject& project);
-    void applyProjectTerminalLayout(const TollveraProject& project);
 
     // Layout values kept between runs (WorkspaceViewControllerLayout.cpp).
     bool widenWindowForEditorColumns(int count);
     void setSidebarWidth(double width);
     void keepWindowOnScreen(QWidget* top);
     void setWindowWidth(double width);
-    int maxEditorsSetting() const;
 
     // Settings watchers (WorkspaceViewControllerSettings.cpp).
     void startSettingsWatchers();
@@ -352,17 +260,11 @@ private:
     void folderDidChange(FolderWatcher* watcher, const QString& folder);
     void applyReloadedPreferences(bool layoutChanged);
 
-    // Terminal rows (WorkspaceViewControllerTerminals.cpp).
-    void restoreProjectTerminals(const TollveraProject& project);
     void persistTreeExpansion();
     void placeOverlays();
 
     // Find bar and "Line:" prompt (WorkspaceViewControllerFind.cpp).
     void hideGotoLineView();
-
-    QSplitter* columnSplit(int index);
-    qreal columnWidth() const;
-    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession);
 
     PreferencesStore& store;
     bool restoresRememberedProject;
@@ -371,8 +273,7 @@ private:
     QWidget* sidebar = nullptr;
     ProjectTreeViewController* projectTreeController = nullptr;
     QWidget* mainStack = nullptr;
-    QWidget* editorArea = nullptr;
-    QHBoxLayout* editorSplit = nullptr;
+    WorkspaceEditorColumns* columns = nullptr;
     QWidget* statusBar = nullptr;
     StatusTextView* statusLabel = nullptr;
     WorkspaceToolbar* toolbarRow = nullptr;
@@ -380,35 +281,14 @@ private:
     GotoLineView* gotoLinePrompt = nullptr;
     QuickOpenView* quickOpenPanel = nullptr;
     LLDBService* debugger = nullptr;
-    std::vector<TerminalViewController*> terminalPanes;
-    QSet<int> initializedTerminalLayoutColumns;
+    WorkspaceProjectSession* session = nullptr;
+    WorkspaceProjectSearch* search = nullptr;
     QSet<QKeyCombination> windowShortcuts;
-    QList<double> terminalDividerPositionsByColumn;
-    std::vector<double> pendingSplitFractions;
-    std::vector<QStringList> pendingTerminalTabNames;
-    std::vector<QStringList> pendingTerminalTabDirectories;
-    std::vector<QStringList> pendingTerminalTabSwatches;
-    std::vector<QStringList> pendingTerminalTabHistories;
 
-    std::vector<CodeEditorView*> editorPanes;
-    std::vector<QSplitter*> columnSplits;
-    int activeColumn = 0;
-    QList<int> focusHistory;
-    int visibleColumns = 0;
-
-    std::optional<QUrl> projectURL;
-    QTimer* pendingProjectAutoSave = nullptr;
-    ProjectAutoSaveQueue* autoSaveQueue = nullptr;
-    std::optional<QUrl> stateURL; // the window state file, once written or restored
-    bool windowStateForgotten = false; // closed for good: no state file any more
-    bool leavesJournalledTextsOut = false; // set during autoSaveProjectBetweenSaves
-    int autoSavesWaitingForJournals = 0; // in a row; past a limit the texts are written whole
-    // Set once the window has first appeared: gates the debounced auto-save
-    // and the layout values.
+    // Set once the window has first appeared: gates the layout values (and
+    // the session's debounced auto-save).
     bool persistsLayout = false;
     bool didRestoreSavedWorkspaceLayout = false;
-    bool projectUnreadableAtRestore = false;
-    bool terminalVisible = true;
     bool isSnappingWindowToEditorColumns = false;
     int findBarWindowGrowth = 0;
     bool applicationWasActive = false;
@@ -416,55 +296,4 @@ private:
     FolderWatcher* settingsDirectoryWatcher = nullptr;
     FolderWatcher* modesDirectoryWatcher = nullptr;
     QTimer* pendingSettingsReload = nullptr;
-
-    // ==== File index, project-wide find and replace ====
-    // (WorkspaceViewControllerSearch.cpp)
-public:
-    // Starts a new index run of the tree's roots and empties the published
-    // list; older runs' results are dropped when they arrive.
-    void rebuildFileIndex();
-    // (refreshFileIndex, the tree delegate's call above, is defined there
-    // too: every pane checks its files, then the index is enumerated again
-    // and published only when the list changed.)
-
-    // The files of the last published index run, sorted by path.
-    const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
-    // The find bar's project mode: searches the Location's files in the
-    // background and opens the results file in the active editor.
-    void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
-    // Counts the matches in the background, asks in a sheet, then rewrites
-    // the files in the background and reloads the tabs showing them.
-    void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
-        bool isRegex, bool caseSensitive);
-    // `unsearchedCount`: files the search could not look through (named in
-    // the results).
-    void showProjectSearchResults(
-        const QString& text, int matchCount, int fileCount, int unsearchedCount = 0);
-    // Blocks until this window's queued index runs are done (for tests).
-    void waitForFileIndex();
-
-private:
-    WordCounts completionWordsForLanguage(const QString& languageId) const;
-    void publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words);
-    // `unsearchedFiles`: files left as they were because they could not be
-    // searched whole (too large, or too complex for the engine).
-    void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
-        const FindQuery& query, const QString& replacement);
-    void presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
-        const FindQuery& query, const QString& replacement);
-    void replaceConfirmationEnded(bool confirmed, const QList<QUrl>& matchedFiles, int unsearchedFiles,
-        const FindQuery& query, const QString& replacement);
-    void startProjectReplace(const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query,
-        const QString& replacement);
-    void projectReplaceFinished(
-        qint64 total, const QStringList& changedPaths, int skippedUnsaved, int unsearchedFiles);
-    QStringList pathsWithUnsavedChanges() const;
-
-    // The serial "TollveraCode.FileIndex" queue: one worker thread, created
-    // on first use, owned by this object.
-    class QThreadPool* fileIndexQueue = nullptr;
-    QList<QUrl> indexedFiles;
-    quint64 fileIndexGeneration = 0;
-    CompletionIndex completionIndex;
-    // ==== end of file index, project-wide find and replace ====
 };

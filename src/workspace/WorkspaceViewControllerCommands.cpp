@@ -1,6 +1,7 @@
 // What the user asks of one window: opening files, folders and projects
 // handed to it, creating files, the settings and mode files, a second view
-// of the active file, and focusing or moving between editor columns.
+// of the active file, focusing or moving between editor columns, and the
+// terminal row and the debugger.
 #include "workspace/WorkspaceViewController.h"
 
 #include "editor/document/EditorDocument.h"
@@ -11,6 +12,11 @@
 #include "settings/LanguageMode.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileUpgrade.h"
+#include "settings/UserDefaults.h"
+#include "terminal/LLDBService.h"
+#include "terminal/TerminalGridView.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/TerminalViewController.h"
 #include "text/NativeFileNames.h"
 #include "workspace/ProjectSearch.h"
 #include "workspace/RecentItems.h"
@@ -38,11 +44,6 @@ QString lastPathComponent(const QUrl& url)
 }
 
 } // namespace
-
-bool isProjectFileURL(const QUrl& url)
-{
-    return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("tollveracode");
-}
 
 void WorkspaceViewController::openFile(const QUrl& chosen)
 {
@@ -72,7 +73,7 @@ void WorkspaceViewController::openProjectChoosingWindow(const QUrl& url)
     if (openProjectInWindow)
         openProjectInWindow(url, this);
     else
-        openProjectFile(url);
+        session->openProjectFile(url);
 }
 
 void WorkspaceViewController::openURLs(const QList<QUrl>& urls)
@@ -106,6 +107,28 @@ std::optional<QList<QUrl>> WorkspaceViewController::runFileDialog(QFileDialog* d
     if (!accepted)
         return std::nullopt;
     return urls;
+}
+
+void WorkspaceViewController::showOpenProjectPanel()
+{
+    auto* dialog = new QFileDialog(this, tr("Open Project"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({tr("Tollvera Code projects (*.tollveracode)"), tr("All files (*)")});
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
+        return;
+    openProjectChoosingWindow(urls->constFirst());
+}
+
+void WorkspaceViewController::showSaveProjectPanel()
+{
+    auto* dialog = new QFileDialog(this, tr("Save Project"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(QStringLiteral("project.tollveracode"));
+    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
+    if (!urls || urls->isEmpty())
+        return;
+    session->saveProjectAs(urls->constFirst());
 }
 
 void WorkspaceViewController::openFileAction()
@@ -173,7 +196,7 @@ void WorkspaceViewController::createFile(const QUrl& url)
     }
     ::close(descriptor);
     revealInTree(url);
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     openFile(url);
     // The new file is there to be written: the caret goes into it.
     if (CodeEditorView* editor = activeEditor())
@@ -191,8 +214,7 @@ void WorkspaceViewController::openSettings()
     }
     const QUrl url = QUrl::fromLocalFile(path);
     const std::set<QString> paths {standardizedFilePath(url)};
-    for (CodeEditorView* editor : editorPanes)
-        editor->reloadFromDisk(paths);
+    columns->reloadFromDisk(paths);
     openFileAndFocus(url);
     showStatus(QStringLiteral("Opened Settings"));
 }
@@ -250,6 +272,7 @@ void WorkspaceViewController::saveAction()
 
 void WorkspaceViewController::newViewOfFile()
 {
+    const std::vector<CodeEditorView*>& editorPanes = columns->editors();
     CodeEditorView* editor = activeEditor();
     if (!editor || std::find(editorPanes.begin(), editorPanes.end(), editor) == editorPanes.end())
         return;
@@ -259,7 +282,7 @@ void WorkspaceViewController::newViewOfFile()
         return;
     }
     const QUrl url = tab.document->url();
-    int shown = std::min(visibleColumns, int(editorPanes.size()));
+    int shown = std::min(columns->visibleEditorCount(), int(editorPanes.size()));
     if (shown < 2) {
         if (store.maxEditors < 2 || editorPanes.size() < 2) {
             showStatus(QStringLiteral("New View needs editor.maxEditors of at least 2"));
@@ -271,7 +294,7 @@ void WorkspaceViewController::newViewOfFile()
             showStatus(QStringLiteral("New View needs room for a second editor column"));
             return;
         }
-        shown = std::min(visibleColumns, int(editorPanes.size()));
+        shown = std::min(columns->visibleEditorCount(), int(editorPanes.size()));
         if (shown < 2) {
             showStatus(QStringLiteral("Could not show a second editor column"));
             return;
@@ -280,7 +303,7 @@ void WorkspaceViewController::newViewOfFile()
     const int active
         = int(std::find(editorPanes.begin(), editorPanes.end(), activeEditor()) - editorPanes.begin());
     std::optional<int> target;
-    for (int index : focusHistory) {
+    for (int index : columns->editorFocusHistory()) {
         if (index != active && index < shown) {
             target = index;
             break;
@@ -299,10 +322,7 @@ void WorkspaceViewController::newViewOfFile()
 
 void WorkspaceViewController::focusEditor(int index)
 {
-    const int shown = std::min(int(editorPanes.size()), visibleColumns);
-    if (index < 0 || index >= shown)
-        return;
-    editorPanes[size_t(index)]->textView->setFocus();
+    columns->focusEditor(index);
 }
 
 void WorkspaceViewController::openDroppedURLs(const QList<QUrl>& urls, int rootIndex)
@@ -335,4 +355,68 @@ void WorkspaceViewController::emojiAction()
             return;
     }
     QApplication::beep();
+}
+
+// ---- Terminal commands ----
+
+void WorkspaceViewController::printToActiveTerminal(const QString& text)
+{
+    TerminalViewController* terminal = columns->activeTerminalController();
+    if (!terminal || !terminal->activeSession())
+        return;
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    terminal->activeSession()->emulator.feedText(lines);
+    if (TerminalGridView* grid = terminal->gridView())
+        grid->update();
+}
+
+void WorkspaceViewController::toggleTerminal()
+{
+    const bool focusWasInTerminal = columns->focusedTerminalController() != nullptr;
+    if (columns->terminalsVisible()) {
+        persistLayout();
+        columns->setTerminalsVisible(false);
+    } else {
+        columns->setTerminalsVisible(true);
+    }
+    const bool terminalVisible = columns->terminalsVisible();
+    columns->updateTerminalVisibility();
+    if (terminalVisible)
+        columns->startVisibleTerminalSessions();
+    if (persistsLayout)
+        UserDefaults::standard().setValue(
+            QStringLiteral("TollveraCode.Workspace.terminalVisible"), terminalVisible);
+    columns->applyTerminalDividerPositions(true);
+    // The keyboard follows: into the active column's terminal when it is
+    // shown, back to that column's editor when the terminal it was in hides.
+    const int activeColumn = columns->activeEditorIndex();
+    if (terminalVisible)
+        columns->focusTerminal(std::min(activeColumn,
+            std::max(std::min(int(columns->terminalControllers().size()), columns->visibleEditorCount()), 1)
+                - 1));
+    else if (focusWasInTerminal)
+        focusEditor(activeColumn);
+}
+
+void WorkspaceViewController::newTerminalTab()
+{
+    if (!columns->terminalsVisible())
+        toggleTerminal();
+    TerminalViewController* terminal = columns->focusedTerminalController();
+    if (!terminal)
+        terminal = columns->activeTerminalController();
+    if (terminal)
+        terminal->newTab();
+}
+
+void WorkspaceViewController::startLLDB()
+{
+    if (!columns->terminalsVisible())
+        toggleTerminal();
+    std::optional<QString> target;
+    if (CodeEditorView* editor = activeEditor(); editor && editor->activeDocument().hasUrl())
+        target = editor->activeDocument().url().toLocalFile();
+    debugger->start(target);
 }

@@ -7,65 +7,36 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
 #include "editor/view/TollveraTextView.h"
-#include "settings/PreferencesStore.h"
 #include "text/NativeFileNames.h"
 
 #include <QFileInfo>
 
 CodeEditorView* WorkspaceViewController::activeEditor()
 {
-    if (editorPanes.empty())
-        return nullptr;
-    const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
-    return editorPanes[size_t(std::min(activeColumn, shown - 1))];
+    return columns->activeEditor();
 }
 
 bool WorkspaceViewController::isDocumentShownElsewhere(CodeEditorView* editor, const EditorDocument* document)
 {
-    for (CodeEditorView* pane : editorPanes) {
-        int count = 0;
-        for (const auto& tab : pane->tabs)
-            count += tab->document.get() == document ? 1 : 0;
-        if (pane != editor ? count >= 1 : count >= 2)
-            return true;
-    }
-    return false;
+    return columns->isDocumentShownElsewhere(editor, document);
 }
 
 void WorkspaceViewController::editorDidBecomeActive(CodeEditorView* editor)
 {
-    const auto found = std::find(editorPanes.begin(), editorPanes.end(), editor);
-    if (found == editorPanes.end())
+    if (!columns->makeActive(editor))
         return;
-    const int index = int(found - editorPanes.begin());
-    if (index >= visibleColumns)
-        return;
-    if (index != activeColumn && store.autoSaveOnFocusLoss) {
-        if (CodeEditorView* previous = activeEditor())
-            previous->autosaveActiveDocument();
-    }
-    activeColumn = index;
-    focusHistory.removeAll(index);
-    focusHistory.prepend(index);
     showStatus(editor->statusText);
     updateTitlePath();
 }
 
 void WorkspaceViewController::moveActiveTabToEditor(CodeEditorView* source, int index)
 {
-    const int shown = std::min(int(editorPanes.size()), visibleColumns);
-    if (index < 0 || index >= shown || editorPanes[size_t(index)] == source)
-        return;
-    source->captureActiveTabState();
-    std::shared_ptr<EditorTab> tab = source->detachTab(source->activeTabIndex);
-    if (!tab)
-        return;
-    editorPanes[size_t(index)]->insertMovedTab(std::move(tab));
+    columns->moveActiveTabToEditor(source, index);
 }
 
 void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, const QString& text)
 {
-    scheduleProjectAutoSave();
+    session->scheduleProjectAutoSave();
     if (editor != activeEditor())
         return;
     showStatus(text);
@@ -74,18 +45,12 @@ void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, cons
 
 WordCounts WorkspaceViewController::completionWords(const QString& languageId)
 {
-    return completionWordsForLanguage(languageId);
+    return search->completionWords(languageId);
 }
 
 std::shared_ptr<EditorDocument> WorkspaceViewController::findOpenDocument(const QUrl& url)
 {
-    for (CodeEditorView* pane : editorPanes) {
-        for (const auto& tab : pane->tabs) {
-            if (tab->document->hasUrl() && isSameFileURL(tab->document->url(), url))
-                return tab->document;
-        }
-    }
-    return nullptr;
+    return columns->findOpenDocument(url);
 }
 
 void WorkspaceViewController::closeWindow()
@@ -96,23 +61,23 @@ void WorkspaceViewController::closeWindow()
 
 void WorkspaceViewController::closeAllFiles()
 {
-    for (CodeEditorView* pane : editorPanes)
+    for (CodeEditorView* pane : columns->editors())
         pane->closeAllTabs();
 }
 
 void WorkspaceViewController::projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL)
 {
-    for (CodeEditorView* pane : editorPanes)
+    for (CodeEditorView* pane : columns->editors())
         pane->updateTabsForMovedFile(oldURL, newURL);
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     showStatus(QStringLiteral("Renamed to ") + displayFileName(QFileInfo(newURL.toLocalFile()).fileName()));
 }
 
 void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
 {
-    for (CodeEditorView* pane : editorPanes)
+    for (CodeEditorView* pane : columns->editors())
         pane->closeTabsForDeletedFile(url);
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     showStatus(QStringLiteral("Deleted ") + displayFileName(QFileInfo(url.toLocalFile()).fileName()));
 }
 

@@ -46,7 +46,8 @@ void WorkspaceViewController::findAgain()
 void WorkspaceViewController::findBarFindNext(FindBar* bar)
 {
     if (bar->mode() == FindBarMode::projectFindReplace) {
-        startProjectSearch(bar->query(), bar->location(), bar->isRegularExpression(), bar->isCaseSensitive());
+        search->startProjectSearch(
+            bar->query(), bar->location(), bar->isRegularExpression(), bar->isCaseSensitive());
         return;
     }
     CodeEditorView* editor = activeEditor();
@@ -70,8 +71,8 @@ void WorkspaceViewController::findBarReplaceNext(FindBar* bar)
 void WorkspaceViewController::findBarReplaceAll(FindBar* bar)
 {
     if (bar->mode() == FindBarMode::projectFindReplace) {
-        startProjectReplaceAll(bar->query(), bar->replacement(), bar->location(), bar->isRegularExpression(),
-            bar->isCaseSensitive());
+        search->startProjectReplaceAll(bar->query(), bar->replacement(), bar->location(),
+            bar->isRegularExpression(), bar->isCaseSensitive());
         return;
     }
     CodeEditorView* editor = activeEditor();
@@ -147,10 +148,10 @@ void WorkspaceViewController::hideGotoLineView()
 void WorkspaceViewController::showQuickOpen()
 {
     placeOverlays();
-    quickOpenPanel->show(indexedProjectFiles());
-    if (indexedProjectFiles().isEmpty() && !rootFolderURLs().isEmpty()) {
+    quickOpenPanel->show(search->indexedProjectFiles());
+    if (search->indexedProjectFiles().isEmpty() && !rootFolderURLs().isEmpty()) {
         showStatus(QStringLiteral("Project files are still indexing"));
-        rebuildFileIndex();
+        search->rebuildFileIndex();
     }
     quickOpenPanel->focusQueryField();
 }

@@ -1,13 +1,11 @@
 // Layout values kept between runs (terminal row and sidebar shown, sidebar
-// width) and the window's width fitted to whole editor columns.
+// width), restored with the remembered project at the first appearance, and
+// the window's width fitted to whole editor columns.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/pane/CodeEditorView.h"
 #include "project/TollveraProject.h"
-#include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 
-#include <QBoxLayout>
 #include <QScreen>
 #include <QSplitter>
 
@@ -61,11 +59,18 @@ void WorkspaceViewController::removeObsoleteWorkspaceKeys()
         defaults.remove(QString::fromLatin1(key));
 }
 
+void WorkspaceViewController::restoreSavedWorkspaceLayout()
+{
+    const TollveraProject project = session->restoreRememberedProject(restoresRememberedProject);
+    restoreLayoutValues(project);
+    columns->applyEditorBackgrounds(project.editorBackgrounds);
+}
+
 void WorkspaceViewController::restoreLayoutValues(const TollveraProject& project)
 {
     sidebar->setVisible(storedSidebarVisible());
-    terminalVisible = storedTerminalVisible();
-    restoreProjectTerminals(project);
+    columns->setTerminalsVisible(storedTerminalVisible());
+    columns->restoreProjectTerminals(project);
     setSidebarWidth(restoredSidebarWidth());
     removeObsoleteWorkspaceKeys();
 }
@@ -85,15 +90,15 @@ void WorkspaceViewController::persistLayout()
         return;
     persistTreeExpansion();
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setValue(kTerminalVisibleKey, terminalVisible);
+    defaults.setValue(kTerminalVisibleKey, columns->terminalsVisible());
     defaults.setValue(kSidebarVisibleKey, !sidebar->isHidden());
-    recordTerminalDividerPositions();
+    columns->recordTerminalDividerPositions();
     if (!sidebar->isHidden() && sidebar->width() > 0) {
         const double width = clampedSidebarWidth(sidebar->width());
         preferredSidebarWidth = width;
         defaults.setValue(kSidebarWidthKey, width);
     }
-    scheduleProjectAutoSave();
+    session->scheduleProjectAutoSave();
 }
 
 double WorkspaceViewController::currentSidebarWidth() const
@@ -108,18 +113,6 @@ double WorkspaceViewController::currentSidebarWidth() const
 double WorkspaceViewController::sidebarDividerThickness() const
 {
     return sidebar->isHidden() ? 0 : rootSplit->handleWidth();
-}
-
-double WorkspaceViewController::widthOfEditorColumns(int count) const
-{
-    const int panes = int(editorPanes.size());
-    const int k = std::clamp(std::min({std::max(maxEditorsSetting(), 1), panes, count}), 1, 4);
-    return columnWidth() * k + editorSplit->spacing() * (k - 1);
-}
-
-int WorkspaceViewController::maxEditorsSetting() const
-{
-    return int(std::clamp<qint64>(store.maxEditors, -1, 4));
 }
 
 void WorkspaceViewController::setWindowWidth(double width)
@@ -168,8 +161,8 @@ void WorkspaceViewController::resizeWindowForEditorColumns(int count)
 {
     if (!window() || window() == this)
         return;
-    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(count));
-    layoutEditorColumns(true, count, false);
+    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + columns->widthOfEditorColumns(count));
+    columns->layoutEditorColumns(true, count, false);
 }
 
 bool WorkspaceViewController::widenWindowForEditorColumns(int count)
@@ -178,7 +171,7 @@ bool WorkspaceViewController::widenWindowForEditorColumns(int count)
     if (!top || top == this)
         return false;
     const double needed
-        = std::ceil(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(count));
+        = std::ceil(currentSidebarWidth() + sidebarDividerThickness() + columns->widthOfEditorColumns(count));
     const double extra = needed - width();
     if (extra > 0 && top->screen()
         && top->screen()->availableGeometry().width() < top->frameGeometry().width() + extra)
@@ -190,18 +183,19 @@ bool WorkspaceViewController::widenWindowForEditorColumns(int count)
 
 void WorkspaceViewController::snapWindowToEditorColumns()
 {
-    if (!persistsLayout || isSnappingWindowToEditorColumns || editorPanes.empty())
+    if (!persistsLayout || isSnappingWindowToEditorColumns || columns->editors().empty())
         return;
-    layoutEditorColumns(false, 0, true);
+    columns->layoutEditorColumns(false, 0, true);
     const double available = std::max(width() - (currentSidebarWidth() + sidebarDividerThickness()), 0.0);
-    const int fitting = fittingEditorColumnCount(1, available);
-    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(fitting));
+    const int fitting = columns->fittingEditorColumnCount(1, available);
+    setWindowWidth(
+        currentSidebarWidth() + sidebarDividerThickness() + columns->widthOfEditorColumns(fitting));
 }
 
 void WorkspaceViewController::snapWindowAfterSidebarResize()
 {
-    if (!persistsLayout || isSnappingWindowToEditorColumns || editorPanes.empty())
+    if (!persistsLayout || isSnappingWindowToEditorColumns || columns->editors().empty())
         return;
-    const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
-    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + widthOfEditorColumns(shown));
+    const int shown = std::max(std::min(int(columns->editors().size()), columns->visibleEditorCount()), 1);
+    setWindowWidth(currentSidebarWidth() + sidebarDividerThickness() + columns->widthOfEditorColumns(shown));
 }

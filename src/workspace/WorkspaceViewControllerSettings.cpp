@@ -4,10 +4,10 @@
 // date.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/pane/CodeEditorView.h"
 #include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileUpgrade.h"
+#include "text/StandardizedPaths.h"
 #include "workspace/FolderWatcher.h"
 
 #include <QDir>
@@ -95,6 +95,5 @@ void WorkspaceViewController::upgradeSettingsFileAndReloadTabs()
     if (!result.ok() || !result.changed)
         return;
     const std::set<QString> paths {standardizedFilePath(QUrl::fromLocalFile(path))};
-    for (CodeEditorView* editor : editorPanes)
-        editor->reloadFromDisk(paths);
+    columns->reloadFromDisk(paths);
 }

@@ -2,9 +2,14 @@
 // file, showing or hiding the sidebar, and the tree's reports.
 #include "workspace/WorkspaceViewController.h"
 
-#include "editor/pane/CodeEditorView.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
+
+void WorkspaceViewController::refreshFileIndex()
+{
+    columns->checkFilesChangedOnDisk();
+    search->refreshFileIndex();
+}
 
 QList<QUrl> WorkspaceViewController::rootFolderURLs() const
 {
@@ -38,7 +43,7 @@ bool WorkspaceViewController::isSidebarShown() const
 
 void WorkspaceViewController::toggleTree()
 {
-    const int shown = std::max(std::min(int(editorPanes.size()), visibleColumns), 1);
+    const int shown = std::max(std::min(int(columns->editors().size()), columns->visibleEditorCount()), 1);
     isSnappingWindowToEditorColumns = true;
     const bool showing = sidebar->isHidden();
     const QWidget* focus = windowFocusWidget();
@@ -56,7 +61,7 @@ void WorkspaceViewController::toggleTree()
     if (showing)
         projectTreeController->outlineView()->setFocus(Qt::OtherFocusReason);
     else if (focusWasInTree)
-        focusEditor(activeColumn);
+        focusEditor(columns->activeEditorIndex());
 }
 
 void WorkspaceViewController::refreshTree()
@@ -74,9 +79,8 @@ void WorkspaceViewController::persistTreeExpansion()
 
 void WorkspaceViewController::projectTreeDidChangeRoots(ProjectTreeViewController&)
 {
-    rebuildFileIndex();
+    search->rebuildFileIndex();
     persistLayout();
-    for (CodeEditorView* pane : editorPanes)
-        pane->checkFilesChangedOnDisk();
+    columns->checkFilesChangedOnDisk();
     updateWindowTitle();
 }

@@ -49,7 +49,7 @@ TEST_F(AppDelegateLaunch, ALaunchThatRestoresNoProjectStillOpensOneWindowAtTheSt
         MainWindowController& controller = *delegate->mainWindowControllers.front();
         EXPECT_FALSE(controller.shouldCenterOnFirstLaunch);
         EXPECT_EQ(controller.window()->geometry(), frame);
-        EXPECT_FALSE(controller.workspaceViewController->currentProjectURL().has_value());
+        EXPECT_FALSE(controller.workspaceViewController->projectSession().currentProjectURL().has_value());
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F(AppDelegateProjects, AProjectOpensOnceAndOnlyAnEmptyWindowTakesIt)
 
     delegate->openProjectInWindow(site, nullptr); // the empty current window takes it
     ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
-    EXPECT_EQ(workspace->currentProjectURL(), site);
+    EXPECT_EQ(workspace->projectSession().currentProjectURL(), site);
 
     // The same file by another spelling only brings its window forward.
     workspace->showStatus(QStringLiteral("untouched"));
@@ -219,8 +219,10 @@ TEST_F(AppDelegateProjects, AProjectOpensOnceAndOnlyAnEmptyWindowTakesIt)
 
     delegate->openProjectInWindow(blog, workspace); // the asking window has a project
     ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
-    EXPECT_EQ(delegate->mainWindowControllers.back()->workspaceViewController->currentProjectURL(), blog);
-    EXPECT_EQ(workspace->currentProjectURL(), site);
+    EXPECT_EQ(
+        delegate->mainWindowControllers.back()->workspaceViewController->projectSession().currentProjectURL(),
+        blog);
+    EXPECT_EQ(workspace->projectSession().currentProjectURL(), site);
 }
 
 TEST_F(AppDelegateProjects, OpenProjectsComeBackOnceEachAtTheNextLaunch)
@@ -233,8 +235,13 @@ TEST_F(AppDelegateProjects, OpenProjectsComeBackOnceEachAtTheNextLaunch)
             site.toLocalFile(), blog.toLocalFile()});
     delegate->applicationDidFinishLaunching();
     ASSERT_EQ(delegate->mainWindowControllers.size(), 2u);
-    EXPECT_EQ(delegate->mainWindowControllers.front()->workspaceViewController->currentProjectURL(), site);
-    EXPECT_EQ(delegate->mainWindowControllers.back()->workspaceViewController->currentProjectURL(), blog);
+    EXPECT_EQ(delegate->mainWindowControllers.front()
+                  ->workspaceViewController->projectSession()
+                  .currentProjectURL(),
+        site);
+    EXPECT_EQ(
+        delegate->mainWindowControllers.back()->workspaceViewController->projectSession().currentProjectURL(),
+        blog);
 
     PreferencesStore::shared().confirmQuit = false;
     ASSERT_TRUE(delegate->terminate());
@@ -256,7 +263,9 @@ TEST_F(AppDelegateProjects, HandedFilesOpenBeforeProjects)
                                   ->activeDocument()
                                   .url(),
         QUrl::fromLocalFile(text)));
-    EXPECT_EQ(delegate->mainWindowControllers.back()->workspaceViewController->currentProjectURL(), site);
+    EXPECT_EQ(
+        delegate->mainWindowControllers.back()->workspaceViewController->projectSession().currentProjectURL(),
+        site);
 }
 
 } // namespace

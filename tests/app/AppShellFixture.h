@@ -39,7 +39,7 @@ protected:
                 recentProjectsKey(), QStringLiteral("TollveraCode.Workspace.currentProjectPath")})
             defaults.remove(key);
         PreferencesStore::shared().loadAtLaunch();
-        QDir(WorkspaceViewController::windowStateFolder()).removeRecursively();
+        QDir(WorkspaceProjectSession::windowStateFolder()).removeRecursively();
         answerFor(*delegate);
     }
 
@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         delegate.reset();
-        QDir(WorkspaceViewController::windowStateFolder()).removeRecursively();
+        QDir(WorkspaceProjectSession::windowStateFolder()).removeRecursively();
         PreferencesStore::shared().loadAtLaunch();
     }
 

@@ -57,8 +57,14 @@ protected:
         return path;
     }
 
-    TerminalGridView* grid() const { return workspace->terminalControllers().front()->gridView(); }
-    bool terminalShown() const { return workspace->terminalControllers().front()->view()->isVisible(); }
+    TerminalGridView* grid() const
+    {
+        return workspace->editorColumns().terminalControllers().front()->gridView();
+    }
+    bool terminalShown() const
+    {
+        return workspace->editorColumns().terminalControllers().front()->view()->isVisible();
+    }
 
     // Whether the widget claims the chord ahead of the window's shortcuts.
     static bool claims(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)

@@ -152,7 +152,7 @@ TEST_F(MainWindow, AWindowOnAScreenSmallerThanItsSizesStaysWithinIt)
 bool fitsItsColumns(const WorkspaceViewController& workspace)
 {
     const double columns = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
-        + workspace.widthOfEditorColumns(workspace.visibleEditorCount());
+        + workspace.editorColumns().widthOfEditorColumns(workspace.editorColumns().visibleEditorCount());
     return std::abs(workspace.width() - std::ceil(columns)) < 1;
 }
 

@@ -48,8 +48,8 @@ void editUntitledAndAFile(WorkspaceViewController& workspace, const QString& fil
 void expectRestored(WorkspaceViewController& workspace, const QString& folder, const QString& file)
 {
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {QUrl::fromLocalFile(folder)});
-    EXPECT_FALSE(workspace.currentProjectURL().has_value());
-    const CodeEditorView& editor = *workspace.editors().front();
+    EXPECT_FALSE(workspace.projectSession().currentProjectURL().has_value());
+    const CodeEditorView& editor = *workspace.editorColumns().editors().front();
     ASSERT_EQ(editor.tabs.size(), 2u);
     EXPECT_EQ(editor.activeTabIndex, 0);
     const EditorDocument& draft = *editor.tabs[0]->document;
@@ -74,7 +74,7 @@ TEST_F(AppWindowState, UnsavedTabsOfAWindowWithoutAProjectComeBackAfterQuitAndAf
 
     for (const bool quits : {true, false}) {
         SCOPED_TRACE(quits ? "quit" : "killed");
-        QDir(WorkspaceViewController::windowStateFolder()).removeRecursively();
+        QDir(WorkspaceProjectSession::windowStateFolder()).removeRecursively();
         relaunch();
         delegate->applicationDidFinishLaunching();
         WorkspaceViewController& workspace = onlyWorkspace(*delegate);
@@ -85,16 +85,18 @@ TEST_F(AppWindowState, UnsavedTabsOfAWindowWithoutAProjectComeBackAfterQuitAndAf
             EXPECT_EQ(quitAlerts, 1);
         } else {
             // A second after the last keystroke the text is on disk.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.hasPendingProjectAutoSave(); }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 2000));
         }
         relaunch();
         delegate->applicationDidFinishLaunching();
         expectRestored(onlyWorkspace(*delegate), folder.path(), file);
 
         // Restored once more: the window keeps its one state file.
-        const QStringList states = WorkspaceViewController::storedWindowStatePaths();
+        const QStringList states = WorkspaceProjectSession::storedWindowStatePaths();
         EXPECT_EQ(states.size(), 1);
-        EXPECT_EQ(onlyWorkspace(*delegate).windowStateURL(), QUrl::fromLocalFile(states.value(0)));
+        EXPECT_EQ(
+            onlyWorkspace(*delegate).projectSession().windowStateURL(), QUrl::fromLocalFile(states.value(0)));
         quitAlerts = 0;
     }
 }
@@ -111,9 +113,10 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     CodeEditorView& editor = *closing->workspaceViewController->activeEditor();
     editor.dialogs = std::make_shared<CancellingDialogs>();
     editor.textView->insertText(QStringLiteral("drop me"));
-    closing->workspaceViewController->autoSaveProject();
-    closing->workspaceViewController->waitForProjectAutoSave();
-    const std::optional<QUrl> closingState = closing->workspaceViewController->windowStateURL();
+    closing->workspaceViewController->projectSession().autoSaveProject();
+    closing->workspaceViewController->projectSession().waitForProjectAutoSave();
+    const std::optional<QUrl> closingState
+        = closing->workspaceViewController->projectSession().windowStateURL();
     ASSERT_TRUE(closingState.has_value());
     ASSERT_TRUE(QFileInfo::exists(closingState->toLocalFile()));
 
@@ -136,7 +139,7 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     EXPECT_EQ(closeWindowAlerts, 3);
     nextTurn();
     ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
-    kept->workspaceViewController->waitForProjectAutoSave();
+    kept->workspaceViewController->projectSession().waitForProjectAutoSave();
     EXPECT_FALSE(QFileInfo::exists(closingState->toLocalFile())) << "a discarded window does not come back";
 
     ASSERT_TRUE(delegate->terminate());
@@ -187,8 +190,8 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
 
     delegate->openNewWindow(false);
     MainWindowController* closing = delegate->openNewWindow(false);
-    closing->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
-    CodeEditorView& editor = *closing->workspaceViewController->editors().front();
+    closing->workspaceViewController->projectSession().openProjectFile(QUrl::fromLocalFile(projectPath));
+    CodeEditorView& editor = *closing->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading);
     QTest::keyClicks(editor.textView, QStringLiteral("typed"));
 
@@ -217,8 +220,8 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
     const QString& projectPath = made.projectPath;
 
     MainWindowController* window = delegate->openNewWindow(false);
-    window->workspaceViewController->openProjectFile(QUrl::fromLocalFile(projectPath));
-    CodeEditorView& editor = *window->workspaceViewController->editors().front();
+    window->workspaceViewController->projectSession().openProjectFile(QUrl::fromLocalFile(projectPath));
+    CodeEditorView& editor = *window->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading);
     QTest::keyClicks(editor.textView, QStringLiteral("typed"));
     const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
@@ -235,7 +238,7 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
 
 TEST_F(AppWindowState, AStateFileThatCannotBeReadIsKeptAsideAndTheLaunchSaysWhere)
 {
-    const QString folder = WorkspaceViewController::windowStateFolder();
+    const QString folder = WorkspaceProjectSession::windowStateFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString state = QDir(folder).filePath(QStringLiteral("window-1.tollveracode"));
     const QString olderAside = state + QStringLiteral(".unreadable");
@@ -290,16 +293,17 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     editor.textView->setSelectedRange({0, 0});
     editor.textView->insertText(QStringLiteral("typed "));
     // The auto-save after the pause stores the text by its journal alone.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.hasPendingProjectAutoSave(); }, 10000));
-    ASSERT_TRUE(workspace.windowStateURL().has_value());
-    const QString state = workspace.windowStateURL()->toLocalFile();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 10000));
+    ASSERT_TRUE(workspace.projectSession().windowStateURL().has_value());
+    const QString state = workspace.projectSession().windowStateURL()->toLocalFile();
     EXPECT_LT(QFileInfo(state).size(), 4096) << "the whole text was written again";
     EXPECT_TRUE(testsupport::readFile(state).contains("journal: "));
 
     const auto restored = [&]() -> EditorDocument* {
         delegate->applicationDidFinishLaunching();
         PreferencesStore::shared().autoSaveOnFocusLoss = false;
-        CodeEditorView& shown = *onlyWorkspace(*delegate).editors().front();
+        CodeEditorView& shown = *onlyWorkspace(*delegate).editorColumns().editors().front();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
         return &shown.activeDocument();
     };
@@ -315,7 +319,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     // Quit: the whole text goes to the state file; the journal stays and
     // goes on after the next launch.
     ASSERT_TRUE(delegate->terminate());
-    EXPECT_GT(QFileInfo(WorkspaceViewController::storedWindowStatePaths().value(0)).size(), large.size());
+    EXPECT_GT(QFileInfo(WorkspaceProjectSession::storedWindowStatePaths().value(0)).size(), large.size());
     relaunch();
     document = restored();
     EXPECT_EQ(document->text(), expected);
@@ -329,15 +333,15 @@ TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
     MainWindowController* window = delegate->openNewWindow(false);
     WorkspaceViewController& workspace = *window->workspaceViewController;
     workspace.activeEditor()->textView->insertText(QStringLiteral("draft"));
-    workspace.autoSaveProject();
-    workspace.waitForProjectAutoSave();
-    ASSERT_EQ(WorkspaceViewController::storedWindowStatePaths().size(), 1);
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+    ASSERT_EQ(WorkspaceProjectSession::storedWindowStatePaths().size(), 1);
 
     const QString project = folder.filePath(QStringLiteral("p.tollveracode"));
-    workspace.saveProjectAs(QUrl::fromLocalFile(project));
-    workspace.waitForProjectAutoSave();
-    EXPECT_TRUE(WorkspaceViewController::storedWindowStatePaths().isEmpty());
-    EXPECT_FALSE(workspace.windowStateURL().has_value());
+    workspace.projectSession().saveProjectAs(QUrl::fromLocalFile(project));
+    workspace.projectSession().waitForProjectAutoSave();
+    EXPECT_TRUE(WorkspaceProjectSession::storedWindowStatePaths().isEmpty());
+    EXPECT_FALSE(workspace.projectSession().windowStateURL().has_value());
     EXPECT_TRUE(testsupport::readFile(project).contains("modified: \"draft\""));
 }
 
@@ -356,7 +360,7 @@ TEST_F(AppWindowState, TheProjectsOpenWhenTheProcessIsKilledComeBack)
 
     relaunch();
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(onlyWorkspace(*delegate).currentProjectURL(), projects.front());
+    EXPECT_EQ(onlyWorkspace(*delegate).projectSession().currentProjectURL(), projects.front());
 }
 
 } // namespace

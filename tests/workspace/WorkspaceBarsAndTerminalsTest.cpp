@@ -25,7 +25,7 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
     const int start = window->height();
     // One, two or three rows: 38, 68 or 98 points when the fields' font
     // fits 26-point rows, taller rows otherwise; the editors keep their size.
-    const int editorHeight = workspace.editors()[0]->height();
+    const int editorHeight = workspace.editorColumns().editors()[0]->height();
     FindBar* bar = workspace.findBar();
     EXPECT_EQ(bar->heightForMode(FindBarMode::findReplace) - bar->heightForMode(FindBarMode::find),
         bar->rowHeight() + 4);
@@ -35,12 +35,12 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
         QCoreApplication::processEvents();
         EXPECT_EQ(window->height(), start + bar->heightForMode(mode));
         EXPECT_EQ(bar->height(), bar->heightForMode(mode));
-        EXPECT_EQ(workspace.editors()[0]->height(), editorHeight);
+        EXPECT_EQ(workspace.editorColumns().editors()[0]->height(), editorHeight);
     }
     EXPECT_FALSE(workspace.findBar()->replaceRow->isVisibleTo(workspace.findBar()));
 
     // Escape in an editor closes the bar and gives the height back.
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->textView->setFocus();
     QTest::keyClick(editor->textView, Qt::Key_Escape);
     EXPECT_TRUE(workspace.findBar()->isHidden());
@@ -83,7 +83,7 @@ TEST_F(WorkspaceTest, findBarActionsWorkOnTheActiveEditor)
     workspace.findAgain();
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No previous search"));
 
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("f.txt"), "one two one")));
     workspace.showFindBar(FindBarMode::findReplace);
     FindBar* bar = workspace.findBar();
@@ -102,7 +102,7 @@ TEST_F(WorkspaceTest, findBarActionsWorkOnTheActiveEditor)
 TEST_F(WorkspaceTest, goToLinePutsTheCaretAtTheLineStart)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("l.txt"), "a\nbb\nccc")));
     workspace.showGotoLine();
     EXPECT_FALSE(workspace.gotoLineView()->isHidden());
@@ -126,11 +126,11 @@ TEST_F(WorkspaceTest, dividerPositionsComeFromTheProjectOnceThenFromWhatWasRecor
         TollveraProject project;
         project.terminalSplitFractions = {c.fraction};
         workspace.restoreLayoutValues(project);
-        EXPECT_EQ(workspace.terminalDividerPosition(0, c.height), c.position)
+        EXPECT_EQ(workspace.editorColumns().terminalDividerPosition(0, c.height), c.position)
             << c.fraction << " " << c.height;
     }
-    workspace.setTerminalDividerPosition(0, 250);
-    EXPECT_EQ(workspace.terminalDividerPosition(0, 600), 250) << "the fraction is used once";
+    workspace.editorColumns().setTerminalDividerPosition(0, 250);
+    EXPECT_EQ(workspace.editorColumns().terminalDividerPosition(0, 600), 250) << "the fraction is used once";
 }
 
 namespace
@@ -153,12 +153,12 @@ TEST_F(WorkspaceTest, onlyTheTerminalsOfShownColumnsStartAShell)
     QWidget* window = windows.back().get();
     const auto columnsWidth = [&](int count) {
         return int(std::ceil(workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
-            + workspace.widthOfEditorColumns(count)));
+            + workspace.editorColumns().widthOfEditorColumns(count)));
     };
     const auto started = [&] {
         QList<int> columns;
-        for (size_t i = 0; i < workspace.terminalControllers().size(); ++i) {
-            TerminalViewController* terminal = workspace.terminalControllers()[i];
+        for (size_t i = 0; i < workspace.editorColumns().terminalControllers().size(); ++i) {
+            TerminalViewController* terminal = workspace.editorColumns().terminalControllers()[i];
             if (terminal->isViewLoaded() && !terminal->sessions().isEmpty()
                 && terminal->sessions()[0]->started)
                 columns.append(int(i));
@@ -174,7 +174,7 @@ TEST_F(WorkspaceTest, onlyTheTerminalsOfShownColumnsStartAShell)
 
     // A column that shows later starts its own shell.
     window->resize(columnsWidth(2) + 20, 800);
-    ASSERT_TRUE(eventually([&] { return workspace.visibleEditorCount() == 2; }));
+    ASSERT_TRUE(eventually([&] { return workspace.editorColumns().visibleEditorCount() == 2; }));
     EXPECT_TRUE(eventually([&] { return started() == (QList<int> {0, 1}); })) << started().size();
 }
 
@@ -183,7 +183,7 @@ TEST_F(WorkspaceTest, debuggerOutputReachesTheActiveTerminalWithOneLineBreakEach
     // Hidden terminals start no shell, so nothing else writes to the screen.
     UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), false);
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    TerminalViewController* terminal = workspace.activeTerminalController();
+    TerminalViewController* terminal = workspace.editorColumns().activeTerminalController();
     ASSERT_NE(terminal, nullptr);
     ASSERT_NE(terminal->activeSession(), nullptr);
     TerminalEmulator& emulator = terminal->activeSession()->emulator;
@@ -204,12 +204,14 @@ TEST_F(WorkspaceTest, terminalTabsAndSplitsTravelThroughTheProjectFile)
     project.terminalTabSwatches = {{QString(), QStringLiteral("Red")}};
     const QString path = QDir(folder.path()).filePath(QStringLiteral("t.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(project, path).ok);
-    workspace.openProjectFile(urlOf(path));
-    ASSERT_EQ(workspace.terminalControllers()[0]->sessions().size(), 2);
-    EXPECT_EQ(workspace.terminalControllers()[0]->sessions()[1]->name, QStringLiteral("logs"));
-    EXPECT_EQ(workspace.terminalControllers()[0]->sessions()[1]->backgroundSwatch, QStringLiteral("Red"));
+    workspace.projectSession().openProjectFile(urlOf(path));
+    ASSERT_EQ(workspace.editorColumns().terminalControllers()[0]->sessions().size(), 2);
+    EXPECT_EQ(
+        workspace.editorColumns().terminalControllers()[0]->sessions()[1]->name, QStringLiteral("logs"));
+    EXPECT_EQ(workspace.editorColumns().terminalControllers()[0]->sessions()[1]->backgroundSwatch,
+        QStringLiteral("Red"));
 
-    const TollveraProject gathered = workspace.gatherProject(true);
+    const TollveraProject gathered = workspace.projectSession().gatherProject(true);
     ASSERT_GE(gathered.terminalTabNames.size(), 2u);
     EXPECT_EQ(gathered.terminalTabNames[0], (QStringList {QStringLiteral("build"), QStringLiteral("logs")}));
     EXPECT_EQ(gathered.terminalTabSwatches[0], (QStringList {QString(), QStringLiteral("Red")}));
@@ -218,7 +220,7 @@ TEST_F(WorkspaceTest, terminalTabsAndSplitsTravelThroughTheProjectFile)
 TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("r.txt"), "one two one")));
     workspace.showFindBar(FindBarMode::findReplace);
     FindBar* bar = workspace.findBar();
@@ -266,7 +268,7 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
 TEST_F(WorkspaceTest, anExpressionTooComplexForTheTextIsSaidAndReplacesNothing)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     const QByteArray original = "x" + QByteArray(30000, 'a') + "x";
     editor->openFile(urlOf(writeFile(QStringLiteral("r.txt"), original)));
     workspace.showFindBar(FindBarMode::findReplace);
@@ -292,7 +294,7 @@ TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft
 {
     preferences.autoSaveOnFocusLoss = true;
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     const QString path = writeFile(QStringLiteral("a.txt"), "old");
     editor->openFile(urlOf(path));
     for (const Qt::ApplicationState leaving : {Qt::ApplicationInactive, Qt::ApplicationHidden}) {
@@ -311,8 +313,9 @@ TEST_F(WorkspaceTest, terminalFoldersAreSavedWithoutTheHomeFolder)
     UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.terminalVisible"), false);
     WorkspaceViewController& workspace = makeWorkspace(1600);
     const QStringList names {QStringLiteral("home"), QStringLiteral("none"), QStringLiteral("project")};
-    workspace.restoreTerminalTabs({names}, {{QDir::homePath(), QString(), folder.path()}}, {}, {});
-    const std::vector<QStringList> directories = workspace.terminalTabDirectoriesForProject();
+    workspace.editorColumns().restoreTerminalTabs(
+        {names}, {{QDir::homePath(), QString(), folder.path()}}, {}, {});
+    const std::vector<QStringList> directories = workspace.editorColumns().terminalTabDirectoriesForProject();
     ASSERT_FALSE(directories.empty());
     EXPECT_EQ(directories[0], (QStringList {QString(), QString(), folder.path()}));
 }

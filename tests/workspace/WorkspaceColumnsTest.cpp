@@ -17,7 +17,7 @@ namespace
 
 int columnsFitting(const WorkspaceViewController& workspace, int width)
 {
-    const double column = std::ceil(workspace.editors().front()->preferredWidth());
+    const double column = std::ceil(workspace.editorColumns().editors().front()->preferredWidth());
     return int(std::floor((width + 1) / (column + 1)));
 }
 
@@ -32,46 +32,47 @@ TEST_F(WorkspaceTest, maxEditorsLimitsThePanesAndTheColumnsFollowTheWidth)
     for (const Case& c : {Case {0, 1}, Case {-3, 1}, Case {2, 2}, Case {9, 4}}) {
         preferences.maxEditors = c.maxEditors;
         WorkspaceViewController& workspace = makeWorkspace(200, false);
-        EXPECT_EQ(int(workspace.editors().size()), c.panes) << c.maxEditors;
+        EXPECT_EQ(int(workspace.editorColumns().editors().size()), c.panes) << c.maxEditors;
     }
 
     preferences.maxEditors = 4;
     WorkspaceViewController& hidden = makeWorkspace(4000, false);
-    EXPECT_EQ(hidden.visibleEditorCount(), 3) << "before the width is known at most three columns show";
+    EXPECT_EQ(hidden.editorColumns().visibleEditorCount(), 3)
+        << "before the width is known at most three columns show";
 
-    const double column = std::ceil(hidden.editors().front()->preferredWidth());
+    const double column = std::ceil(hidden.editorColumns().editors().front()->preferredWidth());
     WorkspaceViewController& narrow = makeWorkspace(int(column * 1.5), true);
-    EXPECT_EQ(narrow.visibleEditorCount(), 1);
-    narrow.fittingEditorColumnCount(4, column * 2 + 1);
-    EXPECT_EQ(narrow.fittingEditorColumnCount(4, column * 2 + 1), 2);
-    EXPECT_EQ(narrow.fittingEditorColumnCount(4, column * 2), 1);
-    EXPECT_EQ(narrow.fittingEditorColumnCount(4, column * 9), 4);
-    EXPECT_EQ(narrow.fittingEditorColumnCount(2, 0), 2);
+    EXPECT_EQ(narrow.editorColumns().visibleEditorCount(), 1);
+    narrow.editorColumns().fittingEditorColumnCount(4, column * 2 + 1);
+    EXPECT_EQ(narrow.editorColumns().fittingEditorColumnCount(4, column * 2 + 1), 2);
+    EXPECT_EQ(narrow.editorColumns().fittingEditorColumnCount(4, column * 2), 1);
+    EXPECT_EQ(narrow.editorColumns().fittingEditorColumnCount(4, column * 9), 4);
+    EXPECT_EQ(narrow.editorColumns().fittingEditorColumnCount(2, 0), 2);
 
     WorkspaceViewController& wide = makeWorkspace(int(column * 4 + 600), true);
-    EXPECT_EQ(wide.visibleEditorCount(), std::min(4, columnsFitting(wide, wide.width())));
+    EXPECT_EQ(wide.editorColumns().visibleEditorCount(), std::min(4, columnsFitting(wide, wide.width())));
 
     preferences.maxEditors = 2;
     WorkspaceViewController& two = makeWorkspace(int(column * 4 + 600), true);
-    EXPECT_EQ(two.visibleEditorCount(), 2);
+    EXPECT_EQ(two.editorColumns().visibleEditorCount(), 2);
 }
 
 TEST_F(WorkspaceTest, focusHistoryKeepsEachColumnOnceMostRecentFirst)
 {
     preferences.maxEditors = 3;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 3, false);
-    ASSERT_EQ(workspace.visibleEditorCount(), 3);
+    workspace.editorColumns().layoutEditorColumns(true, 3, false);
+    ASSERT_EQ(workspace.editorColumns().visibleEditorCount(), 3);
     for (int column : {0, 1, 0, 2})
-        workspace.editorDidBecomeActive(workspace.editors()[size_t(column)]);
-    EXPECT_EQ(workspace.editorFocusHistory(), (QList<int> {2, 0, 1}));
-    EXPECT_EQ(workspace.activeEditorIndex(), 2);
+        workspace.editorDidBecomeActive(workspace.editorColumns().editors()[size_t(column)]);
+    EXPECT_EQ(workspace.editorColumns().editorFocusHistory(), (QList<int> {2, 0, 1}));
+    EXPECT_EQ(workspace.editorColumns().activeEditorIndex(), 2);
 
     // A pane of a hidden column changes nothing.
-    workspace.layoutEditorColumns(true, 2, false);
-    EXPECT_EQ(workspace.activeEditorIndex(), 1) << "the active column disappeared";
-    workspace.editorDidBecomeActive(workspace.editors()[2]);
-    EXPECT_EQ(workspace.activeEditorIndex(), 1);
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
+    EXPECT_EQ(workspace.editorColumns().activeEditorIndex(), 1) << "the active column disappeared";
+    workspace.editorDidBecomeActive(workspace.editorColumns().editors()[2]);
+    EXPECT_EQ(workspace.editorColumns().activeEditorIndex(), 1);
 }
 
 TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
@@ -80,19 +81,19 @@ TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
     // Off while the columns are edited, so only the shrinking saves.
     preferences.autoSaveOnFocusLoss = false;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 3, false);
+    workspace.editorColumns().layoutEditorColumns(true, 3, false);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
         paths.append(writeFile(QStringLiteral("f%1.txt").arg(i), "old"));
-        CodeEditorView* editor = workspace.editors()[size_t(i)];
+        CodeEditorView* editor = workspace.editorColumns().editors()[size_t(i)];
         editor->openFile(urlOf(paths.last()));
         editor->textView->insertText(QStringLiteral("new "));
     }
-    workspace.editorDidBecomeActive(workspace.editors()[2]);
+    workspace.editorDidBecomeActive(workspace.editorColumns().editors()[2]);
     preferences.autoSaveOnFocusLoss = true;
-    workspace.layoutEditorColumns(true, 1, false);
+    workspace.editorColumns().layoutEditorColumns(true, 1, false);
     waitForDocumentSaves();
-    EXPECT_EQ(workspace.activeEditorIndex(), 0);
+    EXPECT_EQ(workspace.editorColumns().activeEditorIndex(), 0);
     EXPECT_EQ(testsupport::readFile(paths[0]), QByteArray("old"));
     EXPECT_TRUE(testsupport::readFile(paths[1]).startsWith("new"));
     EXPECT_TRUE(testsupport::readFile(paths[2]).startsWith("new"));
@@ -102,9 +103,9 @@ TEST_F(WorkspaceTest, movingTheActiveTabToAnotherShownColumn)
 {
     preferences.maxEditors = 3;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 2, false);
-    CodeEditorView* left = workspace.editors()[0];
-    CodeEditorView* right = workspace.editors()[1];
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
+    CodeEditorView* left = workspace.editorColumns().editors()[0];
+    CodeEditorView* right = workspace.editorColumns().editors()[1];
 
     workspace.moveActiveTabToEditor(left, 1);
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("untitled")}) << "a pristine untitled tab stays";
@@ -126,10 +127,10 @@ TEST_F(WorkspaceTest, documentsAreSharedAcrossColumnsAndCountedByIdentity)
 {
     preferences.maxEditors = 2;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 2, false);
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
     const QUrl url = urlOf(writeFile(QStringLiteral("shared.txt"), "x"));
-    CodeEditorView* left = workspace.editors()[0];
-    CodeEditorView* right = workspace.editors()[1];
+    CodeEditorView* left = workspace.editorColumns().editors()[0];
+    CodeEditorView* right = workspace.editorColumns().editors()[1];
     left->openFile(url);
     EXPECT_FALSE(workspace.isDocumentShownElsewhere(left, &left->activeDocument()));
     right->openFile(url);
@@ -149,22 +150,22 @@ TEST_F(WorkspaceTest, treeRenamesAndDeletionsReachEveryColumn)
 {
     preferences.maxEditors = 2;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 2, false);
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
     const QString oldPath = writeFile(QStringLiteral("a.txt"), "a");
     const QString newPath = QDir(folder.path()).filePath(QStringLiteral("b.txt"));
-    for (CodeEditorView* editor : workspace.editors())
+    for (CodeEditorView* editor : workspace.editorColumns().editors())
         editor->openFile(urlOf(oldPath));
     ASSERT_TRUE(QFile::rename(oldPath, newPath));
     workspace.projectTreeDidRenameItem(urlOf(oldPath), urlOf(newPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Renamed to b.txt"));
-    for (CodeEditorView* editor : workspace.editors())
+    for (CodeEditorView* editor : workspace.editorColumns().editors())
         EXPECT_EQ(tabPaths(*editor), QStringList {QStringLiteral("b.txt")});
 
     // Tabs of a deleted file close, but not while the document holds
     // unsaved text: that stays open, modified, so it can be saved elsewhere.
     const QString otherPath = writeFile(QStringLiteral("c.txt"), "c");
-    workspace.editors()[0]->openFile(urlOf(otherPath));
-    CodeEditorView* right = workspace.editors()[1];
+    workspace.editorColumns().editors()[0]->openFile(urlOf(otherPath));
+    CodeEditorView* right = workspace.editorColumns().editors()[1];
     right->textView->insertText(QStringLiteral("typed "));
     ASSERT_TRUE(QFile::remove(newPath));
     workspace.projectTreeDidDeleteItem(urlOf(newPath));
@@ -174,16 +175,16 @@ TEST_F(WorkspaceTest, treeRenamesAndDeletionsReachEveryColumn)
 
     ASSERT_TRUE(QFile::remove(otherPath));
     workspace.projectTreeDidDeleteItem(urlOf(otherPath));
-    EXPECT_FALSE(tabPaths(*workspace.editors()[0]).contains(QStringLiteral("c.txt")));
+    EXPECT_FALSE(tabPaths(*workspace.editorColumns().editors()[0]).contains(QStringLiteral("c.txt")));
 }
 
 TEST_F(WorkspaceTest, aTabDraggedOntoAnotherColumnMovesThere)
 {
     preferences.maxEditors = 2;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 2, false);
-    CodeEditorView* left = workspace.editors()[0];
-    CodeEditorView* right = workspace.editors()[1];
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
+    CodeEditorView* left = workspace.editorColumns().editors()[0];
+    CodeEditorView* right = workspace.editorColumns().editors()[1];
     left->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
     left->openFile(urlOf(writeFile(QStringLiteral("b.txt"), "b")));
 
@@ -204,13 +205,14 @@ TEST_F(WorkspaceTest, projectBackgroundsFallBackToTheThemeUnlessTheFileHasItsOwn
 {
     preferences.maxEditors = 3;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 3, false);
+    workspace.editorColumns().layoutEditorColumns(true, 3, false);
     ASSERT_TRUE(preferences.colorSwatches.contains(QStringLiteral("red")));
     const QColor red = preferences.colorSwatches.value(QStringLiteral("red"));
     const QColor theme = preferences.theme.background;
 
-    workspace.applyEditorBackgrounds({QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
-    const std::vector<CodeEditorView*>& editors = workspace.editors();
+    workspace.editorColumns().applyEditorBackgrounds(
+        {QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
+    const std::vector<CodeEditorView*>& editors = workspace.editorColumns().editors();
     EXPECT_EQ(editors[0]->textView->backgroundColor(), red);
     EXPECT_EQ(editors[1]->textView->backgroundColor(), theme);
     EXPECT_FALSE(editors[1]->backgroundSwatchName.has_value()) << "an empty name is none";
@@ -219,6 +221,7 @@ TEST_F(WorkspaceTest, projectBackgroundsFallBackToTheThemeUnlessTheFileHasItsOwn
     // A swatch stored for the active file wins over the pane's.
     editors[2]->openFile(urlOf(writeFile(QStringLiteral("own.txt"), "own")));
     editors[2]->setFileBackgroundSwatch(QStringLiteral("red"));
-    workspace.applyEditorBackgrounds({QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
+    workspace.editorColumns().applyEditorBackgrounds(
+        {QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
     EXPECT_EQ(editors[2]->textView->backgroundColor(), red);
 }

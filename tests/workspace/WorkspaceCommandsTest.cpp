@@ -29,7 +29,7 @@ TEST_F(WorkspaceTest, openURLsSortsFoldersFilesAndMissingPaths)
     EXPECT_EQ(
         UserDefaults::standard().stringList(QStringLiteral("TollveraCode.RecentFiles")), QStringList {file})
         << "only the existing file is recorded";
-    EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("a.txt")})
+    EXPECT_EQ(tabPaths(*workspace.editorColumns().editors()[0]), QStringList {QStringLiteral("a.txt")})
         << "the pane reports the file it cannot read";
 }
 
@@ -48,7 +48,7 @@ TEST_F(WorkspaceTest, createFileRefusesAnExistingFileAndOpensANewOne)
     workspace.createFile(urlOf(created));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Created fresh.txt"));
     EXPECT_TRUE(QFileInfo(created).isFile());
-    EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("fresh.txt")});
+    EXPECT_EQ(tabPaths(*workspace.editorColumns().editors()[0]), QStringList {QStringLiteral("fresh.txt")});
 
     // A folder whose name is not UTF-8 takes the new file under its own bytes.
     const QByteArray badFolder = QFile::encodeName(folder.path()) + "/bad\xff";
@@ -86,23 +86,23 @@ TEST_F(WorkspaceTest, newViewOpensTheFileInTheMostRecentOtherColumn)
 {
     preferences.maxEditors = 3;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 3, false);
-    CodeEditorView* first = workspace.editors()[0];
+    workspace.editorColumns().layoutEditorColumns(true, 3, false);
+    CodeEditorView* first = workspace.editorColumns().editors()[0];
     workspace.editorDidBecomeActive(first);
     workspace.newViewOfFile();
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No file to view in another editor"));
 
     const QString file = writeFile(QStringLiteral("view.txt"), "v");
     first->openFile(urlOf(file));
-    workspace.editorDidBecomeActive(workspace.editors()[2]);
+    workspace.editorDidBecomeActive(workspace.editorColumns().editors()[2]);
     workspace.editorDidBecomeActive(first);
     workspace.newViewOfFile();
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Viewing view.txt in editor 3"));
-    EXPECT_EQ(&workspace.editors()[2]->activeDocument(), &first->activeDocument());
+    EXPECT_EQ(&workspace.editorColumns().editors()[2]->activeDocument(), &first->activeDocument());
 
     preferences.maxEditors = 1;
     WorkspaceViewController& single = makeWorkspace();
-    single.editors()[0]->openFile(urlOf(file));
+    single.editorColumns().editors()[0]->openFile(urlOf(file));
     single.newViewOfFile();
     EXPECT_EQ(single.statusLineText(), QStringLiteral("New View needs editor.maxEditors of at least 2"));
 }
@@ -225,35 +225,36 @@ TEST_F(WorkspaceTest, newViewInOneColumnWidensTheWindowOnlyWhenTheScreenHasRoom)
         UserDefaults::standard().setValue(QStringLiteral("TollveraCode.Workspace.sidebarVisible"), c.sidebar);
         WorkspaceViewController& workspace = makeWorkspace(1600);
         workspace.resizeWindowForEditorColumns(1);
-        ASSERT_EQ(workspace.visibleEditorCount(), 1);
+        ASSERT_EQ(workspace.editorColumns().visibleEditorCount(), 1);
         QWidget* window = windows.back().get();
         const int width = window->width();
         const double twoColumns = std::ceil(workspace.currentSidebarWidth()
-            + workspace.sidebarDividerThickness() + workspace.widthOfEditorColumns(2));
+            + workspace.sidebarDividerThickness() + workspace.editorColumns().widthOfEditorColumns(2));
         const double needed = twoColumns - workspace.width();
         ASSERT_GT(needed, 0);
         const QRect screen = window->screen()->availableGeometry();
         window->move(screen.right() + 1 - window->frameGeometry().width(), screen.top());
         ASSERT_EQ(screen.width() >= window->frameGeometry().width() + needed, c.grows)
-            << "column " << workspace.widthOfEditorColumns(1) << ", window "
+            << "column " << workspace.editorColumns().widthOfEditorColumns(1) << ", window "
             << window->frameGeometry().width();
 
-        workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("v.txt"), "v")));
+        workspace.editorColumns().editors()[0]->openFile(urlOf(writeFile(QStringLiteral("v.txt"), "v")));
         workspace.newViewOfFile();
         if (c.grows) {
             EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Viewing v.txt in editor 2"));
-            EXPECT_EQ(workspace.visibleEditorCount(), 2);
+            EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 2);
             EXPECT_EQ(workspace.width(), twoColumns);
             // It moved left to stay on the screen.
             EXPECT_EQ(window->frameGeometry().right(), screen.right());
             EXPECT_GE(window->frameGeometry().left(), screen.left());
-            EXPECT_EQ(&workspace.editors()[1]->activeDocument(), &workspace.editors()[0]->activeDocument());
+            EXPECT_EQ(&workspace.editorColumns().editors()[1]->activeDocument(),
+                &workspace.editorColumns().editors()[0]->activeDocument());
         } else {
             EXPECT_EQ(
                 workspace.statusLineText(), QStringLiteral("New View needs room for a second editor column"));
             EXPECT_EQ(window->width(), width);
             EXPECT_EQ(window->frameGeometry().right(), screen.right());
-            EXPECT_EQ(workspace.visibleEditorCount(), 1);
+            EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 1);
         }
     }
 }

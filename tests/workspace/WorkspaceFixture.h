@@ -55,7 +55,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         auto* workspace = new WorkspaceViewController(preferences, restores, window.get());
         layout->addWidget(workspace);
-        for (CodeEditorView* editor : workspace->editors())
+        for (CodeEditorView* editor : workspace->editorColumns().editors())
             editor->dialogs = dialogs;
         window->resize(width, 800);
         if (show) {

@@ -19,14 +19,14 @@ TEST_F(WorkspaceTest, togglingTheTreeShrinksAndGrowsTheWindowByTheSidebar)
     QWidget* window = windows.back().get();
     workspace.resizeWindowForEditorColumns(2);
     const double sidebar = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness();
-    EXPECT_EQ(workspace.width(), int(std::ceil(sidebar + workspace.widthOfEditorColumns(2))));
-    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+    EXPECT_EQ(workspace.width(), int(std::ceil(sidebar + workspace.editorColumns().widthOfEditorColumns(2))));
+    EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 2);
     const int wide = window->width();
 
     workspace.toggleTree();
     EXPECT_FALSE(workspace.isSidebarShown());
     EXPECT_EQ(window->width(), wide - int(sidebar)) << "the columns keep their width";
-    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+    EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 2);
     EXPECT_EQ(
         UserDefaults::standard().boolean(QStringLiteral("TollveraCode.Workspace.sidebarVisible")), false);
 
@@ -40,14 +40,14 @@ TEST_F(WorkspaceTest, snappingFitsWholeColumnsButNeverBelowTheMinimumOrInFullScr
     preferences.maxEditors = 4;
     WorkspaceViewController& workspace = makeWorkspace(1600);
     QWidget* window = windows.back().get();
-    const double column = std::ceil(workspace.editors().front()->preferredWidth());
+    const double column = std::ceil(workspace.editorColumns().editors().front()->preferredWidth());
     const double sidebar = workspace.currentSidebarWidth() + workspace.sidebarDividerThickness();
-    const int twoColumns = int(std::ceil(sidebar + workspace.widthOfEditorColumns(2)));
+    const int twoColumns = int(std::ceil(sidebar + workspace.editorColumns().widthOfEditorColumns(2)));
 
     window->resize(int(sidebar + column * 2.5), window->height());
     workspace.snapWindowToEditorColumns();
     EXPECT_EQ(window->width(), twoColumns);
-    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+    EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 2);
 
     window->setMinimumWidth(twoColumns + 40);
     window->resize(twoColumns + 60, window->height());
@@ -68,30 +68,30 @@ TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAut
     WorkspaceViewController& workspace = makeWorkspace(1600);
     const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
-    workspace.openProjectFile(urlOf(path));
-    workspace.autoSaveProject();
-    workspace.waitForProjectAutoSave();
-    ASSERT_FALSE(workspace.hasPendingProjectAutoSave());
+    workspace.projectSession().openProjectFile(urlOf(path));
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+    ASSERT_FALSE(workspace.projectSession().hasPendingProjectAutoSave());
 
     auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
     ASSERT_NE(split, nullptr);
     // The user drags the divider 150 points up.
-    const double before = workspace.editors()[0]->height();
+    const double before = workspace.editorColumns().editors()[0]->height();
     QSplitterHandle* handle = split->handle(1);
     const QPoint grip(handle->width() / 2, 0);
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, grip - QPoint(0, 150));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 150));
-    const double editorHeight = workspace.editors()[0]->height();
+    const double editorHeight = workspace.editorColumns().editors()[0]->height();
     ASSERT_EQ(editorHeight, before - 150);
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
-    EXPECT_DOUBLE_EQ(workspace.terminalSplitFraction(0), editorHeight / split->height());
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
+    EXPECT_DOUBLE_EQ(workspace.editorColumns().terminalSplitFraction(0), editorHeight / split->height());
 
     // Hidden terminals keep the position they had.
     workspace.toggleTerminal();
     split->setSizes({split->height(), 0});
-    workspace.recordTerminalDividerPositions();
-    EXPECT_DOUBLE_EQ(workspace.terminalSplitFraction(0), editorHeight / split->height());
+    workspace.editorColumns().recordTerminalDividerPositions();
+    EXPECT_DOUBLE_EQ(workspace.editorColumns().terminalSplitFraction(0), editorHeight / split->height());
 }
 
 TEST_F(WorkspaceTest, theEditorKeepsItsMinimumHeightWhenTheWindowGetsLower)
@@ -100,8 +100,8 @@ TEST_F(WorkspaceTest, theEditorKeepsItsMinimumHeightWhenTheWindowGetsLower)
     QWidget* window = windows.back().get();
     auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
     ASSERT_NE(split, nullptr);
-    CodeEditorView* editor = workspace.editors()[0];
-    QWidget* terminal = workspace.terminalControllers()[0]->view();
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
+    QWidget* terminal = workspace.editorColumns().terminalControllers()[0]->view();
     ASSERT_TRUE(terminal->isVisible());
 
     // The user drags the divider up until the editor is 320 high, then makes
@@ -122,39 +122,60 @@ TEST_F(WorkspaceTest, theEditorKeepsItsMinimumHeightWhenTheWindowGetsLower)
     EXPECT_LE(editor->geometry().bottom(), split->height()) << "the editor is cut off";
 }
 
+TEST_F(WorkspaceTest, aTerminalTabChangeSchedulesTheProjectAutoSave)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
+    ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
+    workspace.projectSession().openProjectFile(urlOf(path));
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+    ASSERT_FALSE(workspace.projectSession().hasPendingProjectAutoSave());
+
+    workspace.newTerminalTab();
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }));
+    const ProjectLoadResult saved = ProjectStore::load(path);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_FALSE(saved.project->terminalTabNames.empty());
+    EXPECT_EQ(saved.project->terminalTabNames[0].size(),
+        workspace.editorColumns().terminalControllers()[0]->sessions().size());
+}
+
 TEST_F(WorkspaceTest, theFocusedEditorAndTerminalAreTheWindowsOwnWhileAnotherWindowIsActive)
 {
     preferences.maxEditors = 2;
     WorkspaceViewController& first = makeWorkspace(2400);
-    first.layoutEditorColumns(true, 2, false);
-    first.editors()[1]->textView->setFocus();
-    ASSERT_EQ(first.focusedEditorIndex(), 1);
-    ASSERT_EQ(first.activeEditorIndex(), 1);
+    first.editorColumns().layoutEditorColumns(true, 2, false);
+    first.editorColumns().editors()[1]->textView->setFocus();
+    ASSERT_EQ(first.editorColumns().focusedEditorIndex(), 1);
+    ASSERT_EQ(first.editorColumns().activeEditorIndex(), 1);
 
     WorkspaceViewController& second = makeWorkspace(2400);
     windows.back()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(windows.back().get()));
-    EXPECT_EQ(first.focusedEditorIndex(), 1);
-    EXPECT_EQ(second.focusedEditorIndex(), 0);
+    EXPECT_EQ(first.editorColumns().focusedEditorIndex(), 1);
+    EXPECT_EQ(second.editorColumns().focusedEditorIndex(), 0);
 
     // A new terminal tab goes to the terminal holding the focus, not to the
     // active column's.
-    first.focusTerminal(0);
-    ASSERT_EQ(first.focusedTerminalController(), first.terminalControllers()[0]);
-    const qsizetype left = first.terminalControllers()[0]->sessions().size();
-    const qsizetype right = first.terminalControllers()[1]->sessions().size();
+    first.editorColumns().focusTerminal(0);
+    ASSERT_EQ(
+        first.editorColumns().focusedTerminalController(), first.editorColumns().terminalControllers()[0]);
+    const qsizetype left = first.editorColumns().terminalControllers()[0]->sessions().size();
+    const qsizetype right = first.editorColumns().terminalControllers()[1]->sessions().size();
     first.newTerminalTab();
-    EXPECT_EQ(first.terminalControllers()[0]->sessions().size(), left + 1);
-    EXPECT_EQ(first.terminalControllers()[1]->sessions().size(), right);
+    EXPECT_EQ(first.editorColumns().terminalControllers()[0]->sessions().size(), left + 1);
+    EXPECT_EQ(first.editorColumns().terminalControllers()[1]->sessions().size(), right);
 }
 
 TEST_F(WorkspaceTest, eachCommandLeavesTheFocusWhereItsWorkGoesOn)
 {
     preferences.maxEditors = 2;
     WorkspaceViewController& workspace = makeWorkspace(2400);
-    workspace.layoutEditorColumns(true, 2, false);
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
     QWidget* window = windows.back().get();
-    const std::vector<CodeEditorView*>& editors = workspace.editors();
+    const std::vector<CodeEditorView*>& editors = workspace.editorColumns().editors();
     editors[0]->openFile(urlOf(writeFile(QStringLiteral("f.txt"), "a\nb\n")));
     editors[0]->textView->setFocus();
 
@@ -173,9 +194,10 @@ TEST_F(WorkspaceTest, eachCommandLeavesTheFocusWhereItsWorkGoesOn)
         {"line chosen", [&] { workspace.goToLine(workspace.gotoLineView(), 2); }, editors[0]->textView},
         {"column 2", [&] { workspace.focusEditor(1); }, editors[1]->textView},
         {"column 4 is not shown", [&] { workspace.focusEditor(3); }, editors[1]->textView},
-        {"terminal 1", [&] { workspace.focusTerminal(0); }, workspace.terminalControllers()[0]->gridView()},
-        {"terminal 3 is not shown", [&] { workspace.focusTerminal(2); },
-            workspace.terminalControllers()[0]->gridView()},
+        {"terminal 1", [&] { workspace.editorColumns().focusTerminal(0); },
+            workspace.editorColumns().terminalControllers()[0]->gridView()},
+        {"terminal 3 is not shown", [&] { workspace.editorColumns().focusTerminal(2); },
+            workspace.editorColumns().terminalControllers()[0]->gridView()},
         {"column 1", [&] { workspace.focusEditor(0); }, editors[0]->textView},
         {"new view", [&] { workspace.newViewOfFile(); }, editors[1]->textView},
     };
@@ -203,8 +225,9 @@ TEST_F(WorkspaceTest, aDraggedSidebarIsStoredWithinItsLimitsAndTheColumnsKeepThe
     EXPECT_EQ(UserDefaults::standard().number(QStringLiteral("TollveraCode.Workspace.sidebarWidth")), 420);
     EXPECT_EQ(workspace.currentSidebarWidth(), 420);
     EXPECT_EQ(workspace.width(),
-        int(std::ceil(420 + workspace.sidebarDividerThickness() + workspace.widthOfEditorColumns(2))));
-    EXPECT_EQ(workspace.visibleEditorCount(), 2);
+        int(std::ceil(
+            420 + workspace.sidebarDividerThickness() + workspace.editorColumns().widthOfEditorColumns(2))));
+    EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 2);
 }
 
 TEST_F(WorkspaceTest, aWiderSidebarInAWindowThatCannotGrowShowsFewerColumns)
@@ -212,7 +235,7 @@ TEST_F(WorkspaceTest, aWiderSidebarInAWindowThatCannotGrowShowsFewerColumns)
     preferences.maxEditors = 2;
     WorkspaceViewController& workspace = makeWorkspace(2400);
     workspace.resizeWindowForEditorColumns(2);
-    ASSERT_EQ(workspace.visibleEditorCount(), 2);
+    ASSERT_EQ(workspace.editorColumns().visibleEditorCount(), 2);
     QWidget* window = windows.back().get();
     window->setMaximumWidth(window->width());
 
@@ -222,5 +245,5 @@ TEST_F(WorkspaceTest, aWiderSidebarInAWindowThatCannotGrowShowsFewerColumns)
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, grip + QPoint(100, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(100, 0));
-    EXPECT_EQ(workspace.visibleEditorCount(), 1);
+    EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), 1);
 }

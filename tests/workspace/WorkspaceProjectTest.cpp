@@ -32,10 +32,10 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
 {
     preferences.maxEditors = 2;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 2, false);
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
     const QString a = writeFile(QStringLiteral("a.txt"), "alpha");
     const QString b = writeFile(QStringLiteral("b.txt"), "beta");
-    workspace.editors()[1]->openFile(urlOf(b));
+    workspace.editorColumns().editors()[1]->openFile(urlOf(b));
 
     TollveraProject project;
     project.folders = {urlOf(folder.path()), urlOf(folder.path() + QStringLiteral("/gone"))};
@@ -47,17 +47,17 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("Work.TOLLVERACODE"));
     ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
 
-    workspace.openProjectFile(urlOf(projectPath));
+    workspace.projectSession().openProjectFile(urlOf(projectPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project opened: Work.TOLLVERACODE"));
-    EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
+    EXPECT_EQ(workspace.projectSession().currentProjectURL(), urlOf(projectPath));
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {urlOf(folder.path())})
         << "missing folders are dropped";
     EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("TollveraCode.Workspace.currentProjectPath")),
         projectPath);
     EXPECT_EQ(windows.back()->windowTitle(), QStringLiteral("a.txt \u2014 Work \u2014 Tollvera Code"));
 
-    CodeEditorView* left = workspace.editors()[0];
-    CodeEditorView* right = workspace.editors()[1];
+    CodeEditorView* left = workspace.editorColumns().editors()[0];
+    CodeEditorView* right = workspace.editorColumns().editors()[1];
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("a.txt"), QStringLiteral("a.txt")}));
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("a.txt")}) << "b.txt of the old tabs is gone";
     EXPECT_EQ(left->tabs[0]->document, left->tabs[1]->document);
@@ -69,7 +69,7 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     single.editorSessions.push_back({0, {fileTab(b)}});
     const QString singlePath = QDir(folder.path()).filePath(QStringLiteral("single.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(single, singlePath).ok);
-    workspace.openProjectFile(urlOf(singlePath));
+    workspace.projectSession().openProjectFile(urlOf(singlePath));
     EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("b.txt")});
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("untitled")});
 }
@@ -80,7 +80,7 @@ TEST_F(WorkspaceTest, projectOpenFailuresLeaveTheWindowAsItWas)
     const QString notes = writeFile(QStringLiteral("notes.txt"), "{folders: []}");
     const QString broken = writeFile(QStringLiteral("broken.tollveracode"), "this is prose");
     const QString empty = writeFile(QStringLiteral("empty.tollveracode"), "{}");
-    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("kept.txt"), "k")));
+    workspace.editorColumns().editors()[0]->openFile(urlOf(writeFile(QStringLiteral("kept.txt"), "k")));
 
     struct Case {
         QString path;
@@ -93,10 +93,11 @@ TEST_F(WorkspaceTest, projectOpenFailuresLeaveTheWindowAsItWas)
                                 "column 6: expected end of input")},
              Case {empty, QStringLiteral("Project open failed: The project file has no folders list")},
          }) {
-        workspace.openProjectFile(urlOf(c.path));
+        workspace.projectSession().openProjectFile(urlOf(c.path));
         EXPECT_EQ(workspace.statusLineText(), c.status);
-        EXPECT_FALSE(workspace.currentProjectURL().has_value());
-        EXPECT_EQ(tabPaths(*workspace.editors()[0]), QStringList {QStringLiteral("kept.txt")});
+        EXPECT_FALSE(workspace.projectSession().currentProjectURL().has_value());
+        EXPECT_EQ(
+            tabPaths(*workspace.editorColumns().editors()[0]), QStringList {QStringLiteral("kept.txt")});
     }
 }
 
@@ -105,17 +106,17 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     preferences.maxEditors = 1;
     WorkspaceViewController& workspace = makeWorkspace();
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-    workspace.saveProjectAs(urlOf(projectPath));
+    workspace.projectSession().saveProjectAs(urlOf(projectPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Project saved: p.tollveracode"));
     EXPECT_FALSE(testsupport::readFile(projectPath).contains("session")) << "Save Project writes no tabs";
 
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "alpha")));
     editor->textView->insertText(QStringLiteral("typed \"quoted\"\n"));
     for (int i = 0; i < 10; ++i)
-        workspace.scheduleProjectAutoSave();
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
-    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }));
+        workspace.projectSession().scheduleProjectAutoSave();
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
+    ASSERT_TRUE(eventually([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }));
 
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok());
@@ -126,8 +127,8 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
 
     // A new window restores the remembered project with the unsaved text.
     WorkspaceViewController& next = makeWorkspace();
-    EXPECT_EQ(next.currentProjectURL(), urlOf(projectPath));
-    CodeEditorView* restored = next.editors()[0];
+    EXPECT_EQ(next.projectSession().currentProjectURL(), urlOf(projectPath));
+    CodeEditorView* restored = next.editorColumns().editors()[0];
     EXPECT_EQ(tabPaths(*restored), QStringList {QStringLiteral("a.txt")});
     EXPECT_TRUE(restored->activeDocument().isModified());
     EXPECT_EQ(restored->textView->string(), QStringLiteral("typed \"quoted\"\nalpha"));
@@ -138,23 +139,23 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAnd
     preferences.maxEditors = 1;
     WorkspaceViewController& workspace = makeWorkspace();
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-    workspace.saveProjectAs(urlOf(projectPath));
+    workspace.projectSession().saveProjectAs(urlOf(projectPath));
     const QByteArray withoutTabs = testsupport::readFile(projectPath);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), QByteArray("alpha\n").repeated(50000))));
     editor->textView->insertText(QStringLiteral("typed\n"));
     TextStorage& storage = editor->activeDocument().textStorage();
 
     // "T" over "t" lands while the worker writes a snapshot of the text.
-    workspace.autoSaveProject();
+    workspace.projectSession().autoSaveProject();
     const QChar* farBlock = storage.text().blockData(storage.length() - 1);
     editor->textView->setFocus();
     editor->textView->setSelectedRange({0, 1});
     QTest::keyClicks(editor->textView, QStringLiteral("T"));
     EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
     // The edit asks for the next auto-save, which writes the text with "T".
-    EXPECT_TRUE(workspace.hasPendingProjectAutoSave());
-    ASSERT_TRUE(eventually([&] { return !workspace.hasPendingProjectAutoSave(); }, 30000));
+    EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
+    ASSERT_TRUE(eventually([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 30000));
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok()) << saved.errorDescription.toStdString();
     ASSERT_EQ(saved.project->editorSessions.size(), 1u);
@@ -168,9 +169,9 @@ TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)
 {
     const QString projectPath = writeFile(QStringLiteral("p.tollveracode"), "{folders: []}\n");
     WorkspaceViewController& hidden = makeWorkspace(1200, false);
-    hidden.openProjectFile(urlOf(projectPath));
-    hidden.scheduleProjectAutoSave();
-    EXPECT_FALSE(hidden.hasPendingProjectAutoSave());
+    hidden.projectSession().openProjectFile(urlOf(projectPath));
+    hidden.projectSession().scheduleProjectAutoSave();
+    EXPECT_FALSE(hidden.projectSession().hasPendingProjectAutoSave());
 }
 
 TEST_F(WorkspaceTest, anUnreadableRememberedProjectIsNeverOverwritten)
@@ -179,22 +180,22 @@ TEST_F(WorkspaceTest, anUnreadableRememberedProjectIsNeverOverwritten)
     UserDefaults::standard().setValue(
         QStringLiteral("TollveraCode.Workspace.currentProjectPath"), projectPath);
     WorkspaceViewController& workspace = makeWorkspace();
-    EXPECT_EQ(workspace.currentProjectURL(), urlOf(projectPath));
-    workspace.editors()[0]->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
-    workspace.autoSaveProject();
+    EXPECT_EQ(workspace.projectSession().currentProjectURL(), urlOf(projectPath));
+    workspace.editorColumns().editors()[0]->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
+    workspace.projectSession().autoSaveProject();
     EXPECT_EQ(testsupport::readFile(projectPath), QByteArray("not { a project"));
 
     // A window that does not restore ignores the remembered project.
     WorkspaceViewController& fresh = makeWorkspace(1200, true, false);
-    EXPECT_FALSE(fresh.currentProjectURL().has_value());
+    EXPECT_FALSE(fresh.projectSession().currentProjectURL().has_value());
 }
 
 TEST_F(WorkspaceTest, emptyWorkspaceMeansNoProjectAndNoTabWorthKeeping)
 {
     WorkspaceViewController& workspace = makeWorkspace();
-    EXPECT_TRUE(workspace.isEmptyWorkspace());
-    workspace.editors()[0]->textView->insertText(QStringLiteral("draft"));
-    EXPECT_FALSE(workspace.isEmptyWorkspace()) << "a modified untitled document counts";
+    EXPECT_TRUE(workspace.projectSession().isEmptyWorkspace());
+    workspace.editorColumns().editors()[0]->textView->insertText(QStringLiteral("draft"));
+    EXPECT_FALSE(workspace.projectSession().isEmptyWorkspace()) << "a modified untitled document counts";
 }
 
 namespace
@@ -269,12 +270,12 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
         {
             WorkspaceViewController& workspace = makeWorkspace();
-            workspace.saveProjectAs(urlOf(projectPath));
-            CodeEditorView* editor = workspace.editors()[0];
+            workspace.projectSession().saveProjectAs(urlOf(projectPath));
+            CodeEditorView* editor = workspace.editorColumns().editors()[0];
             editor->openFile(urlOf(file));
             editor->textView->insertText(QStringLiteral("typed "));
-            workspace.autoSaveProject();
-            workspace.waitForProjectAutoSave();
+            workspace.projectSession().autoSaveProject();
+            workspace.projectSession().waitForProjectAutoSave();
             windows.pop_back(); // the project is closed
         }
         c.change(file);
@@ -288,7 +289,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         asking->alertAnswer = 1;
         dialogs = asking;
         WorkspaceViewController& reopened = makeWorkspace();
-        CodeEditorView* shown = reopened.editors()[0];
+        CodeEditorView* shown = reopened.editorColumns().editors()[0];
         ASSERT_EQ(tabPaths(*shown), QStringList {QStringLiteral("a.txt")});
         if (c.changed) {
             EXPECT_TRUE(eventually([&] { return !dialogs->alerts.isEmpty(); }));
@@ -308,7 +309,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
 
         // Before anybody asked, autosave never writes over the changed file.
         WorkspaceViewController& hidden = makeWorkspace(1200, false);
-        CodeEditorView* pane = hidden.editors()[0];
+        CodeEditorView* pane = hidden.editorColumns().editors()[0];
         const ProjectEditorSession& session = saved.project->editorSessions.at(0);
         pane->restoreEditorSession(session.activeTabIndex, session.tabs);
         EXPECT_TRUE(pane->activeDocument().isModified());
@@ -325,7 +326,7 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     preferences.maxEditors = 2;
     preferences.autoSaveOnFocusLoss = false;
     WorkspaceViewController& workspace = makeWorkspace();
-    workspace.layoutEditorColumns(true, 2, false);
+    workspace.editorColumns().layoutEditorColumns(true, 2, false);
     QByteArray large;
     for (int line = 0; large.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
         large += "line " + QByteArray::number(line) + "\n";
@@ -347,9 +348,9 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("large.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
 
-    workspace.openProjectFile(urlOf(projectPath));
-    CodeEditorView* left = workspace.editors()[0];
-    CodeEditorView* right = workspace.editors()[1];
+    workspace.projectSession().openProjectFile(urlOf(projectPath));
+    CodeEditorView* left = workspace.editorColumns().editors()[0];
+    CodeEditorView* right = workspace.editorColumns().editors()[1];
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("small.txt"), QStringLiteral("big.txt")}));
     EXPECT_EQ(tabPaths(*right), (QStringList {QStringLiteral("big.txt"), QStringLiteral("edited.txt")}));
     EditorDocument& bigDocument = left->activeDocument();
@@ -388,8 +389,8 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     const QString projectPath = QDir(folder.path()).filePath(QStringLiteral("typed.tollveracode"));
     ASSERT_TRUE(ProjectStore::save(project, projectPath).ok);
 
-    workspace.openProjectFile(urlOf(projectPath));
-    CodeEditorView* editor = workspace.editors()[0];
+    workspace.projectSession().openProjectFile(urlOf(projectPath));
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EditorDocument& document = editor->activeDocument();
     ASSERT_TRUE(document.isLoading);
     // Bound keys (return, backspace, a move) and typing, through the
@@ -400,16 +401,16 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     QTest::keyClick(editor->textView, Qt::Key_Backspace);
     QTest::keyClick(editor->textView, Qt::Key_Left);
     QTest::keyClicks(editor->textView, QStringLiteral("x"));
-    EXPECT_TRUE(workspace.hasUnsavedDocuments());
+    EXPECT_TRUE(workspace.editorColumns().hasUnsavedDocuments());
 
     ASSERT_TRUE(eventually([&] { return !document.isLoading; }, 30000));
     const QString typed = QStringLiteral("line 0\nab\nxc") + QString::fromLatin1(large.mid(7));
     EXPECT_EQ(editor->textView->string(), typed);
     EXPECT_EQ(editor->textView->selectedRange(), (TextRange {11, 0}));
-    EXPECT_FALSE(workspace.hasInputWaitingForText());
+    EXPECT_FALSE(workspace.editorColumns().hasInputWaitingForText());
 
-    workspace.autoSaveProject();
-    workspace.waitForProjectAutoSave();
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
     const ProjectLoadResult saved = ProjectStore::load(projectPath);
     ASSERT_TRUE(saved.ok());
     ASSERT_FALSE(saved.project->editorSessions.empty());
@@ -461,22 +462,22 @@ TEST(ProjectAutoSaveQueueTest, requestsRunInOrderAndTheLastOneWins)
 TEST_F(WorkspaceTest, savingEveryFileBeforeClosingWaitsForTheWritesAndSeesAFailure)
 {
     WorkspaceViewController& workspace = makeWorkspace();
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     const QString kept = writeFile(QStringLiteral("kept.txt"), "old");
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
     const QString lost = writeFile(QStringLiteral("sub/lost.txt"), "old");
     editor->openFile(urlOf(kept));
     editor->textView->insertText(QStringLiteral("new "));
     // Back from the call, the file is written and the document saved.
-    EXPECT_TRUE(workspace.saveModifiedDocuments());
+    EXPECT_TRUE(workspace.editorColumns().saveModifiedDocuments());
     EXPECT_EQ(documentSavesInFlight(), 0);
     EXPECT_EQ(testsupport::readFile(kept), QByteArray("new old"));
-    EXPECT_FALSE(workspace.hasUnsavedDocuments());
+    EXPECT_FALSE(workspace.editorColumns().hasUnsavedDocuments());
 
     editor->openFile(urlOf(lost));
     editor->textView->insertText(QStringLiteral("new "));
     ASSERT_TRUE(QDir(QFileInfo(lost).path()).removeRecursively());
-    EXPECT_FALSE(workspace.saveModifiedDocuments());
+    EXPECT_FALSE(workspace.editorColumns().saveModifiedDocuments());
     EXPECT_TRUE(editor->activeDocument().isModified());
-    EXPECT_TRUE(workspace.hasUnsavedDocuments());
+    EXPECT_TRUE(workspace.editorColumns().hasUnsavedDocuments());
 }

@@ -18,7 +18,7 @@ namespace
 void settle(WorkspaceViewController& workspace)
 {
     for (int round = 0; round < 3; ++round) {
-        workspace.waitForFileIndex();
+        workspace.projectSearch().waitForFileIndex();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
@@ -72,12 +72,12 @@ TEST_F(WorkspaceSearchTest, theIndexFeedsQuickOpenAndCompletionAndDropsStaleRuns
     workspace.setRootFolders({urlOf(two)}); // before the first run reports
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Indexed 1 project files");
-    EXPECT_EQ(workspace.indexedProjectFiles(), QList<QUrl> {urlOf(two + "/only.txt")});
-    EXPECT_EQ(workspace.quickOpenView()->files(), workspace.indexedProjectFiles());
+    EXPECT_EQ(workspace.projectSearch().indexedProjectFiles(), QList<QUrl> {urlOf(two + "/only.txt")});
+    EXPECT_EQ(workspace.quickOpenView()->files(), workspace.projectSearch().indexedProjectFiles());
 
     workspace.setRootFolders({urlOf(one)});
     settle(workspace);
-    EXPECT_EQ(workspace.indexedProjectFiles(),
+    EXPECT_EQ(workspace.projectSearch().indexedProjectFiles(),
         (QList<QUrl> {urlOf(one + "/a.txt"), urlOf(one + "/b.py"), urlOf(one + "/c.txt")}));
     EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
 
@@ -85,11 +85,11 @@ TEST_F(WorkspaceSearchTest, theIndexFeedsQuickOpenAndCompletionAndDropsStaleRuns
     workspace.showStatus("untouched");
     workspace.refreshFileIndex();
     settle(workspace);
-    EXPECT_EQ(workspace.indexedProjectFiles().size(), 3);
+    EXPECT_EQ(workspace.projectSearch().indexedProjectFiles().size(), 3);
     writeFile("one/d.txt", "delta");
     workspace.refreshFileIndex();
     settle(workspace);
-    EXPECT_EQ(workspace.indexedProjectFiles().size(), 4);
+    EXPECT_EQ(workspace.projectSearch().indexedProjectFiles().size(), 4);
     EXPECT_EQ(workspace.quickOpenView()->files().size(), 4);
     EXPECT_EQ(workspace.statusLineText(), "untouched");
 
@@ -101,7 +101,7 @@ TEST_F(WorkspaceSearchTest, theIndexFeedsQuickOpenAndCompletionAndDropsStaleRuns
     EXPECT_EQ(workspace.statusLineText(), "Ready");
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Ready");
-    EXPECT_TRUE(workspace.indexedProjectFiles().isEmpty());
+    EXPECT_TRUE(workspace.projectSearch().indexedProjectFiles().isEmpty());
     EXPECT_TRUE(workspace.quickOpenView()->files().isEmpty());
     EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
 }
@@ -115,9 +115,9 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
     writeFile("src/skip.md", "needle\n");
     workspace.setRootFolders({urlOf(src)});
     settle(workspace);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
 
-    workspace.startProjectSearch("needle", "*.c, *.txt", false, false);
+    workspace.projectSearch().startProjectSearch("needle", "*.c, *.txt", false, false);
     EXPECT_EQ(workspace.statusLineText(), "Searching...");
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 3 matches in 2 files");
@@ -130,7 +130,7 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
 
     // A second search gets its own file and tab.
     const QUrl firstFile = editor->activeTab().document->url();
-    workspace.startProjectSearch("int", "", false, false);
+    workspace.projectSearch().startProjectSearch("int", "", false, false);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 1 matches in 1 files");
     EXPECT_NE(editor->activeTab().document->url(), firstFile);
@@ -140,15 +140,15 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
         {{"needle", "/definitely/missing, *.c"}, "Found 0 matches in 0 files"},
     };
     for (const auto& [input, status] : refusals) {
-        workspace.startProjectSearch(input[0], input[1], true, false);
+        workspace.projectSearch().startProjectSearch(input[0], input[1], true, false);
         settle(workspace);
         EXPECT_EQ(workspace.statusLineText(), status) << input[0].toStdString();
     }
     workspace.showStatus("kept");
-    workspace.startProjectSearch("", "", false, false);
+    workspace.projectSearch().startProjectSearch("", "", false, false);
     EXPECT_EQ(workspace.statusLineText(), "kept");
     workspace.setRootFolders({});
-    workspace.startProjectSearch("needle", "*.c", false, false);
+    workspace.projectSearch().startProjectSearch("needle", "*.c", false, false);
     EXPECT_EQ(workspace.statusLineText(), "No search location");
 }
 
@@ -163,16 +163,16 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     const QString none = writeFile("p/none.txt", "nothing\n");
     workspace.setRootFolders({urlOf(p)});
     settle(workspace);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(a));
     editor->openFile(urlOf(typed));
     editor->replaceEntireText("old, and my unsaved words\n");
 
-    workspace.startProjectReplaceAll("zzz", "new", "", false, false);
+    workspace.projectSearch().startProjectReplaceAll("zzz", "new", "", false, false);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "No match for \"zzz\"");
 
-    workspace.startProjectReplaceAll("OLD", "new", "", false, false);
+    workspace.projectSearch().startProjectReplaceAll("OLD", "new", "", false, false);
     EXPECT_EQ(workspace.statusLineText(), "Counting matches...");
     settle(workspace);
     QMessageBox* question = openQuestion(window);
@@ -184,7 +184,7 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     EXPECT_EQ(workspace.statusLineText(), "Replace canceled");
     EXPECT_EQ(testsupport::readFile(a), "old and old\n");
 
-    workspace.startProjectReplaceAll("OLD", "new", "", false, false);
+    workspace.projectSearch().startProjectReplaceAll("OLD", "new", "", false, false);
     settle(workspace);
     question = openQuestion(window);
     ASSERT_NE(question, nullptr);
@@ -208,7 +208,7 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     // at its start): the message says why it was not searched, never that
     // nothing matched.
     writeFile("p/hard.txt", "x" + QByteArray(30000, 'a') + "x\n");
-    workspace.startProjectReplaceAll("(a*)*b|x", "y", "", true, true);
+    workspace.projectSearch().startProjectReplaceAll("(a*)*b|x", "y", "", true, true);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(),
         "No match for \"(a*)*b|x\" in the files searched, but the expression is too complex for the text of "
@@ -244,12 +244,12 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     QTest::keyClicks(quickOpen->queryEditor->textView, "caf");
     QCoreApplication::processEvents();
     QTest::keyClick(quickOpen->queryEditor->textView, Qt::Key_Return);
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EXPECT_EQ(editor->activeTab().document->url(), urlOf(cafe));
     EXPECT_EQ(editor->activeTab().document->text(), "first\nneedle in cafe\n");
 
     // A click on a result opens the file at its line.
-    workspace.startProjectSearch("needle", "", false, false);
+    workspace.projectSearch().startProjectSearch("needle", "", false, false);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 4 matches in 4 files");
     ASSERT_TRUE(editor->activeTab().isSearchResults);
@@ -265,7 +265,7 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
 
     // Replace writes each file back under its own name; ignored files and
     // the tabs' files alike keep in step.
-    workspace.startProjectReplaceAll("needle", "pin", "", false, false);
+    workspace.projectSearch().startProjectReplaceAll("needle", "pin", "", false, false);
     settle(workspace);
     QMessageBox* question = openQuestion(window);
     ASSERT_NE(question, nullptr);

@@ -32,7 +32,7 @@ TEST_F(WorkspaceTest, onlyARestoringWindowLooksForTheTestingFolder)
             EXPECT_EQ(workspace.statusLineText(), c.status);
         else
             EXPECT_FALSE(workspace.statusLineText().contains(QStringLiteral("Testing folder")));
-        EXPECT_FALSE(workspace.currentProjectURL().has_value());
+        EXPECT_FALSE(workspace.projectSession().currentProjectURL().has_value());
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening
     // The tab shows what the reload's upgrade wrote. (A new colours section
     // gains more lines at a second upgrade, so the text depends on whether
     // the folder watcher's own reload has run yet: compare with the file.)
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(settings));
     testsupport::writeFile(settings, partial);
     workspace.reloadSettings();
@@ -98,7 +98,7 @@ TEST_F(WorkspaceTest, aReloadAddsPanesForAHigherMaxEditorsAndNeverRemovesAny)
 {
     preferences.maxEditors = 1;
     WorkspaceViewController& workspace = makeWorkspace(4000);
-    ASSERT_EQ(workspace.editors().size(), 1u);
+    ASSERT_EQ(workspace.editorColumns().editors().size(), 1u);
     struct Step {
         int maxEditors;
         size_t panes;
@@ -108,9 +108,9 @@ TEST_F(WorkspaceTest, aReloadAddsPanesForAHigherMaxEditorsAndNeverRemovesAny)
         testsupport::writeFile(PreferencesStore::settingsFileURL(),
             "{\n  editor: {\n    maxEditors: " + QByteArray::number(step.maxEditors) + "\n  }\n}\n");
         workspace.reloadSettings();
-        EXPECT_EQ(workspace.editors().size(), step.panes) << step.maxEditors;
-        EXPECT_EQ(workspace.terminalControllers().size(), step.panes) << step.maxEditors;
-        EXPECT_EQ(workspace.visibleEditorCount(), step.visible) << step.maxEditors;
+        EXPECT_EQ(workspace.editorColumns().editors().size(), step.panes) << step.maxEditors;
+        EXPECT_EQ(workspace.editorColumns().terminalControllers().size(), step.panes) << step.maxEditors;
+        EXPECT_EQ(workspace.editorColumns().visibleEditorCount(), step.visible) << step.maxEditors;
     }
 }
 

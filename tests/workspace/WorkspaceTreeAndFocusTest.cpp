@@ -75,7 +75,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
 {
     preferences.autoSaveOnFocusLoss = true;
     WorkspaceViewController& workspace = makeProjectWorkspace({"extra.cpp", "helpers.h", "mine.h"});
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     for (const char* name : {"mine.h", "helpers.h"})
         editor->openFile(urlOf(filePath(QLatin1String(name))));
     pressOnRow(QStringLiteral("extra.cpp"), Qt::Key_Return);
@@ -143,8 +143,9 @@ TEST_F(WorkspaceTreeTest, theSettingsAndModeCommandsTakeTheKeysFromTheTerminal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        workspace.focusTerminal(0);
-        ASSERT_EQ(QApplication::focusWidget(), workspace.terminalControllers()[0]->gridView());
+        workspace.editorColumns().focusTerminal(0);
+        ASSERT_EQ(
+            QApplication::focusWidget(), workspace.editorColumns().terminalControllers()[0]->gridView());
         c.run();
         CodeEditorView* editor = workspace.activeEditor();
         ASSERT_NE(editor, nullptr);
@@ -160,7 +161,7 @@ TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)
 {
     preferences.autoSaveOnFocusLoss = true;
     WorkspaceViewController& workspace = makeProjectWorkspace({"half.txt"});
-    CodeEditorView* editor = workspace.editors()[0];
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(filePath(QStringLiteral("half.txt"))));
     editor->textView->setFocus();
     QTest::keyClicks(editor->textView, QStringLiteral("for (i"));
@@ -183,9 +184,9 @@ TEST_F(WorkspaceTreeTest, theWindowTitleNamesTheFileAndTheFolder)
     WorkspaceViewController& workspace = makeProjectWorkspace({"main.cpp"});
     QWidget* window = windows.back().get();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("proj \u2014 Tollvera Code"));
-    workspace.editors()[0]->openFile(urlOf(filePath(QStringLiteral("main.cpp"))));
+    workspace.editorColumns().editors()[0]->openFile(urlOf(filePath(QStringLiteral("main.cpp"))));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("main.cpp \u2014 proj \u2014 Tollvera Code"));
-    workspace.editors()[0]->closeTab(workspace.editors()[0]->activeTabIndex);
+    workspace.editorColumns().editors()[0]->closeTab(workspace.editorColumns().editors()[0]->activeTabIndex);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("proj \u2014 Tollvera Code"));
 }
 

@@ -1,20 +1,17 @@
 // The terminal row under each editor column: shown or hidden together, the
 // editor/terminal divider placed once per column from a loaded project, the
 // last recorded position or a 190-point default, the focused and active
-// terminal, the debugger's output, and the terminal state of the project.
-#include "workspace/WorkspaceViewController.h"
+// terminal, and the terminal state of the project.
+#include "workspace/WorkspaceEditorColumns.h"
 
 #include "editor/pane/CodeEditorView.h"
 #include "project/TollveraProject.h"
-#include "settings/UserDefaults.h"
-#include "terminal/LLDBService.h"
 #include "terminal/PTYProcess.h"
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalGridView.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalViewController.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QSplitter>
 
@@ -25,14 +22,14 @@ constexpr double kPreferredTerminalHeight = 190;
 
 } // namespace
 
-void WorkspaceViewController::updateTerminalVisibility()
+void WorkspaceEditorColumns::updateTerminalVisibility()
 {
     const int shown = std::min(int(terminalPanes.size()), visibleColumns);
     for (int i = 0; i < shown; ++i)
         terminalPanes[size_t(i)]->view()->setVisible(terminalVisible);
 }
 
-void WorkspaceViewController::startVisibleTerminalSessions()
+void WorkspaceEditorColumns::startVisibleTerminalSessions()
 {
     const int count = std::min(
         std::max(std::min(int(terminalPanes.size()), visibleColumns), 1), int(terminalPanes.size()));
@@ -49,7 +46,7 @@ void WorkspaceViewController::startVisibleTerminalSessions()
     }
 }
 
-void WorkspaceViewController::applyTerminalDividerPositions(bool force)
+void WorkspaceEditorColumns::applyTerminalDividerPositions(bool force)
 {
     const int columns = std::min(int(columnSplits.size()), visibleColumns);
     if (!terminalVisible)
@@ -67,7 +64,7 @@ void WorkspaceViewController::applyTerminalDividerPositions(bool force)
     }
 }
 
-double WorkspaceViewController::terminalDividerPosition(int column, double height)
+double WorkspaceEditorColumns::terminalDividerPosition(int column, double height)
 {
     const double available = std::max(height, 0.0);
     if (column < int(pendingSplitFractions.size()) && pendingSplitFractions[size_t(column)] >= 0) {
@@ -80,7 +77,7 @@ double WorkspaceViewController::terminalDividerPosition(int column, double heigh
     return height >= kPreferredTerminalHeight ? height - kPreferredTerminalHeight : 0;
 }
 
-bool WorkspaceViewController::recordTerminalDividerPosition(int column)
+bool WorkspaceEditorColumns::recordTerminalDividerPosition(int column)
 {
     if (!terminalVisible || !initializedTerminalLayoutColumns.contains(column)
         || column >= int(columnSplits.size()) || column >= int(editorPanes.size())
@@ -97,7 +94,7 @@ bool WorkspaceViewController::recordTerminalDividerPosition(int column)
     return true;
 }
 
-void WorkspaceViewController::recordTerminalDividerPositions()
+void WorkspaceEditorColumns::recordTerminalDividerPositions()
 {
     if (!terminalVisible)
         return;
@@ -107,14 +104,14 @@ void WorkspaceViewController::recordTerminalDividerPositions()
         recordTerminalDividerPosition(i);
 }
 
-void WorkspaceViewController::setTerminalDividerPosition(int column, double position)
+void WorkspaceEditorColumns::setTerminalDividerPosition(int column, double position)
 {
     while (terminalDividerPositionsByColumn.size() <= column)
         terminalDividerPositionsByColumn.append(-1);
     terminalDividerPositionsByColumn[column] = std::max(position, 0.0);
 }
 
-double WorkspaceViewController::terminalSplitFraction(int column) const
+double WorkspaceEditorColumns::terminalSplitFraction(int column) const
 {
     if (column < int(columnSplits.size()) && columnSplits[size_t(column)]->height() > 0
         && column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0)
@@ -124,7 +121,7 @@ double WorkspaceViewController::terminalSplitFraction(int column) const
     return -1;
 }
 
-TerminalViewController* WorkspaceViewController::focusedTerminalController() const
+TerminalViewController* WorkspaceEditorColumns::focusedTerminalController() const
 {
     const QWidget* focus = windowFocusWidget();
     if (!focus)
@@ -139,7 +136,7 @@ TerminalViewController* WorkspaceViewController::focusedTerminalController() con
     return nullptr;
 }
 
-TerminalViewController* WorkspaceViewController::activeTerminalController() const
+TerminalViewController* WorkspaceEditorColumns::activeTerminalController() const
 {
     if (terminalPanes.empty())
         return nullptr;
@@ -147,7 +144,12 @@ TerminalViewController* WorkspaceViewController::activeTerminalController() cons
     return terminalPanes[size_t(std::min(last, activeColumn))];
 }
 
-void WorkspaceViewController::focusTerminal(int columnIndex)
+void WorkspaceEditorColumns::scheduleProjectAutoSave()
+{
+    emit terminalStateDidChange();
+}
+
+void WorkspaceEditorColumns::focusTerminal(int columnIndex)
 {
     const int count = std::max(std::min(int(terminalPanes.size()), visibleColumns), 1);
     if (!terminalVisible || columnIndex < 0 || columnIndex >= count
@@ -157,20 +159,7 @@ void WorkspaceViewController::focusTerminal(int columnIndex)
         grid->setFocus();
 }
 
-void WorkspaceViewController::printToActiveTerminal(const QString& text)
-{
-    TerminalViewController* terminal = activeTerminalController();
-    if (!terminal || !terminal->activeSession())
-        return;
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    terminal->activeSession()->emulator.feedText(lines);
-    if (TerminalGridView* grid = terminal->gridView())
-        grid->update();
-}
-
-void WorkspaceViewController::restoreTerminalTabs(const std::vector<QStringList>& names,
+void WorkspaceEditorColumns::restoreTerminalTabs(const std::vector<QStringList>& names,
     const std::vector<QStringList>& directories, const std::vector<QStringList>& swatches,
     const std::vector<QStringList>& histories)
 {
@@ -186,53 +175,7 @@ void WorkspaceViewController::restoreTerminalTabs(const std::vector<QStringList>
             entry(names, i), entry(directories, i), entry(swatches, i), entry(histories, i));
 }
 
-void WorkspaceViewController::toggleTerminal()
-{
-    const bool focusWasInTerminal = focusedTerminalController() != nullptr;
-    if (terminalVisible) {
-        persistLayout();
-        terminalVisible = false;
-    } else {
-        terminalVisible = true;
-    }
-    updateTerminalVisibility();
-    if (terminalVisible)
-        startVisibleTerminalSessions();
-    if (persistsLayout)
-        UserDefaults::standard().setValue(
-            QStringLiteral("TollveraCode.Workspace.terminalVisible"), terminalVisible);
-    applyTerminalDividerPositions(true);
-    // The keyboard follows: into the active column's terminal when it is
-    // shown, back to that column's editor when the terminal it was in hides.
-    if (terminalVisible)
-        focusTerminal(
-            std::min(activeColumn, std::max(std::min(int(terminalPanes.size()), visibleColumns), 1) - 1));
-    else if (focusWasInTerminal)
-        focusEditor(activeColumn);
-}
-
-void WorkspaceViewController::newTerminalTab()
-{
-    if (!terminalVisible)
-        toggleTerminal();
-    TerminalViewController* terminal = focusedTerminalController();
-    if (!terminal)
-        terminal = activeTerminalController();
-    if (terminal)
-        terminal->newTab();
-}
-
-void WorkspaceViewController::startLLDB()
-{
-    if (!terminalVisible)
-        toggleTerminal();
-    std::optional<QString> target;
-    if (CodeEditorView* editor = activeEditor(); editor && editor->activeDocument().hasUrl())
-        target = editor->activeDocument().url().toLocalFile();
-    debugger->start(target);
-}
-
-std::vector<double> WorkspaceViewController::terminalSplitFractionsForProject()
+std::vector<double> WorkspaceEditorColumns::terminalSplitFractionsForProject()
 {
     recordTerminalDividerPositions();
     const int count = std::max({int(columnSplits.size()), int(pendingSplitFractions.size()),
@@ -243,7 +186,7 @@ std::vector<double> WorkspaceViewController::terminalSplitFractionsForProject()
     return fractions;
 }
 
-std::vector<QStringList> WorkspaceViewController::terminalTabDirectoriesForProject() const
+std::vector<QStringList> WorkspaceEditorColumns::terminalTabDirectoriesForProject() const
 {
     const QString home = QDir::homePath();
     std::vector<QStringList> directories;
@@ -267,7 +210,7 @@ std::vector<QStringList> WorkspaceViewController::terminalTabDirectoriesForProje
     return directories;
 }
 
-void WorkspaceViewController::gatherTerminalState(TollveraProject& project)
+void WorkspaceEditorColumns::gatherTerminalState(TollveraProject& project)
 {
     project.terminalSplitFractions = terminalSplitFractionsForProject();
     for (TerminalViewController* terminal : terminalPanes) {
@@ -284,7 +227,7 @@ void WorkspaceViewController::gatherTerminalState(TollveraProject& project)
     project.terminalTabDirectories = terminalTabDirectoriesForProject();
 }
 
-void WorkspaceViewController::applyProjectTerminalLayout(const TollveraProject& project)
+void WorkspaceEditorColumns::applyProjectTerminalLayout(const TollveraProject& project)
 {
     if (!project.terminalSplitFractions.empty()) {
         pendingSplitFractions = project.terminalSplitFractions;
@@ -295,7 +238,7 @@ void WorkspaceViewController::applyProjectTerminalLayout(const TollveraProject& 
         project.terminalTabHistories);
 }
 
-void WorkspaceViewController::restoreProjectTerminals(const TollveraProject& project)
+void WorkspaceEditorColumns::restoreProjectTerminals(const TollveraProject& project)
 {
     restoreTerminalTabs(project.terminalTabNames, project.terminalTabDirectories, project.terminalTabSwatches,
         project.terminalTabHistories);

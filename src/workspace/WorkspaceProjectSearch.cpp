@@ -1,18 +1,20 @@
 // The window's project file index (quick open and completion words), and
 // project-wide find and replace. Background work reads only values captured
-// on the GUI thread; its results come back through a watcher owned by this
-// controller, so a closed window simply never hears of them.
-#include "workspace/WorkspaceViewController.h"
+// on the GUI thread; its results come back to this object, so a closed
+// window simply never hears of them.
+#include "workspace/WorkspaceProjectSearch.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
+#include "project/ProjectTreeViewController.h"
 #include "settings/PreferencesStore.h"
 #include "workspace/ProjectFileIndex.h"
 #include "workspace/ProjectMatcher.h"
 #include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
+#include "workspace/WorkspaceEditorColumns.h"
 
 #include "text/Workers.h"
 
@@ -88,15 +90,24 @@ ProjectSearchStart startOfProjectSearch(
 
 } // namespace
 
+WorkspaceProjectSearch::WorkspaceProjectSearch(PreferencesStore& preferences,
+    const ProjectTreeViewController& tree, WorkspaceEditorColumns& columns, QWidget* window)
+    : QObject(window)
+    , store(preferences)
+    , tree(tree)
+    , columns(columns)
+    , host(window)
+{
+}
+
 // ---- File index ----
 
-void WorkspaceViewController::rebuildFileIndex()
+void WorkspaceProjectSearch::rebuildFileIndex()
 {
     const quint64 generation = ++fileIndexGeneration;
-    const QList<QUrl> roots = rootFolderURLs();
+    const QList<QUrl> roots = tree.rootURLs();
     indexedFiles.clear();
-    quickOpenPanel->setFiles({});
-    quickOpenPanel->filterFiles();
+    emit fileIndexDidChange(indexedFiles);
     if (roots.isEmpty()) {
         showStatus(QStringLiteral("Ready"));
         return;
@@ -116,11 +127,9 @@ void WorkspaceViewController::rebuildFileIndex()
         serialQueue(fileIndexQueue, this));
 }
 
-void WorkspaceViewController::refreshFileIndex()
+void WorkspaceProjectSearch::refreshFileIndex()
 {
-    for (CodeEditorView* pane : editorPanes)
-        pane->checkFilesChangedOnDisk();
-    const QList<QUrl> roots = rootFolderURLs();
+    const QList<QUrl> roots = tree.rootURLs();
     if (roots.isEmpty())
         return;
     const quint64 generation = fileIndexGeneration;
@@ -136,34 +145,33 @@ void WorkspaceViewController::refreshFileIndex()
         serialQueue(fileIndexQueue, this));
 }
 
-void WorkspaceViewController::waitForFileIndex()
+void WorkspaceProjectSearch::waitForFileIndex()
 {
     if (fileIndexQueue)
         fileIndexQueue->waitForDone();
 }
 
-void WorkspaceViewController::publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words)
+void WorkspaceProjectSearch::publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words)
 {
     indexedFiles = files;
-    quickOpenPanel->setSortedFiles(files); // the index run sorted them
-    quickOpenPanel->filterFiles();
     completionIndex.wordsByLanguage = words;
+    emit fileIndexDidChange(indexedFiles); // the index run sorted them
 }
 
-WordCounts WorkspaceViewController::completionWordsForLanguage(const QString& languageId) const
+WordCounts WorkspaceProjectSearch::completionWords(const QString& languageId) const
 {
     return completionIndex.completionWords(languageId);
 }
 
 // ---- Project-wide find ----
 
-void WorkspaceViewController::startProjectSearch(
+void WorkspaceProjectSearch::startProjectSearch(
     const QString& query, const QString& location, bool isRegex, bool caseSensitive)
 {
     if (query.isEmpty())
         return;
     const ProjectSearchStart start
-        = startOfProjectSearch({query, isRegex, caseSensitive}, location, rootFolderURLs());
+        = startOfProjectSearch({query, isRegex, caseSensitive}, location, tree.rootURLs());
     if (!start.problem.isEmpty()) {
         showStatus(start.problem);
         return;
@@ -179,7 +187,7 @@ void WorkspaceViewController::startProjectSearch(
         });
 }
 
-void WorkspaceViewController::showProjectSearchResults(
+void WorkspaceProjectSearch::showProjectSearchResults(
     const QString& text, int matchCount, int fileCount, int unsearchedCount)
 {
     const std::optional<QString> file = projectsearch::writeSearchResultsFile(text);
@@ -187,7 +195,7 @@ void WorkspaceViewController::showProjectSearchResults(
         showStatus(QStringLiteral("Could not write search results file"));
         return;
     }
-    if (CodeEditorView* editor = activeEditor())
+    if (CodeEditorView* editor = columns.activeEditor())
         editor->openSearchResults(QUrl::fromLocalFile(*file));
     showStatus(QStringLiteral("Found ") + QString::number(matchCount) + QStringLiteral(" matches in ")
         + QString::number(fileCount) + QStringLiteral(" files") + unsearchedNote(unsearchedCount));
@@ -195,13 +203,13 @@ void WorkspaceViewController::showProjectSearchResults(
 
 // ---- Project-wide replace ----
 
-void WorkspaceViewController::startProjectReplaceAll(const QString& query, const QString& replacement,
+void WorkspaceProjectSearch::startProjectReplaceAll(const QString& query, const QString& replacement,
     const QString& location, bool isRegex, bool caseSensitive)
 {
     if (query.isEmpty())
         return;
     const FindQuery findQuery {query, isRegex, caseSensitive};
-    const ProjectSearchStart start = startOfProjectSearch(findQuery, location, rootFolderURLs());
+    const ProjectSearchStart start = startOfProjectSearch(findQuery, location, tree.rootURLs());
     if (!start.problem.isEmpty()) {
         showStatus(start.problem);
         return;
@@ -224,7 +232,7 @@ void WorkspaceViewController::startProjectReplaceAll(const QString& query, const
         });
 }
 
-void WorkspaceViewController::confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles,
+void WorkspaceProjectSearch::confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles,
     int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     if (total < 1) {
@@ -234,13 +242,13 @@ void WorkspaceViewController::confirmProjectReplace(qint64 total, const QList<QU
     presentReplaceConfirmation(total, matchedFiles, unsearchedFiles, query, replacement);
 }
 
-void WorkspaceViewController::presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles,
+void WorkspaceProjectSearch::presentReplaceConfirmation(qint64 total, const QList<QUrl>& matchedFiles,
     int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
-    QWidget* host = window();
-    if (!host->isVisible())
+    QWidget* top = host->window();
+    if (!top->isVisible())
         return; // no window to ask in: the status line keeps "Counting matches..."
-    auto* alert = new QMessageBox(host);
+    auto* alert = new QMessageBox(top);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->setIcon(QMessageBox::Warning);
@@ -259,7 +267,7 @@ void WorkspaceViewController::presentReplaceConfirmation(qint64 total, const QLi
     alert->open();
 }
 
-void WorkspaceViewController::replaceConfirmationEnded(bool confirmed, const QList<QUrl>& matchedFiles,
+void WorkspaceProjectSearch::replaceConfirmationEnded(bool confirmed, const QList<QUrl>& matchedFiles,
     int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     if (!confirmed) {
@@ -269,19 +277,7 @@ void WorkspaceViewController::replaceConfirmationEnded(bool confirmed, const QLi
     startProjectReplace(matchedFiles, unsearchedFiles, query, replacement);
 }
 
-QStringList WorkspaceViewController::pathsWithUnsavedChanges() const
-{
-    QStringList paths;
-    for (CodeEditorView* pane : editorPanes) {
-        for (const std::shared_ptr<EditorTab>& tab : pane->tabs) {
-            if (tab->document->hasUrl() && tab->document->isModified())
-                paths.append(tab->document->standardizedPath());
-        }
-    }
-    return paths;
-}
-
-void WorkspaceViewController::startProjectReplace(
+void WorkspaceProjectSearch::startProjectReplace(
     const QList<QUrl>& matchedFiles, int unsearchedFiles, const FindQuery& query, const QString& replacement)
 {
     // Saves still being written land first: one landing after the rewrite
@@ -289,7 +285,7 @@ void WorkspaceViewController::startProjectReplace(
     waitForDocumentSaves();
     // A file with unsaved edits in a tab of this window is left alone:
     // rewriting it under the tab would set the file against what was typed.
-    const QStringList unsaved = pathsWithUnsavedChanges();
+    const QStringList unsaved = columns.pathsWithUnsavedChanges();
     QList<QUrl> files;
     int skipped = 0;
     for (const QUrl& file : matchedFiles) {
@@ -311,12 +307,11 @@ void WorkspaceViewController::startProjectReplace(
         });
 }
 
-void WorkspaceViewController::projectReplaceFinished(
+void WorkspaceProjectSearch::projectReplaceFinished(
     qint64 total, const QStringList& changedPaths, int skippedUnsaved, int unsearchedFiles)
 {
     const std::set<QString> paths(changedPaths.begin(), changedPaths.end());
-    for (CodeEditorView* pane : editorPanes)
-        pane->reloadFromDisk(paths);
+    columns.reloadFromDisk(paths);
     QString message = QStringLiteral("Replaced ") + QString::number(total) + QStringLiteral(" matches in ")
         + QString::number(changedPaths.size()) + QStringLiteral(" files");
     if (skippedUnsaved > 0)

@@ -4,26 +4,25 @@
 // opens), and reopening the remembered project at first appearance. A window
 // without a project keeps the same state in a window state file instead.
 // Every write goes through the auto-save worker, in order.
-#include "workspace/WorkspaceViewController.h"
+#include "workspace/WorkspaceProjectSession.h"
 
-#include "editor/document/DocumentFile.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
 #include "project/ProjectStore.h"
+#include "project/ProjectTreeViewController.h"
 #include "settings/UserDefaults.h"
 #include "text/Logging.h"
 #include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/RecentItems.h"
+#include "workspace/WorkspaceEditorColumns.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
-#include <set>
 #include <utility>
 
 namespace
@@ -61,7 +60,7 @@ bool isWorthKeeping(const TollveraProject& state)
 QString newWindowStatePath()
 {
     static int counter = 0;
-    const QDir folder(WorkspaceViewController::windowStateFolder());
+    const QDir folder(WorkspaceProjectSession::windowStateFolder());
     for (;;) {
         const QString name = kWindowStatePrefix
             + QString::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, QLatin1Char('0'))
@@ -74,12 +73,47 @@ QString newWindowStatePath()
 
 } // namespace
 
-TollveraProject WorkspaceViewController::gatherProject(
+bool isProjectFileURL(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("tollveracode");
+}
+
+WorkspaceProjectSession::WorkspaceProjectSession(
+    WorkspaceEditorColumns& columns, ProjectTreeViewController& tree, QObject* parent)
+    : QObject(parent)
+    , columns(columns)
+    , tree(tree)
+    , editorPanes(columns.editors())
+    , pendingProjectAutoSave(new QTimer(this))
+    , autoSaveQueue(new ProjectAutoSaveQueue(this))
+{
+    pendingProjectAutoSave->setSingleShot(true);
+    pendingProjectAutoSave->setInterval(500);
+    connect(pendingProjectAutoSave, &QTimer::timeout, this,
+        &WorkspaceProjectSession::autoSaveProjectBetweenSaves);
+}
+
+QList<QUrl> WorkspaceProjectSession::rootFolderURLs() const
+{
+    return tree.rootURLs();
+}
+
+void WorkspaceProjectSession::setRootFolders(const QList<QUrl>& folders)
+{
+    tree.setRootFolders(folders);
+}
+
+void WorkspaceProjectSession::allowScheduledAutoSaves()
+{
+    scheduledAutoSavesAllowed = true;
+}
+
+TollveraProject WorkspaceProjectSession::gatherProject(
     bool withEditorSessions, std::vector<ProjectUnsavedText>* unsavedTexts)
 {
     TollveraProject project;
     project.folders = rootFolderURLs();
-    gatherTerminalState(project);
+    columns.gatherTerminalState(project);
     for (CodeEditorView* editor : editorPanes)
         project.editorBackgrounds.append(editor->backgroundSwatchName.value_or(QString()));
     if (withEditorSessions) {
@@ -94,7 +128,7 @@ TollveraProject WorkspaceViewController::gatherProject(
     return project;
 }
 
-void WorkspaceViewController::autoSaveProject()
+void WorkspaceProjectSession::autoSaveProject()
 {
     pendingProjectAutoSave->stop();
     if (!projectURL) {
@@ -109,7 +143,7 @@ void WorkspaceViewController::autoSaveProject()
     // of every modified document) is the worker's.
     std::vector<ProjectUnsavedText> unsavedTexts;
     TollveraProject project = gatherProject(true, &unsavedTexts);
-    const QPointer<WorkspaceViewController> self(this);
+    const QPointer<WorkspaceProjectSession> self(this);
     autoSaveQueue->save(
         std::move(project), projectURL->toLocalFile(),
         [self](const ProjectSaveResult& result) {
@@ -119,7 +153,7 @@ void WorkspaceViewController::autoSaveProject()
         std::move(unsavedTexts));
 }
 
-void WorkspaceViewController::autoSaveProjectBetweenSaves()
+void WorkspaceProjectSession::autoSaveProjectBetweenSaves()
 {
     // A large text whose journal is not on disk yet waits for it, rather
     // than being written whole.
@@ -141,26 +175,26 @@ void WorkspaceViewController::autoSaveProjectBetweenSaves()
     leavesJournalledTextsOut = false;
 }
 
-void WorkspaceViewController::scheduleProjectAutoSave()
+void WorkspaceProjectSession::scheduleProjectAutoSave()
 {
-    if (!persistsLayout || (!projectURL && windowStateForgotten))
+    if (!scheduledAutoSavesAllowed || (!projectURL && windowStateForgotten))
         return;
     pendingProjectAutoSave->start();
 }
 
-bool WorkspaceViewController::hasPendingProjectAutoSave() const
+bool WorkspaceProjectSession::hasPendingProjectAutoSave() const
 {
     return pendingProjectAutoSave->isActive() || autoSaveQueue->isBusy();
 }
 
-void WorkspaceViewController::waitForProjectAutoSave()
+void WorkspaceProjectSession::waitForProjectAutoSave()
 {
     autoSaveQueue->waitForDone();
 }
 
 // --- Window state ---
 
-QString WorkspaceViewController::windowStateFolder()
+QString WorkspaceProjectSession::windowStateFolder()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))
@@ -168,7 +202,7 @@ QString WorkspaceViewController::windowStateFolder()
     return QDir(base).filePath(QStringLiteral("TollveraCode/windows"));
 }
 
-QStringList WorkspaceViewController::storedWindowStatePaths()
+QStringList WorkspaceProjectSession::storedWindowStatePaths()
 {
     const QDir folder(windowStateFolder());
     QStringList paths;
@@ -179,7 +213,7 @@ QStringList WorkspaceViewController::storedWindowStatePaths()
     return paths;
 }
 
-void WorkspaceViewController::saveWindowState()
+void WorkspaceProjectSession::saveWindowState()
 {
     if (windowStateForgotten)
         return;
@@ -200,7 +234,7 @@ void WorkspaceViewController::saveWindowState()
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         stateURL = QUrl::fromLocalFile(newWindowStatePath());
     }
-    const QPointer<WorkspaceViewController> self(this);
+    const QPointer<WorkspaceProjectSession> self(this);
     autoSaveQueue->save(
         std::move(state), stateURL->toLocalFile(),
         [self](const ProjectSaveResult& result) {
@@ -212,7 +246,7 @@ void WorkspaceViewController::saveWindowState()
 
 // The window no longer keeps a state file (it has a project now, or nothing
 // worth keeping); the removal runs after every write already asked for.
-void WorkspaceViewController::releaseWindowState()
+void WorkspaceProjectSession::releaseWindowState()
 {
     if (!stateURL)
         return;
@@ -220,14 +254,14 @@ void WorkspaceViewController::releaseWindowState()
     stateURL.reset();
 }
 
-void WorkspaceViewController::forgetWindowState()
+void WorkspaceProjectSession::forgetWindowState()
 {
     pendingProjectAutoSave->stop();
     windowStateForgotten = true;
     releaseWindowState();
 }
 
-std::optional<WorkspaceViewController::SetAsideStateFile> WorkspaceViewController::restoreWindowState(
+std::optional<WorkspaceProjectSession::SetAsideStateFile> WorkspaceProjectSession::restoreWindowState(
     const QUrl& url)
 {
     const ProjectLoadResult loaded = ProjectStore::load(url.toLocalFile());
@@ -251,71 +285,7 @@ std::optional<WorkspaceViewController::SetAsideStateFile> WorkspaceViewControlle
     return std::nullopt;
 }
 
-bool WorkspaceViewController::hasInputWaitingForText() const
-{
-    return std::any_of(editorPanes.begin(), editorPanes.end(),
-        [](const CodeEditorView* editor) { return editor->hasInputWaitingForText(); });
-}
-
-void WorkspaceViewController::discardInputWaitingForText()
-{
-    for (CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs)
-            tab->inputWaitingForText.clear();
-    }
-}
-
-bool WorkspaceViewController::hasUnsavedDocuments() const
-{
-    if (hasInputWaitingForText())
-        return true;
-    for (const CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs) {
-            if (!tab->isSearchResults && tab->document->isModified())
-                return true;
-        }
-    }
-    return false;
-}
-
-bool WorkspaceViewController::saveModifiedDocuments()
-{
-    // Files first, so that a cancelled save panel for an untitled document
-    // still leaves every file saved.
-    std::set<const EditorDocument*> handled;
-    for (const bool withFile : {true, false}) {
-        for (CodeEditorView* editor : editorPanes) {
-            for (int index = 0; index < int(editor->tabs.size()); ++index) {
-                const EditorTab& tab = *editor->tabs[size_t(index)];
-                const std::shared_ptr<EditorDocument> document = tab.document;
-                if (tab.isSearchResults || !document->isModified() || document->hasUrl() != withFile
-                    || !handled.insert(document.get()).second)
-                    continue;
-                editor->selectTab(index);
-                editor->saveFile();
-                // The window goes only once the file is written; a failed
-                // write leaves the document modified and the window open.
-                waitForDocumentSaves();
-                if (document->isModified())
-                    return false;
-            }
-        }
-    }
-    // Input still waiting for a file's text cannot be saved yet: the save
-    // says so, and the window stays.
-    for (CodeEditorView* editor : editorPanes) {
-        for (int index = 0; index < int(editor->tabs.size()); ++index) {
-            if (editor->tabs[size_t(index)]->inputWaitingForText.empty())
-                continue;
-            editor->selectTab(index);
-            editor->saveFile();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WorkspaceViewController::isEmptyWorkspace()
+bool WorkspaceProjectSession::isEmptyWorkspace()
 {
     if (projectURL)
         return false;
@@ -326,7 +296,7 @@ bool WorkspaceViewController::isEmptyWorkspace()
     return true;
 }
 
-void WorkspaceViewController::applyProjectSessions(
+void WorkspaceProjectSession::applyProjectSessions(
     const TollveraProject& project, bool resetEditorsWithoutSession)
 {
     for (size_t i = 0; i < editorPanes.size(); ++i) {
@@ -339,7 +309,7 @@ void WorkspaceViewController::applyProjectSessions(
     }
     // Unsaved text restored over a file that changed meanwhile: the user is
     // asked which version to keep, once the window is up.
-    QTimer::singleShot(0, this, [self = QPointer<WorkspaceViewController>(this)] {
+    QTimer::singleShot(0, this, [self = QPointer<WorkspaceProjectSession>(this)] {
         if (!self)
             return;
         for (CodeEditorView* editor : self->editorPanes)
@@ -347,7 +317,7 @@ void WorkspaceViewController::applyProjectSessions(
     });
 }
 
-void WorkspaceViewController::openProjectFile(const QUrl& url)
+void WorkspaceProjectSession::openProjectFile(const QUrl& url)
 {
     if (!isProjectFileURL(url)) {
         showStatus(QStringLiteral("Not a project file: ") + lastPathComponent(url));
@@ -366,7 +336,7 @@ void WorkspaceViewController::openProjectFile(const QUrl& url)
     showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
 }
 
-void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
+void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project)
 {
     qCDebug(lcSession) << "restoring" << project.folders.size() << "folders and"
                        << project.editorSessions.size() << "editor columns";
@@ -376,8 +346,8 @@ void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
             folders.append(folder);
     }
     setRootFolders(folders);
-    applyProjectTerminalLayout(project);
-    applyEditorBackgrounds(project.editorBackgrounds);
+    columns.applyProjectTerminalLayout(project);
+    columns.applyEditorBackgrounds(project.editorBackgrounds);
     for (CodeEditorView* editor : editorPanes) {
         // Every pane starts over, so tabs of the previous project never mix
         // with the sessions of this one.
@@ -388,7 +358,7 @@ void WorkspaceViewController::applyOpenedProject(const TollveraProject& project)
 
 // The window's project from now on, remembered for the next launch and
 // among the recent projects.
-void WorkspaceViewController::makeCurrentProject(const QUrl& url)
+void WorkspaceProjectSession::makeCurrentProject(const QUrl& url)
 {
     projectURL = url;
     projectUnreadableAtRestore = false;
@@ -397,33 +367,10 @@ void WorkspaceViewController::makeCurrentProject(const QUrl& url)
     windowStateForgotten = false;
     UserDefaults::standard().setValue(kCurrentProjectPathKey, url.toLocalFile());
     addRecentURL(url, recentProjectsKey());
-    updateWindowTitle();
     emit currentProjectDidChange();
 }
 
-void WorkspaceViewController::showOpenProjectPanel()
-{
-    auto* dialog = new QFileDialog(this, tr("Open Project"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({tr("Tollvera Code projects (*.tollveracode)"), tr("All files (*)")});
-    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
-    if (!urls || urls->isEmpty())
-        return;
-    openProjectChoosingWindow(urls->constFirst());
-}
-
-void WorkspaceViewController::showSaveProjectPanel()
-{
-    auto* dialog = new QFileDialog(this, tr("Save Project"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(QStringLiteral("project.tollveracode"));
-    const std::optional<QList<QUrl>> urls = runFileDialog(dialog);
-    if (!urls || urls->isEmpty())
-        return;
-    saveProjectAs(urls->constFirst());
-}
-
-void WorkspaceViewController::saveProjectAs(const QUrl& url)
+void WorkspaceProjectSession::saveProjectAs(const QUrl& url)
 {
     // The editor tabs reach the new file with the next auto-save. Written
     // here, after every queued write, so that none lands over it.
@@ -444,7 +391,7 @@ void WorkspaceViewController::saveProjectAs(const QUrl& url)
     showStatus(QStringLiteral("Project saved: ") + lastPathComponent(url));
 }
 
-void WorkspaceViewController::restoreSavedWorkspaceLayout()
+TollveraProject WorkspaceProjectSession::restoreRememberedProject(bool restoresRememberedProject)
 {
     if (restoresRememberedProject) {
         if (const std::optional<QString> path = UserDefaults::standard().string(kCurrentProjectPathKey))
@@ -462,6 +409,5 @@ void WorkspaceViewController::restoreSavedWorkspaceLayout()
     }
     if (!project.folders.isEmpty())
         setRootFolders(project.folders);
-    restoreLayoutValues(project);
-    applyEditorBackgrounds(project.editorBackgrounds);
+    return project;
 }
