@@ -113,10 +113,10 @@ private:
 class TextBlocksSlice
 {
 public:
-    TextBlocksSlice(const TextBlocks& text, qsizetype start, qsizetype length)
-        : text(&text)
-        , start(start)
-        , length(length)
+    TextBlocksSlice(const TextBlocks& blocks, qsizetype from, qsizetype count)
+        : text(&blocks)
+        , start(from)
+        , length(count)
     {
     }
 
