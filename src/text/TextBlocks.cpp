@@ -100,6 +100,8 @@ QString TextBlocks::mid(qsizetype position, qsizetype n) const
     if (position >= total)
         return QString();
     const qsizetype end = n < 0 ? total : std::min(total, position + n);
+    if (position == 0 && end == total && isWholeBuffer())
+        return blocks.first().buffer;
     const Block& block = blocks.at(blockIndexFor(position));
     if (end <= block.start + block.length) {
         // A whole buffer is shared rather than copied.
@@ -112,6 +114,24 @@ QString TextBlocks::mid(qsizetype position, qsizetype n) const
     result.reserve(end - position);
     forEachPiece(position, end, [&](QStringView piece, qsizetype) { result.append(piece); });
     return result;
+}
+
+bool TextBlocks::isWholeBuffer() const
+{
+    // As a text read from a file is until it is first edited: its blocks
+    // are the slices of one string, in order, from its start to its end.
+    if (blocks.isEmpty())
+        return false;
+    const QString& buffer = blocks.first().buffer;
+    if (buffer.size() != total)
+        return false;
+    qsizetype offset = 0;
+    for (const Block& block : blocks) {
+        if (block.buffer.constData() != buffer.constData() || block.offset != offset)
+            return false;
+        offset += block.length;
+    }
+    return true;
 }
 
 QStringView TextBlocks::view(qsizetype position, qsizetype n, QString& scratch) const

@@ -59,8 +59,9 @@ public:
     QChar operator[](qsizetype position) const { return at(position); }
     // As QString::mid: up to `n` units from `position` (to the end when n < 0).
     QString mid(qsizetype position, qsizetype n = -1) const;
-    // The whole text in one string: copies it unless it is one block.
-    // Meant for small texts and for workers that need one contiguous run.
+    // The whole text in one string: copies it unless it is still the one
+    // string it was made from. Meant for small texts and for workers that
+    // need one contiguous run.
     QString toString() const { return mid(0); }
     // The units [position, position + n) as one contiguous run: a view into
     // a block when they lie in one, else assembled in `scratch`. Valid while
@@ -94,6 +95,7 @@ private:
     using Block = TextBlock;
 
     qsizetype blockIndexFor(qsizetype position) const;
+    bool isWholeBuffer() const;
     void replaceSpan(qsizetype position, qsizetype n, QStringView replacement, const QString* shared);
     static void appendCut(QList<Block>& out, const QString& buffer, qsizetype offset, qsizetype length);
     static QList<Block> normalized(const QList<Block>& pieces);

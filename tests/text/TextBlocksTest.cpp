@@ -148,8 +148,11 @@ TEST(TextBlocks, AnEditWhileASnapshotLivesCopiesOnlyTheBlocksItTouches)
     EXPECT_EQ(snapshot.blockData(100), nearBlock) << "the snapshot's block changed";
     EXPECT_TRUE(snapshot.equals(original));
     EXPECT_EQ(text.mid(98, 8), u"xxtypedx"_qs);
-    // The text was made from one string and shares its buffer.
+    // The text was made from one string and shares its buffer; whole, the
+    // snapshot is that string again, the edited text a new one.
     EXPECT_EQ(snapshot.blockData(0), original.constData());
+    EXPECT_EQ(snapshot.toString().constData(), original.constData());
+    EXPECT_NE(text.toString().constData(), original.constData());
 }
 
 TEST(TextBlocks, LineStartsFollowBreaksSplitAcrossBlockEdges)
