@@ -73,6 +73,7 @@ struct EditPlan {
     static EditPlan cursorEdits(QList<CursorEdit> edits, qsizetype primaryLocation);
 
     bool isNoOp() const { return kind == Kind::None && !clearsSecondaryCursors && !clipboard; }
+    bool operator==(const EditPlan&) const = default;
 };
 
 // The outcome of applying one batch of cursor edits to a text.
