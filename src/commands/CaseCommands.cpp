@@ -36,7 +36,7 @@ struct CaseChange {
     QString text;
 };
 
-CaseChange caseChange(TextRange range, const QString& text, CaseMode mode)
+CaseChange caseChange(TextRange range, const TextBlocks& text, CaseMode mode)
 {
     const TextRange whole = widenedToWholeCharacters(range, text);
     return {whole, changedCase(text.mid(whole.location, whole.length), mode)};

@@ -6,7 +6,7 @@
 namespace editing
 {
 
-QString lineTextForCopy(qsizetype location, const QString& text)
+QString lineTextForCopy(qsizetype location, const TextBlocks& text)
 {
     const TextRange line = lineRangeAtLocation(location, text);
     QString lineText = text.mid(line.location, line.length);
@@ -15,7 +15,7 @@ QString lineTextForCopy(qsizetype location, const QString& text)
     return lineText;
 }
 
-TextRange lineRangeForCut(qsizetype location, const QString& text)
+TextRange lineRangeForCut(qsizetype location, const TextBlocks& text)
 {
     const qsizetype loc = clampToText(location, text);
     const TextRange line = lineRangeAtLocation(loc, text);

@@ -26,7 +26,7 @@ EditPlan moveEach(const EditorState& state, const std::function<qsizetype(qsizet
 
 // The unit count to erase before `location`: a whole surrogate pair when the
 // unit before it closes one.
-qsizetype unitsBefore(qsizetype location, const QString& text)
+qsizetype unitsBefore(qsizetype location, const TextBlocks& text)
 {
     if (location >= 2 && text.at(location - 1).isLowSurrogate() && text.at(location - 2).isHighSurrogate())
         return 2;
@@ -52,7 +52,7 @@ EditPlan eraseRangeBefore(const EditorState& state, const std::function<TextRang
 
 } // namespace
 
-TextRange widenedToWholeCharacters(TextRange range, const QString& text)
+TextRange widenedToWholeCharacters(TextRange range, const TextBlocks& text)
 {
     TextRange widened = range.clamped(text.size());
     if (splitsSurrogatePair(widened.location, text)) {

@@ -56,7 +56,7 @@ QList<qsizetype> normalizedCursorLocations(const QList<qsizetype>& locations, qs
 }
 
 std::optional<CursorEditOutcome> applyCursorEdits(
-    const QString& text, QList<CursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength)
+    const TextBlocks& text, QList<CursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength)
 {
     for (CursorEdit& edit : edits)
         edit.range = edit.range.clamped(text.size());

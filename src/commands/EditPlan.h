@@ -5,6 +5,7 @@
 #pragma once
 
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 
 #include <QList>
 #include <QString>
@@ -24,7 +25,9 @@ struct CursorEdit {
 };
 
 struct EditorState {
-    QString text;
+    // Shares the document's blocks: taking it copies no text, and a command
+    // reads only the units near its cursors.
+    TextBlocks text;
     TextRange selection;
     QList<qsizetype> secondaryCursors;
     std::optional<qsizetype> marker;
@@ -70,11 +73,12 @@ struct EditPlan {
     static EditPlan cursorEdits(QList<CursorEdit> edits, qsizetype primaryLocation);
 
     bool isNoOp() const { return kind == Kind::None && !clearsSecondaryCursors && !clipboard; }
+    bool operator==(const EditPlan&) const = default;
 };
 
 // The outcome of applying one batch of cursor edits to a text.
 struct CursorEditOutcome {
-    QString text;
+    TextBlocks text;
     qsizetype primaryLocation = 0;
     qsizetype primaryLength = 0;
     QList<qsizetype> secondaryCursors;
@@ -90,7 +94,7 @@ struct CursorEditOutcome {
 // normalised (unique, ascending, none on the primary caret). An empty batch
 // (after dropping) gives nullopt.
 std::optional<CursorEditOutcome> applyCursorEdits(
-    const QString& text, QList<CursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength);
+    const TextBlocks& text, QList<CursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength);
 
 // Normalises secondary cursor locations against a text and a primary selection.
 QList<qsizetype> normalizedCursorLocations(const QList<qsizetype>& locations, qsizetype textLength,

@@ -16,7 +16,7 @@ namespace editing
 
 // Characters outside the Basic Multilingual Plane are never split: a range
 // whose ends fall inside a surrogate pair is widened to the whole pair.
-TextRange widenedToWholeCharacters(TextRange range, const QString& text);
+TextRange widenedToWholeCharacters(TextRange range, const TextBlocks& text);
 
 // An indent unit of `tabWidth` spaces; the width is kept to 1 ... 256 so a
 // broken settings value cannot ask for gigabytes of blanks.
@@ -36,13 +36,13 @@ EditPlan eraseWord(const EditorState& state);
 EditPlan eraseFullWord(const EditorState& state);
 
 // Line editing.
-QString newLineText(qsizetype location, const QString& text, const QString& languageId, qint64 tabWidth);
+QString newLineText(qsizetype location, const TextBlocks& text, const QString& languageId, qint64 tabWidth);
 EditPlan newLine(const EditorState& state, const QString& languageId, qint64 tabWidth);
 EditPlan indent(const EditorState& state, qint64 tabWidth);
 EditPlan unindent(const EditorState& state, qint64 tabWidth);
 std::optional<TextRange> unindentRange(
-    qsizetype lineStart, qsizetype lineLength, qsizetype width, const QString& text);
-CursorEdit duplicateLineEdit(qsizetype location, const QString& text, QSet<qsizetype>& handledLineStarts);
+    qsizetype lineStart, qsizetype lineLength, qsizetype width, const TextBlocks& text);
+CursorEdit duplicateLineEdit(qsizetype location, const TextBlocks& text, QSet<qsizetype>& handledLineStarts);
 EditPlan duplicate(const EditorState& state);
 
 // Comments and sorting over the lines the selection touches.
@@ -52,8 +52,8 @@ EditPlan sortLines(const EditorState& state);
 
 // Clipboard. A copy or cut without a selection takes whole lines and is
 // marked as a line copy, which paste puts above the caret's line.
-QString lineTextForCopy(qsizetype location, const QString& text);
-TextRange lineRangeForCut(qsizetype location, const QString& text);
+QString lineTextForCopy(qsizetype location, const TextBlocks& text);
+TextRange lineRangeForCut(qsizetype location, const TextBlocks& text);
 EditPlan copy(const EditorState& state);
 EditPlan cut(const EditorState& state);
 // Paste after highlighted occurrences had their chance.
@@ -72,8 +72,8 @@ EditPlan changePreviousWordCase(const EditorState& state, CaseMode mode);
 EditPlan changeWordCase(const EditorState& state, CaseMode mode);
 
 // Strip, timestamp and the marker.
-CursorEdit stripSpacesEdit(qsizetype location, const QString& text, qsizetype lowerBound);
-CursorEdit stripEdit(qsizetype location, const QString& text);
+CursorEdit stripSpacesEdit(qsizetype location, const TextBlocks& text, qsizetype lowerBound);
+CursorEdit stripEdit(qsizetype location, const TextBlocks& text);
 EditPlan strip(const EditorState& state);
 QString timestampText(const QDateTime& date);
 // The selection from the marker to the caret; none without a marker.

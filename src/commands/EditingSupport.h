@@ -21,13 +21,13 @@ inline qint64 saturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
-inline qsizetype clampToText(qint64 location, const QString& text)
+inline qsizetype clampToText(qint64 location, const TextBlocks& text)
 {
     return qsizetype(std::clamp<qint64>(location, 0, text.size()));
 }
 
 // True when `location` stands between the two halves of a surrogate pair.
-inline bool splitsSurrogatePair(qsizetype location, const QString& text)
+inline bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
 {
     return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
         && text.at(location).isLowSurrogate();

@@ -42,17 +42,20 @@ qsizetype indentWidth(qint64 tabWidth)
     return qsizetype(std::clamp<qint64>(tabWidth, 1, kMaxIndentWidth));
 }
 
-QString newLineText(qsizetype location, const QString& text, const QString& languageId, qint64 tabWidth)
+QString newLineText(qsizetype location, const TextBlocks& text, const QString& languageId, qint64 tabWidth)
 {
     const qsizetype loc = clampToText(location, text);
     const TextRange line = lineRangeAtLocation(loc, text);
     if (languageId == QLatin1String("text"))
         return QLatin1Char('\n') + indentationOfNearestNonBlankLine(line, text);
 
-    const QString indentation = leadingIndentation(QStringView(text).sliced(line.location, line.length));
-    const QString before = text.mid(line.location, loc - line.location).trimmed();
+    const QString indentation = lineIndentation(line, text);
+    // The last non-blank unit before the caret on its line opens a block.
+    qsizetype lastContent = loc;
+    while (lastContent > line.location && text.at(lastContent - 1).isSpace())
+        --lastContent;
     static const QString kOpeners = QStringLiteral("{[(:");
-    if (!before.isEmpty() && kOpeners.contains(before.back()))
+    if (lastContent > line.location && kOpeners.contains(text.at(lastContent - 1)))
         return QLatin1Char('\n') + indentation + QString(indentWidth(tabWidth), QLatin1Char(' '));
     return QLatin1Char('\n') + indentation;
 }
@@ -96,7 +99,7 @@ EditPlan indent(const EditorState& state, qint64 tabWidth)
 }
 
 std::optional<TextRange> unindentRange(
-    qsizetype lineStart, qsizetype lineLength, qsizetype width, const QString& text)
+    qsizetype lineStart, qsizetype lineLength, qsizetype width, const TextBlocks& text)
 {
     if (lineLength <= 0 || lineStart < 0 || lineStart >= text.size())
         return std::nullopt;
@@ -165,7 +168,7 @@ EditPlan unindent(const EditorState& state, qint64 tabWidth)
     return EditPlan::replace(*removed, QString(), TextRange {cursorAfterUnindent(caret, *removed), 0});
 }
 
-CursorEdit duplicateLineEdit(qsizetype location, const QString& text, QSet<qsizetype>& handledLineStarts)
+CursorEdit duplicateLineEdit(qsizetype location, const TextBlocks& text, QSet<qsizetype>& handledLineStarts)
 {
     const qsizetype loc = clampToText(location, text);
     const TextRange line = lineRangeAtLocation(loc, text);

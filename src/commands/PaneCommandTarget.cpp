@@ -7,6 +7,7 @@
 #include "editor/view/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
+#include "text/TextStorage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -38,7 +39,7 @@ EditorState PaneCommandTarget::editorState() const
     if (!pane)
         return {};
     EditorState state;
-    state.text = pane->textView->string();
+    state.text = pane->textView->textStorage()->text();
     state.selection = pane->textView->selectedRange();
     state.secondaryCursors = toList(pane->activeTab().secondaryCursorLocations);
     state.marker = pane->activeTab().marker;

@@ -7,7 +7,7 @@
 namespace editing
 {
 
-CursorEdit stripSpacesEdit(qsizetype location, const QString& text, qsizetype lowerBound)
+CursorEdit stripSpacesEdit(qsizetype location, const TextBlocks& text, qsizetype lowerBound)
 {
     const qsizetype loc = clampToText(location, text);
     const qsizetype bound = std::clamp<qsizetype>(lowerBound, 0, loc);
@@ -42,7 +42,7 @@ CursorEdit stripSpacesEdit(qsizetype location, const QString& text, qsizetype lo
     return keepCursor(loc);
 }
 
-CursorEdit stripEdit(qsizetype location, const QString& text)
+CursorEdit stripEdit(qsizetype location, const TextBlocks& text)
 {
     const qsizetype loc = clampToText(location, text);
     const qsizetype lineStart = lineRangeAtLocation(loc, text).location;

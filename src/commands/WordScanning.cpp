@@ -8,7 +8,7 @@
 namespace
 {
 
-qsizetype clampLocation(qsizetype location, const QString& text)
+qsizetype clampLocation(qsizetype location, const TextBlocks& text)
 {
     return std::clamp<qsizetype>(location, 0, text.size());
 }
@@ -27,7 +27,7 @@ bool isCrOrLf(QChar unit)
 
 // The end of a line's content: its end clamped to the text, less trailing CR
 // and LF units, never before its start.
-qsizetype contentEnd(TextRange lineRange, const QString& text, qsizetype start)
+qsizetype contentEnd(TextRange lineRange, const TextBlocks& text, qsizetype start)
 {
     qsizetype end = std::max(start, lineRange.clamped(text.size()).end());
     while (end > start && isCrOrLf(text.at(end - 1)))
@@ -48,7 +48,7 @@ bool isLineBreakUnit(QChar unit)
     return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
-TextRange lineRangeAtLocation(qsizetype location, const QString& text)
+TextRange lineRangeAtLocation(qsizetype location, const TextBlocks& text)
 {
     qsizetype loc = clampLocation(location, text);
     // A location between the CR and the LF of one break belongs to the line
@@ -70,7 +70,7 @@ TextRange lineRangeAtLocation(qsizetype location, const QString& text)
     return {start, end - start};
 }
 
-qsizetype locationAfterSkippingWord(qsizetype location, bool forward, const QString& text)
+qsizetype locationAfterSkippingWord(qsizetype location, bool forward, const TextBlocks& text)
 {
     qsizetype p = clampLocation(location, text);
     if (forward) {
@@ -87,7 +87,7 @@ qsizetype locationAfterSkippingWord(qsizetype location, bool forward, const QStr
     return p;
 }
 
-qsizetype lineContentStart(TextRange lineRange, const QString& text)
+qsizetype lineContentStart(TextRange lineRange, const TextBlocks& text)
 {
     const qsizetype start = clampLocation(lineRange.location, text);
     const qsizetype end = contentEnd(lineRange, text, start);
@@ -97,7 +97,7 @@ qsizetype lineContentStart(TextRange lineRange, const QString& text)
     return p;
 }
 
-qsizetype lineContentEnd(TextRange lineRange, const QString& text)
+qsizetype lineContentEnd(TextRange lineRange, const TextBlocks& text)
 {
     const qsizetype start = clampLocation(lineRange.location, text);
     qsizetype end = contentEnd(lineRange, text, start);
@@ -106,7 +106,7 @@ qsizetype lineContentEnd(TextRange lineRange, const QString& text)
     return end;
 }
 
-int subwordCharacterClass(qsizetype index, const QString& text)
+int subwordCharacterClass(qsizetype index, const TextBlocks& text)
 {
     if (index < 1 || index > text.size())
         return 4;
@@ -125,7 +125,7 @@ int subwordCharacterClass(qsizetype index, const QString& text)
     return 4;
 }
 
-TextRange subwordRangeBeforeLocation(qsizetype location, const QString& text)
+TextRange subwordRangeBeforeLocation(qsizetype location, const TextBlocks& text)
 {
     const qsizetype end = clampLocation(location, text);
     qsizetype p = end;
@@ -141,7 +141,7 @@ TextRange subwordRangeBeforeLocation(qsizetype location, const QString& text)
     return {p, end - p};
 }
 
-TextRange wordsRangeBeforeLocation(qint64 count, qsizetype location, const QString& text)
+TextRange wordsRangeBeforeLocation(qint64 count, qsizetype location, const TextBlocks& text)
 {
     const qsizetype end = clampLocation(location, text);
     qsizetype p = end;
@@ -156,7 +156,7 @@ TextRange wordsRangeBeforeLocation(qint64 count, qsizetype location, const QStri
     return {p, end - p};
 }
 
-TextRange wordRangeAtLocation(qsizetype location, const QString& text)
+TextRange wordRangeAtLocation(qsizetype location, const TextBlocks& text)
 {
     const qsizetype loc = clampLocation(location, text);
     qsizetype start = loc;
@@ -176,15 +176,27 @@ QString leadingIndentation(QStringView text)
     return text.first(n).toString();
 }
 
-QString indentationOfNearestNonBlankLine(TextRange lineRange, const QString& text)
+QString lineIndentation(TextRange lineRange, const TextBlocks& text)
+{
+    const TextRange line = lineRange.clamped(text.size());
+    qsizetype end = line.location;
+    while (end < line.end() && (text.at(end) == QLatin1Char(' ') || text.at(end) == QLatin1Char('\t')))
+        ++end;
+    return text.mid(line.location, end - line.location);
+}
+
+QString indentationOfNearestNonBlankLine(TextRange lineRange, const TextBlocks& text)
 {
     TextRange line = lineRange.clamped(text.size());
     while (true) {
-        const QStringView lineText = QStringView(text).sliced(line.location, line.length);
-        const QString indentation = leadingIndentation(lineText);
-        const QStringView rest = lineText.sliced(indentation.size());
-        const bool holdsContent = std::any_of(rest.begin(), rest.end(),
-            [](QChar c) { return !isLineBreakUnit(c) && c != QLatin1Char('\v') && c != QLatin1Char('\f'); });
+        const QString indentation = lineIndentation(line, text);
+        bool holdsContent = false;
+        text.forEachPiece(line.location + indentation.size(), line.end(), [&](QStringView piece, qsizetype) {
+            holdsContent = std::any_of(piece.begin(), piece.end(), [](QChar c) {
+                return !isLineBreakUnit(c) && c != QLatin1Char('\v') && c != QLatin1Char('\f');
+            });
+            return !holdsContent;
+        });
         if (holdsContent)
             return indentation;
         if (line.location == 0)

@@ -92,17 +92,19 @@ std::optional<ShellLineKeystrokes> shellLineKeystrokes(
     const QString& name, const QVariantMap& arguments, const ShellInputLine& line)
 {
     const QString& prefix = line.prefix;
+    // The scanners read a block text; this one shares the prefix's buffer.
+    const TextBlocks prefixText(prefix);
     const qsizetype cursor = prefix.size();
 
     if (name == QLatin1String("eraseWord"))
-        return deletingRange(subwordRangeBeforeLocation(cursor, prefix), prefix);
+        return deletingRange(subwordRangeBeforeLocation(cursor, prefixText), prefix);
     if (name == QLatin1String("eraseFullWord"))
-        return deletingRange(wordsRangeBeforeLocation(1, cursor, prefix), prefix);
+        return deletingRange(wordsRangeBeforeLocation(1, cursor, prefixText), prefix);
 
     if (name == QLatin1String("camelCase") || name == QLatin1String("typeCase")
         || name == QLatin1String("titleCase")) {
         const qint64 words = integerArgument(QStringLiteral("words"), arguments).value_or(2);
-        const TextRange range = wordsRangeBeforeLocation(words, cursor, prefix);
+        const TextRange range = wordsRangeBeforeLocation(words, cursor, prefixText);
         if (range.isEmpty())
             return typing(0);
         const QString text = prefix.mid(range.location, range.length);
@@ -110,7 +112,7 @@ std::optional<ShellLineKeystrokes> shellLineKeystrokes(
     }
 
     if (name == QLatin1String("strip")) {
-        const CursorEdit edit = editing::stripEdit(cursor, prefix);
+        const CursorEdit edit = editing::stripEdit(cursor, prefixText);
         if (edit.range.isEmpty())
             return typing(0);
         // Everything from the range to the cursor is deleted and typed again.
@@ -125,12 +127,12 @@ std::optional<ShellLineKeystrokes> shellLineKeystrokes(
             while (suffix.endsWith(QLatin1Char(' ')))
                 suffix.chop(1);
             const QString text = prefix + suffix;
-            const qsizetype target = locationAfterSkippingWord(cursor, true, text);
+            const qsizetype target = locationAfterSkippingWord(cursor, true, TextBlocks(text));
             const int moves
                 = graphemeCount(QStringView(text).mid(cursor, std::max<qsizetype>(target - cursor, 0)));
             return ShellLineKeystrokes {ShellLineKeystrokes::Kind::MoveCursor, moves, {}, true};
         }
-        const qsizetype target = std::min(locationAfterSkippingWord(cursor, false, prefix), cursor);
+        const qsizetype target = std::min(locationAfterSkippingWord(cursor, false, prefixText), cursor);
         return ShellLineKeystrokes {
             ShellLineKeystrokes::Kind::MoveCursor, graphemeCount(QStringView(prefix).mid(target)), {}, false};
     }

@@ -60,7 +60,7 @@ TEST(CaseCommands, NeverSplitASurrogatePair)
     editor.state.selection = {1, 0};
     CommandExecutor::execute(QStringLiteral("allUpperWord"), {}, editor);
     EXPECT_EQ(editor.state.text, QString::fromUtf8("𐐀"));
-    editor.state.text = QString::fromUtf8("x𐐨");
+    editor.state.text = TextBlocks(QString::fromUtf8("x𐐨"));
     editor.state.selection = {2, 0};
     CommandExecutor::execute(QStringLiteral("upperWord"), {}, editor);
     EXPECT_EQ(editor.state.text, QString::fromUtf8("X𐐨"));

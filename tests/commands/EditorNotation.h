@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <ostream>
 
 namespace notation
 {
@@ -14,8 +15,9 @@ namespace notation
 inline EditorState parse(const QString& marked)
 {
     EditorState state;
+    QString text;
     for (const QChar c : marked) {
-        const qsizetype here = state.text.size();
+        const qsizetype here = text.size();
         switch (c.unicode()) {
         case u'|':
             state.selection = {here, 0};
@@ -33,9 +35,10 @@ inline EditorState parse(const QString& marked)
             state.marker = here;
             break;
         default:
-            state.text.append(c);
+            text.append(c);
         }
     }
+    state.text = TextBlocks(text);
     std::sort(state.secondaryCursors.begin(), state.secondaryCursors.end());
     return state;
 }
@@ -62,3 +65,9 @@ inline QString format(const EditorState& state)
 }
 
 } // namespace notation
+
+// Failure messages show a text's units rather than its bytes.
+inline void PrintTo(const TextBlocks& text, std::ostream* out)
+{
+    *out << '"' << text.toString().toStdString() << '"';
+}

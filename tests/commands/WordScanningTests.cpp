@@ -12,20 +12,25 @@ QString t(const char* text)
     return QString::fromUtf8(text);
 }
 
+TextBlocks blocks(const char* text)
+{
+    return TextBlocks(t(text));
+}
+
 TEST(WordScanning, SkipsWords)
 {
-    EXPECT_EQ(locationAfterSkippingWord(1, true, t("foo bar")), 3);
-    EXPECT_EQ(locationAfterSkippingWord(3, true, t("foo bar")), 7);
-    EXPECT_EQ(locationAfterSkippingWord(6, false, t("foo bar")), 4);
-    EXPECT_EQ(locationAfterSkippingWord(2, false, t(".. foo")), 0);
-    EXPECT_EQ(locationAfterSkippingWord(99, false, t("foo bar")), 4);
-    EXPECT_EQ(locationAfterSkippingWord(-5, true, t("foo bar")), 3);
-    EXPECT_EQ(locationAfterSkippingWord(0, true, t("a😀b c")), 4);
+    EXPECT_EQ(locationAfterSkippingWord(1, true, blocks("foo bar")), 3);
+    EXPECT_EQ(locationAfterSkippingWord(3, true, blocks("foo bar")), 7);
+    EXPECT_EQ(locationAfterSkippingWord(6, false, blocks("foo bar")), 4);
+    EXPECT_EQ(locationAfterSkippingWord(2, false, blocks(".. foo")), 0);
+    EXPECT_EQ(locationAfterSkippingWord(99, false, blocks("foo bar")), 4);
+    EXPECT_EQ(locationAfterSkippingWord(-5, true, blocks("foo bar")), 3);
+    EXPECT_EQ(locationAfterSkippingWord(0, true, blocks("a😀b c")), 4);
 }
 
 TEST(WordScanning, FindsLineContent)
 {
-    const QString text = t("  abc  \n   \n\tx\r\n");
+    const TextBlocks text = blocks("  abc  \n   \n\tx\r\n");
     EXPECT_EQ(lineRangeAtLocation(3, text), (TextRange {0, 8}));
     EXPECT_EQ(lineContentStart(lineRangeAtLocation(3, text), text), 2);
     EXPECT_EQ(lineContentEnd(lineRangeAtLocation(3, text), text), 5);
@@ -36,7 +41,7 @@ TEST(WordScanning, FindsLineContent)
     EXPECT_EQ(lineContentEnd(lineRangeAtLocation(13, text), text), 14);
     EXPECT_EQ(lineRangeAtLocation(16, text), (TextRange {16, 0}));
     EXPECT_EQ(lineContentStart(lineRangeAtLocation(16, text), text), 16);
-    const QString separators = t("a\u2028b\u0085c\rd");
+    const TextBlocks separators = blocks("a\u2028b\u0085c\rd");
     EXPECT_EQ(lineRangeAtLocation(2, separators), (TextRange {2, 2}));
     EXPECT_EQ(lineRangeAtLocation(4, separators), (TextRange {4, 2}));
 }
@@ -62,24 +67,24 @@ TEST(WordScanning, FindsSubwordsAndWordsBeforeALocation)
         {"e\xcc\x81", 2, {0, 2}},
     };
     for (const auto& row : subwords)
-        EXPECT_EQ(subwordRangeBeforeLocation(row.location, t(row.text)), row.range) << row.text;
+        EXPECT_EQ(subwordRangeBeforeLocation(row.location, blocks(row.text)), row.range) << row.text;
 
-    EXPECT_EQ(wordsRangeBeforeLocation(0, 7, t("foo bar")), (TextRange {4, 3}));
-    EXPECT_EQ(wordsRangeBeforeLocation(3, 7, t("foo bar")), (TextRange {0, 7}));
-    EXPECT_EQ(wordsRangeBeforeLocation(2, 9, t("a.b, c  ")), (TextRange {2, 6}));
-    EXPECT_EQ(wordRangeAtLocation(2, t("a some_x b")), (TextRange {2, 6}));
-    EXPECT_EQ(wordRangeAtLocation(8, t("a some_x b")), (TextRange {2, 6}));
-    EXPECT_EQ(wordRangeAtLocation(1, t("a  b")), (TextRange {0, 1}));
-    EXPECT_EQ(wordRangeAtLocation(2, t("a  b")), (TextRange {2, 0}));
+    EXPECT_EQ(wordsRangeBeforeLocation(0, 7, blocks("foo bar")), (TextRange {4, 3}));
+    EXPECT_EQ(wordsRangeBeforeLocation(3, 7, blocks("foo bar")), (TextRange {0, 7}));
+    EXPECT_EQ(wordsRangeBeforeLocation(2, 9, blocks("a.b, c  ")), (TextRange {2, 6}));
+    EXPECT_EQ(wordRangeAtLocation(2, blocks("a some_x b")), (TextRange {2, 6}));
+    EXPECT_EQ(wordRangeAtLocation(8, blocks("a some_x b")), (TextRange {2, 6}));
+    EXPECT_EQ(wordRangeAtLocation(1, blocks("a  b")), (TextRange {0, 1}));
+    EXPECT_EQ(wordRangeAtLocation(2, blocks("a  b")), (TextRange {2, 0}));
 }
 
 TEST(WordScanning, FindsTheIndentationOfTheNearestNonBlankLine)
 {
-    const QString text = t("  a\n\n \t\n\tb\n   \n");
+    const TextBlocks text = blocks("  a\n\n \t\n\tb\n   \n");
     EXPECT_EQ(indentationOfNearestNonBlankLine(lineRangeAtLocation(7, text), text), t("  "));
     EXPECT_EQ(indentationOfNearestNonBlankLine(lineRangeAtLocation(15, text), text), t("\t"));
-    EXPECT_EQ(
-        indentationOfNearestNonBlankLine(lineRangeAtLocation(0, t("\n  \nx")), t("\n  \nx")), QString());
+    EXPECT_EQ(indentationOfNearestNonBlankLine(lineRangeAtLocation(0, blocks("\n  \nx")), blocks("\n  \nx")),
+        QString());
     EXPECT_EQ(leadingIndentation(u" \t x"), t(" \t "));
 }
 
@@ -87,8 +92,8 @@ TEST(CursorEditBatches, DropOverlapsAndKeepEveryCursor)
 {
     // Two overlapping edits: only the first in location order applies, and
     // the dropped edit's cursor goes with it.
-    const std::optional<CursorEditOutcome> overlapping = applyCursorEdits(QStringLiteral("abcdef"),
-        {{{3, 2}, QStringLiteral("X"), {}, false}, {{1, 3}, QString(), {}, true}}, 0, 0);
+    const std::optional<CursorEditOutcome> overlapping = applyCursorEdits(
+        blocks("abcdef"), {{{3, 2}, QStringLiteral("X"), {}, false}, {{1, 3}, QString(), {}, true}}, 0, 0);
     ASSERT_TRUE(overlapping.has_value());
     EXPECT_EQ(overlapping->text, QStringLiteral("aef"));
     EXPECT_EQ(overlapping->primaryLocation, 1);
@@ -98,18 +103,18 @@ TEST(CursorEditBatches, DropOverlapsAndKeepEveryCursor)
 
     // Empty records keep their cursors and change nothing.
     const std::optional<CursorEditOutcome> moves = applyCursorEdits(
-        QStringLiteral("abc"), {{{0, 0}, {}, 2, true}, {{1, 0}, {}, 1, false}, {{3, 0}, {}, 9, false}}, 0, 0);
+        blocks("abc"), {{{0, 0}, {}, 2, true}, {{1, 0}, {}, 1, false}, {{3, 0}, {}, 9, false}}, 0, 0);
     ASSERT_TRUE(moves.has_value());
     EXPECT_FALSE(moves->changesText);
     EXPECT_EQ(moves->primaryLocation, 2);
     EXPECT_EQ(moves->secondaryCursors, (QList<qsizetype> {1, 3}));
 
-    EXPECT_FALSE(applyCursorEdits(QStringLiteral("abc"), {}, 0, 0).has_value());
+    EXPECT_FALSE(applyCursorEdits(blocks("abc"), {}, 0, 0).has_value());
 
     // The changed range spans every change: one replacement turns the old
     // text into the new one.
-    const std::optional<CursorEditOutcome> spread = applyCursorEdits(QStringLiteral("a.b.c"),
-        {{{1, 1}, QStringLiteral("--"), {}, true}, {{3, 1}, QString(), {}, false}}, 0, 0);
+    const std::optional<CursorEditOutcome> spread = applyCursorEdits(
+        blocks("a.b.c"), {{{1, 1}, QStringLiteral("--"), {}, true}, {{3, 1}, QString(), {}, false}}, 0, 0);
     ASSERT_TRUE(spread.has_value());
     EXPECT_EQ(spread->text, QStringLiteral("a--bc"));
     EXPECT_EQ(spread->changedRange, (TextRange {1, 3}));
