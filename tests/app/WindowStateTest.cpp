@@ -200,7 +200,8 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
 
     // Once the text is there the typing is unsaved text the project keeps.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.activeDocument().isLoading; }, 30000));
-    EXPECT_EQ(editor.activeDocument().text(), QStringLiteral("typed") + QString::fromLatin1(large));
+    EXPECT_EQ(editor.activeDocument().textStorage().text().toString(),
+        QStringLiteral("typed") + QString::fromLatin1(large));
     EXPECT_TRUE(closing->window()->close());
     EXPECT_EQ(discardAlerts, 2);
 }
@@ -308,7 +309,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     EditorDocument::keepJournalsOnExit(true);
     relaunch();
     EditorDocument* document = restored();
-    EXPECT_EQ(document->text(), expected);
+    EXPECT_EQ(document->textStorage().text().toString(), expected);
     EXPECT_TRUE(document->isModified());
     EXPECT_EQ(testsupport::readFile(big), large) << "the file was not written";
 
@@ -318,7 +319,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     EXPECT_GT(QFileInfo(WorkspaceViewController::storedWindowStatePaths().value(0)).size(), large.size());
     relaunch();
     document = restored();
-    EXPECT_EQ(document->text(), expected);
+    EXPECT_EQ(document->textStorage().text().toString(), expected);
     EXPECT_TRUE(document->journal().isStarted());
     EditorDocument::keepJournalsOnExit(false);
 }

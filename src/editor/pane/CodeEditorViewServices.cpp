@@ -247,7 +247,7 @@ TextRange CodeEditorView::rangeOfLine(int number) const
 void CodeEditorView::selectLine(int number)
 {
     TextRange line = rangeOfLine(number);
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     while (line.length > 0
         && (text[line.end() - 1] == QLatin1Char('\n') || text[line.end() - 1] == QLatin1Char('\r')))
         --line.length;
@@ -332,8 +332,8 @@ QStringList CodeEditorView::completionCandidates(TextRange range) const
         const QStringList& words = HighlighterTables::shared().cppBuiltinKeywords.words();
         return QSet<QString>(words.begin(), words.end());
     }();
-    return completion::completionCandidates(textView->string(), range,
-        completion::completionSourcesFor(language, std::move(projectWords), cppBuiltins));
+    return completion::completionCandidates(
+        shownText(), range, completion::completionSourcesFor(language, std::move(projectWords), cppBuiltins));
 }
 
 bool CodeEditorView::autocomplete()
@@ -343,7 +343,7 @@ bool CodeEditorView::autocomplete()
     const TextRange selection = textView->selectedRange();
     if (!selection.isEmpty() || !activeTab().secondaryCursorLocations.empty())
         return false;
-    const TextRange partialWord = completion::partialWordRange(textView->string(), selection.location);
+    const TextRange partialWord = completion::partialWordRange(shownText(), selection.location);
     if (partialWord.isEmpty())
         return false;
     return completionController()->showCompletions(partialWord);
@@ -399,8 +399,8 @@ void CodeEditorView::highlightSearchResults()
     TextStorage* storage = textView->textStorage();
     if (!storage)
         return;
-    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->wholeText(), highlighter->theme(),
-        [this](const QString& path) { return preferences.languageModeForURL(path); });
+    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->wholeText(),
+        highlighter->theme(), [this](const QString& path) { return preferences.languageModeForURL(path); });
     if (spans.isEmpty())
         return;
     storage->beginBatch();
