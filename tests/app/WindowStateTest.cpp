@@ -55,13 +55,13 @@ void expectRestored(WorkspaceViewController& workspace, const QString& folder, c
     const EditorDocument& draft = *editor.tabs[0]->document;
     EXPECT_FALSE(draft.hasUrl());
     EXPECT_TRUE(draft.isModified());
-    EXPECT_EQ(draft.text(), QStringLiteral("draft\nline two"));
+    EXPECT_EQ(draft.textStorage().text().toString(), QStringLiteral("draft\nline two"));
     EXPECT_EQ(editor.textView->selectedRange().location, 2);
     EXPECT_EQ(editor.textView->selectedRange().length, 3);
     const EditorDocument& typed = *editor.tabs[1]->document;
     EXPECT_TRUE(isSameFileURL(typed.url(), QUrl::fromLocalFile(file)));
     EXPECT_TRUE(typed.isModified());
-    EXPECT_EQ(typed.text(), QStringLiteral("typed alpha"));
+    EXPECT_EQ(typed.textStorage().text().toString(), QStringLiteral("typed alpha"));
     EXPECT_EQ(testsupport::readFile(file), QByteArray("alpha")) << "nothing was written to the file";
 }
 

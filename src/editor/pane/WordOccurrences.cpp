@@ -1,30 +1,9 @@
 // Whole words and their occurrences; see WordOccurrences.h.
 #include "editor/pane/WordOccurrences.h"
 
+#include "editor/find/FindOperations.h"
+
 #include <algorithm>
-
-namespace
-{
-
-// The first start at or after `from` of `needle` lying wholly inside
-// [from, to), or -1. Searched a window at a time, each window reaching
-// far enough past its end to hold a match that starts in it, so a match
-// across a block edge is found while nothing beyond two windows is copied.
-qsizetype indexIn(const TextBlocks& text, QStringView needle, qsizetype from, qsizetype to)
-{
-    constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
-    to = std::min(to, text.size());
-    QString scratch;
-    for (qsizetype start = std::max<qsizetype>(from, 0); start + needle.size() <= to; start += kWindow) {
-        const qsizetype reach = std::min(to, start + kWindow + needle.size() - 1);
-        const qsizetype at = text.view(start, reach - start, scratch).indexOf(needle, 0, Qt::CaseSensitive);
-        if (at >= 0)
-            return start + at;
-    }
-    return -1;
-}
-
-} // namespace
 
 namespace words
 {
@@ -77,7 +56,7 @@ std::optional<TextRange> nextWholeWordOccurrence(const QString& word, TextRange 
     qsizetype position = std::max<qsizetype>(searchRange.location, 0);
     const qsizetype end = std::min<qsizetype>(searchRange.end(), text.size());
     while (position < end) {
-        const qsizetype found = indexIn(text, word, position, end);
+        const qsizetype found = findreplace::indexIn(text, word, position, end);
         if (found < 0)
             return std::nullopt;
         const TextRange match {found, word.size()};
@@ -96,7 +75,7 @@ std::vector<TextRange> allWholeWordOccurrences(const QString& word, const TextBl
         return found;
     qsizetype position = 0;
     while (position < text.size()) {
-        const qsizetype at = indexIn(text, word, position, text.size());
+        const qsizetype at = findreplace::indexIn(text, word, position, text.size());
         if (at < 0)
             break;
         const TextRange match {at, word.size()};
