@@ -425,8 +425,7 @@ void CodeEditorView::applyActiveTabState()
     attachActiveDocumentStorage();
     highlighter->setLanguage(tab.language);
     applyBaseTextAttributes();
-    const bool largeText
-        = tab.document->textStorage().length() > kSynchronousHighlightLimit && !tab.isSearchResults;
+    const bool largeText = tab.document->textStorage().length() > kSynchronousHighlightLimit && !tab.isSearchResults;
     if (!largeText)
         refreshHighlighting();
 
