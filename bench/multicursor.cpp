@@ -28,7 +28,7 @@ QString sourceText()
 }
 
 // One edit replacing each occurrence of "index" by "i".
-std::vector<ResolvedMultiCursorEdit> replaceEveryIndex(const QString& text)
+std::vector<ResolvedMultiCursorEdit> replaceEveryIndex(const TextBlocks& text)
 {
     std::vector<ResolvedMultiCursorEdit> edits;
     for (const TextRange& range : words::allWholeWordOccurrences(QStringLiteral("index"), text))
@@ -38,7 +38,7 @@ std::vector<ResolvedMultiCursorEdit> replaceEveryIndex(const QString& text)
 
 void BM_PlanTypingAtEveryOccurrence(benchmark::State& state)
 {
-    const QString text = sourceText();
+    const TextBlocks text(sourceText());
     const std::vector<ResolvedMultiCursorEdit> edits = replaceEveryIndex(text);
     for (auto _ : state)
         benchmark::DoNotOptimize(planMultiCursorEdits(text, edits, {0, 5}));
@@ -49,12 +49,13 @@ BENCHMARK(BM_PlanTypingAtEveryOccurrence)->Unit(benchmark::kMillisecond);
 void BM_ApplyTypingAtEveryOccurrenceToStorage(benchmark::State& state)
 {
     const QString text = sourceText();
-    const std::vector<ResolvedMultiCursorEdit> edits = replaceEveryIndex(text);
+    const std::vector<ResolvedMultiCursorEdit> edits = replaceEveryIndex(TextBlocks(text));
     for (auto _ : state) {
         state.PauseTiming();
         EditorDocument document(QUrl(), text);
         state.ResumeTiming();
-        const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, edits, {0, 5});
+        const std::optional<MultiCursorEditPlan> plan
+            = planMultiCursorEdits(document.textStorage().text(), edits, {0, 5});
         TextStorage& storage = document.textStorage();
         storage.beginBatch();
         std::vector<EditorUndoSnapshot> snapshots;

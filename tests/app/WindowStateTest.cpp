@@ -55,13 +55,13 @@ void expectRestored(WorkspaceViewController& workspace, const QString& folder, c
     const EditorDocument& draft = *editor.tabs[0]->document;
     EXPECT_FALSE(draft.hasUrl());
     EXPECT_TRUE(draft.isModified());
-    EXPECT_EQ(draft.text(), QStringLiteral("draft\nline two"));
+    EXPECT_EQ(draft.textStorage().text().toString(), QStringLiteral("draft\nline two"));
     EXPECT_EQ(editor.textView->selectedRange().location, 2);
     EXPECT_EQ(editor.textView->selectedRange().length, 3);
     const EditorDocument& typed = *editor.tabs[1]->document;
     EXPECT_TRUE(isSameFileURL(typed.url(), QUrl::fromLocalFile(file)));
     EXPECT_TRUE(typed.isModified());
-    EXPECT_EQ(typed.text(), QStringLiteral("typed alpha"));
+    EXPECT_EQ(typed.textStorage().text().toString(), QStringLiteral("typed alpha"));
     EXPECT_EQ(testsupport::readFile(file), QByteArray("alpha")) << "nothing was written to the file";
 }
 
@@ -203,7 +203,8 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
 
     // Once the text is there the typing is unsaved text the project keeps.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.activeDocument().isLoading; }, 30000));
-    EXPECT_EQ(editor.activeDocument().text(), QStringLiteral("typed") + QString::fromLatin1(large));
+    EXPECT_EQ(editor.activeDocument().textStorage().text().toString(),
+        QStringLiteral("typed") + QString::fromLatin1(large));
     EXPECT_TRUE(closing->window()->close());
     EXPECT_EQ(discardAlerts, 2);
 }
@@ -312,7 +313,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     EditorDocument::keepJournalsOnExit(true);
     relaunch();
     EditorDocument* document = restored();
-    EXPECT_EQ(document->text(), expected);
+    EXPECT_EQ(document->textStorage().text().toString(), expected);
     EXPECT_TRUE(document->isModified());
     EXPECT_EQ(testsupport::readFile(big), large) << "the file was not written";
 
@@ -322,7 +323,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     EXPECT_GT(QFileInfo(WorkspaceProjectSession::storedWindowStatePaths().value(0)).size(), large.size());
     relaunch();
     document = restored();
-    EXPECT_EQ(document->text(), expected);
+    EXPECT_EQ(document->textStorage().text().toString(), expected);
     EXPECT_TRUE(document->journal().isStarted());
     EditorDocument::keepJournalsOnExit(false);
 }

@@ -220,7 +220,8 @@ TEST_F(ProjectSearchTest, ResultsTextLeadsTheEditorToEachMatch)
     for (const auto& [line, location] : clicks) {
         const qsizetype at = text.indexOf(line);
         ASSERT_GE(at, 0) << line.toStdString();
-        EXPECT_EQ(searchresults::searchResultLocationAt(text, at + 1), location) << line.toStdString();
+        EXPECT_EQ(searchresults::searchResultLocationAt(TextBlocks(text), at + 1), location)
+            << line.toStdString();
     }
 }
 
@@ -269,7 +270,7 @@ TEST_F(ProjectSearchTest, FilesNamedInBytesThatAreNotUtf8AreFoundAndNamedByLinks
         const QString header = link + u':' + QString::number(before[i].line) + u':';
         const qsizetype at = text.indexOf(u'\n' + header + u'\n');
         ASSERT_GE(at, 0) << header.toStdString();
-        EXPECT_EQ(searchresults::searchResultLocationAt(text, at + 1),
+        EXPECT_EQ(searchresults::searchResultLocationAt(TextBlocks(text), at + 1),
             (searchresults::SearchResultLocation {link, before[i].line}));
     }
     // Only such links lead elsewhere.

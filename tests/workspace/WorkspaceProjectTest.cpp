@@ -371,7 +371,7 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     EXPECT_EQ(left->textView->selectedRange(), (TextRange {deep, 0}));
     EXPECT_EQ(right->textView->selectedRange(), (TextRange {7, 0}));
     EXPECT_FALSE(bigDocument.isModified());
-    EXPECT_EQ(editedDocument.text(), *unsaved.unsavedText); // "Keep Editor Version"
+    EXPECT_EQ(editedDocument.textStorage().text().toString(), *unsaved.unsavedText); // "Keep Editor Version"
     EXPECT_TRUE(editedDocument.isModified());
     EXPECT_EQ(testsupport::readFile(edited), large);
 }

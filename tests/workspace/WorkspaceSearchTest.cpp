@@ -122,7 +122,7 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 3 matches in 2 files");
     ASSERT_TRUE(editor->activeTab().isSearchResults);
-    const QString results = editor->activeTab().document->text();
+    const QString results = editor->activeTab().document->textStorage().text().toString();
     EXPECT_TRUE(results.startsWith("=== 3 matches in 2 files for \"needle\"\n=== Location: *.c, *.txt\n\n"))
         << results.toStdString();
     EXPECT_TRUE(results.contains(src + "/a.c:2:\n      1: int a;\n>     2: needle();\n"));
@@ -198,10 +198,10 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     EXPECT_EQ(testsupport::readFile(none), "nothing\n");
     // What was typed survives, and its file is untouched.
     EXPECT_EQ(testsupport::readFile(typed), "old\n");
-    EXPECT_EQ(editor->activeTab().document->text(), "old, and my unsaved words\n");
+    EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "old, and my unsaved words\n");
     EXPECT_TRUE(editor->activeTab().document->isModified());
     // The unmodified tab on a rewritten file shows the new text.
-    EXPECT_EQ(editor->tabs[0]->document->text(), "new and new\n");
+    EXPECT_EQ(editor->tabs[0]->document->textStorage().text().toString(), "new and new\n");
     EXPECT_FALSE(editor->tabs[0]->document->isModified());
 
     // A file the engine gives up on may well hold matches (this one does,
@@ -246,14 +246,14 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     QTest::keyClick(quickOpen->queryEditor->textView, Qt::Key_Return);
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EXPECT_EQ(editor->activeTab().document->url(), urlOf(cafe));
-    EXPECT_EQ(editor->activeTab().document->text(), "first\nneedle in cafe\n");
+    EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "first\nneedle in cafe\n");
 
     // A click on a result opens the file at its line.
     workspace.projectSearch().startProjectSearch("needle", "", false, false);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 4 matches in 4 files");
     ASSERT_TRUE(editor->activeTab().isSearchResults);
-    const QString results = editor->activeTab().document->text();
+    const QString results = editor->activeTab().document->textStorage().text().toString();
     EXPECT_FALSE(results.contains("ignored")) << results.toStdString();
     const qsizetype line = results.indexOf(">     3: needle deep");
     ASSERT_GE(line, 0) << results.toStdString();
@@ -278,5 +278,5 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     EXPECT_EQ(bytenames::read(bytenames::named(project.root, "\xFF.txt")), "first\npin in ff\n");
     for (const QString& ignored : project.ignored)
         EXPECT_EQ(bytenames::read(ignored), "needle ignored\n");
-    EXPECT_EQ(editor->activeTab().document->text(), "first\nsecond\npin deep\n");
+    EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "first\nsecond\npin deep\n");
 }

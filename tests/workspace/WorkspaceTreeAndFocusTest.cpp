@@ -85,7 +85,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
             editor->selectTab(int(i));
     }
     editor->textView->insertText(QStringLiteral("edit "));
-    ASSERT_EQ(editor->activeDocument().text(), QStringLiteral("edit mine.h\n"));
+    ASSERT_EQ(editor->activeDocument().textStorage().text().toString(), QStringLiteral("edit mine.h\n"));
 
     answerPrompt(QStringLiteral("util.h"));
     pressOnRow(QStringLiteral("helpers.h"), Qt::Key_F2);
@@ -101,7 +101,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     EXPECT_EQ(tabShowing(*editor, filePath(QStringLiteral("extra.cpp"))), nullptr);
     const EditorTab* kept = tabShowing(*editor, filePath(QStringLiteral("mine.h")));
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->document->text(), QStringLiteral("edit mine.h\n"));
+    EXPECT_EQ(kept->document->textStorage().text().toString(), QStringLiteral("edit mine.h\n"));
     EXPECT_TRUE(kept->document->isModified());
 
     // No autosave writes a trashed file back, however the editor is left.

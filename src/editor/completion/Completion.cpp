@@ -51,7 +51,7 @@ bool isPartialWordUnit(QChar c)
     return !c.isSurrogate() && words::isWordCharacter(c);
 }
 
-TextRange partialWordRange(QStringView text, qsizetype caret)
+TextRange partialWordRange(const TextBlocks& text, qsizetype caret)
 {
     const qsizetype end = std::clamp<qsizetype>(caret, 0, text.size());
     qsizetype start = end;
@@ -60,11 +60,11 @@ TextRange partialWordRange(QStringView text, qsizetype caret)
     return {start, end - start};
 }
 
-QStringList completionCandidates(QStringView text, TextRange range, const CompletionSources& sources)
+QStringList completionCandidates(const TextBlocks& text, TextRange range, const CompletionSources& sources)
 {
     if (range.isEmpty() || range.location < 0 || range.length < 0 || range.end() > text.size())
         return {};
-    const QString partial = text.mid(range.location, range.length).toString();
+    const QString partial = text.mid(range.location, range.length);
     const QString lowerPartial = partial.toLower();
     const auto qualifies
         = [&](const QString& word) { return word != partial && word.toLower().startsWith(lowerPartial); };

@@ -41,10 +41,10 @@ CompletionSources completionSourcesFor(
 bool isPartialWordUnit(QChar c);
 
 // The run of word units that ends at `caret` (clamped into the text).
-TextRange partialWordRange(QStringView text, qsizetype caret);
+TextRange partialWordRange(const TextBlocks& text, qsizetype caret);
 
 // The words that complete the text in `range`, best first, at most
 // kMaxCandidates; empty for an empty range or one past the end of the text.
-QStringList completionCandidates(QStringView text, TextRange range, const CompletionSources& sources);
+QStringList completionCandidates(const TextBlocks& text, TextRange range, const CompletionSources& sources);
 
 } // namespace completion

@@ -4,6 +4,7 @@
 #include "editor/completion/Completion.h"
 #include "editor/completion/CompletionPopup.h"
 #include "editor/view/TollveraTextView.h"
+#include "text/TextStorage.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -113,7 +114,8 @@ void CompletionController::refreshAfterKey()
         dismiss();
         return;
     }
-    const TextRange partialWord = completion::partialWordRange(view->string(), selection.location);
+    const TextRange partialWord
+        = completion::partialWordRange(view->textStorage()->text(), selection.location);
     if (partialWord.isEmpty()) {
         dismiss();
         return;

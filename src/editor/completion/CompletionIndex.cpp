@@ -85,6 +85,29 @@ void CompletionIndex::countWords(QStringView text, WordCounts& counts)
     }
 }
 
+void CompletionIndex::countWords(const TextBlocks& text, WordCounts& counts)
+{
+    // A word lies within a run of word parts, so a piece is counted up to
+    // its trailing run, which is carried into the next piece.
+    QString carried;
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype) {
+        qsizetype lead = 0;
+        while (lead < piece.size() && isWordPart(piece[lead].unicode()))
+            ++lead;
+        carried += piece.first(lead);
+        if (lead == piece.size())
+            return;
+        countWords(carried, counts);
+        carried.clear();
+        qsizetype tail = piece.size();
+        while (isWordPart(piece[tail - 1].unicode()))
+            --tail;
+        countWords(piece.sliced(lead, tail - lead), counts);
+        carried = piece.sliced(tail).toString();
+    });
+    countWords(carried, counts);
+}
+
 WordsByLanguage CompletionIndex::collectWordsByLanguage(
     const QStringList& filePaths, const QHash<QString, QString>& languageByExtension)
 {

@@ -3,6 +3,8 @@
 // collectWordsByLanguage and stores it here on the GUI thread.
 #pragma once
 
+#include "text/TextBlocks.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,9 @@ public:
     // Adds one to `counts` for each word of `text`: an ASCII letter or "_"
     // followed by ASCII letters, digits and "_", at least three long.
     static void countWords(QStringView text, WordCounts& counts);
+    // The same over a text in blocks, a piece at a time: a word across a
+    // block edge counts once, and no more than one word is copied.
+    static void countWords(const TextBlocks& text, WordCounts& counts);
 
     // Reads the first kMaxFiles of `filePaths` (skipping unreadable, oversized
     // and non-UTF-8 files) and counts their words per language, the language

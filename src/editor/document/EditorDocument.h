@@ -39,7 +39,6 @@ public:
 
     TextStorage& textStorage() { return m_textStorage; }
     const TextStorage& textStorage() const { return m_textStorage; }
-    const QString& text() const { return m_textStorage.wholeText(); }
 
     // Replaces the whole text in one change when `text` differs; an equal
     // text leaves the storage untouched. Records no undo step and changes no

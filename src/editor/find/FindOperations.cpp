@@ -245,6 +245,36 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
     return findNextFrontToBack(text, selection, query);
 }
 
+FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query)
+{
+    QString scratch;
+    if (text.size() < kSlicedSearchLength || query.isRegex || !query.caseSensitive || query.query.isEmpty())
+        return findNext(text.view(0, text.size(), scratch), selection, query);
+    const qsizetype length = text.size();
+    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
+    qsizetype at = indexIn(text, query.query, start, length);
+    // Wrapped: a hit that starts before the selection's end.
+    if (at < 0 && start > 0)
+        at = indexIn(text, query.query, 0, std::min(length, start + query.query.size() - 1));
+    if (at < 0)
+        return {FindResult::noMatch, {}};
+    return {FindResult::found, {at, query.query.size()}};
+}
+
+qsizetype indexIn(const TextBlocks& text, QStringView needle, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
+    to = std::min(to, text.size());
+    QString scratch;
+    for (qsizetype start = std::max<qsizetype>(from, 0); start + needle.size() <= to; start += kWindow) {
+        const qsizetype reach = std::min(to, start + kWindow + needle.size() - 1);
+        const qsizetype at = text.view(start, reach - start, scratch).indexOf(needle, 0, Qt::CaseSensitive);
+        if (at >= 0)
+            return start + at;
+    }
+    return -1;
+}
+
 std::optional<QString> replacementForSelection(
     QStringView text, TextRange selection, const FindQuery& query, const QString& replacement)
 {
@@ -337,7 +367,8 @@ namespace
 {
 
 // The end of the line that starts at or holds `position`, after its break.
-qsizetype lineEnd(QStringView text, qsizetype position)
+// Text is a QStringView or a TextBlocks: only the line is read.
+template <typename Text> qsizetype lineEnd(const Text& text, qsizetype position)
 {
     const qsizetype n = text.size();
     qsizetype end = position;
@@ -350,9 +381,7 @@ qsizetype lineEnd(QStringView text, qsizetype position)
     return end + 1;
 }
 
-} // namespace
-
-TextRange lineRangeAt(QStringView text, qsizetype position)
+template <typename Text> TextRange lineRangeIn(const Text& text, qsizetype position)
 {
     const qsizetype n = text.size();
     const qsizetype at = std::clamp<qsizetype>(position, 0, n);
@@ -363,6 +392,18 @@ TextRange lineRangeAt(QStringView text, qsizetype position)
     while (start > 0 && !isLineBreak(text[start - 1]))
         --start;
     return {start, lineEnd(text, at) - start};
+}
+
+} // namespace
+
+TextRange lineRangeAt(QStringView text, qsizetype position)
+{
+    return lineRangeIn(text, position);
+}
+
+TextRange lineRangeAt(const TextBlocks& text, qsizetype position)
+{
+    return lineRangeIn(text, position);
 }
 
 TextRange rangeOfLine(QStringView text, int number)

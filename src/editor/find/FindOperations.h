@@ -5,6 +5,7 @@
 #pragma once
 
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -59,6 +60,19 @@ struct FindOutcome {
 };
 FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query);
 
+// findNext over a text in blocks. Below the length searched in slices the
+// text is one contiguous subject (a view, or a copy of a few MB when it spans
+// blocks). Above it a case-sensitive literal query is looked for a window at
+// a time, as the sliced search looks for it; a regular expression or a
+// case-insensitive query still needs the whole text as one subject (look-
+// arounds, matches of any length), which is then assembled.
+FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query);
+
+// The first start of `needle` lying wholly in [from, to), or -1; read a
+// window at a time, so a hit across a block edge is found and no more than
+// two windows are copied.
+qsizetype indexIn(const TextBlocks& text, QStringView needle, qsizetype from, qsizetype to);
+
 namespace detail
 {
 // findNext over a text searched in slices of `sliceLength` units on several
@@ -97,6 +111,7 @@ QString expandReplacementTemplate(QStringView replacementTemplate, const QRegula
 bool isLineBreak(QChar c);
 // The whole line holding `position` (clamped into the text), with its break.
 TextRange lineRangeAt(QStringView text, qsizetype position);
+TextRange lineRangeAt(const TextBlocks& text, qsizetype position);
 // The range of 1-based line `number` with its break: numbers below 2 give the
 // first line, numbers past the end the line at the end of the text (empty at
 // the end when the text ends with a line break).

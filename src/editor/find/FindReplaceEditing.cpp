@@ -9,7 +9,7 @@
 namespace findreplace
 {
 
-std::optional<FindReplaceEdit> combinedEdit(QStringView text, const QList<FindReplaceEdit>& edits)
+std::optional<FindReplaceEdit> combinedEdit(const TextBlocks& text, const QList<FindReplaceEdit>& edits)
 {
     if (edits.isEmpty())
         return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
 {
     // One replace of the covering stretch: one move of the text's tail and one
     // snapshot, however many matches there are.
-    std::optional<FindReplaceEdit> edit = combinedEdit(document.text(), edits);
+    std::optional<FindReplaceEdit> edit = combinedEdit(document.textStorage().text(), edits);
     if (!edit)
         return std::nullopt;
     return applyCombinedEdit(document, edits, &*edit, nullptr, selectionBefore, cursorsBefore, cursorsAfter);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/find/FindOperations.h"
+#include "text/TextBlocks.h"
 
 #include <optional>
 #include <vector>
@@ -14,8 +15,9 @@ namespace findreplace
 {
 
 // The edits (in text order) folded into one edit over the stretch from the
-// first to the end of the last; nothing for no edits.
-std::optional<FindReplaceEdit> combinedEdit(QStringView text, const QList<FindReplaceEdit>& edits);
+// first to the end of the last; nothing for no edits. Only that stretch of
+// the text is read.
+std::optional<FindReplaceEdit> combinedEdit(const TextBlocks& text, const QList<FindReplaceEdit>& edits);
 
 struct ReplaceAllApplied {
     TextRange editedRange; // in the new text

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "editor/git/GitLineDiff.h"
-
-#include <QStringView>
+#include "text/TextBlocks.h"
 
 #include <optional>
 
@@ -13,7 +12,9 @@ namespace gitmarks
 
 // The caret position nextGitChange moves to from `selectionLocation`: the
 // start of the next marked line, wrapping to the first; nothing without marks.
+// Lines end as in find and go-to-line (LF, CR, CRLF, NEL, LS, PS). The text
+// is read a block at a time, up to the target line.
 std::optional<qsizetype> nextGitChangeLocation(
-    const GitLineDiff& diff, QStringView text, qsizetype selectionLocation);
+    const GitLineDiff& diff, const TextBlocks& text, qsizetype selectionLocation);
 
 } // namespace gitmarks

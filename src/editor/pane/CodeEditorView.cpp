@@ -48,7 +48,7 @@ void followReloadedTab(CodeEditorView& pane, int index)
 {
     EditorTab& tab = *pane.tabs[size_t(index)];
     EditorDocument& document = *tab.document;
-    tab.selectedRange = clampedRange(tab.selectedRange, document.text().size());
+    tab.selectedRange = clampedRange(tab.selectedRange, document.textStorage().length());
     tab.secondaryCursorLocations.clear();
     tab.selectedWordOccurrences.reset();
     if (index == pane.activeTabIndex)
@@ -392,6 +392,11 @@ bool CodeEditorView::hasOnlyPristineUntitledTab() const
     return tabs.size() == 1 && isPristineUntitledTab(*tabs.front());
 }
 
+const TextBlocks& CodeEditorView::shownText() const
+{
+    return textView->textStorage()->text();
+}
+
 void CodeEditorView::captureActiveTabState()
 {
     EditorTab& tab = activeTab();
@@ -400,7 +405,7 @@ void CodeEditorView::captureActiveTabState()
     if (tab.document->isLoading)
         return;
     if (textView->textStorage() != &tab.document->textStorage())
-        tab.document->setText(textView->string());
+        tab.document->setText(shownText());
     const qsizetype length = textView->length();
     tab.selectedRange = clampedRange(textView->selectedRange(), length);
     tab.secondaryCursorLocations
@@ -424,7 +429,7 @@ void CodeEditorView::applyActiveTabState()
     if (!largeText)
         refreshHighlighting();
 
-    const QString& text = tab.document->text();
+    const TextBlocks& text = tab.document->textStorage().text();
     // Occurrences survive only where the text still holds the word.
     tab.selectedWordOccurrences = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, text);
     if (tab.selectedWordOccurrences) {
@@ -670,7 +675,7 @@ void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& re
 {
     if (isApplyingTabState || isApplyingUndoRedo)
         return;
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     const qsizetype length = text.size();
     // Recorded as the storage will make it: grown to whole surrogate pairs.
     const TextRange clamped = textView->textStorage()->editRange(range);

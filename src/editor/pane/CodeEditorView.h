@@ -350,9 +350,13 @@ public:
     bool moveAllCursors(qsizetype offset);
     bool moveAllCursorsToLineBoundary(bool toLineStart);
 
+    // The text the view shows (a stand-in while the document loads), read
+    // in place: no copy is made.
+    const TextBlocks& shownText() const;
+
     // --- Word occurrences ---
     std::vector<TextRange> nonEmptySelectedRanges() const;
-    TextRange wordRangeForSelection(const QString& text) const;
+    TextRange wordRangeForSelection(const TextBlocks& text) const;
     // The active tab's highlighted occurrences while they are exactly the
     // selection; a stale value is dropped.
     std::optional<SelectedWordOccurrences> findSelectedWordOccurrences();

@@ -25,8 +25,8 @@ std::optional<QUrl> CodeEditorView::linkURLAtIndex(qsizetype index) const
         return std::nullopt;
     // Only the line under the index is searched, never the whole text.
     const TextRange line = storage->lineRange(storage->lineForPosition(index));
-    return linkURLInString(
-        index - line.location, QStringView(storage->wholeText()).sliced(line.location, line.length));
+    QString scratch;
+    return linkURLInString(index - line.location, storage->text().view(line.location, line.length, scratch));
 }
 
 bool CodeEditorView::openLinkAtIndex(qsizetype index)
@@ -55,7 +55,7 @@ void CodeEditorView::insertLinkMenuItems(QMenu& menu, qsizetype index)
 
 std::optional<ColorLiteral> CodeEditorView::colorLiteralAtIndex(qsizetype index) const
 {
-    return ::colorLiteralAtIndex(index, textView->string());
+    return ::colorLiteralAtIndex(index, shownText());
 }
 
 bool CodeEditorView::editColorLiteralAtIndex(qsizetype index)
@@ -91,7 +91,7 @@ void CodeEditorView::colorPanelColorDidChange(const QColor& color)
         return;
     }
     const TextRange range = colorPanelReplacementRange->clamped(textView->length());
-    const QString current = textView->string().mid(range.location, range.length);
+    const QString current = shownText().mid(range.location, range.length);
     if (range.length != 7 || !EditorTheme::colorFromHex(current)) {
         // The literal was edited away: the dialog stays open but no longer
         // writes here.

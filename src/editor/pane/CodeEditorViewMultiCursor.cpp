@@ -13,7 +13,7 @@ namespace
 
 constexpr double kGitRefreshAfterEdit = 0.7;
 
-bool splitsSurrogatePair(qsizetype location, const QString& text)
+bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
 {
     return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
         && text.at(location).isLowSurrogate();
@@ -49,7 +49,7 @@ void CodeEditorView::clearSecondaryCursors()
 void CodeEditorView::toggleSecondaryCursor(qsizetype index)
 {
     activeTab().selectedWordOccurrences.reset();
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     qsizetype target = std::clamp<qsizetype>(index, 0, text.size());
     // A cursor between the halves of a surrogate pair would split it at the
     // next keystroke; it stands before the pair instead.
@@ -75,7 +75,7 @@ void CodeEditorView::applyMultiCursorEdits(
     if (isActiveDocumentLoading())
         return;
     TextStorage* storage = textView->textStorage();
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     const TextRange before = TextRange {primaryLocation, primaryLength}.clamped(text.size());
     const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, std::move(edits), before);
     if (!plan || !storage)
@@ -163,7 +163,7 @@ bool CodeEditorView::eraseAtAllCursors()
         clearSecondaryCursors();
         return false;
     }
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     std::vector<ResolvedMultiCursorEdit> edits;
     for (const qsizetype location : allCursorLocations()) {
         const TextRange erased = erasedRangeBeforeCursor(location, text);
@@ -202,14 +202,14 @@ template <typename Target> bool moveEveryCursor(CodeEditorView& pane, Target tar
 
 bool CodeEditorView::moveAllCursors(qsizetype offset)
 {
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     return moveEveryCursor(
         *this, [&](qsizetype location) { return movedCursorLocation(location, offset, text); });
 }
 
 bool CodeEditorView::moveAllCursorsToLineBoundary(bool toLineStart)
 {
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     return moveEveryCursor(
         *this, [&](qsizetype location) { return lineContentBoundary(location, text, toLineStart); });
 }

@@ -24,7 +24,7 @@ std::vector<TextRange> CodeEditorView::nonEmptySelectedRanges() const
     return ranges;
 }
 
-TextRange CodeEditorView::wordRangeForSelection(const QString& text) const
+TextRange CodeEditorView::wordRangeForSelection(const TextBlocks& text) const
 {
     const TextRange selection = textView->selectedRange().clamped(text.size());
     if (!selection.isEmpty() && words::isWholeWordRange(selection, text))
@@ -36,7 +36,7 @@ std::optional<SelectedWordOccurrences> CodeEditorView::findSelectedWordOccurrenc
 {
     EditorTab& tab = activeTab();
     std::optional<SelectedWordOccurrences> current
-        = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, textView->string());
+        = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, shownText());
     if (current && words::rangesEqualIgnoringOrder(current->ranges, nonEmptySelectedRanges())) {
         tab.selectedWordOccurrences = current;
         return current;
@@ -48,7 +48,7 @@ std::optional<SelectedWordOccurrences> CodeEditorView::findSelectedWordOccurrenc
 void CodeEditorView::selectWord()
 {
     clearSecondaryCursors();
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     SelectedWordOccurrences occurrences;
     if (std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences()) {
         occurrences = std::move(*current);
@@ -75,7 +75,7 @@ void CodeEditorView::selectWord()
 void CodeEditorView::selectWordAll()
 {
     clearSecondaryCursors();
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     const qsizetype caret = std::clamp<qsizetype>(textView->selectedRange().location, 0, text.size());
     QString word;
     if (std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences()) {

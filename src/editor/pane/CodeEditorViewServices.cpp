@@ -24,6 +24,9 @@
 namespace
 {
 constexpr double kGitRefreshAfterReplaceAll = 0.7;
+// How far around the selection Replace reads a large text for a regular
+// expression's look-arounds.
+constexpr qsizetype kReplaceContext = 64 * 1024;
 
 // Replace All's matches in a snapshot of the text, assembled here, off the
 // GUI thread: typing meanwhile changes only the storage's own blocks.
@@ -44,8 +47,8 @@ std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
 
 FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive)
 {
-    const findreplace::FindOutcome outcome = findreplace::findNext(
-        textView->string(), textView->selectedRange(), {query, isRegex, caseSensitive});
+    const findreplace::FindOutcome outcome
+        = findreplace::findNext(shownText(), textView->selectedRange(), {query, isRegex, caseSensitive});
     if (outcome.result != FindResult::found)
         return outcome.result;
     clearSecondaryCursors();
@@ -62,8 +65,21 @@ FindResult CodeEditorView::replaceSelectedMatch(
     if (status != FindResult::found)
         return status;
     const TextRange selection = textView->selectedRange();
-    if (const std::optional<QString> text
-        = findreplace::replacementForSelection(textView->string(), selection, findQuery, replacement)) {
+    const TextBlocks& whole = shownText();
+    if (selection.location < 0 || selection.end() > whole.size())
+        return findNext(query, isRegex, caseSensitive);
+    // A literal depends on the selected units alone; a regular expression
+    // may look around them, so it sees the whole of a text replaced at once
+    // and, in a larger one, the text within kReplaceContext of the selection.
+    const qsizetype context = !isRegex                ? 0
+        : whole.size() <= kSynchronousReplaceAllLimit ? whole.size()
+                                                      : kReplaceContext;
+    const qsizetype windowStart = std::max<qsizetype>(0, selection.location - context);
+    const qsizetype windowEnd = std::min(whole.size(), selection.end() + context);
+    QString scratch;
+    const QStringView window = whole.view(windowStart, windowEnd - windowStart, scratch);
+    if (const std::optional<QString> text = findreplace::replacementForSelection(
+            window, {selection.location - windowStart, selection.length}, findQuery, replacement)) {
         // One edit through the edit pipeline, recorded with the match as the
         // selection before it.
         replaceText(selection, *text, std::nullopt);
@@ -74,8 +90,13 @@ FindResult CodeEditorView::replaceSelectedMatch(
 FindResult CodeEditorView::replaceAllMatches(
     const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, int* count)
 {
-    const findreplace::ReplaceAllOutcome outcome
-        = findreplace::replaceAll(textView->string(), {query, isRegex, caseSensitive}, replacement);
+    // Only texts up to kSynchronousReplaceAllLimit are replaced here (larger
+    // ones on a worker), so the one subject the expression needs is a
+    // bounded copy when the text spans blocks.
+    QString scratch;
+    const TextBlocks& text = shownText();
+    const findreplace::ReplaceAllOutcome outcome = findreplace::replaceAll(
+        text.view(0, text.size(), scratch), {query, isRegex, caseSensitive}, replacement);
     if (count)
         *count = int(outcome.edits.size());
     if (outcome.result == FindResult::found)
@@ -247,7 +268,7 @@ TextRange CodeEditorView::rangeOfLine(int number) const
 void CodeEditorView::selectLine(int number)
 {
     TextRange line = rangeOfLine(number);
-    const QString& text = textView->string();
+    const TextBlocks& text = shownText();
     while (line.length > 0
         && (text[line.end() - 1] == QLatin1Char('\n') || text[line.end() - 1] == QLatin1Char('\r')))
         --line.length;
@@ -314,7 +335,7 @@ void CodeEditorView::nextGitChange()
     if (!diff)
         return;
     const std::optional<qsizetype> location
-        = gitmarks::nextGitChangeLocation(*diff, textView->string(), textView->selectedRange().location);
+        = gitmarks::nextGitChangeLocation(*diff, shownText(), textView->selectedRange().location);
     if (!location)
         return;
     clearSecondaryCursors();
@@ -332,8 +353,8 @@ QStringList CodeEditorView::completionCandidates(TextRange range) const
         const QStringList& words = HighlighterTables::shared().cppBuiltinKeywords.words();
         return QSet<QString>(words.begin(), words.end());
     }();
-    return completion::completionCandidates(textView->string(), range,
-        completion::completionSourcesFor(language, std::move(projectWords), cppBuiltins));
+    return completion::completionCandidates(
+        shownText(), range, completion::completionSourcesFor(language, std::move(projectWords), cppBuiltins));
 }
 
 bool CodeEditorView::autocomplete()
@@ -343,7 +364,7 @@ bool CodeEditorView::autocomplete()
     const TextRange selection = textView->selectedRange();
     if (!selection.isEmpty() || !activeTab().secondaryCursorLocations.empty())
         return false;
-    const TextRange partialWord = completion::partialWordRange(textView->string(), selection.location);
+    const TextRange partialWord = completion::partialWordRange(shownText(), selection.location);
     if (partialWord.isEmpty())
         return false;
     return completionController()->showCompletions(partialWord);
@@ -376,7 +397,7 @@ bool CodeEditorView::openSearchResult(qsizetype index)
     if (!activeTab().isSearchResults)
         return false;
     const std::optional<searchresults::SearchResultLocation> location
-        = searchresults::searchResultLocationAt(textView->string(), index);
+        = searchresults::searchResultLocationAt(shownText(), index);
     return location && openSearchResultLocation(location->path, location->line);
 }
 
@@ -399,7 +420,7 @@ void CodeEditorView::highlightSearchResults()
     TextStorage* storage = textView->textStorage();
     if (!storage)
         return;
-    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->wholeText(), highlighter->theme(),
+    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->text(), highlighter->theme(),
         [this](const QString& path) { return preferences.languageModeForURL(path); });
     if (spans.isEmpty())
         return;

@@ -201,8 +201,7 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 
 } // namespace
 
-ProjectEditorSession CodeEditorView::editorSession(
-    UnsavedTexts* unsavedTexts, bool leaveJournalledTextsOut)
+ProjectEditorSession CodeEditorView::editorSession(UnsavedTexts* unsavedTexts, bool leaveJournalledTextsOut)
 {
     captureActiveTabState();
     ProjectEditorSession session;
@@ -235,7 +234,9 @@ ProjectEditorSession CodeEditorView::editorSession(
                 stored.unsavedText = QString();
                 unsavedTexts->emplace_back(session.tabs.size(), document.textStorage().text());
             } else {
-                stored.unsavedText = document.text();
+                // The caller wants the text in the session itself: this
+                // assembles it. Saving in the background passes unsavedTexts.
+                stored.unsavedText = document.textStorage().text().toString();
             }
             if (document.hasUrl()) {
                 recordDiskState(stored, document);

@@ -25,18 +25,24 @@ const QRegularExpression* hexColorRegex()
     return expression.isValid() ? &expression : nullptr;
 }
 
-std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index, const QString& text)
+std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index, const TextBlocks& text)
 {
     const QRegularExpression* expression = hexColorRegex();
     if (!expression || text.isEmpty())
         return std::nullopt;
     const qsizetype length = text.size();
     const qsizetype i = std::clamp<qsizetype>(index, 0, length);
-    QRegularExpressionMatchIterator matches = expression->globalMatch(text);
+    // A literal the index touches lies within 8 units of it, and its word
+    // boundary needs one unit more; literals never overlap, so a window a
+    // little wider than that matches them as the whole text would.
+    constexpr qsizetype kReach = 16;
+    const qsizetype windowStart = std::max<qsizetype>(0, i - kReach);
+    const QString window = text.mid(windowStart, std::min(length, i + kReach) - windowStart);
+    QRegularExpressionMatchIterator matches = expression->globalMatch(window);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        const qsizetype start = match.capturedStart();
-        const qsizetype end = match.capturedEnd();
+        const qsizetype start = windowStart + match.capturedStart();
+        const qsizetype end = windowStart + match.capturedEnd();
         const bool accepted = (start <= i && i <= end)
             || (start >= 1 && isQuote(text.at(start - 1)) && i == start - 1)
             || (end < length && isQuote(text.at(end)) && i == end + 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -22,8 +23,9 @@ struct ColorLiteral {
 
 // The first literal that `index` touches: anywhere from before its "#" to
 // just after its last digit, on an opening quote right before it, or just
-// after a closing quote right after it. The index is clamped to the text.
-std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index, const QString& text);
+// after a closing quote right after it. The index is clamped to the text;
+// only a few units around it are read.
+std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index, const TextBlocks& text);
 
 // "#RRGGBB" in upper-case hexadecimal, each component of the colour in sRGB
 // rounded to 0...255.

@@ -19,7 +19,7 @@ std::shared_ptr<EditorTab> makeUntitledEditorTab(EditorUndoHistory::Clock clock)
 bool isPristineUntitledTab(const EditorTab& tab)
 {
     const EditorDocument& document = *tab.document;
-    return !document.hasUrl() && document.text().isEmpty() && !document.isModified();
+    return !document.hasUrl() && document.textStorage().length() == 0 && !document.isModified();
 }
 
 QString editorTabTitle(const EditorTab& tab)

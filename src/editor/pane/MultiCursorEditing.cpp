@@ -20,7 +20,7 @@ bool isBlank(QChar unit)
 }
 
 // True when `location` stands between the two halves of a surrogate pair.
-bool splitsSurrogatePair(qsizetype location, const QString& text)
+bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
 {
     return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
         && text.at(location).isLowSurrogate();
@@ -58,7 +58,7 @@ std::vector<qsizetype> allCursorLocations(
 }
 
 std::optional<MultiCursorEditPlan> planMultiCursorEdits(
-    const QString& text, std::vector<ResolvedMultiCursorEdit> edits, TextRange primary)
+    const TextBlocks& text, std::vector<ResolvedMultiCursorEdit> edits, TextRange primary)
 {
     for (ResolvedMultiCursorEdit& edit : edits)
         edit.range = edit.range.clamped(text.size());
@@ -81,13 +81,15 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
     plan.primarySelection = primary;
     std::vector<qsizetype> secondaries;
     // The kept edits do not overlap, so each replaced text is the old text
-    // at the edit's own range, and the new text is built in one pass rather
-    // than by shifting the whole text once per edit.
-    qsizetype newLength = text.size();
-    for (const ResolvedMultiCursorEdit& edit : kept)
-        newLength += edit.replacement.size() - edit.range.length;
-    plan.text.reserve(newLength);
-    qsizetype copied = 0;
+    // at the edit's own range. Beyond kMaxSeparateReplacements the changes
+    // become one replacement of the span they cover, whose new text is built
+    // here in one pass; the rest of the text is never read.
+    const auto changes = [](const ResolvedMultiCursorEdit& edit) {
+        return !edit.range.isEmpty() || !edit.replacement.isEmpty();
+    };
+    const bool mergesChanges
+        = size_t(std::count_if(kept.begin(), kept.end(), changes)) > kMaxSeparateReplacements;
+    QString spanReplacement;
     qsizetype delta = 0;
     // The span of the old text that the changing edits cover.
     qsizetype changedStart = -1;
@@ -96,9 +98,6 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
         const qsizetype location = edit.range.location + delta;
         const QString replaced = text.mid(edit.range.location, edit.range.length);
         const qsizetype inserted = edit.replacement.size();
-        plan.text.append(QStringView(text).sliced(copied, edit.range.location - copied));
-        plan.text.append(edit.replacement);
-        copied = edit.range.end();
         const qsizetype change = inserted - edit.range.length;
         // The length of the working text once this edit is made.
         const qsizetype lengthAfter = text.size() + delta + change;
@@ -121,27 +120,31 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
             plan.primarySelection = {cursor, 0};
         else
             secondaries.push_back(cursor);
-        if (!replaced.isEmpty() || !edit.replacement.isEmpty()) {
+        if (changes(edit)) {
             plan.replacements.push_back({{location, edit.range.length}, replaced, edit.replacement});
             if (changedStart < 0)
-                changedStart = edit.range.location;
+                changedStart = changedEnd = edit.range.location;
+            if (mergesChanges) {
+                text.forEachPiece(changedEnd, edit.range.location,
+                    [&](QStringView piece, qsizetype) { spanReplacement.append(piece); });
+                spanReplacement.append(edit.replacement);
+            }
             changedEnd = edit.range.end();
         }
     }
-    plan.text.append(QStringView(text).sliced(copied));
-    if (plan.replacements.size() > kMaxSeparateReplacements) {
+    plan.textLength = text.size() + delta;
+    if (mergesChanges) {
         // Edits that change nothing shift nothing, so the span starts at the
         // same place in the old and the new text.
         const TextRange span {changedStart, changedEnd - changedStart};
-        plan.replacements = {{span, text.mid(span.location, span.length),
-            plan.text.mid(span.location, span.length + plan.text.size() - text.size())}};
+        plan.replacements = {{span, text.mid(span.location, span.length), spanReplacement}};
     }
-    plan.primarySelection = plan.primarySelection.clamped(plan.text.size());
-    plan.secondaryCursors = normalizedCursorLocations(secondaries, plan.text.size(), plan.primarySelection);
+    plan.primarySelection = plan.primarySelection.clamped(plan.textLength);
+    plan.secondaryCursors = normalizedCursorLocations(secondaries, plan.textLength, plan.primarySelection);
     return plan;
 }
 
-TextRange erasedRangeBeforeCursor(qsizetype location, const QString& text)
+TextRange erasedRangeBeforeCursor(qsizetype location, const TextBlocks& text)
 {
     location = std::clamp<qsizetype>(location, 0, text.size());
     if (location == 0)
@@ -151,7 +154,7 @@ TextRange erasedRangeBeforeCursor(qsizetype location, const QString& text)
     return {location - 1, 1};
 }
 
-qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const QString& text)
+qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const TextBlocks& text)
 {
     const qsizetype length = text.size();
     location = std::clamp<qsizetype>(location, 0, length);
@@ -166,7 +169,7 @@ qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const QStrin
     return target;
 }
 
-qsizetype lineContentBoundary(qsizetype location, const QString& text, bool toLineStart)
+qsizetype lineContentBoundary(qsizetype location, const TextBlocks& text, bool toLineStart)
 {
     const qsizetype length = text.size();
     qsizetype at = std::clamp<qsizetype>(location, 0, length);

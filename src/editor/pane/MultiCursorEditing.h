@@ -7,6 +7,7 @@
 
 #include "editor/document/EditorUndo.h"
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 
 #include <QString>
 
@@ -37,8 +38,8 @@ struct ResolvedMultiCursorEdit {
 
 // What one multi-cursor change does, computed before any of it happens.
 struct MultiCursorEditPlan {
-    // The text after the change.
-    QString text;
+    // The length of the text after the change.
+    qsizetype textLength = 0;
     // One replacement per kept edit, in the order it is applied; each range
     // is in the text as it stands just before that replacement. They carry
     // the undo record's texts; an edit that changes nothing has no snapshot
@@ -72,25 +73,26 @@ std::vector<qsizetype> normalizedCursorLocations(
 std::vector<qsizetype> allCursorLocations(
     qsizetype primaryLocation, const std::vector<qsizetype>& secondaryCursors, qsizetype textLength);
 
-// Plans a multi-cursor change of `text`: ranges clamped, edits sorted by
+// Plans a multi-cursor change of `text`, reading only the ranges it
+// replaces (and, past kMaxSeparateReplacements, the span they cover): ranges clamped, edits sorted by
 // location then length, an edit that starts inside an earlier kept one
 // dropped (insertions at one location all kept), every cursor computed in
 // the old text's coordinates and shifted by the length change before it.
 // Without an edit marked primary the caret stays at `primary`. Nothing left
 // after dropping gives none.
 std::optional<MultiCursorEditPlan> planMultiCursorEdits(
-    const QString& text, std::vector<ResolvedMultiCursorEdit> edits, TextRange primary);
+    const TextBlocks& text, std::vector<ResolvedMultiCursorEdit> edits, TextRange primary);
 
 // The range a backspace at a cursor removes: the unit before it, or the
 // whole surrogate pair when that unit closes one; empty at the text start.
-TextRange erasedRangeBeforeCursor(qsizetype location, const QString& text);
+TextRange erasedRangeBeforeCursor(qsizetype location, const TextBlocks& text);
 
 // A cursor moved by `offset` units and clamped to the text; a move that
 // would land between the halves of a surrogate pair goes on past it.
-qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const QString& text);
+qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const TextBlocks& text);
 
 // The first character of the line holding `location` that is not a space
 // or tab (the end of its content when there is none), or, for the end, just
 // after its last such character before the line break (the line start when
 // the line is blank). A surrogate half stops the scan over blanks.
-qsizetype lineContentBoundary(qsizetype location, const QString& text, bool toLineStart);
+qsizetype lineContentBoundary(qsizetype location, const TextBlocks& text, bool toLineStart);

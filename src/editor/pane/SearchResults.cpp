@@ -24,16 +24,18 @@ const QRegularExpression& numberedLineRegex()
 }
 
 // The line before the one starting at `lineStart`; nothing at the text's start.
-std::optional<TextRange> previousLine(QStringView text, qsizetype lineStart)
+std::optional<TextRange> previousLine(const TextBlocks& text, qsizetype lineStart)
 {
     if (lineStart <= 0)
         return std::nullopt;
     return findreplace::lineRangeAt(text, lineStart - 1);
 }
 
-QStringView lineText(QStringView text, TextRange line)
+// A line without its break, copied: lines are read one at a time.
+QString lineText(const TextBlocks& text, TextRange line)
 {
-    return trimmingTrailingLineBreaks(text.mid(line.location, line.length));
+    const QString whole = text.mid(line.location, line.length);
+    return trimmingTrailingLineBreaks(whole).toString();
 }
 
 // Maps colour spans of a group's snippet back onto the portions of the tab's
@@ -98,11 +100,11 @@ std::optional<int> parseSearchResultLineNumber(QStringView line)
     return numberInMatch(numberedLineRegex(), line, 1, match);
 }
 
-std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, QStringView text)
+std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, const TextBlocks& text)
 {
     qsizetype start = std::clamp<qsizetype>(lineStart, 0, text.size());
     while (const std::optional<TextRange> line = previousLine(text, start)) {
-        const QStringView content = lineText(text, *line);
+        const QString content = lineText(text, *line);
         if (const auto header = parseSearchResultHeader(content))
             return header->path;
         if (content.isEmpty())
@@ -112,13 +114,13 @@ std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, QStringVie
     return std::nullopt;
 }
 
-std::optional<SearchResultLocation> searchResultLocationAt(QStringView text, qsizetype index)
+std::optional<SearchResultLocation> searchResultLocationAt(const TextBlocks& text, qsizetype index)
 {
     const qsizetype length = text.size();
     if (length == 0 || index < 0 || index > length)
         return std::nullopt;
     const TextRange line = findreplace::lineRangeAt(text, std::min(length - 1, index));
-    const QStringView content = lineText(text, line);
+    const QString content = lineText(text, line);
     if (const auto header = parseSearchResultHeader(content))
         return header;
     if (const auto number = parseSearchResultLineNumber(content)) {
@@ -128,7 +130,7 @@ std::optional<SearchResultLocation> searchResultLocationAt(QStringView text, qsi
     return std::nullopt;
 }
 
-QList<SearchResultGroup> searchResultGroups(QStringView text)
+QList<SearchResultGroup> searchResultGroups(const TextBlocks& text)
 {
     QList<SearchResultGroup> groups;
     SearchResultGroup current;
@@ -144,7 +146,7 @@ QList<SearchResultGroup> searchResultGroups(QStringView text)
     while (position < length) {
         const TextRange line = findreplace::lineRangeAt(text, position);
         position = std::max(line.end(), position + 1);
-        const QStringView content = lineText(text, line);
+        const QString content = lineText(text, line);
         if (const auto header = parseSearchResultHeader(content)) {
             close();
             current.path = header->path;
@@ -160,7 +162,7 @@ QList<SearchResultGroup> searchResultGroups(QStringView text)
     return groups;
 }
 
-QList<ColorSpan> searchResultColors(QStringView text, const EditorTheme& theme,
+QList<ColorSpan> searchResultColors(const TextBlocks& text, const EditorTheme& theme,
     const std::function<LanguageMode(const QString& path)>& languageForPath)
 {
     QList<ColorSpan> spans;

@@ -12,6 +12,7 @@
 #include "highlighting/TextRange.h"
 #include "settings/EditorTheme.h"
 #include "settings/LanguageMode.h"
+#include "text/TextBlocks.h"
 
 #include <QList>
 #include <QString>
@@ -42,26 +43,26 @@ std::optional<SearchResultLocation> parseSearchResultHeader(QStringView line);
 std::optional<int> parseSearchResultLineNumber(QStringView line);
 // The path of the header above the line starting at `lineStart`, within its
 // block (an empty line ends the search); nothing when there is none.
-std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, QStringView text);
+std::optional<QString> nearestSearchResultHeader(qsizetype lineStart, const TextBlocks& text);
 
 // Where a click at `index` of a results tab leads: a header opens its file at
 // its line, a quoted line the file of its block at that quoted line's own
 // number; nothing for other lines and indexes past the end.
-std::optional<SearchResultLocation> searchResultLocationAt(QStringView text, qsizetype index);
+std::optional<SearchResultLocation> searchResultLocationAt(const TextBlocks& text, qsizetype index);
 
 // The quoted source lines of one block run, and the file they come from.
 struct SearchResultGroup {
     QString path;
     QList<TextRange> codePortions;
 };
-QList<SearchResultGroup> searchResultGroups(QStringView text);
+QList<SearchResultGroup> searchResultGroups(const TextBlocks& text);
 
 // The colours of a results tab's quoted source lines: each group's lines are
 // joined by line feeds into one snippet, coloured by one highlighter (on
 // `theme`) in the language `languageForPath` gives its file (plain-text
 // groups are skipped), and the colours mapped back onto the tab's text. The
 // rest of the tab keeps the colours of the tab's own pass.
-QList<ColorSpan> searchResultColors(QStringView text, const EditorTheme& theme,
+QList<ColorSpan> searchResultColors(const TextBlocks& text, const EditorTheme& theme,
     const std::function<LanguageMode(const QString& path)>& languageForPath);
 
 } // namespace searchresults

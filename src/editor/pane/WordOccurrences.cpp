@@ -1,6 +1,8 @@
 // Whole words and their occurrences; see WordOccurrences.h.
 #include "editor/pane/WordOccurrences.h"
 
+#include "editor/find/FindOperations.h"
+
 #include <algorithm>
 
 namespace words
@@ -13,7 +15,7 @@ bool isWordCharacter(QChar unit)
     return unit.isLetterOrNumber() || unit.isMark();
 }
 
-bool isWholeWordRange(TextRange range, const QString& text)
+bool isWholeWordRange(TextRange range, const TextBlocks& text)
 {
     if (range.length < 1 || range.location < 0 || range.location > text.size() - range.length)
         return false;
@@ -22,7 +24,7 @@ bool isWholeWordRange(TextRange range, const QString& text)
     return range.end() >= text.size() || !isWordCharacter(text.at(range.end()));
 }
 
-TextRange wordRangeAtLocation(qsizetype location, const QString& text)
+TextRange wordRangeAtLocation(qsizetype location, const TextBlocks& text)
 {
     const qsizetype length = text.size();
     const qsizetype at = std::clamp<qsizetype>(location, 0, length);
@@ -46,15 +48,15 @@ TextRange wordRangeAtLocation(qsizetype location, const QString& text)
     return {start, end - start};
 }
 
-std::optional<TextRange> nextWholeWordOccurrence(
-    const QString& word, TextRange searchRange, const std::vector<TextRange>& excluded, const QString& text)
+std::optional<TextRange> nextWholeWordOccurrence(const QString& word, TextRange searchRange,
+    const std::vector<TextRange>& excluded, const TextBlocks& text)
 {
     if (word.isEmpty())
         return std::nullopt;
     qsizetype position = std::max<qsizetype>(searchRange.location, 0);
     const qsizetype end = std::min<qsizetype>(searchRange.end(), text.size());
     while (position < end) {
-        const qsizetype found = QStringView(text).first(end).indexOf(word, position, Qt::CaseSensitive);
+        const qsizetype found = findreplace::indexIn(text, word, position, end);
         if (found < 0)
             return std::nullopt;
         const TextRange match {found, word.size()};
@@ -66,14 +68,14 @@ std::optional<TextRange> nextWholeWordOccurrence(
     return std::nullopt;
 }
 
-std::vector<TextRange> allWholeWordOccurrences(const QString& word, const QString& text)
+std::vector<TextRange> allWholeWordOccurrences(const QString& word, const TextBlocks& text)
 {
     std::vector<TextRange> found;
     if (word.isEmpty())
         return found;
     qsizetype position = 0;
     while (position < text.size()) {
-        const qsizetype at = text.indexOf(word, position, Qt::CaseSensitive);
+        const qsizetype at = findreplace::indexIn(text, word, position, text.size());
         if (at < 0)
             break;
         const TextRange match {at, word.size()};
@@ -98,7 +100,7 @@ bool rangesEqualIgnoringOrder(std::vector<TextRange> first, std::vector<TextRang
 }
 
 std::optional<SelectedWordOccurrences> revalidatedWordOccurrences(
-    const std::optional<SelectedWordOccurrences>& occurrences, const QString& text)
+    const std::optional<SelectedWordOccurrences>& occurrences, const TextBlocks& text)
 {
     if (!occurrences || occurrences->word.isEmpty())
         return std::nullopt;
@@ -107,7 +109,8 @@ std::optional<SelectedWordOccurrences> revalidatedWordOccurrences(
         const TextRange clamped = range.clamped(text.size());
         if (clamped.length != kept.word.size() || clamped.length < 1)
             continue;
-        if (QStringView(text).sliced(clamped.location, clamped.length) != kept.word)
+        QString scratch;
+        if (text.view(clamped.location, clamped.length, scratch) != kept.word)
             continue;
         if (isWholeWordRange(clamped, text))
             kept.ranges.push_back(clamped);

@@ -2,11 +2,13 @@
 // character test, the whole-word test, the word at a location, the next
 // whole-word occurrence and the check that remembered occurrences still
 // stand in the text. Pure functions over UTF-16 positions; matching is
-// exact and case-sensitive.
+// exact and case-sensitive. They read the text around the positions they
+// test, so a check at the caret costs the same in any size of text.
 #pragma once
 
 #include "editor/pane/SelectedWordOccurrences.h"
 #include "highlighting/TextRange.h"
+#include "text/TextBlocks.h"
 
 #include <QString>
 
@@ -22,19 +24,19 @@ bool isWordCharacter(QChar unit);
 
 // True when `range` is non-empty, inside the text and neither of its outer
 // neighbours is a word character. Only the neighbours are tested.
-bool isWholeWordRange(TextRange range, const QString& text);
+bool isWholeWordRange(TextRange range, const TextBlocks& text);
 
 // The word at or just before `location`; an empty range at the (clamped)
 // location when there is none.
-TextRange wordRangeAtLocation(qsizetype location, const QString& text);
+TextRange wordRangeAtLocation(qsizetype location, const TextBlocks& text);
 
 // The first whole-word occurrence of `word` inside `searchRange` that is not
 // one of `excluded`.
-std::optional<TextRange> nextWholeWordOccurrence(
-    const QString& word, TextRange searchRange, const std::vector<TextRange>& excluded, const QString& text);
+std::optional<TextRange> nextWholeWordOccurrence(const QString& word, TextRange searchRange,
+    const std::vector<TextRange>& excluded, const TextBlocks& text);
 
 // Every whole-word occurrence of `word` in the text, in order.
-std::vector<TextRange> allWholeWordOccurrences(const QString& word, const QString& text);
+std::vector<TextRange> allWholeWordOccurrences(const QString& word, const TextBlocks& text);
 
 // The same ranges, whatever their order.
 bool rangesEqualIgnoringOrder(std::vector<TextRange> first, std::vector<TextRange> second);
@@ -42,6 +44,6 @@ bool rangesEqualIgnoringOrder(std::vector<TextRange> first, std::vector<TextRang
 // The occurrences that still hold the word as a whole word, in order; none
 // when no word or no such range is left.
 std::optional<SelectedWordOccurrences> revalidatedWordOccurrences(
-    const std::optional<SelectedWordOccurrences>& occurrences, const QString& text);
+    const std::optional<SelectedWordOccurrences>& occurrences, const TextBlocks& text);
 
 } // namespace words

@@ -34,6 +34,29 @@ TEST(CompletionIndexTest, CountsAsciiWordsOfThreeOrMore)
     EXPECT_EQ(counts.value("abc"), 3);
 }
 
+TEST(CompletionIndexTest, CountsAWordAcrossBlockEdgesOnce)
+{
+    // One word across the first block edge, one word filling a whole block
+    // and touching the next, and a digit run that only starts a word past
+    // the edge ("9" + "zed" is no word start).
+    const qsizetype edge = TextBlocks::kTargetBlock;
+    QString plain(4 * edge, QLatin1Char(' '));
+    plain.replace(edge - 3, 6, QStringLiteral("across"));
+    plain.replace(2 * edge - 1, 1, QStringLiteral("9"));
+    plain.replace(2 * edge, 3, QStringLiteral("zed"));
+    const QString whole = QString(edge + 2, QLatin1Char('w'));
+    plain.replace(3 * edge - 1, whole.size(), whole);
+    const TextBlocks text(plain);
+    ASSERT_GE(text.blockCount(), 4);
+
+    WordCounts counts;
+    CompletionIndex::countWords(text, counts);
+    WordCounts expected;
+    CompletionIndex::countWords(plain, expected);
+    EXPECT_EQ(counts, expected);
+    EXPECT_EQ(counts, (WordCounts {{"across", 1}, {"zed", 1}, {whole, 1}}));
+}
+
 TEST(CompletionTest, PartialWordRuns)
 {
     const struct {
@@ -51,14 +74,14 @@ TEST(CompletionTest, PartialWordRuns)
         {u"ab cd", 2, {0, 2}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(partialWordRange(QStringView(c.text), c.caret), c.expected)
+        EXPECT_EQ(partialWordRange(TextBlocks(QString::fromUtf16(c.text)), c.caret), c.expected)
             << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(CompletionTest, ExactCasePrefixBeatsHigherScore)
 {
     const QString text = QStringLiteral("make make make make make Map Ma");
-    const QStringList words = completionCandidates(text, {29, 2}, {});
+    const QStringList words = completionCandidates(TextBlocks(text), {29, 2}, {});
     EXPECT_EQ(words, (QStringList {"Map", "make"}));
 }
 
@@ -71,7 +94,7 @@ TEST(CompletionTest, NeverOffersTheWordItselfAndSumsSources)
     const QString text = QStringLiteral("fortune for");
     // text: fortune 100; project: forward 3, format 1000; keywords: foreach 500;
     // types: float (no: "fl" does not start with "for"), forward 400 -> 403.
-    const QStringList words = completionCandidates(text, {8, 3}, sources);
+    const QStringList words = completionCandidates(TextBlocks(text), {8, 3}, sources);
     EXPECT_EQ(words, (QStringList {"format", "foreach", "forward", "fortune"}));
 }
 
@@ -79,13 +102,14 @@ TEST(CompletionTest, TiesSortByScalarValueAndListIsCutAtFifty)
 {
     CompletionSources sources;
     sources.keywords = {"abz", "abA", "abB"};
-    EXPECT_EQ(completionCandidates(u"ab", {0, 2}, sources), (QStringList {"abA", "abB", "abz"}));
+    EXPECT_EQ(completionCandidates(TextBlocks(QStringLiteral("ab")), {0, 2}, sources),
+        (QStringList {"abA", "abB", "abz"}));
 
     QString text;
     for (int i = 0; i < 70; ++i)
         text += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
     text += QStringLiteral("wo");
-    const QStringList words = completionCandidates(text, {text.size() - 2, 2}, {});
+    const QStringList words = completionCandidates(TextBlocks(text), {text.size() - 2, 2}, {});
     ASSERT_EQ(words.size(), 50);
     EXPECT_EQ(words.first(), "word00");
     EXPECT_EQ(words.last(), "word49");
@@ -94,9 +118,9 @@ TEST(CompletionTest, TiesSortByScalarValueAndListIsCutAtFifty)
 TEST(CompletionTest, EmptyOrOutOfRangeGivesNothing)
 {
     const QString text = QStringLiteral("alpha alp");
-    EXPECT_TRUE(completionCandidates(text, {9, 0}, {}).isEmpty());
-    EXPECT_TRUE(completionCandidates(text, {6, 4}, {}).isEmpty());
-    EXPECT_EQ(completionCandidates(text, {6, 3}, {}), QStringList {"alpha"});
+    EXPECT_TRUE(completionCandidates(TextBlocks(text), {9, 0}, {}).isEmpty());
+    EXPECT_TRUE(completionCandidates(TextBlocks(text), {6, 4}, {}).isEmpty());
+    EXPECT_EQ(completionCandidates(TextBlocks(text), {6, 3}, {}), QStringList {"alpha"});
 }
 
 class CompletionIndexFiles : public ::testing::Test

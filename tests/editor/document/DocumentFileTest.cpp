@@ -56,7 +56,8 @@ TEST_F(DocumentFileFixture, OpenedBytesSurviveASaveUnlessEdited)
     const auto document = open("mixed.txt");
     ASSERT_TRUE(document);
     // The byte-order mark is kept beside the text, not in it.
-    EXPECT_EQ(document->text(), QString::fromUtf16(u"one\r\ntwo\rthree\nA\uFFFDB\n"));
+    EXPECT_EQ(
+        document->textStorage().text().toString(), QString::fromUtf16(u"one\r\ntwo\rthree\nA\uFFFDB\n"));
     EXPECT_TRUE(document->hasByteOrderMark);
     EXPECT_FALSE(document->isModified());
     EXPECT_TRUE(document->hasInvalidUtf8());
@@ -98,7 +99,7 @@ TEST_F(DocumentFileFixture, ALargeFileIsReadWholeWithSequencesAndBreaksAcrossPie
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->hasByteOrderMark);
     Utf8DecodedText expected = decodeUtf8Leniently(bytes.sliced(3));
-    EXPECT_EQ(document->text(), expected.text);
+    EXPECT_EQ(document->textStorage().text().toString(), expected.text);
     EXPECT_EQ(document->invalidUtf8Sequences(), expected.invalidSequences);
     const TextStorage& storage = document->textStorage();
     ASSERT_EQ(storage.lineCount(), qsizetype(expected.lineStarts.size()));
@@ -254,7 +255,7 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
 
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v2"));
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AdoptedDate);
-    EXPECT_EQ(document->text(), QStringLiteral("v1")); // adopted, not reloaded
+    EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("v1")); // adopted, not reloaded
     EXPECT_TRUE(document->diskFileStamp);
 
     // Unsaved changes: ask once per outside change. While the question is
@@ -285,7 +286,7 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     EXPECT_FALSE(document->diskChangeInQuestion);
     ASSERT_TRUE(QFile::rename(path("away.txt"), path("a.txt")));
     EXPECT_TRUE(reloadDocument(*document, true));
-    EXPECT_EQ(document->text(), QStringLiteral("v2"));
+    EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("v2"));
     EXPECT_FALSE(document->isModified());
 
     // No unsaved changes: reload without a question, dropping the history.
@@ -297,7 +298,7 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     touch("a.txt", 4s);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Reload);
     EXPECT_TRUE(reloadDocument(*document));
-    EXPECT_EQ(document->text(), QStringLiteral("v3"));
+    EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("v3"));
     EXPECT_TRUE(document->undoStack().empty());
     EXPECT_FALSE(reloadDocument(*document)); // same text: nothing changes
 }

@@ -78,7 +78,7 @@ TEST_F(EditJournalTest, RebuildsTheUnsavedTextWithItsKeptBytesAndGoesOnceSaved)
     edit(document, {0, 0}, QStringLiteral("x"));
     edit(document, {4, 2}, QString()); // takes the first kept byte with it
     edit(document, {0, 0}, QString(QChar(0xD83D))); // a lone surrogate
-    edit(document, {document.text().size(), 0}, QString(5000, u'p')); // a paste
+    edit(document, {document.textStorage().text().toString().size(), 0}, QString(5000, u'p')); // a paste
     ASSERT_TRUE(document.undo()); // the paste goes
     ASSERT_TRUE(document.undo()); // the surrogate goes
     ASSERT_TRUE(document.undo()); // the kept byte comes back
@@ -88,7 +88,7 @@ TEST_F(EditJournalTest, RebuildsTheUnsavedTextWithItsKeptBytesAndGoesOnceSaved)
     ASSERT_TRUE(journal);
     const std::optional<JournalText> text = rebuilt(*journal);
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text, document.text());
+    EXPECT_EQ(text->text, document.textStorage().text().toString());
     EXPECT_EQ(text->kept, document.invalidUtf8Sequences());
     ASSERT_EQ(document.invalidUtf8Sequences().size(), 2u);
 
@@ -198,7 +198,7 @@ TEST(EditJournalKillChild, TypesUntilKilled)
     DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
     ASSERT_TRUE(opened.document);
     EditorDocument& document = *opened.document;
-    const qsizetype middle = document.text().size() / 2;
+    const qsizetype middle = document.textStorage().text().toString().size() / 2;
     std::printf("ready\n");
     std::fflush(stdout);
     for (int typed = 0;; ++typed) {

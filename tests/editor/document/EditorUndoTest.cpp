@@ -36,7 +36,7 @@ protected:
         document.undoHistory().recordSnapshot(snapshot, true, true);
         document.setModified(true);
     }
-    void type(const QString& text) { edit({document.text().size(), 0}, text); }
+    void type(const QString& text) { edit({document.textStorage().text().toString().size(), 0}, text); }
 
     TextRange selection;
     std::vector<qsizetype> cursors;
@@ -53,10 +53,10 @@ TEST_F(UndoFixture, EditsWithinOneSecondFormOneStepAndLongerPausesSeparateSteps)
     type("d");
     EXPECT_EQ(document.undoStack().size(), 2u);
     ASSERT_TRUE(document.undo());
-    EXPECT_EQ(document.text(), QStringLiteral("abc"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("abc"));
     const auto replay = document.undo();
     ASSERT_TRUE(replay);
-    EXPECT_EQ(document.text(), QString());
+    EXPECT_EQ(document.textStorage().text().toString(), QString());
     EXPECT_EQ(replay->selection, (TextRange {0, 0}));
     EXPECT_FALSE(document.isModified());
     EXPECT_FALSE(document.undo()); // nothing left: nothing happens
@@ -70,7 +70,7 @@ TEST_F(UndoFixture, AtMostFiveHundredStepsAreKept)
     }
     EXPECT_EQ(document.undoStack().size(), 500u);
     while (document.undo()) { }
-    EXPECT_EQ(document.text(), QStringLiteral("x")); // the oldest edit stays
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("x")); // the oldest edit stays
     EXPECT_TRUE(document.isModified());
 }
 
@@ -80,10 +80,10 @@ TEST_F(UndoFixture, RedoReplaysForwardAndANewEditEmptiesIt)
     now += 2s;
     edit({0, 3}, "two", {1});
     ASSERT_TRUE(document.undo());
-    EXPECT_EQ(document.text(), QStringLiteral("one"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("one"));
     const auto replay = document.redo();
     ASSERT_TRUE(replay);
-    EXPECT_EQ(document.text(), QStringLiteral("two"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("two"));
     EXPECT_EQ(replay->selection, (TextRange {3, 0}));
     EXPECT_EQ(replay->secondaryCursorLocations, std::vector<qsizetype> {1});
     EXPECT_EQ(replay->editedRanges, std::vector<TextRange> {(TextRange {0, 3})});
@@ -92,7 +92,7 @@ TEST_F(UndoFixture, RedoReplaysForwardAndANewEditEmptiesIt)
     type("!");
     EXPECT_EQ(document.undoStack().size(), 3u);
     ASSERT_TRUE(document.undo());
-    EXPECT_EQ(document.text(), QStringLiteral("two"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("two"));
     type("?");
     EXPECT_FALSE(document.redo());
 }
@@ -131,18 +131,18 @@ TEST_F(UndoFixture, AMultiCursorStepUndoesEveryInsertionAndRestoresTheCursors)
     }
     document.undoHistory().recordSnapshots(snapshots, true);
     document.setModified(true);
-    EXPECT_EQ(document.text(), QStringLiteral("-a\n-b\n-c"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("-a\n-b\n-c"));
 
     const auto undone = document.undo();
     ASSERT_TRUE(undone);
-    EXPECT_EQ(document.text(), QStringLiteral("a\nb\nc"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("a\nb\nc"));
     EXPECT_EQ(undone->secondaryCursorLocations, (std::vector<qsizetype> {2, 4}));
     EXPECT_FALSE(document.isModified());
     EXPECT_EQ(undone->editedRanges.size(), 3u);
 
     const auto redone = document.redo();
     ASSERT_TRUE(redone);
-    EXPECT_EQ(document.text(), QStringLiteral("-a\n-b\n-c"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("-a\n-b\n-c"));
     EXPECT_EQ(redone->selection, (TextRange {1, 0}));
     EXPECT_EQ(redone->secondaryCursorLocations, (std::vector<qsizetype> {4, 7}));
 }
@@ -187,7 +187,7 @@ TEST_F(UndoFixture, ReplayClampsRangesToTheCurrentText)
     group.snapshots.push_back(snapshot);
     document.setText("abc");
     const EditorUndoReplay replay = replayUndoGroup(document.textStorage(), group, true);
-    EXPECT_EQ(document.text(), QStringLiteral("abcx"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("abcx"));
     EXPECT_EQ(replay.selection, (TextRange {4, 0}));
 }
 
@@ -220,13 +220,13 @@ TEST_F(UndoFixture, UndoAndRedoRestoreExactlyWhatAnEditReplacedBesideLoneSurroga
         document.undoHistory().clear();
         document.setText(c.text);
         edit(c.range, c.inserted);
-        const QString edited = document.text();
+        const QString edited = document.textStorage().text().toString();
         ASSERT_TRUE(document.undo());
-        EXPECT_EQ(document.text(), c.text) << c.text.size();
+        EXPECT_EQ(document.textStorage().text().toString(), c.text) << c.text.size();
         ASSERT_TRUE(document.redo());
-        EXPECT_EQ(document.text(), edited) << c.text.size();
+        EXPECT_EQ(document.textStorage().text().toString(), edited) << c.text.size();
         ASSERT_TRUE(document.undo());
-        EXPECT_EQ(document.text(), c.text) << c.text.size();
+        EXPECT_EQ(document.textStorage().text().toString(), c.text) << c.text.size();
         now += 2s;
     }
 }

@@ -10,44 +10,46 @@ TEST(FindReplaceEditingTest, CombinedEditCoversFirstToLast)
 {
     const QString text = QStringLiteral("a1 b22 c333 d");
     const auto edits = replaceAll(text, {QStringLiteral("[0-9]+"), true, false}, QStringLiteral("#")).edits;
-    const auto combined = combinedEdit(text, edits);
+    const auto combined = combinedEdit(TextBlocks(text), edits);
     ASSERT_TRUE(combined);
     EXPECT_EQ(combined->range, (TextRange {1, 10}));
     EXPECT_EQ(combined->text, "# b# c#");
-    EXPECT_EQ(combinedEdit(text, {}), std::nullopt);
+    EXPECT_EQ(combinedEdit(TextBlocks(text), {}), std::nullopt);
 }
 
 TEST(FindReplaceEditingTest, ReplaceAllIsOneUndoStep)
 {
     EditorDocument document(QUrl::fromLocalFile("/tmp/x.txt"), QStringLiteral("cat hat cat bat cat"));
-    const auto edits
-        = replaceAll(document.text(), {QStringLiteral("cat"), false, true}, QStringLiteral("dog")).edits;
+    const auto edits = replaceAll(
+        document.textStorage().text().toString(), {QStringLiteral("cat"), false, true}, QStringLiteral("dog"))
+                           .edits;
     ASSERT_EQ(edits.size(), 3);
     const auto applied = applyReplaceAll(document, edits, {16, 3}, {4}, {4});
     ASSERT_TRUE(applied);
-    EXPECT_EQ(document.text(), "dog hat dog bat dog");
+    EXPECT_EQ(document.textStorage().text().toString(), "dog hat dog bat dog");
     EXPECT_EQ(applied->selection, (TextRange {16, 3}));
     EXPECT_TRUE(document.isModified());
     ASSERT_EQ(document.undoStack().size(), 1u);
 
     const auto undone = document.undo();
     ASSERT_TRUE(undone);
-    EXPECT_EQ(document.text(), "cat hat cat bat cat");
+    EXPECT_EQ(document.textStorage().text().toString(), "cat hat cat bat cat");
     EXPECT_EQ(undone->selection, (TextRange {16, 3}));
     EXPECT_EQ(undone->secondaryCursorLocations, std::vector<qsizetype> {4});
     EXPECT_FALSE(document.isModified());
     ASSERT_TRUE(document.redo());
-    EXPECT_EQ(document.text(), "dog hat dog bat dog");
+    EXPECT_EQ(document.textStorage().text().toString(), "dog hat dog bat dog");
 }
 
 TEST(FindReplaceEditingTest, ShorterTextClampsTheSelection)
 {
     EditorDocument document(QUrl(), QStringLiteral("aaaa bbbb"));
-    const auto edits
-        = replaceAll(document.text(), {QStringLiteral("[ab]+"), true, true}, QStringLiteral("x")).edits;
+    const auto edits = replaceAll(
+        document.textStorage().text().toString(), {QStringLiteral("[ab]+"), true, true}, QStringLiteral("x"))
+                           .edits;
     const auto applied = applyReplaceAll(document, edits, {6, 3}, {}, {});
     ASSERT_TRUE(applied);
-    EXPECT_EQ(document.text(), "x x");
+    EXPECT_EQ(document.textStorage().text().toString(), "x x");
     EXPECT_EQ(applied->selection, (TextRange {3, 0}));
     EXPECT_EQ(applyReplaceAll(document, {}, {}, {}, {}), std::nullopt);
 }

@@ -205,7 +205,7 @@ TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
     pane->saveFileAs();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("new text"));
     const EditorDocument& other = second->activeDocument();
-    EXPECT_EQ(other.text(), QStringLiteral("new text"));
+    EXPECT_EQ(other.textStorage().text().toString(), QStringLiteral("new text"));
     EXPECT_FALSE(other.isModified());
     EXPECT_EQ(second->textView->string(), QStringLiteral("new text"));
     // The file is no news to either tab: nothing asks about a change made
@@ -213,7 +213,7 @@ TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
     pane->checkFilesChangedOnDisk();
     second->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
-    EXPECT_EQ(second->activeDocument().text(), QStringLiteral("new text"));
+    EXPECT_EQ(second->activeDocument().textStorage().text().toString(), QStringLiteral("new text"));
 }
 
 TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
@@ -276,7 +276,7 @@ TEST_F(EditorPaneTest, DiskChangesReloadCleanTabsAndAskForModifiedOnes)
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("dirty.txt changed on disk")});
     EXPECT_EQ(pane->textView->string(), QStringLiteral("!d1"));
-    EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("v2"));
+    EXPECT_EQ(pane->tabs[0]->document->textStorage().text().toString(), QStringLiteral("v2"));
     EXPECT_EQ(pane->tabs[0]->selectedRange, (TextRange {2, 0}));
     // One outside change asks once.
     pane->checkFilesChangedOnDisk();

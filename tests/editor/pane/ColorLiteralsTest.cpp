@@ -9,7 +9,7 @@ namespace
 
 TEST(ColorLiterals, LiteralUnderAnIndex)
 {
-    const QString text = QStringLiteral("a = \"#1a2B3c\"; b = #ABCDEF0; c = #12345G; d = #00ff00");
+    const TextBlocks text(QStringLiteral("a = \"#1a2B3c\"; b = #ABCDEF0; c = #12345G; d = #00ff00"));
     // "#1a2B3c" spans 5..12, its quotes stand at 4 and 12.
     struct Case {
         qsizetype index;
@@ -34,9 +34,28 @@ TEST(ColorLiterals, LiteralUnderAnIndex)
         EXPECT_EQ(literal ? std::optional(literal->range) : std::nullopt, c.expected) << c.index;
     }
     EXPECT_EQ(colorLiteralAtIndex(6, text)->color, QColor(0x1A, 0x2B, 0x3C));
-    EXPECT_FALSE(colorLiteralAtIndex(0, QString()));
+    EXPECT_FALSE(colorLiteralAtIndex(0, TextBlocks()));
     // A letter of another script right after the digits: no word boundary.
-    EXPECT_FALSE(colorLiteralAtIndex(0, QStringLiteral("#123456\u00E9")));
+    EXPECT_FALSE(colorLiteralAtIndex(0, TextBlocks(QStringLiteral("#123456\u00E9"))));
+}
+
+TEST(ColorLiterals, LiteralAcrossABlockEdgeAndFarIntoALongText)
+{
+    const qsizetype edge = TextBlocks::kTargetBlock;
+    QString plain(100'000, QLatin1Char(' '));
+    plain.replace(edge - 3, 9, QStringLiteral("'#A1b2C3'"));
+    // Seven digits deep in the text: no literal, however far it is read.
+    plain.replace(80'000, 8, QStringLiteral("#1234567"));
+    const TextBlocks text(plain);
+    ASSERT_NE(text.blockData(edge - 2), text.blockData(edge + 4));
+    for (const qsizetype index : {edge - 3, edge - 2, edge + 4, edge + 6}) {
+        const std::optional<ColorLiteral> literal = colorLiteralAtIndex(index, text);
+        ASSERT_TRUE(literal) << index;
+        EXPECT_EQ(literal->range, (TextRange {edge - 2, 7}));
+        EXPECT_EQ(literal->color, QColor(0xA1, 0xB2, 0xC3));
+    }
+    EXPECT_FALSE(colorLiteralAtIndex(edge + 7, text));
+    EXPECT_FALSE(colorLiteralAtIndex(80'003, text));
 }
 
 TEST(ColorLiterals, HexStringsAreUpperCaseAndRounded)

@@ -45,11 +45,11 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("notes.txt changed on disk")});
     EditorDocument& document = *pane->activeTab().document;
-    EXPECT_EQ(document.text(), QStringLiteral("mine disk one"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("mine disk one"));
     EXPECT_TRUE(document.isModified());
     // Undoing the edit gives text the file no longer holds: still unsaved.
     pane->undo();
-    EXPECT_EQ(document.text(), QStringLiteral("disk one"));
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("disk one"));
     EXPECT_TRUE(document.isModified());
 
     // Readable again: the answer replaces the text and clears the mark.

@@ -80,7 +80,7 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(pane->textView->selectedRange(), (TextRange {7, 2}));
     const EditorDocument& restored = *pane->tabs[1]->document;
-    EXPECT_EQ(restored.text(), QStringLiteral("unsaved saved text\n"));
+    EXPECT_EQ(restored.textStorage().text().toString(), QStringLiteral("unsaved saved text\n"));
     EXPECT_TRUE(restored.isModified());
     EXPECT_TRUE(restored.diskFileStamp.has_value());
     EXPECT_EQ(pane->editorSession(), session);
@@ -127,7 +127,7 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     pane->restoreEditorSession(7, {missing, open, nothing, missingWithText});
     ASSERT_EQ(pane->tabs.size(), 2u);
     EXPECT_EQ(pane->tabs[0]->document, other->activeTab().document);
-    EXPECT_EQ(pane->tabs[1]->document->text(), QStringLiteral("kept"));
+    EXPECT_EQ(pane->tabs[1]->document->textStorage().text().toString(), QStringLiteral("kept"));
     EXPECT_TRUE(pane->tabs[1]->document->isModified());
     EXPECT_FALSE(pane->tabs[1]->document->diskFileStamp.has_value());
     EXPECT_EQ(pane->activeTabIndex, 1);
@@ -201,12 +201,13 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
         (QStringList {
             QStringLiteral("small.txt"), QStringLiteral("edited.txt*"), QStringLiteral("big.txt")}));
     EXPECT_EQ(pane->activeTabIndex, 2);
-    EXPECT_EQ(pane->tabs[0]->document->text(), QStringLiteral("small\n"));
+    EXPECT_EQ(pane->tabs[0]->document->textStorage().text().toString(), QStringLiteral("small\n"));
     EditorDocument& bigDocument = pane->activeDocument();
     EditorDocument& editedDocument = *pane->tabs[1]->document;
     ASSERT_TRUE(bigDocument.isLoading);
     EXPECT_EQ(pane->textView->string(), QString());
-    EXPECT_TRUE(editedDocument.text().startsWith(QStringLiteral("lmine ine 0 caf\uFFFD\n")));
+    EXPECT_TRUE(
+        editedDocument.textStorage().text().toString().startsWith(QStringLiteral("lmine ine 0 caf\uFFFD\n")));
 
     // Meanwhile nothing is undone, replaced or written, and a project saved
     // now keeps what the session held.
@@ -227,8 +228,8 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->selectTab(2);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bigDocument.isLoading && !editedDocument.isLoading; }, 30000));
-    EXPECT_EQ(
-        bigDocument.text().toUtf8().size(), large.size() + 2 * (large.count("\xE9"))); // U+FFFD is 3 bytes
+    EXPECT_EQ(bigDocument.textStorage().text().toString().toUtf8().size(),
+        large.size() + 2 * (large.count("\xE9"))); // U+FFFD is 3 bytes
     EXPECT_EQ(documentFileBytes(bigDocument), large);
     EXPECT_FALSE(bigDocument.isModified());
     EXPECT_TRUE(bigDocument.undoStack().empty());
@@ -301,7 +302,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading; }, 30000));
         const QString typed = QStringLiteral("lineXY\n\u00E9P") + original.mid(6);
-        EXPECT_EQ(document->text(), typed);
+        EXPECT_EQ(document->textStorage().text().toString(), typed);
         EXPECT_TRUE(document->isModified());
         EXPECT_EQ(pane->tabStrip->titles()[1], QStringLiteral("big.txt*"));
         EXPECT_EQ(pane->activeTabIndex, switchAway ? 0 : 1);
@@ -410,7 +411,8 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     ASSERT_EQ(
         dialogs->alerts, QStringList {QStringLiteral("latin1.txt held bytes that could not be restored")});
     EXPECT_EQ(testsupport::readFile(path), QByteArray("xcaf\xE9 au lait\n"));
-    EXPECT_EQ(older->activeDocument().text(), QString::fromUtf8("xcaf\xEF\xBF\xBD au lait\n"));
+    EXPECT_EQ(older->activeDocument().textStorage().text().toString(),
+        QString::fromUtf8("xcaf\xEF\xBF\xBD au lait\n"));
 }
 
 } // namespace

@@ -217,7 +217,7 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     QFile::remove(bPath);
     pane->closeTabsForDeletedFile(urlOf(bPath));
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "b.txt*", "c.txt"}));
-    EXPECT_EQ(pane->tabs[1]->document->text(), QStringLiteral("b.txt edited"));
+    EXPECT_EQ(pane->tabs[1]->document->textStorage().text().toString(), QStringLiteral("b.txt edited"));
     // An undo back to the file's former text is still unsaved: the file is gone.
     pane->undo();
     EXPECT_TRUE(pane->tabs[1]->document->isModified());
@@ -228,7 +228,7 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     lone->openFile(urlOf(lonePath));
     type(*lone, QStringLiteral("y"));
     lone->closeTabsForDeletedFile(urlOf(lonePath));
-    EXPECT_EQ(lone->activeDocument().text(), QStringLiteral("xy"));
+    EXPECT_EQ(lone->activeDocument().textStorage().text().toString(), QStringLiteral("xy"));
 }
 
 TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
@@ -240,7 +240,7 @@ TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
     ASSERT_TRUE(QFile::rename(path, QDir(folder.path()).filePath(QStringLiteral("moved.txt"))));
     pane->checkFilesChangedOnDisk();
     ASSERT_EQ(pane->tabs.size(), 1u);
-    EXPECT_EQ(pane->activeDocument().text(), QStringLiteral("text more"));
+    EXPECT_EQ(pane->activeDocument().textStorage().text().toString(), QStringLiteral("text more"));
     EXPECT_TRUE(pane->activeDocument().isModified());
 }
 

@@ -37,7 +37,7 @@ TEST_F(EditorPaneTest, UndoBringsBackTheFilesBytesNotAReplacementCharacter)
     auto pane = makePane();
     pane->openFile(urlOf(path));
     EditorDocument& document = pane->activeDocument();
-    ASSERT_EQ(document.text(), QString::fromUtf16(u"caf\uFFFD\nna\uFFFDve\n"));
+    ASSERT_EQ(document.textStorage().text().toString(), QString::fromUtf16(u"caf\uFFFD\nna\uFFFDve\n"));
 
     // Each edit takes a replacement character away; undo must give back its
     // byte, so the undone document is truly unmodified and saves the file.

@@ -12,6 +12,18 @@ namespace
 using Edits = std::vector<ResolvedMultiCursorEdit>;
 using Cursors = std::vector<qsizetype>;
 
+// The plan's replacements made one after another, each checked to replace
+// what the text holds at its range just then.
+QString replayed(QString text, const MultiCursorEditPlan& plan)
+{
+    for (const auto& replacement : plan.replacements) {
+        EXPECT_EQ(text.mid(replacement.range.location, replacement.range.length), replacement.replacedText);
+        text.replace(replacement.range.location, replacement.range.length, replacement.replacement);
+    }
+    EXPECT_EQ(text.size(), plan.textLength);
+    return text;
+}
+
 TEST(MultiCursorPlan, AppliesSortedEditsAndShiftsEveryCursor)
 {
     struct Case {
@@ -48,57 +60,57 @@ TEST(MultiCursorPlan, AppliesSortedEditsAndShiftsEveryCursor)
             {{{1, 0}, "", 2, true}, {{4, 0}, "", 2, false}}, {1, 0}, abc, {2, 0}, {}, 0},
     };
     for (const Case& c : cases) {
-        const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(c.text, c.edits, c.primary);
+        const std::optional<MultiCursorEditPlan> plan
+            = planMultiCursorEdits(TextBlocks(c.text), c.edits, c.primary);
         ASSERT_TRUE(plan) << c.name;
-        EXPECT_EQ(plan->text, c.expectedText) << c.name;
+        EXPECT_EQ(replayed(c.text, *plan), c.expectedText) << c.name;
         EXPECT_EQ(plan->primarySelection, c.expectedPrimary) << c.name;
         EXPECT_EQ(plan->secondaryCursors, c.expectedCursors) << c.name;
         EXPECT_EQ(plan->replacements.size(), c.expectedSnapshots) << c.name;
     }
-    EXPECT_FALSE(planMultiCursorEdits(abc, {}, {0, 0}));
+    EXPECT_FALSE(planMultiCursorEdits(TextBlocks(abc), {}, {0, 0}));
 }
 
 TEST(MultiCursorPlan, ReplacementsReplayToTheNewTextAndEditedRangesEndInIt)
 {
     const QString text = QStringLiteral("one two three");
-    const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(
-        text, {{{8, 5}, "3", {}, false}, {{0, 3}, "\"1\"", {}, true}, {{4, 3}, "", {}, false}}, {0, 3});
+    const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(TextBlocks(text),
+        {{{8, 5}, "3", {}, false}, {{0, 3}, "\"1\"", {}, true}, {{4, 3}, "", {}, false}}, {0, 3});
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->text, QStringLiteral("\"1\"  3"));
     // Each replacement's range is in the text as it stands just before it.
-    QString replayed = text;
-    for (const auto& replacement : plan->replacements) {
-        EXPECT_EQ(
-            replayed.mid(replacement.range.location, replacement.range.length), replacement.replacedText);
-        replayed.replace(replacement.range.location, replacement.range.length, replacement.replacement);
-    }
-    EXPECT_EQ(replayed, plan->text);
+    EXPECT_EQ(replayed(text, *plan), QStringLiteral("\"1\"  3"));
     EXPECT_EQ(plan->editedRanges, (std::vector<TextRange> {{0, 3}, {4, 0}, {5, 1}}));
     EXPECT_TRUE(plan->affectsDistantLines); // the double quotes
-    EXPECT_FALSE(planMultiCursorEdits(text, {{{0, 3}, "uno", {}, true}}, {0, 0})->affectsDistantLines);
+    EXPECT_FALSE(
+        planMultiCursorEdits(TextBlocks(text), {{{0, 3}, "uno", {}, true}}, {0, 0})->affectsDistantLines);
 }
 
 TEST(MultiCursorPlan, ManyChangesBecomeOneReplacementOfTheirSpan)
 {
     // "ab" repeated; every "b" becomes "XY", except one edit that only moves
-    // its cursor at the very start.
-    QString text;
-    for (size_t i = 0; i <= kMaxSeparateReplacements; ++i)
-        text += QStringLiteral("ab");
-    Edits edits {{{0, 0}, QString(), 0, true}};
-    for (qsizetype at = 1; at < text.size(); at += 2)
-        edits.push_back({{at, 1}, QStringLiteral("XY"), {}, false});
-    const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, edits, {0, 0});
-    ASSERT_TRUE(plan);
-    ASSERT_EQ(plan->replacements.size(), 1u);
-    const MultiCursorEditPlan::Replacement& span = plan->replacements.front();
-    EXPECT_EQ(span.range, (TextRange {1, text.size() - 1}));
-    QString replayed = text;
-    replayed.replace(span.range.location, span.range.length, span.replacement);
-    EXPECT_EQ(replayed, plan->text);
-    EXPECT_EQ(span.replacedText, text.mid(1));
-    EXPECT_EQ(plan->secondaryCursors.size(), kMaxSeparateReplacements + 1);
-    EXPECT_EQ(plan->secondaryCursors.back(), plan->text.size());
+    // its cursor at the very start. Short and spread over several blocks,
+    // the span's new text is the same.
+    for (const qsizetype gap : {qsizetype(0), TextBlocks::kTargetBlock / 8}) {
+        QString text;
+        for (size_t i = 0; i <= kMaxSeparateReplacements; ++i)
+            text += QStringLiteral("ab") + QString(gap, QLatin1Char('.'));
+        Edits edits {{{0, 0}, QString(), 0, true}};
+        for (qsizetype at = 1; at < text.size(); at += 2 + gap)
+            edits.push_back({{at, 1}, QStringLiteral("XY"), {}, false});
+        const TextBlocks blocks(text);
+        const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(blocks, edits, {0, 0});
+        ASSERT_TRUE(plan);
+        ASSERT_EQ(plan->replacements.size(), 1u);
+        const MultiCursorEditPlan::Replacement& span = plan->replacements.front();
+        const qsizetype lastB = text.size() - gap - 1;
+        EXPECT_EQ(span.range, (TextRange {1, lastB}));
+        QString expected = text;
+        expected.replace(QLatin1Char('b'), QStringLiteral("XY"));
+        EXPECT_EQ(replayed(text, *plan), expected) << gap;
+        EXPECT_EQ(span.replacedText, text.mid(1, lastB));
+        EXPECT_EQ(plan->secondaryCursors.size(), kMaxSeparateReplacements + 1);
+        EXPECT_EQ(plan->secondaryCursors.back(), plan->textLength - gap);
+    }
 }
 
 TEST(MultiCursorLocations, NormalisingAndAllCursors)
@@ -113,7 +125,7 @@ TEST(MultiCursorLocations, NormalisingAndAllCursors)
 TEST(MultiCursorLocations, ErasingAndMovingNeverSplitASurrogatePair)
 {
     // "a", U+1F600 as a pair, "b".
-    const QString text = QStringLiteral("a\U0001F600b");
+    const TextBlocks text(QStringLiteral("a\U0001F600b"));
     EXPECT_EQ(erasedRangeBeforeCursor(0, text), (TextRange {0, 0}));
     EXPECT_EQ(erasedRangeBeforeCursor(1, text), (TextRange {0, 1}));
     EXPECT_EQ(erasedRangeBeforeCursor(3, text), (TextRange {1, 2}));
@@ -133,7 +145,7 @@ TEST(MultiCursorLocations, ErasingAndMovingNeverSplitASurrogatePair)
 
 TEST(MultiCursorLocations, LineContentBoundaries)
 {
-    const QString text = QStringLiteral("  ab  \r\n\t\r\nxy");
+    const TextBlocks text(QStringLiteral("  ab  \r\n\t\r\nxy"));
     struct Case {
         qsizetype location;
         qsizetype start;

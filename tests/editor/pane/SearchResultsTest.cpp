@@ -81,17 +81,19 @@ TEST(SearchResultsTest, ClickTargets)
     };
     for (const auto& c : cases)
         EXPECT_EQ(
-            searchResultLocationAt(kResults, lineStart(kResults, c.line) + (c.line == 2 ? 0 : 2)), c.expected)
+            searchResultLocationAt(TextBlocks(kResults), lineStart(kResults, c.line) + (c.line == 2 ? 0 : 2)),
+            c.expected)
             << c.line;
-    EXPECT_EQ(searchResultLocationAt(kResults, kResults.size() + 1), std::nullopt);
-    EXPECT_EQ(searchResultLocationAt(u"", 0), std::nullopt);
+    EXPECT_EQ(searchResultLocationAt(TextBlocks(kResults), kResults.size() + 1), std::nullopt);
+    EXPECT_EQ(searchResultLocationAt(TextBlocks(), 0), std::nullopt);
     // The very end of the text counts as its last line.
-    EXPECT_EQ(searchResultLocationAt(u"/x.py:1:", 8), (SearchResultLocation {"/x.py", 1}));
+    EXPECT_EQ(searchResultLocationAt(TextBlocks(QStringLiteral("/x.py:1:")), 8),
+        (SearchResultLocation {"/x.py", 1}));
 }
 
 TEST(SearchResultsTest, GroupsCollectCodePortions)
 {
-    const QList<SearchResultGroup> groups = searchResultGroups(kResults);
+    const QList<SearchResultGroup> groups = searchResultGroups(TextBlocks(kResults));
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups[0].path, "/src/a.py");
     ASSERT_EQ(groups[0].codePortions.size(), 3);
@@ -106,7 +108,7 @@ TEST(SearchResultsTest, GroupsCollectCodePortions)
 TEST(SearchResultsTest, ColoursQuotedLinesInTheirFilesLanguage)
 {
     const EditorTheme theme;
-    const QList<ColorSpan> spans = searchResultColors(kResults, theme, languageFor);
+    const QList<ColorSpan> spans = searchResultColors(TextBlocks(kResults), theme, languageFor);
     ASSERT_FALSE(spans.isEmpty());
     // Block 1 is coloured exactly as Python colours its three quoted lines
     // joined: the string left open on line 10 stays inside the block.

@@ -23,7 +23,7 @@ TEST(WordOccurrences, WordCharacters)
 
 TEST(WordOccurrences, WordAtLocation)
 {
-    const QString text = QStringLiteral("my_var2  foo.bar");
+    const TextBlocks text(QStringLiteral("my_var2  foo.bar"));
     struct Case {
         qsizetype location;
         TextRange expected;
@@ -42,13 +42,13 @@ TEST(WordOccurrences, WordAtLocation)
     };
     for (const Case& c : cases)
         EXPECT_EQ(wordRangeAtLocation(c.location, text), c.expected) << c.location;
-    EXPECT_EQ(wordRangeAtLocation(0, QStringLiteral(" a")), (TextRange {0, 0}));
-    EXPECT_EQ(wordRangeAtLocation(3, QString()), (TextRange {0, 0}));
+    EXPECT_EQ(wordRangeAtLocation(0, TextBlocks(QStringLiteral(" a"))), (TextRange {0, 0}));
+    EXPECT_EQ(wordRangeAtLocation(3, TextBlocks()), (TextRange {0, 0}));
 }
 
 TEST(WordOccurrences, WholeWordRanges)
 {
-    const QString text = QStringLiteral("foobar foo bar");
+    const TextBlocks text(QStringLiteral("foobar foo bar"));
     EXPECT_TRUE(isWholeWordRange({7, 3}, text));
     EXPECT_TRUE(isWholeWordRange({0, 6}, text));
     EXPECT_TRUE(isWholeWordRange({7, 7}, text)); // "foo bar": only the neighbours count
@@ -61,7 +61,7 @@ TEST(WordOccurrences, WholeWordRanges)
 
 TEST(WordOccurrences, NextAndAllOccurrencesAreWholeWordAndCaseSensitive)
 {
-    const QString text = QStringLiteral("foo foobar Foo foo_ foo");
+    const TextBlocks text(QStringLiteral("foo foobar Foo foo_ foo"));
     EXPECT_EQ(
         allWholeWordOccurrences(QStringLiteral("foo"), text), (std::vector<TextRange> {{0, 3}, {20, 3}}));
     EXPECT_EQ(nextWholeWordOccurrence(QStringLiteral("foo"), {1, 22}, {}, text), (TextRange {20, 3}));
@@ -69,7 +69,7 @@ TEST(WordOccurrences, NextAndAllOccurrencesAreWholeWordAndCaseSensitive)
     EXPECT_FALSE(nextWholeWordOccurrence(QStringLiteral("foo"), {0, 22}, {{0, 3}}, text));
     EXPECT_FALSE(nextWholeWordOccurrence(QString(), {0, 23}, {}, text));
     // Overlapping candidates: "aa" in "aaa aa".
-    EXPECT_EQ(allWholeWordOccurrences(QStringLiteral("aa"), QStringLiteral("aaa aa")),
+    EXPECT_EQ(allWholeWordOccurrences(QStringLiteral("aa"), TextBlocks(QStringLiteral("aaa aa"))),
         (std::vector<TextRange> {{4, 2}}));
 }
 
@@ -79,13 +79,36 @@ TEST(WordOccurrences, RangesEqualAsSetsAndRevalidation)
     EXPECT_FALSE(rangesEqualIgnoringOrder({{0, 3}}, {{0, 3}, {5, 3}}));
     EXPECT_FALSE(rangesEqualIgnoringOrder({{0, 3}}, {{0, 4}}));
 
-    const QString text = QStringLiteral("foo xfoo foo");
+    const TextBlocks text(QStringLiteral("foo xfoo foo"));
     const SelectedWordOccurrences stored {QStringLiteral("foo"), {{9, 3}, {5, 3}, {0, 3}, {10, 9}}};
     EXPECT_EQ(revalidatedWordOccurrences(stored, text),
         (SelectedWordOccurrences {QStringLiteral("foo"), {{9, 3}, {0, 3}}}));
-    EXPECT_FALSE(revalidatedWordOccurrences(stored, QStringLiteral("bar")));
+    EXPECT_FALSE(revalidatedWordOccurrences(stored, TextBlocks(QStringLiteral("bar"))));
     EXPECT_FALSE(revalidatedWordOccurrences(SelectedWordOccurrences {QString(), {{0, 0}}}, text));
     EXPECT_FALSE(revalidatedWordOccurrences(std::nullopt, text));
+}
+
+TEST(WordOccurrences, FoundAndTestedAcrossABlockEdge)
+{
+    // "edge" straddles the first block edge; its neighbours lie in either
+    // block, and the word "edgex" just past it is no whole-word hit.
+    const qsizetype at = TextBlocks::kTargetBlock - 2;
+    QString plain(100'000, QLatin1Char(' '));
+    plain.replace(at, 4, QStringLiteral("edge"));
+    plain.replace(at + 7, 5, QStringLiteral("edgex"));
+    plain.replace(90'000, 4, QStringLiteral("edge"));
+    const TextBlocks text(plain);
+    ASSERT_NE(text.blockData(at), text.blockData(at + 3));
+
+    const std::vector<TextRange> expected {{at, 4}, {90'000, 4}};
+    EXPECT_EQ(allWholeWordOccurrences(QStringLiteral("edge"), text), expected);
+    EXPECT_EQ(nextWholeWordOccurrence(QStringLiteral("edge"), {1, 99'999}, {}, text), expected.front());
+    EXPECT_EQ(nextWholeWordOccurrence(QStringLiteral("edge"), {at + 1, 99'000}, {}, text), expected.back());
+    EXPECT_EQ(wordRangeAtLocation(at + 2, text), expected.front());
+    EXPECT_FALSE(isWholeWordRange({at, 3}, text));
+    const SelectedWordOccurrences stored {QStringLiteral("edge"), {{at, 4}, {at + 7, 4}}};
+    EXPECT_EQ(revalidatedWordOccurrences(stored, text),
+        (SelectedWordOccurrences {QStringLiteral("edge"), {{at, 4}}}));
 }
 
 } // namespace
