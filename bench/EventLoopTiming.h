@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 // The wall time of `function`, in seconds.
 template <typename Function> double seconds(Function&& function)
@@ -19,24 +20,60 @@ template <typename Function> double seconds(Function&& function)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// A 1 ms heartbeat on the event loop that keeps the longest time between
+// two of its beats while the loop runs whatever else it has to (keys,
+// paints, workers' results): the longest freeze a user would have seen.
+// `onBeat` runs on every beat, after the gap is taken.
+class LoopHeartbeat
+{
+public:
+    LoopHeartbeat()
+    {
+        tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (onBeat)
+                onBeat();
+        });
+    }
+
+    void start()
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        tick.start();
+    }
+    void stop() { tick.stop(); }
+
+    // Since start(), in nanoseconds.
+    qint64 elapsed() const { return clock.nsecsElapsed(); }
+    // The longest time between two beats (or from start() to the first), in
+    // seconds.
+    double longestGap() const { return double(longest) / 1e9; }
+
+    std::function<void()> onBeat;
+
+private:
+    QElapsedTimer clock;
+    QTimer tick;
+    qint64 last = 0;
+    qint64 longest = 0;
+};
+
 // The longest time between two turns of the event loop over `ms`, in seconds.
 inline double longestStall(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (now >= qint64(ms) * 1'000'000)
+    LoopHeartbeat heartbeat;
+    heartbeat.onBeat = [&] {
+        if (heartbeat.elapsed() >= qint64(ms) * 1'000'000)
             loop.quit();
-    });
-    tick.start();
+    };
+    heartbeat.start();
     loop.exec();
-    return double(longest) / 1e9;
+    return heartbeat.longestGap();
 }
