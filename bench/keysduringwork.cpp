@@ -75,9 +75,10 @@ constexpr int kMaxKeys = 24;
 constexpr int kPauseMs = 2000;
 // A held key repeats about 30 times a second: the fastest keys arrive.
 constexpr int kRepeatGapMs = 33;
-// Longer than the pane's pause before a whole-text colour pass, so each key
-// finds the pass that the key before it stopped scanning again.
-constexpr int kColourPassGapMs = 400;
+// A key that waits for the work to be running comes this long after it
+// started (into the scan), or after kWorkWaitLimitMs without it.
+constexpr int kIntoWorkMs = 20;
+constexpr int kWorkWaitLimitMs = 3000;
 // After the work has ended: what follows it (applying a result, a paint).
 constexpr int kTailMs = 250;
 constexpr int kWorkLimitMs = 180000;
@@ -106,6 +107,7 @@ constexpr CaseInfo kCases[] = {
 // What one run of a case measured; plain values, handed back through a pipe.
 struct CaseFigures {
     std::array<double, kMaxKeys> keySeconds {};
+    std::array<int, kMaxKeys> pausesMs {}; // before each key, as typed
     int keys = 0;
     int keysDuringWork = 0; // typed while the case's work was in flight
     int unfocusedKeys = 0; // the editor did not have the focus
@@ -140,6 +142,8 @@ struct Keystroke {
     Qt::Key key;
     QString text;
     int pauseMs; // since the key before (or the start of the work)
+    // Then waits until the work runs (Typist::workStarted), and kIntoWorkMs.
+    bool waitsForWork = false;
 };
 
 std::vector<Keystroke> keystrokesFor(Case id)
@@ -152,8 +156,11 @@ std::vector<Keystroke> keystrokesFor(Case id)
             key.pauseMs = kPauseMs;
         break;
     case Case::duringColourPass:
-        for (Keystroke& key : keys)
-            key.pauseMs = kColourPassGapMs;
+        // Each key stops the pass, which starts again after a pause.
+        for (Keystroke& key : keys) {
+            key.pauseMs = 0;
+            key.waitsForWork = true;
+        }
         keys.insert(keys.begin(),
             {{Qt::Key_Slash, QStringLiteral("/"), 0}, {Qt::Key_Asterisk, QStringLiteral("*"), kRepeatGapMs}});
         break;
@@ -207,6 +214,8 @@ struct Typist {
     QWidget* viewport = nullptr;
     std::function<bool()> workInFlight = [] { return false; };
     std::function<bool()> workEnded = [] { return true; };
+    // Polled while a key waits for the work: true once it runs anew.
+    std::function<bool()> workStarted = [] { return true; };
 };
 
 void typeKey(QWidget* editor, const Keystroke& keystroke)
@@ -233,7 +242,16 @@ CaseFigures typeWhileWorking(
     keyTimer.setTimerType(Qt::PreciseTimer);
     size_t next = 0;
     qint64 endedAt = -1;
+    qint64 waitingSince = -1; // the key waits for the work
+    bool waited = false;
+    QElapsedTimer sinceKey;
     QObject::connect(&keyTimer, &QTimer::timeout, [&] {
+        if (keys[next].waitsForWork && !waited && !typist.workStarted()) {
+            waitingSince = heartbeat.elapsed();
+            return;
+        }
+        waited = false;
+        figures.pausesMs[next] = int(sinceKey.elapsed());
         if (typist.workInFlight())
             ++figures.keysDuringWork;
         if (QApplication::focusWidget() != typist.editor)
@@ -242,13 +260,20 @@ CaseFigures typeWhileWorking(
             typeKey(typist.editor, keys[next]);
             flushPaints(typist.window);
         });
+        sinceKey.start();
         if (++next < keys.size())
             keyTimer.start(keys[next].pauseMs);
     });
     heartbeat.onBeat = [&] {
+        const qint64 now = heartbeat.elapsed();
+        if (waitingSince >= 0
+            && (typist.workStarted() || now - waitingSince >= qint64(kWorkWaitLimitMs) * 1'000'000)) {
+            waitingSince = -1;
+            waited = true;
+            keyTimer.start(kIntoWorkMs);
+        }
         if (next < keys.size())
             return;
-        const qint64 now = heartbeat.elapsed();
         if (endedAt < 0 && typist.workEnded())
             endedAt = now;
         if ((endedAt >= 0 && now - endedAt >= qint64(kTailMs) * 1'000'000)
@@ -258,6 +283,7 @@ CaseFigures typeWhileWorking(
     QTimer::singleShot(0, [&] {
         if (start)
             start();
+        sinceKey.start();
         keyTimer.start(keys.front().pauseMs);
     });
     heartbeat.start();
@@ -400,6 +426,17 @@ CaseFigures measureTollvera(Case id, const QString& input, bool busy)
         break;
     case Case::duringColourPass:
         typist.workInFlight = [&] { return scheduler.backgroundPassesInFlight() > 0; };
+        // A pass stopped by the key before still counts as in flight until
+        // it has reported back: a new one has started once the count was 0.
+        typist.workStarted = [&scheduler, sawNone = false]() mutable {
+            const bool running = scheduler.backgroundPassesInFlight() > 0;
+            if (!running)
+                sawNone = true;
+            if (!sawNone || !running)
+                return false;
+            sawNone = false;
+            return true;
+        };
         typist.workEnded
             = [&] { return scheduler.backgroundPassesInFlight() == 0 && !scheduler.isRefreshScheduled(); };
         break;
@@ -426,7 +463,9 @@ CaseFigures measureTollvera(Case id, const QString& input, bool busy)
 
 // --- The peer: QPlainTextEdit ----------------------------------------------------------
 
-CaseFigures measurePlainTextEdit(Case id, const QString& path, bool busy)
+// `pausesMs`: the pauses before the keys (those ours typed with when its
+// keys waited for its work), or none for the usual ones.
+CaseFigures measurePlainTextEdit(Case id, const QString& path, bool busy, const std::vector<int>& pausesMs)
 {
     PreferencesStore preferences;
     preferences.loadAtLaunch();
@@ -467,7 +506,12 @@ CaseFigures measurePlainTextEdit(Case id, const QString& path, bool busy)
     typist.window = &edit;
     typist.editor = &edit;
     typist.viewport = edit.viewport();
-    return typeWhileWorking(typist, keystrokesFor(id), {});
+    std::vector<Keystroke> keys = keystrokesFor(id);
+    for (size_t i = 0; i < std::min(keys.size(), pausesMs.size()); ++i) {
+        keys[i].pauseMs = pausesMs[i];
+        keys[i].waitsForWork = false;
+    }
+    return typeWhileWorking(typist, keys, {});
 }
 
 // --- Processes and benchmarks ------------------------------------------------------------
@@ -528,10 +572,18 @@ const CaseFigures& measure(const RunKey& key)
 {
     if (const auto found = knownFigures.find(key); found != knownFigures.end())
         return found->second;
+    // Where our keys waited for the work, the peer types after the same
+    // pauses.
+    std::vector<int> pausesMs;
+    if (key.editor == Editor::plainTextEdit && key.id == Case::duringColourPass) {
+        const CaseFigures& ours = measure({key.id, Editor::tollvera, key.busy, key.mebibytes});
+        if (ours.ok)
+            pausesMs.assign(ours.pausesMs.begin(), ours.pausesMs.begin() + ours.keys);
+    }
     const QString path = headerTextFile(key.mebibytes);
     return knownFigures[key] = inChildProcess([&] {
         return key.editor == Editor::tollvera ? measureTollvera(key.id, path, key.busy)
-                                              : measurePlainTextEdit(key.id, path, key.busy);
+                                              : measurePlainTextEdit(key.id, path, key.busy, pausesMs);
     });
 }
 
