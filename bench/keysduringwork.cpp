@@ -59,6 +59,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -113,6 +114,7 @@ struct CaseFigures {
     int unfocusedKeys = 0; // the editor did not have the focus
     int paints = 0; // of the editor's viewport
     double stallSeconds = 0;
+    double loadAverage = 0; // of the machine over the minute before the case
     bool workEnded = false; // false: stopped at kWorkLimitMs
     bool ok = false;
 
@@ -234,6 +236,7 @@ CaseFigures typeWhileWorking(
 {
     CaseFigures figures;
     figures.keys = int(keys.size());
+    getloadavg(&figures.loadAverage, 1);
     PaintCounter paints(typist.viewport);
     QEventLoop loop;
     LoopHeartbeat heartbeat;
@@ -642,8 +645,9 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes
         "\nKey press to painted caret (ms) and the longest GUI stall (ms); ratio = QPlainTextEdit / ours "
         "(above 1: ours is faster).\nTargets: every key < %.0f ms, no stall > %.0f ms.\n",
         kKeyTargetMs, kStallTargetMs);
-    std::printf("%-4s %-40s %9s %8s %8s %8s | %9s %8s %8s | %8s %8s | %-5s %s\n", "MiB", "case", "ours max",
-        "median", "first", "stall", "peer max", "median", "stall", "max x", "median x", "keys", "targets");
+    std::printf("%-4s %-52s %9s %8s %8s %8s | %9s %8s %8s | %8s %8s | %-5s %5s %s\n", "MiB", "case",
+        "ours max", "median", "first", "stall", "peer max", "median", "stall", "max x", "median x", "keys",
+        "load", "targets");
     for (const int mebibytes : sizes) {
         for (const CaseInfo& info : kCases) {
             for (const bool busy : {false, true}) {
@@ -659,17 +663,18 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes
                 const std::string title = std::string(info.title) + (busy ? ", busy cores" : "");
                 const bool keysMet = a.maxMs() < kKeyTargetMs;
                 const bool stallMet = a.stallSeconds * 1e3 <= kStallTargetMs;
-                std::printf("%-4d %-40s %9.2f %8.2f %8.2f %8.1f | %9.2f %8.2f %8.1f | %8.2f %8.2f | %2d/%-2d "
-                            "%s %s%s\n",
+                std::printf("%-4d %-52s %9.2f %8.2f %8.2f %8.1f | %9.2f %8.2f %8.1f | %8.2f %8.2f | %2d/%-2d "
+                            "%5.1f %s %s%s\n",
                     mebibytes, title.c_str(), a.maxMs(), a.medianMs(), a.firstMs(), a.stallSeconds * 1e3,
                     b.maxMs(), b.medianMs(), b.stallSeconds * 1e3, ratio.value_or(0),
-                    b.medianMs() / a.medianMs(), a.keysDuringWork, a.keys,
+                    b.medianMs() / a.medianMs(), a.keysDuringWork, a.keys, a.loadAverage,
                     keysMet ? "keys ok" : "keys MISSED", stallMet ? "stall ok" : "stall MISSED",
                     a.unfocusedKeys || b.unfocusedKeys ? " (keys went to an unfocused editor)" : "");
             }
         }
     }
-    std::printf("(keys: how many of ours were typed while the case's work was in flight)\n");
+    std::printf("(keys: how many of ours were typed while the case's work was in flight; load: the machine's "
+                "load average as ours began)\n");
 }
 
 // The sizes from --sizes=10,100 or TOLLVERA_BENCH_SIZES (taken out of the
