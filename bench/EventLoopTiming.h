@@ -1,6 +1,7 @@
 // Timing what a window's user waits for in a benchmark: the wall time of one
-// step, and the longest time the event loop went without a turn while it ran
-// on its own (the longest freeze a user would have seen).
+// step, and the longest time the event loop went without a turn (the longest
+// freeze a user would have seen), while it ran on its own or while it ran the
+// benchmark's steps beside a heartbeat.
 #pragma once
 
 #include <QElapsedTimer>
@@ -47,7 +48,6 @@ public:
         longest = 0;
         tick.start();
     }
-    void stop() { tick.stop(); }
 
     // Since start(), in nanoseconds.
     qint64 elapsed() const { return clock.nsecsElapsed(); }
