@@ -34,7 +34,10 @@ public:
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+            if (now - last > longest) {
+                longest = now - last;
+                longestEnd = now;
+            }
             last = now;
             if (onBeat)
                 onBeat();
@@ -46,6 +49,7 @@ public:
         clock.start();
         last = 0;
         longest = 0;
+        longestEnd = 0;
         tick.start();
     }
 
@@ -54,6 +58,9 @@ public:
     // The longest time between two beats (or from start() to the first), in
     // seconds.
     double longestGap() const { return double(longest) / 1e9; }
+    // When the longest gap began and ended, in nanoseconds since start().
+    qint64 longestGapStart() const { return longestEnd - longest; }
+    qint64 longestGapEnd() const { return longestEnd; }
 
     std::function<void()> onBeat;
 
@@ -62,6 +69,7 @@ private:
     QTimer tick;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 longestEnd = 0;
 };
 
 // The longest time between two turns of the event loop over `ms`, in seconds.

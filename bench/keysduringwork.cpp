@@ -114,6 +114,7 @@ struct CaseFigures {
     int unfocusedKeys = 0; // the editor did not have the focus
     int paints = 0; // of the editor's viewport
     double stallSeconds = 0;
+    bool stallHeldAKey = false; // a key was handled within the longest stall
     double loadAverage = 0; // of the machine over the minute before the case
     bool workEnded = false; // false: stopped at kWorkLimitMs
     bool ok = false;
@@ -248,6 +249,7 @@ CaseFigures typeWhileWorking(
     qint64 waitingSince = -1; // the key waits for the work
     bool waited = false;
     QElapsedTimer sinceKey;
+    std::array<qint64, kMaxKeys> keyStarts {}; // on the heartbeat's clock
     QObject::connect(&keyTimer, &QTimer::timeout, [&] {
         if (keys[next].waitsForWork && !waited && !typist.workStarted()) {
             waitingSince = heartbeat.elapsed();
@@ -259,6 +261,7 @@ CaseFigures typeWhileWorking(
             ++figures.keysDuringWork;
         if (QApplication::focusWidget() != typist.editor)
             ++figures.unfocusedKeys;
+        keyStarts[next] = heartbeat.elapsed();
         figures.keySeconds[next] = seconds([&] {
             typeKey(typist.editor, keys[next]);
             flushPaints(typist.window);
@@ -292,6 +295,10 @@ CaseFigures typeWhileWorking(
     heartbeat.start();
     loop.exec();
     figures.stallSeconds = heartbeat.longestGap();
+    for (size_t i = 0; i < next; ++i) {
+        figures.stallHeldAKey = figures.stallHeldAKey
+            || (keyStarts[i] >= heartbeat.longestGapStart() && keyStarts[i] < heartbeat.longestGapEnd());
+    }
     figures.workEnded = endedAt >= 0;
     figures.paints = paints.paints;
     figures.ok = true;
@@ -622,6 +629,7 @@ void registerBenchmarks(const std::vector<int>& sizes)
                             state.counters["median_ms"] = figures.medianMs();
                             state.counters["first_ms"] = figures.firstMs();
                             state.counters["stall_ms"] = figures.stallSeconds * 1e3;
+                            state.counters["stall_in_key"] = figures.stallHeldAKey ? 1 : 0;
                             state.counters["keys"] = figures.keys;
                             state.counters["keys_in_work"] = figures.keysDuringWork;
                             state.counters["paints"] = figures.paints;
@@ -668,13 +676,17 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes
                     mebibytes, title.c_str(), a.maxMs(), a.medianMs(), a.firstMs(), a.stallSeconds * 1e3,
                     b.maxMs(), b.medianMs(), b.stallSeconds * 1e3, ratio.value_or(0),
                     b.medianMs() / a.medianMs(), a.keysDuringWork, a.keys, a.loadAverage,
-                    keysMet ? "keys ok" : "keys MISSED", stallMet ? "stall ok" : "stall MISSED",
+                    keysMet ? "keys ok" : "keys MISSED",
+                    stallMet              ? "stall ok"
+                        : a.stallHeldAKey ? "stall MISSED (in a key)"
+                                          : "stall MISSED (between keys)",
                     a.unfocusedKeys || b.unfocusedKeys ? " (keys went to an unfocused editor)" : "");
             }
         }
     }
     std::printf("(keys: how many of ours were typed while the case's work was in flight; load: the machine's "
-                "load average as ours began)\n");
+                "load average as ours began;\n in a key / between keys: whether a key was handled within our "
+                "longest stall)\n");
 }
 
 // The sizes from --sizes=10,100 or TOLLVERA_BENCH_SIZES (taken out of the
