@@ -1,6 +1,7 @@
 // Timing what a window's user waits for in a benchmark: the wall time of one
-// step, and the longest time the event loop went without a turn while it ran
-// on its own (the longest freeze a user would have seen).
+// step, and the longest time the event loop went without a turn (the longest
+// freeze a user would have seen), while it ran on its own or while it ran the
+// benchmark's steps beside a heartbeat.
 #pragma once
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 // The wall time of `function`, in seconds.
 template <typename Function> double seconds(Function&& function)
@@ -19,24 +21,67 @@ template <typename Function> double seconds(Function&& function)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// A 1 ms heartbeat on the event loop that keeps the longest time between
+// two of its beats while the loop runs whatever else it has to (keys,
+// paints, workers' results): the longest freeze a user would have seen.
+// `onBeat` runs on every beat, after the gap is taken.
+class LoopHeartbeat
+{
+public:
+    LoopHeartbeat()
+    {
+        tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (now - last > longest) {
+                longest = now - last;
+                longestEnd = now;
+            }
+            last = now;
+            if (onBeat)
+                onBeat();
+        });
+    }
+
+    void start()
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        longestEnd = 0;
+        tick.start();
+    }
+
+    // Since start(), in nanoseconds.
+    qint64 elapsed() const { return clock.nsecsElapsed(); }
+    // The longest time between two beats (or from start() to the first), in
+    // seconds.
+    double longestGap() const { return double(longest) / 1e9; }
+    // When the longest gap began and ended, in nanoseconds since start().
+    qint64 longestGapStart() const { return longestEnd - longest; }
+    qint64 longestGapEnd() const { return longestEnd; }
+
+    std::function<void()> onBeat;
+
+private:
+    QElapsedTimer clock;
+    QTimer tick;
+    qint64 last = 0;
+    qint64 longest = 0;
+    qint64 longestEnd = 0;
+};
+
 // The longest time between two turns of the event loop over `ms`, in seconds.
 inline double longestStall(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (now >= qint64(ms) * 1'000'000)
+    LoopHeartbeat heartbeat;
+    heartbeat.onBeat = [&] {
+        if (heartbeat.elapsed() >= qint64(ms) * 1'000'000)
             loop.quit();
-    });
-    tick.start();
+    };
+    heartbeat.start();
     loop.exec();
-    return double(longest) / 1e9;
+    return heartbeat.longestGap();
 }
