@@ -290,7 +290,9 @@ bool WorkspaceProjectSession::isEmptyWorkspace()
     if (projectURL)
         return false;
     for (CodeEditorView* editor : editorPanes) {
-        if (!editor->editorSession().tabs.empty())
+        // Unsaved texts are only listed, as snapshots, not put together.
+        CodeEditorView::UnsavedTexts unsavedTexts;
+        if (!editor->editorSession(&unsavedTexts).tabs.empty())
             return false;
     }
     return true;
