@@ -129,6 +129,11 @@ void HighlightScheduler::startBackgroundHighlightPass()
     workers::runInBackground(
         this,
         [snapshot = std::move(snapshot), cancel, pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
+            // First a list of attribute blocks of its own, so that an edit
+            // while the pass scans copies only the blocks it changes, not
+            // the list the pass would otherwise still share.
+            if (!snapshot->attributes.detachBlockList([&cancel] { return cancel->load(); }))
+                return nullptr;
             std::optional<ColorRuns> runs;
             try {
                 // The scanners read one contiguous text: assembled here.
@@ -137,9 +142,7 @@ void HighlightScheduler::startBackgroundHighlightPass()
                     runs = pass->colorRuns(text, cancel.get());
             } catch (ColorPassCancelled&) {
             }
-            // A list of attribute blocks of its own, so that the storage's
-            // next change copies only the blocks it changes.
-            if (!runs || !snapshot->attributes.detachBlockList([&cancel] { return cancel->load(); }))
+            if (!runs)
                 return nullptr;
             snapshot->text = TextBlocks();
             return std::make_shared<TextStorageRecolouring>(
