@@ -47,8 +47,14 @@ std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
 
 FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive)
 {
-    const findreplace::FindOutcome outcome
-        = findreplace::findNext(shownText(), textView->selectedRange(), {query, isRegex, caseSensitive});
+    const FindQuery findQuery {query, isRegex, caseSensitive};
+    // A regular expression or a search that ignores case reads one
+    // contiguous text: the storage keeps the one it puts together until the
+    // next edit, so finding again and again copies it once.
+    const findreplace::FindOutcome outcome = isRegex || !caseSensitive
+        ? findreplace::findNext(
+            QStringView(textView->textStorage()->wholeText()), textView->selectedRange(), findQuery)
+        : findreplace::findNext(shownText(), textView->selectedRange(), findQuery);
     if (outcome.result != FindResult::found)
         return outcome.result;
     clearSecondaryCursors();
