@@ -1,6 +1,7 @@
 // The main window: its stored frame (read leniently, checked against the
 // screens, stored without a shown find bar) and the path in its top band.
 #include "AppShellFixture.h"
+#include "editor/document/DocumentFile.h"
 #include "editor/pane/CodeEditorView.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceViewController.h"
@@ -95,6 +96,8 @@ TEST_F(MainWindow, MovingTheWindowStoresItsFrameAndAutosavesTheActiveFile)
     EXPECT_EQ(MainWindowController::rectFromString(
                   UserDefaults::standard().string(MainWindowController::frameKey()).value_or(QString())),
         window->window()->geometry());
+    // The autosave writes on the save worker.
+    waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(file), QByteArray("two\n"));
 }
 
