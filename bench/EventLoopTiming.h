@@ -4,6 +4,7 @@
 // benchmark's steps beside a heartbeat.
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -19,6 +20,20 @@ template <typename Function> double seconds(Function&& function)
     clock.start();
     function();
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Runs the event loop until `condition` holds (true) or `limitMs` have
+// passed (false).
+template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
 }
 
 // A 1 ms heartbeat on the event loop that keeps the longest time between

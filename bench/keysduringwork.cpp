@@ -305,18 +305,6 @@ CaseFigures typeWhileWorking(
     return figures;
 }
 
-template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // Child processes that spin on every core, as a build does, for as long as
 // this object lives; they die with this process should it die first.
 class BusyCores

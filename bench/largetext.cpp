@@ -640,18 +640,6 @@ struct PassFigures {
     bool ok = false;
 };
 
-template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // Opens the file in the pane, lets its colour pass end, and puts the caret
 // 40 characters before the end, shown.
 TollveraTextView* openAndPutCaretNearTheEnd(CodeEditorView& pane, const QString& path)
