@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -43,4 +44,15 @@ inline void writeBenchInput(const QString& path, const QByteArray& text)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
         std::abort();
+}
+
+// The system's headers as `mebibytes` MiB of C/C++ text, in a file made once
+// per process.
+inline QString headerTextFile(int mebibytes)
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("headers-%1.cpp").arg(mebibytes));
+    if (!QFile::exists(path))
+        writeBenchInput(path, systemHeaderText(qsizetype(mebibytes) * 1024 * 1024));
+    return path;
 }

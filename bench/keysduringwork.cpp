@@ -131,16 +131,6 @@ struct CaseFigures {
 
 // --- Input -----------------------------------------------------------------------
 
-// The system's headers as `mebibytes` MiB of C/C++ text, in a file made once.
-QString headerTextFile(int mebibytes)
-{
-    static QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("headers-%1.cpp").arg(mebibytes));
-    if (!QFile::exists(path))
-        writeBenchInput(path, systemHeaderText(qsizetype(mebibytes) * 1024 * 1024));
-    return path;
-}
-
 struct Keystroke {
     Qt::Key key;
     QString text;

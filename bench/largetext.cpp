@@ -54,16 +54,6 @@ constexpr int kKeystrokes = 40;
 constexpr int kPageDowns = 40;
 constexpr int kStallWindowMs = 10000;
 
-// The system's headers as `mebibytes` MiB of C/C++ text, in a file.
-QString headerTextFile(int mebibytes)
-{
-    static QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("headers-%1.cpp").arg(mebibytes));
-    if (!QFile::exists(path))
-        writeBenchInput(path, systemHeaderText(qsizetype(mebibytes) * 1024 * 1024));
-    return path;
-}
-
 enum class Editor { tollvera, plainTextEdit };
 
 struct Figures {
