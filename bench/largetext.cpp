@@ -15,7 +15,7 @@
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/CodeEditorView.h"
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/pane/PaneDialogs.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"

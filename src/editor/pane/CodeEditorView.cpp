@@ -5,7 +5,7 @@
 #include "editor/git/GitLineDiff.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/EditorTabStrip.h"
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/pane/PaneDialogs.h"
 #include "editor/pane/WordOccurrences.h"
 #include "editor/view/EditorKeyDispatcher.h"

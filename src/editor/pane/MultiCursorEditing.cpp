@@ -1,7 +1,7 @@
 // Multi-cursor edit planning and cursor motion; see MultiCursorEditing.h.
 #include "editor/pane/MultiCursorEditing.h"
 
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "editor/document/EditorUndo.h"
 #include "editor/find/FindOperations.h"
 #include "editor/git/GitLineDiff.h"
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "text/TextStorage.h"
 

@@ -5,7 +5,7 @@
 
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/EditorTabStrip.h"
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "highlighting/LexicalHighlighter.h"
 

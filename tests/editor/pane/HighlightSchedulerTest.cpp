@@ -3,7 +3,7 @@
 #include "EditorPaneFixture.h"
 
 #include "editor/document/DocumentFile.h"
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "text/TextStorage.h"
 

@@ -1,5 +1,5 @@
 // Scheduling of highlighting passes; see HighlightScheduler.h.
-#include "editor/pane/HighlightScheduler.h"
+#include "editor/document/HighlightScheduler.h"
 
 #include "highlighting/ColorRunCollector.h"
 #include "highlighting/LexicalHighlighter.h"

@@ -1,12 +1,11 @@
-// When and how much of a pane's text is re-coloured. An edit colours its
-// own lines at once (scanning a window around them, changing only them);
+// When and how much of a document's text is re-coloured. An edit colours
+// its own lines at once (scanning a window around them, changing only them);
 // an edit that may change the colouring of other lines (a quote, a comment
 // mark, ...) also queues a whole-text pass that runs on the shared pool
-// after a pause in typing, and whose result is applied only when the pane
-// still shows the storage it scanned, with the same text and language. The
-// pass borrows the text (TextStorage::lend): an edit recalls it, which stops
-// the pass so that the edit changes the text in place; the pass then runs
-// again after a pause.
+// after a pause in typing, on a snapshot of the text, and whose result is
+// applied only when the storage it scanned still has the same text and
+// language. An edit meanwhile cancels the pass, which runs again after a
+// pause.
 #pragma once
 
 #include "highlighting/ColorSpan.h"
@@ -31,7 +30,7 @@ class HighlightScheduler : public QObject
     Q_OBJECT
 
 public:
-    // What the scheduler needs of its pane.
+    // What the scheduler needs of the document it colours.
     struct Host {
         std::function<TextStorage*()> storage;
         std::function<bool()> isSearchResults;
