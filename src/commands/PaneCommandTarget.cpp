@@ -53,12 +53,12 @@ qint64 PaneCommandTarget::tabWidth() const
 
 QString PaneCommandTarget::languageId() const
 {
-    return pane ? pane->highlighter->language().id : QString();
+    return pane ? pane->language().id : QString();
 }
 
 QStringList PaneCommandTarget::lineComments() const
 {
-    return pane ? pane->highlighter->language().lineComments : QStringList();
+    return pane ? pane->language().lineComments : QStringList();
 }
 
 void PaneCommandTarget::replaceText(

@@ -1,6 +1,8 @@
 // The document model; see the header.
 #include "editor/document/EditorDocument.h"
 
+#include "editor/document/DocumentColouring.h"
+#include "editor/document/HighlightScheduler.h"
 #include "settings/NotificationHub.h"
 #include "text/NativeFileNames.h"
 
@@ -21,9 +23,7 @@ EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoH
     , m_url(url)
     , m_undoHistory(std::move(clock))
 {
-    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
-    connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
-    m_journal->setTextBaseSource([this] { return journalTextBase(); });
+    connectToStorage();
 }
 
 EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorUndoHistory::Clock clock)
@@ -32,8 +32,14 @@ EditorDocument::EditorDocument(const QUrl& url, Utf8DecodedText decoded, EditorU
     , m_undoHistory(std::move(clock))
     , invalidUtf8(std::move(decoded.invalidSequences))
 {
-    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
+    connectToStorage();
+}
+
+void EditorDocument::connectToStorage()
+{
     connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::journalTextChange);
+    connect(&m_textStorage, &TextStorage::textAboutToChange, this, &EditorDocument::recordChange);
+    connect(&m_textStorage, &TextStorage::textChanged, this, &EditorDocument::noteTextChange);
     m_journal->setTextBaseSource([this] { return journalTextBase(); });
 }
 
@@ -229,6 +235,8 @@ void EditorDocument::markFileVanished()
 
 void EditorDocument::noteTextChange(TextRange range, qsizetype insertedLength)
 {
+    if (editDepth > 0)
+        noteEditedRange(range, insertedLength);
     if (fileVanished)
         editedSinceVanishing = true;
     shiftInvalidUtf8(range, insertedLength);
@@ -247,6 +255,107 @@ void EditorDocument::shiftInvalidUtf8(TextRange range, qsizetype insertedLength)
     const qsizetype delta = insertedLength - range.length;
     for (auto it = kept; it != invalidUtf8.end(); ++it)
         it->position += delta;
+}
+
+// --- Editing -------------------------------------------------------------------
+
+void EditorDocument::beginEdit(const EditorSelections& before, const QObject* origin, UndoRecording recording)
+{
+    if (editDepth++ > 0)
+        return;
+    editBefore = before;
+    editOrigin = origin;
+    editRecording = recording;
+    editWasModified = m_isModified;
+    editSnapshots.clear();
+    editDone = EditorDocumentEdit();
+}
+
+void EditorDocument::recordChange(TextRange range, const TextBlocks& replacement)
+{
+    if (editDepth == 0 || editRecording != UndoRecording::fromChanges)
+        return;
+    EditorUndoSnapshot snapshot;
+    snapshot.replacementRange = range;
+    snapshot.replacedText = m_textStorage.text().mid(range.location, range.length);
+    snapshot.insertedText = replacement.toString();
+    snapshot.replacedInvalidUtf8 = invalidUtf8In(range);
+    editDone.affectsDistantLines = editDone.affectsDistantLines
+        || HighlightScheduler::textAffectsDistantLines(snapshot.replacedText)
+        || HighlightScheduler::textAffectsDistantLines(snapshot.insertedText);
+    editSnapshots.push_back(std::move(snapshot));
+}
+
+void EditorDocument::noteEditedRange(TextRange range, qsizetype insertedLength)
+{
+    // The ranges edited before in this bracket move with this change; one it
+    // touches grows to cover it.
+    const qsizetype delta = insertedLength - range.length;
+    TextRange added {range.location, insertedLength};
+    std::vector<TextRange> ranges;
+    ranges.reserve(editDone.editedRanges.size() + 1);
+    for (TextRange edited : editDone.editedRanges) {
+        if (edited.end() < range.location) {
+            ranges.push_back(edited);
+        } else if (edited.location > range.end()) {
+            edited.location += delta;
+            ranges.push_back(edited);
+        } else {
+            const qsizetype start = std::min(edited.location, added.location);
+            const qsizetype end = std::max(edited.end() + delta, added.end());
+            added = {start, std::max<qsizetype>(end - start, 0)};
+        }
+    }
+    const auto at = std::lower_bound(ranges.begin(), ranges.end(), added,
+        [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+    ranges.insert(at, added);
+    editDone.editedRanges = std::move(ranges);
+}
+
+void EditorDocument::endEdit(const EditorSelections& after)
+{
+    if (editDepth == 0 || --editDepth > 0)
+        return;
+    // A bracket whose changes all came to nothing leaves the document as
+    // it was.
+    if (editDone.editedRanges.empty())
+        return;
+    if (editRecording == UndoRecording::fromChanges) {
+        std::vector<EditorUndoSnapshot> snapshots;
+        for (EditorUndoSnapshot& snapshot : editSnapshots) {
+            if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty())
+                continue;
+            snapshot.beforeSelection = editBefore.selection;
+            snapshot.afterSelection = after.selection;
+            snapshot.beforeIsModified = editWasModified;
+            snapshot.afterIsModified = true;
+            snapshots.push_back(std::move(snapshot));
+        }
+        editSnapshots.clear();
+        // A replay reads the cursors before a step's first snapshot and after
+        // its last; copies in every snapshot would grow with the square of
+        // the cursor count.
+        if (!snapshots.empty()) {
+            snapshots.front().beforeSecondaryCursorLocations = editBefore.secondaryCursors;
+            snapshots.back().afterSecondaryCursorLocations = after.secondaryCursors;
+            m_undoHistory.recordSnapshots(std::move(snapshots), true);
+        }
+    }
+    setModified(true);
+    // Coloured before anyone hears of it: a view that lays out the edited
+    // lines then lays them out once, with their new colours.
+    if (editRecording == UndoRecording::fromChanges)
+        colouring().colourEdit(editDone.editedRanges, editDone.affectsDistantLines);
+    editDone.origin = editOrigin;
+    editDone.wasModified = editWasModified;
+    emit edited(editDone);
+}
+
+DocumentColouring& EditorDocument::colouring()
+{
+    if (!m_colouring)
+        m_colouring = new DocumentColouring(*this);
+    return *m_colouring;
 }
 
 void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)

@@ -1,8 +1,10 @@
 // The text of one file or untitled buffer: its storage (shared by every tab
-// and pane that shows it), file URL, modified flag, undo history, git line
-// marks, the file's last known modification date and a language override.
-// Documents are reference counted (std::shared_ptr) and live as long as a tab
-// shows them.
+// and pane that shows it), file URL, modified flag, undo history, colouring,
+// git line marks, the file's last known modification date and a language
+// override. Every edit runs through the document (beginEdit ... endEdit),
+// which records undo from its storage's own change signals and answers with
+// `edited`. Documents are reference counted (std::shared_ptr) and live as
+// long as a tab shows them.
 #pragma once
 
 #include "editor/document/EditJournal.h"
@@ -20,7 +22,23 @@
 #include <optional>
 #include <vector>
 
+class DocumentColouring;
 struct GitLineDiff;
+
+// The selection and the extra cursors around an edit: undo and redo put
+// them back.
+struct EditorSelections {
+    TextRange selection;
+    std::vector<qsizetype> secondaryCursors;
+};
+
+// A finished edit, as the document tells whoever shows it.
+struct EditorDocumentEdit {
+    std::vector<TextRange> editedRanges; // in the text after the edit
+    bool affectsDistantLines = false; // it may change the colours of other lines
+    const QObject* origin = nullptr; // the view it was made in, if any
+    bool wasModified = false; // the document read as modified before it
+};
 
 class EditorDocument final : public QObject
 {
@@ -103,6 +121,24 @@ public:
     std::optional<EditorUndoReplay> undo();
     std::optional<EditorUndoReplay> redo();
 
+    // --- Editing ---
+    // Every edit of the text (typing, a command, paste, drop, edits at
+    // several cursors, Replace All) runs between beginEdit and endEdit.
+    // Brackets nest; the outermost one counts. The storage's changes inside
+    // it make one undo step (which a quick next edit may join) holding the
+    // selections given, unless the caller records its own step. At the end
+    // the document reads as modified, the edited lines are coloured and
+    // `edited` is emitted. Changes outside a bracket (a reload, a text
+    // restored, an undo) are no edit: nothing records them.
+    enum class UndoRecording { fromChanges, byCaller };
+    void beginEdit(const EditorSelections& before, const QObject* origin,
+        UndoRecording recording = UndoRecording::fromChanges);
+    void endEdit(const EditorSelections& after);
+    bool isEditing() const { return editDepth > 0; }
+
+    // The colours of the text, shared by every pane that shows it.
+    DocumentColouring& colouring();
+
     const std::shared_ptr<const GitLineDiff>& gitLineDiff() const { return m_gitLineDiff; }
     void setGitLineDiff(std::shared_ptr<const GitLineDiff> diff) { m_gitLineDiff = std::move(diff); }
 
@@ -171,7 +207,15 @@ public:
     // Set by the quit: journals outlive their documents, for the next launch.
     static void keepJournalsOnExit(bool keep);
 
+signals:
+    // An edit ended (see beginEdit).
+    void edited(const EditorDocumentEdit& edit);
+
 private:
+    void connectToStorage();
+    void recordChange(TextRange range, const TextBlocks& replacement);
+    void noteEditedRange(TextRange range, qsizetype insertedLength);
+
     using HistoryStep = std::optional<EditorUndoReplay> (EditorUndoHistory::*)(
         TextStorage&, const EditorUndoSequenceRestorer&);
     // One undo or redo step, with the kept bytes and the journal following it.
@@ -197,6 +241,17 @@ private:
     // Edits made since the text was last as saved, held until the document
     // reads as modified: a reload or a revert never reaches the disk.
     bool journalHeld = true;
+
+    // The edit open now (see beginEdit).
+    int editDepth = 0;
+    EditorSelections editBefore;
+    const QObject* editOrigin = nullptr;
+    UndoRecording editRecording = UndoRecording::fromChanges;
+    bool editWasModified = false;
+    std::vector<EditorUndoSnapshot> editSnapshots;
+    EditorDocumentEdit editDone;
+
+    DocumentColouring* m_colouring = nullptr; // made on first use; a child
 };
 
 // Posts TollveraEditorDocumentDidChange on the notification hub, at once to

@@ -1,11 +1,12 @@
 // The editor pane; see CodeEditorView.h.
 #include "editor/pane/CodeEditorView.h"
 
+#include "editor/document/DocumentColouring.h"
 #include "editor/document/DocumentFile.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/git/GitLineDiff.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/EditorTabStrip.h"
-#include "editor/document/HighlightScheduler.h"
 #include "editor/pane/PaneDialogs.h"
 #include "editor/pane/WordOccurrences.h"
 #include "editor/view/EditorKeyDispatcher.h"
@@ -24,8 +25,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <atomic>
 
 #include <algorithm>
 #include <cmath>
@@ -65,32 +64,32 @@ void followReloadedTab(CodeEditorView& pane, int index)
 CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidget* parent)
     : QWidget(parent)
     , textView(new TollveraTextView(this))
-    , highlighter(std::make_unique<LexicalHighlighter>(store.theme, LanguageMode::plainText()))
     , isFieldEditor(fieldEditor)
     , dialogs(standardPaneDialogs())
     , preferences(store)
 {
     tabs.push_back(makeUntitledEditorTab());
-    scheduler = new HighlightScheduler(*highlighter,
-        {[this] { return textView->textStorage(); }, [this] { return activeTab().isSearchResults; },
-            [this] { highlightSearchResults(); }},
-        this);
-    connect(scheduler, &HighlightScheduler::backgroundResultApplied, this,
-        [this] { activeTab().colouredAt = colouredStateOfActiveTab(); });
     gitDiffTimer.setSingleShot(true);
     connect(&gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
 }
 
-namespace
+const LanguageMode& CodeEditorView::language() const
 {
-// Grows whenever any pane takes a theme, so colours made before are stale.
-std::atomic<quint64> themeGeneration {0};
-} // namespace
+    return activeDocument().colouring().language();
+}
 
-EditorTab::ColouredState CodeEditorView::colouredStateOfActiveTab() const
+HighlightScheduler& CodeEditorView::highlightScheduler() const
 {
-    return {activeDocument().textStorage().changeCount(), activeTab().language.id, themeGeneration.load()};
+    return activeDocument().colouring().scheduler();
+}
+
+bool CodeEditorView::applyColouringToActiveDocument()
+{
+    DocumentColouring& colouring = activeDocument().colouring();
+    const bool themeChanged = colouring.setTheme(preferences.theme);
+    const bool languageChanged = colouring.setLanguage(activeTab().language);
+    return themeChanged || languageChanged;
 }
 
 CodeEditorView::~CodeEditorView()
@@ -116,7 +115,6 @@ QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
 void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
 {
     const EditorTheme& theme = store.theme;
-    ++themeGeneration;
     baseEditorFont = editorFontFor(store);
     textView->setEditorFont(baseEditorFont);
     textView->setTextColor(theme.foreground);
@@ -189,13 +187,12 @@ void CodeEditorView::setupViews(PreferencesStore& store)
 
 void CodeEditorView::applyPreferences(PreferencesStore& store)
 {
-    highlighter->setTheme(store.theme);
     if (commandDispatcher)
         commandDispatcher->loadKeymap(store);
     for (const auto& tab : tabs)
         tab->language = languageModeForDocument(*tab->document, store);
-    highlighter->setLanguage(activeTab().language);
     applyThemeToViews(store);
+    applyColouringToActiveDocument();
     if (isFieldEditor) {
         textView->setFieldLayout(true);
         refreshHighlighting();
@@ -246,6 +243,9 @@ void CodeEditorView::attachActiveDocumentStorage()
     // text at once when it arrives rather than as an edit of what it shows.
     EditorDocument& document = activeDocument();
     textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
+    textView->setEditedDocument(&document);
+    disconnect(editedConnection);
+    editedConnection = connect(&document, &EditorDocument::edited, this, &CodeEditorView::documentEdited);
     if (lineNumberGutterView)
         lineNumberGutterView->markLineCacheDirty();
 }
@@ -276,7 +276,7 @@ void CodeEditorView::setActiveDocumentURL(const QUrl& url)
 {
     activeDocument().setUrl(url);
     activeTab().language = languageModeForDocument(activeDocument(), preferences);
-    highlighter->setLanguage(activeTab().language);
+    applyColouringToActiveDocument();
     refreshHighlighting();
     rebuildTabStrip();
     updateStatusText();
@@ -308,7 +308,7 @@ void CodeEditorView::updateStatusText(const std::optional<QString>& message)
     if (isPristineUntitledTab(activeTab())) {
         statusText = QStringLiteral("No File");
     } else {
-        statusText = highlighter->language().name;
+        statusText = language().name;
         if (activeTab().marker)
             statusText += QStringLiteral(" | marker");
         if (message)
@@ -417,15 +417,14 @@ void CodeEditorView::captureActiveTabState()
 
 void CodeEditorView::applyActiveTabState()
 {
-    isApplyingTabState = true;
-    pendingEditorEdit.reset();
-    pendingBeforeSelectionOverride.reset();
     EditorTab& tab = activeTab();
     activeTabAppliedWhileLoading = tab.document->isLoading;
     attachActiveDocumentStorage();
-    highlighter->setLanguage(tab.language);
+    if (applyColouringToActiveDocument())
+        tab.document->colouring().forgetColoursCurrent();
     applyBaseTextAttributes();
-    const bool largeText = tab.document->textStorage().length() > kSynchronousHighlightLimit && !tab.isSearchResults;
+    const bool largeText
+        = tab.document->textStorage().length() > kSynchronousHighlightLimit && !tab.isSearchResults;
     if (!largeText)
         refreshHighlighting();
 
@@ -444,10 +443,9 @@ void CodeEditorView::applyActiveTabState()
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
     // Colours still current from the last whole-text pass need no new one.
-    if (largeText && tab.colouredAt != colouredStateOfActiveTab())
+    if (largeText && !tab.document->colouring().areColoursCurrent())
         highlightShownLinesThenWholeText();
-    isApplyingTabState = false;
-    lastActionWasTyping = false;
+    textView->setLastActionWasTyping(false);
     if (lineNumberGutterView) {
         lineNumberGutterView->markLineCacheDirty();
         lineNumberGutterView->setLineDiff(tab.document->gitLineDiff());
@@ -479,9 +477,11 @@ void CodeEditorView::highlightShownLinesThenWholeText()
         constexpr qsizetype kLastRowUnits = 4096;
         const qsizetype end = std::min(
             textView->textStorage()->lineRange(shown.back().line).end(), shown.back().start + kLastRowUnits);
-        highlightEditedLines({start, std::max<qsizetype>(end - start, 0)});
+        activeDocument().colouring().colourShownThenWholeText(
+            TextRange {start, std::max<qsizetype>(end - start, 0)});
+        return;
     }
-    scheduler->startBackgroundHighlightPass();
+    activeDocument().colouring().colourShownThenWholeText(std::nullopt);
 }
 
 // --- Saving and disk changes ----------------------------------------------------
@@ -669,86 +669,23 @@ void CodeEditorView::checkFilesChangedOnDisk()
         reloadFromDisk(toReload);
 }
 
-// --- Edit pipeline -------------------------------------------------------------
+// --- Following edits -------------------------------------------------------------
 
-void CodeEditorView::textViewShouldChangeText(TextRange range, const QString& replacement)
+void CodeEditorView::documentEdited(const EditorDocumentEdit& edit)
 {
-    if (isApplyingTabState || isApplyingUndoRedo)
+    if (edit.origin != textView)
         return;
-    const TextBlocks& text = shownText();
-    const qsizetype length = text.size();
-    // Recorded as the storage will make it: grown to whole surrogate pairs.
-    const TextRange clamped = textView->textStorage()->editRange(range);
-    const TextRange before
-        = clampedRange(pendingBeforeSelectionOverride.value_or(textView->selectedRange()), length);
-    pendingBeforeSelectionOverride.reset();
-    PendingEditorEdit edit;
-    edit.replacementRange = clamped;
-    edit.replacedText = text.mid(clamped.location, clamped.length);
-    edit.insertedText = replacement;
-    edit.beforeSelection = before;
-    edit.beforeSecondaryCursorLocations
-        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, before);
-    edit.beforeIsModified = activeDocument().isModified();
-    edit.replacedInvalidUtf8 = activeDocument().invalidUtf8In(clamped);
-    lastEditedRange = TextRange {clamped.location, replacement.size()};
-    lastEditAffectsDistantLines = HighlightScheduler::textAffectsDistantLines(edit.insertedText)
-        || HighlightScheduler::textAffectsDistantLines(edit.replacedText);
-    pendingEditorEdit = std::move(edit);
-}
-
-void CodeEditorView::textDidChange()
-{
+    if (!editedSinceFocus) {
+        editedSinceFocus = true;
+        if (delegate)
+            delegate->editorDidBecomeActive(this);
+    }
     scheduleGitDiffRefresh(kGitRefreshAfterEdit);
-    if (isApplyingTabState || isApplyingUndoRedo) {
-        pendingEditorEdit.reset();
-        pendingBeforeSelectionOverride.reset();
-        pendingAfterSelectionOverride.reset();
-        return;
-    }
-    recordPendingEditForUndo();
-    // Coloured first: the gutter lays out the edited lines to see whether
-    // its rows moved, and a layout made before the colours change is thrown
-    // away and made again.
-    highlightAfterTextChange();
-    syncAfterEdit();
-    if (lastEditAffectsDistantLines) {
-        lastEditAffectsDistantLines = false;
-        scheduleHighlightRefresh(scheduler->refreshDelay);
-    }
+    syncAfterEdit(edit.wasModified);
 }
 
-void CodeEditorView::recordPendingEditForUndo()
+void CodeEditorView::syncAfterEdit(bool wasModified)
 {
-    std::optional<PendingEditorEdit> edit = std::move(pendingEditorEdit);
-    pendingEditorEdit.reset();
-    if (!edit) {
-        pendingAfterSelectionOverride.reset();
-        return;
-    }
-    const qsizetype length = textView->length();
-    const TextRange after
-        = clampedRange(pendingAfterSelectionOverride.value_or(textView->selectedRange()), length);
-    pendingAfterSelectionOverride.reset();
-    EditorUndoSnapshot snapshot;
-    snapshot.replacementRange = edit->replacementRange;
-    snapshot.replacedText = edit->replacedText;
-    snapshot.insertedText = edit->insertedText;
-    snapshot.beforeSelection = edit->beforeSelection;
-    snapshot.afterSelection = after;
-    snapshot.beforeSecondaryCursorLocations = edit->beforeSecondaryCursorLocations;
-    snapshot.afterSecondaryCursorLocations
-        = normalizedCursorLocations(activeTab().secondaryCursorLocations, length, after);
-    snapshot.beforeIsModified = edit->beforeIsModified;
-    snapshot.afterIsModified = true;
-    snapshot.replacedInvalidUtf8 = std::move(edit->replacedInvalidUtf8);
-    recordUndoSnapshot(std::move(snapshot), true, true);
-}
-
-void CodeEditorView::syncAfterEdit()
-{
-    if (isApplyingTabState)
-        return;
     EditorTab& tab = activeTab();
     const qsizetype length = textView->length();
     tab.selectedRange = clampedRange(textView->selectedRange(), length);
@@ -756,8 +693,6 @@ void CodeEditorView::syncAfterEdit()
     tab.secondaryCursorLocations
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
-    const bool wasModified = tab.document->isModified();
-    tab.document->setModified(true);
     updateStatusText(QStringLiteral("modified"));
     postDocumentDidChange(tab.document.get(), false);
     if (lineNumberGutterView)
@@ -767,14 +702,9 @@ void CodeEditorView::syncAfterEdit()
         rebuildTabStrip();
 }
 
-void CodeEditorView::textDidBeginEditing()
-{
-    if (delegate)
-        delegate->editorDidBecomeActive(this);
-}
-
 void CodeEditorView::textDidEndEditing()
 {
+    editedSinceFocus = false;
     // Decide once the focus has settled: a move inside this pane is no loss.
     QTimer::singleShot(0, this, &CodeEditorView::autosaveAfterFocusLoss);
 }
@@ -804,29 +734,7 @@ void CodeEditorView::textViewDidBecomeFirstResponder()
         delegate->editorDidBecomeActive(this);
 }
 
-void CodeEditorView::textViewDidChangeSelection()
-{
-    const qsizetype selectionLength = textView->selectedRange().length;
-    const bool collapsed = previousSelectionLength >= 1 && selectionLength == 0;
-    if (textView->secondaryCursorLocations().empty() && !collapsed) {
-        if (textView->lastPrimaryCursorRect)
-            textView->updateContentRect(*textView->lastPrimaryCursorRect);
-        if (selectionLength == 0) {
-            if (const auto rect = textView->cursorRect(textView->selectedRange().location))
-                textView->updateContentRect(rect->adjusted(-4, -2, 4, 2));
-        }
-    } else {
-        textView->viewport()->update();
-    }
-    previousSelectionLength = selectionLength;
-}
-
 // --- Undo ------------------------------------------------------------------------
-
-void CodeEditorView::recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce)
-{
-    activeDocument().undoHistory().recordSnapshot(std::move(snapshot), clearRedo, coalesce);
-}
 
 void CodeEditorView::undo()
 {
@@ -843,21 +751,15 @@ void CodeEditorView::replayUndo(bool forward)
     const std::shared_ptr<EditorDocument> document = activeTab().document;
     if (document->isLoading)
         return;
-    isApplyingUndoRedo = true;
-    pendingEditorEdit.reset();
-    pendingBeforeSelectionOverride.reset();
-    pendingAfterSelectionOverride.reset();
     const std::optional<EditorUndoReplay> replay = forward ? document->redo() : document->undo();
-    if (!replay) {
-        isApplyingUndoRedo = false;
+    if (!replay)
         return;
-    }
     // A large whole text swapped in is coloured as after Replace All: what
     // is on screen now, the rest by the background pass.
     const bool colourInBackground = replay->swappedWholeText
         && textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
     if (!colourInBackground)
-        highlightEditedRanges(replay->editedRanges, replay->affectsDistantLines);
+        document->colouring().colourEdit(replay->editedRanges, replay->affectsDistantLines);
     textView->setSelectedRange(replay->selection);
     activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
     textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
@@ -867,7 +769,6 @@ void CodeEditorView::replayUndo(bool forward)
     activeTab().selectedRange = replay->selection;
     if (lineNumberGutterView)
         lineNumberGutterView->markLineCacheDirty();
-    isApplyingUndoRedo = false;
     rebuildTabStrip();
     updateStatusText(
         document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
@@ -875,37 +776,11 @@ void CodeEditorView::replayUndo(bool forward)
     scheduleGitDiffRefresh(kGitRefreshAfterEdit);
 }
 
-// --- Highlighting ------------------------------------------------------------------
-
-void CodeEditorView::highlightAfterTextChange()
-{
-    if (activeTab().isSearchResults) {
-        refreshHighlighting();
-        return;
-    }
-    const TextRange range = lastEditedRange.value_or(textView->selectedRange());
-    lastEditedRange.reset();
-    highlightEditedLines(range);
-}
-
-void CodeEditorView::highlightEditedLines(TextRange range)
-{
-    scheduler->highlightEditedLines(range);
-}
-
-void CodeEditorView::highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines)
-{
-    scheduler->highlightEditedRanges(ranges, affectsDistantLines);
-}
-
-void CodeEditorView::scheduleHighlightRefresh(double delaySeconds)
-{
-    scheduler->scheduleHighlightRefresh(delaySeconds);
-}
+// --- Colouring ---------------------------------------------------------------------
 
 void CodeEditorView::refreshHighlighting()
 {
-    scheduler->refreshHighlighting();
+    activeDocument().colouring().colourWholeText();
 }
 
 void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
@@ -956,7 +831,7 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
         return;
     }
     if (languageChanged) {
-        highlighter->setLanguage(activeTab().language);
+        applyColouringToActiveDocument();
         refreshHighlighting();
         updateStatusText();
     } else if (needsStyling) {
@@ -1013,15 +888,17 @@ void CodeEditorView::replaceText(
     TextRange range, const QString& text, std::optional<TextRange> selectAfterwards)
 {
     clearSecondaryCursors();
-    pendingBeforeSelectionOverride = clampedRange(textView->selectedRange(), textView->length());
-    if (selectAfterwards)
-        pendingAfterSelectionOverride = selectAfterwards;
+    EditorDocument& document = activeDocument();
+    if (document.isLoading)
+        return;
+    // One edit from the selection before to the one asked for after.
+    document.beginEdit({clampedRange(textView->selectedRange(), textView->length()), {}}, textView);
     const TextRange clamped = clampedRange(range, textView->length());
     if (!insertTextAtAllCursors(text, clamped, false))
         textView->replaceCharacters(clamped, text);
     if (selectAfterwards)
         textView->setSelectedRange(clampedRange(*selectAfterwards, textView->length()));
-    syncAfterEdit();
+    document.endEdit({textView->selectedRange(), activeTab().secondaryCursorLocations});
 }
 
 // --- Forwarded commands ------------------------------------------------------------

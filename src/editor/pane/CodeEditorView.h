@@ -1,9 +1,9 @@
 // The editor pane: a tab strip, a line-number gutter and a TollveraTextView
-// over the active tab's document, with the pane's highlighter and key
-// dispatcher. It opens, shows, saves and reloads documents in tabs, runs
-// every change made through its text view through the edit pipeline (undo
-// record, modified flag, status, change notification, gutter, colouring),
-// and reports to the window through its delegate. The same class, built as a
+// over the active tab's document, with the pane's key dispatcher. It opens,
+// shows, saves and reloads documents in tabs; edits go through the document
+// (which records undo and colours them), and the pane follows the edits made
+// in its view (tab state, status, change notification, gutter) and reports
+// to the window through its delegate. The same class, built as a
 // field editor, is the one-line text field of the find bar, go-to-line and
 // quick open: then it has only its text view.
 #pragma once
@@ -45,22 +45,10 @@ class QKeyEvent;
 class QMenu;
 class QMimeData;
 class HighlightScheduler;
-class LexicalHighlighter;
 class PaneDialogs;
 class PreferencesStore;
 class QMenu;
 class TollveraTextView;
-
-// The edit announced by the text view and not yet completed.
-struct PendingEditorEdit {
-    TextRange replacementRange;
-    QString replacedText;
-    QString insertedText;
-    TextRange beforeSelection;
-    std::vector<qsizetype> beforeSecondaryCursorLocations;
-    bool beforeIsModified = false;
-    std::vector<Utf8InvalidSequence> replacedInvalidUtf8; // kept file bytes in the replaced text
-};
 
 class CodeEditorView : public QWidget
 {
@@ -72,7 +60,6 @@ public:
 
     // --- Fields ---
     TollveraTextView* const textView;
-    const std::unique_ptr<LexicalHighlighter> highlighter;
     std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
     const bool isFieldEditor;
     CodeEditorViewDelegate* delegate = nullptr; // not owned; the window outlives its panes
@@ -81,21 +68,12 @@ public:
     EditorLineNumberGutterView* lineNumberGutterView = nullptr;
     std::vector<std::shared_ptr<EditorTab>> tabs;
     int activeTabIndex = 0;
-    bool isApplyingTabState = false;
     // The active tab was last applied while its document's text was still
     // being read: it is applied again (selection, scroll, colours) once the
     // text arrives.
     bool activeTabAppliedWhileLoading = false;
-    bool isApplyingUndoRedo = false;
-    std::optional<PendingEditorEdit> pendingEditorEdit;
-    std::optional<TextRange> pendingBeforeSelectionOverride;
-    std::optional<TextRange> pendingAfterSelectionOverride;
-    qsizetype previousSelectionLength = 0;
-    std::optional<TextRange> lastEditedRange;
-    bool lastEditAffectsDistantLines = false;
     QFont baseEditorFont;
     QString statusText = QStringLiteral("No File");
-    bool lastActionWasTyping = false;
     std::optional<QString> backgroundSwatchName;
     // Who answers the pane's alerts and save panel.
     std::shared_ptr<PaneDialogs> dialogs;
@@ -104,6 +82,8 @@ public:
     void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
     EditorTab& activeTab() const { return *tabs[size_t(activeTabIndex)]; }
     EditorDocument& activeDocument() const { return *activeTab().document; }
+    // The language the active document is coloured with.
+    const LanguageMode& language() const;
 
     // --- Preferences, sizing, storage ---
     void applyPreferences(PreferencesStore& preferences);
@@ -231,35 +211,25 @@ public:
     static void finishSave(QPointer<CodeEditorView> pane, const std::shared_ptr<EditorDocument>& document,
         const DocumentSaveResult& result, const QString& savedStatus);
 
-    // --- Edit pipeline (the text view's callbacks) ---
-    void textViewShouldChangeText(TextRange range, const QString& replacement);
-    void textDidChange();
-    void textDidBeginEditing();
+    // --- Focus (the text view's callbacks) ---
     void textDidEndEditing();
-    void textViewDidChangeSelection();
     void textViewDidBecomeFirstResponder();
-    void recordPendingEditForUndo();
-    void syncAfterEdit();
     void autosaveAfterFocusLoss();
     bool hasFocusWithin() const;
 
     // --- Undo ---
-    void recordUndoSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce);
     void undo();
     void redo();
 
-    // --- Highlighting ---
-    void highlightAfterTextChange();
-    void highlightEditedLines(TextRange range);
-    void highlightEditedRanges(const std::vector<TextRange>& ranges, bool affectsDistantLines);
-    void scheduleHighlightRefresh(double delaySeconds);
+    // --- Colouring (the active document's) ---
+    // The active document's whole text, now.
     void refreshHighlighting();
     // Texts longer than this (UTF-16 units) are not coloured whole before
     // they are shown, nor after Replace All.
     static constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
     // Colours the lines on screen now and the whole text in the background.
     void highlightShownLinesThenWholeText();
-    HighlightScheduler& highlightScheduler() const { return *scheduler; }
+    HighlightScheduler& highlightScheduler() const;
 
     // --- Git marks ---
     void scheduleGitDiffRefresh(double delaySeconds);
@@ -312,7 +282,8 @@ public:
     // --- Search-results tabs (EditorPaneServices.cpp) ---
     void openSearchResults(const QUrl& url);
     bool openSearchResultLocation(const QString& path, int line);
-    void highlightSearchResults();
+    // The active document is a listing of search results, coloured as one.
+    void markActiveDocumentAsSearchResults();
 
     // --- Change notification ---
     void postDocumentDidChange(EditorDocument* document, bool needsStyling);
@@ -405,7 +376,17 @@ private:
     // in whole.
     void applyReplaceAllEdits(
         const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
-    EditorTab::ColouredState colouredStateOfActiveTab() const;
+    // An edit of the active document ended: one made in this pane's view
+    // brings the tab, status, gutter and marker up to date and tells the
+    // other panes.
+    void documentEdited(const EditorDocumentEdit& edit);
+    void syncAfterEdit(bool wasModified);
+    // Colours and theme of the active document follow this pane's
+    // preferences; true when they changed (its colours are stale).
+    bool applyColouringToActiveDocument();
+    QMetaObject::Connection editedConnection;
+    // Whether the view was edited since it took the focus.
+    bool editedSinceFocus = false;
     struct ReplaceAllRun;
     void startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run);
     void finishReplaceAllPass(
@@ -417,7 +398,6 @@ private:
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);
 
     PreferencesStore& preferences;
-    HighlightScheduler* scheduler = nullptr;
     QTimer gitDiffTimer;
     CompletionController* completion = nullptr; // made on first use, owned by the text view
 };

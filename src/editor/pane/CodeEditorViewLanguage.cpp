@@ -15,7 +15,7 @@ void CodeEditorView::setActiveDocumentLanguageMode(const std::optional<QString>&
         if (tab->document == document)
             tab->language = languageModeForDocument(*document, preferences);
     }
-    highlighter->setLanguage(activeTab().language);
+    applyColouringToActiveDocument();
     refreshHighlighting();
     rebuildTabStrip();
     updateStatusText();

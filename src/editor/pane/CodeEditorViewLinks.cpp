@@ -18,7 +18,7 @@
 
 std::optional<QUrl> CodeEditorView::linkURLAtIndex(qsizetype index) const
 {
-    if (highlighter->language().id != LanguageMode::plainText().id || activeTab().isSearchResults)
+    if (language().id != LanguageMode::plainText().id || activeTab().isSearchResults)
         return std::nullopt;
     const TextStorage* storage = textView->textStorage();
     if (!storage || index < 0 || index >= storage->length())

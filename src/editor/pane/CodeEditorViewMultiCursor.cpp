@@ -83,52 +83,17 @@ void CodeEditorView::applyMultiCursorEdits(
     EditorDocument& document = activeDocument();
     const std::vector<qsizetype> beforeCursors
         = normalizedCursorLocations(activeTab().secondaryCursorLocations, text.size(), before);
-    const bool beforeModified = document.isModified();
-
-    std::vector<EditorUndoSnapshot> snapshots;
-    snapshots.reserve(plan->replacements.size());
+    // One batch of the storage, one edit of the document: one undo step.
+    document.beginEdit({before, beforeCursors}, textView);
     storage->beginBatch();
-    for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements) {
-        EditorUndoSnapshot snapshot;
-        snapshot.replacedInvalidUtf8 = document.invalidUtf8In(storage->editRange(replacement.range));
+    for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements)
         storage->replace(replacement.range, replacement.replacement);
-        snapshot.replacementRange = replacement.range;
-        snapshot.replacedText = replacement.replacedText;
-        snapshot.insertedText = replacement.replacement;
-        snapshot.beforeSelection = before;
-        snapshot.afterSelection = plan->primarySelection;
-        // A replay reads the cursors before its group's first snapshot and
-        // after its last; copies in every snapshot would grow with the
-        // square of the cursor count.
-        if (snapshots.empty())
-            snapshot.beforeSecondaryCursorLocations = beforeCursors;
-        if (snapshots.size() + 1 == plan->replacements.size())
-            snapshot.afterSecondaryCursorLocations = plan->secondaryCursors;
-        snapshot.beforeIsModified = beforeModified;
-        snapshot.afterIsModified = true;
-        snapshots.push_back(std::move(snapshot));
-    }
     storage->endBatch();
-
-    // The storage was changed directly, so the edit pipeline has nothing to
-    // record; the flag keeps the selection change below out of it too.
-    const bool wasApplyingUndoRedo = isApplyingUndoRedo;
-    isApplyingUndoRedo = true;
-    pendingEditorEdit.reset();
-    pendingBeforeSelectionOverride.reset();
-    pendingAfterSelectionOverride.reset();
     textView->setSelectedRange(plan->primarySelection.clamped(textView->length()));
-    isApplyingUndoRedo = wasApplyingUndoRedo;
-
-    if (!snapshots.empty()) {
-        document.undoHistory().recordSnapshots(std::move(snapshots), true);
-        // The cursors of the plan go in first, so that the after-edit
-        // bookkeeping keeps them rather than the storage's shifted ones.
-        activeTab().secondaryCursorLocations = plan->secondaryCursors;
-        syncAfterEdit();
-        highlightEditedRanges(plan->editedRanges, plan->affectsDistantLines);
-        scheduleGitDiffRefresh(kGitRefreshAfterEdit);
-    }
+    // The cursors of the plan go in first, so that the after-edit
+    // bookkeeping keeps them rather than the storage's shifted ones.
+    activeTab().secondaryCursorLocations = plan->secondaryCursors;
+    document.endEdit({plan->primarySelection, plan->secondaryCursors});
     setSecondaryCursorLocations(plan->secondaryCursors);
     textView->scrollRangeToVisible(textView->selectedRange());
 }

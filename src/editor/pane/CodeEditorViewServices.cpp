@@ -5,6 +5,7 @@
 
 #include "editor/completion/Completion.h"
 #include "editor/completion/CompletionController.h"
+#include "editor/document/DocumentColouring.h"
 #include "editor/find/FindOperations.h"
 #include "editor/find/FindReplaceEditing.h"
 #include "editor/git/GitLineMarks.h"
@@ -237,22 +238,21 @@ void CodeEditorView::applyReplaceAllEdits(
     const std::vector<qsizetype> cursorsAfter
         = normalizedCursorLocations(cursorsBefore, newLength, selectionAfter);
 
-    // The change is recorded here as one undo step of its own, so the edit
-    // pipeline must neither record nor colour it.
-    isApplyingUndoRedo = true;
-    pendingEditorEdit.reset();
+    // Replace All records its own undo step (one change, the kept bytes
+    // between its matches, a whole text swapped in), and colours as below.
+    EditorDocument& document = activeDocument();
+    document.beginEdit({selectionBefore, cursorsBefore}, textView, EditorDocument::UndoRecording::byCaller);
     if (prepared)
         findreplace::applyPreparedReplaceAll(
-            activeDocument(), *prepared, selectionBefore, cursorsBefore, cursorsAfter);
+            document, *prepared, selectionBefore, cursorsBefore, cursorsAfter);
     else
-        findreplace::applyReplaceAll(activeDocument(), edits, selectionBefore, cursorsBefore, cursorsAfter);
+        findreplace::applyReplaceAll(document, edits, selectionBefore, cursorsBefore, cursorsAfter);
     textView->setSelectedRange(selectionAfter);
     activeTab().secondaryCursorLocations = cursorsAfter;
     textView->setSecondaryCursorLocations(cursorsAfter);
     textView->viewport()->update();
-    isApplyingUndoRedo = false;
+    document.endEdit({selectionAfter, cursorsAfter});
 
-    syncAfterEdit();
     // A large text is coloured as when it is opened: what is on screen now,
     // the rest by the background pass, so the window does not wait for it.
     if (textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults)
@@ -353,7 +353,7 @@ void CodeEditorView::nextGitChange()
 
 QStringList CodeEditorView::completionCandidates(TextRange range) const
 {
-    const LanguageMode& language = highlighter->language();
+    const LanguageMode& language = this->language();
     WordCounts projectWords = delegate ? delegate->completionWords(language.id) : WordCounts();
     static const QSet<QString> cppBuiltins = [] {
         const QStringList& words = HighlighterTables::shared().cppBuiltinKeywords.words();
@@ -365,7 +365,7 @@ QStringList CodeEditorView::completionCandidates(TextRange range) const
 
 bool CodeEditorView::autocomplete()
 {
-    if (!lastActionWasTyping)
+    if (!textView->lastActionWasTyping())
         return false;
     const TextRange selection = textView->selectedRange();
     if (!selection.isEmpty() || !activeTab().secondaryCursorLocations.empty())
@@ -392,10 +392,23 @@ void CodeEditorView::openSearchResults(const QUrl& url)
     if (!isSameFileURL(activeDocument().url(), url))
         return;
     activeTab().isSearchResults = true;
+    markActiveDocumentAsSearchResults();
     activeDocument().setGitLineDiff(nullptr);
     if (lineNumberGutterView)
         lineNumberGutterView->setLineDiff(nullptr);
     refreshHighlighting();
+}
+
+void CodeEditorView::markActiveDocumentAsSearchResults()
+{
+    // Colours by the languages of the listed files (the preferences outlive
+    // every document).
+    const PreferencesStore& store = preferences;
+    activeDocument().colouring().showSearchResults(
+        [&store](const TextBlocks& text, const EditorTheme& theme) {
+            return searchresults::searchResultColors(
+                text, theme, [&store](const QString& path) { return store.languageModeForURL(path); });
+        });
 }
 
 bool CodeEditorView::openSearchResult(qsizetype index)
@@ -417,21 +430,4 @@ bool CodeEditorView::openSearchResultLocation(const QString& path, int line)
     if (CodeEditorView* editor = delegate->activeEditor())
         editor->selectLine(line);
     return true;
-}
-
-void CodeEditorView::highlightSearchResults()
-{
-    if (!activeTab().isSearchResults)
-        return;
-    TextStorage* storage = textView->textStorage();
-    if (!storage)
-        return;
-    const QList<ColorSpan> spans = searchresults::searchResultColors(storage->text(), highlighter->theme(),
-        [this](const QString& path) { return preferences.languageModeForURL(path); });
-    if (spans.isEmpty())
-        return;
-    storage->beginBatch();
-    for (const ColorSpan& span : spans)
-        storage->setForegroundColor(span.range, span.color);
-    storage->endBatch();
 }

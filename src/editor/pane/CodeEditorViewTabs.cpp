@@ -208,7 +208,7 @@ void CodeEditorView::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newU
     }
     if (!changed)
         return;
-    highlighter->setLanguage(activeTab().language);
+    applyColouringToActiveDocument();
     rebuildTabStrip();
     refreshHighlighting();
     updateStatusText();

@@ -177,7 +177,6 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
             tab->marker.reset();
             tab->secondaryCursorLocations.clear();
             tab->selectedWordOccurrences.reset();
-            tab->colouredAt.reset();
             tab->selectedRange = {};
             tab->scrollOrigin = {};
         }

@@ -35,16 +35,6 @@ struct EditorTab {
     std::vector<qsizetype> secondaryCursorLocations;
     std::optional<SelectedWordOccurrences> selectedWordOccurrences;
     bool isSearchResults = false;
-    // When a whole-text colouring was last applied: the storage's change
-    // count, the language and the theme then. While all three still hold,
-    // the colours are current and showing the tab again needs no new pass.
-    struct ColouredState {
-        quint64 changeCount = 0;
-        QString languageId;
-        quint64 themeGeneration = 0;
-        bool operator==(const ColouredState&) const = default;
-    };
-    std::optional<ColouredState> colouredAt;
     // What the user typed while the document's text was still being read, in
     // order; carried out as ordinary edits once the text arrives. Unsaved
     // changes of the tab until then.

@@ -1,6 +1,7 @@
 // The editor's text surface; see TollveraTextView.h.
 #include "editor/view/TollveraTextView.h"
 
+#include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/PrimarySelectionData.h"
@@ -1140,16 +1141,23 @@ void TollveraTextView::setCaret(qsizetype position, bool extend)
 
 void TollveraTextView::selectionDidChange()
 {
-    // Shaded ranges repaint in full; a caret that only moved repaints its
-    // old and new areas (the owner knows which).
+    // Shaded ranges and extra cursors repaint in full; a caret that only
+    // moved repaints its old and new areas.
     const auto hasRange
         = [](const QList<TextRange>& ranges) { return ranges.size() > 1 || !ranges.first().isEmpty(); };
-    if (!owner || hasRange(selections) || hasRange(paintedSelections))
+    const qsizetype selectionLength = selectedRange().length;
+    const bool collapsed = previousSelectionLength >= 1 && selectionLength == 0;
+    previousSelectionLength = selectionLength;
+    if (hasRange(selections) || hasRange(paintedSelections) || collapsed || !secondaryCursors.empty()) {
         viewport()->update();
+    } else {
+        if (lastPrimaryCursorRect)
+            updateContentRect(*lastPrimaryCursorRect);
+        if (const auto rect = cursorRect(selectedRange().location))
+            updateContentRect(rect->adjusted(-4, -2, 4, 2));
+    }
     paintedSelections = selections;
     caretAtRowEnd = std::exchange(nextCaretAtRowEnd, false);
-    if (owner)
-        owner->textViewDidChangeSelection();
     QGuiApplication::inputMethod()->update(
         Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);
     schedulePrimarySelection();
@@ -1427,33 +1435,51 @@ void TollveraTextView::moveCaret(QKeyEvent* event)
 
 // --- Editing -----------------------------------------------------------------
 
+void TollveraTextView::setEditedDocument(EditorDocument* document)
+{
+    editedDocument = document;
+}
+
+void TollveraTextView::beginDocumentEdit()
+{
+    if (editedDocument)
+        editedDocument->beginEdit({selectedRange(), secondaryCursors}, this);
+}
+
+void TollveraTextView::endDocumentEdit()
+{
+    if (editedDocument)
+        editedDocument->endEdit({selectedRange(), secondaryCursors});
+}
+
 void TollveraTextView::replaceCharacters(TextRange range, const QString& text)
 {
     // A document whose text is still being read takes no edits.
-    if (owner && owner->isActiveDocumentLoading())
+    if (editedDocument && editedDocument->isLoading)
         return;
     range = range.clamped(length());
-    if (owner)
-        owner->textViewShouldChangeText(range, text);
-    if (owner && !editingBegan) {
-        editingBegan = true;
-        owner->textDidBeginEditing();
-    }
+    editingBegan = true;
+    beginDocumentEdit();
     const TextRange replaced = storage->replace(range, text);
     const qsizetype caret = replaced.location + text.size();
     selections = {TextRange {caret, 0}};
     anchor = caret;
     caretPosition = caret;
     goalX.reset();
-    if (owner)
-        owner->textDidChange();
+    endDocumentEdit();
     selectionDidChange();
     ensureCaretVisible();
 }
 
+bool TollveraTextView::mayEditSeveralPlaces() const
+{
+    return !secondaryCursors.empty()
+        || std::any_of(selections.begin(), selections.end(), [](const TextRange& r) { return !r.isEmpty(); });
+}
+
 void TollveraTextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
 {
-    if (owner && owner->insertTextAtAllCursors(text, replacementRange, false))
+    if (owner && mayEditSeveralPlaces() && owner->insertTextAtAllCursors(text, replacementRange, false))
         return;
     replaceCharacters(replacementRange.value_or(selectedRange()), text);
 }
@@ -1582,12 +1608,12 @@ void TollveraTextView::keyPressEvent(QKeyEvent* event)
     if (keyInterceptor && keyInterceptor(event))
         return;
     // The text is still being read: the key waits for it.
-    if (owner && owner->keepKeyUntilTextArrives(event))
+    if (owner && editedDocument && editedDocument->isLoading && owner->keepKeyUntilTextArrives(event))
         return;
     if (owner && commandDispatcher && commandDispatcher->handleKeyEvent(event, *owner)) {
         const auto chord = commandDispatcher->chordForKeyEvent(event);
         if (chord && *chord != QLatin1String("backspace") && *chord != QLatin1String("tab"))
-            owner->lastActionWasTyping = false;
+            lastKeyTyped = false;
         return;
     }
     if (!standardKeyHandling(event)) {
@@ -1599,8 +1625,6 @@ void TollveraTextView::keyPressEvent(QKeyEvent* event)
 
 void TollveraTextView::updateLastActionWasTyping(QKeyEvent* event)
 {
-    if (!owner)
-        return;
     const QString text = event->text();
     bool typing = false;
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !text.isEmpty()) {
@@ -1613,7 +1637,7 @@ void TollveraTextView::updateLastActionWasTyping(QKeyEvent* event)
             typing = last == U'_' || QChar::isLetterOrNumber(last) || QChar::isMark(last);
         }
     }
-    owner->lastActionWasTyping = typing;
+    lastKeyTyped = typing;
 }
 
 bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
@@ -1708,8 +1732,7 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
 void TollveraTextView::mousePressEvent(QMouseEvent* event)
 {
     isShowingCompletions = false;
-    if (owner)
-        owner->lastActionWasTyping = false;
+    lastKeyTyped = false;
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CodeEditorView;
+class EditorDocument;
 class EditorKeyDispatcher;
 class TextBlocks;
 class TextStorage;
@@ -57,6 +58,11 @@ public:
     // a private storage of its own (a field editor's text).
     void setTextStorage(TextStorage* storage);
     TextStorage* textStorage() const { return storage; }
+    // The document the view's edits go through, as one edit each (see
+    // EditorDocument::beginEdit); without one (a bare view) they change the
+    // storage directly. A document whose text is still being read takes no
+    // edits.
+    void setEditedDocument(EditorDocument* document);
     QString string() const;
     void setString(const QString& text);
     qsizetype length() const;
@@ -126,6 +132,11 @@ public:
     // Moves or clears the marker, repainting only its old and new places.
     void setMarkerLocation(std::optional<qsizetype> location);
     void selectAll();
+
+    // Whether the last key typed a character of a word (what completion
+    // follows); a command, a click or another key ends it.
+    bool lastActionWasTyping() const { return lastKeyTyped; }
+    void setLastActionWasTyping(bool on) { lastKeyTyped = on; }
 
     // --- Editing ---
     // The standard insertion: replaces `range` (the selection when not given)
@@ -342,4 +353,16 @@ private:
     int preeditCursor = 0;
 
     bool editingBegan = false;
+    bool lastKeyTyped = false;
+    QPointer<EditorDocument> editedDocument;
+    // The primary selection's length when the selection last changed: a
+    // selection that collapsed repaints in full.
+    qsizetype previousSelectionLength = 0;
+
+    // Opens and closes an edit of the document (see setEditedDocument).
+    void beginDocumentEdit();
+    void endDocumentEdit();
+    // Whether an insertion is for the host to spread over several places
+    // (extra cursors, or selected occurrences of a word).
+    bool mayEditSeveralPlaces() const;
 };

@@ -486,7 +486,7 @@ TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
     TollveraTextView& view = *pane->textView;
     view.setSelectedRange({view.length(), 0});
     typeText(*pane, "al");
-    ASSERT_TRUE(pane->lastActionWasTyping);
+    ASSERT_TRUE(pane->textView->lastActionWasTyping());
     ASSERT_TRUE(pane->autocomplete());
     CompletionPopup* popup = pane->completionController()->popup();
     ASSERT_TRUE(popup->isShowing());

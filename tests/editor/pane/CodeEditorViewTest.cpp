@@ -4,8 +4,8 @@
 #include "EditorPaneFixture.h"
 
 #include "editor/document/DocumentFile.h"
-#include "editor/pane/EditorTabStrip.h"
 #include "editor/document/HighlightScheduler.h"
+#include "editor/pane/EditorTabStrip.h"
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "highlighting/LexicalHighlighter.h"
 
@@ -122,7 +122,7 @@ TEST_F(EditorPaneTest, TypingRunsTheEditPipeline)
     EXPECT_EQ(pane->textView->string(), QStringLiteral("hello\n"));
 }
 
-TEST_F(EditorPaneTest, SelectionOverridesAreRecordedAndConsumed)
+TEST_F(EditorPaneTest, ACommandEditRecordsTheSelectionBeforeItAndTheOneItAsksFor)
 {
     auto pane = makePane();
     pane->textView->insertText(QStringLiteral("abc def"));
@@ -130,24 +130,20 @@ TEST_F(EditorPaneTest, SelectionOverridesAreRecordedAndConsumed)
     pane->replaceText({4, 3}, QStringLiteral("xyz"), TextRange {4, 3});
     EXPECT_EQ(pane->textView->string(), QStringLiteral("abc xyz"));
     EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 3}));
-    EXPECT_FALSE(pane->pendingBeforeSelectionOverride);
-    EXPECT_FALSE(pane->pendingAfterSelectionOverride);
     const EditorUndoSnapshot& snapshot = pane->activeDocument().undoStack().back().snapshots.back();
     EXPECT_EQ(snapshot.beforeSelection, (TextRange {0, 0}));
     EXPECT_EQ(snapshot.afterSelection, (TextRange {4, 3}));
     EXPECT_EQ(snapshot.replacedText, QStringLiteral("def"));
 }
 
-TEST_F(EditorPaneTest, ChangesWhileATabIsShownAreNotRecorded)
+TEST_F(EditorPaneTest, ChangesOutsideAnEditAreNotRecorded)
 {
     auto pane = makePane();
-    pane->isApplyingTabState = true;
-    pane->pendingBeforeSelectionOverride = TextRange {0, 0};
-    pane->textView->insertText(QStringLiteral("x"));
-    pane->isApplyingTabState = false;
+    // What showing a tab or restoring a text does: the storage changes, but
+    // nobody edited it.
+    pane->activeDocument().textStorage().replace({0, 0}, QStringLiteral("x"));
     EXPECT_TRUE(pane->activeDocument().undoStack().empty());
-    EXPECT_FALSE(pane->pendingEditorEdit);
-    EXPECT_FALSE(pane->pendingBeforeSelectionOverride);
+    EXPECT_FALSE(pane->activeDocument().isModified());
 }
 
 TEST_F(EditorPaneTest, SaveWritesAndClearsTheModifiedMark)
@@ -660,19 +656,18 @@ TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 namespace
 {
 
-TEST_F(EditorPaneTest, AnEmptyChangeRecordsNoUndoStepButMarksTheDocument)
+TEST_F(EditorPaneTest, AnEditThatChangesNothingRecordsNoStepAndLeavesTheDocumentAlone)
 {
     const QString path = writeFile(QStringLiteral("e.txt"), "abc");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    // Two announcements before one completion: only the second counts.
-    pane->textViewShouldChangeText({0, 1}, QStringLiteral("zzz"));
-    pane->textViewShouldChangeText({1, 0}, QString());
-    pane->textDidChange();
+    const QString status = pane->statusText;
+    pane->textView->setSelectedRange({1, 0});
+    pane->textView->insertText(QString());
+    pane->replaceText({2, 0}, QString(), std::nullopt);
     EXPECT_TRUE(pane->activeDocument().undoStack().empty());
-    EXPECT_TRUE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
-    EXPECT_FALSE(pane->pendingEditorEdit);
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(pane->statusText, status);
 }
 
 } // namespace

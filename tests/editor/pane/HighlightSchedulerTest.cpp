@@ -2,6 +2,7 @@
 // thread pool, and results applied only when text and language still match.
 #include "EditorPaneFixture.h"
 
+#include "editor/document/DocumentColouring.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/document/HighlightScheduler.h"
 #include "highlighting/LexicalHighlighter.h"
@@ -71,7 +72,6 @@ TEST_F(HighlightSchedulingTest, DeletingACommentMarkAlsoSchedulesThePass)
     pane->textView->setSelectedRange({7, 0});
     QTest::keyClick(pane->textView, Qt::Key_Backspace);
     EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
-    EXPECT_FALSE(pane->lastEditAffectsDistantLines);
 }
 
 TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
@@ -90,7 +90,7 @@ TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
 
     // The language changes while the pass runs.
     scheduler.startBackgroundHighlightPass();
-    pane->highlighter->setLanguage(LanguageMode::plainText());
+    pane->activeDocument().colouring().setLanguage(LanguageMode::plainText());
     ASSERT_TRUE(dropped.wait(5000));
     EXPECT_EQ(dropped.size(), 2);
     EXPECT_TRUE(scheduler.isRefreshScheduled());
@@ -339,7 +339,7 @@ TEST_F(HighlightSchedulingTest, JavaScriptKeywordsAreDrawnInTheKeywordColour)
     expectKeywordsDrawn("after the whole-text pass");
 }
 
-TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchLeavesTheShownTextAlone)
+TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchColoursItsOwnTextAndLeavesTheShownOneAlone)
 {
     // Two texts of one language, as long as each other and changed as often:
     // only the storage tells them apart. A's comment is left open, so every
@@ -347,27 +347,28 @@ TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchLeavesTheShownTextAlon
     auto pane = paneWithFile(QStringLiteral("a.js"), "/* var a = 1;\nlet x;\n");
     pane->openFile(urlOf(writeFile(QStringLiteral("b.js"), "var bb = 22;\n\nlet y;\n")));
     ASSERT_EQ(pane->tabs.size(), 2u);
-    HighlightScheduler& scheduler = pane->highlightScheduler();
-    scheduler.refreshDelay = 3600; // passes start only when the test starts them
     TollveraTextView& view = *pane->textView;
-    const TextStorage& storageA = pane->tabs[0]->document->textStorage();
+    EditorDocument& documentA = *pane->tabs[0]->document;
+    const TextStorage& storageA = documentA.textStorage();
     const TextStorage& storageB = pane->tabs[1]->document->textStorage();
     ASSERT_EQ(storageA.length(), storageB.length());
     ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
     const std::vector<QColor> coloursOfB = storedColours(storageB);
     ASSERT_EQ(colorAt(*pane, 0), preferences.theme.keyword); // "var" of B
 
-    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
-    QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
     pane->selectTab(0);
     ASSERT_EQ(colorAt(*pane, 0), preferences.theme.comment);
-    // The pass scans A; its result can only arrive once B is shown again.
+    // A's own scheduler scans A; its result arrives once B is shown again.
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    ASSERT_EQ(&scheduler, &documentA.colouring().scheduler());
+    scheduler.refreshDelay = 3600; // passes start only when the test starts them
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
     scheduler.startBackgroundHighlightPass();
     pane->selectTab(1);
     ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
     ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 10000));
-    EXPECT_EQ(applied.size(), 0);
-    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_EQ(applied.size(), 1);
+    EXPECT_TRUE(documentA.colouring().areColoursCurrent());
     EXPECT_EQ(storedColours(storageB), coloursOfB);
     // "let" on B's third line, a comment in A.
     const TextRange let {14, 3};
@@ -404,6 +405,30 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
     ASSERT_TRUE(applied.wait(60000));
     EXPECT_EQ(colorAt(*pane, farAway), type);
     EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
+}
+
+TEST_F(HighlightSchedulingTest, PanesShowingOneDocumentShareItsColouringAndItsCurrentStamp)
+{
+    QByteArray text = "/* head */\n";
+    while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("shared.cpp"), text);
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+
+    // The second pane shows the colours the first one's pass made: no pass
+    // of its own.
+    auto second = makePane();
+    second->openFile(pane->activeDocument().url());
+    ASSERT_EQ(&second->activeDocument(), &pane->activeDocument());
+    EXPECT_EQ(&second->highlightScheduler(), &pane->highlightScheduler());
+    EXPECT_EQ(second->highlightScheduler().backgroundPassesInFlight(), 0);
+    EXPECT_TRUE(second->activeDocument().colouring().areColoursCurrent());
+
+    // An edit in the second pane makes them stale for both.
+    second->textView->setSelectedRange({0, 0});
+    second->textView->insertText(QStringLiteral("x"));
+    EXPECT_FALSE(pane->activeDocument().colouring().areColoursCurrent());
 }
 
 TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlace)

@@ -73,12 +73,12 @@ TEST_F(LanguageSelectionTest, ChoosingALanguageRecolorsEveryTabOfTheDocument)
     pane->setActiveDocumentLanguageMode(QStringLiteral("python"));
     EXPECT_EQ(pane->activeDocument().languageOverrideID, QStringLiteral("python"));
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
-    EXPECT_EQ(pane->highlighter->language().id, QStringLiteral("python"));
+    EXPECT_EQ(pane->language().id, QStringLiteral("python"));
     EXPECT_EQ(pane->statusText, QStringLiteral("Python"));
     EXPECT_EQ(pane->tabs[1]->language.id, QStringLiteral("text")); // another document
     // The other pane follows through the change notification.
     EXPECT_EQ(second->activeTab().language.id, QStringLiteral("python"));
-    EXPECT_EQ(second->highlighter->language().id, QStringLiteral("python"));
+    EXPECT_EQ(second->language().id, QStringLiteral("python"));
     EXPECT_EQ(second->statusText, QStringLiteral("Python"));
 
     pane->setActiveDocumentLanguageMode(std::nullopt); // "Automatic"

@@ -1,0 +1,96 @@
+// A document's colouring; see DocumentColouring.h.
+#include "editor/document/DocumentColouring.h"
+
+#include "editor/document/EditorDocument.h"
+#include "editor/document/HighlightScheduler.h"
+#include "highlighting/LexicalHighlighter.h"
+
+DocumentColouring::DocumentColouring(EditorDocument& owner)
+    : QObject(&owner)
+    , document(owner)
+    , m_highlighter(std::make_unique<LexicalHighlighter>(EditorTheme(), LanguageMode::plainText()))
+{
+    // A text still being read is not coloured: it arrives whole, and is
+    // coloured then.
+    m_scheduler = new HighlightScheduler(*m_highlighter,
+        {[this]() -> TextStorage* { return document.isLoading ? nullptr : &document.textStorage(); },
+            [this] { return isSearchResults(); }, [this] { colourSearchResults(); }},
+        this);
+    connect(m_scheduler, &HighlightScheduler::backgroundResultApplied, this,
+        [this] { colouredAt = currentState(); });
+}
+
+DocumentColouring::~DocumentColouring() = default;
+
+const LanguageMode& DocumentColouring::language() const
+{
+    return m_highlighter->language();
+}
+
+const EditorTheme& DocumentColouring::theme() const
+{
+    return m_highlighter->theme();
+}
+
+bool DocumentColouring::setTheme(const EditorTheme& theme)
+{
+    if (theme == m_highlighter->theme())
+        return false;
+    ++themeChanges;
+    m_highlighter->setTheme(theme);
+    return true;
+}
+
+bool DocumentColouring::setLanguage(const LanguageMode& language)
+{
+    const bool changed = language.id != m_highlighter->language().id;
+    // The mode may carry new lists under the same id (preferences changed).
+    m_highlighter->setLanguage(language);
+    return changed;
+}
+
+void DocumentColouring::showSearchResults(SearchResultColours colours)
+{
+    searchResultColours = std::move(colours);
+}
+
+void DocumentColouring::colourEdit(const std::vector<TextRange>& editedRanges, bool affectsDistantLines)
+{
+    m_scheduler->highlightEditedRanges(editedRanges, affectsDistantLines);
+}
+
+void DocumentColouring::colourShownThenWholeText(std::optional<TextRange> shown)
+{
+    if (shown)
+        m_scheduler->highlightEditedLines(*shown);
+    m_scheduler->startBackgroundHighlightPass();
+}
+
+void DocumentColouring::colourWholeText()
+{
+    m_scheduler->refreshHighlighting();
+}
+
+DocumentColouring::ColouredState DocumentColouring::currentState() const
+{
+    return {document.textStorage().changeCount(), m_highlighter->language().id, themeChanges};
+}
+
+bool DocumentColouring::areColoursCurrent() const
+{
+    return colouredAt == currentState();
+}
+
+void DocumentColouring::colourSearchResults()
+{
+    if (!searchResultColours || document.isLoading)
+        return;
+    TextStorage& storage = document.textStorage();
+    const QList<ColorSpan> spans = searchResultColours(storage.text(), m_highlighter->theme());
+    if (spans.isEmpty())
+        return;
+    storage.beginBatch();
+    for (const ColorSpan& span : spans)
+        storage.setForegroundColor(span.range, span.color);
+    storage.endBatch();
+}

@@ -1,0 +1,122 @@
+// The document's edit bracket: what one edit records for undo, what it tells
+// whoever shows the document, and what it leaves alone.
+#include "editor/document/EditorDocument.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Change {
+    TextRange range;
+    QString text;
+};
+
+// Runs `changes` as one edit of `document` made in `origin`.
+void edit(EditorDocument& document, const std::vector<Change>& changes, const EditorSelections& before,
+    const EditorSelections& after, const QObject* origin = nullptr)
+{
+    document.beginEdit(before, origin);
+    for (const Change& change : changes)
+        document.textStorage().replace(change.range, change.text);
+    document.endEdit(after);
+}
+
+TEST(EditorDocumentEdit, NestedEditsMakeOneStepWithTheOutermostSelectionsAndOneSignal)
+{
+    EditorDocument document(QUrl(), QStringLiteral("abc"));
+    QSignalSpy edited(&document, &EditorDocument::edited);
+    const QObject origin;
+    document.beginEdit({{0, 0}, {}}, &origin);
+    edit(document, {{{3, 0}, QStringLiteral("d")}}, {{1, 1}, {}}, {{2, 2}, {}});
+    EXPECT_EQ(edited.size(), 0) << "an inner edit tells nobody";
+    document.textStorage().replace({0, 1}, QStringLiteral("A"));
+    document.endEdit({{4, 0}, {2}});
+
+    ASSERT_EQ(edited.size(), 1);
+    const auto done = edited.front().front().value<EditorDocumentEdit>();
+    EXPECT_EQ(done.origin, &origin);
+    EXPECT_FALSE(done.wasModified);
+    EXPECT_TRUE(document.isModified());
+    ASSERT_EQ(document.undoStack().size(), 1u);
+    const std::vector<EditorUndoSnapshot>& snapshots = document.undoStack().back().snapshots;
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots.front().beforeSelection, (TextRange {0, 0}));
+    EXPECT_EQ(snapshots.back().afterSelection, (TextRange {4, 0}));
+    EXPECT_EQ(snapshots.back().afterSecondaryCursorLocations, (std::vector<qsizetype> {2}));
+
+    const std::optional<EditorUndoReplay> replay = document.undo();
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("abc"));
+    EXPECT_EQ(replay->selection, (TextRange {0, 0}));
+    EXPECT_FALSE(document.isModified());
+}
+
+TEST(EditorDocumentEdit, EditedRangesFollowTheLaterChangesOfTheSameEdit)
+{
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        std::vector<TextRange> edited;
+    };
+    const std::vector<Case> cases {
+        {"one insertion", {{{2, 0}, QStringLiteral("xy")}}, {{2, 2}}},
+        {"a later change before an earlier one moves it",
+            {{{6, 0}, QStringLiteral("x")}, {{0, 2}, QString()}}, {{0, 0}, {4, 1}}},
+        {"a later change after an earlier one leaves it",
+            {{{1, 0}, QStringLiteral("x")}, {{8, 1}, QString()}}, {{1, 1}, {8, 0}}},
+        {"a change over an earlier one merges with it",
+            {{{2, 0}, QStringLiteral("xyz")}, {{3, 4}, QStringLiteral("Q")}}, {{2, 2}}},
+    };
+    for (const Case& c : cases) {
+        EditorDocument document(QUrl(), QStringLiteral("0123456789"));
+        QSignalSpy edited(&document, &EditorDocument::edited);
+        edit(document, c.changes, {}, {});
+        ASSERT_EQ(edited.size(), 1) << c.name;
+        EXPECT_EQ(edited.front().front().value<EditorDocumentEdit>().editedRanges, c.edited) << c.name;
+    }
+}
+
+TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
+{
+    EditorDocument document(QUrl(), QStringLiteral("abc"));
+    QSignalSpy edited(&document, &EditorDocument::edited);
+
+    // An edit whose changes come to nothing: no step, no flag, no signal.
+    edit(document, {{{1, 0}, QString()}}, {}, {});
+    EXPECT_TRUE(document.undoStack().empty());
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(edited.size(), 0);
+
+    // A change outside any edit (a reload, a text restored) is no edit.
+    document.textStorage().replace({0, 1}, QStringLiteral("x"));
+    EXPECT_TRUE(document.undoStack().empty());
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(edited.size(), 0);
+
+    // A caller that records its own step: the edit marks and tells, but
+    // records nothing itself.
+    document.beginEdit({}, nullptr, EditorDocument::UndoRecording::byCaller);
+    document.textStorage().replace({0, 3}, QStringLiteral("new"));
+    document.endEdit({});
+    EXPECT_TRUE(document.undoStack().empty());
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(edited.size(), 1);
+}
+
+TEST(EditorDocumentEdit, QuickEditsJoinOneUndoStep)
+{
+    auto now = EditorUndoClock::now();
+    EditorDocument document(QUrl(), QString(), [&] { return now; });
+    edit(document, {{{0, 0}, QStringLiteral("a")}}, {}, {{1, 0}, {}});
+    now += std::chrono::milliseconds(300);
+    edit(document, {{{1, 0}, QStringLiteral("b")}}, {{1, 0}, {}}, {{2, 0}, {}});
+    EXPECT_EQ(document.undoStack().size(), 1u);
+    now += std::chrono::seconds(2);
+    edit(document, {{{2, 0}, QStringLiteral("c")}}, {{2, 0}, {}}, {{3, 0}, {}});
+    EXPECT_EQ(document.undoStack().size(), 2u);
+}
+
+} // namespace
