@@ -15,6 +15,7 @@
 #include "editor/pane/EditorTab.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/MultiCursorEditing.h"
+#include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
 #include "text/ProjectEditorSession.h"
@@ -406,12 +407,8 @@ private:
     void applyReplaceAllEdits(
         const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
     EditorTab::ColouredState colouredStateOfActiveTab() const;
-    struct ReplaceAllRun;
-    void startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run);
-    void finishReplaceAllPass(
-        const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared);
-    void endReplaceAllRun();
-    std::shared_ptr<ReplaceAllRun> replaceAllRun;
+    // Replace All running on a worker, if any.
+    std::unique_ptr<ReplaceAllRun> replaceAllRun;
     void connectTabStrip();
     void removeTabAt(int index);
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);
