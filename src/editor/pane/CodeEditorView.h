@@ -189,14 +189,14 @@ public:
 
     // --- Input while the text is being read (CodeEditorViewWaitingInput.cpp) ---
     // Keeps a key press, input-method commit or paste given to the active tab
-    // while its text is still being read, to be carried out once it arrives;
-    // false when it is to be handled now (the text is there, or the key runs
-    // a command that does not edit the text: closing, switching, undo).
+    // while its text is still being read (in the tab's WaitingInputQueue), to
+    // be carried out once it arrives; false when it is to be handled now (the
+    // text is there, or the key runs a command that does not edit the text:
+    // closing, switching, undo).
     bool keepKeyUntilTextArrives(const QKeyEvent* event);
     bool keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event);
     // (`text` stands for the clipboard: a middle-click paste of the selection.)
     bool keepPasteUntilTextArrives(const std::optional<QString>& text = std::nullopt);
-    void keepInput(InputWaitingForText input);
     // Carries out, in order, what the tabs of `document` kept once its text
     // is there; when the file could not be read, those tabs first take an
     // untitled document, so that the input lands somewhere and nothing is
@@ -409,6 +409,9 @@ private:
     EditorTab::ColouredState colouredStateOfActiveTab() const;
     // Replace All running on a worker, if any.
     std::unique_ptr<ReplaceAllRun> replaceAllRun;
+    // Runs `keep` on the active tab's waiting input; the tab strip shows the
+    // first input kept as an unsaved change.
+    bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
     void connectTabStrip();
     void removeTabAt(int index);
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);
