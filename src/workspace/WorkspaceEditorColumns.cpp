@@ -372,7 +372,7 @@ void WorkspaceEditorColumns::discardInputWaitingForText()
 {
     for (CodeEditorView* editor : editorPanes) {
         for (const auto& tab : editor->tabs)
-            tab->inputWaitingForText.clear();
+            tab->waitingInput.clear();
     }
 }
 
@@ -416,7 +416,7 @@ bool WorkspaceEditorColumns::saveModifiedDocuments()
     // says so, and the window stays.
     for (CodeEditorView* editor : editorPanes) {
         for (int index = 0; index < int(editor->tabs.size()); ++index) {
-            if (editor->tabs[size_t(index)]->inputWaitingForText.empty())
+            if (editor->tabs[size_t(index)]->waitingInput.isEmpty())
                 continue;
             editor->selectTab(index);
             editor->saveFile();

@@ -15,6 +15,7 @@
 #include "editor/pane/EditorTab.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/MultiCursorEditing.h"
+#include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
 #include "text/ProjectEditorSession.h"
@@ -168,14 +169,14 @@ public:
 
     // --- Input while the text is being read (CodeEditorViewWaitingInput.cpp) ---
     // Keeps a key press, input-method commit or paste given to the active tab
-    // while its text is still being read, to be carried out once it arrives;
-    // false when it is to be handled now (the text is there, or the key runs
-    // a command that does not edit the text: closing, switching, undo).
+    // while its text is still being read (in the tab's WaitingInputQueue), to
+    // be carried out once it arrives; false when it is to be handled now (the
+    // text is there, or the key runs a command that does not edit the text:
+    // closing, switching, undo).
     bool keepKeyUntilTextArrives(const QKeyEvent* event);
     bool keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event);
     // (`text` stands for the clipboard: a middle-click paste of the selection.)
     bool keepPasteUntilTextArrives(const std::optional<QString>& text = std::nullopt);
-    void keepInput(InputWaitingForText input);
     // Carries out, in order, what the tabs of `document` kept once its text
     // is there; when the file could not be read, those tabs first take an
     // untitled document, so that the input lands somewhere and nothing is
@@ -387,12 +388,11 @@ private:
     QMetaObject::Connection editedConnection;
     // Whether the view was edited since it took the focus.
     bool editedSinceFocus = false;
-    struct ReplaceAllRun;
-    void startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run);
-    void finishReplaceAllPass(
-        const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared);
-    void endReplaceAllRun();
-    std::shared_ptr<ReplaceAllRun> replaceAllRun;
+    // Replace All running on a worker, if any.
+    std::unique_ptr<ReplaceAllRun> replaceAllRun;
+    // Runs `keep` on the active tab's waiting input; the tab strip shows the
+    // first input kept as an unsaved change.
+    bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
     void connectTabStrip();
     void removeTabAt(int index);
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);

@@ -19,7 +19,6 @@
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace
@@ -28,19 +27,6 @@ constexpr double kGitRefreshAfterReplaceAll = 0.7;
 // How far around the selection Replace reads a large text for a regular
 // expression's look-arounds.
 constexpr qsizetype kReplaceContext = 64 * 1024;
-
-// Replace All's matches in a snapshot of the text, assembled here, off the
-// GUI thread: typing meanwhile changes only the storage's own blocks.
-std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
-    TextBlocks snapshot, const FindQuery& query, const QString& replacement)
-{
-    QString own = snapshot.toString();
-    snapshot = TextBlocks();
-    auto prepared = std::make_shared<findreplace::PreparedReplaceAll>(
-        findreplace::prepareReplaceAll(own, query, replacement));
-    own = QString();
-    return prepared;
-}
 
 } // namespace
 
@@ -111,20 +97,10 @@ FindResult CodeEditorView::replaceAllMatches(
     return outcome.result;
 }
 
-struct CodeEditorView::ReplaceAllRun {
-    std::weak_ptr<EditorTab> tab;
-    std::weak_ptr<EditorDocument> document;
-    FindQuery query;
-    QString replacement;
-    ReplaceAllDone done;
-    bool textChanged = false;
-    QMetaObject::Connection watch;
-};
-
 void CodeEditorView::replaceAllMatchesInBackground(
     const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, ReplaceAllDone done)
 {
-    endReplaceAllRun();
+    replaceAllRun.reset();
     const FindQuery findQuery {query, isRegex, caseSensitive};
     const FindResult status = findreplace::compileQuery(findQuery).status;
     if (status != FindResult::found || textView->length() <= kSynchronousReplaceAllLimit) {
@@ -134,83 +110,27 @@ void CodeEditorView::replaceAllMatchesInBackground(
             done(result, count);
         return;
     }
-    auto run = std::make_shared<ReplaceAllRun>();
-    run->tab = tabs[size_t(activeTabIndex)];
-    run->document = activeTab().document;
-    run->query = findQuery;
-    run->replacement = replacement;
-    run->done = std::move(done);
-    // Any change of the text while the worker runs makes its result stale.
-    const std::weak_ptr<ReplaceAllRun> watched = run;
-    run->watch = connect(&activeDocument().textStorage(), &TextStorage::textChanged, this, [watched] {
-        if (const auto alive = watched.lock())
-            alive->textChanged = true;
-    });
-    replaceAllRun = run;
-    startReplaceAllPass(run);
-}
-
-void CodeEditorView::startReplaceAllPass(const std::shared_ptr<ReplaceAllRun>& run)
-{
-    run->textChanged = false;
-    TextBlocks snapshot = activeDocument().textStorage().text();
-    const QPointer<CodeEditorView> self = this;
-    // Delivered through the application object, which outlives the pane, so
-    // that a result nobody takes is still let go off the GUI thread.
-    workers::runInBackground(
-        QCoreApplication::instance(),
-        [snapshot = std::move(snapshot), query = run->query, replacement = run->replacement]() mutable {
-            return prepareReplaceAllOfSnapshot(std::move(snapshot), query, replacement);
-        },
-        [self, run](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
-            if (self)
-                self->finishReplaceAllPass(run, std::move(prepared));
-            else
-                workers::releaseOnWorker(std::move(prepared));
+    replaceAllRun = std::make_unique<ReplaceAllRun>(
+        tabs[size_t(activeTabIndex)], findQuery, replacement,
+        [this](const EditorTab& tab) { return &tab == tabs[size_t(activeTabIndex)].get(); },
+        [this, done = std::move(done)](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
+            replaceAllRun.reset();
+            if (!prepared) {
+                // The tab was left or closed first: nothing replaced.
+                if (done)
+                    done(std::nullopt, 0);
+                return;
+            }
+            const int count = int(prepared->edits.size());
+            if (prepared->result == FindResult::found)
+                applyReplaceAllEdits(prepared->edits, prepared.get());
+            const FindResult result = prepared->result;
+            // The match list of a large text is millions of small blocks:
+            // it goes on the thread pool rather than here.
+            workers::releaseOnWorker(std::move(prepared));
+            if (done)
+                done(result, count);
         });
-}
-
-void CodeEditorView::finishReplaceAllPass(
-    const std::shared_ptr<ReplaceAllRun>& run, std::shared_ptr<findreplace::PreparedReplaceAll> prepared)
-{
-    // The match list of a large text is millions of small blocks: it goes
-    // on the thread pool rather than here.
-    const auto release = [&prepared] { workers::releaseOnWorker(std::move(prepared)); };
-    if (replaceAllRun != run) {
-        release();
-        return;
-    }
-    const std::shared_ptr<EditorTab> tab = run->tab.lock();
-    if (!tab || tab != tabs[size_t(activeTabIndex)] || tab->document != run->document.lock()) {
-        endReplaceAllRun();
-        release();
-        if (run->done)
-            run->done(std::nullopt, 0);
-        return;
-    }
-    // A pass whose text changed after its snapshot was taken starts again
-    // on the new text.
-    if (run->textChanged || !prepared) {
-        release();
-        startReplaceAllPass(run);
-        return;
-    }
-    endReplaceAllRun();
-    const int count = int(prepared->edits.size());
-    if (prepared->result == FindResult::found)
-        applyReplaceAllEdits(prepared->edits, prepared.get());
-    const FindResult result = prepared->result;
-    release();
-    if (run->done)
-        run->done(result, count);
-}
-
-void CodeEditorView::endReplaceAllRun()
-{
-    if (!replaceAllRun)
-        return;
-    disconnect(replaceAllRun->watch);
-    replaceAllRun.reset();
 }
 
 void CodeEditorView::replaceEntireText(const QString& newText)

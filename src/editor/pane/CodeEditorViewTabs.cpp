@@ -89,7 +89,7 @@ bool CodeEditorView::confirmCloseTab(const EditorTab& tab)
     const EditorDocument& document = *tab.document;
     // Input waiting for the text belongs to this tab alone: closing it loses
     // that input wherever else the document is shown.
-    const bool inputWaiting = !tab.inputWaitingForText.empty();
+    const bool inputWaiting = !tab.waitingInput.isEmpty();
     if (!document.isModified() && !inputWaiting)
         return true;
     if (!inputWaiting && delegate && delegate->isDocumentShownElsewhere(this, &document))
@@ -171,7 +171,7 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
             ++i;
             continue;
         }
-        if (document.hasUnsavedEdits() || !tabs[i]->inputWaitingForText.empty()) {
+        if (document.hasUnsavedEdits() || !tabs[i]->waitingInput.isEmpty()) {
             // Closing would lose the only copy of the user's unsaved text.
             // The tab stays, its document marked as matching no file any
             // more, so that the text can be saved elsewhere (autosave leaves

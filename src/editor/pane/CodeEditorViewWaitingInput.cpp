@@ -1,158 +1,67 @@
 // Input given to a tab whose text is still being read (a restored session's
-// large file): kept with the tab, in order, and carried out through the
-// ordinary key path once the text is there, so that nothing typed is lost.
+// large file): each tab's WaitingInputQueue keeps it, and it is carried out
+// through the ordinary key path once the text is there, so that nothing typed
+// is lost. Here the pane decides which tab is waiting and shows each such tab
+// while its input is replayed.
 #include "editor/pane/CodeEditorView.h"
 
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/TollveraTextView.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 
 #include <algorithm>
-
-namespace
-{
-
-// Commands that do not edit or move in the text: they act at once, as the
-// user expects of closing, switching or finding; undo and redo are refused
-// while there is no text to act on.
-bool actsAtOnce(const QString& command)
-{
-    static const QStringList names {QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("find"),
-        QStringLiteral("replace"), QStringLiteral("goto"), QStringLiteral("nextGitChange"),
-        QStringLiteral("refreshTree"), QStringLiteral("newTerminalTab"), QStringLiteral("findAgain"),
-        QStringLiteral("toggleTree"), QStringLiteral("closeFile"), QStringLiteral("closeAllFiles"),
-        QStringLiteral("newView"), QStringLiteral("closeWindow"), QStringLiteral("nextView"),
-        QStringLiteral("previousView"), QStringLiteral("editor1"), QStringLiteral("editor2"),
-        QStringLiteral("editor3"), QStringLiteral("editor4"), QStringLiteral("moveToEditor")};
-    return names.contains(command);
-}
-
-// Whether the text view's own handling would edit or move with an unbound
-// key; keys it leaves alone (Escape, function keys, a bare modifier) go on
-// at once, so that whoever else wants them still gets them.
-bool textViewTakes(const QKeyEvent& event)
-{
-    if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo))
-        return false;
-    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut)
-        || event.matches(QKeySequence::Paste) || event.matches(QKeySequence::SelectAll))
-        return true;
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const bool chord = modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
-    switch (event.key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return true;
-    case Qt::Key_Tab:
-        return !chord;
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-        return false;
-    default:
-        break;
-    }
-    const QString text = event.text();
-    if (text.isEmpty() || chord)
-        return false;
-    return std::none_of(
-        text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control && c != u'\t'; });
-}
-
-// The clipboard's formats as they are now.
-std::shared_ptr<const QMimeData> clipboardNow()
-{
-    auto copy = std::make_shared<QMimeData>();
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr) {
-        for (const QString& format : data->formats())
-            copy->setData(format, data->data(format));
-    }
-    return copy;
-}
-
-} // namespace
 
 bool CodeEditorView::keepKeyUntilTextArrives(const QKeyEvent* event)
 {
     if (!activeDocument().isLoading) {
         // Input kept earlier goes first (its text arrived while this pane
         // was not told, say between a tab's move and its showing).
-        if (!activeTab().inputWaitingForText.empty())
+        if (!activeTab().waitingInput.isEmpty())
             applyInputWaitingForText(&activeDocument());
         return false;
     }
     const std::optional<QStringList> commands
         = commandDispatcher ? commandDispatcher->boundCommandNames(event) : std::nullopt;
-    bool paste = false;
-    if (commands) {
-        if (std::any_of(commands->begin(), commands->end(), actsAtOnce))
-            return false;
-        paste = *commands == QStringList {QStringLiteral("paste")};
-    } else {
-        if (!textViewTakes(*event))
-            return false;
-        paste = event->matches(QKeySequence::Paste);
-    }
-    if (paste)
-        return keepPasteUntilTextArrives();
-    keepInput({std::shared_ptr<const QEvent>(event->clone()), nullptr});
-    return true;
+    return keepInActiveTab([&](WaitingInputQueue& queue) { return queue.keepKey(*event, commands); });
 }
 
 bool CodeEditorView::keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event)
 {
-    if (!activeDocument().isLoading || (event->commitString().isEmpty() && event->replacementLength() <= 0))
+    if (!activeDocument().isLoading)
         return false;
-    // Only the commit: the composition still being typed is the view's.
-    auto commit = std::make_shared<QInputMethodEvent>();
-    commit->setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
-    keepInput({std::move(commit), nullptr});
-    return true;
+    return keepInActiveTab([event](WaitingInputQueue& queue) { return queue.keepInputMethodCommit(*event); });
 }
 
 bool CodeEditorView::keepPasteUntilTextArrives(const std::optional<QString>& text)
 {
     if (!activeDocument().isLoading)
         return false;
-    if (text) {
-        auto data = std::make_shared<QMimeData>();
-        data->setText(*text);
-        keepInput({nullptr, std::move(data)});
-    } else {
-        keepInput({nullptr, clipboardNow()});
-    }
-    return true;
+    return keepInActiveTab([&text](WaitingInputQueue& queue) {
+        queue.keepPaste(text);
+        return true;
+    });
 }
 
-void CodeEditorView::keepInput(InputWaitingForText input)
+bool CodeEditorView::keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep)
 {
-    std::vector<InputWaitingForText>& kept = activeTab().inputWaitingForText;
-    kept.push_back(std::move(input));
+    WaitingInputQueue& queue = activeTab().waitingInput;
+    const bool wasEmpty = queue.isEmpty();
+    if (!keep(queue))
+        return false;
     // The first kept input marks the tab as holding unsaved changes.
-    if (kept.size() == 1)
+    if (wasEmpty)
         rebuildTabStrip();
+    return true;
 }
 
 bool CodeEditorView::hasInputWaitingForText() const
 {
     return std::any_of(
-        tabs.begin(), tabs.end(), [](const auto& tab) { return !tab->inputWaitingForText.empty(); });
+        tabs.begin(), tabs.end(), [](const auto& tab) { return !tab->waitingInput.isEmpty(); });
 }
 
 void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
@@ -161,7 +70,7 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
         return;
     std::vector<std::shared_ptr<EditorTab>> waiting;
     for (const auto& tab : tabs)
-        if (tab->document.get() == document && !tab->inputWaitingForText.empty())
+        if (tab->document.get() == document && !tab->waitingInput.isEmpty())
             waiting.push_back(tab);
     if (waiting.empty())
         return;
@@ -192,21 +101,16 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
         }
         // Shown afresh: at the tab's own selection, over the text now there.
         applyActiveTabState();
-        std::vector<InputWaitingForText> input;
-        input.swap(tab->inputWaitingForText);
         const QPointer<CodeEditorView> self(this);
-        for (const InputWaitingForText& item : input) {
-            if (!self || activeTabIndex >= int(tabs.size()) || tabs[size_t(activeTabIndex)] != tab)
-                break;
-            if (item.pastedClipboard) {
-                clipboardForReplayedPaste = item.pastedClipboard.get();
+        tab->waitingInput.replay({
+            [&] { return self && activeTabIndex < int(tabs.size()) && tabs[size_t(activeTabIndex)] == tab; },
+            [this](QEvent& event) { QCoreApplication::sendEvent(textView, &event); },
+            [this](const QMimeData& clipboard) {
+                clipboardForReplayedPaste = &clipboard;
                 paste();
                 clipboardForReplayedPaste = nullptr;
-            } else if (item.event) {
-                const std::unique_ptr<QEvent> event(item.event->clone());
-                QCoreApplication::sendEvent(textView, event.get());
-            }
-        }
+            },
+        });
         if (!self)
             return;
     }

@@ -29,7 +29,7 @@ QString editorTabTitle(const EditorTab& tab)
     const EditorDocument& document = *tab.document;
     QString title = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
     // Input waiting for the text is an unsaved change too.
-    if (document.isModified() || !tab.inputWaitingForText.empty())
+    if (document.isModified() || !tab.waitingInput.isEmpty())
         title += QLatin1Char('*');
     return title;
 }

@@ -1,30 +1,21 @@
 // One pane's view of a document: the language that colours it and the view
 // state saved while the tab is not shown (selection, scroll origin, marker,
-// extra cursors, highlighted word occurrences). Tabs are reference counted
-// (std::shared_ptr) and move intact between panes.
+// extra cursors, highlighted word occurrences), and the input kept while its
+// text is still being read. Tabs are reference counted (std::shared_ptr) and
+// move intact between panes.
 #pragma once
 
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/SelectedWordOccurrences.h"
+#include "editor/pane/WaitingInputQueue.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
 
 #include <QPointF>
 
-class QEvent;
-class QMimeData;
-
 #include <memory>
 #include <optional>
 #include <vector>
-
-// One thing the user did in a tab whose text was still being read: a key
-// press or an input-method commit (a copy of the event), or a paste with the
-// clipboard as it was then.
-struct InputWaitingForText {
-    std::shared_ptr<const QEvent> event;
-    std::shared_ptr<const QMimeData> pastedClipboard;
-};
 
 struct EditorTab {
     std::shared_ptr<EditorDocument> document;
@@ -38,7 +29,7 @@ struct EditorTab {
     // What the user typed while the document's text was still being read, in
     // order; carried out as ordinary edits once the text arrives. Unsaved
     // changes of the tab until then.
-    std::vector<InputWaitingForText> inputWaitingForText;
+    WaitingInputQueue waitingInput;
 };
 
 // A tab on a new untitled, empty document in plain text, with the new-tab

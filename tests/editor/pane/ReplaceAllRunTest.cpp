@@ -1,0 +1,98 @@
+// How a Replace All run on a worker ends: with the replacement of the text
+// as it is when the run ends, or with nothing when its tab stopped showing
+// that document; a run destroyed first never reports.
+#include "editor/pane/ReplaceAllRun.h"
+#include "editor/document/EditorDocument.h"
+#include "editor/find/FindReplaceEditing.h"
+#include "editor/pane/EditorTab.h"
+#include "text/TextStorage.h"
+
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Report {
+    bool called = false;
+    std::shared_ptr<findreplace::PreparedReplaceAll> prepared;
+};
+
+TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWentAway)
+{
+    struct Case {
+        const char* name;
+        // Done right after the run started, before its pass can report.
+        std::function<void(std::shared_ptr<EditorTab>& tab, bool& shown)> meanwhile;
+        std::optional<QString> expectedText; // none: the run gave up
+    };
+    const Case cases[] = {
+        {"untouched", [](auto&, bool&) {}, QStringLiteral("omega beta omega")},
+        {"typed into",
+            [](std::shared_ptr<EditorTab>& tab, bool&) {
+                tab->document->textStorage().insert(0, QStringLiteral("alpha "));
+            },
+            QStringLiteral("omega omega beta omega")},
+        {"left", [](auto&, bool& shown) { shown = false; }, std::nullopt},
+        {"closed", [](std::shared_ptr<EditorTab>& tab, bool&) { tab.reset(); }, std::nullopt},
+        {"showing another document",
+            [](std::shared_ptr<EditorTab>& tab, bool&) {
+                tab->document = std::make_shared<EditorDocument>(QUrl(), QStringLiteral("alpha"));
+            },
+            std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto tab = makeEditorTab(std::make_shared<EditorDocument>(QUrl(), QStringLiteral("alpha beta alpha")),
+            LanguageMode::plainText());
+        const std::shared_ptr<EditorDocument> document = tab->document;
+        bool shown = true;
+        Report report;
+        int reports = 0;
+        ReplaceAllRun run(
+            tab, {QStringLiteral("alpha"), false, true}, QStringLiteral("omega"),
+            [&](const EditorTab&) { return shown; },
+            [&](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
+                ++reports;
+                report = {true, std::move(prepared)};
+            });
+        test.meanwhile(tab, shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, 30000));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports, 1);
+        if (!test.expectedText) {
+            EXPECT_EQ(report.prepared, nullptr);
+            continue;
+        }
+        ASSERT_NE(report.prepared, nullptr);
+        EXPECT_EQ(report.prepared->result, FindResult::found);
+        EXPECT_EQ(report.prepared->newText, *test.expectedText);
+        // Prepared from the text the document holds now.
+        QString text = document->textStorage().text().toString();
+        for (auto edit = report.prepared->edits.crbegin(); edit != report.prepared->edits.crend(); ++edit)
+            text.replace(edit->range.location, edit->range.length, edit->text);
+        EXPECT_EQ(text, *test.expectedText);
+    }
+}
+
+TEST(ReplaceAllRun, ARunDestroyedBeforeItsResultNeverReports)
+{
+    auto tab = makeEditorTab(
+        std::make_shared<EditorDocument>(QUrl(), QStringLiteral("alpha")), LanguageMode::plainText());
+    bool called = false;
+    {
+        ReplaceAllRun run(
+            tab, {QStringLiteral("alpha"), false, true}, QStringLiteral("omega"),
+            [](const EditorTab&) { return true; },
+            [&](std::shared_ptr<findreplace::PreparedReplaceAll>) { called = true; });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone(); // the result let go on the pool
+    EXPECT_FALSE(called);
+}
+
+} // namespace
