@@ -102,7 +102,7 @@ CodeEditorView::~CodeEditorView()
 void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
 {
     commandDispatcher = std::move(dispatcher);
-    textView->commandDispatcher = commandDispatcher;
+    textView->setCommandDispatcher(commandDispatcher);
     if (commandDispatcher)
         commandDispatcher->loadKeymap(preferences);
 }
@@ -121,9 +121,9 @@ void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
     textView->setEditorFont(baseEditorFont);
     textView->setTextColor(theme.foreground);
     textView->setBackgroundColor(theme.background);
-    textView->cursorColor = theme.cursor;
+    textView->setCursorColor(theme.cursor);
     textView->setSelectionColor(theme.selection);
-    textView->markerIndicatorColor = theme.accent;
+    textView->setMarkerIndicatorColor(theme.accent);
     textView->setTabStopColumns(int(std::clamp<qint64>(store.tabWidth, 1, 32)));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme.background);
@@ -135,9 +135,9 @@ void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
 void CodeEditorView::setupViews(PreferencesStore& store)
 {
     textView->owner = this;
-    textView->commandDispatcher = commandDispatcher;
+    textView->setCommandDispatcher(commandDispatcher);
     applyThemeToViews(store);
-    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+    textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
 
     if (isFieldEditor) {
         textView->setFieldLayout(true);
@@ -203,7 +203,7 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
         return;
     }
     const EditorTheme& theme = store.theme;
-    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+    textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
     textView->updateContainerSize();
     lineNumberGutterView->font = EditorLineNumberGutterView::gutterFont(store.editorGutterFontSize);
     lineNumberGutterView->setFixedWidth(int(EditorLineNumberGutterView::lineNumberGutterWidth(store)));
@@ -809,8 +809,8 @@ void CodeEditorView::textViewDidChangeSelection()
     const qsizetype selectionLength = textView->selectedRange().length;
     const bool collapsed = previousSelectionLength >= 1 && selectionLength == 0;
     if (textView->secondaryCursorLocations().empty() && !collapsed) {
-        if (textView->lastPrimaryCursorRect)
-            textView->updateContentRect(*textView->lastPrimaryCursorRect);
+        if (textView->lastPrimaryCursorRect())
+            textView->updateContentRect(*textView->lastPrimaryCursorRect());
         if (selectionLength == 0) {
             if (const auto rect = textView->cursorRect(textView->selectedRange().location))
                 textView->updateContentRect(rect->adjusted(-4, -2, 4, 2));

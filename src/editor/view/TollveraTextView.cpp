@@ -84,12 +84,26 @@ TollveraTextView::TollveraTextView(QWidget* parent)
     updateOpaquePainting();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textFont = monospacedSystemFont(13);
-    updateFontMetrics();
+    renderer.setFont(monospacedSystemFont(13));
     setTextStorage(nullptr);
 }
 
 TollveraTextView::~TollveraTextView() = default;
+
+void TollveraTextView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
+{
+    commandDispatcher = std::move(dispatcher);
+}
+
+void TollveraTextView::setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor)
+{
+    keyInterceptor = std::move(interceptor);
+}
+
+void TollveraTextView::setPrimarySelectionSink(std::function<void(const QString&)> sink)
+{
+    primarySelectionSink = std::move(sink);
+}
 
 // --- Storage -----------------------------------------------------------------
 
@@ -104,6 +118,7 @@ void TollveraTextView::setTextStorage(TextStorage* newStorage)
     observer.reset();
     storage = target;
     storageAlive = target;
+    renderer.setTextStorage(storage);
     observer = std::make_unique<TextStorageObserverBridge>(this, storage);
     preeditText.clear();
     pendingAttributeRange.reset();
@@ -230,8 +245,8 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     }
     for (qsizetype& location : secondaryCursors)
         location = std::clamp<qsizetype>(shift(location), 0, length());
-    if (markerLocation && *markerLocation > length())
-        markerLocation = length();
+    if (marker && *marker > length())
+        marker = length();
     if (editAboveView) {
         // An edit above the visible area must not move what is on screen.
         const double grown = cache.totalHeight() - oldTotal;
@@ -330,41 +345,33 @@ void TollveraTextView::storageBatchEnded()
 
 qreal TollveraTextView::defaultLineHeight() const
 {
-    return lineHeight;
-}
-
-void TollveraTextView::updateFontMetrics()
-{
-    const QFontMetricsF metrics(textFont);
-    lineHeight = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
-    digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
-    spaceWidth = metrics.horizontalAdvance(QLatin1Char(' '));
+    return renderer.lineHeight();
 }
 
 std::optional<qreal> TollveraTextView::columnWidthInPoints() const
 {
-    if (!(digitWidth > 0))
+    if (!(renderer.digitWidth() > 0))
         return std::nullopt;
-    return digitWidth * columnWidth + 2 * lineFragmentPadding;
+    return renderer.digitWidth() * wrapColumns + 2 * lineFragmentPadding;
 }
 
 double TollveraTextView::estimatedHeight(int line) const
 {
     if (fieldLayout)
-        return lineHeight;
+        return renderer.lineHeight();
     // A long line will wrap; guess how often from its length so the scroll
     // bar is close before the line is ever laid out.
     const qsizetype units = storage->lineContentRange(line).length;
-    const qreal charWidth = std::max<qreal>(digitWidth, 1);
+    const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
     const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
     const double rows = std::max<double>(1.0, std::ceil(double(units) * charWidth / usable));
-    return rows * lineHeight;
+    return rows * renderer.lineHeight();
 }
 
 void TollveraTextView::resetLayoutCache()
 {
     const int lines = lineCount();
-    cache.reset(lines, lineHeight);
+    cache.reset(lines, renderer.lineHeight());
     estimateTimer.stop();
     if (!restoreStashedHeights()) {
         if (lines <= kEstimatedAtOnce) {
@@ -380,7 +387,8 @@ void TollveraTextView::resetLayoutCache()
 
 TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
 {
-    return {storage->length(), lineCount(), wrapWidth, lineHeight, digitWidth, tabStopColumns, fieldLayout};
+    return {storage->length(), lineCount(), wrapWidth, renderer.lineHeight(), renderer.digitWidth(),
+        tabStopColumns, fieldLayout};
 }
 
 void TollveraTextView::stashHeights()
@@ -514,10 +522,10 @@ void TollveraTextView::setLineHeight(int line, double height, double changedFrom
 double TollveraTextView::estimatedPieceHeight(qsizetype units) const
 {
     if (fieldLayout)
-        return lineHeight;
-    const qreal charWidth = std::max<qreal>(digitWidth, 1);
+        return renderer.lineHeight();
+    const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
     const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
-    return std::max<double>(1.0, std::ceil(double(units) * charWidth / usable)) * lineHeight;
+    return std::max<double>(1.0, std::ceil(double(units) * charWidth / usable)) * renderer.lineHeight();
 }
 
 bool TollveraTextView::showsPreedit(const Piece& piece)
@@ -553,10 +561,10 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
         return placed();
 
     const TextRange content {piece.start, piece.end - piece.start};
-    auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), textFont);
+    auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(spaceWidth * tabStopColumns);
+    option.setTabStopDistance(renderer.spaceWidth() * tabStopColumns);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
@@ -608,10 +616,10 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
             break;
         textLine.setLineWidth(width);
         textLine.setPosition(QPointF(lineFragmentPadding, y));
-        y += std::max<qreal>(lineHeight, std::ceil(textLine.height()));
+        y += std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
     }
     layout->endLayout();
-    const double height = std::max<qreal>(y, lineHeight);
+    const double height = std::max<qreal>(y, renderer.lineHeight());
 
     piece.layout = layout.get();
     if (pieces) {
@@ -702,28 +710,39 @@ void TollveraTextView::resizeEvent(QResizeEvent* event)
 
 void TollveraTextView::setEditorFont(const QFont& font)
 {
-    textFont = font;
-    updateFontMetrics();
+    renderer.setFont(font);
     updateContainerSize();
     resetLayoutCache();
 }
 
 void TollveraTextView::setTextColor(const QColor& color)
 {
-    foreground = color;
+    renderer.setTextColor(color);
     viewport()->update();
 }
 
 void TollveraTextView::setBackgroundColor(const QColor& color)
 {
-    background = color;
+    renderer.setBackgroundColor(color);
     updateOpaquePainting();
     viewport()->update();
 }
 
 void TollveraTextView::setSelectionColor(const QColor& color)
 {
-    selectionColor = color;
+    renderer.setSelectionColor(color);
+    viewport()->update();
+}
+
+void TollveraTextView::setCursorColor(const QColor& color)
+{
+    renderer.setCursorColor(color);
+    viewport()->update();
+}
+
+void TollveraTextView::setMarkerIndicatorColor(const QColor& color)
+{
+    renderer.setMarkerIndicatorColor(color);
     viewport()->update();
 }
 
@@ -747,7 +766,7 @@ void TollveraTextView::updateOpaquePainting()
 {
     // paintEvent fills its whole damaged area; with an opaque colour Qt can
     // skip painting the pane's background beneath the viewport first.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, renderer.backgroundColor().alpha() == 255);
 }
 
 // --- Geometry ----------------------------------------------------------------
@@ -766,7 +785,7 @@ std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
 {
     location = std::clamp<qsizetype>(location, 0, length());
     if (length() == 0)
-        return QRectF(inset.x() + lineFragmentPadding, inset.y(), 1, lineHeight);
+        return QRectF(inset.x() + lineFragmentPadding, inset.y(), 1, renderer.lineHeight());
     const int line = lineForPosition(location);
     // A location inside a line break (between CR and LF) shows at the line's end.
     location = std::min(location, lineContentEnd(line));
@@ -778,7 +797,8 @@ std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
         inLayout += preeditText.size();
     const qreal x = textLine.cursorToX(int(inLayout));
     const qreal top = inset.y() + piece.top + textLine.y();
-    return QRectF(inset.x() + x, top, 1, std::max<qreal>(lineHeight, std::ceil(textLine.height())));
+    return QRectF(
+        inset.x() + x, top, 1, std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height())));
 }
 
 qsizetype TollveraTextView::characterIndexAtPoint(QPointF viewportPoint)
@@ -840,7 +860,7 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
             for (int i = 0; i < piece.layout->lineCount(); ++i) {
                 const QTextLine textLine = piece.layout->lineAt(i);
                 const qreal fragmentTop = piece.top + textLine.y();
-                const qreal height = std::max<qreal>(lineHeight, std::ceil(textLine.height()));
+                const qreal height = std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
                 if (fragmentTop + height <= top || fragmentTop >= bottom)
                     continue;
                 fragments.push_back({line, piece.start + textLine.textStart(), fragmentTop + inset.y(),
@@ -858,150 +878,11 @@ void TollveraTextView::updateContentRect(const QRectF& contentRect)
 
 // --- Painting ------------------------------------------------------------------
 
-void TollveraTextView::drawCaretBar(QPainter& painter, const QRectF& rect)
-{
-    const QRectF bar(
-        std::floor(rect.left()), rect.top(), cursorWidth, std::max(defaultLineHeight(), rect.height()));
-    painter.fillRect(contentToViewport(bar), cursorColor);
-}
-
-bool TollveraTextView::makePaintRuns(CachedLineLayout& layout)
-{
-    if (layout.paintRuns)
-        return true;
-    const QList<QTextLayout::FormatRange> formats = layout.formats();
-    for (const QTextLayout::FormatRange& range : formats) {
-        if (range.format.fontUnderline()) {
-            layout.drawnByLayout = true;
-            return false;
-        }
-    }
-    // The stretches of one colour, in text order and covering the text (the
-    // formats were made in text order without overlaps, see layOutPiece);
-    // an invalid colour is the view's text colour.
-    struct Stretch {
-        int start;
-        int end;
-        QColor color;
-    };
-    std::vector<Stretch> stretches;
-    int at = 0;
-    for (const QTextLayout::FormatRange& range : formats) {
-        if (range.start > at)
-            stretches.push_back({at, range.start, QColor()});
-        const QBrush brush = range.format.foreground();
-        stretches.push_back({range.start, range.start + range.length,
-            brush.style() == Qt::NoBrush ? QColor() : brush.color()});
-        at = std::max(at, range.start + range.length);
-    }
-    const int textEnd = int(layout.text().size());
-    if (at < textEnd)
-        stretches.push_back({at, textEnd, QColor()});
-
-    // Each row hands out the glyphs of each stretch it shows once, from its
-    // own items; glyphs of one colour, font and decoration are gathered into
-    // one run by appending, so the work is linear in the glyphs.
-    struct Gathered {
-        QColor color;
-        QGlyphRun run;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-        QRectF bounds;
-    };
-    std::vector<Gathered> gathered;
-    size_t first = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine row = layout.lineAt(i);
-        const int rowStart = row.textStart();
-        const int rowEnd = rowStart + row.textLength();
-        while (first < stretches.size() && stretches[first].end <= rowStart)
-            ++first;
-        for (size_t k = first; k < stretches.size() && stretches[k].start < rowEnd; ++k) {
-            const int from = std::max(stretches[k].start, rowStart);
-            const int to = std::min(stretches[k].end, rowEnd);
-            if (to <= from)
-                continue;
-            for (const QGlyphRun& glyphs : row.glyphRuns(from, to - from)) {
-                if (glyphs.isEmpty())
-                    continue;
-                const QColor& color = stretches[k].color;
-                auto same = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& run) {
-                    return run.color == color && run.run.flags() == glyphs.flags()
-                        && run.run.rawFont() == glyphs.rawFont();
-                });
-                if (same == gathered.end()) {
-                    gathered.push_back({color, glyphs, {}, {}, {}});
-                    same = gathered.end() - 1;
-                }
-                same->indexes.append(glyphs.glyphIndexes());
-                same->positions.append(glyphs.positions());
-                same->bounds = same->bounds.united(glyphs.boundingRect());
-            }
-        }
-    }
-    std::vector<LinePaintRun> runs;
-    runs.reserve(gathered.size());
-    for (Gathered& piece : gathered) {
-        piece.run.setGlyphIndexes(piece.indexes);
-        piece.run.setPositions(piece.positions);
-        piece.run.setBoundingRect(piece.bounds);
-        runs.push_back({piece.color, std::move(piece.run)});
-    }
-    layout.paintRuns = std::move(runs);
-    return true;
-}
-
-void TollveraTextView::drawPiece(QPainter& painter, const Piece& piece, const QRect& clip)
-{
-    const qsizetype contentEnd = lineContentEnd(piece.line);
-    const qsizetype lineEnd = storage->lineRange(piece.line).end();
-    const bool lastPiece = piece.end >= contentEnd;
-    QList<QTextLayout::FormatRange> selectionFormats;
-    bool selectsLineBreak = false;
-    for (const TextRange& range : selections) {
-        if (range.isEmpty())
-            continue;
-        const qsizetype from = std::max(range.location, piece.start);
-        const qsizetype to = std::min(range.end(), piece.end);
-        if (to > from) {
-            QTextLayout::FormatRange format;
-            format.start = int(from - piece.start);
-            format.length = int(to - from);
-            format.format.setBackground(selectionColor);
-            selectionFormats.append(format);
-        }
-        if (lastPiece && lineEnd > contentEnd && range.location <= contentEnd && range.end() > contentEnd)
-            selectsLineBreak = true;
-    }
-    CachedLineLayout& layout = *piece.layout;
-    const QPointF origin(inset.x() - horizontalOffset, inset.y() + piece.top - scrollY());
-    if (selectsLineBreak && layout.lineCount() > 0) {
-        // A selected line break shades the rest of the line's last row.
-        const QTextLine lastRow = layout.lineAt(layout.lineCount() - 1);
-        const qreal x = lastRow.x() + lastRow.naturalTextWidth();
-        const qreal right = fieldLayout ? x + spaceWidth : wrapWidth;
-        painter.fillRect(QRectF(origin.x() + x, origin.y() + lastRow.y(), std::max<qreal>(right - x, 4),
-                             std::max(defaultLineHeight(), std::ceil(lastRow.height()))),
-            selectionColor);
-    }
-    if (selectionFormats.isEmpty() && !showsPreedit(piece) && !layout.drawnByLayout
-        && (layout.paintRuns || ++layout.paintCount > 1) && makePaintRuns(layout)) {
-        for (const LinePaintRun& run : *layout.paintRuns) {
-            painter.setPen(run.color.isValid() ? run.color : foreground);
-            painter.drawGlyphRun(origin, run.glyphs);
-        }
-    } else {
-        painter.setPen(foreground);
-        layout.draw(&painter, origin, selectionFormats, clip);
-    }
-}
-
 void TollveraTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect clip = event->rect();
-    painter.fillRect(clip, background);
-    painter.setPen(foreground);
+    renderer.drawBackground(painter, clip);
 
     // Content y, without the inset.
     const qreal top = scrollY() - inset.y();
@@ -1027,38 +908,35 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
             const Piece piece = layOutPiece(line, index);
             if (piece.top >= std::min(bottom, clipBottom))
                 break;
-            drawPiece(painter, piece, clip);
+            const TextViewRenderer::PieceContext context {
+                QPointF(inset.x() - horizontalOffset, inset.y() + piece.top - scrollY()), selections,
+                showsPreedit(piece), fieldLayout ? std::nullopt : std::optional<qreal>(wrapWidth)};
+            renderer.drawPiece(painter, piece, context, clip);
         }
     }
 
     // Carets: the primary one only with an empty selection; secondary ones
-    // whenever this view has the focus.
+    // whenever this view has the focus. Laying a caret's line out may scroll.
+    const auto toViewport = [this] { return QPointF(-horizontalOffset, -scrollY()); };
     const bool focused = hasFocus();
     if (focused && selections.size() == 1 && selections.first().isEmpty()) {
         if (const auto rect = cursorRect(caretPosition)) {
             const QRectF area = rect->adjusted(-4, -2, 4, 2);
-            if (lastPrimaryCursorRect && *lastPrimaryCursorRect != area)
-                updateContentRect(*lastPrimaryCursorRect);
-            lastPrimaryCursorRect = area;
-            drawCaretBar(painter, *rect);
+            if (primaryCursorArea && *primaryCursorArea != area)
+                updateContentRect(*primaryCursorArea);
+            primaryCursorArea = area;
+            renderer.drawCaretBar(painter, *rect, toViewport());
         }
     }
     if (focused) {
         for (qsizetype location : secondaryCursors) {
             if (const auto rect = cursorRect(std::clamp<qsizetype>(location, 0, length())))
-                drawCaretBar(painter, *rect);
+                renderer.drawCaretBar(painter, *rect, toViewport());
         }
     }
-    if (markerLocation) {
-        if (const auto rect = cursorRect(*markerLocation)) {
-            QColor color = markerIndicatorColor;
-            color.setAlphaF(0.9f);
-            painter.setPen(QPen(color, 2));
-            const qreal x = std::floor(rect->left()) + 0.5;
-            painter.drawLine(
-                contentToViewport(QRectF(QPointF(x, rect->top()), QPointF(x, rect->bottom()))).topLeft(),
-                contentToViewport(QRectF(QPointF(x, rect->top()), QPointF(x, rect->bottom()))).bottomLeft());
-        }
+    if (marker) {
+        if (const auto rect = cursorRect(*marker))
+            renderer.drawMarker(painter, *rect, toViewport());
     }
     cache.evict(kLayoutLimit, firstVisibleLine(), cache.lineAtY(bottom));
 }
@@ -1109,15 +987,15 @@ void TollveraTextView::setSecondaryCursorLocations(std::vector<qsizetype> locati
 
 void TollveraTextView::setMarkerLocation(std::optional<qsizetype> location)
 {
-    if (location == markerLocation)
+    if (location == marker)
         return;
-    for (const auto& old : {markerLocation, location}) {
+    for (const auto& old : {marker, location}) {
         if (!old)
             continue;
         if (const auto rect = cursorRect(*old))
             updateContentRect(rect->adjusted(-6, -4, 6, 4));
     }
-    markerLocation = location;
+    marker = location;
 }
 
 void TollveraTextView::selectAll()
@@ -1311,7 +1189,8 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
         // A page: the row that many default rows away, found by its y, so
         // the lines passed over keep their known or estimated heights and
         // are never laid out.
-        const qreal y = rect->top() - inset.y() + visualLines * lineHeight + lineHeight / 2;
+        const qreal y
+            = rect->top() - inset.y() + visualLines * renderer.lineHeight() + renderer.lineHeight() / 2;
         if (y < 0)
             return 0;
         if (y >= cache.totalHeight())
@@ -1556,8 +1435,7 @@ bool TollveraTextView::event(QEvent* event)
             && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Home
                 || key->key() == Qt::Key_End || key->key() == Qt::Key_Backspace
                 || key->key() == Qt::Key_Delete);
-        const bool bound
-            = !isShowingCompletions && commandDispatcher && commandDispatcher->claimsKeyEvent(key);
+        const bool bound = !showingCompletions && commandDispatcher && commandDispatcher->claimsKeyEvent(key);
         if ((plainKey && key->key() != Qt::Key_Escape) || standard || ctrlMove || bound) {
             event->accept();
             return true;
@@ -1575,7 +1453,7 @@ bool TollveraTextView::event(QEvent* event)
 
 void TollveraTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (isShowingCompletions) {
+    if (showingCompletions) {
         standardKeyHandling(event);
         return;
     }
@@ -1707,7 +1585,7 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
 
 void TollveraTextView::mousePressEvent(QMouseEvent* event)
 {
-    isShowingCompletions = false;
+    showingCompletions = false;
     if (owner)
         owner->lastActionWasTyping = false;
     if (event->button() != Qt::LeftButton) {
@@ -1914,7 +1792,7 @@ void TollveraTextView::focusInEvent(QFocusEvent* event)
 void TollveraTextView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    isShowingCompletions = false;
+    showingCompletions = false;
     if (owner && editingBegan)
         owner->textDidEndEditing();
     editingBegan = false;
@@ -1969,7 +1847,7 @@ QVariant TollveraTextView::inputMethodQuery(Qt::InputMethodQuery query) const
         return self->contentToViewport(*rect).translated(viewport()->pos()).toAlignedRect();
     }
     case Qt::ImFont:
-        return textFont;
+        return renderer.font();
     case Qt::ImCursorPosition:
         return int(caretPosition - surroundingTextRange().location);
     case Qt::ImAnchorPosition: {
