@@ -1,10 +1,14 @@
 // The editor's text surface: a scroll area that shows a TextStorage through a
 // per-view cache of line layouts (laid out lazily, wrapped at this view's own
-// width), draws colours, link underlines, several selections, its own
-// 2-point carets and the marker, and does the standard editing a user
-// expects. Keys go, in order, to the open completion list, the host's key
-// interceptor, the command dispatcher and last the standard handling; text
-// insertion and the standard actions are offered to the owning pane first.
+// width), has its TextViewRenderer draw the visible pieces with their
+// colours, link underlines, several selections, the 2-point carets and the
+// marker, and does the standard editing a user expects. Keys go, in order,
+// to the open completion list, the host's key interceptor, the command
+// dispatcher and last the standard handling; text insertion and the standard
+// actions are offered to the owning pane first. The code is split by purpose:
+// TollveraTextView.cpp (storage, scrolling, painting, selection, editing,
+// keys), ...Layout.cpp (heights, pieces, geometry), ...Movement.cpp and
+// ...Input.cpp (mouse, drops, focus, input methods).
 #pragma once
 
 #include "editor/view/LineLayoutCache.h"
