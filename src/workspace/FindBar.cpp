@@ -120,8 +120,8 @@ FindBar::FindBar(PreferencesStore& preferences, QWidget* parent)
 
     const QPointer<FindBar> bar(this);
     for (CodeEditorView* field : {queryEditor, replacementEditor, locationEditor}) {
-        field->textView->keyInterceptor
-            = [bar](QKeyEvent* event) { return bar && bar->handleFieldKey(event); };
+        field->textView->setKeyInterceptor(
+            [bar](QKeyEvent* event) { return bar && bar->handleFieldKey(event); });
     }
     connect(findButton, &QPushButton::clicked, this, &FindBar::findNext);
     connect(replaceButton, &QPushButton::clicked, this, &FindBar::replaceNext);

@@ -27,8 +27,8 @@ GotoLineView::GotoLineView(PreferencesStore& preferences, QWidget* parent)
     addFloatingPanelShadow(this);
 
     const QPointer<GotoLineView> view(this);
-    lineEditor->textView->keyInterceptor
-        = [view](QKeyEvent* event) { return view && view->handleKey(event); };
+    lineEditor->textView->setKeyInterceptor(
+        [view](QKeyEvent* event) { return view && view->handleKey(event); });
     applyTheme(preferences);
 }
 

@@ -221,8 +221,8 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     addFloatingPanelShadow(this);
 
     const QPointer<QuickOpenView> view(this);
-    queryEditor->textView->keyInterceptor
-        = [view](QKeyEvent* event) { return view && view->handleQueryKey(event); };
+    queryEditor->textView->setKeyInterceptor(
+        [view](QKeyEvent* event) { return view && view->handleQueryKey(event); });
     observeQueryStorage();
     applyTheme(preferences);
 }

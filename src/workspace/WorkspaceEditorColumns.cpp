@@ -57,7 +57,7 @@ void WorkspaceEditorColumns::detachDelegates()
     keyRouting = nullptr;
     for (CodeEditorView* editor : editorPanes) {
         editor->delegate = nullptr;
-        editor->textView->keyInterceptor = nullptr;
+        editor->textView->setKeyInterceptor(nullptr);
     }
     for (TerminalViewController* terminal : terminalPanes)
         terminal->delegate = nullptr;
@@ -75,9 +75,9 @@ void WorkspaceEditorColumns::ensureEditorColumns()
         editor->setMinimumHeight(kMinimumEditorHeight);
         installCommandDispatcher(*editor);
         const QPointer<WorkspaceEditorColumns> self(this);
-        editor->textView->keyInterceptor = [self](QKeyEvent* event) {
+        editor->textView->setKeyInterceptor([self](QKeyEvent* event) {
             return self && self->keyRouting && self->keyRouting->interceptEditorKey(event);
-        };
+        });
         editor->hide();
         editorPanes.push_back(editor);
     }

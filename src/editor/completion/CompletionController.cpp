@@ -43,7 +43,7 @@ CompletionController::CompletionController(TollveraTextView* textView, Candidate
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     connect(list, &CompletionPopup::completionChosen, this, &CompletionController::insertCompletion);
-    connect(list, &CompletionPopup::dismissed, this, [this] { view->isShowingCompletions = false; });
+    connect(list, &CompletionPopup::dismissed, this, [this] { view->setShowingCompletions(false); });
 }
 
 bool CompletionController::showCompletions(TextRange partialWord)
@@ -62,7 +62,7 @@ bool CompletionController::showCompletions(TextRange partialWord)
     list->setPalette(palette);
     list->showCompletions(words, partialWord, {});
     list->move(popupPosition(partialWord)); // placed once its size is known
-    view->isShowingCompletions = true;
+    view->setShowingCompletions(true);
     return true;
 }
 
@@ -70,7 +70,7 @@ void CompletionController::dismiss()
 {
     if (list)
         list->dismiss();
-    view->isShowingCompletions = false;
+    view->setShowingCompletions(false);
 }
 
 bool CompletionController::eventFilter(QObject* watched, QEvent* event)
@@ -125,7 +125,7 @@ void CompletionController::refreshAfterKey()
 
 void CompletionController::insertCompletion(const QString& word, TextRange range)
 {
-    view->isShowingCompletions = false;
+    view->setShowingCompletions(false);
     view->insertText(word, range.clamped(view->length()));
 }
 

@@ -101,7 +101,7 @@ CodeEditorView::~CodeEditorView()
 void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
 {
     commandDispatcher = std::move(dispatcher);
-    textView->commandDispatcher = commandDispatcher;
+    textView->setCommandDispatcher(commandDispatcher);
     if (commandDispatcher)
         commandDispatcher->loadKeymap(preferences);
 }
@@ -119,9 +119,9 @@ void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
     textView->setEditorFont(baseEditorFont);
     textView->setTextColor(theme.foreground);
     textView->setBackgroundColor(theme.background);
-    textView->cursorColor = theme.cursor;
+    textView->setCursorColor(theme.cursor);
     textView->setSelectionColor(theme.selection);
-    textView->markerIndicatorColor = theme.accent;
+    textView->setMarkerIndicatorColor(theme.accent);
     textView->setTabStopColumns(int(std::clamp<qint64>(store.tabWidth, 1, 32)));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme.background);
@@ -133,9 +133,9 @@ void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
 void CodeEditorView::setupViews(PreferencesStore& store)
 {
     textView->owner = this;
-    textView->commandDispatcher = commandDispatcher;
+    textView->setCommandDispatcher(commandDispatcher);
     applyThemeToViews(store);
-    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+    textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
 
     if (isFieldEditor) {
         textView->setFieldLayout(true);
@@ -200,7 +200,7 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
         return;
     }
     const EditorTheme& theme = store.theme;
-    textView->columnWidth = int(std::clamp<qint64>(store.columnWidth, 1, 100000));
+    textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
     textView->updateContainerSize();
     lineNumberGutterView->font = EditorLineNumberGutterView::gutterFont(store.editorGutterFontSize);
     lineNumberGutterView->setFixedWidth(int(EditorLineNumberGutterView::lineNumberGutterWidth(store)));

@@ -1,13 +1,18 @@
 // The editor's text surface: a scroll area that shows a TextStorage through a
 // per-view cache of line layouts (laid out lazily, wrapped at this view's own
-// width), draws colours, link underlines, several selections, its own
-// 2-point carets and the marker, and does the standard editing a user
-// expects. Keys go, in order, to the open completion list, the host's key
-// interceptor, the command dispatcher and last the standard handling; text
-// insertion and the standard actions are offered to the owning pane first.
+// width), has its TextViewRenderer draw the visible pieces with their
+// colours, link underlines, several selections, the 2-point carets and the
+// marker, and does the standard editing a user expects. Keys go, in order,
+// to the open completion list, the host's key interceptor, the command
+// dispatcher and last the standard handling; text insertion and the standard
+// actions are offered to the owning pane first. The code is split by purpose:
+// TollveraTextView.cpp (storage, scrolling, painting, selection, editing,
+// keys), ...Layout.cpp (heights, pieces, geometry), ...Movement.cpp and
+// ...Input.cpp (mouse, drops, focus, input methods).
 #pragma once
 
 #include "editor/view/LineLayoutCache.h"
+#include "editor/view/TextViewRenderer.h"
 #include "highlighting/TextRange.h"
 
 #include <QAbstractScrollArea>
@@ -36,22 +41,23 @@ public:
     explicit TollveraTextView(QWidget* parent = nullptr);
     ~TollveraTextView() override;
 
-    // --- Fields the owning pane sets ---
+    // --- What the owning pane and its host set ---
     QPointer<CodeEditorView> owner;
-    std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
+    void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
     // Set by the pane's host; true means the host consumed the key.
-    std::function<bool(QKeyEvent*)> keyInterceptor;
-    bool isShowingCompletions = false;
-    int columnWidth = 80;
-    std::optional<qsizetype> markerLocation;
-    QColor markerIndicatorColor {0xFF, 0x95, 0x00};
-    QColor cursorColor {Qt::black};
-    static constexpr qreal cursorWidth = 2.0;
-    std::optional<QRectF> lastPrimaryCursorRect;
+    void setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor);
+    // While a completion list shows, it gets the keys first.
+    void setShowingCompletions(bool showing) { showingCompletions = showing; }
+    bool isShowingCompletions() const { return showingCompletions; }
+    // The widest the text wraps at, in digits (see updateContainerSize).
+    void setColumnWidth(int columns) { wrapColumns = columns; }
+    int columnWidth() const { return wrapColumns; }
+    // The area around the primary caret painted last, in content coordinates.
+    std::optional<QRectF> lastPrimaryCursorRect() const { return primaryCursorArea; }
     // Takes the text of a selection made here as the primary selection (what
     // a middle click pastes elsewhere). Unset, the system clipboard's, where
     // the platform has one; tests set it.
-    std::function<void(const QString&)> primarySelectionSink;
+    void setPrimarySelectionSink(std::function<void(const QString&)> sink);
 
     // --- Text and storage ---
     // The storage shown; the view does not own it. Without one the view shows
@@ -69,12 +75,16 @@ public:
 
     // --- Layout and metrics ---
     void setEditorFont(const QFont& font);
-    QFont editorFont() const { return textFont; }
+    QFont editorFont() const { return renderer.font(); }
     void setTextColor(const QColor& color);
-    QColor textColor() const { return foreground; }
+    QColor textColor() const { return renderer.textColor(); }
     void setBackgroundColor(const QColor& color);
-    QColor backgroundColor() const { return background; }
+    QColor backgroundColor() const { return renderer.backgroundColor(); }
     void setSelectionColor(const QColor& color);
+    void setCursorColor(const QColor& color);
+    QColor cursorColor() const { return renderer.cursorColor(); }
+    void setMarkerIndicatorColor(const QColor& color);
+    QColor markerIndicatorColor() const { return renderer.markerIndicatorColor(); }
     void setTabStopColumns(int columns);
 
     // One-line field layout: no wrapping, the text clipped and scrolled
@@ -131,6 +141,7 @@ public:
     void setSecondaryCursorLocations(std::vector<qsizetype> locations);
     // Moves or clears the marker, repainting only its old and new places.
     void setMarkerLocation(std::optional<qsizetype> location);
+    std::optional<qsizetype> markerLocation() const { return marker; }
     void selectAll();
 
     // Whether the last key typed a character of a word (what completion
@@ -223,18 +234,7 @@ private:
     HeightsKey heightsKey() const;
     void stashHeights();
     bool restoreStashedHeights();
-    // A laid-out stretch of a line: all of it, or one piece of a long line
-    // (see PiecedLine). `start` and `end` are text positions of its first
-    // unit and of the end of its text; `top` is the content y of its layout's
-    // origin, without the inset.
-    struct Piece {
-        CachedLineLayout* layout = nullptr;
-        int line = 0;
-        int index = 0;
-        qsizetype start = 0;
-        qsizetype end = 0;
-        qreal top = 0;
-    };
+    using Piece = LaidOutPiece;
     // The pieces of a long line, cut on first use; null for other lines.
     PiecedLine* piecesOf(int line);
     int pieceCount(int line);
@@ -280,12 +280,6 @@ private:
     bool standardKeyHandling(QKeyEvent* event);
     void updateLastActionWasTyping(QKeyEvent* event);
 
-    // Drawing helpers.
-    void drawCaretBar(QPainter& painter, const QRectF& rect);
-    // Groups a line's glyphs by colour once; false for lines the layout
-    // must draw itself.
-    bool makePaintRuns(CachedLineLayout& layout);
-    void drawPiece(QPainter& painter, const Piece& piece, const QRect& clip);
     QRectF contentToViewport(const QRectF& rect) const;
     QPointF viewportToContent(QPointF point) const;
 
@@ -304,16 +298,18 @@ private:
     std::vector<StashedHeights> stashedHeights;
     QPointer<TextStorage> storageAlive; // `storage`, while it exists
 
-    void updateFontMetrics();
     void updateOpaquePainting();
 
-    QFont textFont;
-    qreal lineHeight = 16;
-    qreal digitWidth = 8;
-    qreal spaceWidth = 8;
-    QColor foreground {Qt::black};
-    QColor background {Qt::white};
-    QColor selectionColor {0xB4, 0xD5, 0xFE};
+    std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
+    std::function<bool(QKeyEvent*)> keyInterceptor;
+    std::function<void(const QString&)> primarySelectionSink;
+    bool showingCompletions = false;
+    int wrapColumns = 80;
+    std::optional<qsizetype> marker;
+    std::optional<QRectF> primaryCursorArea;
+
+    // Colours, the font and its metrics, and the drawing of laid-out pieces.
+    TextViewRenderer renderer;
     int tabStopColumns = 4;
     bool fieldLayout = false;
     QPointF inset {0, 0};

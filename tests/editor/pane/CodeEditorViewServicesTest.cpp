@@ -490,7 +490,7 @@ TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
     ASSERT_TRUE(pane->autocomplete());
     CompletionPopup* popup = pane->completionController()->popup();
     ASSERT_TRUE(popup->isShowing());
-    EXPECT_TRUE(view.isShowingCompletions);
+    EXPECT_TRUE(view.isShowingCompletions());
     EXPECT_EQ(popup->words(), (QStringList {"alpha", "alphabet", "alpine"}));
 
     // Typing narrows the list; the arrows move in it; Return inserts.
@@ -503,7 +503,7 @@ TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
     QTest::keyClick(&view, Qt::Key_Down);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_FALSE(popup->isShowing());
-    EXPECT_FALSE(view.isShowingCompletions);
+    EXPECT_FALSE(view.isShowingCompletions());
     EXPECT_EQ(view.string(), "alphabet alpine alpha\nalpine");
 
     // Escape closes without inserting; a selection or no partial word refuses.
@@ -516,7 +516,7 @@ TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
     ASSERT_TRUE(pane->autocomplete());
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(popup->isShowing());
-    EXPECT_FALSE(view.isShowingCompletions);
+    EXPECT_FALSE(view.isShowingCompletions());
     view.setSelectedRange({0, 3});
     EXPECT_FALSE(pane->autocomplete());
     view.setSelectedRange({view.length(), 0});

@@ -307,11 +307,11 @@ TEST_F(EditorPaneTest, MarkerIsClampedAndShownInTheStatus)
     EXPECT_EQ(pane->activeTab().marker, 0);
     pane->setMarker(99);
     EXPECT_EQ(pane->activeTab().marker, 5);
-    EXPECT_EQ(pane->textView->markerLocation, 5);
+    EXPECT_EQ(pane->textView->markerLocation(), 5);
     pane->updateStatusText(QStringLiteral("saved"));
     EXPECT_EQ(pane->statusText, QStringLiteral("Text | marker - saved"));
     pane->setMarker(std::nullopt);
-    EXPECT_FALSE(pane->textView->markerLocation);
+    EXPECT_FALSE(pane->textView->markerLocation());
 }
 
 TEST_F(EditorPaneTest, SelectRangesClampsAndDropsEmptyRanges)
@@ -636,7 +636,7 @@ TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
     QApplication::setActiveWindow(pane.get());
     pane->textView->setFocus();
     const QColor caret(Qt::magenta);
-    pane->textView->cursorColor = caret;
+    pane->textView->setCursorColor(caret);
     auto pixelAt = [&](qsizetype location) {
         const QImage image = pane->textView->viewport()->grab().toImage();
         const QRectF rect = *pane->textView->cursorRect(location);

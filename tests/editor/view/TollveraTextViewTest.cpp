@@ -175,7 +175,7 @@ TEST_F(TextViewTest, PageDownMovesAndScrollsByAScreen)
 
 TEST_F(TextViewTest, WrapsAtTheNarrowerOfTheViewAndTheColumnWidth)
 {
-    view.columnWidth = 20;
+    view.setColumnWidth(20);
     view.updateContainerSize();
     const qreal columns = *view.columnWidthInPoints();
     EXPECT_DOUBLE_EQ(view.containerWidth(), columns); // the view is wider
@@ -191,7 +191,7 @@ TEST_F(TextViewTest, WrapsAtTheNarrowerOfTheViewAndTheColumnWidth)
 
 TEST_F(TextViewTest, CaretRectanglesAndHitTestingRoundTrip)
 {
-    view.columnWidth = 12;
+    view.setColumnWidth(12);
     view.updateContainerSize();
     show(QStringLiteral("alpha beta gamma delta\r\n\tx\xE9\nlast line\n"));
     for (qsizetype location = 0; location <= storage.length(); ++location) {
@@ -283,7 +283,7 @@ TEST_F(TextViewTest, ASelectionMadeHereBecomesThePrimarySelection)
     const bool systemSelection = clipboard->supportsSelection();
     QStringList published;
     if (!systemSelection)
-        view.primarySelectionSink = [&](const QString& text) { published.append(text); };
+        view.setPrimarySelectionSink([&](const QString& text) { published.append(text); });
     const auto primary = [&] {
         QCoreApplication::processEvents();
         if (systemSelection)

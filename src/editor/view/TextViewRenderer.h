@@ -1,0 +1,101 @@
+// Draws what a text view has laid out: a line's colour runs, link
+// underlines and the input method's pre-edit text, the shading of
+// selections, the 2-point carets and the marker. The view owns one, lays its
+// lines out in its LineLayoutCache and says where each piece goes and what is
+// selected; the renderer knows the colours and the font's metrics and keeps
+// no editing state. Glyphs grouped by colour are kept on the layouts it draws.
+#pragma once
+
+#include "highlighting/TextRange.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+
+#include <optional>
+
+class CachedLineLayout;
+class QPainter;
+class QRect;
+class QRectF;
+class TextStorage;
+
+// A laid-out stretch of a line: all of it, or one piece of a long line (see
+// PiecedLine). `start` and `end` are text positions of its first unit and of
+// the end of its text; `top` is the content y of its layout's origin,
+// without the inset.
+struct LaidOutPiece {
+    CachedLineLayout* layout = nullptr;
+    int line = 0;
+    int index = 0;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qreal top = 0;
+};
+
+class TextViewRenderer
+{
+public:
+    static constexpr qreal cursorWidth = 2.0;
+
+    TextViewRenderer();
+
+    // The font lines are laid out in and the metrics taken from it.
+    void setFont(const QFont& font);
+    QFont font() const { return textFont; }
+    qreal lineHeight() const { return fontLineHeight; }
+    qreal digitWidth() const { return fontDigitWidth; }
+    qreal spaceWidth() const { return fontSpaceWidth; }
+
+    void setTextColor(const QColor& color) { foreground = color; }
+    QColor textColor() const { return foreground; }
+    void setBackgroundColor(const QColor& color) { background = color; }
+    QColor backgroundColor() const { return background; }
+    void setSelectionColor(const QColor& color) { selection = color; }
+    QColor selectionColor() const { return selection; }
+    void setCursorColor(const QColor& color) { cursor = color; }
+    QColor cursorColor() const { return cursor; }
+    void setMarkerIndicatorColor(const QColor& color) { marker = color; }
+    QColor markerIndicatorColor() const { return marker; }
+
+    // The storage whose line breaks a selection may shade.
+    void setTextStorage(const TextStorage* storage) { this->storage = storage; }
+
+    // What the view tells about a piece besides its layout.
+    struct PieceContext {
+        // Where the layout's origin is in the viewport.
+        QPointF origin;
+        QList<TextRange> selections;
+        // The input method's pre-edit text is shown in the piece.
+        bool showsPreedit = false;
+        // Where a selected line break's shading ends: the wrap width, or
+        // unset for a one-line field, where it covers a space past the text.
+        std::optional<qreal> wrapWidth;
+    };
+
+    // Fills the damaged area with the background.
+    void drawBackground(QPainter& painter, const QRect& clip) const;
+    void drawPiece(
+        QPainter& painter, const LaidOutPiece& piece, const PieceContext& context, const QRect& clip);
+    // A caret at a caret rectangle in content coordinates, `toViewport` away
+    // from where it is drawn.
+    void drawCaretBar(QPainter& painter, const QRectF& rect, QPointF toViewport) const;
+    void drawMarker(QPainter& painter, const QRectF& rect, QPointF toViewport) const;
+
+private:
+    // Groups a line's glyphs by colour once; false for lines the layout
+    // must draw itself.
+    static bool makePaintRuns(CachedLineLayout& layout);
+
+    const TextStorage* storage = nullptr;
+    QFont textFont;
+    qreal fontLineHeight = 16;
+    qreal fontDigitWidth = 8;
+    qreal fontSpaceWidth = 8;
+    QColor foreground {Qt::black};
+    QColor background {Qt::white};
+    QColor selection {0xB4, 0xD5, 0xFE};
+    QColor cursor {Qt::black};
+    QColor marker {0xFF, 0x95, 0x00};
+};

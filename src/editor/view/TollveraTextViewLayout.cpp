@@ -1,0 +1,479 @@
+// The text view's layout: line heights measured or estimated (a slice at a
+// time for long texts, stashed per storage), long lines cut into pieces and
+// laid out when shown, and the geometry between positions and points.
+#include "editor/view/TollveraTextView.h"
+
+#include "text/TextStorage.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// Layouts kept per long line, around the piece laid out last.
+constexpr int kPieceLayoutLimit = 64;
+// Texts of up to this many lines get an estimated height for every line at
+// once; longer ones a slice at a time between events.
+constexpr int kEstimatedAtOnce = 50000;
+constexpr int kEstimatedPerSlice = 100000;
+// Line heights kept for texts shown before, so switching back finds every
+// line where it was.
+constexpr size_t kStashedHeightsLimit = 8;
+
+} // namespace
+
+// --- Layout ----------------------------------------------------------------
+
+void TollveraTextView::replaceLineLayouts(int first, int newLast)
+{
+    // An edit within lines keeps each line's laid-out height as its least
+    // estimate: the estimate counts units, not where words wrap, and a line
+    // whose height flipped to the estimate and back at each keystroke would
+    // move the scroll bar twice per key.
+    std::vector<double> laidOutHeights;
+    if (changeLastLine == newLast && newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line)
+            laidOutHeights.push_back(cache.layout(line) ? cache.height(line) : 0);
+    }
+    cache.replaceLines(first, changeLastLine - first + 1, newLast - first + 1);
+    if (newLast - first < kEstimatedAtOnce) {
+        for (int line = first; line <= newLast; ++line) {
+            const double laidOut = laidOutHeights.empty() ? 0 : laidOutHeights[size_t(line - first)];
+            cache.setHeight(line, std::max(estimatedHeight(line), laidOut));
+        }
+    } else {
+        // A whole new text: the lines are estimated a slice at a time.
+        startEstimatingHeights(first);
+    }
+}
+
+qreal TollveraTextView::defaultLineHeight() const
+{
+    return renderer.lineHeight();
+}
+
+std::optional<qreal> TollveraTextView::columnWidthInPoints() const
+{
+    if (!(renderer.digitWidth() > 0))
+        return std::nullopt;
+    return renderer.digitWidth() * wrapColumns + 2 * lineFragmentPadding;
+}
+
+double TollveraTextView::estimatedHeight(int line) const
+{
+    if (fieldLayout)
+        return renderer.lineHeight();
+    // A long line will wrap; guess how often from its length so the scroll
+    // bar is close before the line is ever laid out.
+    const qsizetype units = storage->lineContentRange(line).length;
+    const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
+    const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
+    const double rows = std::max<double>(1.0, std::ceil(double(units) * charWidth / usable));
+    return rows * renderer.lineHeight();
+}
+
+void TollveraTextView::resetLayoutCache()
+{
+    const int lines = lineCount();
+    cache.reset(lines, renderer.lineHeight());
+    estimateTimer.stop();
+    if (!restoreStashedHeights()) {
+        if (lines <= kEstimatedAtOnce) {
+            for (int line = 0; line < lines; ++line)
+                cache.setHeight(line, estimatedHeight(line));
+        } else {
+            startEstimatingHeights(0);
+        }
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
+{
+    return {storage->length(), lineCount(), wrapWidth, renderer.lineHeight(), renderer.digitWidth(),
+        tabStopColumns, fieldLayout};
+}
+
+void TollveraTextView::stashHeights()
+{
+    std::erase_if(stashedHeights,
+        [&](const StashedHeights& stashed) { return !stashed.storage || stashed.storage == storage; });
+    if (storage == ownStorage.get())
+        return;
+    stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});
+    if (stashedHeights.size() > kStashedHeightsLimit)
+        stashedHeights.erase(stashedHeights.begin());
+}
+
+bool TollveraTextView::restoreStashedHeights()
+{
+    const auto found = std::find_if(stashedHeights.begin(), stashedHeights.end(),
+        [&](const StashedHeights& stashed) { return stashed.storage == storage; });
+    if (found == stashedHeights.end())
+        return false;
+    StashedHeights stashed = std::move(*found);
+    stashedHeights.erase(found);
+    // Heights are only good for the text and the layout they were found for.
+    if (!(stashed.key == heightsKey()))
+        return false;
+    cache.restoreHeights(std::move(stashed.heights));
+    if (stashed.estimating)
+        startEstimatingHeights(0);
+    return true;
+}
+
+void TollveraTextView::startEstimatingHeights(int from)
+{
+    estimateNext = estimateTimer.isActive() ? std::min(estimateNext, from) : from;
+    estimateTimer.start(0, this);
+}
+
+void TollveraTextView::estimateSomeHeights()
+{
+    // Lines laid out or given a height already keep theirs; only long lines
+    // (which wrap) differ from the uniform estimate.
+    const int lines = std::min(lineCount(), cache.lineCount());
+    const int end = std::min(lines, estimateNext + kEstimatedPerSlice);
+    const int firstShown = firstVisibleLine();
+    double grownAbove = 0;
+    bool changed = false;
+    for (int line = estimateNext; line < end; ++line) {
+        if (cache.hasOwnHeight(line) || cache.layout(line) || cache.pieced(line))
+            continue;
+        const double height = estimatedHeight(line);
+        if (height == cache.uniformHeight())
+            continue;
+        if (line < firstShown)
+            grownAbove += height - cache.uniformHeight();
+        cache.setHeight(line, height);
+        changed = true;
+    }
+    estimateNext = end;
+    if (end >= lines)
+        estimateTimer.stop();
+    if (!changed)
+        return;
+    // What is on screen stays where it is.
+    verticalScrollBar()->blockSignals(true);
+    updateScrollBars();
+    if (grownAbove != 0)
+        verticalScrollBar()->setValue(int(std::lround(scrollY() + grownAbove)));
+    verticalScrollBar()->blockSignals(false);
+}
+
+int TollveraTextView::laidOutPieceCount() const
+{
+    return cache.laidOutPieceCount();
+}
+
+PiecedLine* TollveraTextView::piecesOf(int line)
+{
+    if (PiecedLine* pieces = cache.pieced(line))
+        return pieces;
+    const TextRange content = storage->lineContentRange(line);
+    if (content.length <= PiecedLine::kLongLineUnits || fieldLayout)
+        return nullptr;
+    auto pieces = std::make_unique<PiecedLine>();
+    pieces->cut(TextBlocksSlice(storage->text(), content.location, content.length),
+        [this](qsizetype units) { return estimatedPieceHeight(units); });
+    PiecedLine* raw = pieces.get();
+    cache.dropLayout(line);
+    cache.setPieced(line, std::move(pieces));
+    setLineHeight(line, raw->totalHeight(), 0);
+    return raw;
+}
+
+int TollveraTextView::pieceCount(int line)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces ? pieces->count() : 1;
+}
+
+int TollveraTextView::pieceIndexFor(int line, qsizetype position)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces ? pieces->pieceAt(position - lineStart(line)) : 0;
+}
+
+int TollveraTextView::pieceIndexAtY(int line, qreal yInLine)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces ? pieces->pieceAtY(yInLine) : 0;
+}
+
+void TollveraTextView::setLineHeight(int line, double height, double changedFromY)
+{
+    const double previous = cache.height(line);
+    if (previous == height)
+        return;
+    // A line above the visible area that turns out taller or shorter than
+    // estimated must not shift what is on screen; nor must a piece of a
+    // long line, from `changedFromY` in it on, that lies above it.
+    const bool above = cache.lineTop(line) + changedFromY + inset.y() < scrollY()
+        && (changedFromY > 0 || line < firstVisibleLine());
+    cache.setHeight(line, height);
+    if (above) {
+        verticalScrollBar()->blockSignals(true);
+        updateScrollBars();
+        verticalScrollBar()->setValue(int(std::lround(scrollY() + height - previous)));
+        verticalScrollBar()->blockSignals(false);
+    } else {
+        updateScrollBars();
+    }
+}
+
+double TollveraTextView::estimatedPieceHeight(qsizetype units) const
+{
+    if (fieldLayout)
+        return renderer.lineHeight();
+    const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
+    const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
+    return std::max<double>(1.0, std::ceil(double(units) * charWidth / usable)) * renderer.lineHeight();
+}
+
+bool TollveraTextView::showsPreedit(const Piece& piece)
+{
+    return !preeditText.isEmpty() && caretPosition >= piece.start && caretPosition <= piece.end
+        && lineForPosition(caretPosition) == piece.line
+        && pieceIndexFor(piece.line, caretPosition) == piece.index;
+}
+
+int TollveraTextView::layoutOffset(const Piece& piece, qsizetype position)
+{
+    qsizetype offset = position - piece.start;
+    if (showsPreedit(piece) && position >= caretPosition)
+        offset += preeditText.size();
+    return int(offset);
+}
+
+TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
+{
+    PiecedLine* pieces = piecesOf(line);
+    const qsizetype lineBegin = lineStart(line);
+    Piece piece;
+    piece.line = line;
+    piece.index = pieces ? index : 0;
+    piece.start = pieces ? lineBegin + pieces->piece(index).start : lineBegin;
+    piece.end = pieces ? lineBegin + pieces->end(index) : lineContentEnd(line);
+    const auto placed = [&] {
+        piece.top = cache.lineTop(line) + (pieces ? pieces->top(index) : 0.0);
+        return piece;
+    };
+    piece.layout = pieces ? pieces->piece(index).layout.get() : cache.layout(line);
+    if (piece.layout)
+        return placed();
+
+    const TextRange content {piece.start, piece.end - piece.start};
+    auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
+    QTextOption option;
+    option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(renderer.spaceWidth() * tabStopColumns);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    // The pre-edit text of an input method shows inside the caret's piece.
+    qsizetype preeditAt = -1;
+    if (showsPreedit(piece)) {
+        preeditAt = caretPosition - content.location;
+        layout->setPreeditArea(int(preeditAt), preeditText);
+    }
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextAttributeRun& run : storage->attributeRuns(content)) {
+        if (!run.foreground.isValid() && !run.linkUnderline)
+            continue;
+        const TextRange within = run.range.intersected(content);
+        if (within.isEmpty())
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(within.location - content.location);
+        range.length = int(within.length);
+        if (preeditAt >= 0 && range.start >= preeditAt)
+            range.start += int(preeditText.size());
+        if (run.foreground.isValid())
+            range.format.setForeground(run.foreground);
+        if (run.linkUnderline)
+            range.format.setFontUnderline(true);
+        // Runs that touch and look alike are one format: fewer items to shape.
+        if (!formats.isEmpty() && formats.last().start + formats.last().length == range.start
+            && formats.last().format == range.format) {
+            formats.last().length += range.length;
+            continue;
+        }
+        formats.append(range);
+    }
+    if (preeditAt >= 0) {
+        QTextLayout::FormatRange range;
+        range.start = int(preeditAt);
+        range.length = int(preeditText.size());
+        range.format.setFontUnderline(true);
+        formats.append(range);
+    }
+    layout->setFormats(formats);
+
+    const qreal width = fieldLayout ? 1.0e7 : std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, 1.0);
+    qreal y = 0;
+    layout->beginLayout();
+    for (;;) {
+        QTextLine textLine = layout->createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        textLine.setPosition(QPointF(lineFragmentPadding, y));
+        y += std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
+    }
+    layout->endLayout();
+    const double height = std::max<qreal>(y, renderer.lineHeight());
+
+    piece.layout = layout.get();
+    if (pieces) {
+        pieces->piece(index).layout = std::move(layout);
+        pieces->setHeight(index, height);
+        // Only the pieces near this one keep their layouts.
+        pieces->limitLayouts(kPieceLayoutLimit, index);
+        setLineHeight(line, pieces->totalHeight(), pieces->top(index));
+    } else {
+        cache.setLayout(line, std::move(layout));
+        setLineHeight(line, height, 0);
+    }
+    return placed();
+}
+
+int TollveraTextView::firstVisibleLine()
+{
+    return cache.lineAtY(scrollY() - inset.y());
+}
+
+std::pair<TollveraTextView::Piece, QTextLine> TollveraTextView::rowAt(int line, qsizetype position)
+{
+    const Piece piece = layOutPiece(line, pieceIndexFor(line, position));
+    QTextLine textLine = piece.layout->lineForTextPosition(layoutOffset(piece, position));
+    if (!textLine.isValid())
+        textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
+    return {piece, textLine};
+}
+
+void TollveraTextView::updateContainerSize(std::optional<qreal> availableWidth)
+{
+    if (fieldLayout)
+        return;
+    const auto columns = columnWidthInPoints();
+    if (!columns)
+        return;
+    const qreal visible = std::max<qreal>(availableWidth.value_or(viewport()->width()), 1.0);
+    const qreal width = std::min(visible, *columns);
+    if (std::abs(width - wrapWidth) > 0.5) {
+        wrapWidth = width;
+        resetLayoutCache();
+    }
+}
+
+// --- Geometry ----------------------------------------------------------------
+
+QRectF TollveraTextView::contentToViewport(const QRectF& rect) const
+{
+    return rect.translated(-horizontalOffset, -scrollY());
+}
+
+QPointF TollveraTextView::viewportToContent(QPointF point) const
+{
+    return point + QPointF(horizontalOffset, scrollY());
+}
+
+std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
+{
+    location = std::clamp<qsizetype>(location, 0, length());
+    if (length() == 0)
+        return QRectF(inset.x() + lineFragmentPadding, inset.y(), 1, renderer.lineHeight());
+    const int line = lineForPosition(location);
+    // A location inside a line break (between CR and LF) shows at the line's end.
+    location = std::min(location, lineContentEnd(line));
+    const auto [piece, textLine] = rowAt(line, std::max(rowLookupPosition(location), lineStart(line)));
+    qsizetype inLayout = location - piece.start;
+    if (showsPreedit(piece) && location == caretPosition)
+        inLayout += preeditCursor;
+    else if (showsPreedit(piece) && location > caretPosition)
+        inLayout += preeditText.size();
+    const qreal x = textLine.cursorToX(int(inLayout));
+    const qreal top = inset.y() + piece.top + textLine.y();
+    return QRectF(
+        inset.x() + x, top, 1, std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height())));
+}
+
+qsizetype TollveraTextView::characterIndexAtPoint(QPointF viewportPoint)
+{
+    if (length() == 0)
+        return 0;
+    return positionAtTextPoint(viewportToContent(viewportPoint) - inset);
+}
+
+qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
+{
+    const auto rowUnder = [](const Piece& piece, qreal y) {
+        QTextLine textLine = piece.layout->lineAt(0);
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine candidate = piece.layout->lineAt(i);
+            if (y - piece.top >= candidate.y())
+                textLine = candidate;
+        }
+        return textLine;
+    };
+    if (point.y() >= cache.totalHeight()) {
+        // Below the last line: the end of the text, or of the last line's
+        // content when the text does not end with a line break.
+        const int last = lineCount() - 1;
+        Piece piece = layOutPiece(last, pieceCount(last) - 1);
+        if (point.y() >= cache.totalHeight()) {
+            if (storage->lineContentRange(last).length == 0)
+                return length();
+            const QTextLine textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
+            return std::min(
+                piece.start + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters), piece.end);
+        }
+    }
+    const qreal y = std::max<qreal>(point.y(), 0);
+    Piece piece;
+    // Laying a piece out may change its height; look again.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int line = cache.lineAtY(y);
+        piece = layOutPiece(line, pieceIndexAtY(line, y - cache.lineTop(line)));
+    }
+    const qsizetype inLayout = rowUnder(piece, y).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
+}
+
+std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
+{
+    std::vector<Fragment> fragments;
+    const qreal top = scrollY() - inset.y();
+    const qreal bottom = top + viewport()->height();
+    for (int line = firstVisibleLine(); line < lineCount(); ++line) {
+        const qreal lineTop = cache.lineTop(line);
+        if (lineTop >= bottom)
+            break;
+        for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieceCount(line);
+             ++index) {
+            const Piece piece = layOutPiece(line, index);
+            if (piece.top >= bottom)
+                break;
+            for (int i = 0; i < piece.layout->lineCount(); ++i) {
+                const QTextLine textLine = piece.layout->lineAt(i);
+                const qreal fragmentTop = piece.top + textLine.y();
+                const qreal height = std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
+                if (fragmentTop + height <= top || fragmentTop >= bottom)
+                    continue;
+                fragments.push_back({line, piece.start + textLine.textStart(), fragmentTop + inset.y(),
+                    height, index == 0 && i == 0});
+            }
+        }
+    }
+    return fragments;
+}
+
+void TollveraTextView::updateContentRect(const QRectF& contentRect)
+{
+    viewport()->update(contentToViewport(contentRect).toAlignedRect());
+}

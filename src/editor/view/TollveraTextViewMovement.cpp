@@ -1,0 +1,243 @@
+// Caret movement in the text view: grapheme and word steps, word ranges,
+// vertical moves that keep the goal column, and the movement keys.
+#include "editor/view/TollveraTextView.h"
+
+#include "text/TextStorage.h"
+
+#include <QKeyEvent>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace
+{
+
+bool isWordUnit(QChar c)
+{
+    return c == u'_' || c.isSurrogate() || c.isLetterOrNumber() || c.isMark();
+}
+
+bool isLineBreakUnit(QChar c)
+{
+    return TextStorage::isLineBreak(c);
+}
+
+} // namespace
+
+// --- Movement ------------------------------------------------------------------
+
+namespace
+{
+// Units around a position a grapheme boundary is looked for in: enough for
+// any character drawn as one, and a long line is never copied whole.
+constexpr qsizetype kGraphemeWindow = 256;
+} // namespace
+
+qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
+{
+    if (position >= length())
+        return length();
+    const int line = lineForPosition(position);
+    const TextRange content = storage->lineContentRange(line);
+    if (position >= content.end())
+        return storage->lineRange(line).end(); // a line break (CR LF too) is one step
+    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
+    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
+    const QString text = storage->textIn({from, to - from});
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position - from);
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? to : from + next;
+}
+
+qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
+{
+    if (position <= 0)
+        return 0;
+    const int line = lineForPosition(position);
+    const TextRange content = storage->lineContentRange(line);
+    if (position <= content.location) // step back over the previous line break
+        return storage->lineContentRange(line - 1).end();
+    position = std::min(position, content.end());
+    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
+    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
+    const QString text = storage->textIn({from, to - from});
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position - from);
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? from : from + previous;
+}
+
+qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
+{
+    const TextBlocks& text = storage->text();
+    const qsizetype end = text.size();
+    position = std::clamp<qsizetype>(position, 0, end);
+    if (forward) {
+        while (position < end && !isWordUnit(text[position]))
+            ++position;
+        while (position < end && isWordUnit(text[position]))
+            ++position;
+        return position;
+    }
+    while (position > 0 && !isWordUnit(text[position - 1]))
+        --position;
+    while (position > 0 && isWordUnit(text[position - 1]))
+        --position;
+    return position;
+}
+
+TextRange TollveraTextView::wordRangeAt(qsizetype position) const
+{
+    const TextBlocks& text = storage->text();
+    const qsizetype end = text.size();
+    if (end == 0)
+        return {};
+    position = std::clamp<qsizetype>(position, 0, end);
+    if (position == end || !isWordUnit(text[position])) {
+        if (position > 0 && isWordUnit(text[position - 1]))
+            --position;
+        else if (position < end && !isLineBreakUnit(text[position]))
+            return {position, nextGrapheme(position) - position};
+        else
+            return {position, 0};
+    }
+    qsizetype start = position;
+    qsizetype stop = position;
+    while (start > 0 && isWordUnit(text[start - 1]))
+        --start;
+    while (stop < end && isWordUnit(text[stop]))
+        ++stop;
+    return {start, stop - start};
+}
+
+qsizetype TollveraTextView::rowLookupPosition(qsizetype position) const
+{
+    return caretAtRowEnd && position == caretPosition && position > 0 ? position - 1 : position;
+}
+
+qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bool keepGoal)
+{
+    const auto rect = cursorRect(position);
+    if (!rect)
+        return position;
+    if (!goalX || !keepGoal)
+        goalX = rect->left();
+    if (std::abs(visualLines) > 1) {
+        // A page: the row that many default rows away, found by its y, so
+        // the lines passed over keep their known or estimated heights and
+        // are never laid out.
+        const qreal y
+            = rect->top() - inset.y() + visualLines * renderer.lineHeight() + renderer.lineHeight() / 2;
+        if (y < 0)
+            return 0;
+        if (y >= cache.totalHeight())
+            return length();
+        return positionAtTextPoint(QPointF(*goalX - inset.x(), y));
+    }
+    int line = lineForPosition(position);
+    auto [piece, textLine] = rowAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)));
+    int row = textLine.lineNumber();
+    int steps = std::abs(visualLines);
+    const int direction = visualLines < 0 ? -1 : 1;
+    while (steps-- > 0) {
+        row += direction;
+        if (row < 0) {
+            if (piece.index > 0) {
+                piece = layOutPiece(line, piece.index - 1);
+            } else {
+                if (line == 0)
+                    return 0;
+                --line;
+                piece = layOutPiece(line, pieceCount(line) - 1);
+            }
+            row = piece.layout->lineCount() - 1;
+        } else if (row >= piece.layout->lineCount()) {
+            if (piece.index + 1 < pieceCount(line)) {
+                piece = layOutPiece(line, piece.index + 1);
+            } else {
+                if (line == lineCount() - 1)
+                    return length();
+                ++line;
+                piece = layOutPiece(line, 0);
+            }
+            row = 0;
+        }
+    }
+    const QTextLine target = piece.layout->lineAt(row);
+    const qsizetype inLayout = target.xToCursor(*goalX - inset.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
+}
+
+void TollveraTextView::moveCaret(QKeyEvent* event)
+{
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool word = event->modifiers() & Qt::ControlModifier;
+    const TextRange primary = selectedRange();
+    qsizetype position = caretPosition;
+    bool keepGoal = false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (!extend && !primary.isEmpty() && !word)
+            position = primary.location;
+        else
+            position = word ? wordBoundary(position, false) : previousGrapheme(position);
+        break;
+    case Qt::Key_Right:
+        if (!extend && !primary.isEmpty() && !word)
+            position = primary.end();
+        else
+            position = word ? wordBoundary(position, true) : nextGrapheme(position);
+        break;
+    case Qt::Key_Up:
+        position = verticalMove(position, -1, true);
+        keepGoal = true;
+        break;
+    case Qt::Key_Down:
+        position = verticalMove(position, 1, true);
+        keepGoal = true;
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int rows = std::max(1, int(viewport()->height() / defaultLineHeight()) - 1);
+        const int direction = event->key() == Qt::Key_PageUp ? -1 : 1;
+        const qreal before = cursorRect(position) ? cursorRect(position)->top() : 0;
+        position = verticalMove(position, direction * rows, true);
+        keepGoal = true;
+        const qreal after = cursorRect(position) ? cursorRect(position)->top() : before;
+        setScrollY(scrollY() + (after - before));
+        break;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const bool home = event->key() == Qt::Key_Home;
+        if (word) {
+            position = home ? 0 : length();
+            break;
+        }
+        const int line = lineForPosition(position);
+        const qsizetype contentEnd = lineContentEnd(line);
+        const auto [piece, row] = rowAt(line, std::min(rowLookupPosition(position), contentEnd));
+        const qsizetype rowStart = piece.start + row.textStart();
+        const qsizetype rowEnd = std::min(rowStart + row.textLength(), piece.end);
+        if (home) {
+            position = rowStart;
+        } else if (rowEnd < contentEnd && rowEnd > rowStart && storage->at(rowEnd - 1).isSpace()) {
+            position = rowEnd - 1; // a wrapped row ends before the blank that wrapped it
+        } else {
+            position = rowEnd;
+            // A row wrapped inside a word (a long URL, a CJK run) ends where
+            // the next row starts: the caret stays on this row.
+            nextCaretAtRowEnd = rowEnd < contentEnd;
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    const std::optional<qreal> goal = goalX;
+    setCaret(position, extend);
+    if (keepGoal)
+        goalX = goal;
+    ensureCaretVisible();
+}
