@@ -8,6 +8,7 @@
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/EditorTabStrip.h"
 #include "editor/pane/PaneDialogs.h"
+#include "editor/pane/PaneTextViewHost.h"
 #include "editor/pane/WordOccurrences.h"
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/EditorLineNumberGutterView.h"
@@ -95,7 +96,7 @@ bool CodeEditorView::applyColouringToActiveDocument()
 CodeEditorView::~CodeEditorView()
 {
     // The text view goes with its children; it must stop calling back first.
-    textView->owner = nullptr;
+    textView->setHost(nullptr);
 }
 
 void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
@@ -132,7 +133,7 @@ void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
 
 void CodeEditorView::setupViews(PreferencesStore& store)
 {
-    textView->owner = this;
+    textView->setHost(std::make_unique<PaneTextViewHost>(*this));
     textView->setCommandDispatcher(commandDispatcher);
     applyThemeToViews(store);
     textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));

@@ -2,9 +2,9 @@
 #include "editor/view/TollveraTextView.h"
 
 #include "editor/document/EditorDocument.h"
-#include "editor/pane/CodeEditorView.h"
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/PrimarySelectionData.h"
+#include "editor/view/TextViewHost.h"
 #include "settings/FontSizes.h"
 #include "text/TextStorage.h"
 
@@ -621,6 +621,16 @@ void TollveraTextView::scrollRangeToVisible(TextRange range)
 
 // --- Editing -----------------------------------------------------------------
 
+void TollveraTextView::setHost(std::unique_ptr<TextViewHost> newHost)
+{
+    host = std::move(newHost);
+}
+
+bool TollveraTextView::isTextLoading() const
+{
+    return editedDocument && editedDocument->isLoading;
+}
+
 void TollveraTextView::setEditedDocument(EditorDocument* document)
 {
     editedDocument = document;
@@ -641,7 +651,7 @@ void TollveraTextView::endDocumentEdit()
 void TollveraTextView::replaceCharacters(TextRange range, const QString& text)
 {
     // A document whose text is still being read takes no edits.
-    if (editedDocument && editedDocument->isLoading)
+    if (isTextLoading())
         return;
     range = range.clamped(length());
     editingBegan = true;
@@ -665,7 +675,7 @@ bool TollveraTextView::mayEditSeveralPlaces() const
 
 void TollveraTextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
 {
-    if (owner && mayEditSeveralPlaces() && owner->insertTextAtAllCursors(text, replacementRange, false))
+    if (host && mayEditSeveralPlaces() && host->insertAtEveryCursor(text, replacementRange))
         return;
     replaceCharacters(replacementRange.value_or(selectedRange()), text);
 }
@@ -696,32 +706,32 @@ void TollveraTextView::deleteForward()
 
 void TollveraTextView::insertNewline()
 {
-    if (owner)
-        owner->newLine();
+    if (host)
+        host->runAction(TextViewHost::Action::newLine);
     else
         insertText(QStringLiteral("\n"));
 }
 
 void TollveraTextView::copy()
 {
-    if (owner)
-        owner->copy();
+    if (host)
+        host->runAction(TextViewHost::Action::copy);
     else
         standardCopy();
 }
 
 void TollveraTextView::cut()
 {
-    if (owner)
-        owner->cut();
+    if (host)
+        host->runAction(TextViewHost::Action::cut);
     else
         standardCut();
 }
 
 void TollveraTextView::paste()
 {
-    if (owner)
-        owner->paste();
+    if (host)
+        host->runAction(TextViewHost::Action::paste);
     else
         standardPaste();
 }
@@ -746,7 +756,7 @@ void TollveraTextView::standardCut()
 
 void TollveraTextView::standardPaste()
 {
-    const QMimeData* kept = owner ? owner->clipboardForReplayedPaste : nullptr;
+    const QMimeData* kept = host ? host->clipboardForReplayedPaste() : nullptr;
     const QString text = kept ? kept->text() : QGuiApplication::clipboard()->text();
     if (!text.isEmpty())
         insertText(text);
@@ -793,9 +803,9 @@ void TollveraTextView::keyPressEvent(QKeyEvent* event)
     if (keyInterceptor && keyInterceptor(event))
         return;
     // The text is still being read: the key waits for it.
-    if (owner && editedDocument && editedDocument->isLoading && owner->keepKeyUntilTextArrives(event))
+    if (host && isTextLoading() && host->keepKeyUntilTextArrives(event))
         return;
-    if (owner && commandDispatcher && commandDispatcher->handleKeyEvent(event, *owner)) {
+    if (host && host->runKeyBinding(event)) {
         const auto chord = commandDispatcher->chordForKeyEvent(event);
         if (chord && *chord != QLatin1String("backspace") && *chord != QLatin1String("tab"))
             lastKeyTyped = false;
@@ -845,13 +855,13 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
         return true;
     }
     if (event->matches(QKeySequence::Undo)) {
-        if (owner)
-            owner->undo();
+        if (host)
+            host->runAction(TextViewHost::Action::undo);
         return true;
     }
     if (event->matches(QKeySequence::Redo)) {
-        if (owner)
-            owner->redo();
+        if (host)
+            host->runAction(TextViewHost::Action::redo);
         return true;
     }
     if (event->matches(QKeySequence::SelectAll)) {

@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-class CodeEditorView;
+class TextViewHost;
 class EditorDocument;
 class EditorKeyDispatcher;
 class TextBlocks;
@@ -42,7 +42,9 @@ public:
     ~TollveraTextView() override;
 
     // --- What the owning pane and its host set ---
-    QPointer<CodeEditorView> owner;
+    // The pane's side of the view (see TextViewHost); the view owns it.
+    // Without one the view does the standard thing everywhere.
+    void setHost(std::unique_ptr<TextViewHost> host);
     void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
     // Set by the pane's host; true means the host consumed the key.
     void setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor);
@@ -151,7 +153,7 @@ public:
 
     // --- Editing ---
     // The standard insertion: replaces `range` (the selection when not given)
-    // through the owner's change callbacks and leaves the caret after it.
+    // as one edit of the document and leaves the caret after it.
     void insertText(const QString& text, std::optional<TextRange> replacementRange = std::nullopt);
     // Replaces a range as one edit of this view (callbacks included).
     void replaceCharacters(TextRange range, const QString& text);
@@ -351,6 +353,9 @@ private:
     bool editingBegan = false;
     bool lastKeyTyped = false;
     QPointer<EditorDocument> editedDocument;
+    std::unique_ptr<TextViewHost> host;
+    // Whether the document's text is still being read (input waits for it).
+    bool isTextLoading() const;
     // The primary selection's length when the selection last changed: a
     // selection that collapsed repaints in full.
     qsizetype previousSelectionLength = 0;

@@ -2,7 +2,7 @@
 // auto-scroll, the context menu, drag and drop, focus and input methods.
 #include "editor/view/TollveraTextView.h"
 
-#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TextViewHost.h"
 #include "text/TextStorage.h"
 
 #include <QClipboard>
@@ -28,22 +28,10 @@ void TollveraTextView::mousePressEvent(QMouseEvent* event)
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const qsizetype index = characterIndexAtPoint(event->position());
-    // Super-click edits a colour literal; Ctrl-click opens a link or toggles
-    // a secondary caret.
-    if ((modifiers & Qt::MetaModifier) && !(modifiers & Qt::ControlModifier) && owner
-        && owner->editColorLiteralAtIndex(index))
+    // A click on a link, a colour literal or a search result, or one that
+    // adds a cursor, is the host's.
+    if (host && host->takeClick(index, modifiers))
         return;
-    if ((modifiers & Qt::ControlModifier) && owner) {
-        if (!owner->openLinkAtIndex(index)) {
-            setFocus(Qt::MouseFocusReason);
-            owner->toggleSecondaryCursor(index);
-        }
-        return;
-    }
-    if (modifiers == Qt::NoModifier && owner && owner->openSearchResult(index))
-        return;
-    if (owner)
-        owner->clearSecondaryCursors();
     selectingWithMouse = true;
     selectingWords = false;
     lastMousePoint = event->position();
@@ -101,7 +89,7 @@ void TollveraTextView::mouseReleaseEvent(QMouseEvent* event)
     selectingWithMouse = false;
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        if (owner && !text.isEmpty() && owner->keepPasteUntilTextArrives(text))
+        if (host && !text.isEmpty() && isTextLoading() && host->keepPasteUntilTextArrives(text))
             return;
         setCaret(characterIndexAtPoint(event->position()), false);
         if (!text.isEmpty())
@@ -135,16 +123,16 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
 {
     const qsizetype index = characterIndexAtPoint(QPointF(event->pos()));
     // A right-click on a colour literal edits it instead of showing the menu.
-    if (event->reason() == QContextMenuEvent::Mouse && owner && owner->editColorLiteralAtIndex(index))
+    if (event->reason() == QContextMenuEvent::Mouse && host && host->editColorLiteralAt(index))
         return;
     QMenu menu(this);
     menu.addAction(tr("Undo"), this, [this] {
-        if (owner)
-            owner->undo();
+        if (host)
+            host->runAction(TextViewHost::Action::undo);
     });
     menu.addAction(tr("Redo"), this, [this] {
-        if (owner)
-            owner->redo();
+        if (host)
+            host->runAction(TextViewHost::Action::redo);
     });
     menu.addSeparator();
     menu.addAction(tr("Cut"), this, &TollveraTextView::cut)->setEnabled(!selectedRange().isEmpty());
@@ -152,10 +140,8 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Paste"), this, &TollveraTextView::paste);
     menu.addSeparator();
     menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
-    if (owner)
-        owner->insertLinkMenuItems(menu, index);
-    if (owner && !owner->isFieldEditor)
-        owner->addBackgroundSwatchMenus(&menu);
+    if (host)
+        host->addContextMenuItems(menu, index);
     menu.exec(event->globalPos());
 }
 
@@ -200,7 +186,7 @@ void TollveraTextView::dragMoveEvent(QDragMoveEvent* event)
 void TollveraTextView::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> files = droppedFileURLs(event);
-    if (!owner || files.isEmpty()) {
+    if (!host || files.isEmpty()) {
         event->ignore();
         return;
     }
@@ -209,7 +195,7 @@ void TollveraTextView::dropEvent(QDropEvent* event)
     activateWindow();
     setFocus(Qt::OtherFocusReason);
     for (const QUrl& url : files)
-        owner->openDroppedFile(url);
+        host->openDroppedFile(url);
 }
 
 // --- Focus -------------------------------------------------------------------
@@ -218,8 +204,8 @@ void TollveraTextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     editingBegan = false;
-    if (owner)
-        owner->textViewDidBecomeFirstResponder();
+    if (host)
+        host->textViewDidTakeFocus();
     viewport()->update();
 }
 
@@ -227,8 +213,8 @@ void TollveraTextView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     showingCompletions = false;
-    if (owner && editingBegan)
-        owner->textDidEndEditing();
+    if (host && editingBegan)
+        host->textViewDidLoseFocusAfterEditing();
     editingBegan = false;
     viewport()->update();
 }
@@ -238,7 +224,7 @@ void TollveraTextView::focusOutEvent(QFocusEvent* event)
 void TollveraTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     const int caretLine = lineForPosition(caretPosition);
-    const bool kept = owner && owner->keepInputMethodCommitUntilTextArrives(event);
+    const bool kept = host && isTextLoading() && host->keepInputMethodCommitUntilTextArrives(event);
     if (!kept && (!event->commitString().isEmpty() || event->replacementLength() > 0)) {
         TextRange range = selectedRange();
         if (event->replacementLength() > 0)
