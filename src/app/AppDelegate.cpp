@@ -616,7 +616,7 @@ void AppDelegate::sortLines()
 {
     CodeEditorView* editor = currentEditor();
     if (editor && editor->commandDispatcher)
-        editor->commandDispatcher->executeCommand(QStringLiteral("sortLines"), *editor);
+        editor->commandDispatcher->executeCommand(QStringLiteral("sortLines"));
 }
 
 void AppDelegate::refreshTree()
@@ -750,7 +750,7 @@ void AppDelegate::runEditAction(const char* name)
             else if (action == "paste")
                 pane->paste();
             else if (!pane->commandDispatcher
-                || !pane->commandDispatcher->executeCommand(QStringLiteral("selectAll"), *pane))
+                || !pane->commandDispatcher->executeCommand(QStringLiteral("selectAll")))
                 pane->textView->selectAll();
             return;
         }

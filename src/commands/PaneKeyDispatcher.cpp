@@ -8,11 +8,11 @@
 
 #include <QKeyEvent>
 
-bool PaneKeyDispatcher::handleKeyEvent(QKeyEvent* event, CodeEditorView& editor)
+bool PaneKeyDispatcher::handleKeyEvent(QKeyEvent* event)
 {
     if (!event || PaneCommandTarget::isSendingStandardKey())
         return false;
-    PaneCommandTarget target(editor);
+    PaneCommandTarget target(pane);
     return table.handleKeyEvent(*event, target);
 }
 
@@ -40,16 +40,16 @@ void PaneKeyDispatcher::loadKeymap(const PreferencesStore& preferences)
     table.loadKeymap(preferences.keymap);
 }
 
-bool PaneKeyDispatcher::executeCommand(const QString& name, CodeEditorView& editor)
+bool PaneKeyDispatcher::executeCommand(const QString& name)
 {
     if (!CommandExecutor::isKnownCommand(name))
         return false;
-    PaneCommandTarget target(editor);
+    PaneCommandTarget target(pane);
     CommandDispatcher::executeCommand(name, {}, target);
     return true;
 }
 
 void installCommandDispatcher(CodeEditorView& pane)
 {
-    pane.setCommandDispatcher(std::make_shared<PaneKeyDispatcher>());
+    pane.setCommandDispatcher(std::make_shared<PaneKeyDispatcher>(pane));
 }

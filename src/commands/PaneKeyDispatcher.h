@@ -1,5 +1,5 @@
 // The key-binding table an editor pane holds: the pane's text view hands
-// every key to it, and it runs the bound commands on the pane.
+// every key to it, and it runs the bound commands on that pane.
 #pragma once
 
 #include "commands/CommandDispatcher.h"
@@ -7,19 +7,27 @@
 
 #include <memory>
 
+class CodeEditorView;
+
 class PaneKeyDispatcher final : public EditorKeyDispatcher
 {
 public:
-    bool handleKeyEvent(QKeyEvent* event, CodeEditorView& editor) override;
+    explicit PaneKeyDispatcher(CodeEditorView& pane)
+        : pane(pane)
+    {
+    }
+
+    bool handleKeyEvent(QKeyEvent* event) override;
     std::optional<QString> chordForKeyEvent(const QKeyEvent* event) const override;
     bool claimsKeyEvent(const QKeyEvent* event) const override;
     std::optional<QStringList> boundCommandNames(const QKeyEvent* event) const override;
     void loadKeymap(const PreferencesStore& preferences) override;
-    bool executeCommand(const QString& name, CodeEditorView& editor) override;
+    bool executeCommand(const QString& name) override;
 
     const CommandDispatcher& dispatcher() const { return table; }
 
 private:
+    CodeEditorView& pane; // owns this table, which goes with it
     CommandDispatcher table;
 };
 

@@ -26,7 +26,7 @@ TEST(PaneTabCommandsTest, StepAndCloseTabs)
         pane.openFile(QUrl::fromLocalFile(path));
     }
     const auto run = [&pane](const char* command) {
-        return pane.commandDispatcher->executeCommand(QString::fromLatin1(command), pane);
+        return pane.commandDispatcher->executeCommand(QString::fromLatin1(command));
     };
     ASSERT_TRUE(run("nextView"));
     EXPECT_EQ(pane.activeTabIndex, 0);

@@ -855,21 +855,21 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
 
 void CodeEditorView::newLine()
 {
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("newLine"), *this))
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("newLine")))
         return;
     textView->insertText(QStringLiteral("\n"));
 }
 
 void CodeEditorView::copy()
 {
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("copy"), *this))
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("copy")))
         return;
     textView->standardCopy();
 }
 
 void CodeEditorView::cut()
 {
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("cut"), *this))
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("cut")))
         return;
     textView->standardCut();
 }
@@ -880,7 +880,7 @@ void CodeEditorView::paste()
     // clipboard as it is now.
     if (keepPasteUntilTextArrives())
         return;
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("paste"), *this))
+    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("paste")))
         return;
     textView->standardPaste();
 }

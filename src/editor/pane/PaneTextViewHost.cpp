@@ -2,13 +2,7 @@
 #include "editor/pane/PaneTextViewHost.h"
 
 #include "editor/pane/CodeEditorView.h"
-#include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/TollveraTextView.h"
-
-bool PaneTextViewHost::runKeyBinding(QKeyEvent* event)
-{
-    return pane.commandDispatcher && pane.commandDispatcher->handleKeyEvent(event, pane);
-}
 
 void PaneTextViewHost::runAction(Action action)
 {

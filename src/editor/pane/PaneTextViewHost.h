@@ -1,5 +1,5 @@
-// The editor pane's side of its text view: the pane's key bindings and
-// commands for the standard actions, its multi-cursor and occurrence
+// The editor pane's side of its text view: the pane's commands for the
+// standard actions, its multi-cursor and occurrence
 // editing, links, colour literals, search results, context menu items,
 // dropped files, the input kept while a text is being read, and the focus.
 #pragma once
@@ -16,7 +16,6 @@ public:
     {
     }
 
-    bool runKeyBinding(QKeyEvent* event) override;
     void runAction(Action action) override;
     bool insertAtEveryCursor(const QString& text, std::optional<TextRange> replacementRange) override;
     bool takeClick(qsizetype index, Qt::KeyboardModifiers modifiers) override;

@@ -1,6 +1,7 @@
 // What the text view asks of a pane's key-binding table. The command layer
-// implements it; the editor only holds it, so it does not depend on that
-// layer. With no dispatcher set, every key reaches the standard handling.
+// implements it, bound to the pane its commands run on; the editor only
+// holds it, so it does not depend on that layer. With no dispatcher set,
+// every key reaches the standard handling.
 #pragma once
 
 #include <QString>
@@ -8,7 +9,6 @@
 
 #include <optional>
 
-class CodeEditorView;
 class PreferencesStore;
 class QKeyEvent;
 
@@ -17,9 +17,9 @@ class EditorKeyDispatcher
 public:
     virtual ~EditorKeyDispatcher() = default;
 
-    // Runs the commands bound to the key (joined to any pending sequence) on
-    // `editor`; true means the key is consumed.
-    virtual bool handleKeyEvent(QKeyEvent* event, CodeEditorView& editor) = 0;
+    // Runs the commands bound to the key (joined to any pending sequence);
+    // true means the key is consumed.
+    virtual bool handleKeyEvent(QKeyEvent* event) = 0;
     // The chord name of a key ("cmd+s", "backspace"), none when it has none.
     virtual std::optional<QString> chordForKeyEvent(const QKeyEvent* event) const = 0;
     // True when the key is bound (or pending) here, so that the view claims it
@@ -31,8 +31,8 @@ public:
     virtual std::optional<QStringList> boundCommandNames(const QKeyEvent* event) const = 0;
     // Refills the table from the store's key map.
     virtual void loadKeymap(const PreferencesStore& preferences) = 0;
-    // Runs one named command ("copy", "paste", "newLine", ...) on `editor`;
-    // false when this table has no such command, so the pane falls back to
-    // the plain text-view behaviour.
-    virtual bool executeCommand(const QString& name, CodeEditorView& editor) = 0;
+    // Runs one named command ("copy", "paste", "newLine", ...); false when
+    // this table has no such command, so the pane falls back to the plain
+    // text-view behaviour.
+    virtual bool executeCommand(const QString& name) = 0;
 };

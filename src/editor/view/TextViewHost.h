@@ -1,5 +1,5 @@
-// What a text view asks of the pane that hosts it: the pane's key bindings
-// and its own versions of the standard actions, edits at several places at
+// What a text view asks of the pane that hosts it: its own versions of the
+// standard actions, edits at several places at
 // once, what a click, a context menu or a drop means there, input kept while
 // the document's text is still being read, and the focus. Edits themselves
 // never come this way: the view makes them through its document. A view
@@ -23,8 +23,6 @@ class TextViewHost
 public:
     virtual ~TextViewHost() = default;
 
-    // Runs what the key is bound to; true means the key is consumed.
-    virtual bool runKeyBinding(QKeyEvent* event) = 0;
     // Return, copy, cut, paste, undo and redo, as the host defines them.
     enum class Action { newLine, copy, cut, paste, undo, redo };
     virtual void runAction(Action action) = 0;

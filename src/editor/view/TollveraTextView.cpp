@@ -805,7 +805,7 @@ void TollveraTextView::keyPressEvent(QKeyEvent* event)
     // The text is still being read: the key waits for it.
     if (host && isTextLoading() && host->keepKeyUntilTextArrives(event))
         return;
-    if (host && host->runKeyBinding(event)) {
+    if (commandDispatcher && commandDispatcher->handleKeyEvent(event)) {
         const auto chord = commandDispatcher->chordForKeyEvent(event);
         if (chord && *chord != QLatin1String("backspace") && *chord != QLatin1String("tab"))
             lastKeyTyped = false;
