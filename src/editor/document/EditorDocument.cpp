@@ -316,10 +316,8 @@ void EditorDocument::endEdit(const EditorSelections& after)
 {
     if (editDepth == 0 || --editDepth > 0)
         return;
-    // A bracket whose changes all came to nothing leaves the document as
-    // it was.
-    if (editDone.editedRanges.empty())
-        return;
+    // An edit whose changes came to nothing records no step, but is an edit
+    // all the same: the document reads as modified and is told about.
     if (editRecording == UndoRecording::fromChanges) {
         std::vector<EditorUndoSnapshot> snapshots;
         for (EditorUndoSnapshot& snapshot : editSnapshots) {

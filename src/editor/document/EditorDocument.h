@@ -127,8 +127,8 @@ public:
     // Brackets nest; the outermost one counts. The storage's changes inside
     // it make one undo step (which a quick next edit may join) holding the
     // selections given, unless the caller records its own step. At the end
-    // the document reads as modified, the edited lines are coloured and
-    // `edited` is emitted. Changes outside a bracket (a reload, a text
+    // the document reads as modified (even when nothing changed), the
+    // edited lines are coloured and `edited` is emitted. Changes outside a bracket (a reload, a text
     // restored, an undo) are no edit: nothing records them.
     enum class UndoRecording { fromChanges, byCaller };
     void beginEdit(const EditorSelections& before, const QObject* origin,

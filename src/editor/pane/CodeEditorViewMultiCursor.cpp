@@ -84,7 +84,10 @@ void CodeEditorView::applyMultiCursorEdits(
     const std::vector<qsizetype> beforeCursors
         = normalizedCursorLocations(activeTab().secondaryCursorLocations, text.size(), before);
     // One batch of the storage, one edit of the document: one undo step.
-    document.beginEdit({before, beforeCursors}, textView);
+    // Edits that change nothing only place the cursors.
+    const bool changes = !plan->replacements.empty();
+    if (changes)
+        document.beginEdit({before, beforeCursors}, textView);
     storage->beginBatch();
     for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements)
         storage->replace(replacement.range, replacement.replacement);
@@ -93,7 +96,8 @@ void CodeEditorView::applyMultiCursorEdits(
     // The cursors of the plan go in first, so that the after-edit
     // bookkeeping keeps them rather than the storage's shifted ones.
     activeTab().secondaryCursorLocations = plan->secondaryCursors;
-    document.endEdit({plan->primarySelection, plan->secondaryCursors});
+    if (changes)
+        document.endEdit({plan->primarySelection, plan->secondaryCursors});
     setSecondaryCursorLocations(plan->secondaryCursors);
     textView->scrollRangeToVisible(textView->selectedRange());
 }

@@ -84,17 +84,18 @@ TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
     EditorDocument document(QUrl(), QStringLiteral("abc"));
     QSignalSpy edited(&document, &EditorDocument::edited);
 
-    // An edit whose changes come to nothing: no step, no flag, no signal.
-    edit(document, {{{1, 0}, QString()}}, {}, {});
-    EXPECT_TRUE(document.undoStack().empty());
-    EXPECT_FALSE(document.isModified());
-    EXPECT_EQ(edited.size(), 0);
-
     // A change outside any edit (a reload, a text restored) is no edit.
     document.textStorage().replace({0, 1}, QStringLiteral("x"));
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_FALSE(document.isModified());
     EXPECT_EQ(edited.size(), 0);
+
+    // An edit whose changes come to nothing records no step, but is an edit.
+    edit(document, {{{1, 0}, QString()}}, {}, {});
+    EXPECT_TRUE(document.undoStack().empty());
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(edited.size(), 1);
+    document.setModified(false);
 
     // A caller that records its own step: the edit marks and tells, but
     // records nothing itself.
@@ -103,7 +104,7 @@ TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
     document.endEdit({});
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_TRUE(document.isModified());
-    EXPECT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.size(), 2);
 }
 
 TEST(EditorDocumentEdit, QuickEditsJoinOneUndoStep)

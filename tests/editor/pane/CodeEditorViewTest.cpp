@@ -656,18 +656,16 @@ TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 namespace
 {
 
-TEST_F(EditorPaneTest, AnEditThatChangesNothingRecordsNoStepAndLeavesTheDocumentAlone)
+TEST_F(EditorPaneTest, AnEmptyChangeRecordsNoUndoStepButMarksTheDocument)
 {
     const QString path = writeFile(QStringLiteral("e.txt"), "abc");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    const QString status = pane->statusText;
     pane->textView->setSelectedRange({1, 0});
     pane->textView->insertText(QString());
-    pane->replaceText({2, 0}, QString(), std::nullopt);
     EXPECT_TRUE(pane->activeDocument().undoStack().empty());
-    EXPECT_FALSE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText, status);
+    EXPECT_TRUE(pane->activeDocument().isModified());
+    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
 }
 
 } // namespace
