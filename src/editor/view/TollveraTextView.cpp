@@ -1560,7 +1560,7 @@ void TollveraTextView::standardCut()
 
 void TollveraTextView::standardPaste()
 {
-    const QMimeData* kept = owner ? owner->clipboardForReplayedPaste : nullptr;
+    const QMimeData* kept = owner ? owner->clipboardForReplayedPaste() : nullptr;
     const QString text = kept ? kept->text() : QGuiApplication::clipboard()->text();
     if (!text.isEmpty())
         insertText(text);
@@ -1865,7 +1865,7 @@ void TollveraTextView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Select All"), this, &TollveraTextView::selectAll);
     if (owner)
         owner->insertLinkMenuItems(menu, index);
-    if (owner && !owner->isFieldEditor)
+    if (owner && !owner->isFieldEditor())
         owner->addBackgroundSwatchMenus(&menu);
     menu.exec(event->globalPos());
 }
