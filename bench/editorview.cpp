@@ -164,7 +164,7 @@ void BM_TypeCharacterNearEnd_Tollvera(benchmark::State& state)
     auto pane = openPane();
     settle();
     waitUntilExposed(pane.get());
-    TollveraTextView* view = pane->textView;
+    TollveraTextView* view = pane->textView();
     PaintCounter counter(view->viewport());
     view->setFocus();
     view->setSelectedRange({view->length() - 40, 0});
@@ -218,7 +218,7 @@ void BM_ScrollOnePage_Tollvera(benchmark::State& state)
     auto pane = openPane();
     settle();
     waitUntilExposed(pane.get());
-    TollveraTextView* view = pane->textView;
+    TollveraTextView* view = pane->textView();
     PaintCounter counter(view->viewport());
     view->setScrollY(view->contentHeight() / 2);
     flushPaints(pane.get());

@@ -63,13 +63,13 @@ struct Fixture {
             QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"))));
         CodeEditorView* editor = workspace->editorColumns().editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
-        editor->textView->setSelectedRange({0, 0});
+        editor->textView()->setSelectedRange({0, 0});
         type();
         pause(true);
     }
 
     EditorDocument& document() { return workspace->editorColumns().editors().front()->activeDocument(); }
-    void type() { workspace->editorColumns().editors().front()->textView->insertText(QStringLiteral("x")); }
+    void type() { workspace->editorColumns().editors().front()->textView()->insertText(QStringLiteral("x")); }
 
     // The work of one pause, until it is on disk.
     void pause(bool journal)

@@ -31,8 +31,8 @@
 #include "PrivateFolders.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
-#include "editor/pane/CodeEditorView.h"
 #include "editor/document/HighlightScheduler.h"
+#include "editor/pane/CodeEditorView.h"
 #include "editor/pane/PaneDialogs.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -375,8 +375,8 @@ CaseFigures measureTollvera(Case id, const QString& input, bool busy)
     workspace.projectSession().saveProjectAs(
         QUrl::fromLocalFile(QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("p.tollveracode"))));
     CodeEditorView& pane = *workspace.editorColumns().editors().front();
-    pane.dialogs = std::make_shared<SavingDialogs>();
-    TollveraTextView* view = pane.textView;
+    pane.setDialogs(std::make_shared<SavingDialogs>());
+    TollveraTextView* view = pane.textView();
     HighlightScheduler& scheduler = pane.highlightScheduler();
 
     Typist typist;

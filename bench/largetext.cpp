@@ -14,8 +14,9 @@
 #include "EventLoopTiming.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
-#include "editor/pane/CodeEditorView.h"
 #include "editor/document/HighlightScheduler.h"
+#include "editor/find/FindOperations.h"
+#include "editor/pane/CodeEditorView.h"
 #include "editor/pane/PaneDialogs.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -94,7 +95,7 @@ Figures measureTollvera(const QString& path)
     });
     figures.stallAfterOpenSeconds = longestStall(kStallWindowMs);
 
-    TollveraTextView* view = pane.textView;
+    TollveraTextView* view = pane.textView();
     view->setFocus();
     view->setSelectedRange({view->length() - 40, 0});
     view->scrollRangeToVisible(view->selectedRange());
@@ -387,7 +388,7 @@ SwitchFigures measureTollveraSwitch(const QString& path)
     QCoreApplication::processEvents();
     pane.openFile(QUrl::fromLocalFile(path));
     longestStall(kStallWindowMs);
-    TollveraTextView* view = pane.textView;
+    TollveraTextView* view = pane.textView();
     view->setScrollY(view->contentHeight());
     flushPaints(&pane);
     pane.openFile(QUrl::fromLocalFile(small));
@@ -638,7 +639,7 @@ TollveraTextView* openAndPutCaretNearTheEnd(CodeEditorView& pane, const QString&
     HighlightScheduler& scheduler = pane.highlightScheduler();
     waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, 60000);
     longestStall(1000);
-    TollveraTextView* view = pane.textView;
+    TollveraTextView* view = pane.textView();
     view->setFocus();
     view->setSelectedRange({view->length() - 40, 0});
     view->scrollRangeToVisible(view->selectedRange());
@@ -777,7 +778,7 @@ SaveFigures measureTollveraSave(const QString& input)
     preferences.loadAtLaunch();
     SaveFigures figures;
     CodeEditorView pane(preferences, false);
-    pane.dialogs = std::make_shared<SavingDialogs>();
+    pane.setDialogs(std::make_shared<SavingDialogs>());
     pane.resize(kWindowSize);
     pane.show();
     QCoreApplication::processEvents();

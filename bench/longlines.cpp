@@ -187,7 +187,7 @@ Figures measureTollvera(const QString& path)
         pane.repaint();
     });
     double stall = longestStall(2000);
-    TollveraTextView* view = pane.textView;
+    TollveraTextView* view = pane.textView();
     view->setFocus();
     figures.ctrlEndSeconds = slowest(&pane, 1, [&](int) { sendKey(view, Qt::Key_End, Qt::ControlModifier); });
     figures.keyAtEndSeconds = slowest(

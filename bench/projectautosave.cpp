@@ -60,7 +60,7 @@ struct Fixture {
         workspace->projectSession().saveProjectAs(QUrl::fromLocalFile(projectPath));
         CodeEditorView* editor = workspace->editorColumns().editors().front();
         editor->openFile(QUrl::fromLocalFile(file));
-        editor->textView->insertText(QStringLiteral("x"));
+        editor->textView()->insertText(QStringLiteral("x"));
         workspace->projectSession().autoSaveProject();
         workspace->projectSession().waitForProjectAutoSave();
         if (QFileInfo(projectPath).size() < kFileBytes)

@@ -9,6 +9,7 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "text/ProjectEditorSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,10 +84,10 @@ void BM_SessionRestore_Tollvera(benchmark::State& state)
         total.start();
         pane.restoreEditorSession(0, {stored});
         const double call = total.nsecsElapsed() / 1e6;
-        const double turns = longestTurnUntil([&] { return pane.textView->length() == length; });
+        const double turns = longestTurnUntil([&] { return pane.textView()->length() == length; });
         shownMs += total.nsecsElapsed() / 1e6;
         state.SetIterationTime(std::max(call, turns) / 1000);
-        if (pane.textView->selectedRange().location != stored.selectionLocation)
+        if (pane.textView()->selectedRange().location != stored.selectionLocation)
             state.SkipWithError("the selection was not restored");
     }
     state.counters["shown_ms"] = shownMs / double(state.iterations());

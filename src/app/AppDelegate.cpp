@@ -615,8 +615,8 @@ void AppDelegate::showQuickOpen()
 void AppDelegate::sortLines()
 {
     CodeEditorView* editor = currentEditor();
-    if (editor && editor->commandDispatcher)
-        editor->commandDispatcher->executeCommand(QStringLiteral("sortLines"));
+    if (editor && editor->commandDispatcher())
+        editor->commandDispatcher()->executeCommand(QStringLiteral("sortLines"));
 }
 
 void AppDelegate::refreshTree()
@@ -652,7 +652,7 @@ void AppDelegate::newTerminalTab()
 void AppDelegate::closeFile()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->closeTab(editor->activeTabIndex);
+        editor->closeTab(editor->activeTabIndex());
 }
 
 void AppDelegate::closeAllFiles()
@@ -749,9 +749,9 @@ void AppDelegate::runEditAction(const char* name)
                 pane->copy();
             else if (action == "paste")
                 pane->paste();
-            else if (!pane->commandDispatcher
-                || !pane->commandDispatcher->executeCommand(QStringLiteral("selectAll")))
-                pane->textView->selectAll();
+            else if (!pane->commandDispatcher()
+                || !pane->commandDispatcher()->executeCommand(QStringLiteral("selectAll")))
+                pane->textView()->selectAll();
             return;
         }
         if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0) {

@@ -4,6 +4,8 @@
 #include "commands/SystemClipboard.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/MultiCursorEditing.h"
 #include "editor/view/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
@@ -39,8 +41,8 @@ EditorState PaneCommandTarget::editorState() const
     if (!pane)
         return {};
     EditorState state;
-    state.text = pane->textView->textStorage()->text();
-    state.selection = pane->textView->selectedRange();
+    state.text = pane->textView()->textStorage()->text();
+    state.selection = pane->textView()->selectedRange();
     state.secondaryCursors = toList(pane->activeTab().secondaryCursorLocations);
     state.marker = pane->activeTab().marker;
     return state;
@@ -86,19 +88,19 @@ void PaneCommandTarget::applyCursorEdits(const QList<CursorEdit>& edits, qsizety
 // text view's own keys; a selection made by a command scrolls only when asked.
 void PaneCommandTarget::revealCaret()
 {
-    const TextRange selection = pane->textView->selectedRange();
+    const TextRange selection = pane->textView()->selectedRange();
     if (selection.isEmpty())
-        pane->textView->scrollRangeToVisible(selection);
+        pane->textView()->scrollRangeToVisible(selection);
 }
 
 void PaneCommandTarget::setSelectedRange(TextRange range, bool scrollToVisible)
 {
     if (!pane)
         return;
-    const TextRange clamped = range.clamped(pane->textView->length());
-    pane->textView->setSelectedRange(clamped);
+    const TextRange clamped = range.clamped(pane->textView()->length());
+    pane->textView()->setSelectedRange(clamped);
     if (scrollToVisible)
-        pane->textView->scrollRangeToVisible(clamped);
+        pane->textView()->scrollRangeToVisible(clamped);
     else
         revealCaret();
 }
@@ -134,8 +136,8 @@ std::optional<ClipboardContent> PaneCommandTarget::readClipboard() const
 {
     // A paste given while the text was being read takes the clipboard as it
     // was then.
-    if (pane && pane->clipboardForReplayedPaste)
-        return SystemClipboard::read(pane->clipboardForReplayedPaste);
+    if (pane && pane->clipboardForReplayedPaste())
+        return SystemClipboard::read(pane->clipboardForReplayedPaste());
     return SystemClipboard::read();
 }
 
@@ -149,7 +151,7 @@ void PaneCommandTarget::moveInTextView(TextViewMotion motion)
     QKeyEvent event(QEvent::KeyPress, kKeys[int(motion)], Qt::NoModifier);
     const bool wasSending = sendingStandardKey;
     sendingStandardKey = true;
-    QCoreApplication::sendEvent(pane->textView, &event);
+    QCoreApplication::sendEvent(pane->textView(), &event);
     sendingStandardKey = wasSending;
 }
 
@@ -191,7 +193,7 @@ bool PaneCommandTarget::showCompletion()
 void PaneCommandTarget::closeActiveTab()
 {
     if (pane)
-        pane->closeTab(pane->activeTabIndex);
+        pane->closeTab(pane->activeTabIndex());
 }
 
 void PaneCommandTarget::selectTabByOffset(int offset)
@@ -202,44 +204,44 @@ void PaneCommandTarget::selectTabByOffset(int offset)
 
 void PaneCommandTarget::showFindBar(bool withReplace)
 {
-    if (pane && pane->delegate)
-        pane->delegate->showFindBar(withReplace ? FindBarMode::findReplace : FindBarMode::find);
+    if (pane && pane->delegate())
+        pane->delegate()->showFindBar(withReplace ? FindBarMode::findReplace : FindBarMode::find);
 }
 
 void PaneCommandTarget::showGotoLine()
 {
-    if (pane && pane->delegate)
-        pane->delegate->showGotoLine();
+    if (pane && pane->delegate())
+        pane->delegate()->showGotoLine();
 }
 
 void PaneCommandTarget::findAgain()
 {
-    if (pane && pane->delegate)
-        pane->delegate->findAgain();
+    if (pane && pane->delegate())
+        pane->delegate()->findAgain();
 }
 
 void PaneCommandTarget::toggleTree()
 {
-    if (pane && pane->delegate)
-        pane->delegate->toggleTree();
+    if (pane && pane->delegate())
+        pane->delegate()->toggleTree();
 }
 
 void PaneCommandTarget::newViewOfFile()
 {
-    if (pane && pane->delegate)
-        pane->delegate->newViewOfFile();
+    if (pane && pane->delegate())
+        pane->delegate()->newViewOfFile();
 }
 
 void PaneCommandTarget::focusEditor(int columnIndex)
 {
-    if (pane && pane->delegate)
-        pane->delegate->focusEditor(columnIndex);
+    if (pane && pane->delegate())
+        pane->delegate()->focusEditor(columnIndex);
 }
 
 void PaneCommandTarget::moveActiveTabToEditor(int columnIndex)
 {
-    if (pane && pane->delegate)
-        pane->delegate->moveActiveTabToEditor(pane, columnIndex);
+    if (pane && pane->delegate())
+        pane->delegate()->moveActiveTabToEditor(pane, columnIndex);
 }
 
 void PaneCommandTarget::refreshTree()

@@ -44,7 +44,7 @@ CodeEditorView* makeFieldEditor(PreferencesStore& preferences, QWidget* parent)
 
 int fieldEditorHeight(const CodeEditorView* field)
 {
-    const TollveraTextView* text = field->textView;
+    const TollveraTextView* text = field->textView();
     const qreal needed = text->defaultLineHeight() + 2 * text->textContainerOrigin().y();
     return std::max(kFieldHeight, int(std::ceil(needed)));
 }

@@ -120,7 +120,7 @@ FindBar::FindBar(PreferencesStore& preferences, QWidget* parent)
 
     const QPointer<FindBar> bar(this);
     for (CodeEditorView* field : {queryEditor, replacementEditor, locationEditor}) {
-        field->textView->setKeyInterceptor(
+        field->textView()->setKeyInterceptor(
             [bar](QKeyEvent* event) { return bar && bar->handleFieldKey(event); });
     }
     connect(findButton, &QPushButton::clicked, this, &FindBar::findNext);
@@ -160,22 +160,22 @@ void FindBar::fitRowsToFields()
 
 QString FindBar::query() const
 {
-    return queryEditor->textView->string();
+    return queryEditor->textView()->string();
 }
 
 QString FindBar::replacement() const
 {
-    return replacementEditor->textView->string();
+    return replacementEditor->textView()->string();
 }
 
 QString FindBar::location() const
 {
-    return locationEditor->textView->string();
+    return locationEditor->textView()->string();
 }
 
 void FindBar::setLocation(const QString& text)
 {
-    locationEditor->textView->setString(text);
+    locationEditor->textView()->setString(text);
 }
 
 bool FindBar::isRegularExpression() const
@@ -190,8 +190,8 @@ bool FindBar::isCaseSensitive() const
 
 void FindBar::focusQueryField()
 {
-    queryEditor->textView->setFocus(Qt::OtherFocusReason);
-    queryEditor->textView->selectAll();
+    queryEditor->textView()->setFocus(Qt::OtherFocusReason);
+    queryEditor->textView()->selectAll();
 }
 
 void FindBar::applyTheme(PreferencesStore& preferences)
@@ -247,13 +247,13 @@ void FindBar::moveFocus(bool forward)
     const QWidget* focused = window()->focusWidget();
     qsizetype current = 0;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        if (candidates[i]->textView == focused) {
+        if (candidates[i]->textView() == focused) {
             current = i;
             break;
         }
     }
     const qsizetype next = (current + (forward ? 1 : candidates.size() - 1)) % candidates.size();
-    TollveraTextView* target = candidates[next]->textView;
+    TollveraTextView* target = candidates[next]->textView();
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     target->selectAll();
 }

@@ -27,7 +27,7 @@ GotoLineView::GotoLineView(PreferencesStore& preferences, QWidget* parent)
     addFloatingPanelShadow(this);
 
     const QPointer<GotoLineView> view(this);
-    lineEditor->textView->setKeyInterceptor(
+    lineEditor->textView()->setKeyInterceptor(
         [view](QKeyEvent* event) { return view && view->handleKey(event); });
     applyTheme(preferences);
 }
@@ -36,8 +36,8 @@ void GotoLineView::show()
 {
     QWidget::show();
     raise();
-    lineEditor->textView->setFocus(Qt::OtherFocusReason);
-    lineEditor->textView->selectAll();
+    lineEditor->textView()->setFocus(Qt::OtherFocusReason);
+    lineEditor->textView()->selectAll();
 }
 
 void GotoLineView::applyTheme(PreferencesStore& preferences)
@@ -68,7 +68,7 @@ bool GotoLineView::handleKey(QKeyEvent* event)
 
 void GotoLineView::submit()
 {
-    if (const std::optional<qint64> line = parseLineNumber(lineEditor->textView->string())) {
+    if (const std::optional<qint64> line = parseLineNumber(lineEditor->textView()->string())) {
         if (delegate)
             delegate->goToLine(this, *line);
     }

@@ -221,7 +221,7 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     addFloatingPanelShadow(this);
 
     const QPointer<QuickOpenView> view(this);
-    queryEditor->textView->setKeyInterceptor(
+    queryEditor->textView()->setKeyInterceptor(
         [view](QKeyEvent* event) { return view && view->handleQueryKey(event); });
     observeQueryStorage();
     applyTheme(preferences);
@@ -233,7 +233,7 @@ void QuickOpenView::observeQueryStorage()
 {
     // The field's storage is its tab's; a tab command run in the field
     // (closing the file) gives it a new one.
-    TextStorage* storage = queryEditor->textView->textStorage();
+    TextStorage* storage = queryEditor->textView()->textStorage();
     if (storage == observedStorage)
         return;
     if (observedStorage)
@@ -246,7 +246,7 @@ void QuickOpenView::show(const QList<QUrl>& urls)
 {
     observeQueryStorage();
     setFiles(urls);
-    queryEditor->textView->setString(QString());
+    queryEditor->textView()->setString(QString());
     showRows(files());
     QWidget::show();
     raise();
@@ -278,7 +278,7 @@ QList<QUrl> QuickOpenView::files() const
 
 void QuickOpenView::filterFiles()
 {
-    const QString query = queryEditor->textView->string().toLower();
+    const QString query = queryEditor->textView()->string().toLower();
     if (query.isEmpty()) {
         showRows(files());
         return;
@@ -333,8 +333,8 @@ void QuickOpenView::updateListHeight()
 
 void QuickOpenView::focusQueryField()
 {
-    queryEditor->textView->setFocus(Qt::OtherFocusReason);
-    queryEditor->textView->selectAll();
+    queryEditor->textView()->setFocus(Qt::OtherFocusReason);
+    queryEditor->textView()->selectAll();
 }
 
 void QuickOpenView::applyTheme(PreferencesStore& preferences)
@@ -419,7 +419,7 @@ void QuickOpenView::queryTextDidChange()
 {
     // Filtering waits one turn, so that it reads the query as the edit
     // left it; a closed panel does not filter.
-    if (isHidden() || sender() != queryEditor->textView->textStorage())
+    if (isHidden() || sender() != queryEditor->textView()->textStorage())
         return;
     QMetaObject::invokeMethod(this, &QuickOpenView::filterFiles, Qt::QueuedConnection);
 }

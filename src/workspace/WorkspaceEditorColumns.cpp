@@ -56,8 +56,8 @@ void WorkspaceEditorColumns::detachDelegates()
     editorDelegate = nullptr;
     keyRouting = nullptr;
     for (CodeEditorView* editor : editorPanes) {
-        editor->delegate = nullptr;
-        editor->textView->setKeyInterceptor(nullptr);
+        editor->setDelegate(nullptr);
+        editor->textView()->setKeyInterceptor(nullptr);
     }
     for (TerminalViewController* terminal : terminalPanes)
         terminal->delegate = nullptr;
@@ -68,14 +68,14 @@ void WorkspaceEditorColumns::ensureEditorColumns()
     const int wanted = maxEditorsClamped(store);
     while (int(editorPanes.size()) < wanted) {
         auto* editor = new CodeEditorView(store, false, this);
-        editor->delegate = editorDelegate;
+        editor->setDelegate(editorDelegate);
         // When the window gets lower, the terminal under the editor gives up
         // its height once the editor is down to its minimum. (The column
         // may still hand the editor's whole height to the terminal.)
         editor->setMinimumHeight(kMinimumEditorHeight);
         installCommandDispatcher(*editor);
         const QPointer<WorkspaceEditorColumns> self(this);
-        editor->textView->setKeyInterceptor([self](QKeyEvent* event) {
+        editor->textView()->setKeyInterceptor([self](QKeyEvent* event) {
             return self && self->keyRouting && self->keyRouting->interceptEditorKey(event);
         });
         editor->hide();
@@ -223,12 +223,12 @@ void WorkspaceEditorColumns::layoutEditorColumns(bool force, int count, bool fit
     editorSplit->addStretch(1);
     visibleColumns = columns;
     if (CodeEditorView* editor = activeEditor())
-        emit statusMessage(editor->statusText);
+        emit statusMessage(editor->statusText());
     if (terminalVisible)
         startVisibleTerminalSessions();
     if (hadFocus) {
         if (CodeEditorView* editor = activeEditor())
-            editor->textView->setFocus();
+            editor->textView()->setFocus();
     }
     applyTerminalDividerPositions(true);
 }
@@ -255,8 +255,8 @@ void WorkspaceEditorColumns::applyEditorBackgrounds(const QStringList& names)
 {
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const QString name = int(i) < names.size() ? names[int(i)] : QString();
-        editorPanes[i]->backgroundSwatchName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-        editorPanes[i]->applyBackgroundSwatch();
+        editorPanes[i]->restoreEditorBackgroundSwatch(
+            name.isEmpty() ? std::nullopt : std::optional<QString>(name));
     }
 }
 
@@ -299,7 +299,7 @@ void WorkspaceEditorColumns::focusEditor(int index)
     const int shown = std::min(int(editorPanes.size()), visibleColumns);
     if (index < 0 || index >= shown)
         return;
-    editorPanes[size_t(index)]->textView->setFocus();
+    editorPanes[size_t(index)]->textView()->setFocus();
 }
 
 void WorkspaceEditorColumns::moveActiveTabToEditor(CodeEditorView* source, int index)
@@ -308,7 +308,7 @@ void WorkspaceEditorColumns::moveActiveTabToEditor(CodeEditorView* source, int i
     if (index < 0 || index >= shown || editorPanes[size_t(index)] == source)
         return;
     source->captureActiveTabState();
-    std::shared_ptr<EditorTab> tab = source->detachTab(source->activeTabIndex);
+    std::shared_ptr<EditorTab> tab = source->detachTab(source->activeTabIndex());
     if (!tab)
         return;
     editorPanes[size_t(index)]->insertMovedTab(std::move(tab));
@@ -317,7 +317,7 @@ void WorkspaceEditorColumns::moveActiveTabToEditor(CodeEditorView* source, int i
 std::shared_ptr<EditorDocument> WorkspaceEditorColumns::findOpenDocument(const QUrl& url) const
 {
     for (CodeEditorView* pane : editorPanes) {
-        for (const auto& tab : pane->tabs) {
+        for (const auto& tab : pane->tabs()) {
             if (tab->document->hasUrl() && isSameFileURL(tab->document->url(), url))
                 return tab->document;
         }
@@ -330,7 +330,7 @@ bool WorkspaceEditorColumns::isDocumentShownElsewhere(
 {
     for (CodeEditorView* pane : editorPanes) {
         int count = 0;
-        for (const auto& tab : pane->tabs)
+        for (const auto& tab : pane->tabs())
             count += tab->document.get() == document ? 1 : 0;
         if (pane != editor ? count >= 1 : count >= 2)
             return true;
@@ -342,7 +342,7 @@ QStringList WorkspaceEditorColumns::pathsWithUnsavedChanges() const
 {
     QStringList paths;
     for (CodeEditorView* pane : editorPanes) {
-        for (const std::shared_ptr<EditorTab>& tab : pane->tabs) {
+        for (const std::shared_ptr<EditorTab>& tab : pane->tabs()) {
             if (tab->document->hasUrl() && tab->document->isModified())
                 paths.append(tab->document->standardizedPath());
         }
@@ -371,7 +371,7 @@ bool WorkspaceEditorColumns::hasInputWaitingForText() const
 void WorkspaceEditorColumns::discardInputWaitingForText()
 {
     for (CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs)
+        for (const auto& tab : editor->tabs())
             tab->waitingInput.clear();
     }
 }
@@ -381,7 +381,7 @@ bool WorkspaceEditorColumns::hasUnsavedDocuments() const
     if (hasInputWaitingForText())
         return true;
     for (const CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs) {
+        for (const auto& tab : editor->tabs()) {
             if (!tab->isSearchResults && tab->document->isModified())
                 return true;
         }
@@ -396,8 +396,8 @@ bool WorkspaceEditorColumns::saveModifiedDocuments()
     std::set<const EditorDocument*> handled;
     for (const bool withFile : {true, false}) {
         for (CodeEditorView* editor : editorPanes) {
-            for (int index = 0; index < int(editor->tabs.size()); ++index) {
-                const EditorTab& tab = *editor->tabs[size_t(index)];
+            for (int index = 0; index < int(editor->tabs().size()); ++index) {
+                const EditorTab& tab = *editor->tabs()[size_t(index)];
                 const std::shared_ptr<EditorDocument> document = tab.document;
                 if (tab.isSearchResults || !document->isModified() || document->hasUrl() != withFile
                     || !handled.insert(document.get()).second)
@@ -415,8 +415,8 @@ bool WorkspaceEditorColumns::saveModifiedDocuments()
     // Input still waiting for a file's text cannot be saved yet: the save
     // says so, and the window stays.
     for (CodeEditorView* editor : editorPanes) {
-        for (int index = 0; index < int(editor->tabs.size()); ++index) {
-            if (editor->tabs[size_t(index)]->waitingInput.isEmpty())
+        for (int index = 0; index < int(editor->tabs().size()); ++index) {
+            if (editor->tabs()[size_t(index)]->waitingInput.isEmpty())
                 continue;
             editor->selectTab(index);
             editor->saveFile();

@@ -115,7 +115,7 @@ TollveraProject WorkspaceProjectSession::gatherProject(
     project.folders = rootFolderURLs();
     columns.gatherTerminalState(project);
     for (CodeEditorView* editor : editorPanes)
-        project.editorBackgrounds.append(editor->backgroundSwatchName.value_or(QString()));
+        project.editorBackgrounds.append(editor->backgroundSwatchName().value_or(QString()));
     if (withEditorSessions) {
         for (CodeEditorView* editor : editorPanes) {
             CodeEditorView::UnsavedTexts texts;
@@ -158,7 +158,7 @@ void WorkspaceProjectSession::autoSaveProjectBetweenSaves()
     // A large text whose journal is not on disk yet waits for it, rather
     // than being written whole.
     for (const CodeEditorView* editor : editorPanes) {
-        for (const auto& tab : editor->tabs) {
+        for (const auto& tab : editor->tabs()) {
             const EditorDocument& document = *tab->document;
             if (document.isModified() && document.journal().isStarted() && !document.journal().isBaseDurable()
                 && document.textStorage().length() >= EditJournal::kJournalOnlyTextLength

@@ -397,7 +397,7 @@ void WorkspaceViewController::showEvent(QShowEvent* event)
     columns->layoutEditorColumns(true, 0, true);
     columns->applyTerminalDividerPositions(true);
     if (CodeEditorView* editor = activeEditor())
-        editor->textView->setFocus();
+        editor->textView()->setFocus();
     const QPointer<WorkspaceViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)

@@ -65,7 +65,7 @@ void WorkspaceViewController::openFileAndFocus(const QUrl& url)
     // A command that brings up a file is followed by typing into it, even
     // when the keys went to a terminal or the tree before.
     if (CodeEditorView* editor = activeEditor())
-        editor->textView->setFocus(Qt::OtherFocusReason);
+        editor->textView()->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkspaceViewController::openProjectChoosingWindow(const QUrl& url)
@@ -200,7 +200,7 @@ void WorkspaceViewController::createFile(const QUrl& url)
     openFile(url);
     // The new file is there to be written: the caret goes into it.
     if (CodeEditorView* editor = activeEditor())
-        editor->textView->setFocus(Qt::OtherFocusReason);
+        editor->textView()->setFocus(Qt::OtherFocusReason);
     showStatus(QStringLiteral("Created ") + displayFileName(lastPathComponent(url)));
 }
 
@@ -315,7 +315,7 @@ void WorkspaceViewController::newViewOfFile()
     }
     CodeEditorView* targetEditor = editorPanes[size_t(*target)];
     targetEditor->openFile(url);
-    targetEditor->textView->setFocus();
+    targetEditor->textView()->setFocus();
     showStatus(QStringLiteral("Viewing ") + lastPathComponent(url) + QStringLiteral(" in editor ")
         + QString::number(*target + 1));
 }

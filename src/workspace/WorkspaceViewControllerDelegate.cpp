@@ -25,7 +25,7 @@ void WorkspaceViewController::editorDidBecomeActive(CodeEditorView* editor)
 {
     if (!columns->makeActive(editor))
         return;
-    showStatus(editor->statusText);
+    showStatus(editor->statusText());
     updateTitlePath();
 }
 
@@ -89,14 +89,14 @@ void WorkspaceViewController::goToLine(GotoLineView*, qint64 line)
         return;
     const TextRange range = editor->rangeOfLine(int(std::clamp<qint64>(line, 1, INT_MAX)));
     editor->clearSecondaryCursors();
-    editor->textView->setSelectedRange(TextRange {range.location, 0});
-    editor->textView->scrollRangeToVisible(TextRange {range.location, 0});
-    editor->textView->setFocus();
+    editor->textView()->setSelectedRange(TextRange {range.location, 0});
+    editor->textView()->scrollRangeToVisible(TextRange {range.location, 0});
+    editor->textView()->setFocus();
 }
 
 void WorkspaceViewController::hideGotoLine(GotoLineView*)
 {
     hideGotoLineView();
     if (CodeEditorView* editor = activeEditor())
-        editor->textView->setFocus();
+        editor->textView()->setFocus();
 }

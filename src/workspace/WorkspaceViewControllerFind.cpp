@@ -28,7 +28,7 @@ void WorkspaceViewController::hideFindBar()
     findBarView->hide();
     findBarWindowGrowth += growWindowBottom(-findBarWindowGrowth);
     if (CodeEditorView* editor = activeEditor())
-        editor->textView->setFocus();
+        editor->textView()->setFocus();
 }
 
 void WorkspaceViewController::findAgain()
@@ -114,7 +114,7 @@ void WorkspaceViewController::reportFindResult(FindResult result, const QString&
     switch (result) {
     case FindResult::found:
         if (CodeEditorView* editor = activeEditor())
-            showStatus(editor->statusText);
+            showStatus(editor->statusText());
         return;
     case FindResult::noMatch:
         showStatus(QStringLiteral("No match for \"") + query + QLatin1Char('"'));
@@ -166,5 +166,5 @@ void WorkspaceViewController::hideQuickOpen()
 {
     quickOpenPanel->hide();
     if (CodeEditorView* editor = activeEditor())
-        editor->textView->setFocus();
+        editor->textView()->setFocus();
 }

@@ -39,7 +39,7 @@ protected:
         workspace = window->workspaceViewController;
         editor = workspace->activeEditor();
         ASSERT_NE(editor, nullptr);
-        editor->textView->setFocus();
+        editor->textView()->setFocus();
     }
 
     void TearDown() override
@@ -85,9 +85,9 @@ TEST_F(KeyboardRoutes, ControlWClosesTheTabAndTheMenuShowsTheLinuxKeys)
 {
     openFile("a.txt");
     openFile("b.txt");
-    const size_t tabs = editor->tabs.size();
-    QTest::keyClick(editor->textView, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(editor->tabs.size(), tabs - 1);
+    const size_t tabs = editor->tabs().size();
+    QTest::keyClick(editor->textView(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs().size(), tabs - 1);
     EXPECT_EQ(quitAlerts, 0);
     EXPECT_EQ(delegate->mainWindowControllers.size(), 1u);
     EXPECT_TRUE(window->window()->isVisible());
@@ -101,10 +101,10 @@ TEST_F(KeyboardRoutes, MenusOpenWithAltAndTheirMnemonics)
     const QAction* emoji = item(delegate->mainMenu.at(2), QStringLiteral("Emoji & Symbols"));
     ASSERT_NE(emoji, nullptr) << "the ampersand is shown, not taken as a mnemonic";
 
-    QTest::keyClick(editor->textView, Qt::Key_F, Qt::AltModifier);
+    QTest::keyClick(editor->textView(), Qt::Key_F, Qt::AltModifier);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return QApplication::activePopupWidget() == delegate->mainMenu.at(1); }));
-    EXPECT_EQ(editor->textView->string(), QString()) << "Alt+F typed nothing";
+    EXPECT_EQ(editor->textView()->string(), QString()) << "Alt+F typed nothing";
 }
 
 TEST_F(KeyboardRoutes, WindowKeysReachPastTheTerminalAndTheFocusFollowsIt)
@@ -113,22 +113,22 @@ TEST_F(KeyboardRoutes, WindowKeysReachPastTheTerminalAndTheFocusFollowsIt)
     const auto toggleTerminal
         = [](QWidget* from) { QTest::keyClick(from, Qt::Key_QuoteLeft, Qt::ControlModifier); };
     if (terminalShown())
-        toggleTerminal(editor->textView);
+        toggleTerminal(editor->textView());
     ASSERT_FALSE(terminalShown());
 
-    toggleTerminal(editor->textView);
+    toggleTerminal(editor->textView());
     ASSERT_TRUE(terminalShown());
     EXPECT_EQ(QApplication::focusWidget(), grid()) << "showing the terminal moves the keyboard into it";
 
     QTest::keyClick(grid(), Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), editor->textView) << "Ctrl+1 goes to the first editor";
+    EXPECT_EQ(QApplication::focusWidget(), editor->textView()) << "Ctrl+1 goes to the first editor";
 
     grid()->setFocus();
     toggleTerminal(grid());
     EXPECT_FALSE(terminalShown());
-    EXPECT_EQ(QApplication::focusWidget(), editor->textView) << "hiding it gives the keyboard back";
+    EXPECT_EQ(QApplication::focusWidget(), editor->textView()) << "hiding it gives the keyboard back";
 
-    toggleTerminal(editor->textView);
+    toggleTerminal(editor->textView());
     ASSERT_EQ(QApplication::focusWidget(), grid());
     QTest::keyClick(grid(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(workspace->quickOpenView()->isVisible());
@@ -145,7 +145,7 @@ TEST_F(KeyboardRoutes, WindowKeysReachPastTheTerminalAndTheFocusFollowsIt)
 TEST_F(KeyboardRoutes, AKeyBoundAtASettingsReloadReachesPastTheTerminal)
 {
     if (!terminalShown())
-        QTest::keyClick(editor->textView, Qt::Key_QuoteLeft, Qt::ControlModifier);
+        QTest::keyClick(editor->textView(), Qt::Key_QuoteLeft, Qt::ControlModifier);
     ASSERT_TRUE(terminalShown());
     grid()->setFocus();
     // Ctrl+. types a period into the shell while no menu item has it.

@@ -232,16 +232,16 @@ TEST_F(MainMenu, EditItemsGoToTheFocusedEditorOrField)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
     CodeEditorView* editor = window->workspaceViewController->activeEditor();
     editor->openFile(QUrl::fromLocalFile(file));
-    editor->textView->setFocus();
+    editor->textView()->setFocus();
     QMenu* edit = delegate->mainMenu.at(2);
 
     item(edit, QStringLiteral("Select All"))->trigger();
     item(edit, QStringLiteral("Copy"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello\n"));
     item(edit, QStringLiteral("Cut"))->trigger();
-    EXPECT_EQ(editor->textView->string(), QString());
+    EXPECT_EQ(editor->textView()->string(), QString());
     item(edit, QStringLiteral("Undo"))->trigger();
-    EXPECT_EQ(editor->textView->string(), QStringLiteral("hello\n"));
+    EXPECT_EQ(editor->textView()->string(), QStringLiteral("hello\n"));
 
     QLineEdit field(QStringLiteral("field text"), window->window());
     field.show();

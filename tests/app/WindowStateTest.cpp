@@ -38,11 +38,11 @@ WorkspaceViewController& onlyWorkspace(AppDelegate& delegate)
 void editUntitledAndAFile(WorkspaceViewController& workspace, const QString& file)
 {
     CodeEditorView& editor = *workspace.activeEditor();
-    editor.textView->insertText(QStringLiteral("draft\nline two"));
+    editor.textView()->insertText(QStringLiteral("draft\nline two"));
     editor.openFile(QUrl::fromLocalFile(file));
-    editor.textView->insertText(QStringLiteral("typed "));
+    editor.textView()->insertText(QStringLiteral("typed "));
     editor.selectTab(0);
-    editor.textView->setSelectedRange({2, 3});
+    editor.textView()->setSelectedRange({2, 3});
 }
 
 void expectRestored(WorkspaceViewController& workspace, const QString& folder, const QString& file)
@@ -50,15 +50,15 @@ void expectRestored(WorkspaceViewController& workspace, const QString& folder, c
     EXPECT_EQ(workspace.rootFolderURLs(), QList<QUrl> {QUrl::fromLocalFile(folder)});
     EXPECT_FALSE(workspace.projectSession().currentProjectURL().has_value());
     const CodeEditorView& editor = *workspace.editorColumns().editors().front();
-    ASSERT_EQ(editor.tabs.size(), 2u);
-    EXPECT_EQ(editor.activeTabIndex, 0);
-    const EditorDocument& draft = *editor.tabs[0]->document;
+    ASSERT_EQ(editor.tabs().size(), 2u);
+    EXPECT_EQ(editor.activeTabIndex(), 0);
+    const EditorDocument& draft = *editor.tabs()[0]->document;
     EXPECT_FALSE(draft.hasUrl());
     EXPECT_TRUE(draft.isModified());
     EXPECT_EQ(draft.textStorage().text().toString(), QStringLiteral("draft\nline two"));
-    EXPECT_EQ(editor.textView->selectedRange().location, 2);
-    EXPECT_EQ(editor.textView->selectedRange().length, 3);
-    const EditorDocument& typed = *editor.tabs[1]->document;
+    EXPECT_EQ(editor.textView()->selectedRange().location, 2);
+    EXPECT_EQ(editor.textView()->selectedRange().length, 3);
+    const EditorDocument& typed = *editor.tabs()[1]->document;
     EXPECT_TRUE(isSameFileURL(typed.url(), QUrl::fromLocalFile(file)));
     EXPECT_TRUE(typed.isModified());
     EXPECT_EQ(typed.textStorage().text().toString(), QStringLiteral("typed alpha"));
@@ -108,11 +108,11 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     const QString file = folder.filePath(QStringLiteral("b.txt"));
     ASSERT_TRUE(testsupport::writeFile(file, "beta"));
     MainWindowController* kept = delegate->openNewWindow(false);
-    kept->workspaceViewController->activeEditor()->textView->insertText(QStringLiteral("keep me"));
+    kept->workspaceViewController->activeEditor()->textView()->insertText(QStringLiteral("keep me"));
     MainWindowController* closing = delegate->openNewWindow(false);
     CodeEditorView& editor = *closing->workspaceViewController->activeEditor();
-    editor.dialogs = std::make_shared<CancellingDialogs>();
-    editor.textView->insertText(QStringLiteral("drop me"));
+    editor.setDialogs(std::make_shared<CancellingDialogs>());
+    editor.textView()->insertText(QStringLiteral("drop me"));
     closing->workspaceViewController->projectSession().autoSaveProject();
     closing->workspaceViewController->projectSession().waitForProjectAutoSave();
     const std::optional<QUrl> closingState
@@ -128,7 +128,7 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     // "Save" saves the file tab; the untitled draft still needs a file, and
     // without one (the save panel cancelled) the window stays.
     editor.openFile(QUrl::fromLocalFile(file));
-    editor.textView->insertText(QStringLiteral("more "));
+    editor.textView()->insertText(QStringLiteral("more "));
     closeWindowAnswer = AppDelegate::CloseWindowAnswer::save;
     EXPECT_FALSE(closing->window()->close());
     EXPECT_EQ(testsupport::readFile(file), QByteArray("more beta"));
@@ -145,7 +145,7 @@ TEST_F(AppWindowState, ClosingAWindowWithUnsavedTextAndNoProjectAsksFirst)
     ASSERT_TRUE(delegate->terminate());
     relaunch();
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(onlyWorkspace(*delegate).activeEditor()->textView->string(), QStringLiteral("keep me"));
+    EXPECT_EQ(onlyWorkspace(*delegate).activeEditor()->textView()->string(), QStringLiteral("keep me"));
     EXPECT_EQ(quitAlerts, 0);
 }
 
@@ -193,7 +193,7 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
     closing->workspaceViewController->projectSession().openProjectFile(QUrl::fromLocalFile(projectPath));
     CodeEditorView& editor = *closing->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading);
-    QTest::keyClicks(editor.textView, QStringLiteral("typed"));
+    QTest::keyClicks(editor.textView(), QStringLiteral("typed"));
 
     // The project cannot keep what is still waiting for the text.
     EXPECT_FALSE(closing->window()->close());
@@ -224,7 +224,7 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
     window->workspaceViewController->projectSession().openProjectFile(QUrl::fromLocalFile(projectPath));
     CodeEditorView& editor = *window->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading);
-    QTest::keyClicks(editor.textView, QStringLiteral("typed"));
+    QTest::keyClicks(editor.textView(), QStringLiteral("typed"));
     const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
 
     ASSERT_TRUE(delegate->terminate());
@@ -291,8 +291,8 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     WorkspaceViewController& workspace = onlyWorkspace(*delegate);
     CodeEditorView& editor = *workspace.activeEditor();
     editor.openFile(QUrl::fromLocalFile(big));
-    editor.textView->setSelectedRange({0, 0});
-    editor.textView->insertText(QStringLiteral("typed "));
+    editor.textView()->setSelectedRange({0, 0});
+    editor.textView()->insertText(QStringLiteral("typed "));
     // The auto-save after the pause stores the text by its journal alone.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 10000));
@@ -333,7 +333,7 @@ TEST_F(AppWindowState, AWindowThatTakesAProjectHandsItsStateToTheProjectFile)
     QTemporaryDir folder;
     MainWindowController* window = delegate->openNewWindow(false);
     WorkspaceViewController& workspace = *window->workspaceViewController;
-    workspace.activeEditor()->textView->insertText(QStringLiteral("draft"));
+    workspace.activeEditor()->textView()->insertText(QStringLiteral("draft"));
     workspace.projectSession().autoSaveProject();
     workspace.projectSession().waitForProjectAutoSave();
     ASSERT_EQ(WorkspaceProjectSession::storedWindowStatePaths().size(), 1);

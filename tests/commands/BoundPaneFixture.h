@@ -21,7 +21,7 @@ protected:
         installCommandDispatcher(*pane);
         pane->resize(800, 500);
         pane->show();
-        pane->textView->setFocus();
+        pane->textView()->setFocus();
     }
 
     std::unique_ptr<CodeEditorView> pane;

@@ -3,6 +3,7 @@
 #include "BoundPaneFixture.h"
 #include "commands/PaneKeyDispatcher.h"
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 
@@ -20,16 +21,16 @@ class MultiCursorKeyTest : public BoundPaneTest
 protected:
     void setText(const QString& text)
     {
-        pane->textView->insertText(text);
+        pane->textView()->insertText(text);
         // Let the insertion's undo step close, so later keys start their own.
         pane->activeDocument().undoHistory().clear();
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(pane->textView, key, modifiers);
+        QTest::keyClick(pane->textView(), key, modifiers);
     }
-    QString text() const { return pane->textView->string(); }
-    TextRange selection() const { return pane->textView->selectedRange(); }
+    QString text() const { return pane->textView()->string(); }
+    TextRange selection() const { return pane->textView()->selectedRange(); }
     Cursors cursors() const { return pane->activeTab().secondaryCursorLocations; }
 };
 
@@ -38,7 +39,7 @@ TEST_F(MultiCursorKeyTest, BackspaceAndArrowsAtEveryCursorKeepSurrogatePairsWhol
     // "a", U+1F600, "b", U+1F600, "c".
     const QString original = QStringLiteral("a\U0001F600b\U0001F600c");
     setText(original);
-    pane->textView->setSelectedRange({6, 0});
+    pane->textView()->setSelectedRange({6, 0});
     pane->setSecondaryCursorLocations({3});
 
     key(Qt::Key_Left);
@@ -63,14 +64,14 @@ TEST_F(MultiCursorKeyTest, BackspaceAndArrowsAtEveryCursorKeepSurrogatePairsWhol
 TEST_F(MultiCursorKeyTest, F8KeysSelectOccurrencesThatTypingThenReplaces)
 {
     setText(QStringLiteral("foo bar foo foo"));
-    pane->textView->setSelectedRange({1, 0});
+    pane->textView()->setSelectedRange({1, 0});
     key(Qt::Key_F8);
     key(Qt::Key_F8);
-    EXPECT_EQ(pane->textView->selectedRanges(), (QList<TextRange> {{0, 3}, {8, 3}}));
+    EXPECT_EQ(pane->textView()->selectedRanges(), (QList<TextRange> {{0, 3}, {8, 3}}));
     key(Qt::Key_F8, Qt::ShiftModifier);
-    EXPECT_EQ(pane->textView->selectedRanges(), (QList<TextRange> {{0, 3}, {8, 3}, {12, 3}}));
+    EXPECT_EQ(pane->textView()->selectedRanges(), (QList<TextRange> {{0, 3}, {8, 3}, {12, 3}}));
 
-    QTest::keyClicks(pane->textView, QStringLiteral("go"));
+    QTest::keyClicks(pane->textView(), QStringLiteral("go"));
     EXPECT_EQ(text(), QStringLiteral("go bar go go"));
     EXPECT_EQ(selection(), (TextRange {2, 0}));
     EXPECT_EQ(cursors(), (Cursors {9, 12}));

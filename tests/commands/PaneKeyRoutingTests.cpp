@@ -7,6 +7,8 @@
 #include "editor/git/GitLineDiff.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/SelectedWordOccurrences.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "support/TestSupport.h"
@@ -23,7 +25,7 @@ namespace
 class PaneKeyRoutingTest : public BoundPaneTest
 {
 protected:
-    TollveraTextView* view() const { return pane->textView; }
+    TollveraTextView* view() const { return pane->textView(); }
     QString text() const { return view()->string(); }
     qsizetype caret() const { return view()->selectedRange().location; }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -213,7 +215,7 @@ TEST_F(PaneKeyRoutingTest, TabKeysStepThroughAndCloseTabs)
         pane->openFile(QUrl::fromLocalFile(path));
     }
     const auto shownFile = [&] { return pane->activeDocument().fileName(); };
-    const int count = int(pane->tabs.size());
+    const int count = int(pane->tabs().size());
     ASSERT_GE(count, 2);
     ASSERT_EQ(shownFile(), QStringLiteral("b.txt"));
 
@@ -233,15 +235,15 @@ TEST_F(PaneKeyRoutingTest, TabKeysStepThroughAndCloseTabs)
     };
     for (const auto& step : steps) {
         key(step.next, step.nextModifiers);
-        EXPECT_EQ(pane->activeTabIndex, 0) << step.next;
+        EXPECT_EQ(pane->activeTabIndex(), 0) << step.next;
         key(step.previous, step.previousModifiers);
         EXPECT_EQ(shownFile(), QStringLiteral("b.txt")) << step.previous;
     }
     EXPECT_EQ(text(), QStringLiteral("b.txt")) << "no chord typed a tab";
 
     key(Qt::Key_W, Qt::ControlModifier); // closeFile
-    EXPECT_EQ(int(pane->tabs.size()), count - 1);
-    for (const auto& tab : pane->tabs)
+    EXPECT_EQ(int(pane->tabs().size()), count - 1);
+    for (const auto& tab : pane->tabs())
         EXPECT_NE(tab->document->fileName(), QStringLiteral("b.txt"));
 }
 

@@ -26,15 +26,15 @@ TEST(PaneTabCommandsTest, StepAndCloseTabs)
         pane.openFile(QUrl::fromLocalFile(path));
     }
     const auto run = [&pane](const char* command) {
-        return pane.commandDispatcher->executeCommand(QString::fromLatin1(command));
+        return pane.commandDispatcher()->executeCommand(QString::fromLatin1(command));
     };
     ASSERT_TRUE(run("nextView"));
-    EXPECT_EQ(pane.activeTabIndex, 0);
+    EXPECT_EQ(pane.activeTabIndex(), 0);
     run("previousView");
-    EXPECT_EQ(pane.activeTabIndex, 2);
+    EXPECT_EQ(pane.activeTabIndex(), 2);
     run("closeFile");
-    ASSERT_EQ(pane.tabs.size(), 2u);
-    EXPECT_EQ(pane.textView->string(), QStringLiteral("b.txt"));
+    ASSERT_EQ(pane.tabs().size(), 2u);
+    EXPECT_EQ(pane.textView()->string(), QStringLiteral("b.txt"));
 }
 
 } // namespace

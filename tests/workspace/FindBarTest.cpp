@@ -79,12 +79,12 @@ TEST_F(FindBarTest, ReturnSearchesFromEveryFieldAndEscapeHidesButModifiedKeysGoT
         for (const Case& c : cases) {
             SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
             delegate.calls.clear();
-            QTest::keyClick(field->textView, c.key, c.modifiers);
+            QTest::keyClick(field->textView(), c.key, c.modifiers);
             EXPECT_EQ(
                 delegate.calls, c.expected ? QStringList {QString::fromLatin1(c.expected)} : QStringList());
         }
         // Return never ends up in the field's text.
-        EXPECT_EQ(field->textView->string(), QString());
+        EXPECT_EQ(field->textView()->string(), QString());
     }
 }
 
@@ -101,37 +101,37 @@ TEST_F(FindBarTest, ButtonsCallTheDelegateAndDoNothingWithoutOne)
 
     bar->delegate = nullptr;
     QTest::mouseClick(bar->findButton, Qt::LeftButton);
-    QTest::keyClick(bar->queryEditor->textView, Qt::Key_Escape);
-    QTest::keyClick(bar->queryEditor->textView, Qt::Key_Return);
+    QTest::keyClick(bar->queryEditor->textView(), Qt::Key_Escape);
+    QTest::keyClick(bar->queryEditor->textView(), Qt::Key_Return);
     EXPECT_EQ(delegate.calls.size(), 4);
 }
 
 TEST_F(FindBarTest, TabCyclesThroughTheFieldsOfTheVisibleRowsAndSelectsTheirText)
 {
-    bar->replacementEditor->textView->setString(QStringLiteral("with"));
-    bar->locationEditor->textView->setString(QStringLiteral("/src"));
+    bar->replacementEditor->textView()->setString(QStringLiteral("with"));
+    bar->locationEditor->textView()->setString(QStringLiteral("/src"));
 
     showInMode(FindBarMode::find);
     QTest::keyClick(focusedField(), Qt::Key_Tab);
-    EXPECT_EQ(focusedField(), bar->queryEditor->textView) << "one row: Tab stays in the Find field";
+    EXPECT_EQ(focusedField(), bar->queryEditor->textView()) << "one row: Tab stays in the Find field";
 
     showInMode(FindBarMode::findReplace);
     QTest::keyClick(focusedField(), Qt::Key_Tab);
-    EXPECT_EQ(focusedField(), bar->replacementEditor->textView);
-    EXPECT_EQ(bar->replacementEditor->textView->selectedRange(), (TextRange {0, 4}));
+    EXPECT_EQ(focusedField(), bar->replacementEditor->textView());
+    EXPECT_EQ(bar->replacementEditor->textView()->selectedRange(), (TextRange {0, 4}));
     QTest::keyClick(focusedField(), Qt::Key_Tab);
-    EXPECT_EQ(focusedField(), bar->queryEditor->textView);
+    EXPECT_EQ(focusedField(), bar->queryEditor->textView());
     QTest::keyClick(focusedField(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focusedField(), bar->replacementEditor->textView);
+    EXPECT_EQ(focusedField(), bar->replacementEditor->textView());
 
     showInMode(FindBarMode::projectFindReplace);
     QTest::keyClick(focusedField(), Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(focusedField(), bar->locationEditor->textView);
-    EXPECT_EQ(bar->locationEditor->textView->selectedRange(), (TextRange {0, 4}));
+    EXPECT_EQ(focusedField(), bar->locationEditor->textView());
+    EXPECT_EQ(bar->locationEditor->textView()->selectedRange(), (TextRange {0, 4}));
     QTest::keyClick(focusedField(), Qt::Key_Tab);
-    EXPECT_EQ(focusedField(), bar->queryEditor->textView);
+    EXPECT_EQ(focusedField(), bar->queryEditor->textView());
     QTest::keyClick(focusedField(), Qt::Key_Tab);
-    EXPECT_EQ(focusedField(), bar->replacementEditor->textView);
+    EXPECT_EQ(focusedField(), bar->replacementEditor->textView());
     EXPECT_TRUE(delegate.calls.isEmpty());
 }
 
@@ -176,7 +176,7 @@ TEST_F(FindBarTest, ALargeFontMakesTheRowsTallEnoughToShowAWholeLine)
     preferences.editorFontSize = 30;
     bar->applyTheme(preferences);
     for (CodeEditorView* field : {bar->queryEditor, bar->replacementEditor, bar->locationEditor})
-        EXPECT_GE(field->height(), field->textView->defaultLineHeight() + 6);
+        EXPECT_GE(field->height(), field->textView()->defaultLineHeight() + 6);
     EXPECT_GT(bar->rowHeight(), 26);
     showInMode(FindBarMode::findReplace);
     EXPECT_EQ(bar->heightForMode(FindBarMode::findReplace), 2 * bar->rowHeight() + 4 + 12);
@@ -187,8 +187,8 @@ TEST_F(FindBarTest, TheDelegateReadsTheFieldsAndTogglesAsTheyAreNow)
 {
     showInMode(FindBarMode::projectFindReplace);
     QWidget* focused = window.focusWidget();
-    QTest::keyClicks(bar->queryEditor->textView, QStringLiteral("a+b"));
-    QTest::keyClicks(bar->replacementEditor->textView, QStringLiteral("c"));
+    QTest::keyClicks(bar->queryEditor->textView(), QStringLiteral("a+b"));
+    QTest::keyClicks(bar->replacementEditor->textView(), QStringLiteral("c"));
     bar->setLocation(QStringLiteral("/tmp/project"));
     EXPECT_EQ(bar->query(), QStringLiteral("a+b"));
     EXPECT_EQ(bar->replacement(), QStringLiteral("c"));
@@ -212,7 +212,7 @@ TEST_F(FindBarTest, ApplyThemeRecoloursTheBarAndItsFields)
     EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(bar->locationLabel->palette().color(QPalette::WindowText), QColor(0xEE, 0xDD, 0xCC));
     for (CodeEditorView* field : {bar->queryEditor, bar->replacementEditor, bar->locationEditor})
-        EXPECT_EQ(field->textView->backgroundColor(), QColor(0x01, 0x02, 0x03));
+        EXPECT_EQ(field->textView()->backgroundColor(), QColor(0x01, 0x02, 0x03));
 }
 
 } // namespace

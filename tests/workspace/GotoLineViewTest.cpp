@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    TollveraTextView* field() const { return view->lineEditor->textView; }
+    TollveraTextView* field() const { return view->lineEditor->textView(); }
 
     void type(const QString& text)
     {

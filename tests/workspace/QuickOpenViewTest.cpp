@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    TollveraTextView* field() const { return view->queryEditor->textView; }
+    TollveraTextView* field() const { return view->queryEditor->textView(); }
 
     void showWith(const QList<QUrl>& urls)
     {
@@ -186,7 +186,7 @@ TEST_F(QuickOpenViewTest, FilteringFollowsTheFieldToANewStorageAfterItsFileIsClo
             return std::nullopt;
         }
     };
-    view->queryEditor->dialogs = std::make_shared<NoDialogs>();
+    view->queryEditor->setDialogs(std::make_shared<NoDialogs>());
     showWith({file("/p/a.c"), file("/p/b.c")});
     field()->setString(QStringLiteral("a"));
     const TextStorage* before = field()->textStorage();

@@ -41,8 +41,8 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
 
     // Escape in an editor closes the bar and gives the height back.
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
-    editor->textView->setFocus();
-    QTest::keyClick(editor->textView, Qt::Key_Escape);
+    editor->textView()->setFocus();
+    QTest::keyClick(editor->textView(), Qt::Key_Escape);
     EXPECT_TRUE(workspace.findBar()->isHidden());
     EXPECT_EQ(window->height(), start);
 }
@@ -87,16 +87,16 @@ TEST_F(WorkspaceTest, findBarActionsWorkOnTheActiveEditor)
     editor->openFile(urlOf(writeFile(QStringLiteral("f.txt"), "one two one")));
     workspace.showFindBar(FindBarMode::findReplace);
     FindBar* bar = workspace.findBar();
-    bar->queryEditor->textView->insertText(QStringLiteral("three"));
+    bar->queryEditor->textView()->insertText(QStringLiteral("three"));
     workspace.findBarFindNext(bar);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No match for \"three\""));
 
-    bar->queryEditor->textView->selectAll();
-    bar->queryEditor->textView->insertText(QStringLiteral("one"));
-    bar->replacementEditor->textView->insertText(QStringLiteral("1"));
+    bar->queryEditor->textView()->selectAll();
+    bar->queryEditor->textView()->insertText(QStringLiteral("one"));
+    bar->replacementEditor->textView()->insertText(QStringLiteral("1"));
     workspace.findBarReplaceAll(bar);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Replaced 2 matches"));
-    EXPECT_EQ(editor->textView->string(), QStringLiteral("1 two 1"));
+    EXPECT_EQ(editor->textView()->string(), QStringLiteral("1 two 1"));
 }
 
 TEST_F(WorkspaceTest, goToLinePutsTheCaretAtTheLineStart)
@@ -108,9 +108,9 @@ TEST_F(WorkspaceTest, goToLinePutsTheCaretAtTheLineStart)
     EXPECT_FALSE(workspace.gotoLineView()->isHidden());
     workspace.goToLine(workspace.gotoLineView(), 2);
     EXPECT_TRUE(workspace.gotoLineView()->isHidden());
-    EXPECT_EQ(editor->textView->selectedRange().location, 2);
+    EXPECT_EQ(editor->textView()->selectedRange().location, 2);
     workspace.goToLine(workspace.gotoLineView(), 99);
-    EXPECT_EQ(editor->textView->selectedRange().location, 5) << "past the end: the last line";
+    EXPECT_EQ(editor->textView()->selectedRange().location, 5) << "past the end: the last line";
 }
 
 TEST_F(WorkspaceTest, dividerPositionsComeFromTheProjectOnceThenFromWhatWasRecorded)
@@ -225,8 +225,8 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
     workspace.showFindBar(FindBarMode::findReplace);
     FindBar* bar = workspace.findBar();
     const auto setField = [](CodeEditorView* field, const QString& text) {
-        field->textView->selectAll();
-        field->textView->insertText(text);
+        field->textView()->selectAll();
+        field->textView()->insertText(text);
     };
     bar->regexButton->setChecked(true);
 
@@ -245,7 +245,7 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
             (workspace.*action)(bar);
             EXPECT_EQ(workspace.statusLineText(), c.status) << c.query.toStdString();
         }
-        EXPECT_EQ(editor->textView->string(), QStringLiteral("one two one"));
+        EXPECT_EQ(editor->textView()->string(), QStringLiteral("one two one"));
         EXPECT_FALSE(editor->activeDocument().isModified());
     }
 
@@ -253,9 +253,9 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
     setField(bar->replacementEditor, QStringLiteral("$1"));
     workspace.findBarReplaceAll(bar);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Replaced 2 matches"));
-    EXPECT_EQ(editor->textView->string(), QStringLiteral("n two n"));
+    EXPECT_EQ(editor->textView()->string(), QStringLiteral("n two n"));
     editor->undo();
-    EXPECT_EQ(editor->textView->string(), QStringLiteral("one two one"));
+    EXPECT_EQ(editor->textView()->string(), QStringLiteral("one two one"));
 
     // An empty query does nothing at all.
     setField(bar->queryEditor, QString());
@@ -274,19 +274,19 @@ TEST_F(WorkspaceTest, anExpressionTooComplexForTheTextIsSaidAndReplacesNothing)
     workspace.showFindBar(FindBarMode::findReplace);
     FindBar* bar = workspace.findBar();
     bar->regexButton->setChecked(true);
-    bar->queryEditor->textView->insertText(QStringLiteral("(a*)*b|x"));
-    bar->replacementEditor->textView->insertText(QStringLiteral("y"));
+    bar->queryEditor->textView()->insertText(QStringLiteral("(a*)*b|x"));
+    bar->replacementEditor->textView()->insertText(QStringLiteral("y"));
 
     workspace.findBarFindNext(bar);
-    EXPECT_EQ(editor->textView->selectedRange(), (TextRange {0, 1}));
+    EXPECT_EQ(editor->textView()->selectedRange(), (TextRange {0, 1}));
     workspace.findBarFindNext(bar);
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("The expression is too complex for this text"));
-    EXPECT_EQ(editor->textView->selectedRange(), (TextRange {0, 1}));
+    EXPECT_EQ(editor->textView()->selectedRange(), (TextRange {0, 1}));
 
     workspace.findBarReplaceAll(bar);
     EXPECT_EQ(workspace.statusLineText(),
         QStringLiteral("Nothing replaced: the expression is too complex for this text"));
-    EXPECT_EQ(editor->textView->string(), QString::fromLatin1(original));
+    EXPECT_EQ(editor->textView()->string(), QString::fromLatin1(original));
     EXPECT_FALSE(editor->activeDocument().isModified());
 }
 
@@ -298,11 +298,11 @@ TEST_F(WorkspaceTest, leavingTheApplicationAutosavesTheActiveFileHoweverItIsLeft
     const QString path = writeFile(QStringLiteral("a.txt"), "old");
     editor->openFile(urlOf(path));
     for (const Qt::ApplicationState leaving : {Qt::ApplicationInactive, Qt::ApplicationHidden}) {
-        editor->textView->insertText(QStringLiteral("x"));
+        editor->textView()->insertText(QStringLiteral("x"));
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         emit qApp->applicationStateChanged(leaving);
         waitForDocumentSaves();
-        EXPECT_EQ(QString::fromUtf8(testsupport::readFile(path)), editor->textView->string()) << leaving;
+        EXPECT_EQ(QString::fromUtf8(testsupport::readFile(path)), editor->textView()->string()) << leaving;
         EXPECT_FALSE(editor->activeDocument().isModified());
     }
 }

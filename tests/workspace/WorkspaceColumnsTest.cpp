@@ -87,7 +87,7 @@ TEST_F(WorkspaceTest, shrinkingTheColumnsAutosavesTheColumnsThatDisappear)
         paths.append(writeFile(QStringLiteral("f%1.txt").arg(i), "old"));
         CodeEditorView* editor = workspace.editorColumns().editors()[size_t(i)];
         editor->openFile(urlOf(paths.last()));
-        editor->textView->insertText(QStringLiteral("new "));
+        editor->textView()->insertText(QStringLiteral("new "));
     }
     workspace.editorDidBecomeActive(workspace.editorColumns().editors()[2]);
     preferences.autoSaveOnFocusLoss = true;
@@ -140,8 +140,8 @@ TEST_F(WorkspaceTest, documentsAreSharedAcrossColumnsAndCountedByIdentity)
     EXPECT_TRUE(workspace.isDocumentShownElsewhere(right, &left->activeDocument()));
 
     // Closing a modified tab shown in the other column asks nothing.
-    left->textView->insertText(QStringLiteral("changed "));
-    left->closeTab(left->activeTabIndex);
+    left->textView()->insertText(QStringLiteral("changed "));
+    left->closeTab(left->activeTabIndex());
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_FALSE(workspace.isDocumentShownElsewhere(right, &right->activeDocument()));
 }
@@ -166,7 +166,7 @@ TEST_F(WorkspaceTest, treeRenamesAndDeletionsReachEveryColumn)
     const QString otherPath = writeFile(QStringLiteral("c.txt"), "c");
     workspace.editorColumns().editors()[0]->openFile(urlOf(otherPath));
     CodeEditorView* right = workspace.editorColumns().editors()[1];
-    right->textView->insertText(QStringLiteral("typed "));
+    right->textView()->insertText(QStringLiteral("typed "));
     ASSERT_TRUE(QFile::remove(newPath));
     workspace.projectTreeDidDeleteItem(urlOf(newPath));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Deleted b.txt"));
@@ -191,7 +191,7 @@ TEST_F(WorkspaceTest, aTabDraggedOntoAnotherColumnMovesThere)
     const std::optional<QString> token = left->makeDragToken(1);
     ASSERT_TRUE(token.has_value());
     std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*token));
-    const QPoint at = right->tabStrip->mapTo(right, QPoint(2, 12));
+    const QPoint at = right->tabStrip()->mapTo(right, QPoint(2, 12));
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(right, &enter);
     QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -213,15 +213,15 @@ TEST_F(WorkspaceTest, projectBackgroundsFallBackToTheThemeUnlessTheFileHasItsOwn
     workspace.editorColumns().applyEditorBackgrounds(
         {QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
     const std::vector<CodeEditorView*>& editors = workspace.editorColumns().editors();
-    EXPECT_EQ(editors[0]->textView->backgroundColor(), red);
-    EXPECT_EQ(editors[1]->textView->backgroundColor(), theme);
-    EXPECT_FALSE(editors[1]->backgroundSwatchName.has_value()) << "an empty name is none";
-    EXPECT_EQ(editors[2]->textView->backgroundColor(), theme);
+    EXPECT_EQ(editors[0]->textView()->backgroundColor(), red);
+    EXPECT_EQ(editors[1]->textView()->backgroundColor(), theme);
+    EXPECT_FALSE(editors[1]->backgroundSwatchName().has_value()) << "an empty name is none";
+    EXPECT_EQ(editors[2]->textView()->backgroundColor(), theme);
 
     // A swatch stored for the active file wins over the pane's.
     editors[2]->openFile(urlOf(writeFile(QStringLiteral("own.txt"), "own")));
     editors[2]->setFileBackgroundSwatch(QStringLiteral("red"));
     workspace.editorColumns().applyEditorBackgrounds(
         {QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
-    EXPECT_EQ(editors[2]->textView->backgroundColor(), red);
+    EXPECT_EQ(editors[2]->textView()->backgroundColor(), red);
 }

@@ -56,7 +56,7 @@ protected:
         auto* workspace = new WorkspaceViewController(preferences, restores, window.get());
         layout->addWidget(workspace);
         for (CodeEditorView* editor : workspace->editorColumns().editors())
-            editor->dialogs = dialogs;
+            editor->setDialogs(dialogs);
         window->resize(width, 800);
         if (show) {
             window->show();
@@ -87,7 +87,7 @@ protected:
     static QStringList tabPaths(const CodeEditorView& editor)
     {
         QStringList paths;
-        for (const auto& tab : editor.tabs)
+        for (const auto& tab : editor.tabs())
             paths.append(tab->document->hasUrl() ? QFileInfo(tab->document->url().toLocalFile()).fileName()
                                                  : QStringLiteral("untitled"));
         return paths;

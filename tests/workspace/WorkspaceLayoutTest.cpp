@@ -147,7 +147,7 @@ TEST_F(WorkspaceTest, theFocusedEditorAndTerminalAreTheWindowsOwnWhileAnotherWin
     preferences.maxEditors = 2;
     WorkspaceViewController& first = makeWorkspace(2400);
     first.editorColumns().layoutEditorColumns(true, 2, false);
-    first.editorColumns().editors()[1]->textView->setFocus();
+    first.editorColumns().editors()[1]->textView()->setFocus();
     ASSERT_EQ(first.editorColumns().focusedEditorIndex(), 1);
     ASSERT_EQ(first.editorColumns().activeEditorIndex(), 1);
 
@@ -177,7 +177,7 @@ TEST_F(WorkspaceTest, eachCommandLeavesTheFocusWhereItsWorkGoesOn)
     QWidget* window = windows.back().get();
     const std::vector<CodeEditorView*>& editors = workspace.editorColumns().editors();
     editors[0]->openFile(urlOf(writeFile(QStringLiteral("f.txt"), "a\nb\n")));
-    editors[0]->textView->setFocus();
+    editors[0]->textView()->setFocus();
 
     struct Step {
         const char* what;
@@ -186,20 +186,21 @@ TEST_F(WorkspaceTest, eachCommandLeavesTheFocusWhereItsWorkGoesOn)
     };
     const Step steps[] = {
         {"find bar", [&] { workspace.showFindBar(FindBarMode::find); },
-            workspace.findBar()->queryEditor->textView},
-        {"find bar closed", [&] { workspace.hideFindBar(); }, editors[0]->textView},
-        {"quick open", [&] { workspace.showQuickOpen(); }, workspace.quickOpenView()->queryEditor->textView},
-        {"quick open closed", [&] { workspace.hideQuickOpen(); }, editors[0]->textView},
-        {"line prompt", [&] { workspace.showGotoLine(); }, workspace.gotoLineView()->lineEditor->textView},
-        {"line chosen", [&] { workspace.goToLine(workspace.gotoLineView(), 2); }, editors[0]->textView},
-        {"column 2", [&] { workspace.focusEditor(1); }, editors[1]->textView},
-        {"column 4 is not shown", [&] { workspace.focusEditor(3); }, editors[1]->textView},
+            workspace.findBar()->queryEditor->textView()},
+        {"find bar closed", [&] { workspace.hideFindBar(); }, editors[0]->textView()},
+        {"quick open", [&] { workspace.showQuickOpen(); },
+            workspace.quickOpenView()->queryEditor->textView()},
+        {"quick open closed", [&] { workspace.hideQuickOpen(); }, editors[0]->textView()},
+        {"line prompt", [&] { workspace.showGotoLine(); }, workspace.gotoLineView()->lineEditor->textView()},
+        {"line chosen", [&] { workspace.goToLine(workspace.gotoLineView(), 2); }, editors[0]->textView()},
+        {"column 2", [&] { workspace.focusEditor(1); }, editors[1]->textView()},
+        {"column 4 is not shown", [&] { workspace.focusEditor(3); }, editors[1]->textView()},
         {"terminal 1", [&] { workspace.editorColumns().focusTerminal(0); },
             workspace.editorColumns().terminalControllers()[0]->gridView()},
         {"terminal 3 is not shown", [&] { workspace.editorColumns().focusTerminal(2); },
             workspace.editorColumns().terminalControllers()[0]->gridView()},
-        {"column 1", [&] { workspace.focusEditor(0); }, editors[0]->textView},
-        {"new view", [&] { workspace.newViewOfFile(); }, editors[1]->textView},
+        {"column 1", [&] { workspace.focusEditor(0); }, editors[0]->textView()},
+        {"new view", [&] { workspace.newViewOfFile(); }, editors[1]->textView()},
     };
     for (const Step& step : steps) {
         step.run();

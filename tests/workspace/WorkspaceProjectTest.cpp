@@ -60,9 +60,9 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     CodeEditorView* right = workspace.editorColumns().editors()[1];
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("a.txt"), QStringLiteral("a.txt")}));
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("a.txt")}) << "b.txt of the old tabs is gone";
-    EXPECT_EQ(left->tabs[0]->document, left->tabs[1]->document);
-    EXPECT_EQ(left->tabs[0]->document, right->tabs[0]->document);
-    EXPECT_EQ(left->activeTabIndex, 1);
+    EXPECT_EQ(left->tabs()[0]->document, left->tabs()[1]->document);
+    EXPECT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
+    EXPECT_EQ(left->activeTabIndex(), 1);
 
     // A project with one session leaves the other column one fresh tab.
     TollveraProject single;
@@ -112,7 +112,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
 
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "alpha")));
-    editor->textView->insertText(QStringLiteral("typed \"quoted\"\n"));
+    editor->textView()->insertText(QStringLiteral("typed \"quoted\"\n"));
     for (int i = 0; i < 10; ++i)
         workspace.projectSession().scheduleProjectAutoSave();
     EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
@@ -131,7 +131,7 @@ TEST_F(WorkspaceTest, autoSaveWritesTheTabsAndUnsavedTextOnceAfterABurst)
     CodeEditorView* restored = next.editorColumns().editors()[0];
     EXPECT_EQ(tabPaths(*restored), QStringList {QStringLiteral("a.txt")});
     EXPECT_TRUE(restored->activeDocument().isModified());
-    EXPECT_EQ(restored->textView->string(), QStringLiteral("typed \"quoted\"\nalpha"));
+    EXPECT_EQ(restored->textView()->string(), QStringLiteral("typed \"quoted\"\nalpha"));
 }
 
 TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAndTheNewerTextIsSaved)
@@ -143,15 +143,15 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAnd
     const QByteArray withoutTabs = testsupport::readFile(projectPath);
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), QByteArray("alpha\n").repeated(50000))));
-    editor->textView->insertText(QStringLiteral("typed\n"));
+    editor->textView()->insertText(QStringLiteral("typed\n"));
     TextStorage& storage = editor->activeDocument().textStorage();
 
     // "T" over "t" lands while the worker writes a snapshot of the text.
     workspace.projectSession().autoSaveProject();
     const QChar* farBlock = storage.text().blockData(storage.length() - 1);
-    editor->textView->setFocus();
-    editor->textView->setSelectedRange({0, 1});
-    QTest::keyClicks(editor->textView, QStringLiteral("T"));
+    editor->textView()->setFocus();
+    editor->textView()->setSelectedRange({0, 1});
+    QTest::keyClicks(editor->textView(), QStringLiteral("T"));
     EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
     // The edit asks for the next auto-save, which writes the text with "T".
     EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
@@ -194,7 +194,7 @@ TEST_F(WorkspaceTest, emptyWorkspaceMeansNoProjectAndNoTabWorthKeeping)
 {
     WorkspaceViewController& workspace = makeWorkspace();
     EXPECT_TRUE(workspace.projectSession().isEmptyWorkspace());
-    workspace.editorColumns().editors()[0]->textView->insertText(QStringLiteral("draft"));
+    workspace.editorColumns().editors()[0]->textView()->insertText(QStringLiteral("draft"));
     EXPECT_FALSE(workspace.projectSession().isEmptyWorkspace()) << "a modified untitled document counts";
 }
 
@@ -273,7 +273,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
             workspace.projectSession().saveProjectAs(urlOf(projectPath));
             CodeEditorView* editor = workspace.editorColumns().editors()[0];
             editor->openFile(urlOf(file));
-            editor->textView->insertText(QStringLiteral("typed "));
+            editor->textView()->insertText(QStringLiteral("typed "));
             workspace.projectSession().autoSaveProject();
             workspace.projectSession().waitForProjectAutoSave();
             windows.pop_back(); // the project is closed
@@ -298,7 +298,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         EXPECT_EQ(dialogs->alerts,
             c.changed ? QStringList {QStringLiteral("a.txt changed on disk")} : QStringList());
         EXPECT_EQ(shown->activeDocument().isModified(), !c.changed);
-        EXPECT_EQ(shown->textView->string(),
+        EXPECT_EQ(shown->textView()->string(),
             c.changed ? QString::fromUtf8(c.fileAfter) : QStringLiteral("typed alpha"));
         EXPECT_EQ(testsupport::readFile(file), c.fileAfter);
         if (c.changed) {
@@ -354,10 +354,10 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("small.txt"), QStringLiteral("big.txt")}));
     EXPECT_EQ(tabPaths(*right), (QStringList {QStringLiteral("big.txt"), QStringLiteral("edited.txt")}));
     EditorDocument& bigDocument = left->activeDocument();
-    EditorDocument& editedDocument = *right->tabs[1]->document;
-    EXPECT_EQ(right->tabs[0]->document.get(), &bigDocument);
+    EditorDocument& editedDocument = *right->tabs()[1]->document;
+    EXPECT_EQ(right->tabs()[0]->document.get(), &bigDocument);
     EXPECT_TRUE(bigDocument.isLoading);
-    EXPECT_EQ(left->textView->string(), QString());
+    EXPECT_EQ(left->textView()->string(), QString());
 
     // Once read, both columns show the text where the project left them,
     // and the changed file is asked about once.
@@ -366,10 +366,10 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
         30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("edited.txt changed on disk")});
-    EXPECT_EQ(left->textView->string().toUtf8(), large);
-    EXPECT_EQ(right->textView->string().toUtf8(), large);
-    EXPECT_EQ(left->textView->selectedRange(), (TextRange {deep, 0}));
-    EXPECT_EQ(right->textView->selectedRange(), (TextRange {7, 0}));
+    EXPECT_EQ(left->textView()->string().toUtf8(), large);
+    EXPECT_EQ(right->textView()->string().toUtf8(), large);
+    EXPECT_EQ(left->textView()->selectedRange(), (TextRange {deep, 0}));
+    EXPECT_EQ(right->textView()->selectedRange(), (TextRange {7, 0}));
     EXPECT_FALSE(bigDocument.isModified());
     EXPECT_EQ(editedDocument.textStorage().text().toString(), *unsaved.unsavedText); // "Keep Editor Version"
     EXPECT_TRUE(editedDocument.isModified());
@@ -395,18 +395,18 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     ASSERT_TRUE(document.isLoading);
     // Bound keys (return, backspace, a move) and typing, through the
     // pane's key bindings, before the text is there.
-    QTest::keyClicks(editor->textView, QStringLiteral("ab"));
-    QTest::keyClick(editor->textView, Qt::Key_Return);
-    QTest::keyClicks(editor->textView, QStringLiteral("cd"));
-    QTest::keyClick(editor->textView, Qt::Key_Backspace);
-    QTest::keyClick(editor->textView, Qt::Key_Left);
-    QTest::keyClicks(editor->textView, QStringLiteral("x"));
+    QTest::keyClicks(editor->textView(), QStringLiteral("ab"));
+    QTest::keyClick(editor->textView(), Qt::Key_Return);
+    QTest::keyClicks(editor->textView(), QStringLiteral("cd"));
+    QTest::keyClick(editor->textView(), Qt::Key_Backspace);
+    QTest::keyClick(editor->textView(), Qt::Key_Left);
+    QTest::keyClicks(editor->textView(), QStringLiteral("x"));
     EXPECT_TRUE(workspace.editorColumns().hasUnsavedDocuments());
 
     ASSERT_TRUE(eventually([&] { return !document.isLoading; }, 30000));
     const QString typed = QStringLiteral("line 0\nab\nxc") + QString::fromLatin1(large.mid(7));
-    EXPECT_EQ(editor->textView->string(), typed);
-    EXPECT_EQ(editor->textView->selectedRange(), (TextRange {11, 0}));
+    EXPECT_EQ(editor->textView()->string(), typed);
+    EXPECT_EQ(editor->textView()->selectedRange(), (TextRange {11, 0}));
     EXPECT_FALSE(workspace.editorColumns().hasInputWaitingForText());
 
     workspace.projectSession().autoSaveProject();
@@ -467,7 +467,7 @@ TEST_F(WorkspaceTest, savingEveryFileBeforeClosingWaitsForTheWritesAndSeesAFailu
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
     const QString lost = writeFile(QStringLiteral("sub/lost.txt"), "old");
     editor->openFile(urlOf(kept));
-    editor->textView->insertText(QStringLiteral("new "));
+    editor->textView()->insertText(QStringLiteral("new "));
     // Back from the call, the file is written and the document saved.
     EXPECT_TRUE(workspace.editorColumns().saveModifiedDocuments());
     EXPECT_EQ(documentSavesInFlight(), 0);
@@ -475,7 +475,7 @@ TEST_F(WorkspaceTest, savingEveryFileBeforeClosingWaitsForTheWritesAndSeesAFailu
     EXPECT_FALSE(workspace.editorColumns().hasUnsavedDocuments());
 
     editor->openFile(urlOf(lost));
-    editor->textView->insertText(QStringLiteral("new "));
+    editor->textView()->insertText(QStringLiteral("new "));
     ASSERT_TRUE(QDir(QFileInfo(lost).path()).removeRecursively());
     EXPECT_FALSE(workspace.editorColumns().saveModifiedDocuments());
     EXPECT_TRUE(editor->activeDocument().isModified());

@@ -201,8 +201,8 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "old, and my unsaved words\n");
     EXPECT_TRUE(editor->activeTab().document->isModified());
     // The unmodified tab on a rewritten file shows the new text.
-    EXPECT_EQ(editor->tabs[0]->document->textStorage().text().toString(), "new and new\n");
-    EXPECT_FALSE(editor->tabs[0]->document->isModified());
+    EXPECT_EQ(editor->tabs()[0]->document->textStorage().text().toString(), "new and new\n");
+    EXPECT_FALSE(editor->tabs()[0]->document->isModified());
 
     // A file the engine gives up on may well hold matches (this one does,
     // at its start): the message says why it was not searched, never that
@@ -241,9 +241,9 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     shown.sort();
     expected.sort();
     EXPECT_EQ(shown, expected);
-    QTest::keyClicks(quickOpen->queryEditor->textView, "caf");
+    QTest::keyClicks(quickOpen->queryEditor->textView(), "caf");
     QCoreApplication::processEvents();
-    QTest::keyClick(quickOpen->queryEditor->textView, Qt::Key_Return);
+    QTest::keyClick(quickOpen->queryEditor->textView(), Qt::Key_Return);
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EXPECT_EQ(editor->activeTab().document->url(), urlOf(cafe));
     EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "first\nneedle in cafe\n");
@@ -260,8 +260,8 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     EXPECT_TRUE(results.lastIndexOf(displayFileName(deep) + ":3:\n", line) >= 0) << results.toStdString();
     EXPECT_TRUE(editor->openSearchResult(line + 1));
     EXPECT_EQ(editor->activeTab().document->url(), urlOf(deep));
-    const TextRange selected = editor->textView->selectedRange();
-    EXPECT_EQ(editor->textView->string().mid(selected.location, selected.length), "needle deep");
+    const TextRange selected = editor->textView()->selectedRange();
+    EXPECT_EQ(editor->textView()->string().mid(selected.location, selected.length), "needle deep");
 
     // Replace writes each file back under its own name; ignored files and
     // the tabs' files alike keep in step.

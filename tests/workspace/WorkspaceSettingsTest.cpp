@@ -80,7 +80,7 @@ TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening
     workspace.reloadSettings();
     const QByteArray upgraded = testsupport::readFile(settings);
     EXPECT_NE(upgraded, partial);
-    EXPECT_EQ(editor->textView->string().toUtf8(), upgraded);
+    EXPECT_EQ(editor->textView()->string().toUtf8(), upgraded);
 
     // Opening the settings from another tab reloads the settings tab, then
     // shows it.
@@ -90,8 +90,8 @@ TEST_F(WorkspaceTest, theSettingsTabShowsTheUpgradedFileAfterAReloadAndOnOpening
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Opened Settings"));
     EXPECT_EQ(editor->activeDocument().url(), urlOf(settings));
     EXPECT_NE(testsupport::readFile(settings), partial);
-    EXPECT_EQ(editor->textView->string().toUtf8(), testsupport::readFile(settings));
-    EXPECT_EQ(editor->tabs.size(), 2u);
+    EXPECT_EQ(editor->textView()->string().toUtf8(), testsupport::readFile(settings));
+    EXPECT_EQ(editor->tabs().size(), 2u);
 }
 
 TEST_F(WorkspaceTest, aReloadAddsPanesForAHigherMaxEditorsAndNeverRemovesAny)

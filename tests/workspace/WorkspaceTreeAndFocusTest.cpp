@@ -60,7 +60,7 @@ protected:
 
     static const EditorTab* tabShowing(const CodeEditorView& editor, const QString& path)
     {
-        for (const auto& tab : editor.tabs) {
+        for (const auto& tab : editor.tabs()) {
             if (tab->document->hasUrl() && tab->document->url().toLocalFile() == path)
                 return tab.get();
         }
@@ -80,11 +80,11 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
         editor->openFile(urlOf(filePath(QLatin1String(name))));
     pressOnRow(QStringLiteral("extra.cpp"), Qt::Key_Return);
     EXPECT_EQ(editor->activeDocument().url(), urlOf(filePath(QStringLiteral("extra.cpp"))));
-    for (size_t i = 0; i < editor->tabs.size(); ++i) {
-        if (editor->tabs[i].get() == tabShowing(*editor, filePath(QStringLiteral("mine.h"))))
+    for (size_t i = 0; i < editor->tabs().size(); ++i) {
+        if (editor->tabs()[i].get() == tabShowing(*editor, filePath(QStringLiteral("mine.h"))))
             editor->selectTab(int(i));
     }
-    editor->textView->insertText(QStringLiteral("edit "));
+    editor->textView()->insertText(QStringLiteral("edit "));
     ASSERT_EQ(editor->activeDocument().textStorage().text().toString(), QStringLiteral("edit mine.h\n"));
 
     answerPrompt(QStringLiteral("util.h"));
@@ -105,7 +105,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     EXPECT_TRUE(kept->document->isModified());
 
     // No autosave writes a trashed file back, however the editor is left.
-    for (size_t i = 0; i < editor->tabs.size(); ++i) {
+    for (size_t i = 0; i < editor->tabs().size(); ++i) {
         editor->selectTab(int(i));
         editor->autosaveActiveDocument();
         waitForDocumentSaves();
@@ -125,9 +125,9 @@ TEST_F(WorkspaceTreeTest, aNewFileTakesTheCaret)
     CodeEditorView* editor = workspace.activeEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->activeDocument().url(), urlOf(filePath(QStringLiteral("new.txt"))));
-    EXPECT_EQ(QApplication::focusWidget(), editor->textView);
+    EXPECT_EQ(QApplication::focusWidget(), editor->textView());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
-    EXPECT_EQ(editor->textView->string(), QStringLiteral("typed"));
+    EXPECT_EQ(editor->textView()->string(), QStringLiteral("typed"));
 }
 
 TEST_F(WorkspaceTreeTest, theSettingsAndModeCommandsTakeTheKeysFromTheTerminal)
@@ -150,10 +150,10 @@ TEST_F(WorkspaceTreeTest, theSettingsAndModeCommandsTakeTheKeysFromTheTerminal)
         CodeEditorView* editor = workspace.activeEditor();
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(editor->activeDocument().hasUrl());
-        EXPECT_EQ(QApplication::focusWidget(), editor->textView);
-        editor->textView->setSelectedRange({0, 0});
+        EXPECT_EQ(QApplication::focusWidget(), editor->textView());
+        editor->textView()->setSelectedRange({0, 0});
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
-        EXPECT_TRUE(editor->textView->string().startsWith(QStringLiteral("typed")));
+        EXPECT_TRUE(editor->textView()->string().startsWith(QStringLiteral("typed")));
     }
 }
 
@@ -163,15 +163,15 @@ TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)
     WorkspaceViewController& workspace = makeProjectWorkspace({"half.txt"});
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(filePath(QStringLiteral("half.txt"))));
-    editor->textView->setFocus();
-    QTest::keyClicks(editor->textView, QStringLiteral("for (i"));
+    editor->textView()->setFocus();
+    QTest::keyClicks(editor->textView(), QStringLiteral("for (i"));
     for (const Qt::Key key : {Qt::Key_F, Qt::Key_R, Qt::Key_L}) {
-        QTest::keyClick(editor->textView, key, Qt::ControlModifier);
-        EXPECT_NE(QApplication::focusWidget(), editor->textView) << key;
+        QTest::keyClick(editor->textView(), key, Qt::ControlModifier);
+        EXPECT_NE(QApplication::focusWidget(), editor->textView()) << key;
         QCoreApplication::processEvents();
         waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(filePath(QStringLiteral("half.txt"))), "half.txt\n") << key;
-        editor->textView->setFocus();
+        editor->textView()->setFocus();
     }
     EXPECT_TRUE(editor->activeDocument().isModified());
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
@@ -186,7 +186,8 @@ TEST_F(WorkspaceTreeTest, theWindowTitleNamesTheFileAndTheFolder)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("proj \u2014 Tollvera Code"));
     workspace.editorColumns().editors()[0]->openFile(urlOf(filePath(QStringLiteral("main.cpp"))));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("main.cpp \u2014 proj \u2014 Tollvera Code"));
-    workspace.editorColumns().editors()[0]->closeTab(workspace.editorColumns().editors()[0]->activeTabIndex);
+    workspace.editorColumns().editors()[0]->closeTab(
+        workspace.editorColumns().editors()[0]->activeTabIndex());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("proj \u2014 Tollvera Code"));
 }
 

@@ -1,5 +1,6 @@
 // The editor pane; see CodeEditorView.h.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/document/DocumentColouring.h"
 #include "editor/document/DocumentFile.h"
@@ -41,37 +42,25 @@ TextRange clampedRange(TextRange range, qsizetype length)
     return range.clamped(length);
 }
 
-// The tab at `index` shows a document whose text was just replaced from its
-// file: selection clamped, no cursors or word occurrences, the view (or, for
-// an inactive tab, the git marks) brought up to date, other panes told.
-void followReloadedTab(CodeEditorView& pane, int index)
-{
-    EditorTab& tab = *pane.tabs[size_t(index)];
-    EditorDocument& document = *tab.document;
-    tab.selectedRange = clampedRange(tab.selectedRange, document.textStorage().length());
-    tab.secondaryCursorLocations.clear();
-    tab.selectedWordOccurrences.reset();
-    if (index == pane.activeTabIndex)
-        pane.applyActiveTabState();
-    else
-        document.setGitLineDiff(nullptr);
-    pane.postDocumentDidChange(&document, index != pane.activeTabIndex);
-}
-
 } // namespace
 
 // --- Construction --------------------------------------------------------------
 
-CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidget* parent)
-    : QWidget(parent)
-    , textView(new TollveraTextView(this))
+CodeEditorViewPrivate::CodeEditorViewPrivate(CodeEditorView* pane, PreferencesStore& store, bool fieldEditor)
+    : textView(new TollveraTextView(pane))
     , isFieldEditor(fieldEditor)
     , dialogs(standardPaneDialogs())
     , preferences(store)
 {
-    tabs.push_back(makeUntitledEditorTab());
-    gitDiffTimer.setSingleShot(true);
-    connect(&gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
+}
+
+CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidget* parent)
+    : QWidget(parent)
+    , d(std::make_unique<CodeEditorViewPrivate>(this, store, fieldEditor))
+{
+    d->tabs.append(makeUntitledEditorTab());
+    d->gitDiffTimer.setSingleShot(true);
+    connect(&d->gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
 }
 
@@ -88,7 +77,7 @@ HighlightScheduler& CodeEditorView::highlightScheduler() const
 bool CodeEditorView::applyColouringToActiveDocument()
 {
     DocumentColouring& colouring = activeDocument().colouring();
-    const bool themeChanged = colouring.setTheme(preferences.theme);
+    const bool themeChanged = colouring.setTheme(d->preferences.theme);
     const bool languageChanged = colouring.setLanguage(activeTab().language);
     return themeChanged || languageChanged;
 }
@@ -96,15 +85,110 @@ bool CodeEditorView::applyColouringToActiveDocument()
 CodeEditorView::~CodeEditorView()
 {
     // The text view goes with its children; it must stop calling back first.
-    textView->setHost(nullptr);
+    d->textView->setHost(nullptr);
+    // The state goes before the child widgets do: their last events must not
+    // reach the pane.
+    d->textView->viewport()->removeEventFilter(this);
+}
+
+// --- Parts and state -----------------------------------------------------------
+
+TollveraTextView* CodeEditorView::textView() const
+{
+    return d->textView;
+}
+
+EditorKeyDispatcher* CodeEditorView::commandDispatcher() const
+{
+    return d->commandDispatcher.get();
+}
+
+bool CodeEditorView::isFieldEditor() const
+{
+    return d->isFieldEditor;
+}
+
+CodeEditorViewDelegate* CodeEditorView::delegate() const
+{
+    return d->delegate;
+}
+
+void CodeEditorView::setDelegate(CodeEditorViewDelegate* delegate)
+{
+    d->delegate = delegate;
+}
+
+void CodeEditorView::setDialogs(std::shared_ptr<PaneDialogs> dialogs)
+{
+    d->dialogs = std::move(dialogs);
+}
+
+EditorTabStrip* CodeEditorView::tabStrip() const
+{
+    return d->tabStrip;
+}
+
+EditorLineNumberGutterView* CodeEditorView::lineNumberGutterView() const
+{
+    return d->lineNumberGutterView;
+}
+
+const EditorTabList& CodeEditorView::tabs() const
+{
+    return d->tabs;
+}
+
+int CodeEditorView::activeTabIndex() const
+{
+    return d->tabs.activeIndex();
+}
+
+QString CodeEditorView::statusText() const
+{
+    return d->statusText;
+}
+
+std::optional<QString> CodeEditorView::backgroundSwatchName() const
+{
+    return d->backgroundSwatchName;
+}
+
+const QMimeData* CodeEditorView::clipboardForReplayedPaste() const
+{
+    return d->clipboardForReplayedPaste;
+}
+
+std::optional<TextRange> CodeEditorView::colorPanelReplacementRange() const
+{
+    return d->colorPanelReplacementRange;
+}
+
+EditorTab& CodeEditorView::activeTab() const
+{
+    return *d->tabs.active();
+}
+
+EditorDocument& CodeEditorView::activeDocument() const
+{
+    return *activeTab().document;
+}
+
+bool CodeEditorView::isActiveDocumentLoading() const
+{
+    return activeDocument().isLoading;
+}
+
+bool CodeEditorView::isReplacingAll() const
+{
+    return d->replaceAllRun != nullptr;
 }
 
 void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
 {
-    commandDispatcher = std::move(dispatcher);
-    textView->setCommandDispatcher(commandDispatcher);
-    if (commandDispatcher)
-        commandDispatcher->loadKeymap(preferences);
+    d->commandDispatcher = std::move(dispatcher);
+    d->textView->setCommandDispatcher(d->commandDispatcher);
+    if (d->commandDispatcher)
+        d->commandDispatcher->loadKeymap(d->preferences);
 }
 
 QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
@@ -116,33 +200,33 @@ QFont CodeEditorView::editorFontFor(const PreferencesStore& store) const
 void CodeEditorView::applyThemeToViews(const PreferencesStore& store)
 {
     const EditorTheme& theme = store.theme;
-    baseEditorFont = editorFontFor(store);
-    textView->setEditorFont(baseEditorFont);
-    textView->setTextColor(theme.foreground);
-    textView->setBackgroundColor(theme.background);
-    textView->setCursorColor(theme.cursor);
-    textView->setSelectionColor(theme.selection);
-    textView->setMarkerIndicatorColor(theme.accent);
-    textView->setTabStopColumns(int(std::clamp<qint64>(store.tabWidth, 1, 32)));
+    d->baseEditorFont = editorFontFor(store);
+    d->textView->setEditorFont(d->baseEditorFont);
+    d->textView->setTextColor(theme.foreground);
+    d->textView->setBackgroundColor(theme.background);
+    d->textView->setCursorColor(theme.cursor);
+    d->textView->setSelectionColor(theme.selection);
+    d->textView->setMarkerIndicatorColor(theme.accent);
+    d->textView->setTabStopColumns(int(std::clamp<qint64>(store.tabWidth, 1, 32)));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme.background);
     setPalette(palette);
     setAutoFillBackground(true);
-    setThemedScrollBarColors(textView->verticalScrollBar(), theme.background, theme.foreground);
+    setThemedScrollBarColors(d->textView->verticalScrollBar(), theme.background, theme.foreground);
 }
 
 void CodeEditorView::setupViews(PreferencesStore& store)
 {
-    textView->setHost(std::make_unique<PaneTextViewHost>(*this));
-    textView->setCommandDispatcher(commandDispatcher);
+    d->textView->setHost(std::make_unique<PaneTextViewHost>(*this));
+    d->textView->setCommandDispatcher(d->commandDispatcher);
     applyThemeToViews(store);
-    textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
+    d->textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
 
-    if (isFieldEditor) {
-        textView->setFieldLayout(true);
+    if (d->isFieldEditor) {
+        d->textView->setFieldLayout(true);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(textView);
+        layout->addWidget(d->textView);
         // The field's text lives in its untitled tab's document, so undo
         // works on the very storage the field shows. It is nobody's file:
         // no journal keeps it.
@@ -152,31 +236,31 @@ void CodeEditorView::setupViews(PreferencesStore& store)
         return;
     }
 
-    textView->updateContainerSize();
-    lineNumberGutterView = new EditorLineNumberGutterView(this);
-    lineNumberGutterView->setTextView(textView);
-    tabBar = new QWidget(this);
-    tabBar->setFixedHeight(kTabBarHeight);
-    tabBar->setAutoFillBackground(true);
-    tabStrip = new EditorTabStrip(tabBar);
-    auto* tabLayout = new QHBoxLayout(tabBar);
+    d->textView->updateContainerSize();
+    d->lineNumberGutterView = new EditorLineNumberGutterView(this);
+    d->lineNumberGutterView->setTextView(d->textView);
+    d->tabBar = new QWidget(this);
+    d->tabBar->setFixedHeight(kTabBarHeight);
+    d->tabBar->setAutoFillBackground(true);
+    d->tabStrip = new EditorTabStrip(d->tabBar);
+    auto* tabLayout = new QHBoxLayout(d->tabBar);
     tabLayout->setContentsMargins(0, 0, 0, 0);
-    tabLayout->addWidget(tabStrip);
+    tabLayout->addWidget(d->tabStrip);
     connectTabStrip();
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    body->addWidget(lineNumberGutterView);
-    body->addWidget(textView, 1);
+    body->addWidget(d->lineNumberGutterView);
+    body->addWidget(d->textView, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(tabBar);
+    layout->addWidget(d->tabBar);
     layout->addLayout(body, 1);
 
-    connect(textView, &TollveraTextView::scrolled, lineNumberGutterView, qOverload<>(&QWidget::update));
-    textView->viewport()->setAcceptDrops(true);
+    connect(d->textView, &TollveraTextView::scrolled, d->lineNumberGutterView, qOverload<>(&QWidget::update));
+    d->textView->viewport()->setAcceptDrops(true);
     connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
         &CodeEditorView::sharedDocumentDidChange);
 
@@ -188,33 +272,33 @@ void CodeEditorView::setupViews(PreferencesStore& store)
 
 void CodeEditorView::applyPreferences(PreferencesStore& store)
 {
-    if (commandDispatcher)
-        commandDispatcher->loadKeymap(store);
-    for (const auto& tab : tabs)
+    if (d->commandDispatcher)
+        d->commandDispatcher->loadKeymap(store);
+    for (const auto& tab : d->tabs)
         tab->language = languageModeForDocument(*tab->document, store);
     applyThemeToViews(store);
     applyColouringToActiveDocument();
-    if (isFieldEditor) {
-        textView->setFieldLayout(true);
+    if (d->isFieldEditor) {
+        d->textView->setFieldLayout(true);
         refreshHighlighting();
         updateGeometry();
         return;
     }
     const EditorTheme& theme = store.theme;
-    textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
-    textView->updateContainerSize();
-    lineNumberGutterView->font = EditorLineNumberGutterView::gutterFont(store.editorGutterFontSize);
-    lineNumberGutterView->setFixedWidth(int(EditorLineNumberGutterView::lineNumberGutterWidth(store)));
-    lineNumberGutterView->textColor = theme.gutter;
-    lineNumberGutterView->backgroundColor = theme.panelBackground;
-    lineNumberGutterView->addedColor = theme.gitAdded;
-    lineNumberGutterView->modifiedColor = theme.gitModified;
-    lineNumberGutterView->removedColor = theme.gitRemoved;
-    lineNumberGutterView->markLineCacheDirty();
-    QPalette barPalette = tabBar->palette();
+    d->textView->setColumnWidth(int(std::clamp<qint64>(store.columnWidth, 1, 100000)));
+    d->textView->updateContainerSize();
+    d->lineNumberGutterView->font = EditorLineNumberGutterView::gutterFont(store.editorGutterFontSize);
+    d->lineNumberGutterView->setFixedWidth(int(EditorLineNumberGutterView::lineNumberGutterWidth(store)));
+    d->lineNumberGutterView->textColor = theme.gutter;
+    d->lineNumberGutterView->backgroundColor = theme.panelBackground;
+    d->lineNumberGutterView->addedColor = theme.gitAdded;
+    d->lineNumberGutterView->modifiedColor = theme.gitModified;
+    d->lineNumberGutterView->removedColor = theme.gitRemoved;
+    d->lineNumberGutterView->markLineCacheDirty();
+    QPalette barPalette = d->tabBar->palette();
     barPalette.setColor(QPalette::Window, theme.panelBackground);
-    tabBar->setPalette(barPalette);
-    tabStrip->setColors(theme.gutter, theme.panelBackground);
+    d->tabBar->setPalette(barPalette);
+    d->tabStrip->setColors(theme.gutter, theme.panelBackground);
     rebuildTabStrip();
     applyBackgroundSwatch();
     applyBaseTextAttributes();
@@ -226,16 +310,16 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
 
 qreal CodeEditorView::preferredWidth() const
 {
-    const int scroller = isFieldEditor ? 0 : textView->verticalScrollBar()->sizeHint().width();
-    const qreal text = textView->columnWidthInPoints().value_or(640);
-    return std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + text);
+    const int scroller = d->isFieldEditor ? 0 : d->textView->verticalScrollBar()->sizeHint().width();
+    const qreal text = d->textView->columnWidthInPoints().value_or(640);
+    return std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(d->preferences) + text);
 }
 
 void CodeEditorView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (lineNumberGutterView)
-        lineNumberGutterView->update();
+    if (d->lineNumberGutterView)
+        d->lineNumberGutterView->update();
 }
 
 void CodeEditorView::attachActiveDocumentStorage()
@@ -243,24 +327,24 @@ void CodeEditorView::attachActiveDocumentStorage()
     // A document still being read is not shown: the view takes its whole
     // text at once when it arrives rather than as an edit of what it shows.
     EditorDocument& document = activeDocument();
-    textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
-    textView->setEditedDocument(&document);
-    disconnect(editedConnection);
-    editedConnection = connect(&document, &EditorDocument::edited, this, &CodeEditorView::documentEdited);
-    if (lineNumberGutterView)
-        lineNumberGutterView->markLineCacheDirty();
+    d->textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
+    d->textView->setEditedDocument(&document);
+    disconnect(d->editedConnection);
+    d->editedConnection = connect(&document, &EditorDocument::edited, this, &CodeEditorView::documentEdited);
+    if (d->lineNumberGutterView)
+        d->lineNumberGutterView->markLineCacheDirty();
 }
 
 void CodeEditorView::applyBaseTextAttributes()
 {
     // The font belongs to the text view and uncoloured text takes the view's
     // text colour, so the storage itself carries nothing to re-apply.
-    textView->viewport()->update();
+    d->textView->viewport()->update();
 }
 
 void CodeEditorView::selectRanges(const QList<TextRange>& ranges)
 {
-    const qsizetype length = textView->length();
+    const qsizetype length = d->textView->length();
     QList<TextRange> kept;
     for (const TextRange& range : ranges) {
         const TextRange clamped = clampedRange(range, length);
@@ -268,15 +352,15 @@ void CodeEditorView::selectRanges(const QList<TextRange>& ranges)
             kept.append(clamped);
     }
     if (kept.isEmpty())
-        textView->setSelectedRange({textView->selectedRange().location, 0});
+        d->textView->setSelectedRange({d->textView->selectedRange().location, 0});
     else
-        textView->setSelectedRanges(kept);
+        d->textView->setSelectedRanges(kept);
 }
 
 void CodeEditorView::setActiveDocumentURL(const QUrl& url)
 {
     activeDocument().setUrl(url);
-    activeTab().language = languageModeForDocument(activeDocument(), preferences);
+    activeTab().language = languageModeForDocument(activeDocument(), d->preferences);
     applyColouringToActiveDocument();
     refreshHighlighting();
     rebuildTabStrip();
@@ -286,7 +370,7 @@ void CodeEditorView::setActiveDocumentURL(const QUrl& url)
 void CodeEditorView::setMarker(std::optional<qsizetype> location)
 {
     if (location)
-        activeTab().marker = std::clamp<qsizetype>(*location, 0, textView->length());
+        activeTab().marker = std::clamp<qsizetype>(*location, 0, d->textView->length());
     else
         activeTab().marker.reset();
     syncMarkerToTextView();
@@ -296,64 +380,63 @@ void CodeEditorView::setMarker(std::optional<qsizetype> location)
 void CodeEditorView::syncMarkerToTextView()
 {
     if (activeTab().marker) {
-        const qsizetype clamped = std::clamp<qsizetype>(*activeTab().marker, 0, textView->length());
+        const qsizetype clamped = std::clamp<qsizetype>(*activeTab().marker, 0, d->textView->length());
         activeTab().marker = clamped;
-        textView->setMarkerLocation(clamped);
+        d->textView->setMarkerLocation(clamped);
     } else {
-        textView->setMarkerLocation(std::nullopt);
+        d->textView->setMarkerLocation(std::nullopt);
     }
 }
 
 void CodeEditorView::updateStatusText(const std::optional<QString>& message)
 {
     if (isPristineUntitledTab(activeTab())) {
-        statusText = QStringLiteral("No File");
+        d->statusText = QStringLiteral("No File");
     } else {
-        statusText = language().name;
+        d->statusText = language().name;
         if (activeTab().marker)
-            statusText += QStringLiteral(" | marker");
+            d->statusText += QStringLiteral(" | marker");
         if (message)
-            statusText += QStringLiteral(" - ") + *message;
+            d->statusText += QStringLiteral(" - ") + *message;
     }
-    if (delegate)
-        delegate->editorStatusDidChange(this, statusText);
+    if (d->delegate)
+        d->delegate->editorStatusDidChange(this, d->statusText);
 }
 
 // --- Opening and tab state -------------------------------------------------------
 
 void CodeEditorView::openFile(const QUrl& url)
 {
-    for (int index = 0; index < int(tabs.size()); ++index) {
-        if (!isSameFileURL(tabs[size_t(index)]->document->url(), url))
+    for (int index = 0; index < int(d->tabs.size()); ++index) {
+        if (!isSameFileURL(d->tabs[size_t(index)]->document->url(), url))
             continue;
-        if (index == activeTabIndex) {
+        if (index == d->tabs.activeIndex()) {
             updateStatusText();
         } else {
             captureActiveTabState();
-            activeTabIndex = index;
+            d->tabs.setActiveIndex(index);
             applyActiveTabState();
         }
         return;
     }
-    if (delegate) {
-        if (std::shared_ptr<EditorDocument> open = delegate->findOpenDocument(url)) {
-            addTab(makeEditorTab(open, languageModeForDocument(*open, preferences)));
+    if (d->delegate) {
+        if (std::shared_ptr<EditorDocument> open = d->delegate->findOpenDocument(url)) {
+            addTab(makeEditorTab(open, languageModeForDocument(*open, d->preferences)));
             return;
         }
     }
     DocumentOpenResult result = openDocument(url);
     if (!result.document) {
-        if (delegate)
-            delegate->editorStatusDidChange(this, result.errorMessage);
+        if (d->delegate)
+            d->delegate->editorStatusDidChange(this, result.errorMessage);
         return;
     }
-    addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, preferences)));
+    addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, d->preferences)));
 }
 
 void CodeEditorView::openDroppedFile(const QUrl& url)
 {
-    if (onFileDropped)
-        onFileDropped(url);
+    emit fileDropped(url);
     openFile(url);
 }
 
@@ -361,10 +444,10 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
 {
     captureActiveTabState();
     if (hasOnlyPristineUntitledTab()) {
-        tabs[size_t(activeTabIndex)] = std::move(tab);
+        d->tabs.replace(d->tabs.activeIndex(), std::move(tab));
     } else {
-        tabs.push_back(std::move(tab));
-        activeTabIndex = int(tabs.size()) - 1;
+        d->tabs.append(std::move(tab));
+        d->tabs.setActiveIndex(int(d->tabs.size()) - 1);
     }
     applyActiveTabState();
     updateStatusText();
@@ -373,29 +456,29 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
 
 void CodeEditorView::selectTab(int index)
 {
-    if (index < 0 || index >= int(tabs.size())) {
+    if (index < 0 || index >= int(d->tabs.size())) {
         rebuildTabStrip();
-    } else if (index != activeTabIndex) {
+    } else if (index != d->tabs.activeIndex()) {
         captureActiveTabState();
-        activeTabIndex = index;
+        d->tabs.setActiveIndex(index);
         applyActiveTabState();
     } else {
         updateStatusText();
     }
-    if (delegate)
-        delegate->editorDidBecomeActive(this);
+    if (d->delegate)
+        d->delegate->editorDidBecomeActive(this);
     if (window()->isVisible())
-        textView->setFocus(Qt::OtherFocusReason);
+        d->textView->setFocus(Qt::OtherFocusReason);
 }
 
 bool CodeEditorView::hasOnlyPristineUntitledTab() const
 {
-    return tabs.size() == 1 && isPristineUntitledTab(*tabs.front());
+    return d->tabs.size() == 1 && isPristineUntitledTab(*d->tabs.front());
 }
 
 const TextBlocks& CodeEditorView::shownText() const
 {
-    return textView->textStorage()->text();
+    return d->textView->textStorage()->text();
 }
 
 void CodeEditorView::captureActiveTabState()
@@ -405,13 +488,13 @@ void CodeEditorView::captureActiveTabState()
     // own selection and scroll position.
     if (tab.document->isLoading)
         return;
-    if (textView->textStorage() != &tab.document->textStorage())
+    if (d->textView->textStorage() != &tab.document->textStorage())
         tab.document->setText(shownText());
-    const qsizetype length = textView->length();
-    tab.selectedRange = clampedRange(textView->selectedRange(), length);
+    const qsizetype length = d->textView->length();
+    tab.selectedRange = clampedRange(d->textView->selectedRange(), length);
     tab.secondaryCursorLocations
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
-    tab.scrollOrigin = QPointF(0, textView->scrollY());
+    tab.scrollOrigin = QPointF(0, d->textView->scrollY());
     // Occurrences the selection no longer shows are not kept with the tab.
     findSelectedWordOccurrences();
 }
@@ -419,7 +502,7 @@ void CodeEditorView::captureActiveTabState()
 void CodeEditorView::applyActiveTabState()
 {
     EditorTab& tab = activeTab();
-    activeTabAppliedWhileLoading = tab.document->isLoading;
+    d->activeTabAppliedWhileLoading = tab.document->isLoading;
     attachActiveDocumentStorage();
     if (applyColouringToActiveDocument())
         tab.document->colouring().forgetColoursCurrent();
@@ -437,19 +520,19 @@ void CodeEditorView::applyActiveTabState()
         selectRanges({occurrences.begin(), occurrences.end()});
     } else {
         tab.selectedWordOccurrences.reset();
-        textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
+        d->textView->setSelectedRange(clampedRange(tab.selectedRange, text.size()));
     }
     tab.secondaryCursorLocations
-        = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), textView->selectedRange());
-    textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
+        = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), d->textView->selectedRange());
+    d->textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
     // Colours still current from the last whole-text pass need no new one.
     if (largeText && !tab.document->colouring().areColoursCurrent())
         highlightShownLinesThenWholeText();
-    textView->setLastActionWasTyping(false);
-    if (lineNumberGutterView) {
-        lineNumberGutterView->markLineCacheDirty();
-        lineNumberGutterView->setLineDiff(tab.document->gitLineDiff());
+    d->textView->setLastActionWasTyping(false);
+    if (d->lineNumberGutterView) {
+        d->lineNumberGutterView->markLineCacheDirty();
+        d->lineNumberGutterView->setLineDiff(tab.document->gitLineDiff());
     }
     scheduleGitDiffRefresh(0);
     syncMarkerToTextView();
@@ -464,20 +547,20 @@ void CodeEditorView::restoreScrollPosition(QPointF origin)
     // above keep their estimated heights, as when scrolling there, so a
     // position deep in a long file costs no more than one near its top.
     const qreal y = std::max<qreal>(origin.y(), 0);
-    const qreal maxY = std::max<qreal>(textView->contentHeight() - textView->viewport()->height(), 0);
-    textView->setScrollY(std::min(y, maxY));
+    const qreal maxY = std::max<qreal>(d->textView->contentHeight() - d->textView->viewport()->height(), 0);
+    d->textView->setScrollY(std::min(y, maxY));
 }
 
 void CodeEditorView::highlightShownLinesThenWholeText()
 {
-    const std::vector<TollveraTextView::Fragment> shown = textView->visibleFragments();
+    const std::vector<TollveraTextView::Fragment> shown = d->textView->visibleFragments();
     if (!shown.empty()) {
         const qsizetype start = shown.front().start;
         // To the end of the last line shown, or of its last row shown when
         // it is a long line (a row holds far fewer units than this).
         constexpr qsizetype kLastRowUnits = 4096;
-        const qsizetype end = std::min(
-            textView->textStorage()->lineRange(shown.back().line).end(), shown.back().start + kLastRowUnits);
+        const qsizetype end = std::min(d->textView->textStorage()->lineRange(shown.back().line).end(),
+            shown.back().start + kLastRowUnits);
         activeDocument().colouring().colourShownThenWholeText(
             TextRange {start, std::max<qsizetype>(end - start, 0)});
         return;
@@ -485,201 +568,16 @@ void CodeEditorView::highlightShownLinesThenWholeText()
     activeDocument().colouring().colourShownThenWholeText(std::nullopt);
 }
 
-// --- Saving and disk changes ----------------------------------------------------
-
-void CodeEditorView::saveFile()
-{
-    captureActiveTabState();
-    const std::shared_ptr<EditorDocument> document = activeTab().document;
-    if (!document->hasUrl()) {
-        saveFileAs();
-        return;
-    }
-    if (document->hasInvalidUtf8()) {
-        // The file was not valid UTF-8: ask before writing over it.
-        const InvalidUtf8SaveQuestion question = invalidUtf8SaveQuestion(*document);
-        const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
-            {question.saveButton, question.cancelButton});
-        if (answer != 0)
-            return;
-    }
-    QString refusal;
-    const bool started = startSaveDocument(
-        document,
-        [self = QPointer<CodeEditorView>(this), document](const DocumentSaveResult& result) {
-            finishSave(self, document, result, QStringLiteral("saved"));
-        },
-        &refusal);
-    if (!started && delegate)
-        delegate->editorStatusDidChange(this, refusal);
-}
-
-void CodeEditorView::finishSave(QPointer<CodeEditorView> pane,
-    const std::shared_ptr<EditorDocument>& document, const DocumentSaveResult& result,
-    const QString& savedStatus)
-{
-    if (!pane) {
-        // The pane went away while writing: other panes showing the
-        // document still see it saved.
-        if (result.ok)
-            postEditorDocumentDidChange(document.get(), nullptr, false);
-        return;
-    }
-    if (!result.ok) {
-        if (pane->delegate)
-            pane->delegate->editorStatusDidChange(pane, result.errorMessage);
-        return;
-    }
-    pane->rebuildTabStrip();
-    if (pane->activeTab().document == document)
-        pane->updateStatusText(document->isModified() ? QStringLiteral("modified") : savedStatus);
-    pane->postDocumentDidChange(document.get(), false);
-    pane->scheduleGitDiffRefresh(0);
-}
-
-void CodeEditorView::saveFileAs()
-{
-    EditorDocument& document = activeDocument();
-    if (document.isLoading) {
-        // Rebinding it now would give the text being read to another file.
-        if (delegate)
-            delegate->editorStatusDidChange(this, saveDocument(document).errorMessage);
-        return;
-    }
-    const QString suggested = document.hasUrl() ? document.fileName() : QStringLiteral("untitled.txt");
-    const std::optional<QUrl> url = dialogs->askSaveURL(this, suggested, document.url());
-    if (!url)
-        return;
-    // Another document on that file would keep its own text for it: asked
-    // first, and on Replace it takes the text written there.
-    std::shared_ptr<EditorDocument> other = delegate ? delegate->findOpenDocument(*url) : nullptr;
-    if (other.get() == &document)
-        other.reset();
-    if (other) {
-        const SaveOverOpenDocumentQuestion question = saveOverOpenDocumentQuestion(*other);
-        if (dialogs->askAlert(this, question.messageText, question.informativeText,
-                {question.replaceButton, question.cancelButton})
-            != 0)
-            return;
-    }
-    const std::shared_ptr<EditorDocument> saved = activeTab().document;
-    setActiveDocumentURL(*url);
-    saveFile();
-    if (!other)
-        return;
-    const QPointer<CodeEditorView> self(this);
-    waitForDocumentSaves();
-    if (!followDocumentSavedOverIt(*other, *saved))
-        return;
-    postEditorDocumentDidChange(other.get(), nullptr, true);
-    if (!self)
-        return;
-    for (int index = 0; index < int(tabs.size()); ++index) {
-        if (tabs[size_t(index)]->document == other)
-            followReloadedTab(*this, index);
-    }
-    rebuildTabStrip();
-}
-
-bool CodeEditorView::autosaveActiveDocument()
-{
-    captureActiveTabState();
-    const std::shared_ptr<EditorDocument> document = activeTab().document;
-    const AutosaveResult result = startAutosaveDocument(
-        document, [self = QPointer<CodeEditorView>(this), document](const DocumentSaveResult& written) {
-            finishSave(self, document, written, QStringLiteral("autosaved"));
-        });
-    if (!result.written()) {
-        if (!result.message.isEmpty() && delegate)
-            delegate->editorStatusDidChange(this, result.message);
-        return false;
-    }
-    return true;
-}
-
-void CodeEditorView::reloadFromDisk(const std::set<QString>& standardizedPaths)
-{
-    captureActiveTabState();
-    for (int index = 0; index < int(tabs.size()); ++index) {
-        EditorTab& tab = *tabs[size_t(index)];
-        EditorDocument& document = *tab.document;
-        if (!document.hasUrl() || !standardizedPaths.count(document.standardizedPath())
-            || document.isModified())
-            continue;
-        if (!reloadDocument(document))
-            continue;
-        followReloadedTab(*this, index);
-    }
-    updateStatusText();
-}
-
-void CodeEditorView::checkFilesChangedOnDisk()
-{
-    captureActiveTabState();
-    std::set<QString> toReload;
-    std::set<EditorDocument*> reloadedHere;
-    // The tabs as they are now: an alert runs the event loop, and tabs may
-    // be opened, closed or moved while it is open.
-    const std::vector<std::shared_ptr<EditorTab>> checkedTabs = tabs;
-    const QPointer<CodeEditorView> self(this);
-    for (const auto& tab : checkedTabs) {
-        const std::shared_ptr<EditorDocument> document = tab->document;
-        if (!document->hasUrl() || tab->isSearchResults)
-            continue;
-        switch (checkDocumentOnDisk(*document)) {
-        case DiskChange::Unchanged:
-        case DiskChange::AdoptedDate:
-            break;
-        case DiskChange::Vanished:
-            rebuildTabStrip();
-            postDocumentDidChange(document.get(), false);
-            break;
-        case DiskChange::Reload:
-            toReload.insert(document->standardizedPath());
-            break;
-        case DiskChange::AskUser: {
-            // The document holds the question until it is answered: no
-            // other check asks about it and autosave does not write it.
-            const DiskChangeQuestion question = diskChangeQuestion(*document);
-            const int answer = dialogs->askAlert(this, question.messageText, question.informativeText,
-                {question.keepButton, question.reloadButton});
-            const bool reloaded = answerDiskChange(*document,
-                answer == 1 ? DiskChangeAnswer::reloadFromDisk : DiskChangeAnswer::keepEditorVersion);
-            if (!self)
-                return;
-            if (reloaded) {
-                reloadedHere.insert(document.get());
-            } else if (answer == 1 && !document->isModified()) {
-                // The file holds the editor's very text.
-                rebuildTabStrip();
-                postDocumentDidChange(document.get(), false);
-            }
-            break;
-        }
-        }
-    }
-    for (int index = 0; index < int(tabs.size()); ++index) {
-        if (reloadedHere.count(tabs[size_t(index)]->document.get()))
-            followReloadedTab(*this, index);
-    }
-    if (!reloadedHere.empty()) {
-        rebuildTabStrip(); // the "*" goes, also from inactive tabs
-        updateStatusText();
-    }
-    if (!toReload.empty())
-        reloadFromDisk(toReload);
-}
-
 // --- Following edits -------------------------------------------------------------
 
 void CodeEditorView::documentEdited(const EditorDocumentEdit& edit)
 {
-    if (edit.origin != textView)
+    if (edit.origin != d->textView)
         return;
-    if (!editedSinceFocus) {
-        editedSinceFocus = true;
-        if (delegate)
-            delegate->editorDidBecomeActive(this);
+    if (!d->editedSinceFocus) {
+        d->editedSinceFocus = true;
+        if (d->delegate)
+            d->delegate->editorDidBecomeActive(this);
     }
     scheduleGitDiffRefresh(kGitRefreshAfterEdit);
     syncAfterEdit(edit.wasModified);
@@ -688,16 +586,16 @@ void CodeEditorView::documentEdited(const EditorDocumentEdit& edit)
 void CodeEditorView::syncAfterEdit(bool wasModified)
 {
     EditorTab& tab = activeTab();
-    const qsizetype length = textView->length();
-    tab.selectedRange = clampedRange(textView->selectedRange(), length);
+    const qsizetype length = d->textView->length();
+    tab.selectedRange = clampedRange(d->textView->selectedRange(), length);
     tab.selectedWordOccurrences.reset();
     tab.secondaryCursorLocations
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
-    textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
+    d->textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     updateStatusText(QStringLiteral("modified"));
     postDocumentDidChange(tab.document.get(), false);
-    if (lineNumberGutterView)
-        lineNumberGutterView->markLineCacheDirty();
+    if (d->lineNumberGutterView)
+        d->lineNumberGutterView->markLineCacheDirty();
     syncMarkerToTextView();
     if (!wasModified)
         rebuildTabStrip();
@@ -705,21 +603,21 @@ void CodeEditorView::syncAfterEdit(bool wasModified)
 
 void CodeEditorView::textDidEndEditing()
 {
-    editedSinceFocus = false;
+    d->editedSinceFocus = false;
     // Decide once the focus has settled: a move inside this pane is no loss.
     QTimer::singleShot(0, this, &CodeEditorView::autosaveAfterFocusLoss);
 }
 
 void CodeEditorView::autosaveAfterFocusLoss()
 {
-    if (hasFocusWithin() || !delegate)
+    if (hasFocusWithin() || !d->delegate)
         return;
     // Focus that moves on while the application stays active (to the find
     // bar, the go-to-line field, the tree, a terminal, a prompt) leaves the
     // user at work on the file: only leaving the application saves it.
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         return;
-    if (preferences.autoSaveOnFocusLoss)
+    if (d->preferences.autoSaveOnFocusLoss)
         autosaveActiveDocument();
 }
 
@@ -731,8 +629,8 @@ bool CodeEditorView::hasFocusWithin() const
 
 void CodeEditorView::textViewDidBecomeFirstResponder()
 {
-    if (delegate)
-        delegate->editorDidBecomeActive(this);
+    if (d->delegate)
+        d->delegate->editorDidBecomeActive(this);
 }
 
 // --- Undo ------------------------------------------------------------------------
@@ -758,18 +656,18 @@ void CodeEditorView::replayUndo(bool forward)
     // A large whole text swapped in is coloured as after Replace All: what
     // is on screen now, the rest by the background pass.
     const bool colourInBackground = replay->swappedWholeText
-        && textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
+        && d->textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
     if (!colourInBackground)
         document->colouring().colourEdit(replay->editedRanges, replay->affectsDistantLines);
-    textView->setSelectedRange(replay->selection);
+    d->textView->setSelectedRange(replay->selection);
     activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
-    textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
-    textView->scrollRangeToVisible(replay->selection);
+    d->textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
+    d->textView->scrollRangeToVisible(replay->selection);
     if (colourInBackground)
         highlightShownLinesThenWholeText();
     activeTab().selectedRange = replay->selection;
-    if (lineNumberGutterView)
-        lineNumberGutterView->markLineCacheDirty();
+    if (d->lineNumberGutterView)
+        d->lineNumberGutterView->markLineCacheDirty();
     rebuildTabStrip();
     updateStatusText(
         document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
@@ -786,9 +684,9 @@ void CodeEditorView::refreshHighlighting()
 
 void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
 {
-    if (isFieldEditor)
+    if (d->isFieldEditor)
         return;
-    gitDiffTimer.start(std::max(0, int(delaySeconds * 1000)));
+    d->gitDiffTimer.start(std::max(0, int(delaySeconds * 1000)));
 }
 
 // --- Change notification ---------------------------------------------------------
@@ -800,21 +698,21 @@ void CodeEditorView::postDocumentDidChange(EditorDocument* document, bool needsS
 
 void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, bool needsStyling)
 {
-    if (isFieldEditor || source == this)
+    if (d->isFieldEditor || source == this)
         return;
     auto* document = qobject_cast<EditorDocument*>(object);
     if (!document)
         return;
-    const bool shown = std::any_of(
-        tabs.begin(), tabs.end(), [document](const auto& tab) { return tab->document.get() == document; });
+    const bool shown = std::any_of(d->tabs.begin(), d->tabs.end(),
+        [document](const auto& tab) { return tab->document.get() == document; });
     if (!shown)
         return;
     rebuildTabStrip();
     bool languageChanged = false;
-    for (const auto& tab : tabs) {
+    for (const auto& tab : d->tabs) {
         if (tab->document.get() != document)
             continue;
-        LanguageMode mode = languageModeForDocument(*document, preferences);
+        LanguageMode mode = languageModeForDocument(*document, d->preferences);
         if (mode.id != tab->language.id) {
             tab->language = std::move(mode);
             languageChanged = true;
@@ -824,7 +722,7 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
         applyInputWaitingForText(document);
         return;
     }
-    if (activeTabAppliedWhileLoading && !document->isLoading) {
+    if (d->activeTabAppliedWhileLoading && !document->isLoading) {
         // The text of the shown tab has arrived: show it as a tab is shown,
         // then carry out what was typed meanwhile.
         applyActiveTabState();
@@ -840,13 +738,13 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
         refreshHighlighting();
     }
     activeTab().secondaryCursorLocations = normalizedCursorLocations(
-        activeTab().secondaryCursorLocations, textView->length(), textView->selectedRange());
-    textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
-    if (lineNumberGutterView) {
-        lineNumberGutterView->markLineCacheDirty();
-        lineNumberGutterView->setLineDiff(document->gitLineDiff());
+        activeTab().secondaryCursorLocations, d->textView->length(), d->textView->selectedRange());
+    d->textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
+    if (d->lineNumberGutterView) {
+        d->lineNumberGutterView->markLineCacheDirty();
+        d->lineNumberGutterView->setLineDiff(document->gitLineDiff());
     }
-    textView->viewport()->update();
+    d->textView->viewport()->update();
     syncMarkerToTextView();
     updateStatusText();
 }
@@ -855,23 +753,23 @@ void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, b
 
 void CodeEditorView::newLine()
 {
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("newLine")))
+    if (d->commandDispatcher && d->commandDispatcher->executeCommand(QStringLiteral("newLine")))
         return;
-    textView->insertText(QStringLiteral("\n"));
+    d->textView->insertText(QStringLiteral("\n"));
 }
 
 void CodeEditorView::copy()
 {
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("copy")))
+    if (d->commandDispatcher && d->commandDispatcher->executeCommand(QStringLiteral("copy")))
         return;
-    textView->standardCopy();
+    d->textView->standardCopy();
 }
 
 void CodeEditorView::cut()
 {
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("cut")))
+    if (d->commandDispatcher && d->commandDispatcher->executeCommand(QStringLiteral("cut")))
         return;
-    textView->standardCut();
+    d->textView->standardCut();
 }
 
 void CodeEditorView::paste()
@@ -880,9 +778,9 @@ void CodeEditorView::paste()
     // clipboard as it is now.
     if (keepPasteUntilTextArrives())
         return;
-    if (commandDispatcher && commandDispatcher->executeCommand(QStringLiteral("paste")))
+    if (d->commandDispatcher && d->commandDispatcher->executeCommand(QStringLiteral("paste")))
         return;
-    textView->standardPaste();
+    d->textView->standardPaste();
 }
 
 void CodeEditorView::replaceText(
@@ -893,37 +791,37 @@ void CodeEditorView::replaceText(
     if (document.isLoading)
         return;
     // One edit from the selection before to the one asked for after.
-    document.beginEdit({clampedRange(textView->selectedRange(), textView->length()), {}}, textView);
-    const TextRange clamped = clampedRange(range, textView->length());
+    document.beginEdit({clampedRange(d->textView->selectedRange(), d->textView->length()), {}}, d->textView);
+    const TextRange clamped = clampedRange(range, d->textView->length());
     if (!insertTextAtAllCursors(text, clamped, false))
-        textView->replaceCharacters(clamped, text);
+        d->textView->replaceCharacters(clamped, text);
     if (selectAfterwards)
-        textView->setSelectedRange(clampedRange(*selectAfterwards, textView->length()));
-    document.endEdit({textView->selectedRange(), activeTab().secondaryCursorLocations});
+        d->textView->setSelectedRange(clampedRange(*selectAfterwards, d->textView->length()));
+    document.endEdit({d->textView->selectedRange(), activeTab().secondaryCursorLocations});
 }
 
 // --- Forwarded commands ------------------------------------------------------------
 
 void CodeEditorView::refreshTree()
 {
-    if (delegate)
-        delegate->refreshTree();
+    if (d->delegate)
+        d->delegate->refreshTree();
 }
 
 void CodeEditorView::newTerminalTab()
 {
-    if (delegate)
-        delegate->newTerminalTab();
+    if (d->delegate)
+        d->delegate->newTerminalTab();
 }
 
 void CodeEditorView::closeWindow()
 {
-    if (delegate)
-        delegate->closeWindow();
+    if (d->delegate)
+        d->delegate->closeWindow();
 }
 
 void CodeEditorView::closeAllFiles()
 {
-    if (delegate)
-        delegate->closeAllFiles();
+    if (d->delegate)
+        d->delegate->closeAllFiles();
 }

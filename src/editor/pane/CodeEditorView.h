@@ -8,23 +8,10 @@
 // quick open: then it has only its text view.
 #pragma once
 
-#include "editor/document/EditorUndo.h"
-#include "editor/find/FindOperations.h"
-#include "editor/find/FindReplaceEditing.h"
-#include "editor/pane/ColorLiterals.h"
-#include "editor/pane/EditorTab.h"
-#include "editor/pane/LanguageSelection.h"
-#include "editor/pane/MultiCursorEditing.h"
-#include "editor/pane/ReplaceAllRun.h"
-#include "highlighting/TextRange.h"
-#include "settings/LanguageMode.h"
-#include "text/ProjectEditorSession.h"
+#include "editor/pane/EditorTabList.h"
 
-#include <QFont>
-#include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -32,24 +19,44 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class CodeEditorViewDelegate;
-struct DocumentSaveResult;
+class CodeEditorViewPrivate;
 class CompletionController;
+class EditorDocument;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
 class EditorTabView;
+class HighlightScheduler;
+class PaneDialogs;
+class PreferencesStore;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMenu;
 class QMimeData;
-class HighlightScheduler;
-class PaneDialogs;
-class PreferencesStore;
-class QMenu;
+class TextBlocks;
 class TollveraTextView;
+class WaitingInputQueue;
+enum class FindResult;
+struct ColorLiteral;
+struct DocumentSaveResult;
+struct EditorDocumentEdit;
+struct EditorTab;
+struct FindReplaceEdit;
+struct GitLineDiff;
+struct LanguageMode;
+struct ProjectEditorSession;
+struct ProjectSessionTab;
+struct ResolvedMultiCursorEdit;
+struct SelectedWordOccurrences;
+struct TextRange;
+namespace findreplace
+{
+struct PreparedReplaceAll;
+}
 
 class CodeEditorView : public QWidget
 {
@@ -59,30 +66,34 @@ public:
     CodeEditorView(PreferencesStore& preferences, bool isFieldEditor, QWidget* parent = nullptr);
     ~CodeEditorView() override;
 
-    // --- Fields ---
-    TollveraTextView* const textView;
-    std::shared_ptr<EditorKeyDispatcher> commandDispatcher;
-    const bool isFieldEditor;
-    CodeEditorViewDelegate* delegate = nullptr; // not owned; the window outlives its panes
-    QWidget* tabBar = nullptr;
-    EditorTabStrip* tabStrip = nullptr;
-    EditorLineNumberGutterView* lineNumberGutterView = nullptr;
-    std::vector<std::shared_ptr<EditorTab>> tabs;
-    int activeTabIndex = 0;
-    // The active tab was last applied while its document's text was still
-    // being read: it is applied again (selection, scroll, colours) once the
-    // text arrives.
-    bool activeTabAppliedWhileLoading = false;
-    QFont baseEditorFont;
-    QString statusText = QStringLiteral("No File");
-    std::optional<QString> backgroundSwatchName;
+    // --- Parts and state ---
+    TollveraTextView* textView() const;
+    // The key-binding table, if the pane was given one.
+    EditorKeyDispatcher* commandDispatcher() const;
+    bool isFieldEditor() const;
+    // Not owned; the window outlives its panes.
+    CodeEditorViewDelegate* delegate() const;
+    void setDelegate(CodeEditorViewDelegate* delegate);
     // Who answers the pane's alerts and save panel.
-    std::shared_ptr<PaneDialogs> dialogs;
+    void setDialogs(std::shared_ptr<PaneDialogs> dialogs);
+    // None in a field editor, which has only its text view.
+    EditorTabStrip* tabStrip() const;
+    EditorLineNumberGutterView* lineNumberGutterView() const;
+    const EditorTabList& tabs() const;
+    int activeTabIndex() const;
+    // The status line's text for this pane ("No File" until a tab shows).
+    QString statusText() const;
+    // The pane's own background swatch (see setEditorBackgroundSwatch).
+    std::optional<QString> backgroundSwatchName() const;
+    // The clipboard a replayed paste reads instead of the desktop's.
+    const QMimeData* clipboardForReplayedPaste() const;
+    // The literal the shared colour dialog edits for this pane.
+    std::optional<TextRange> colorPanelReplacementRange() const;
 
     // Hands the pane (and its text view) a key-binding table.
     void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
-    EditorTab& activeTab() const { return *tabs[size_t(activeTabIndex)]; }
-    EditorDocument& activeDocument() const { return *activeTab().document; }
+    EditorTab& activeTab() const;
+    EditorDocument& activeDocument() const;
     // The language the active document is coloured with.
     const LanguageMode& language() const;
 
@@ -99,10 +110,9 @@ public:
 
     // --- Opening, tab state ---
     void openFile(const QUrl& url);
-    // A file dropped on the text view: told to `onFileDropped` (the window
+    // A file dropped on the text view: announced by fileDropped (the window
     // records it among the recent files), then opened here.
     void openDroppedFile(const QUrl& url);
-    std::function<void(const QUrl&)> onFileDropped;
     void addTab(std::shared_ptr<EditorTab> tab);
     void selectTab(int index);
     void captureActiveTabState();
@@ -130,11 +140,13 @@ public:
     void insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index = std::nullopt);
 
     // --- Tab dragging (CodeEditorViewTabDrag.cpp) ---
-    QPointer<QWidget> hiddenDragSourceTabView;
     // Starts the process's drag record for the tab; none for an index out of
     // range or a pristine untitled tab.
     std::optional<QString> makeDragToken(int tabIndex);
     void beginTabDrag(int tabIndex, EditorTabView* view);
+    // Hides the dragged tab's view until the drag ends (shown again when no
+    // drop took the tab).
+    void hideDragSourceTabView(QWidget* view);
     // Drag feedback and drop at `panePoint` (in this pane's coordinates).
     bool updateTabDragPlaceholder(const QMimeData* mimeData, QPoint panePoint);
     void removeTabDragPlaceholder();
@@ -165,7 +177,7 @@ public:
     void dropTabsOfDocument(const EditorDocument* document);
     // Whether the active document's text is still being read: it may be
     // looked at but not edited.
-    bool isActiveDocumentLoading() const { return activeDocument().isLoading; }
+    bool isActiveDocumentLoading() const;
 
     // --- Input while the text is being read (CodeEditorViewWaitingInput.cpp) ---
     // Keeps a key press, input-method commit or paste given to the active tab
@@ -183,8 +195,6 @@ public:
     // written over the file.
     void applyInputWaitingForText(EditorDocument* document);
     bool hasInputWaitingForText() const;
-    // The clipboard a replayed paste reads instead of the desktop's.
-    const QMimeData* clipboardForReplayedPaste = nullptr;
 
     // --- Background swatches (CodeEditorViewSwatches.cpp) ---
     std::optional<QString> fileBackgroundSwatchName() const;
@@ -263,7 +273,7 @@ public:
     using ReplaceAllDone = std::function<void(std::optional<FindResult>, int)>;
     void replaceAllMatchesInBackground(const QString& query, const QString& replacement, bool isRegex,
         bool caseSensitive, ReplaceAllDone done);
-    bool isReplacingAll() const { return replaceAllRun != nullptr; }
+    bool isReplacingAll() const;
     static constexpr qsizetype kSynchronousReplaceAllLimit = 1'000'000;
     // The whole text replaced as one undo step of its own.
     void replaceEntireText(const QString& newText);
@@ -338,11 +348,6 @@ public:
     bool replaceSelectedWordOccurrences(const QString& text);
 
     // --- Links and colour literals ---
-    // The literal the shared colour dialog edits for this pane.
-    std::optional<TextRange> colorPanelReplacementRange;
-    // The document that range belongs to: a change arriving after the tab
-    // was switched must not write into another file.
-    std::weak_ptr<EditorDocument> colorPanelDocument;
     std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;
     void colorPanelColorDidChange(const QColor& color);
     void colorPanelWillClose();
@@ -359,6 +364,13 @@ public:
     void newTerminalTab();
     void closeWindow();
     void closeAllFiles();
+
+    // The pane's swatch as a project stored it: shown, nobody told.
+    void restoreEditorBackgroundSwatch(const std::optional<QString>& name);
+
+signals:
+    // A file was dropped on the text view (it is opened next).
+    void fileDropped(const QUrl& url);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -385,11 +397,6 @@ private:
     // Colours and theme of the active document follow this pane's
     // preferences; true when they changed (its colours are stale).
     bool applyColouringToActiveDocument();
-    QMetaObject::Connection editedConnection;
-    // Whether the view was edited since it took the focus.
-    bool editedSinceFocus = false;
-    // Replace All running on a worker, if any.
-    std::unique_ptr<ReplaceAllRun> replaceAllRun;
     // Runs `keep` on the active tab's waiting input; the tab strip shows the
     // first input kept as an unsaved change.
     bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
@@ -397,7 +404,5 @@ private:
     void removeTabAt(int index);
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);
 
-    PreferencesStore& preferences;
-    QTimer gitDiffTimer;
-    CompletionController* completion = nullptr; // made on first use, owned by the text view
+    const std::unique_ptr<CodeEditorViewPrivate> d;
 };

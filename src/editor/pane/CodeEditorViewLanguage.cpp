@@ -1,6 +1,7 @@
 // The editor pane's Language Mode menu action: a per-document choice of the
 // mode that colours the text, followed by every tab of the document.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
@@ -11,9 +12,9 @@ void CodeEditorView::setActiveDocumentLanguageMode(const std::optional<QString>&
         return;
     const std::shared_ptr<EditorDocument> document = activeTab().document;
     document->languageOverrideID = modeID;
-    for (const auto& tab : tabs) {
+    for (const auto& tab : d->tabs) {
         if (tab->document == document)
-            tab->language = languageModeForDocument(*document, preferences);
+            tab->language = languageModeForDocument(*document, d->preferences);
     }
     applyColouringToActiveDocument();
     refreshHighlighting();

@@ -2,6 +2,7 @@
 // plain-text tabs, opening it, the context menu's link items, and editing a
 // "#RRGGBB" literal through the shared colour dialog.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/pane/SharedColorPanel.h"
 #include "editor/view/TollveraTextView.h"
@@ -20,7 +21,7 @@ std::optional<QUrl> CodeEditorView::linkURLAtIndex(qsizetype index) const
 {
     if (language().id != LanguageMode::plainText().id || activeTab().isSearchResults)
         return std::nullopt;
-    const TextStorage* storage = textView->textStorage();
+    const TextStorage* storage = d->textView->textStorage();
     if (!storage || index < 0 || index >= storage->length())
         return std::nullopt;
     // Only the line under the index is searched, never the whole text.
@@ -65,11 +66,11 @@ bool CodeEditorView::editColorLiteralAtIndex(qsizetype index)
         return false;
     clearSecondaryCursors();
     activeTab().selectedWordOccurrences.reset();
-    colorPanelReplacementRange = literal->range;
-    colorPanelDocument = activeTab().document;
-    textView->setSelectedRange(literal->range);
-    textView->scrollRangeToVisible(literal->range);
-    textView->setFocus(Qt::OtherFocusReason);
+    d->colorPanelReplacementRange = literal->range;
+    d->colorPanelDocument = activeTab().document;
+    d->textView->setSelectedRange(literal->range);
+    d->textView->scrollRangeToVisible(literal->range);
+    d->textView->setFocus(Qt::OtherFocusReason);
 
     SharedColorPanel& panel = SharedColorPanel::instance();
     // Untargeted first, so the literal's own colour is sent to no one.
@@ -84,18 +85,18 @@ bool CodeEditorView::editColorLiteralAtIndex(qsizetype index)
 
 void CodeEditorView::colorPanelColorDidChange(const QColor& color)
 {
-    if (!colorPanelReplacementRange)
+    if (!d->colorPanelReplacementRange)
         return;
-    if (colorPanelDocument.lock() != activeTab().document) {
-        colorPanelReplacementRange.reset();
+    if (d->colorPanelDocument.lock() != activeTab().document) {
+        d->colorPanelReplacementRange.reset();
         return;
     }
-    const TextRange range = colorPanelReplacementRange->clamped(textView->length());
+    const TextRange range = d->colorPanelReplacementRange->clamped(d->textView->length());
     const QString current = shownText().mid(range.location, range.length);
     if (range.length != 7 || !EditorTheme::colorFromHex(current)) {
         // The literal was edited away: the dialog stays open but no longer
         // writes here.
-        colorPanelReplacementRange.reset();
+        d->colorPanelReplacementRange.reset();
         return;
     }
     const QString replacement = hexColorString(color);
@@ -103,7 +104,7 @@ void CodeEditorView::colorPanelColorDidChange(const QColor& color)
         return;
     const TextRange written {range.location, 7};
     replaceText(range, replacement, written);
-    colorPanelReplacementRange = written;
+    d->colorPanelReplacementRange = written;
 }
 
 void CodeEditorView::colorPanelWillClose()
@@ -112,6 +113,6 @@ void CodeEditorView::colorPanelWillClose()
     if (sender() != &panel)
         return;
     panel.clearTarget();
-    colorPanelReplacementRange.reset();
+    d->colorPanelReplacementRange.reset();
     disconnect(&panel, &SharedColorPanel::willClose, this, &CodeEditorView::colorPanelWillClose);
 }

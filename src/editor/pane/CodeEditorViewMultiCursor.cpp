@@ -1,6 +1,7 @@
 // The editor pane's secondary cursors: keeping them normalised, adding and
 // removing them, and changing the text at every cursor as one undo step.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "editor/view/TollveraTextView.h"
@@ -24,26 +25,26 @@ bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
 std::vector<qsizetype> CodeEditorView::allCursorLocations() const
 {
     return ::allCursorLocations(
-        textView->selectedRange().location, activeTab().secondaryCursorLocations, textView->length());
+        d->textView->selectedRange().location, activeTab().secondaryCursorLocations, d->textView->length());
 }
 
 void CodeEditorView::setSecondaryCursorLocations(const std::vector<qsizetype>& locations)
 {
-    const TextRange selection = textView->selectedRange().clamped(textView->length());
+    const TextRange selection = d->textView->selectedRange().clamped(d->textView->length());
     activeTab().secondaryCursorLocations
-        = normalizedCursorLocations(locations, textView->length(), selection);
-    textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
-    textView->viewport()->update();
+        = normalizedCursorLocations(locations, d->textView->length(), selection);
+    d->textView->setSecondaryCursorLocations(activeTab().secondaryCursorLocations);
+    d->textView->viewport()->update();
     updateStatusText();
 }
 
 void CodeEditorView::clearSecondaryCursors()
 {
-    if (activeTab().secondaryCursorLocations.empty() && textView->secondaryCursorLocations().empty())
+    if (activeTab().secondaryCursorLocations.empty() && d->textView->secondaryCursorLocations().empty())
         return;
     activeTab().secondaryCursorLocations.clear();
-    textView->setSecondaryCursorLocations({});
-    textView->viewport()->update();
+    d->textView->setSecondaryCursorLocations({});
+    d->textView->viewport()->update();
 }
 
 void CodeEditorView::toggleSecondaryCursor(qsizetype index)
@@ -55,9 +56,9 @@ void CodeEditorView::toggleSecondaryCursor(qsizetype index)
     // next keystroke; it stands before the pair instead.
     if (splitsSurrogatePair(target, text))
         --target;
-    const TextRange selection = textView->selectedRange().clamped(text.size());
+    const TextRange selection = d->textView->selectedRange().clamped(text.size());
     if (!selection.isEmpty())
-        textView->setSelectedRange({selection.location, 0});
+        d->textView->setSelectedRange({selection.location, 0});
     if (target == selection.location)
         return;
     std::vector<qsizetype> cursors = activeTab().secondaryCursorLocations;
@@ -74,7 +75,7 @@ void CodeEditorView::applyMultiCursorEdits(
 {
     if (isActiveDocumentLoading())
         return;
-    TextStorage* storage = textView->textStorage();
+    TextStorage* storage = d->textView->textStorage();
     const TextBlocks& text = shownText();
     const TextRange before = TextRange {primaryLocation, primaryLength}.clamped(text.size());
     const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, std::move(edits), before);
@@ -87,19 +88,19 @@ void CodeEditorView::applyMultiCursorEdits(
     // Edits that change nothing only place the cursors.
     const bool changes = !plan->replacements.empty();
     if (changes)
-        document.beginEdit({before, beforeCursors}, textView);
+        document.beginEdit({before, beforeCursors}, d->textView);
     storage->beginBatch();
     for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements)
         storage->replace(replacement.range, replacement.replacement);
     storage->endBatch();
-    textView->setSelectedRange(plan->primarySelection.clamped(textView->length()));
+    d->textView->setSelectedRange(plan->primarySelection.clamped(d->textView->length()));
     // The cursors of the plan go in first, so that the after-edit
     // bookkeeping keeps them rather than the storage's shifted ones.
     activeTab().secondaryCursorLocations = plan->secondaryCursors;
     if (changes)
         document.endEdit({plan->primarySelection, plan->secondaryCursors});
     setSecondaryCursorLocations(plan->secondaryCursors);
-    textView->scrollRangeToVisible(textView->selectedRange());
+    d->textView->scrollRangeToVisible(d->textView->selectedRange());
 }
 
 bool CodeEditorView::insertTextAtAllCursors(
@@ -108,10 +109,10 @@ bool CodeEditorView::insertTextAtAllCursors(
     if ((useSelection || !replacementRange) && replaceSelectedWordOccurrences(text))
         return true;
     const TextRange range
-        = (useSelection || !replacementRange) ? textView->selectedRange() : *replacementRange;
+        = (useSelection || !replacementRange) ? d->textView->selectedRange() : *replacementRange;
     if (activeTab().secondaryCursorLocations.empty())
         return false;
-    const TextRange clamped = range.clamped(textView->length());
+    const TextRange clamped = range.clamped(d->textView->length());
     if (!clamped.isEmpty()) {
         clearSecondaryCursors();
         return false;
@@ -127,7 +128,7 @@ bool CodeEditorView::eraseAtAllCursors()
 {
     if (activeTab().secondaryCursorLocations.empty())
         return false;
-    const TextRange selection = textView->selectedRange().clamped(textView->length());
+    const TextRange selection = d->textView->selectedRange().clamped(d->textView->length());
     if (!selection.isEmpty()) {
         clearSecondaryCursors();
         return false;
@@ -151,8 +152,8 @@ template <typename Target> bool moveEveryCursor(CodeEditorView& pane, Target tar
 {
     if (pane.activeTab().secondaryCursorLocations.empty())
         return false;
-    const qsizetype length = pane.textView->length();
-    const TextRange selection = pane.textView->selectedRange().clamped(length);
+    const qsizetype length = pane.textView()->length();
+    const TextRange selection = pane.textView()->selectedRange().clamped(length);
     if (!selection.isEmpty()) {
         pane.clearSecondaryCursors();
         return false;
@@ -161,9 +162,9 @@ template <typename Target> bool moveEveryCursor(CodeEditorView& pane, Target tar
     for (const qsizetype location : pane.activeTab().secondaryCursorLocations)
         moved.push_back(std::clamp<qsizetype>(target(location), 0, length));
     const qsizetype primary = std::clamp<qsizetype>(target(selection.location), 0, length);
-    pane.textView->setSelectedRange({primary, 0});
+    pane.textView()->setSelectedRange({primary, 0});
     pane.setSecondaryCursorLocations(moved);
-    pane.textView->scrollRangeToVisible({primary, 0});
+    pane.textView()->scrollRangeToVisible({primary, 0});
     return true;
 }
 

@@ -2,6 +2,7 @@
 // occurrences as one multiple selection, and turning the highlighted
 // occurrences into cursors or replacing them all at once.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/pane/WordOccurrences.h"
 #include "editor/view/TollveraTextView.h"
@@ -11,9 +12,9 @@
 
 std::vector<TextRange> CodeEditorView::nonEmptySelectedRanges() const
 {
-    const qsizetype length = textView->length();
+    const qsizetype length = d->textView->length();
     std::vector<TextRange> ranges;
-    for (const TextRange& range : textView->selectedRanges()) {
+    for (const TextRange& range : d->textView->selectedRanges()) {
         const TextRange clamped = range.clamped(length);
         if (!clamped.isEmpty())
             ranges.push_back(clamped);
@@ -26,7 +27,7 @@ std::vector<TextRange> CodeEditorView::nonEmptySelectedRanges() const
 
 TextRange CodeEditorView::wordRangeForSelection(const TextBlocks& text) const
 {
-    const TextRange selection = textView->selectedRange().clamped(text.size());
+    const TextRange selection = d->textView->selectedRange().clamped(text.size());
     if (!selection.isEmpty() && words::isWholeWordRange(selection, text))
         return selection;
     return words::wordRangeAtLocation(selection.location, text);
@@ -69,14 +70,14 @@ void CodeEditorView::selectWord()
     activeTab().selectedWordOccurrences = occurrences;
     activeTab().selectedRange = occurrences.ranges.front();
     selectRanges({occurrences.ranges.begin(), occurrences.ranges.end()});
-    textView->scrollRangeToVisible(occurrences.ranges.back());
+    d->textView->scrollRangeToVisible(occurrences.ranges.back());
 }
 
 void CodeEditorView::selectWordAll()
 {
     clearSecondaryCursors();
     const TextBlocks& text = shownText();
-    const qsizetype caret = std::clamp<qsizetype>(textView->selectedRange().location, 0, text.size());
+    const qsizetype caret = std::clamp<qsizetype>(d->textView->selectedRange().location, 0, text.size());
     QString word;
     if (std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences()) {
         word = current->word;
@@ -97,7 +98,7 @@ void CodeEditorView::selectWordAll()
         = std::min_element(all.begin(), all.end(), [caret](const TextRange& a, const TextRange& b) {
               return std::llabs(a.location - caret) < std::llabs(b.location - caret);
           });
-    textView->scrollRangeToVisible(*nearest);
+    d->textView->scrollRangeToVisible(*nearest);
 }
 
 bool CodeEditorView::convertOccurrencesToCursors(int direction)
@@ -111,9 +112,9 @@ bool CodeEditorView::convertOccurrencesToCursors(int direction)
     for (const TextRange& range : current->ranges)
         locations.push_back(direction > 0 ? range.end() : range.location);
     activeTab().selectedWordOccurrences.reset();
-    textView->setSelectedRange({locations.front(), 0});
+    d->textView->setSelectedRange({locations.front(), 0});
     setSecondaryCursorLocations({locations.begin() + 1, locations.end()});
-    textView->scrollRangeToVisible({locations.front(), 0});
+    d->textView->scrollRangeToVisible({locations.front(), 0});
     return true;
 }
 
@@ -122,7 +123,7 @@ bool CodeEditorView::replaceSelectedWordOccurrences(const QString& text)
     const std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences();
     if (!current)
         return false;
-    const TextRange selection = textView->selectedRange().clamped(textView->length());
+    const TextRange selection = d->textView->selectedRange().clamped(d->textView->length());
     const auto primary = std::find_if(current->ranges.begin(), current->ranges.end(),
         [&](const TextRange& range) { return range.location == selection.location; });
     const TextRange primaryRange = primary != current->ranges.end() ? *primary : current->ranges.front();

@@ -2,6 +2,7 @@
 // and search-results tabs: thin glue between CodeEditorView and the plain
 // operations of FindOperations, GitLineMarks, Completion and SearchResults.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/completion/Completion.h"
 #include "editor/completion/CompletionController.h"
@@ -40,13 +41,13 @@ FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool cas
     // next edit, so finding again and again copies it once.
     const findreplace::FindOutcome outcome = isRegex || !caseSensitive
         ? findreplace::findNext(
-            QStringView(textView->textStorage()->wholeText()), textView->selectedRange(), findQuery)
-        : findreplace::findNext(shownText(), textView->selectedRange(), findQuery);
+            QStringView(d->textView->textStorage()->wholeText()), d->textView->selectedRange(), findQuery)
+        : findreplace::findNext(shownText(), d->textView->selectedRange(), findQuery);
     if (outcome.result != FindResult::found)
         return outcome.result;
     clearSecondaryCursors();
-    textView->setSelectedRange(outcome.range);
-    textView->scrollRangeToVisible(outcome.range);
+    d->textView->setSelectedRange(outcome.range);
+    d->textView->scrollRangeToVisible(outcome.range);
     return FindResult::found;
 }
 
@@ -57,7 +58,7 @@ FindResult CodeEditorView::replaceSelectedMatch(
     const FindResult status = findreplace::compileQuery(findQuery).status;
     if (status != FindResult::found)
         return status;
-    const TextRange selection = textView->selectedRange();
+    const TextRange selection = d->textView->selectedRange();
     const TextBlocks& whole = shownText();
     if (selection.location < 0 || selection.end() > whole.size())
         return findNext(query, isRegex, caseSensitive);
@@ -100,21 +101,21 @@ FindResult CodeEditorView::replaceAllMatches(
 void CodeEditorView::replaceAllMatchesInBackground(
     const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, ReplaceAllDone done)
 {
-    replaceAllRun.reset();
+    d->replaceAllRun.reset();
     const FindQuery findQuery {query, isRegex, caseSensitive};
     const FindResult status = findreplace::compileQuery(findQuery).status;
-    if (status != FindResult::found || textView->length() <= kSynchronousReplaceAllLimit) {
+    if (status != FindResult::found || d->textView->length() <= kSynchronousReplaceAllLimit) {
         int count = 0;
         const FindResult result = replaceAllMatches(query, replacement, isRegex, caseSensitive, &count);
         if (done)
             done(result, count);
         return;
     }
-    replaceAllRun = std::make_unique<ReplaceAllRun>(
-        tabs[size_t(activeTabIndex)], findQuery, replacement,
-        [this](const EditorTab& tab) { return &tab == tabs[size_t(activeTabIndex)].get(); },
+    d->replaceAllRun = std::make_unique<ReplaceAllRun>(
+        d->tabs.active(), findQuery, replacement,
+        [this](const EditorTab& tab) { return &tab == d->tabs.active().get(); },
         [this, done = std::move(done)](std::shared_ptr<findreplace::PreparedReplaceAll> prepared) {
-            replaceAllRun.reset();
+            d->replaceAllRun.reset();
             if (!prepared) {
                 // The tab was left or closed first: nothing replaced.
                 if (done)
@@ -135,7 +136,7 @@ void CodeEditorView::replaceAllMatchesInBackground(
 
 void CodeEditorView::replaceEntireText(const QString& newText)
 {
-    applyReplaceAllEdits({{{0, textView->length()}, newText}});
+    applyReplaceAllEdits({{{0, d->textView->length()}, newText}});
 }
 
 void CodeEditorView::applyReplaceAllEdits(
@@ -143,7 +144,7 @@ void CodeEditorView::applyReplaceAllEdits(
 {
     if (edits.isEmpty() || isActiveDocumentLoading())
         return;
-    const qsizetype oldLength = textView->length();
+    const qsizetype oldLength = d->textView->length();
     qsizetype newLength = oldLength;
     if (prepared) {
         newLength = prepared->newText.size();
@@ -151,7 +152,7 @@ void CodeEditorView::applyReplaceAllEdits(
         for (const FindReplaceEdit& edit : edits)
             newLength += edit.text.size() - edit.range.clamped(oldLength).length;
     }
-    const TextRange selectionBefore = textView->selectedRange().clamped(oldLength);
+    const TextRange selectionBefore = d->textView->selectedRange().clamped(oldLength);
     const TextRange selectionAfter = selectionBefore.clamped(newLength);
     const std::vector<qsizetype> cursorsBefore
         = normalizedCursorLocations(activeTab().secondaryCursorLocations, oldLength, selectionBefore);
@@ -161,21 +162,22 @@ void CodeEditorView::applyReplaceAllEdits(
     // Replace All records its own undo step (one change, the kept bytes
     // between its matches, a whole text swapped in), and colours as below.
     EditorDocument& document = activeDocument();
-    document.beginEdit({selectionBefore, cursorsBefore}, textView, EditorDocument::UndoRecording::byCaller);
+    document.beginEdit(
+        {selectionBefore, cursorsBefore}, d->textView, EditorDocument::UndoRecording::byCaller);
     if (prepared)
         findreplace::applyPreparedReplaceAll(
             document, *prepared, selectionBefore, cursorsBefore, cursorsAfter);
     else
         findreplace::applyReplaceAll(document, edits, selectionBefore, cursorsBefore, cursorsAfter);
-    textView->setSelectedRange(selectionAfter);
+    d->textView->setSelectedRange(selectionAfter);
     activeTab().secondaryCursorLocations = cursorsAfter;
-    textView->setSecondaryCursorLocations(cursorsAfter);
-    textView->viewport()->update();
+    d->textView->setSecondaryCursorLocations(cursorsAfter);
+    d->textView->viewport()->update();
     document.endEdit({selectionAfter, cursorsAfter});
 
     // A large text is coloured as when it is opened: what is on screen now,
     // the rest by the background pass, so the window does not wait for it.
-    if (textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults)
+    if (d->textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults)
         highlightShownLinesThenWholeText();
     else
         refreshHighlighting();
@@ -199,8 +201,8 @@ void CodeEditorView::selectLine(int number)
         && (text[line.end() - 1] == QLatin1Char('\n') || text[line.end() - 1] == QLatin1Char('\r')))
         --line.length;
     clearSecondaryCursors();
-    textView->setSelectedRange(line);
-    textView->scrollRangeToVisible(line);
+    d->textView->setSelectedRange(line);
+    d->textView->scrollRangeToVisible(line);
 }
 
 // --- Git marks ----------------------------------------------------------------------
@@ -214,11 +216,11 @@ void CodeEditorView::refreshGitLineDiff()
     if (!document.hasUrl() || activeTab().isSearchResults) {
         // No file to compare, or a results tab: whatever marks it had go.
         document.setGitLineDiff(nullptr);
-        if (lineNumberGutterView)
-            lineNumberGutterView->setLineDiff(nullptr);
+        if (d->lineNumberGutterView)
+            d->lineNumberGutterView->setLineDiff(nullptr);
         return;
     }
-    const int tabIndex = activeTabIndex;
+    const int tabIndex = d->tabs.activeIndex();
     const QUrl url = document.url();
     // The text with what a save adds to it: git compares the bytes the file
     // would hold, so the file's own invalid bytes and its byte-order mark
@@ -244,14 +246,14 @@ void CodeEditorView::applyGitLineDiff(
     // The tab may have been closed, moved or pointed at another file while
     // git ran; a result for an older text of the same file is still stored
     // (the refresh scheduled by the later edit replaces it).
-    if (tabIndex < 0 || tabIndex >= int(tabs.size()))
+    if (tabIndex < 0 || tabIndex >= int(d->tabs.size()))
         return;
-    EditorDocument& document = *tabs[size_t(tabIndex)]->document;
+    EditorDocument& document = *d->tabs[size_t(tabIndex)]->document;
     if (!isSameFileURL(document.url(), url))
         return;
     document.setGitLineDiff(std::move(result));
-    if (tabIndex == activeTabIndex && lineNumberGutterView)
-        lineNumberGutterView->setLineDiff(document.gitLineDiff());
+    if (tabIndex == d->tabs.activeIndex() && d->lineNumberGutterView)
+        d->lineNumberGutterView->setLineDiff(document.gitLineDiff());
     postDocumentDidChange(&document, false);
 }
 
@@ -261,12 +263,12 @@ void CodeEditorView::nextGitChange()
     if (!diff)
         return;
     const std::optional<qsizetype> location
-        = gitmarks::nextGitChangeLocation(*diff, shownText(), textView->selectedRange().location);
+        = gitmarks::nextGitChangeLocation(*diff, shownText(), d->textView->selectedRange().location);
     if (!location)
         return;
     clearSecondaryCursors();
-    textView->setSelectedRange({*location, 0});
-    textView->scrollRangeToVisible({*location, 0});
+    d->textView->setSelectedRange({*location, 0});
+    d->textView->scrollRangeToVisible({*location, 0});
 }
 
 // --- Completion ----------------------------------------------------------------------
@@ -274,7 +276,7 @@ void CodeEditorView::nextGitChange()
 QStringList CodeEditorView::completionCandidates(TextRange range) const
 {
     const LanguageMode& language = this->language();
-    WordCounts projectWords = delegate ? delegate->completionWords(language.id) : WordCounts();
+    WordCounts projectWords = d->delegate ? d->delegate->completionWords(language.id) : WordCounts();
     static const QSet<QString> cppBuiltins = [] {
         const QStringList& words = HighlighterTables::shared().cppBuiltinKeywords.words();
         return QSet<QString>(words.begin(), words.end());
@@ -285,9 +287,9 @@ QStringList CodeEditorView::completionCandidates(TextRange range) const
 
 bool CodeEditorView::autocomplete()
 {
-    if (!textView->lastActionWasTyping())
+    if (!d->textView->lastActionWasTyping())
         return false;
-    const TextRange selection = textView->selectedRange();
+    const TextRange selection = d->textView->selectedRange();
     if (!selection.isEmpty() || !activeTab().secondaryCursorLocations.empty())
         return false;
     const TextRange partialWord = completion::partialWordRange(shownText(), selection.location);
@@ -298,10 +300,10 @@ bool CodeEditorView::autocomplete()
 
 CompletionController* CodeEditorView::completionController()
 {
-    if (!completion)
-        completion = new CompletionController(
-            textView, [this](TextRange range) { return completionCandidates(range); });
-    return completion;
+    if (!d->completion)
+        d->completion = new CompletionController(
+            d->textView, [this](TextRange range) { return completionCandidates(range); });
+    return d->completion;
 }
 
 // --- Search-results tabs --------------------------------------------------------------
@@ -314,8 +316,8 @@ void CodeEditorView::openSearchResults(const QUrl& url)
     activeTab().isSearchResults = true;
     markActiveDocumentAsSearchResults();
     activeDocument().setGitLineDiff(nullptr);
-    if (lineNumberGutterView)
-        lineNumberGutterView->setLineDiff(nullptr);
+    if (d->lineNumberGutterView)
+        d->lineNumberGutterView->setLineDiff(nullptr);
     refreshHighlighting();
 }
 
@@ -323,7 +325,7 @@ void CodeEditorView::markActiveDocumentAsSearchResults()
 {
     // Colours by the languages of the listed files (the preferences outlive
     // every document).
-    const PreferencesStore& store = preferences;
+    const PreferencesStore& store = d->preferences;
     activeDocument().colouring().showSearchResults(
         [&store](const TextBlocks& text, const EditorTheme& theme) {
             return searchresults::searchResultColors(
@@ -344,10 +346,10 @@ bool CodeEditorView::openSearchResultLocation(const QString& path, int line)
 {
     if (!QFileInfo::exists(path))
         return false;
-    if (!delegate)
+    if (!d->delegate)
         return true;
-    delegate->openFile(QUrl::fromLocalFile(path));
-    if (CodeEditorView* editor = delegate->activeEditor())
+    d->delegate->openFile(QUrl::fromLocalFile(path));
+    if (CodeEditorView* editor = d->delegate->activeEditor())
         editor->selectLine(line);
     return true;
 }

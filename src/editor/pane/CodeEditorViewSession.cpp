@@ -1,6 +1,7 @@
 // The pane's editor session for the project file: a snapshot of its tabs
 // (files, selections, scroll positions, unsaved text) and their rebuilding.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournalReplay.h"
@@ -205,14 +206,14 @@ ProjectEditorSession CodeEditorView::editorSession(UnsavedTexts* unsavedTexts, b
 {
     captureActiveTabState();
     ProjectEditorSession session;
-    for (int i = 0; i < int(tabs.size()); ++i) {
-        const EditorTab& tab = *tabs[size_t(i)];
+    for (int i = 0; i < int(d->tabs.size()); ++i) {
+        const EditorTab& tab = *d->tabs[size_t(i)];
         const EditorDocument& document = *tab.document;
         if (!document.hasUrl() && !document.isModified())
             continue;
         if (tab.isSearchResults)
             continue;
-        if (i == activeTabIndex)
+        if (i == d->tabs.activeIndex())
             session.activeTabIndex = int(session.tabs.size());
         ProjectSessionTab stored;
         if (document.hasUrl())
@@ -270,8 +271,8 @@ void CodeEditorView::restoreEditorSession(
 
         std::shared_ptr<EditorDocument> document;
         if (!url.isEmpty()) {
-            if (delegate)
-                document = delegate->findOpenDocument(url);
+            if (d->delegate)
+                document = d->delegate->findOpenDocument(url);
             if (!document) {
                 const auto found = made.find(standardizedFilePath(url));
                 if (found != made.end())
@@ -279,7 +280,7 @@ void CodeEditorView::restoreEditorSession(
             }
         }
         if (document) {
-            auto tab = makeEditorTab(document, languageModeForDocument(*document, preferences));
+            auto tab = makeEditorTab(document, languageModeForDocument(*document, d->preferences));
             tab->selectedRange = selection;
             tab->scrollOrigin = scrollOrigin;
             rebuilt.push_back(std::move(tab));
@@ -311,8 +312,8 @@ void CodeEditorView::restoreEditorSession(
             else
                 continue; // an unreadable file without unsaved text: dropped
             adoptRestoredFileState(*document, file, stored);
-            if (!file.journalProblem.isEmpty() && delegate)
-                delegate->editorStatusDidChange(this, file.journalProblem);
+            if (!file.journalProblem.isEmpty() && d->delegate)
+                d->delegate->editorStatusDidChange(this, file.journalProblem);
         } else if (stored.unsavedText || stored.journalID) {
             RestoredFileRead file = readRestoredFile(QString(), stored);
             if (!file.unsavedText)
@@ -327,15 +328,14 @@ void CodeEditorView::restoreEditorSession(
         if (!url.isEmpty())
             made.emplace(standardizedFilePath(url), document);
         auto tab = makeEditorTab(document,
-            url.isEmpty() ? LanguageMode::plainText() : preferences.languageModeForURL(url.toLocalFile()));
+            url.isEmpty() ? LanguageMode::plainText() : d->preferences.languageModeForURL(url.toLocalFile()));
         tab->selectedRange = selection;
         tab->scrollOrigin = scrollOrigin;
         rebuilt.push_back(std::move(tab));
     }
     if (rebuilt.empty())
         return;
-    tabs = std::move(rebuilt);
-    activeTabIndex = std::clamp(sessionActiveTabIndex, 0, int(tabs.size()) - 1);
+    d->tabs.assign(std::move(rebuilt), sessionActiveTabIndex);
     applyActiveTabState();
 
     // The shown tab's file first.
@@ -403,8 +403,8 @@ void CodeEditorView::readRestoredFileLater(
             }
             // Every pane showing it takes the text (the restoring one too).
             postEditorDocumentDidChange(document.get(), nullptr, true);
-            if (pane && pane->delegate && !file->journalProblem.isEmpty())
-                pane->delegate->editorStatusDidChange(pane, file->journalProblem);
+            if (pane && pane->d->delegate && !file->journalProblem.isEmpty())
+                pane->d->delegate->editorStatusDidChange(pane, file->journalProblem);
             if (pane && stored.unsavedText && document->diskFileStamp
                 && fileChangedSinceStored(stored, *document->diskFileStamp)) {
                 // Which version to keep is asked once the text is shown.
@@ -418,18 +418,17 @@ void CodeEditorView::readRestoredFileLater(
 
 void CodeEditorView::dropTabsOfDocument(const EditorDocument* document)
 {
-    const std::shared_ptr<EditorTab> active = tabs[size_t(activeTabIndex)];
+    const std::shared_ptr<EditorTab> active = d->tabs.active();
     bool dropped = false;
-    for (int index = int(tabs.size()) - 1; index >= 0; --index) {
-        if (tabs[size_t(index)]->document.get() == document) {
+    for (int index = int(d->tabs.size()) - 1; index >= 0; --index) {
+        if (d->tabs[size_t(index)]->document.get() == document) {
             removeTabAt(index);
             dropped = true;
         }
     }
     if (!dropped)
         return;
-    const auto kept = std::find(tabs.begin(), tabs.end(), active);
-    if (kept != tabs.end())
-        activeTabIndex = int(kept - tabs.begin());
+    if (const std::optional<int> kept = d->tabs.indexOf(active))
+        d->tabs.setActiveIndex(*kept);
     applyActiveTabState();
 }

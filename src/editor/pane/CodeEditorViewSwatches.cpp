@@ -1,6 +1,7 @@
 // The pane's background colour from swatches: the active file's swatch wins
 // over the pane's own, which wins over the theme background.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/pane/BackgroundSwatches.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
@@ -29,24 +30,30 @@ void CodeEditorView::setFileBackgroundSwatch(const std::optional<QString>& name)
 
 void CodeEditorView::setEditorBackgroundSwatch(const std::optional<QString>& name)
 {
-    backgroundSwatchName = name;
+    d->backgroundSwatchName = name;
     applyBackgroundSwatch();
     // The workspace keeps the pane's swatch in the project: let it save.
-    if (delegate)
-        delegate->editorStatusDidChange(this, statusText);
+    if (d->delegate)
+        d->delegate->editorStatusDidChange(this, d->statusText);
+}
+
+void CodeEditorView::restoreEditorBackgroundSwatch(const std::optional<QString>& name)
+{
+    d->backgroundSwatchName = name;
+    applyBackgroundSwatch();
 }
 
 void CodeEditorView::applyBackgroundSwatch()
 {
-    if (isFieldEditor)
+    if (d->isFieldEditor)
         return;
-    const QColor color = backgroundSwatchColor(fileBackgroundSwatchName(), backgroundSwatchName,
-        preferences.colorSwatches, preferences.theme.background);
+    const QColor color = backgroundSwatchColor(fileBackgroundSwatchName(), d->backgroundSwatchName,
+        d->preferences.colorSwatches, d->preferences.theme.background);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, color);
     setPalette(palette);
-    textView->setBackgroundColor(color);
-    textView->viewport()->update();
+    d->textView->setBackgroundColor(color);
+    d->textView->viewport()->update();
 }
 
 void CodeEditorView::addBackgroundSwatchMenus(QMenu* menu)
@@ -55,7 +62,7 @@ void CodeEditorView::addBackgroundSwatchMenus(QMenu* menu)
     const QPointer<CodeEditorView> self(this);
     if (activeDocument().hasUrl()) {
         QMenu* files = makeBackgroundSwatchMenu(
-            fileBackgroundSwatchName(), preferences.colorSwatches,
+            fileBackgroundSwatchName(), d->preferences.colorSwatches,
             [self](std::optional<QString> name) {
                 if (self)
                     self->setFileBackgroundSwatch(name);
@@ -65,7 +72,7 @@ void CodeEditorView::addBackgroundSwatchMenus(QMenu* menu)
         menu->addMenu(files);
     }
     QMenu* editor = makeBackgroundSwatchMenu(
-        backgroundSwatchName, preferences.colorSwatches,
+        d->backgroundSwatchName, d->preferences.colorSwatches,
         [self](std::optional<QString> name) {
             if (self)
                 self->setEditorBackgroundSwatch(name);

@@ -5,6 +5,7 @@
 // source and inserts the very tab object here, so its document stays shared
 // with every other tab that shows it.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/EditorTabDrag.h"
@@ -28,7 +29,7 @@ constexpr qreal kDefaultPlaceholderWidth = 80;
 
 std::optional<QString> CodeEditorView::makeDragToken(int tabIndex)
 {
-    if (tabIndex < 0 || tabIndex >= int(tabs.size()) || isPristineUntitledTab(*tabs[size_t(tabIndex)]))
+    if (tabIndex < 0 || tabIndex >= int(d->tabs.size()) || isPristineUntitledTab(*d->tabs[size_t(tabIndex)]))
         return std::nullopt;
     // The tab carries its current selection, scroll position and cursors.
     captureActiveTabState();
@@ -44,9 +45,7 @@ void CodeEditorView::beginTabDrag(int tabIndex, EditorTabView* view)
     drag->setMimeData(makeEditorTabMimeData(*token));
     drag->setPixmap(view->grab());
     drag->setHotSpot(view->mapFromGlobal(QCursor::pos()));
-    restoreHiddenDragSourceTabView();
-    hiddenDragSourceTabView = view;
-    view->hide();
+    hideDragSourceTabView(view);
 
     const QPointer<CodeEditorView> self(this);
     const Qt::DropAction result = drag->exec(Qt::MoveAction, Qt::MoveAction);
@@ -56,50 +55,57 @@ void CodeEditorView::beginTabDrag(int tabIndex, EditorTabView* view)
         currentDraggedEditorTab().reset();
 }
 
+void CodeEditorView::hideDragSourceTabView(QWidget* view)
+{
+    restoreHiddenDragSourceTabView();
+    d->hiddenDragSourceTabView = view;
+    view->hide();
+}
+
 void CodeEditorView::tabDragSessionEnded(bool moved)
 {
     removeTabDragPlaceholder();
     if (!moved)
         restoreHiddenDragSourceTabView();
     else
-        hiddenDragSourceTabView = nullptr;
+        d->hiddenDragSourceTabView = nullptr;
     currentDraggedEditorTab().reset();
 }
 
 void CodeEditorView::restoreHiddenDragSourceTabView()
 {
-    if (hiddenDragSourceTabView)
-        hiddenDragSourceTabView->show();
-    hiddenDragSourceTabView = nullptr;
+    if (d->hiddenDragSourceTabView)
+        d->hiddenDragSourceTabView->show();
+    d->hiddenDragSourceTabView = nullptr;
 }
 
 bool CodeEditorView::updateTabDragPlaceholder(const QMimeData* mimeData, QPoint panePoint)
 {
     const std::optional<DraggedEditorTab> record = draggedEditorTab(mimeData);
-    if (!record || !record->source || !tabStrip)
+    if (!record || !record->source || !d->tabStrip)
         return false;
-    const int index = tabStrip->insertionIndex(tabStrip->mapFrom(this, panePoint), int(tabs.size()));
+    const int index = d->tabStrip->insertionIndex(d->tabStrip->mapFrom(this, panePoint), int(d->tabs.size()));
     qreal width = kDefaultPlaceholderWidth;
-    if (const QWidget* hidden = record->source->hiddenDragSourceTabView)
+    if (const QWidget* hidden = record->source->d->hiddenDragSourceTabView)
         width = hidden->width();
-    tabStrip->showPlaceholder(index, width);
+    d->tabStrip->showPlaceholder(index, width);
     return true;
 }
 
 void CodeEditorView::removeTabDragPlaceholder()
 {
-    if (tabStrip)
-        tabStrip->removePlaceholder();
+    if (d->tabStrip)
+        d->tabStrip->removePlaceholder();
 }
 
 bool CodeEditorView::performTabDrop(const QMimeData* mimeData, QPoint panePoint)
 {
     const std::optional<DraggedEditorTab> record = draggedEditorTab(mimeData);
-    if (!record || !record->source || !tabStrip)
+    if (!record || !record->source || !d->tabStrip)
         return false;
-    int index = tabStrip->insertionIndex(tabStrip->mapFrom(this, panePoint), int(tabs.size()));
+    int index = d->tabStrip->insertionIndex(d->tabStrip->mapFrom(this, panePoint), int(d->tabs.size()));
     removeTabDragPlaceholder();
-    index = std::min(index, int(tabs.size()));
+    index = std::min(index, int(d->tabs.size()));
     if (record->source == this) {
         restoreHiddenDragSourceTabView();
         reorderTab(record->sourceIndex, index);
@@ -111,7 +117,7 @@ bool CodeEditorView::performTabDrop(const QMimeData* mimeData, QPoint panePoint)
     if (!tab)
         return false;
     insertMovedTab(std::move(tab), index);
-    source->hiddenDragSourceTabView = nullptr;
+    source->d->hiddenDragSourceTabView = nullptr;
     currentDraggedEditorTab().reset();
     return true;
 }
@@ -171,13 +177,13 @@ bool CodeEditorView::eventFilter(QObject* watched, QEvent* event)
 {
     // The text view may take drops of its own (files); a tab drag over it is
     // the pane's.
-    if (watched == textView->viewport()) {
+    if (watched == d->textView->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: {
             const QPoint point = static_cast<QDropEvent*>(event)->position().toPoint();
-            return handleTabDragEvent(event, textView->viewport()->mapTo(this, point));
+            return handleTabDragEvent(event, d->textView->viewport()->mapTo(this, point));
         }
         case QEvent::DragLeave:
             removeTabDragPlaceholder();

@@ -3,6 +3,7 @@
 // move, receiving and reordering tabs, and the follow-ups when a file was
 // deleted or renamed.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
@@ -15,16 +16,15 @@
 
 #include <QTimer>
 
-using editortabs::activeIndexAfterRemoval;
 using editortabs::isTabIndexInRange;
 
 void CodeEditorView::connectTabStrip()
 {
-    connect(tabStrip, &EditorTabStrip::tabClicked, this, &CodeEditorView::selectTab);
-    connect(tabStrip, &EditorTabStrip::tabCloseClicked, this, &CodeEditorView::closeTab);
+    connect(d->tabStrip, &EditorTabStrip::tabClicked, this, &CodeEditorView::selectTab);
+    connect(d->tabStrip, &EditorTabStrip::tabCloseClicked, this, &CodeEditorView::closeTab);
     // The drag runs its own event loop: start it once the pressed tab view
     // has returned from its mouse event, since the drop may rebuild the strip.
-    connect(tabStrip, &EditorTabStrip::tabDragStarted, this, [this](int index, EditorTabView* view) {
+    connect(d->tabStrip, &EditorTabStrip::tabDragStarted, this, [this](int index, EditorTabView* view) {
         const QPointer<EditorTabView> guard(view);
         QTimer::singleShot(0, this, [this, index, guard] {
             if (guard)
@@ -33,15 +33,15 @@ void CodeEditorView::connectTabStrip()
     });
     // Tabs may be dropped anywhere on the pane, the text included.
     setAcceptDrops(true);
-    textView->viewport()->installEventFilter(this);
+    d->textView->viewport()->installEventFilter(this);
 }
 
 void CodeEditorView::rebuildTabStrip()
 {
-    if (!tabStrip)
+    if (!d->tabStrip)
         return;
     QList<EditorTabStrip::Entry> entries;
-    for (const auto& tab : tabs) {
+    for (const auto& tab : d->tabs) {
         if (isPristineUntitledTab(*tab)) {
             entries.append(EditorTabStrip::Entry {});
             continue;
@@ -51,36 +51,35 @@ void CodeEditorView::rebuildTabStrip()
         entries.append(
             EditorTabStrip::Entry {title, document.hasUrl() ? document.url().toLocalFile() : title});
     }
-    tabStrip->setTabs(entries, activeTabIndex);
+    d->tabStrip->setTabs(entries, d->tabs.activeIndex());
 }
 
 void CodeEditorView::removeTabAt(int index)
 {
-    if (tabs.size() == 1) {
-        tabs[0] = makeUntitledEditorTab();
-        activeTabIndex = 0;
+    if (d->tabs.size() == 1) {
+        d->tabs.replace(0, makeUntitledEditorTab());
+        d->tabs.setActiveIndex(0);
         return;
     }
-    tabs.erase(tabs.begin() + index);
-    activeTabIndex = activeIndexAfterRemoval(index, activeTabIndex, int(tabs.size()));
+    d->tabs.remove(index);
 }
 
 void CodeEditorView::selectTabByOffset(int offset)
 {
-    const int count = int(tabs.size());
+    const int count = int(d->tabs.size());
     if (count < 2)
         return;
-    const std::optional<int> n = editortabs::steppedTabIndex(activeTabIndex, offset, count);
+    const std::optional<int> n = editortabs::steppedTabIndex(d->tabs.activeIndex(), offset, count);
     if (!n) {
         rebuildTabStrip();
         return;
     }
-    if (*n == activeTabIndex) {
+    if (*n == d->tabs.activeIndex()) {
         updateStatusText();
         return;
     }
     captureActiveTabState();
-    activeTabIndex = *n;
+    d->tabs.setActiveIndex(*n);
     applyActiveTabState();
 }
 
@@ -92,39 +91,39 @@ bool CodeEditorView::confirmCloseTab(const EditorTab& tab)
     const bool inputWaiting = !tab.waitingInput.isEmpty();
     if (!document.isModified() && !inputWaiting)
         return true;
-    if (!inputWaiting && delegate && delegate->isDocumentShownElsewhere(this, &document))
+    if (!inputWaiting && d->delegate && d->delegate->isDocumentShownElsewhere(this, &document))
         return true;
     const QString name = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
-    const int answer = dialogs->askAlert(this, QStringLiteral("Close ") + name + QStringLiteral("?"),
+    const int answer = d->dialogs->askAlert(this, QStringLiteral("Close ") + name + QStringLiteral("?"),
         QStringLiteral("This tab has unsaved changes."), {QStringLiteral("Close"), QStringLiteral("Cancel")});
     return answer == 0;
 }
 
 void CodeEditorView::closeTab(int index)
 {
-    if (!isTabIndexInRange(index, int(tabs.size()))) {
+    if (!isTabIndexInRange(index, int(d->tabs.size()))) {
         rebuildTabStrip();
         return;
     }
     captureActiveTabState();
     // The tab stays alive while asking, whatever the question's event loop does.
-    const std::shared_ptr<EditorTab> tab = tabs[size_t(index)];
+    const std::shared_ptr<EditorTab> tab = d->tabs[size_t(index)];
     if (!confirmCloseTab(*tab)) {
         rebuildTabStrip();
         return;
     }
     // The pane may have changed while the question was open.
-    const auto found = std::find(tabs.begin(), tabs.end(), tab);
-    if (found == tabs.end()) {
+    const std::optional<int> found = d->tabs.indexOf(tab);
+    if (!found) {
         rebuildTabStrip();
         return;
     }
-    removeTabAt(int(found - tabs.begin()));
+    removeTabAt(*found);
     applyActiveTabState();
-    if (delegate)
-        delegate->editorDidBecomeActive(this);
+    if (d->delegate)
+        d->delegate->editorDidBecomeActive(this);
     if (window()->isVisible())
-        textView->setFocus(Qt::OtherFocusReason);
+        d->textView->setFocus(Qt::OtherFocusReason);
 }
 
 void CodeEditorView::closeAllTabs()
@@ -132,12 +131,12 @@ void CodeEditorView::closeAllTabs()
     for (;;) {
         if (hasOnlyPristineUntitledTab())
             return;
-        const size_t count = tabs.size();
-        const std::shared_ptr<EditorTab> first = tabs.front();
+        const size_t count = d->tabs.size();
+        const std::shared_ptr<EditorTab> first = d->tabs.front();
         closeTab(0);
         // A last tab closed leaves one fresh tab: the count stays but the
         // tab changed, and the next pass stops on the pristine tab.
-        if (tabs.size() < count || tabs.front() != first)
+        if (d->tabs.size() < count || d->tabs.front() != first)
             continue;
         return;
     }
@@ -145,17 +144,16 @@ void CodeEditorView::closeAllTabs()
 
 void CodeEditorView::resetToUntitledTab()
 {
-    tabs.assign(1, makeUntitledEditorTab());
-    activeTabIndex = 0;
+    d->tabs.assign({makeUntitledEditorTab()}, 0);
     applyActiveTabState();
 }
 
 std::shared_ptr<EditorTab> CodeEditorView::detachTab(int index)
 {
-    if (!isTabIndexInRange(index, int(tabs.size())) || isPristineUntitledTab(*tabs[size_t(index)]))
+    if (!isTabIndexInRange(index, int(d->tabs.size())) || isPristineUntitledTab(*d->tabs[size_t(index)]))
         return nullptr;
     captureActiveTabState();
-    std::shared_ptr<EditorTab> tab = tabs[size_t(index)];
+    std::shared_ptr<EditorTab> tab = d->tabs[size_t(index)];
     removeTabAt(index);
     applyActiveTabState();
     return tab;
@@ -165,13 +163,13 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
 {
     captureActiveTabState();
     bool changed = false;
-    for (size_t i = 0; i < tabs.size();) {
-        EditorDocument& document = *tabs[i]->document;
+    for (size_t i = 0; i < d->tabs.size();) {
+        EditorDocument& document = *d->tabs[i]->document;
         if (!document.hasUrl() || !isSameFileURL(document.url(), url)) {
             ++i;
             continue;
         }
-        if (document.hasUnsavedEdits() || !tabs[i]->waitingInput.isEmpty()) {
+        if (document.hasUnsavedEdits() || !d->tabs[i]->waitingInput.isEmpty()) {
             // Closing would lose the only copy of the user's unsaved text.
             // The tab stays, its document marked as matching no file any
             // more, so that the text can be saved elsewhere (autosave leaves
@@ -180,10 +178,10 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
             ++i;
             continue;
         }
-        const size_t before = tabs.size();
+        const size_t before = d->tabs.size();
         removeTabAt(int(i));
         changed = true;
-        if (tabs.size() == before)
+        if (d->tabs.size() == before)
             ++i; // the last tab became a fresh untitled one
     }
     if (changed)
@@ -194,15 +192,15 @@ void CodeEditorView::closeTabsForDeletedFile(const QUrl& url)
 
 void CodeEditorView::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newURL)
 {
-    if (tabs.empty())
+    if (d->tabs.empty())
         return;
     bool changed = false;
-    for (const auto& tab : tabs) {
+    for (const auto& tab : d->tabs) {
         EditorDocument& document = *tab->document;
         if (!document.hasUrl() || !isSameFileURL(document.url(), oldURL))
             continue;
         document.setUrl(newURL);
-        tab->language = languageModeForDocument(document, preferences);
+        tab->language = languageModeForDocument(document, d->preferences);
         postDocumentDidChange(&document, false);
         changed = true;
     }
@@ -217,7 +215,7 @@ void CodeEditorView::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newU
 
 void CodeEditorView::reorderTab(int source, int insertion)
 {
-    const int count = int(tabs.size());
+    const int count = int(d->tabs.size());
     if (!isTabIndexInRange(source, count))
         return;
     const int target = editortabs::reorderTarget(source, insertion, count);
@@ -225,31 +223,26 @@ void CodeEditorView::reorderTab(int source, int insertion)
         rebuildTabStrip();
         return;
     }
-    const std::shared_ptr<EditorTab> active = tabs[size_t(activeTabIndex)];
-    std::shared_ptr<EditorTab> moved = tabs[size_t(source)];
-    tabs.erase(tabs.begin() + source);
-    tabs.insert(tabs.begin() + target, std::move(moved));
-    const auto found = std::find(tabs.begin(), tabs.end(), active);
-    activeTabIndex = found == tabs.end() ? 0 : int(found - tabs.begin());
+    d->tabs.move(source, target);
     rebuildTabStrip();
-    if (delegate)
-        delegate->editorStatusDidChange(this, statusText);
+    if (d->delegate)
+        d->delegate->editorStatusDidChange(this, d->statusText);
 }
 
 void CodeEditorView::insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index)
 {
     captureActiveTabState();
     if (hasOnlyPristineUntitledTab()) {
-        tabs[size_t(activeTabIndex)] = std::move(tab);
+        d->tabs.replace(d->tabs.activeIndex(), std::move(tab));
     } else {
-        const int count = int(tabs.size());
+        const int count = int(d->tabs.size());
         const int at = std::clamp(index.value_or(count), 0, count);
-        tabs.insert(tabs.begin() + at, std::move(tab));
-        activeTabIndex = at;
+        d->tabs.insert(at, std::move(tab));
+        d->tabs.setActiveIndex(at);
     }
     applyActiveTabState();
-    if (delegate)
-        delegate->editorDidBecomeActive(this);
+    if (d->delegate)
+        d->delegate->editorDidBecomeActive(this);
     if (window()->isVisible())
-        textView->setFocus(Qt::OtherFocusReason);
+        d->textView->setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,7 @@
 // is lost. Here the pane decides which tab is waiting and shows each such tab
 // while its input is replayed.
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/view/EditorKeyDispatcher.h"
@@ -25,7 +26,7 @@ bool CodeEditorView::keepKeyUntilTextArrives(const QKeyEvent* event)
         return false;
     }
     const std::optional<QStringList> commands
-        = commandDispatcher ? commandDispatcher->boundCommandNames(event) : std::nullopt;
+        = d->commandDispatcher ? d->commandDispatcher->boundCommandNames(event) : std::nullopt;
     return keepInActiveTab([&](WaitingInputQueue& queue) { return queue.keepKey(*event, commands); });
 }
 
@@ -61,7 +62,7 @@ bool CodeEditorView::keepInActiveTab(const std::function<bool(WaitingInputQueue&
 bool CodeEditorView::hasInputWaitingForText() const
 {
     return std::any_of(
-        tabs.begin(), tabs.end(), [](const auto& tab) { return !tab->waitingInput.isEmpty(); });
+        d->tabs.begin(), d->tabs.end(), [](const auto& tab) { return !tab->waitingInput.isEmpty(); });
 }
 
 void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
@@ -69,13 +70,13 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
     if (!document || document->isLoading)
         return;
     std::vector<std::shared_ptr<EditorTab>> waiting;
-    for (const auto& tab : tabs)
+    for (const auto& tab : d->tabs)
         if (tab->document.get() == document && !tab->waitingInput.isEmpty())
             waiting.push_back(tab);
     if (waiting.empty())
         return;
 
-    const std::shared_ptr<EditorTab> shown = tabs[size_t(activeTabIndex)];
+    const std::shared_ptr<EditorTab> shown = d->tabs.active();
     if (document->loadFailure) {
         // The file could not be read: what was typed goes into an empty
         // untitled document in the same tab, where it is plainly unsaved
@@ -92,23 +93,23 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
     }
 
     for (const auto& tab : waiting) {
-        const auto index = std::find(tabs.begin(), tabs.end(), tab);
-        if (index == tabs.end())
+        const std::optional<int> index = d->tabs.indexOf(tab);
+        if (!index)
             continue; // a replayed key closed or moved it
-        if (tab != tabs[size_t(activeTabIndex)]) {
+        if (tab != d->tabs.active()) {
             captureActiveTabState();
-            activeTabIndex = int(index - tabs.begin());
+            d->tabs.setActiveIndex(*index);
         }
         // Shown afresh: at the tab's own selection, over the text now there.
         applyActiveTabState();
         const QPointer<CodeEditorView> self(this);
         tab->waitingInput.replay({
-            [&] { return self && activeTabIndex < int(tabs.size()) && tabs[size_t(activeTabIndex)] == tab; },
-            [this](QEvent& event) { QCoreApplication::sendEvent(textView, &event); },
+            [&] { return self && d->tabs.activeIndex() < int(d->tabs.size()) && d->tabs.active() == tab; },
+            [this](QEvent& event) { QCoreApplication::sendEvent(d->textView, &event); },
             [this](const QMimeData& clipboard) {
-                clipboardForReplayedPaste = &clipboard;
+                d->clipboardForReplayedPaste = &clipboard;
                 paste();
-                clipboardForReplayedPaste = nullptr;
+                d->clipboardForReplayedPaste = nullptr;
             },
         });
         if (!self)
@@ -116,16 +117,16 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
     }
 
     // Back to the tab that was shown, when it is still here.
-    const auto back = std::find(tabs.begin(), tabs.end(), shown);
-    if (back != tabs.end() && int(back - tabs.begin()) != activeTabIndex) {
+    const std::optional<int> back = d->tabs.indexOf(shown);
+    if (back && *back != d->tabs.activeIndex()) {
         captureActiveTabState();
-        activeTabIndex = int(back - tabs.begin());
+        d->tabs.setActiveIndex(*back);
         applyActiveTabState();
     } else {
         rebuildTabStrip();
     }
-    if (document->loadFailure && delegate)
-        delegate->editorStatusDidChange(this,
+    if (document->loadFailure && d->delegate)
+        d->delegate->editorStatusDidChange(this,
             QStringLiteral("Could not open ") + document->fileName() + QStringLiteral(": ")
                 + *document->loadFailure);
 }

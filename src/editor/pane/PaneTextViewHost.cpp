@@ -42,7 +42,7 @@ bool PaneTextViewHost::takeClick(qsizetype index, Qt::KeyboardModifiers modifier
         return true;
     if (modifiers & Qt::ControlModifier) {
         if (!pane.openLinkAtIndex(index)) {
-            pane.textView->setFocus(Qt::MouseFocusReason);
+            pane.textView()->setFocus(Qt::MouseFocusReason);
             pane.toggleSecondaryCursor(index);
         }
         return true;
@@ -62,7 +62,7 @@ bool PaneTextViewHost::editColorLiteralAt(qsizetype index)
 void PaneTextViewHost::addContextMenuItems(QMenu& menu, qsizetype index)
 {
     pane.insertLinkMenuItems(menu, index);
-    if (!pane.isFieldEditor)
+    if (!pane.isFieldEditor())
         pane.addBackgroundSwatchMenus(&menu);
 }
 
@@ -88,7 +88,7 @@ bool PaneTextViewHost::keepPasteUntilTextArrives(const QString& text)
 
 const QMimeData* PaneTextViewHost::clipboardForReplayedPaste() const
 {
-    return pane.clipboardForReplayedPaste;
+    return pane.clipboardForReplayedPaste();
 }
 
 void PaneTextViewHost::textViewDidTakeFocus()

@@ -19,7 +19,7 @@ namespace
 QStringList shownTitles(const CodeEditorView& pane)
 {
     QStringList titles;
-    for (const QString& title : pane.tabStrip->titles())
+    for (const QString& title : pane.tabStrip()->titles())
         if (!title.isEmpty())
             titles.append(title);
     return titles;
@@ -44,31 +44,31 @@ TEST_F(EditorPaneTest, TypingDuringTheWriteStaysUnsavedAndUndoReturnsToTheSavedT
     const QString path = writeFile(QStringLiteral("type.txt"), "base\n");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setFocus();
-    pane->textView->setSelectedRange({4, 0});
+    pane->textView()->setFocus();
+    pane->textView()->setSelectedRange({4, 0});
     // Typed, saved and typed again within one undo step's joining time,
     // once the worker has read the text (the write is under way).
-    QTest::keyClicks(pane->textView, QStringLiteral(" one"));
+    QTest::keyClicks(pane->textView(), QStringLiteral(" one"));
     pane->saveFile();
     ASSERT_TRUE(fileComesToHold(path, "base one\n"));
-    QTest::keyClicks(pane->textView, QStringLiteral(" two"));
+    QTest::keyClicks(pane->textView(), QStringLiteral(" two"));
     EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("type.txt*")});
     waitForDocumentSaves();
 
     EXPECT_EQ(testsupport::readFile(path), QByteArray("base one\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
     EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("type.txt*")});
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - modified"));
 
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("base one\n"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("base one\n"));
     EXPECT_FALSE(pane->activeDocument().isModified());
     EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("type.txt")});
     pane->redo();
     EXPECT_TRUE(pane->activeDocument().isModified());
     pane->undo();
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("base\n"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("base\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
 }
 
@@ -79,13 +79,13 @@ TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUns
     auto pane = makePane();
     pane->openFile(urlOf(path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 10000));
-    pane->textView->setFocus();
-    pane->textView->setSelectedRange({4, 0});
-    QTest::keyClicks(pane->textView, QStringLiteral(" one"));
+    pane->textView()->setFocus();
+    pane->textView()->setSelectedRange({4, 0});
+    QTest::keyClicks(pane->textView(), QStringLiteral(" one"));
     TextStorage& storage = pane->activeDocument().textStorage();
     pane->saveFile();
     const QChar* farBlock = storage.text().blockData(storage.length() - 1);
-    QTest::keyClicks(pane->textView, QStringLiteral(" two"));
+    QTest::keyClicks(pane->textView(), QStringLiteral(" two"));
     EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
     waitForDocumentSaves();
 
@@ -112,7 +112,7 @@ TEST_F(EditorPaneTest, AFailedWriteIsReportedAndTheTabStaysModified)
         const QString path = writeFile(QStringLiteral("sub/gone.txt"), "x");
         auto pane = makePane();
         pane->openFile(urlOf(path));
-        pane->textView->insertText(QStringLiteral("edit "));
+        pane->textView()->insertText(QStringLiteral("edit "));
         // The folder goes away: no file can be put there (a read-only folder
         // would not stop a privileged user).
         ASSERT_TRUE(QDir(QFileInfo(path).path()).removeRecursively()) << c.name;
@@ -140,10 +140,10 @@ TEST_F(EditorPaneTest, SavesInARowLandInOrderEvenAfterThePaneIsGone)
     QByteArray big;
     while (big.size() < 8 * 1024 * 1024)
         big += "a line of text to make the first write take a while\n";
-    pane->textView->insertText(QString::fromUtf8(big));
+    pane->textView()->insertText(QString::fromUtf8(big));
     pane->saveFile();
-    pane->textView->selectAll();
-    pane->textView->insertText(QStringLiteral("second"));
+    pane->textView()->selectAll();
+    pane->textView()->insertText(QStringLiteral("second"));
     EXPECT_TRUE(pane->autosaveActiveDocument());
     // The pane that saved closes before hearing back; the other one still
     // shows the document saved.
@@ -160,21 +160,21 @@ TEST_F(EditorPaneTest, OurOwnWriteInFlightIsNoChangeOnDisk)
     const QString path = writeFile(QStringLiteral("flight.txt"), "old");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setSelectedRange({3, 0});
-    pane->textView->insertText(QStringLiteral(" new"));
+    pane->textView()->setSelectedRange({3, 0});
+    pane->textView()->insertText(QStringLiteral(" new"));
     pane->saveFile();
     ASSERT_TRUE(fileComesToHold(path, "old new"));
     // The file is newer than the editor knows, but the change is ours: no
     // question, no reload, and autosave still writes.
     pane->checkFilesChangedOnDisk();
-    pane->textView->insertText(QStringLiteral("er"));
+    pane->textView()->insertText(QStringLiteral("er"));
     EXPECT_TRUE(pane->autosaveActiveDocument());
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     waitForDocumentSaves();
     pane->checkFilesChangedOnDisk();
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_EQ(testsupport::readFile(path), QByteArray("old newer"));
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("old newer"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("old newer"));
     EXPECT_FALSE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - autosaved"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - autosaved"));
 }

@@ -29,26 +29,26 @@ TEST_F(BackgroundSwatchesTest, FileSwatchWinsOverPaneSwatchOverTheme)
     auto other = makePane();
     pane->openFile(urlOf(path));
     const QColor theme = preferences.theme.background;
-    EXPECT_EQ(pane->textView->backgroundColor(), theme);
+    EXPECT_EQ(pane->textView()->backgroundColor(), theme);
 
     pane->setEditorBackgroundSwatch(QStringLiteral("blue"));
-    EXPECT_EQ(pane->textView->backgroundColor(), QColor(0, 0, 0x80));
+    EXPECT_EQ(pane->textView()->backgroundColor(), QColor(0, 0, 0x80));
     pane->setFileBackgroundSwatch(QStringLiteral("Red"));
-    EXPECT_EQ(pane->textView->backgroundColor(), QColor(0x80, 0, 0));
+    EXPECT_EQ(pane->textView()->backgroundColor(), QColor(0x80, 0, 0));
     // The other pane takes the file's swatch when it shows the file, also
     // when reached through a "." component.
     other->openFile(urlOf(QDir(folder.path()).filePath(QStringLiteral("./notes.txt"))));
-    EXPECT_EQ(other->textView->backgroundColor(), QColor(0x80, 0, 0));
+    EXPECT_EQ(other->textView()->backgroundColor(), QColor(0x80, 0, 0));
 
     // A swatch no longer defined falls through without losing the choice.
     preferences.colorSwatches.remove(QStringLiteral("Red"));
     pane->applyBackgroundSwatch();
-    EXPECT_EQ(pane->textView->backgroundColor(), QColor(0, 0, 0x80));
+    EXPECT_EQ(pane->textView()->backgroundColor(), QColor(0, 0, 0x80));
     EXPECT_EQ(pane->fileBackgroundSwatchName(), QStringLiteral("Red"));
 
     pane->setFileBackgroundSwatch(std::nullopt);
     pane->setEditorBackgroundSwatch(std::nullopt);
-    EXPECT_EQ(pane->textView->backgroundColor(), theme);
+    EXPECT_EQ(pane->textView()->backgroundColor(), theme);
     EXPECT_EQ(pane->fileBackgroundSwatchName(), std::nullopt);
 }
 

@@ -1,13 +1,14 @@
 // The pane's find and replace, next git change, completion list and
 // search-results tabs, driven through a real pane.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/completion/CompletionController.h"
 #include "editor/completion/CompletionPopup.h"
 #include "editor/document/EditorUndo.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/find/FindOperations.h"
 #include "editor/git/GitLineDiff.h"
-#include "editor/document/HighlightScheduler.h"
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "text/TextStorage.h"
 
@@ -31,8 +32,8 @@ using PaneServicesTest = EditorPaneTest;
 
 void typeText(CodeEditorView& pane, const QString& text)
 {
-    pane.textView->setFocus();
-    QTest::keyClicks(pane.textView, text);
+    pane.textView()->setFocus();
+    QTest::keyClicks(pane.textView(), text);
 }
 
 // Runs git in `folder`; true when it exited with status 0.
@@ -87,7 +88,7 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     EditorDocument& a = pane->activeDocument();
     ASSERT_TRUE(waitForMarks(a));
     EXPECT_EQ(*a.gitLineDiff(), modifiedLine(2));
-    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, a.gitLineDiff());
+    EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, a.gitLineDiff());
 
     // A result that arrives after its tab stopped being the active one is
     // still stored in that tab's document, and leaves the gutter alone.
@@ -99,34 +100,34 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     ASSERT_TRUE(waitForMarks(a));
     EXPECT_EQ(*a.gitLineDiff(), modifiedLine(2));
     ASSERT_TRUE(waitForMarks(b));
-    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, b.gitLineDiff());
+    EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, b.gitLineDiff());
 
     // Results for a tab index that is gone, or whose tab now shows another
     // file, are dropped.
     const auto stale = std::make_shared<const GitLineDiff>(modifiedLine(9));
-    pane->applyGitLineDiff(stale, int(pane->tabs.size()), urlOf(root + "/a.txt"));
-    pane->applyGitLineDiff(stale, pane->activeTabIndex, urlOf(root + "/a.txt"));
+    pane->applyGitLineDiff(stale, int(pane->tabs().size()), urlOf(root + "/a.txt"));
+    pane->applyGitLineDiff(stale, pane->activeTabIndex(), urlOf(root + "/a.txt"));
     EXPECT_NE(a.gitLineDiff(), stale);
     EXPECT_NE(b.gitLineDiff(), stale);
-    EXPECT_NE(pane->lineNumberGutterView->lineDiff, stale);
+    EXPECT_NE(pane->lineNumberGutterView()->lineDiff, stale);
 
     // An untitled tab and a results tab lose any marks they carry.
     pane->addTab(makeUntitledEditorTab());
     EditorDocument& untitled = pane->activeDocument();
     const auto leftover = std::make_shared<const GitLineDiff>(modifiedLine(1));
     untitled.setGitLineDiff(leftover);
-    pane->lineNumberGutterView->setLineDiff(leftover);
+    pane->lineNumberGutterView()->setLineDiff(leftover);
     pane->refreshGitLineDiff();
     EXPECT_EQ(untitled.gitLineDiff(), nullptr);
-    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, nullptr);
+    EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
 
     pane->openSearchResults(urlOf(write("find-results-1.txt", "=== 0 matches\n")));
     ASSERT_TRUE(pane->activeTab().isSearchResults);
     pane->activeDocument().setGitLineDiff(leftover);
-    pane->lineNumberGutterView->setLineDiff(leftover);
+    pane->lineNumberGutterView()->setLineDiff(leftover);
     pane->refreshGitLineDiff();
     EXPECT_EQ(pane->activeDocument().gitLineDiff(), nullptr);
-    EXPECT_EQ(pane->lineNumberGutterView->lineDiff, nullptr);
+    EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
 }
 
 TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
@@ -160,14 +161,14 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
     };
 
     pane->openFile(urlOf(root + "/latin1.txt"));
-    ASSERT_EQ(pane->textView->string(), QStringLiteral("caf\uFFFD\nplain\n\uFFFD end\n"));
+    ASSERT_EQ(pane->textView()->string(), QStringLiteral("caf\uFFFD\nplain\n\uFFFD end\n"));
     EXPECT_EQ(marksNow(), GitLineDiff {});
     // Typing on a valid line marks that line alone; typing beside a kept
     // sequence marks its line, and the other line with one stays unmarked.
-    pane->textView->setSelectedRange({5, 0});
+    pane->textView()->setSelectedRange({5, 0});
     typeText(*pane, QStringLiteral("x"));
     EXPECT_EQ(marksNow(), modifiedLine(2));
-    pane->textView->setSelectedRange({0, 0});
+    pane->textView()->setSelectedRange({0, 0});
     typeText(*pane, QStringLiteral("y"));
     GitLineDiff both = modifiedLine(1);
     both.changedLines[2] = GitLineChangeKind::modified;
@@ -180,7 +181,7 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
     pane->openFile(urlOf(root + "/bom.txt"));
     ASSERT_TRUE(pane->activeDocument().hasByteOrderMark);
     EXPECT_EQ(marksNow(), GitLineDiff {});
-    pane->textView->setSelectedRange({pane->textView->length(), 0});
+    pane->textView()->setSelectedRange({pane->textView()->length(), 0});
     typeText(*pane, QStringLiteral("third"));
     GitLineDiff added;
     added.changedLines[3] = GitLineChangeKind::added;
@@ -191,7 +192,7 @@ TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
 {
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("a.txt", "ab cd ab\nab\n")));
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
 
     EXPECT_EQ(pane->findNext("", false, false), FindResult::noMatch);
     EXPECT_EQ(pane->findNext("(", true, false), FindResult::invalidExpression);
@@ -238,12 +239,12 @@ TEST_F(PaneServicesTest, GoingToALineFindsTheLineTheTextHasThere)
     for (const char* text :
         {"one\r\ntwo\rthree\nfour", "a\nb\n", "", "\r\n\r\n", "x\xe2\x80\xa9y\xc2\x85z"}) {
         pane->openFile(urlOf(writeFile(QStringLiteral("lines%1.txt").arg(++file), text)));
-        const QString& string = pane->textView->string();
+        const QString& string = pane->textView()->string();
         for (int number : {-3, 0, 1, 2, 3, 4, 5, 99}) {
             EXPECT_EQ(pane->rangeOfLine(number), findreplace::rangeOfLine(string, number))
                 << text << " " << number;
             pane->selectLine(number);
-            EXPECT_EQ(pane->textView->selectedRange(), findreplace::rangeOfLineWithoutBreak(string, number))
+            EXPECT_EQ(pane->textView()->selectedRange(), findreplace::rangeOfLineWithoutBreak(string, number))
                 << text << " " << number;
         }
     }
@@ -281,7 +282,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllRunsInTheBackgroundAndKeepsWhatIsTypedMe
     // Every keystroke at one moment: the typing below is one undo step
     // however slowly a sanitized build types it.
     pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     view.setSelectedRange({0, 0});
 
     ReplaceAllReport report;
@@ -343,7 +344,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
     auto pane = makePane();
     pane->highlightScheduler().refreshDelay = 0;
     pane->openFile(urlOf(writeFile("large.cpp", bytes)));
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     TextStorage& storage = pane->activeDocument().textStorage();
     const auto settled = [&] {
         return QTest::qWaitFor(
@@ -415,7 +416,7 @@ TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("large.txt", bytes)));
     pane->openFile(urlOf(writeFile("small.txt", "ab ab\n")));
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
 
     // A small text, or a query that does not compile: settled at once.
     ReplaceAllReport small;
@@ -465,28 +466,28 @@ TEST_F(PaneServicesTest, NextGitChangeWalksTheMarksAndWraps)
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("b.txt", "1\n2\n3\n4\n5\n6\n")));
     pane->nextGitChange(); // no marks: nothing moves
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {0, 0}));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {0, 0}));
 
     GitLineDiff diff;
     diff.changedLines = {{3, GitLineChangeKind::added}, {4, GitLineChangeKind::added}};
     diff.deletedAfterLines = {5};
     pane->activeDocument().setGitLineDiff(std::make_shared<const GitLineDiff>(diff));
     pane->nextGitChange();
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 0})); // line 3
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {4, 0})); // line 3
     pane->nextGitChange();
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {10, 0})); // line 6, after the deletion
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {10, 0})); // line 6, after the deletion
     pane->nextGitChange();
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 0})); // wrapped
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {4, 0})); // wrapped
 }
 
 TEST_F(PaneServicesTest, CompletionListOwnsKeysAndInsertsTheChoice)
 {
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("c.txt", "alphabet alpine alpha\n")));
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     view.setSelectedRange({view.length(), 0});
     typeText(*pane, "al");
-    ASSERT_TRUE(pane->textView->lastActionWasTyping());
+    ASSERT_TRUE(pane->textView()->lastActionWasTyping());
     ASSERT_TRUE(pane->autocomplete());
     CompletionPopup* popup = pane->completionController()->popup();
     ASSERT_TRUE(popup->isShowing());
@@ -533,7 +534,7 @@ TEST_F(PaneServicesTest, SearchResultsTabOpensFilesAtTheirLines)
     auto pane = makePane();
     pane->openSearchResults(urlOf(writeFile("find-results-1.txt", results.toUtf8())));
     ASSERT_TRUE(pane->activeTab().isSearchResults);
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
 
     // The quoted Python string is coloured as a string.
     const qsizetype quote = view.string().indexOf("'value'");

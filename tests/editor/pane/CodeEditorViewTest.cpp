@@ -2,6 +2,7 @@
 // disk changes, shared documents, marker and status, sizing and the field
 // editor.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/document/HighlightScheduler.h"
@@ -41,7 +42,7 @@ void touchLater(const QString& path, int seconds)
 QStringList visibleTitles(const CodeEditorView& pane)
 {
     QStringList titles;
-    for (const QString& title : pane.tabStrip->titles())
+    for (const QString& title : pane.tabStrip()->titles())
         if (!title.isEmpty())
             titles.append(title);
     return titles;
@@ -50,7 +51,7 @@ QStringList visibleTitles(const CodeEditorView& pane)
 TEST_F(EditorPaneTest, NewPaneShowsNoFileAndNoTabTitles)
 {
     auto pane = makePane();
-    EXPECT_EQ(pane->statusText, QStringLiteral("No File"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("No File"));
     EXPECT_TRUE(visibleTitles(*pane).isEmpty());
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
     pane->updateStatusText(QStringLiteral("saved"));
@@ -65,23 +66,23 @@ TEST_F(EditorPaneTest, OpeningFilesFillsTabsAndReusesOpenOnes)
         "B");
     auto pane = makePane();
     pane->openFile(urlOf(first));
-    ASSERT_EQ(pane->tabs.size(), 1u); // the pristine tab was replaced
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("int a;\n"));
-    EXPECT_EQ(pane->statusText, QStringLiteral("C++"));
+    ASSERT_EQ(pane->tabs().size(), 1u); // the pristine tab was replaced
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("int a;\n"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("C++"));
 
     pane->openFile(urlOf(second));
-    ASSERT_EQ(pane->tabs.size(), 2u);
-    EXPECT_EQ(pane->activeTabIndex, 1);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("A\uFFFDB"));
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("A\uFFFDB"));
     EXPECT_FALSE(pane->activeDocument().isModified());
     EXPECT_EQ(visibleTitles(*pane), (QStringList {QStringLiteral("a.cpp"), QStringLiteral("b.txt")}));
 
     // The same file by another spelling activates its tab without a re-read.
     testsupport::writeFile(first, "changed\n");
     pane->openFile(QUrl::fromLocalFile(folder.path() + QStringLiteral("/./a.cpp")));
-    EXPECT_EQ(pane->tabs.size(), 2u);
-    EXPECT_EQ(pane->activeTabIndex, 0);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("int a;\n"));
+    EXPECT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("int a;\n"));
 }
 
 TEST_F(EditorPaneTest, MissingFileReportsAndLeavesThePaneAlone)
@@ -91,7 +92,7 @@ TEST_F(EditorPaneTest, MissingFileReportsAndLeavesThePaneAlone)
     ASSERT_FALSE(delegate.statuses.isEmpty());
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open missing.txt: ")));
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
-    EXPECT_EQ(pane->statusText, QStringLiteral("No File"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("No File"));
 }
 
 TEST_F(EditorPaneTest, TypingRunsTheEditPipeline)
@@ -99,37 +100,37 @@ TEST_F(EditorPaneTest, TypingRunsTheEditPipeline)
     const QString path = writeFile(QStringLiteral("notes.txt"), "hello\n");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setFocus();
-    pane->textView->setSelectedRange({5, 0});
-    QTest::keyClicks(pane->textView, QStringLiteral("!!"));
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello!!\n"));
+    pane->textView()->setFocus();
+    pane->textView()->setSelectedRange({5, 0});
+    QTest::keyClicks(pane->textView(), QStringLiteral("!!"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("hello!!\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - modified"));
     EXPECT_EQ(visibleTitles(*pane), QStringList {QStringLiteral("notes.txt*")});
     EXPECT_EQ(pane->activeTab().selectedRange, (TextRange {7, 0}));
     // Quick typing is one undo step; undo restores text, selection and flag.
     ASSERT_EQ(pane->activeDocument().undoStack().size(), 1u);
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello\n"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {5, 0}));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("hello\n"));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {5, 0}));
     EXPECT_FALSE(pane->activeDocument().isModified());
     EXPECT_EQ(visibleTitles(*pane), QStringList {QStringLiteral("notes.txt")});
     pane->redo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello!!\n"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("hello!!\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
     // Ctrl+Z reaches the pane's undo through the text view.
-    QTest::keyClick(pane->textView, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("hello\n"));
+    QTest::keyClick(pane->textView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("hello\n"));
 }
 
 TEST_F(EditorPaneTest, ACommandEditRecordsTheSelectionBeforeItAndTheOneItAsksFor)
 {
     auto pane = makePane();
-    pane->textView->insertText(QStringLiteral("abc def"));
-    pane->textView->setSelectedRange({0, 0});
+    pane->textView()->insertText(QStringLiteral("abc def"));
+    pane->textView()->setSelectedRange({0, 0});
     pane->replaceText({4, 3}, QStringLiteral("xyz"), TextRange {4, 3});
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("abc xyz"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {4, 3}));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("abc xyz"));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {4, 3}));
     const EditorUndoSnapshot& snapshot = pane->activeDocument().undoStack().back().snapshots.back();
     EXPECT_EQ(snapshot.beforeSelection, (TextRange {0, 0}));
     EXPECT_EQ(snapshot.afterSelection, (TextRange {4, 3}));
@@ -151,20 +152,20 @@ TEST_F(EditorPaneTest, SaveWritesAndClearsTheModifiedMark)
     const QString path = writeFile(QStringLiteral("save.txt"), "one\r\ntwo");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setSelectedRange({3, 0});
-    pane->textView->insertText(QStringLiteral("!"));
+    pane->textView()->setSelectedRange({3, 0});
+    pane->textView()->insertText(QStringLiteral("!"));
     pane->saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("one!\r\ntwo"));
     EXPECT_FALSE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - saved"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - saved"));
     EXPECT_EQ(visibleTitles(*pane), QStringList {QStringLiteral("save.txt")});
 }
 
 TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
 {
     auto pane = makePane();
-    pane->textView->insertText(QStringLiteral("draft"));
+    pane->textView()->insertText(QStringLiteral("draft"));
     pane->saveFile(); // cancelled
     waitForDocumentSaves();
     EXPECT_EQ(dialogs->suggestedNames, QStringList {QStringLiteral("untitled.txt")});
@@ -177,7 +178,7 @@ TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("draft"));
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
-    EXPECT_EQ(pane->statusText, QStringLiteral("Python - saved"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Python - saved"));
 }
 
 TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
@@ -186,8 +187,8 @@ TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
     auto pane = makePane();
     auto second = makePane();
     second->openFile(urlOf(path));
-    second->textView->insertText(QStringLiteral("unsaved "));
-    pane->textView->insertText(QStringLiteral("new text"));
+    second->textView()->insertText(QStringLiteral("unsaved "));
+    pane->textView()->insertText(QStringLiteral("new text"));
     dialogs->saveAnswer = urlOf(path);
 
     dialogs->alertAnswer = 1; // Cancel: nothing is written, nothing moves
@@ -203,7 +204,7 @@ TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
     const EditorDocument& other = second->activeDocument();
     EXPECT_EQ(other.textStorage().text().toString(), QStringLiteral("new text"));
     EXPECT_FALSE(other.isModified());
-    EXPECT_EQ(second->textView->string(), QStringLiteral("new text"));
+    EXPECT_EQ(second->textView()->string(), QStringLiteral("new text"));
     // The file is no news to either tab: nothing asks about a change made
     // outside.
     pane->checkFilesChangedOnDisk();
@@ -217,8 +218,8 @@ TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
     const QString path = writeFile(QStringLiteral("latin1.txt"), "caf\xE9\n");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setSelectedRange({0, 0});
-    pane->textView->insertText(QStringLiteral("x"));
+    pane->textView()->setSelectedRange({0, 0});
+    pane->textView()->insertText(QStringLiteral("x"));
     dialogs->alertAnswer = 1; // cancel
     pane->saveFile();
     waitForDocumentSaves();
@@ -241,12 +242,12 @@ TEST_F(EditorPaneTest, AutosaveWritesOnlyModifiedDocumentsUnchangedOnDisk)
     auto pane = makePane();
     pane->openFile(urlOf(path));
     EXPECT_FALSE(pane->autosaveActiveDocument()); // not modified
-    pane->textView->insertText(QStringLiteral("+"));
+    pane->textView()->insertText(QStringLiteral("+"));
     EXPECT_TRUE(pane->autosaveActiveDocument());
     waitForDocumentSaves();
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - autosaved"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - autosaved"));
 
-    pane->textView->insertText(QStringLiteral("+"));
+    pane->textView()->insertText(QStringLiteral("+"));
     testsupport::writeFile(path, "outside");
     touchLater(path, 2);
     EXPECT_FALSE(pane->autosaveActiveDocument());
@@ -260,9 +261,9 @@ TEST_F(EditorPaneTest, DiskChangesReloadCleanTabsAndAskForModifiedOnes)
     const QString dirty = writeFile(QStringLiteral("dirty.txt"), "d1");
     auto pane = makePane();
     pane->openFile(urlOf(clean));
-    pane->textView->setSelectedRange({8, 4});
+    pane->textView()->setSelectedRange({8, 4});
     pane->openFile(urlOf(dirty));
-    pane->textView->insertText(QStringLiteral("!"));
+    pane->textView()->insertText(QStringLiteral("!"));
 
     testsupport::writeFile(clean, "v2");
     touchLater(clean, 2);
@@ -271,9 +272,9 @@ TEST_F(EditorPaneTest, DiskChangesReloadCleanTabsAndAskForModifiedOnes)
     dialogs->alertAnswer = 0; // keep the editor's version
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("dirty.txt changed on disk")});
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("!d1"));
-    EXPECT_EQ(pane->tabs[0]->document->textStorage().text().toString(), QStringLiteral("v2"));
-    EXPECT_EQ(pane->tabs[0]->selectedRange, (TextRange {2, 0}));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("!d1"));
+    EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("v2"));
+    EXPECT_EQ(pane->tabs()[0]->selectedRange, (TextRange {2, 0}));
     // One outside change asks once.
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 1);
@@ -286,12 +287,12 @@ TEST_F(EditorPaneTest, TwoPanesShareOneDocument)
     auto right = makePane();
     left->openFile(urlOf(path));
     right->openFile(urlOf(path));
-    ASSERT_EQ(left->tabs[0]->document, right->tabs[0]->document);
-    right->textView->setSelectedRange({3, 0});
-    left->textView->setSelectedRange({0, 0});
-    left->textView->insertText(QStringLiteral(">"));
-    EXPECT_EQ(right->textView->string(), QStringLiteral(">abc"));
-    EXPECT_EQ(right->textView->selectedRange(), (TextRange {4, 0})); // kept its place
+    ASSERT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
+    right->textView()->setSelectedRange({3, 0});
+    left->textView()->setSelectedRange({0, 0});
+    left->textView()->insertText(QStringLiteral(">"));
+    EXPECT_EQ(right->textView()->string(), QStringLiteral(">abc"));
+    EXPECT_EQ(right->textView()->selectedRange(), (TextRange {4, 0})); // kept its place
     EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt*")});
     left->saveFile();
     waitForDocumentSaves();
@@ -307,22 +308,22 @@ TEST_F(EditorPaneTest, MarkerIsClampedAndShownInTheStatus)
     EXPECT_EQ(pane->activeTab().marker, 0);
     pane->setMarker(99);
     EXPECT_EQ(pane->activeTab().marker, 5);
-    EXPECT_EQ(pane->textView->markerLocation(), 5);
+    EXPECT_EQ(pane->textView()->markerLocation(), 5);
     pane->updateStatusText(QStringLiteral("saved"));
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text | marker - saved"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text | marker - saved"));
     pane->setMarker(std::nullopt);
-    EXPECT_FALSE(pane->textView->markerLocation());
+    EXPECT_FALSE(pane->textView()->markerLocation());
 }
 
 TEST_F(EditorPaneTest, SelectRangesClampsAndDropsEmptyRanges)
 {
     auto pane = makePane();
-    pane->textView->insertText(QStringLiteral("0123456789"));
-    pane->textView->setSelectedRange({4, 3});
+    pane->textView()->insertText(QStringLiteral("0123456789"));
+    pane->textView()->setSelectedRange({4, 3});
     pane->selectRanges({{2, 0}, {50, 0}});
-    EXPECT_EQ(pane->textView->selectedRanges(), QList<TextRange> {TextRange(4, 0)});
+    EXPECT_EQ(pane->textView()->selectedRanges(), QList<TextRange> {TextRange(4, 0)});
     pane->selectRanges({{8, 10}, {1, 2}});
-    EXPECT_EQ(pane->textView->selectedRanges(), (QList<TextRange> {{8, 2}, {1, 2}}));
+    EXPECT_EQ(pane->textView()->selectedRanges(), (QList<TextRange> {{8, 2}, {1, 2}}));
 }
 
 TEST_F(EditorPaneTest, TextWrapsAtTheNarrowerOfColumnsAndVisibleWidth)
@@ -330,16 +331,16 @@ TEST_F(EditorPaneTest, TextWrapsAtTheNarrowerOfColumnsAndVisibleWidth)
     preferences.columnWidth = 40;
     auto pane = makePane();
     pane->applyPreferences(preferences);
-    const qreal columns = *pane->textView->columnWidthInPoints();
+    const qreal columns = *pane->textView()->columnWidthInPoints();
     pane->resize(int(columns) * 3, 400);
     QApplication::processEvents();
-    EXPECT_DOUBLE_EQ(pane->textView->containerWidth(), columns);
-    EXPECT_GE(pane->textView->width(), int(columns) * 2); // the view still fills the pane
-    pane->resize(int(columns / 2) + pane->lineNumberGutterView->width(), 400);
+    EXPECT_DOUBLE_EQ(pane->textView()->containerWidth(), columns);
+    EXPECT_GE(pane->textView()->width(), int(columns) * 2); // the view still fills the pane
+    pane->resize(int(columns / 2) + pane->lineNumberGutterView()->width(), 400);
     QApplication::processEvents();
-    EXPECT_LT(pane->textView->containerWidth(), columns);
+    EXPECT_LT(pane->textView()->containerWidth(), columns);
 
-    const int scroller = pane->textView->verticalScrollBar()->sizeHint().width();
+    const int scroller = pane->textView()->verticalScrollBar()->sizeHint().width();
     EXPECT_GT(scroller, 0);
     EXPECT_EQ(pane->preferredWidth(),
         std::ceil(scroller + EditorLineNumberGutterView::lineNumberGutterWidth(preferences) + columns));
@@ -354,7 +355,7 @@ TEST_F(EditorPaneTest, ScrollBarIsDrawnInTheThemesColours)
     pane->resize(600, 300);
     pane->openFile(urlOf(writeFile(QStringLiteral("long.txt"), QByteArray("line\n").repeated(400))));
     QApplication::processEvents();
-    QScrollBar* bar = pane->textView->verticalScrollBar();
+    QScrollBar* bar = pane->textView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     const QImage image = bar->grab().toImage();
@@ -380,11 +381,11 @@ TEST_F(EditorPaneTest, FontSizesArePixelSizes)
         preferences.editorFontSize = text;
         preferences.editorGutterFontSize = gutter;
         pane->applyPreferences(preferences);
-        EXPECT_EQ(QFontInfo(pane->textView->editorFont()).pixelSize(), int(text));
-        EXPECT_EQ(QFontInfo(pane->lineNumberGutterView->font).pixelSize(), int(gutter));
+        EXPECT_EQ(QFontInfo(pane->textView()->editorFont()).pixelSize(), int(text));
+        EXPECT_EQ(QFontInfo(pane->lineNumberGutterView()->font).pixelSize(), int(gutter));
         // A column is as wide as the font's digits say.
-        const QFontMetricsF metrics(pane->textView->editorFont());
-        EXPECT_NEAR(*pane->textView->columnWidthInPoints(),
+        const QFontMetricsF metrics(pane->textView()->editorFont());
+        EXPECT_NEAR(*pane->textView()->columnWidthInPoints(),
             metrics.horizontalAdvance(QLatin1Char('0')) * preferences.columnWidth, 12);
     }
     const EditorTabView tab(QStringLiteral("a.txt"), 0, true, true, nullptr);
@@ -395,15 +396,15 @@ TEST_F(EditorPaneTest, FontSizesArePixelSizes)
 TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)
 {
     auto field = makePane(true);
-    EXPECT_EQ(field->lineNumberGutterView, nullptr);
-    EXPECT_EQ(field->tabStrip, nullptr);
-    EXPECT_TRUE(field->textView->isFieldLayout());
-    field->textView->setFocus();
-    QTest::keyClicks(field->textView, QStringLiteral("query"));
-    QTest::keyClick(field->textView, Qt::Key_Return);
-    EXPECT_EQ(field->textView->string(), QStringLiteral("query"));
+    EXPECT_EQ(field->lineNumberGutterView(), nullptr);
+    EXPECT_EQ(field->tabStrip(), nullptr);
+    EXPECT_TRUE(field->textView()->isFieldLayout());
+    field->textView()->setFocus();
+    QTest::keyClicks(field->textView(), QStringLiteral("query"));
+    QTest::keyClick(field->textView(), Qt::Key_Return);
+    EXPECT_EQ(field->textView()->string(), QStringLiteral("query"));
     field->undo();
-    EXPECT_EQ(field->textView->string(), QString());
+    EXPECT_EQ(field->textView()->string(), QString());
     field->newTerminalTab(); // no delegate: nothing happens
 }
 
@@ -416,23 +417,23 @@ TEST_F(EditorPaneTest, FocusMovingWithinTheActiveWindowDoesNotAutosave)
     auto* other = new CodeEditorView(preferences, false);
     layout->addWidget(pane);
     layout->addWidget(other);
-    pane->delegate = &delegate;
+    pane->setDelegate(&delegate);
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     pane->openFile(urlOf(path));
-    pane->textView->setFocus();
-    QTest::keyClicks(pane->textView, QStringLiteral("y"));
+    pane->textView()->setFocus();
+    QTest::keyClicks(pane->textView(), QStringLiteral("y"));
     // Focus moving inside the pane, or to another view of the active
     // window, leaves the file unsaved: only leaving the application saves
     // (the workspace does that).
-    pane->lineNumberGutterView->setFocusPolicy(Qt::StrongFocus);
-    pane->lineNumberGutterView->setFocus();
+    pane->lineNumberGutterView()->setFocusPolicy(Qt::StrongFocus);
+    pane->lineNumberGutterView()->setFocus();
     QTest::qWait(20);
     EXPECT_TRUE(pane->activeDocument().isModified());
-    pane->textView->setFocus();
-    QTest::keyClicks(pane->textView, QStringLiteral("z"));
-    other->textView->setFocus();
+    pane->textView()->setFocus();
+    QTest::keyClicks(pane->textView(), QStringLiteral("z"));
+    other->textView()->setFocus();
     QTest::qWait(20);
     EXPECT_TRUE(pane->activeDocument().isModified());
     EXPECT_EQ(testsupport::readFile(path), QByteArray("x"));
@@ -441,23 +442,23 @@ TEST_F(EditorPaneTest, FocusMovingWithinTheActiveWindowDoesNotAutosave)
 TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
 {
     auto pane = makePane();
-    pane->textView->insertText(QStringLiteral("a\r\nb\rc\nd\u2028e\n"));
-    const std::vector<qsizetype>& starts = pane->lineNumberGutterView->lineStarts();
+    pane->textView()->insertText(QStringLiteral("a\r\nb\rc\nd\u2028e\n"));
+    const std::vector<qsizetype>& starts = pane->lineNumberGutterView()->lineStarts();
     EXPECT_EQ(starts, (std::vector<qsizetype> {0, 3, 5, 7, 11}));
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(0, starts), 1);
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(9, starts), 4); // after the U+2028
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(11, starts), 5);
     EXPECT_EQ(EditorLineNumberGutterView::lineNumberForLocation(3, {}), 1);
     // The numbers painting uses follow edits and agree with a full rebuild.
-    pane->textView->setSelectedRange({0, 0});
-    pane->textView->insertText(QStringLiteral("\u2029z\n"));
-    pane->textView->setSelectedRange({9, 0});
-    pane->textView->insertText(QStringLiteral("\r\n\u0085"));
-    pane->textView->textStorage()->remove({4, 1}); // the first LF
-    pane->lineNumberGutterView->rebuildLineStarts();
-    const std::vector<qsizetype> rebuilt = pane->lineNumberGutterView->lineStarts();
-    for (qsizetype at = 0; at <= pane->textView->length(); ++at) {
-        const auto number = pane->lineNumberGutterView->lineNumberAt(at);
+    pane->textView()->setSelectedRange({0, 0});
+    pane->textView()->insertText(QStringLiteral("\u2029z\n"));
+    pane->textView()->setSelectedRange({9, 0});
+    pane->textView()->insertText(QStringLiteral("\r\n\u0085"));
+    pane->textView()->textStorage()->remove({4, 1}); // the first LF
+    pane->lineNumberGutterView()->rebuildLineStarts();
+    const std::vector<qsizetype> rebuilt = pane->lineNumberGutterView()->lineStarts();
+    for (qsizetype at = 0; at <= pane->textView()->length(); ++at) {
+        const auto number = pane->lineNumberGutterView()->lineNumberAt(at);
         EXPECT_EQ(number.number, EditorLineNumberGutterView::lineNumberForLocation(at, rebuilt)) << at;
         EXPECT_EQ(number.startsLine, std::count(rebuilt.begin(), rebuilt.end(), at) == 1) << at;
     }
@@ -466,37 +467,37 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     auto other = makePane();
     other->openFile(urlOf(writeFile(QStringLiteral("separators.txt"),
         QStringLiteral("abcdefg\u2028hijklmnopq\u0085rs\u2029tuvwxyz\n").repeated(3).toUtf8())));
-    other->lineNumberGutterView->rebuildLineStarts();
-    const std::vector<qsizetype> opened = other->lineNumberGutterView->lineStarts();
+    other->lineNumberGutterView()->rebuildLineStarts();
+    const std::vector<qsizetype> opened = other->lineNumberGutterView()->lineStarts();
     ASSERT_EQ(opened.size(), 4u);
-    for (qsizetype at = 0; at <= other->textView->length(); ++at)
-        EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+    for (qsizetype at = 0; at <= other->textView()->length(); ++at)
+        EXPECT_EQ(other->lineNumberGutterView()->lineNumberAt(at).number,
             EditorLineNumberGutterView::lineNumberForLocation(at, opened))
             << at;
     // Edited while another tab is shown, its separators still follow.
     other->openFile(urlOf(writeFile(QStringLiteral("plain.txt"), "x\n")));
-    other->tabs[0]->document->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
-    other->tabs[0]->document->textStorage().remove({20, 4});
+    other->tabs()[0]->document->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
+    other->tabs()[0]->document->textStorage().remove({20, 4});
     other->selectTab(0);
-    other->lineNumberGutterView->rebuildLineStarts();
-    const std::vector<qsizetype> edited = other->lineNumberGutterView->lineStarts();
-    for (qsizetype at = 0; at <= other->textView->length(); ++at)
-        EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+    other->lineNumberGutterView()->rebuildLineStarts();
+    const std::vector<qsizetype> edited = other->lineNumberGutterView()->lineStarts();
+    for (qsizetype at = 0; at <= other->textView()->length(); ++at)
+        EXPECT_EQ(other->lineNumberGutterView()->lineNumberAt(at).number,
             EditorLineNumberGutterView::lineNumberForLocation(at, edited))
             << at;
     // A large whole new text (as Replace All sets it) and an edit right
     // after it: the separators of both are counted.
     const QString line = QStringLiteral("int a;\u2028b = 1;\n") + QString(60, u'x') + QStringLiteral("\n");
     const QString large = line.repeated(20000);
-    other->tabs[0]->document->textStorage().setText(large, TextStorage::lineStartsOf(large));
-    other->tabs[0]->document->textStorage().insert(5, QStringLiteral("\u0085\n"));
-    ASSERT_GE(other->textView->length(), qsizetype(1) << 20);
-    other->lineNumberGutterView->rebuildLineStarts();
-    const std::vector<qsizetype> replaced = other->lineNumberGutterView->lineStarts();
+    other->tabs()[0]->document->textStorage().setText(large, TextStorage::lineStartsOf(large));
+    other->tabs()[0]->document->textStorage().insert(5, QStringLiteral("\u0085\n"));
+    ASSERT_GE(other->textView()->length(), qsizetype(1) << 20);
+    other->lineNumberGutterView()->rebuildLineStarts();
+    const std::vector<qsizetype> replaced = other->lineNumberGutterView()->lineStarts();
     for (const qsizetype from :
-        {qsizetype(0), other->textView->length() / 2, other->textView->length() - 200})
-        for (qsizetype at = from; at <= std::min(from + 200, other->textView->length()); ++at)
-            EXPECT_EQ(other->lineNumberGutterView->lineNumberAt(at).number,
+        {qsizetype(0), other->textView()->length() / 2, other->textView()->length() - 200})
+        for (qsizetype at = from; at <= std::min(from + 200, other->textView()->length()); ++at)
+            EXPECT_EQ(other->lineNumberGutterView()->lineNumberAt(at).number,
                 EditorLineNumberGutterView::lineNumberForLocation(at, replaced))
                 << at;
 
@@ -516,26 +517,27 @@ TEST_F(EditorPaneTest, DroppedFilesOpenInDropOrderAndOthersAreRefused)
     const QString second = writeFile(QStringLiteral("two.tollveracode"), "{}");
     auto pane = makePane();
     QList<QUrl> told;
-    pane->onFileDropped = [&told](const QUrl& url) { told.append(url); };
+    QObject::connect(
+        pane.get(), &CodeEditorView::fileDropped, [&told](const QUrl& url) { told.append(url); });
 
     QMimeData refused;
     refused.setUrls({urlOf(folder.path()), urlOf(folder.path() + QStringLiteral("/absent.txt"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(pane->textView->viewport(), &enter);
+    QApplication::sendEvent(pane->textView()->viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
 
     QMimeData files;
     files.setUrls({urlOf(first), urlOf(folder.path()), urlOf(second)});
     QDragEnterEvent accepted(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(pane->textView->viewport(), &accepted);
+    QApplication::sendEvent(pane->textView()->viewport(), &accepted);
     EXPECT_TRUE(accepted.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(pane->textView->viewport(), &drop);
+    QApplication::sendEvent(pane->textView()->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(told, (QList<QUrl> {urlOf(first), urlOf(second)}));
-    ASSERT_EQ(pane->tabs.size(), 2u);
-    EXPECT_EQ(pane->tabs[0]->document->fileName(), QStringLiteral("one.txt"));
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("{}")); // a project file dropped here opens as text
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->tabs()[0]->document->fileName(), QStringLiteral("one.txt"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("{}")); // a project file dropped here opens as text
 }
 
 } // namespace
@@ -552,17 +554,17 @@ TEST_F(EditorPaneTest, TabsKeepTheirScrollPositionAndSavedPositionsAreClamped)
     const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
     auto pane = makePane();
     pane->openFile(urlOf(first));
-    pane->textView->setScrollY(1200);
+    pane->textView()->setScrollY(1200);
     pane->openFile(urlOf(second));
-    EXPECT_EQ(pane->textView->scrollY(), 0);
+    EXPECT_EQ(pane->textView()->scrollY(), 0);
     pane->selectTab(0);
-    EXPECT_EQ(pane->textView->scrollY(), 1200);
+    EXPECT_EQ(pane->textView()->scrollY(), 1200);
 
-    const qreal lastScreen = pane->textView->contentHeight() - pane->textView->viewport()->height();
+    const qreal lastScreen = pane->textView()->contentHeight() - pane->textView()->viewport()->height();
     pane->restoreScrollPosition(QPointF(0, 1e9));
-    EXPECT_EQ(pane->textView->scrollY(), std::floor(lastScreen));
+    EXPECT_EQ(pane->textView()->scrollY(), std::floor(lastScreen));
     pane->restoreScrollPosition(QPointF(0, -50));
-    EXPECT_EQ(pane->textView->scrollY(), 0);
+    EXPECT_EQ(pane->textView()->scrollY(), 0);
 }
 
 TEST_F(EditorPaneTest, RestoringAPositionDeepInALongFileLaysOutOnlyWhatIsShown)
@@ -573,7 +575,7 @@ TEST_F(EditorPaneTest, RestoringAPositionDeepInALongFileLaysOutOnlyWhatIsShown)
     const QString first = writeFile(QStringLiteral("long.txt"), lines);
     const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
     auto pane = makePane();
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     pane->openFile(urlOf(first));
     view.setScrollY(view.contentHeight() - view.viewport()->height());
     view.viewport()->grab();
@@ -598,7 +600,7 @@ TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesW
     const QString first = writeFile(QStringLiteral("long.txt"), lines);
     const QString second = writeFile(QStringLiteral("short.txt"), "x\n");
     auto pane = makePane();
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     pane->openFile(urlOf(first));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
     const qreal estimated = view.contentHeight();
@@ -632,21 +634,21 @@ TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesW
 TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 {
     auto pane = makePane();
-    pane->textView->insertText(QStringLiteral("abcdef"));
+    pane->textView()->insertText(QStringLiteral("abcdef"));
     QApplication::setActiveWindow(pane.get());
-    pane->textView->setFocus();
+    pane->textView()->setFocus();
     const QColor caret(Qt::magenta);
-    pane->textView->setCursorColor(caret);
+    pane->textView()->setCursorColor(caret);
     auto pixelAt = [&](qsizetype location) {
-        const QImage image = pane->textView->viewport()->grab().toImage();
-        const QRectF rect = *pane->textView->cursorRect(location);
+        const QImage image = pane->textView()->viewport()->grab().toImage();
+        const QRectF rect = *pane->textView()->cursorRect(location);
         return image.pixelColor(int(std::floor(rect.left())), int(rect.center().y()));
     };
-    pane->textView->setSelectedRange({3, 0});
+    pane->textView()->setSelectedRange({3, 0});
     EXPECT_EQ(pixelAt(3), caret);
     // With a selection the primary caret goes; secondary carets stay.
-    pane->textView->setSelectedRange({0, 2});
-    pane->textView->setSecondaryCursorLocations({5});
+    pane->textView()->setSelectedRange({0, 2});
+    pane->textView()->setSecondaryCursorLocations({5});
     EXPECT_NE(pixelAt(2), caret);
     EXPECT_EQ(pixelAt(5), caret);
 }
@@ -661,11 +663,11 @@ TEST_F(EditorPaneTest, AnEmptyChangeRecordsNoUndoStepButMarksTheDocument)
     const QString path = writeFile(QStringLiteral("e.txt"), "abc");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setSelectedRange({1, 0});
-    pane->textView->insertText(QString());
+    pane->textView()->setSelectedRange({1, 0});
+    pane->textView()->insertText(QString());
     EXPECT_TRUE(pane->activeDocument().undoStack().empty());
     EXPECT_TRUE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text - modified"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - modified"));
 }
 
 } // namespace

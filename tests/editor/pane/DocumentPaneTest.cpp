@@ -3,6 +3,7 @@
 // surrogate pair is recorded as the storage really made it, so undo restores
 // the pair.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/EditorTabStrip.h"
@@ -33,8 +34,8 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     const QString path = writeFile(QStringLiteral("notes.txt"), "disk one");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    pane->textView->setSelectedRange({0, 0});
-    pane->textView->insertText(QStringLiteral("mine "));
+    pane->textView()->setSelectedRange({0, 0});
+    pane->textView()->insertText(QStringLiteral("mine "));
     ASSERT_TRUE(pane->activeTab().document->isModified());
 
     // Changed outside into something that cannot be read as a file.
@@ -55,14 +56,14 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     // Readable again: the answer replaces the text and clears the mark.
     ASSERT_TRUE(QDir().rmdir(path));
     testsupport::writeFile(path, "disk two");
-    pane->textView->insertText(QStringLiteral("x"));
+    pane->textView()->insertText(QStringLiteral("x"));
     moveModificationDate(path, 5);
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("disk two"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("disk two"));
     EXPECT_FALSE(document.isModified());
     EXPECT_TRUE(document.undoStack().empty());
-    EXPECT_EQ(pane->tabStrip->titles(), QStringList {QStringLiteral("notes.txt")});
+    EXPECT_EQ(pane->tabStrip()->titles(), QStringList {QStringLiteral("notes.txt")});
 }
 
 TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnswered)
@@ -74,8 +75,8 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
     first->openFile(urlOf(path));
     second->openFile(urlOf(path));
     ASSERT_EQ(first->activeTab().document, second->activeTab().document);
-    first->textView->setSelectedRange({0, 0});
-    first->textView->insertText(QStringLiteral("mine "));
+    first->textView()->setSelectedRange({0, 0});
+    first->textView()->insertText(QStringLiteral("mine "));
     testsupport::writeFile(path, "disk two");
     moveModificationDate(path, 2);
 
@@ -100,7 +101,7 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
     first->checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("shared.txt changed on disk")});
     EXPECT_EQ(testsupport::readFile(path), QByteArray("disk three"));
-    EXPECT_EQ(first->tabStrip->titles(),
+    EXPECT_EQ(first->tabStrip()->titles(),
         (QStringList {QStringLiteral("shared.txt*"), QStringLiteral("other.txt")}));
 
     // The change made while the alert was open is a change of its own: never
@@ -125,13 +126,13 @@ TEST_F(EditorPaneTest, AnEditInsideASurrogatePairUndoesToTheWholePair)
     const QString path = writeFile(QStringLiteral("emoji.txt"), "a\xF0\x9F\x98\x80z");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    const QString original = pane->textView->string();
+    const QString original = pane->textView()->string();
     ASSERT_EQ(original.size(), 4);
-    pane->textView->setSelectedRange({3, 0});
+    pane->textView()->setSelectedRange({3, 0});
     pane->replaceText({2, 1}, QString(), std::nullopt); // one unit: the pair's low half
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("az"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("az"));
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), original);
+    EXPECT_EQ(pane->textView()->string(), original);
     EXPECT_FALSE(pane->activeTab().document->isModified());
 }
 

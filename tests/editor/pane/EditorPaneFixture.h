@@ -7,6 +7,7 @@
 #include "editor/git/GitLineDiff.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/EditorTab.h"
 #include "editor/pane/PaneDialogs.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
@@ -35,7 +36,7 @@ public:
     std::shared_ptr<EditorDocument> findOpenDocument(const QUrl& url) override
     {
         for (CodeEditorView* editor : editors)
-            for (const auto& tab : editor->tabs)
+            for (const auto& tab : editor->tabs())
                 if (isSameFileURL(tab->document->url(), url))
                     return tab->document;
         return nullptr;
@@ -45,7 +46,7 @@ public:
         int own = 0;
         int other = 0;
         for (CodeEditorView* editor : editors)
-            for (const auto& tab : editor->tabs)
+            for (const auto& tab : editor->tabs())
                 if (tab->document.get() == document)
                     ++(editor == asking ? own : other);
         return own >= 2 || other >= 1;
@@ -100,10 +101,10 @@ protected:
     {
         auto pane = std::make_unique<CodeEditorView>(preferences, fieldEditor);
         if (!fieldEditor) {
-            pane->delegate = &delegate;
+            pane->setDelegate(&delegate);
             delegate.editors.push_back(pane.get());
         }
-        pane->dialogs = dialogs;
+        pane->setDialogs(dialogs);
         pane->resize(800, 500);
         pane->show();
         return pane;

@@ -1,6 +1,8 @@
 // The pane's editor session: what a snapshot keeps and leaves out, and how a
 // restore rebuilds the tabs (shared documents, unsaved text, dropped files).
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
+#include "text/ProjectEditorSession.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/EditorTabStrip.h"
@@ -36,10 +38,10 @@ TEST_F(EditorSessionTest, SnapshotKeepsFilesAndUnsavedTextButNoEmptyOrResultsTab
     const QString c = file("c.txt", "sea\n");
     pane->openFile(urlOf(b));
     pane->addTab(makeUntitledEditorTab()); // an untitled buffer without changes
-    pane->textView->insertText(QStringLiteral("draft")); // ... now modified
+    pane->textView()->insertText(QStringLiteral("draft")); // ... now modified
     pane->addTab(makeUntitledEditorTab()); // stays unmodified: left out
     pane->openFile(urlOf(c));
-    pane->textView->setSelectedRange({1, 2});
+    pane->textView()->setSelectedRange({1, 2});
 
     const ProjectEditorSession session = pane->editorSession();
     ASSERT_EQ(session.tabs.size(), 3u);
@@ -64,10 +66,10 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     const QString b = file("b.txt", "saved text\n");
     auto source = makePane();
     source->openFile(urlOf(a));
-    source->textView->setSelectedRange({7, 2});
+    source->textView()->setSelectedRange({7, 2});
     source->openFile(urlOf(b));
-    source->textView->setSelectedRange({0, 0});
-    source->textView->insertText(QStringLiteral("unsaved "));
+    source->textView()->setSelectedRange({0, 0});
+    source->textView()->insertText(QStringLiteral("unsaved "));
     source->selectTab(0);
     const ProjectEditorSession session = source->editorSession();
     source.reset();
@@ -75,11 +77,11 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
 
     auto pane = makePane();
     pane->restoreEditorSession(session.activeTabIndex, session.tabs);
-    ASSERT_EQ(pane->tabs.size(), 2u);
-    EXPECT_EQ(pane->activeTabIndex, 0);
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {7, 2}));
-    const EditorDocument& restored = *pane->tabs[1]->document;
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {7, 2}));
+    const EditorDocument& restored = *pane->tabs()[1]->document;
     EXPECT_EQ(restored.textStorage().text().toString(), QStringLiteral("unsaved saved text\n"));
     EXPECT_TRUE(restored.isModified());
     EXPECT_TRUE(restored.diskFileStamp.has_value());
@@ -98,10 +100,10 @@ TEST_F(EditorSessionTest, OneFileListedTwiceGivesOneSharedDocument)
 
     auto pane = makePane();
     pane->restoreEditorSession(1, {first, second});
-    ASSERT_EQ(pane->tabs.size(), 2u);
-    EXPECT_EQ(pane->tabs[0]->document, pane->tabs[1]->document);
-    EXPECT_EQ(pane->tabs[0]->selectedRange.location, 4);
-    EXPECT_EQ(pane->textView->selectedRange().location, 0);
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->tabs()[0]->document, pane->tabs()[1]->document);
+    EXPECT_EQ(pane->tabs()[0]->selectedRange.location, 4);
+    EXPECT_EQ(pane->textView()->selectedRange().location, 0);
 }
 
 TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
@@ -110,7 +112,7 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     const QString gone = QDir(folder.path()).filePath(QStringLiteral("gone.txt"));
     auto other = makePane();
     other->openFile(urlOf(a));
-    other->textView->insertText(QStringLiteral("typed "));
+    other->textView()->insertText(QStringLiteral("typed "));
 
     ProjectSessionTab open;
     open.path = a;
@@ -125,20 +127,20 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
 
     auto pane = makePane();
     pane->restoreEditorSession(7, {missing, open, nothing, missingWithText});
-    ASSERT_EQ(pane->tabs.size(), 2u);
-    EXPECT_EQ(pane->tabs[0]->document, other->activeTab().document);
-    EXPECT_EQ(pane->tabs[1]->document->textStorage().text().toString(), QStringLiteral("kept"));
-    EXPECT_TRUE(pane->tabs[1]->document->isModified());
-    EXPECT_FALSE(pane->tabs[1]->document->diskFileStamp.has_value());
-    EXPECT_EQ(pane->activeTabIndex, 1);
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->tabs()[0]->document, other->activeTab().document);
+    EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(pane->tabs()[1]->document->isModified());
+    EXPECT_FALSE(pane->tabs()[1]->document->diskFileStamp.has_value());
+    EXPECT_EQ(pane->activeTabIndex(), 1);
     pane->selectTab(0);
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {pane->textView->length(), 0}));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {pane->textView()->length(), 0}));
 
     // A session with nothing to rebuild leaves the pane as it was.
     ProjectSessionTab alsoMissing;
     alsoMissing.path = QDir(folder.path()).filePath(QStringLiteral("never.txt"));
     pane->restoreEditorSession(0, {alsoMissing, nothing});
-    EXPECT_EQ(pane->tabs.size(), 2u);
+    EXPECT_EQ(pane->tabs().size(), 2u);
 }
 
 TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwritesIt)
@@ -149,7 +151,7 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     stored.unsavedText = QStringLiteral("mine");
     auto pane = makePane();
     pane->restoreEditorSession(0, {stored});
-    ASSERT_EQ(pane->tabs.size(), 1u);
+    ASSERT_EQ(pane->tabs().size(), 1u);
     EXPECT_FALSE(pane->autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_FALSE(QFileInfo::exists(gone));
@@ -161,7 +163,7 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
     EXPECT_TRUE(pane->activeTab().document->isModified());
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("mine"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("mine"));
 }
 
 // Lines "line N" with a Latin-1 byte on every 1000th, past the size a
@@ -183,12 +185,12 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     auto source = makePane();
     source->openFile(urlOf(small));
     source->openFile(urlOf(edited));
-    source->textView->setSelectedRange({1, 0});
-    source->textView->insertText(QStringLiteral("mine ")); // line 0 keeps its Latin-1 byte
+    source->textView()->setSelectedRange({1, 0});
+    source->textView()->insertText(QStringLiteral("mine ")); // line 0 keeps its Latin-1 byte
     source->openFile(urlOf(big));
     const TextRange deep {qsizetype(large.size() / 2), 4};
-    source->textView->setSelectedRange(deep);
-    source->textView->scrollRangeToVisible(deep);
+    source->textView()->setSelectedRange(deep);
+    source->textView()->scrollRangeToVisible(deep);
     const ProjectEditorSession session = source->editorSession();
     ASSERT_GT(session.tabs[2].scrollY, 0);
     source.reset();
@@ -197,15 +199,15 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     auto pane = makePane();
     pane->restoreEditorSession(session.activeTabIndex, session.tabs);
     // Every tab is there at once; the large files are still being read.
-    ASSERT_EQ(pane->tabStrip->titles(),
+    ASSERT_EQ(pane->tabStrip()->titles(),
         (QStringList {
             QStringLiteral("small.txt"), QStringLiteral("edited.txt*"), QStringLiteral("big.txt")}));
-    EXPECT_EQ(pane->activeTabIndex, 2);
-    EXPECT_EQ(pane->tabs[0]->document->textStorage().text().toString(), QStringLiteral("small\n"));
+    EXPECT_EQ(pane->activeTabIndex(), 2);
+    EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("small\n"));
     EditorDocument& bigDocument = pane->activeDocument();
-    EditorDocument& editedDocument = *pane->tabs[1]->document;
+    EditorDocument& editedDocument = *pane->tabs()[1]->document;
     ASSERT_TRUE(bigDocument.isLoading);
-    EXPECT_EQ(pane->textView->string(), QString());
+    EXPECT_EQ(pane->textView()->string(), QString());
     EXPECT_TRUE(
         editedDocument.textStorage().text().toString().startsWith(QStringLiteral("lmine ine 0 caf\uFFFD\n")));
 
@@ -213,7 +215,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     // now keeps what the session held.
     pane->undo();
     pane->replaceEntireText(QStringLiteral("replaced"));
-    EXPECT_EQ(pane->textView->string(), QString());
+    EXPECT_EQ(pane->textView()->string(), QString());
     EXPECT_FALSE(bigDocument.isModified());
     pane->saveFile();
     waitForDocumentSaves();
@@ -233,8 +235,8 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_EQ(documentFileBytes(bigDocument), large);
     EXPECT_FALSE(bigDocument.isModified());
     EXPECT_TRUE(bigDocument.undoStack().empty());
-    EXPECT_EQ(pane->textView->selectedRange(), deep);
-    EXPECT_DOUBLE_EQ(pane->textView->scrollY(), session.tabs[2].scrollY);
+    EXPECT_EQ(pane->textView()->selectedRange(), deep);
+    EXPECT_DOUBLE_EQ(pane->textView()->scrollY(), session.tabs[2].scrollY);
     EXPECT_EQ(pane->editorSession(), session);
     // The unsaved text keeps the file's bytes where it was not edited.
     EXPECT_TRUE(editedDocument.isModified());
@@ -242,9 +244,9 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_TRUE(dialogs->alerts.isEmpty());
 
     // Now it takes typing like any tab.
-    pane->textView->setSelectedRange({0, 0});
-    QTest::keyClicks(pane->textView, QStringLiteral("x"));
-    EXPECT_TRUE(pane->textView->string().startsWith(QStringLiteral("xline 0")));
+    pane->textView()->setSelectedRange({0, 0});
+    QTest::keyClicks(pane->textView(), QStringLiteral("x"));
+    EXPECT_TRUE(pane->textView()->string().startsWith(QStringLiteral("xline 0")));
 }
 
 // A session of small.txt and big.txt (too large to read at once), big.txt
@@ -277,26 +279,26 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         ASSERT_TRUE(document->isLoading);
 
         // The event loop has not run: the text cannot have arrived yet.
-        QTest::keyClicks(pane->textView, QStringLiteral("XYZ"));
-        QTest::keyClick(pane->textView, Qt::Key_Backspace);
-        QTest::keyClick(pane->textView, Qt::Key_Return);
+        QTest::keyClicks(pane->textView(), QStringLiteral("XYZ"));
+        QTest::keyClick(pane->textView(), Qt::Key_Backspace);
+        QTest::keyClick(pane->textView(), Qt::Key_Return);
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("\u00E9"));
-        QCoreApplication::sendEvent(pane->textView, &commit);
+        QCoreApplication::sendEvent(pane->textView(), &commit);
         QGuiApplication::clipboard()->setText(QStringLiteral("P"));
-        QTest::keyClick(pane->textView, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(pane->textView(), Qt::Key_V, Qt::ControlModifier);
         QGuiApplication::clipboard()->setText(QStringLiteral("Q")); // the paste took "P"
-        QTest::keyClick(pane->textView, Qt::Key_Z, Qt::ControlModifier); // undo: refused, not kept
-        EXPECT_EQ(pane->textView->string(), QString());
+        QTest::keyClick(pane->textView(), Qt::Key_Z, Qt::ControlModifier); // undo: refused, not kept
+        EXPECT_EQ(pane->textView()->string(), QString());
         EXPECT_FALSE(document->isModified());
 
         // The waiting input counts as unsaved: the tab says so, and closing
         // it asks first.
-        EXPECT_EQ(pane->tabStrip->titles()[1], QStringLiteral("big.txt*"));
+        EXPECT_EQ(pane->tabStrip()->titles()[1], QStringLiteral("big.txt*"));
         dialogs->alertAnswer = 1;
         pane->closeTab(1);
         EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close big.txt?")});
-        ASSERT_EQ(pane->tabs.size(), 2u);
+        ASSERT_EQ(pane->tabs().size(), 2u);
         if (switchAway)
             pane->selectTab(0);
 
@@ -304,17 +306,17 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         const QString typed = QStringLiteral("lineXY\n\u00E9P") + original.mid(6);
         EXPECT_EQ(document->textStorage().text().toString(), typed);
         EXPECT_TRUE(document->isModified());
-        EXPECT_EQ(pane->tabStrip->titles()[1], QStringLiteral("big.txt*"));
-        EXPECT_EQ(pane->activeTabIndex, switchAway ? 0 : 1);
+        EXPECT_EQ(pane->tabStrip()->titles()[1], QStringLiteral("big.txt*"));
+        EXPECT_EQ(pane->activeTabIndex(), switchAway ? 0 : 1);
         pane->selectTab(1);
-        EXPECT_EQ(pane->textView->string(), typed);
-        EXPECT_EQ(pane->textView->selectedRange(), (TextRange {9, 0}));
+        EXPECT_EQ(pane->textView()->string(), typed);
+        EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {9, 0}));
         EXPECT_EQ(pane->editorSession().tabs[1].unsavedText, typed);
 
         // Ordinary edits: undo takes them back to the file's text.
         for (int step = 0; step < 10 && document->isModified(); ++step)
             pane->undo();
-        EXPECT_EQ(pane->textView->string(), original);
+        EXPECT_EQ(pane->textView()->string(), original);
         EXPECT_FALSE(document->isModified());
         delegate.editors.clear();
     }
@@ -339,16 +341,16 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     auto pane = makePane();
     pane->restoreEditorSession(1, sessionWithLargeFile(small, big));
     ASSERT_TRUE(pane->activeDocument().isLoading);
-    QTest::keyClicks(pane->textView, QStringLiteral("kept"));
+    QTest::keyClicks(pane->textView(), QStringLiteral("kept"));
     ASSERT_TRUE(QFile::remove(big));
     hold.release();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 30000));
     EXPECT_EQ(
-        pane->tabStrip->titles(), (QStringList {QStringLiteral("small.txt"), QStringLiteral("Untitled*")}));
-    EXPECT_EQ(pane->activeTabIndex, 1);
+        pane->tabStrip()->titles(), (QStringList {QStringLiteral("small.txt"), QStringLiteral("Untitled*")}));
+    EXPECT_EQ(pane->activeTabIndex(), 1);
     EXPECT_FALSE(pane->activeDocument().hasUrl());
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("kept"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("kept"));
     ASSERT_FALSE(delegate.statuses.isEmpty());
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
     pane->autosaveActiveDocument();
@@ -375,8 +377,8 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     {
         auto source = makePane();
         source->openFile(urlOf(path));
-        source->textView->setSelectedRange({0, 0});
-        source->textView->insertText(QStringLiteral("x"));
+        source->textView()->setSelectedRange({0, 0});
+        source->textView()->insertText(QStringLiteral("x"));
         stored = source->editorSession().tabs.at(0);
         delegate.editors.clear();
     }

@@ -2,6 +2,7 @@
 // to another pane (the document stays shared), the drop gap, and drags that
 // are not this process's current tab drag.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/pane/EditorTabDrag.h"
 #include "editor/pane/EditorTabStrip.h"
@@ -26,16 +27,16 @@ protected:
     static QStringList names(const CodeEditorView& pane)
     {
         QStringList list;
-        for (const auto& tab : pane.tabs)
+        for (const auto& tab : pane.tabs())
             list.append(editorTabTitle(*tab));
         return list;
     }
     // A point of the pane's strip right of every tab, and one left of all.
     static QPoint stripEnd(CodeEditorView& pane)
     {
-        return pane.tabStrip->mapTo(&pane, QPoint(pane.tabStrip->width() - 4, 12));
+        return pane.tabStrip()->mapTo(&pane, QPoint(pane.tabStrip()->width() - 4, 12));
     }
-    static QPoint stripStart(CodeEditorView& pane) { return pane.tabStrip->mapTo(&pane, QPoint(2, 12)); }
+    static QPoint stripStart(CodeEditorView& pane) { return pane.tabStrip()->mapTo(&pane, QPoint(2, 12)); }
 
     // Sends drag enter then drop; whether each was accepted.
     static std::pair<bool, bool> dragAndDrop(CodeEditorView& target, const QMimeData& data, QPoint at)
@@ -84,16 +85,16 @@ TEST_F(EditorTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
         open(*pane, name);
     pane->selectTab(0);
     settle();
-    const std::shared_ptr<EditorTab> active = pane->tabs[0];
+    const std::shared_ptr<EditorTab> active = pane->tabs()[0];
 
     std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*pane->makeDragToken(1)));
     const auto [entered, dropped] = dragAndDrop(*pane, *data, stripEnd(*pane));
     EXPECT_TRUE(entered);
     EXPECT_TRUE(dropped);
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "c.txt", "b.txt"}));
-    EXPECT_EQ(pane->tabs[size_t(pane->activeTabIndex)], active);
+    EXPECT_EQ(pane->tabs()[size_t(pane->activeTabIndex())], active);
     EXPECT_FALSE(currentDraggedEditorTab());
-    EXPECT_EQ(pane->tabStrip->placeholder(), nullptr);
+    EXPECT_EQ(pane->tabStrip()->placeholder(), nullptr);
 
     // Dropping a tab back onto its own place changes nothing.
     settle();
@@ -111,24 +112,24 @@ TEST_F(EditorTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocum
     open(*third, "a.txt");
     open(*target, "b.txt");
     open(*target, "c.txt");
-    source->textView->setSelectedRange({1, 1});
+    source->textView()->setSelectedRange({1, 1});
     settle();
-    const std::shared_ptr<EditorTab> moving = source->tabs[0];
+    const std::shared_ptr<EditorTab> moving = source->tabs()[0];
 
     std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->makeDragToken(0)));
     EXPECT_TRUE(dragAndDrop(*target, *data, stripStart(*target)).second);
     EXPECT_EQ(names(*target), (QStringList {"a.txt", "b.txt", "c.txt"}));
-    EXPECT_EQ(target->tabs[0], moving); // the very tab object
-    EXPECT_EQ(target->activeTabIndex, 0);
-    EXPECT_EQ(target->textView->selectedRange(), (TextRange {1, 1}));
+    EXPECT_EQ(target->tabs()[0], moving); // the very tab object
+    EXPECT_EQ(target->activeTabIndex(), 0);
+    EXPECT_EQ(target->textView()->selectedRange(), (TextRange {1, 1}));
     EXPECT_TRUE(source->hasOnlyPristineUntitledTab());
-    EXPECT_EQ(target->tabs[0]->document, third->tabs[0]->document);
+    EXPECT_EQ(target->tabs()[0]->document, third->tabs()[0]->document);
 
     // Typing in the moved tab shows in the other pane's tab on that document.
-    target->textView->setSelectedRange({0, 0});
-    target->textView->insertText(QStringLiteral(">"));
-    EXPECT_EQ(third->textView->string(), QStringLiteral(">a.txt"));
-    EXPECT_EQ(third->tabStrip->titles(), QStringList {QStringLiteral("a.txt*")});
+    target->textView()->setSelectedRange({0, 0});
+    target->textView()->insertText(QStringLiteral(">"));
+    EXPECT_EQ(third->textView()->string(), QStringLiteral(">a.txt"));
+    EXPECT_EQ(third->tabStrip()->titles(), QStringList {QStringLiteral("a.txt*")});
 
     // A tab dropped on a pane that holds only a pristine tab replaces it.
     settle();
@@ -147,7 +148,7 @@ TEST_F(EditorTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
     open(*target, "c.txt");
     settle();
     std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->makeDragToken(0)));
-    QWidget* text = target->textView->viewport();
+    QWidget* text = target->textView()->viewport();
     QDragEnterEvent enter(QPoint(40, 40), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(text, &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -156,7 +157,7 @@ TEST_F(EditorTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
     EXPECT_TRUE(drop.isAccepted());
     // The place in the strip follows the pointer's x: right of c.txt here.
     EXPECT_EQ(names(*target), (QStringList {"c.txt", "a.txt"}));
-    EXPECT_EQ(target->activeTabIndex, 1);
+    EXPECT_EQ(target->activeTabIndex(), 1);
     EXPECT_EQ(names(*source), QStringList {QStringLiteral("b.txt")});
 }
 
@@ -187,24 +188,24 @@ TEST_F(EditorTabDragTest, HoverShowsAGapThatFollowsThePointerAndGoesOnLeave)
     std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*pane->makeDragToken(0)));
     QDragEnterEvent enter(stripEnd(*pane), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane.get(), &enter);
-    ASSERT_NE(pane->tabStrip->placeholder(), nullptr);
-    EXPECT_EQ(pane->tabStrip->placeholder()->width(), 80); // no hidden source view
-    EXPECT_EQ(pane->tabStrip->placeholderPosition(), 2);
+    ASSERT_NE(pane->tabStrip()->placeholder(), nullptr);
+    EXPECT_EQ(pane->tabStrip()->placeholder()->width(), 80); // no hidden source view
+    EXPECT_EQ(pane->tabStrip()->placeholderPosition(), 2);
 
     QDragMoveEvent move(stripStart(*pane), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane.get(), &move);
     EXPECT_TRUE(move.isAccepted());
-    EXPECT_EQ(pane->tabStrip->placeholderPosition(), 0);
+    EXPECT_EQ(pane->tabStrip()->placeholderPosition(), 0);
 
     QDragLeaveEvent leave;
     QApplication::sendEvent(pane.get(), &leave);
-    EXPECT_EQ(pane->tabStrip->placeholder(), nullptr);
-    EXPECT_EQ(pane->tabStrip->placeholderPosition(), -1);
+    EXPECT_EQ(pane->tabStrip()->placeholder(), nullptr);
+    EXPECT_EQ(pane->tabStrip()->placeholderPosition(), -1);
 
     // A drag that ends without a drop shows the hidden source view again.
-    EditorTabView* view = pane->tabStrip->tabViewForTab(0);
-    pane->hiddenDragSourceTabView = view;
-    view->hide();
+    EditorTabView* view = pane->tabStrip()->tabViewForTab(0);
+    pane->hideDragSourceTabView(view);
+    ASSERT_TRUE(view->isHidden());
     pane->tabDragSessionEnded(false);
     EXPECT_FALSE(view->isHidden());
     EXPECT_FALSE(currentDraggedEditorTab());
@@ -216,16 +217,16 @@ TEST_F(EditorTabDragTest, WheelScrollsTheStripSidewaysWithinItsEnds)
     for (int i = 0; i < 12; ++i)
         open(*pane, QStringLiteral("a-rather-long-file-name-%1.txt").arg(i).toLatin1().constData());
     settle();
-    QScrollBar* bar = pane->tabStrip->horizontalScrollBar();
+    QScrollBar* bar = pane->tabStrip()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(100);
     QWheelEvent wheel(QPointF(10, 10), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
         Qt::NoScrollPhase, false);
-    QApplication::sendEvent(pane->tabStrip->viewport(), &wheel);
+    QApplication::sendEvent(pane->tabStrip()->viewport(), &wheel);
     EXPECT_EQ(bar->value(), 116);
     QWheelEvent far(QPointF(10, 10), QPointF(), QPoint(), QPoint(0, 120 * 100), Qt::NoButton, Qt::NoModifier,
         Qt::NoScrollPhase, false);
-    QApplication::sendEvent(pane->tabStrip->viewport(), &far);
+    QApplication::sendEvent(pane->tabStrip()->viewport(), &far);
     EXPECT_EQ(bar->value(), 0);
 }
 

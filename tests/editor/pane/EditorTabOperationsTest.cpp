@@ -2,6 +2,7 @@
 // unsaved-changes question, close all, detaching, and the follow-ups of a
 // deleted or renamed file.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/pane/EditorTabOperations.h"
 #include "editor/pane/EditorTabStrip.h"
@@ -65,13 +66,13 @@ protected:
     }
     void type(CodeEditorView& pane, const QString& text)
     {
-        pane.textView->setSelectedRange({pane.textView->length(), 0});
-        pane.textView->insertText(text);
+        pane.textView()->setSelectedRange({pane.textView()->length(), 0});
+        pane.textView()->insertText(text);
     }
     static QStringList names(const CodeEditorView& pane)
     {
         QStringList list;
-        for (const auto& tab : pane.tabs)
+        for (const auto& tab : pane.tabs())
             list.append(editorTabTitle(*tab));
         return list;
     }
@@ -85,14 +86,14 @@ TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownNowhereElseAsksAndCancel
     dialogs->alertAnswer = 1; // Cancel
     pane->closeTab(2);
     ASSERT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close c.txt?")});
-    EXPECT_EQ(pane->tabs.size(), 3u);
-    EXPECT_EQ(pane->activeTabIndex, 2);
+    EXPECT_EQ(pane->tabs().size(), 3u);
+    EXPECT_EQ(pane->activeTabIndex(), 2);
     EXPECT_TRUE(pane->activeDocument().isModified());
 
     dialogs->alertAnswer = 0; // Close
     pane->closeTab(2);
     EXPECT_EQ(names(*pane), (QStringList {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-    EXPECT_EQ(pane->activeTabIndex, 1);
+    EXPECT_EQ(pane->activeTabIndex(), 1);
 
     // A modified untitled buffer is named "Untitled" in the question.
     pane->resetToUntitledTab();
@@ -109,7 +110,7 @@ TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownElsewhereDoesNotAsk)
     const QUrl url = urlOf(writeFile(QStringLiteral("shared.txt"), "x"));
     left->openFile(url);
     right->openFile(url);
-    ASSERT_EQ(left->tabs[0]->document, right->tabs[0]->document);
+    ASSERT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
     type(*left, QStringLiteral("y"));
     left->closeTab(0);
     EXPECT_TRUE(dialogs->alerts.isEmpty());
@@ -125,19 +126,19 @@ TEST_F(EditorTabOperationsTest, CloseButtonAsksOnReleaseAndTabSelectsOnRelease)
     openThree(*pane);
     type(*pane, QStringLiteral("!"));
     QCoreApplication::processEvents();
-    EditorTabView* first = pane->tabStrip->tabViewForTab(0);
+    EditorTabView* first = pane->tabStrip()->tabViewForTab(0);
     ASSERT_NE(first, nullptr);
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2 + 8, 12));
-    EXPECT_EQ(pane->activeTabIndex, 0);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
 
     QCoreApplication::processEvents();
-    EditorTabView* last = pane->tabStrip->tabViewForTab(2);
+    EditorTabView* last = pane->tabStrip()->tabViewForTab(2);
     ASSERT_NE(last, nullptr);
     dialogs->alertAnswer = 1;
     QTest::mouseClick(last, Qt::LeftButton, {}, last->closeBox().center().toPoint());
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close c.txt?")});
-    EXPECT_EQ(pane->tabs.size(), 3u);
-    EXPECT_EQ(pane->activeTabIndex, 0);
+    EXPECT_EQ(pane->tabs().size(), 3u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
 }
 
 TEST_F(EditorTabOperationsTest, CloseAllStopsAtTheFirstCancel)
@@ -156,7 +157,7 @@ TEST_F(EditorTabOperationsTest, CloseAllStopsAtTheFirstCancel)
         }
     };
     auto answers = std::make_shared<AnswerInTurn>();
-    pane->dialogs = answers;
+    pane->setDialogs(answers);
     pane->closeAllTabs();
     EXPECT_EQ(
         answers->alerts, (QStringList {QStringLiteral("Close a.txt?"), QStringLiteral("Close b.txt?")}));
@@ -173,22 +174,22 @@ TEST_F(EditorTabOperationsTest, SteppingAndDetaching)
 {
     auto pane = makePane();
     pane->selectTabByOffset(1);
-    EXPECT_EQ(pane->activeTabIndex, 0);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
     EXPECT_EQ(pane->detachTab(0), nullptr); // a pristine tab never moves
 
     openThree(*pane);
     pane->selectTabByOffset(1);
-    EXPECT_EQ(pane->activeTabIndex, 0);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
     pane->selectTabByOffset(-1);
-    EXPECT_EQ(pane->activeTabIndex, 2);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("c.txt"));
+    EXPECT_EQ(pane->activeTabIndex(), 2);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("c.txt"));
 
-    pane->textView->setSelectedRange({1, 2});
+    pane->textView()->setSelectedRange({1, 2});
     const std::shared_ptr<EditorTab> detached = pane->detachTab(2);
     ASSERT_NE(detached, nullptr);
     EXPECT_EQ(detached->selectedRange, (TextRange {1, 2})); // captured first
-    EXPECT_EQ(pane->activeTabIndex, 1);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("b.txt"));
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("b.txt"));
     EXPECT_EQ(pane->detachTab(5), nullptr);
 
     pane->detachTab(0);
@@ -203,7 +204,7 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     pane->openFile(urlOf(path));
     openThree(*pane);
     pane->openFile(urlOf(path)); // shows the same tab again
-    ASSERT_EQ(pane->tabs.size(), 4u);
+    ASSERT_EQ(pane->tabs().size(), 4u);
     QFile::remove(path);
 
     pane->closeTabsForDeletedFile(urlOf(QDir(folder.path()).filePath(QStringLiteral("./gone.txt"))));
@@ -217,10 +218,10 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     QFile::remove(bPath);
     pane->closeTabsForDeletedFile(urlOf(bPath));
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "b.txt*", "c.txt"}));
-    EXPECT_EQ(pane->tabs[1]->document->textStorage().text().toString(), QStringLiteral("b.txt edited"));
+    EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("b.txt edited"));
     // An undo back to the file's former text is still unsaved: the file is gone.
     pane->undo();
-    EXPECT_TRUE(pane->tabs[1]->document->isModified());
+    EXPECT_TRUE(pane->tabs()[1]->document->isModified());
 
     // The same holds for the only tab of a pane.
     auto lone = makePane();
@@ -239,7 +240,7 @@ TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
     type(*pane, QStringLiteral(" more"));
     ASSERT_TRUE(QFile::rename(path, QDir(folder.path()).filePath(QStringLiteral("moved.txt"))));
     pane->checkFilesChangedOnDisk();
-    ASSERT_EQ(pane->tabs.size(), 1u);
+    ASSERT_EQ(pane->tabs().size(), 1u);
     EXPECT_EQ(pane->activeDocument().textStorage().text().toString(), QStringLiteral("text more"));
     EXPECT_TRUE(pane->activeDocument().isModified());
 }
@@ -257,7 +258,7 @@ TEST_F(EditorTabOperationsTest, MovedFileTakesItsNewNameAndLanguageEverywhere)
     EXPECT_EQ(left->activeDocument().url(), urlOf(newPath));
     EXPECT_EQ(left->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(right->activeTab().language.id, QStringLiteral("python"));
-    EXPECT_EQ(right->tabStrip->titles(), QStringList {QStringLiteral("b.py*")});
+    EXPECT_EQ(right->tabStrip()->titles(), QStringList {QStringLiteral("b.py*")});
     EXPECT_TRUE(left->activeDocument().isModified());
     EXPECT_FALSE(left->activeDocument().undoStack().empty());
 }

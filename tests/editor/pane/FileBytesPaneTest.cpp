@@ -3,6 +3,8 @@
 // and a project restore; a byte-order mark stays first and out of reach; and
 // a file replaced or re-dated from outside is never overwritten unasked.
 #include "EditorPaneFixture.h"
+#include "editor/find/FindOperations.h"
+#include "text/ProjectEditorSession.h"
 
 #include "editor/document/DocumentFile.h"
 
@@ -48,13 +50,13 @@ TEST_F(EditorPaneTest, UndoBringsBackTheFilesBytesNotAReplacementCharacter)
     const std::vector<Case> cases = {
         {"backspace",
             [&] {
-                pane->textView->setSelectedRange({4, 0});
-                QTest::keyClick(pane->textView, Qt::Key_Backspace);
+                pane->textView()->setSelectedRange({4, 0});
+                QTest::keyClick(pane->textView(), Qt::Key_Backspace);
             }},
         {"typing over everything",
             [&] {
-                pane->textView->selectAll();
-                QTest::keyClicks(pane->textView, QStringLiteral("new"));
+                pane->textView()->selectAll();
+                QTest::keyClicks(pane->textView(), QStringLiteral("new"));
             }},
         {"replace-all across both",
             [&] {
@@ -98,16 +100,16 @@ TEST_F(EditorPaneTest, AByteOrderMarkStaysFirstAndOutOfTheText)
     const QString path = writeFile(QStringLiteral("bom.txt"), mark + "abc\n");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("abc\n"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {0, 0}));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("abc\n"));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {0, 0}));
 
     // Typing at once, and typing over everything, both land after the mark.
-    QTest::keyClicks(pane->textView, QStringLiteral("X"));
+    QTest::keyClicks(pane->textView(), QStringLiteral("X"));
     pane->saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "Xabc\n");
-    pane->textView->selectAll();
-    QTest::keyClicks(pane->textView, QStringLiteral("Z"));
+    pane->textView()->selectAll();
+    QTest::keyClicks(pane->textView(), QStringLiteral("Z"));
     EXPECT_TRUE(pane->autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "Z");
@@ -116,13 +118,13 @@ TEST_F(EditorPaneTest, AByteOrderMarkStaysFirstAndOutOfTheText)
     testsupport::writeFile(path, "plain");
     setModificationTime(path, {1, 0});
     pane->checkFilesChangedOnDisk();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("plain"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("plain"));
     testsupport::writeFile(path, mark + "marked");
     setModificationTime(path, {2, 0});
     pane->checkFilesChangedOnDisk();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("marked"));
-    pane->textView->setSelectedRange({0, 0});
-    QTest::keyClicks(pane->textView, QStringLiteral("!"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("marked"));
+    pane->textView()->setSelectedRange({0, 0});
+    QTest::keyClicks(pane->textView(), QStringLiteral("!"));
     pane->saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "!marked");
@@ -162,7 +164,7 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
         auto pane = makePane();
         pane->openFile(urlOf(path));
         const struct timespec seen = modificationTime(path);
-        QTest::keyClicks(pane->textView, QStringLiteral("typed "));
+        QTest::keyClicks(pane->textView(), QStringLiteral("typed "));
         c.change(path, seen);
 
         EXPECT_FALSE(pane->autosaveActiveDocument()) << c.name;
@@ -181,7 +183,7 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
         c.change(path, modificationTime(path));
         const QByteArray replaced = testsupport::readFile(path);
         pane->checkFilesChangedOnDisk();
-        EXPECT_EQ(pane->textView->string().toUtf8(), replaced) << c.name;
+        EXPECT_EQ(pane->textView()->string().toUtf8(), replaced) << c.name;
         delegate.editors.clear();
     }
 }
@@ -192,8 +194,8 @@ TEST_F(EditorPaneTest, ARestoredFileThatIsNotUtf8KeepsItsBytesAndItsGuards)
     const QString path = writeFile(QStringLiteral("latin1.txt"), original);
     auto first = makePane();
     first->openFile(urlOf(path));
-    first->textView->setSelectedRange({18, 0}); // after "na\uFFFDve"
-    QTest::keyClicks(first->textView, QStringLiteral("!"));
+    first->textView()->setSelectedRange({18, 0}); // after "na\uFFFDve"
+    QTest::keyClicks(first->textView(), QStringLiteral("!"));
     const ProjectEditorSession session = first->editorSession();
     ASSERT_EQ(session.tabs.size(), 1u);
     ASSERT_TRUE(session.tabs[0].unsavedText);
@@ -234,7 +236,7 @@ TEST_F(EditorPaneTest, ARestoredFileWithAByteOrderMarkKeepsIt)
         auto pane = makePane();
         stored.unsavedText = unsaved;
         pane->restoreEditorSession(0, {stored});
-        EXPECT_EQ(pane->textView->string(), QStringLiteral("abcd"));
+        EXPECT_EQ(pane->textView()->string(), QStringLiteral("abcd"));
         EXPECT_TRUE(pane->autosaveActiveDocument());
         waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(path),

@@ -1,6 +1,7 @@
 // Highlight scheduling: edited lines at once, the whole text later on the
 // thread pool, and results applied only when text and language still match.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/document/DocumentColouring.h"
 #include "editor/document/DocumentFile.h"
@@ -23,13 +24,13 @@ protected:
         auto pane = makePane();
         pane->openFile(urlOf(writeFile(name, text)));
         pane->highlightScheduler().refreshDelay = 0.05;
-        pane->textView->setFocus();
+        pane->textView()->setFocus();
         return pane;
     }
 
     QColor colorAt(CodeEditorView& pane, qsizetype position)
     {
-        return pane.textView->textStorage()->foregroundColorAt(position);
+        return pane.textView()->textStorage()->foregroundColorAt(position);
     }
 };
 
@@ -52,12 +53,12 @@ TEST_F(HighlightSchedulingTest, ALetterColoursItsLineOnlyACommentMarkTheWholeTex
     const QColor comment = preferences.theme.comment;
     ASSERT_EQ(colorAt(*pane, 2), keyword);
 
-    QTest::keyClicks(pane->textView, QStringLiteral("y"));
+    QTest::keyClicks(pane->textView(), QStringLiteral("y"));
     EXPECT_FALSE(pane->highlightScheduler().isRefreshScheduled());
 
-    pane->textView->setSelectedRange({0, 0});
+    pane->textView()->setSelectedRange({0, 0});
     QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
-    QTest::keyClicks(pane->textView, QStringLiteral("/*"));
+    QTest::keyClicks(pane->textView(), QStringLiteral("/*"));
     // The edited line is coloured at once; the next line waits for the pass.
     EXPECT_EQ(colorAt(*pane, 0), comment);
     EXPECT_EQ(colorAt(*pane, 5), keyword);
@@ -69,8 +70,8 @@ TEST_F(HighlightSchedulingTest, ALetterColoursItsLineOnlyACommentMarkTheWholeTex
 TEST_F(HighlightSchedulingTest, DeletingACommentMarkAlsoSchedulesThePass)
 {
     auto pane = paneWithFile(QStringLiteral("b.js"), "/* a */ var b;\n");
-    pane->textView->setSelectedRange({7, 0});
-    QTest::keyClick(pane->textView, Qt::Key_Backspace);
+    pane->textView()->setSelectedRange({7, 0});
+    QTest::keyClick(pane->textView(), Qt::Key_Backspace);
     EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
 }
 
@@ -83,7 +84,7 @@ TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
 
     // The text changes while the pass runs.
     scheduler.startBackgroundHighlightPass();
-    pane->textView->insertText(QStringLiteral("x"));
+    pane->textView()->insertText(QStringLiteral("x"));
     ASSERT_TRUE(dropped.wait(5000));
     EXPECT_TRUE(scheduler.isRefreshScheduled());
     ASSERT_TRUE(applied.wait(5000)); // the rescheduled pass finds the text unchanged
@@ -162,17 +163,17 @@ TEST(HighlightScheduler, ApplyingSpansTouchesOnlyWhatDiffers)
 TEST_F(HighlightSchedulingTest, FieldEditorsColourLinksLikeAnyPane)
 {
     auto field = makePane(true);
-    field->textView->setFocus();
-    QTest::keyClicks(field->textView, QStringLiteral("see https://example.org/x now"));
-    EXPECT_TRUE(field->textView->textStorage()->linkUnderlineAt(6));
-    EXPECT_FALSE(field->textView->textStorage()->linkUnderlineAt(1));
+    field->textView()->setFocus();
+    QTest::keyClicks(field->textView(), QStringLiteral("see https://example.org/x now"));
+    EXPECT_TRUE(field->textView()->textStorage()->linkUnderlineAt(6));
+    EXPECT_FALSE(field->textView()->textStorage()->linkUnderlineAt(1));
 }
 
 // What the pane shows against what the same view shows once it lays every
 // line out afresh from the storage (as a resize does).
 void expectDrawnAsStored(CodeEditorView& pane, const char* when)
 {
-    TollveraTextView& view = *pane.textView;
+    TollveraTextView& view = *pane.textView();
     const QImage shown = view.viewport()->grab().toImage();
     view.setEditorFont(view.editorFont());
     EXPECT_EQ(shown, view.viewport()->grab().toImage()) << when;
@@ -184,7 +185,7 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     for (int i = 0; i < 12; ++i)
         text += "int value" + QByteArray::number(i) + " = \"text\"; // note\n";
     auto pane = paneWithFile(QStringLiteral("batch.cpp"), text);
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     const QColor comment = preferences.theme.comment;
     view.viewport()->grab(); // every line is laid out with its first colours
     const qsizetype line5 = view.textStorage()->lineStart(5);
@@ -236,7 +237,7 @@ TEST_F(HighlightSchedulingTest, TypingWhileAWholeTextPassRunsEndsWithTheRightCol
     auto pane = paneWithFile(QStringLiteral("typing.cpp"), text);
     HighlightScheduler& scheduler = pane->highlightScheduler();
     scheduler.refreshDelay = 3600; // passes start only when the test starts them
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     TextStorage& storage = *view.textStorage();
     const QColor comment = preferences.theme.comment;
     const qsizetype line5 = storage.lineStart(5);
@@ -313,7 +314,7 @@ TEST_F(HighlightSchedulingTest, JavaScriptKeywordsAreDrawnInTheKeywordColour)
     auto pane = paneWithFile(QStringLiteral("app.js"), text);
     pane->resize(900, 500);
     pane->show();
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     const QString shown = view.string();
     const QColor keyword = preferences.theme.keyword;
     ASSERT_NE(keyword, preferences.theme.foreground);
@@ -346,11 +347,11 @@ TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchColoursItsOwnTextAndLe
     // unit of A past it is a comment; B has none.
     auto pane = paneWithFile(QStringLiteral("a.js"), "/* var a = 1;\nlet x;\n");
     pane->openFile(urlOf(writeFile(QStringLiteral("b.js"), "var bb = 22;\n\nlet y;\n")));
-    ASSERT_EQ(pane->tabs.size(), 2u);
-    TollveraTextView& view = *pane->textView;
-    EditorDocument& documentA = *pane->tabs[0]->document;
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    TollveraTextView& view = *pane->textView();
+    EditorDocument& documentA = *pane->tabs()[0]->document;
     const TextStorage& storageA = documentA.textStorage();
-    const TextStorage& storageB = pane->tabs[1]->document->textStorage();
+    const TextStorage& storageB = pane->tabs()[1]->document->textStorage();
     ASSERT_EQ(storageA.length(), storageB.length());
     ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
     const std::vector<QColor> coloursOfB = storedColours(storageB);
@@ -383,7 +384,7 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
     while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
         text += "int value = 1; // note\n";
     auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
     ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
     const QColor comment = preferences.theme.comment;
@@ -426,8 +427,8 @@ TEST_F(HighlightSchedulingTest, PanesShowingOneDocumentShareItsColouringAndItsCu
     EXPECT_TRUE(second->activeDocument().colouring().areColoursCurrent());
 
     // An edit in the second pane makes them stale for both.
-    second->textView->setSelectedRange({0, 0});
-    second->textView->insertText(QStringLiteral("x"));
+    second->textView()->setSelectedRange({0, 0});
+    second->textView()->insertText(QStringLiteral("x"));
     EXPECT_FALSE(pane->activeDocument().colouring().areColoursCurrent());
 }
 
@@ -438,7 +439,7 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
         text += "int value = 1; // note\n";
     auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
     HighlightScheduler& scheduler = pane->highlightScheduler();
-    TollveraTextView& view = *pane->textView;
+    TollveraTextView& view = *pane->textView();
     TextStorage& storage = *view.textStorage();
     QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
     QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
@@ -484,7 +485,7 @@ TEST_F(HighlightSchedulingTest, AnEditInALongLineColoursAWindowAroundItNotTheWho
     while (line.size() < 400000)
         line += "var a = f(1, 2); ";
     auto pane = paneWithFile(QStringLiteral("min.js"), line + "\nvar z;\n");
-    TextStorage* storage = pane->textView->textStorage();
+    TextStorage* storage = pane->textView()->textStorage();
     const QColor keyword = preferences.theme.keyword;
     ASSERT_EQ(colorAt(*pane, 0), keyword);
     qsizetype from = storage->length();
@@ -495,8 +496,8 @@ TEST_F(HighlightSchedulingTest, AnEditInALongLineColoursAWindowAroundItNotTheWho
     });
     const qsizetype middle = 200000 - 200000 % 17;
     const qsizetype window = HighlightScheduler::kScanBefore + HighlightScheduler::kScanAfter;
-    pane->textView->setSelectedRange({middle, 0});
-    QTest::keyClicks(pane->textView, QStringLiteral("x"));
+    pane->textView()->setSelectedRange({middle, 0});
+    QTest::keyClicks(pane->textView(), QStringLiteral("x"));
     EXPECT_GE(from, middle - window);
     EXPECT_LE(to, middle + window);
     // What the window scanned is coloured as the whole text colours it.

@@ -1,6 +1,7 @@
 // Choosing a document's language: the rules from file and override to mode,
 // and the Language Mode menu's action on the panes showing the document.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/pane/LanguageSelection.h"
 #include "highlighting/LexicalHighlighter.h"
@@ -74,16 +75,16 @@ TEST_F(LanguageSelectionTest, ChoosingALanguageRecolorsEveryTabOfTheDocument)
     EXPECT_EQ(pane->activeDocument().languageOverrideID, QStringLiteral("python"));
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(pane->language().id, QStringLiteral("python"));
-    EXPECT_EQ(pane->statusText, QStringLiteral("Python"));
-    EXPECT_EQ(pane->tabs[1]->language.id, QStringLiteral("text")); // another document
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Python"));
+    EXPECT_EQ(pane->tabs()[1]->language.id, QStringLiteral("text")); // another document
     // The other pane follows through the change notification.
     EXPECT_EQ(second->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(second->language().id, QStringLiteral("python"));
-    EXPECT_EQ(second->statusText, QStringLiteral("Python"));
+    EXPECT_EQ(second->statusText(), QStringLiteral("Python"));
 
     pane->setActiveDocumentLanguageMode(std::nullopt); // "Automatic"
     EXPECT_FALSE(pane->activeDocument().languageOverrideID);
-    EXPECT_EQ(pane->statusText, QStringLiteral("Text"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("Text"));
     EXPECT_EQ(second->activeTab().language.id, QStringLiteral("text"));
 }
 
@@ -93,7 +94,7 @@ TEST_F(LanguageSelectionTest, AFreshUntitledTabIgnoresTheChoice)
     pane->setActiveDocumentLanguageMode(QStringLiteral("python"));
     EXPECT_FALSE(pane->activeDocument().languageOverrideID);
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("text"));
-    EXPECT_EQ(pane->statusText, QStringLiteral("No File"));
+    EXPECT_EQ(pane->statusText(), QStringLiteral("No File"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // plain-text tabs, the context menu offers it, and a "#RRGGBB" literal is
 // edited through the shared colour dialog.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include "editor/pane/SharedColorPanel.h"
 #include "highlighting/LinkMenuActions.h"
@@ -28,14 +29,14 @@ protected:
     {
         auto pane = makePane();
         pane->openFile(urlOf(writeFile(name, text.toUtf8())));
-        pane->textView->setFocus();
+        pane->textView()->setFocus();
         return pane;
     }
 
     static void click(CodeEditorView& pane, qsizetype index, Qt::KeyboardModifiers modifiers)
     {
-        const QRectF rect = *pane.textView->cursorRect(index);
-        QTest::mouseClick(pane.textView->viewport(), Qt::LeftButton, modifiers,
+        const QRectF rect = *pane.textView()->cursorRect(index);
+        QTest::mouseClick(pane.textView()->viewport(), Qt::LeftButton, modifiers,
             QPoint(int(rect.left()) + 1, int(rect.center().y())));
     }
 
@@ -109,24 +110,24 @@ TEST_F(LinksAndColorsPaneTest, TheColourDialogRewritesTheLiteralAsOneUndoableEdi
     ASSERT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.dialog()->currentColor(), QColor(0x12, 0xAB, 0x9F));
     EXPECT_FALSE(panel.dialog()->testOption(QColorDialog::ShowAlphaChannel));
-    EXPECT_EQ(pane->colorPanelReplacementRange, (TextRange {12, 7}));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {12, 7}));
+    EXPECT_EQ(pane->colorPanelReplacementRange(), (TextRange {12, 7}));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {12, 7}));
     EXPECT_TRUE(pane->activeTab().secondaryCursorLocations.empty());
     EXPECT_TRUE(pane->activeDocument().undoStack().empty()); // opening wrote nothing
 
     panel.dialog()->setCurrentColor(Qt::red);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("a { color: \"#FF0000\"; }\n"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {12, 7}));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("a { color: \"#FF0000\"; }\n"));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {12, 7}));
     EXPECT_EQ(pane->activeDocument().undoStack().size(), 1u);
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("a { color: \"#12ab9F\"; }\n"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("a { color: \"#12ab9F\"; }\n"));
 
     // Typing over the literal unbinds the dialog at its next change.
-    pane->textView->setSelectedRange({12, 7});
-    QTest::keyClicks(pane->textView, QStringLiteral("blue"));
+    pane->textView()->setSelectedRange({12, 7});
+    QTest::keyClicks(pane->textView(), QStringLiteral("blue"));
     panel.dialog()->setCurrentColor(Qt::green);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("a { color: \"blue\"; }\n"));
-    EXPECT_FALSE(pane->colorPanelReplacementRange);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("a { color: \"blue\"; }\n"));
+    EXPECT_FALSE(pane->colorPanelReplacementRange());
     EXPECT_TRUE(panel.isVisible());
 }
 
@@ -138,13 +139,13 @@ TEST_F(LinksAndColorsPaneTest, ARightClickOnALiteralOpensTheDialogInsteadOfTheMe
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     });
-    const QRectF rect = *pane->textView->cursorRect(4);
+    const QRectF rect = *pane->textView()->cursorRect(4);
     const QPoint point(int(rect.left()) + 1, int(rect.center().y()));
     QContextMenuEvent event(
-        QContextMenuEvent::Mouse, point, pane->textView->viewport()->mapToGlobal(point), Qt::NoModifier);
-    QApplication::sendEvent(pane->textView->viewport(), &event);
+        QContextMenuEvent::Mouse, point, pane->textView()->viewport()->mapToGlobal(point), Qt::NoModifier);
+    QApplication::sendEvent(pane->textView()->viewport(), &event);
     EXPECT_TRUE(SharedColorPanel::instance().isVisible());
-    EXPECT_EQ(pane->colorPanelReplacementRange, (TextRange {2, 7}));
+    EXPECT_EQ(pane->colorPanelReplacementRange(), (TextRange {2, 7}));
 }
 
 TEST_F(LinksAndColorsPaneTest, ClosingTheDialogEndsTheBindingAndTheLastPaneWins)
@@ -155,14 +156,14 @@ TEST_F(LinksAndColorsPaneTest, ClosingTheDialogEndsTheBindingAndTheLastPaneWins)
     ASSERT_TRUE(second->editColorLiteralAtIndex(7));
     SharedColorPanel& panel = SharedColorPanel::instance();
     panel.dialog()->setCurrentColor(QColor(1, 2, 3));
-    EXPECT_EQ(first->textView->string(), QStringLiteral("#000000\n"));
-    EXPECT_EQ(second->textView->string(), QStringLiteral("#010203\n"));
+    EXPECT_EQ(first->textView()->string(), QStringLiteral("#000000\n"));
+    EXPECT_EQ(second->textView()->string(), QStringLiteral("#010203\n"));
 
     panel.dialog()->hide();
-    EXPECT_FALSE(first->colorPanelReplacementRange);
-    EXPECT_FALSE(second->colorPanelReplacementRange);
+    EXPECT_FALSE(first->colorPanelReplacementRange());
+    EXPECT_FALSE(second->colorPanelReplacementRange());
     panel.dialog()->setCurrentColor(QColor(9, 9, 9));
-    EXPECT_EQ(second->textView->string(), QStringLiteral("#010203\n"));
+    EXPECT_EQ(second->textView()->string(), QStringLiteral("#010203\n"));
     // An index that touches no literal opens nothing.
     EXPECT_FALSE(first->editColorLiteralAtIndex(8));
 }
@@ -175,9 +176,9 @@ TEST_F(LinksAndColorsPaneTest, AChangeAfterATabSwitchWritesIntoNoOtherFile)
     ASSERT_TRUE(pane->editColorLiteralAtIndex(0));
     pane->selectTab(1);
     SharedColorPanel::instance().dialog()->setCurrentColor(QColor(1, 2, 3));
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("#ffffff\n"));
-    EXPECT_EQ(pane->tabs[0]->document->textStorage().text().toString(), QStringLiteral("#000000\n"));
-    EXPECT_FALSE(pane->colorPanelReplacementRange);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("#ffffff\n"));
+    EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("#000000\n"));
+    EXPECT_FALSE(pane->colorPanelReplacementRange());
 }
 
 } // namespace

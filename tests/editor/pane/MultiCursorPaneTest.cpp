@@ -1,6 +1,8 @@
 // Secondary cursors in a real pane: Ctrl-click adds and removes them, typing
 // and erasing act at every cursor as one undo step, moves merge cursors.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/MultiCursorEditing.h"
 
 #include <QTest>
 
@@ -19,27 +21,27 @@ protected:
         const QString path = writeFile(name, text.toUtf8());
         auto pane = makePane();
         pane->openFile(urlOf(path));
-        pane->textView->setFocus();
-        pane->textView->setSelectedRange({caret, 0});
+        pane->textView()->setFocus();
+        pane->textView()->setSelectedRange({caret, 0});
         return pane;
     }
 
     static QPoint pointAt(CodeEditorView& pane, qsizetype index)
     {
-        const QRectF rect = *pane.textView->cursorRect(index);
-        return QPoint(int(rect.left()) + 1, int(rect.center().y() - pane.textView->scrollY()));
+        const QRectF rect = *pane.textView()->cursorRect(index);
+        return QPoint(int(rect.left()) + 1, int(rect.center().y() - pane.textView()->scrollY()));
     }
 
     static void ctrlClick(CodeEditorView& pane, qsizetype index)
     {
         QTest::mouseClick(
-            pane.textView->viewport(), Qt::LeftButton, Qt::ControlModifier, pointAt(pane, index));
+            pane.textView()->viewport(), Qt::LeftButton, Qt::ControlModifier, pointAt(pane, index));
     }
 
     int fileCount = 0;
 
     static Cursors cursorsOf(const CodeEditorView& pane) { return pane.activeTab().secondaryCursorLocations; }
-    static TextRange selectionOf(const CodeEditorView& pane) { return pane.textView->selectedRange(); }
+    static TextRange selectionOf(const CodeEditorView& pane) { return pane.textView()->selectedRange(); }
 };
 
 TEST_F(MultiCursorPaneTest, CtrlClickAddsAndRemovesCursorsAndAPlainClickEndsThem)
@@ -48,43 +50,43 @@ TEST_F(MultiCursorPaneTest, CtrlClickAddsAndRemovesCursorsAndAPlainClickEndsThem
     ctrlClick(*pane, 4);
     ctrlClick(*pane, 2);
     EXPECT_EQ(cursorsOf(*pane), (Cursors {2, 4}));
-    EXPECT_EQ(pane->textView->secondaryCursorLocations(), (Cursors {2, 4}));
+    EXPECT_EQ(pane->textView()->secondaryCursorLocations(), (Cursors {2, 4}));
     ctrlClick(*pane, 4); // on an existing cursor: removed
     EXPECT_EQ(cursorsOf(*pane), (Cursors {2}));
     ctrlClick(*pane, 0); // on the caret: nothing
     EXPECT_EQ(cursorsOf(*pane), (Cursors {2}));
 
     // With a selection the click collapses it to its start first.
-    pane->textView->setSelectedRange({1, 3});
+    pane->textView()->setSelectedRange({1, 3});
     ctrlClick(*pane, 5);
     EXPECT_EQ(selectionOf(*pane), (TextRange {1, 0}));
     EXPECT_EQ(cursorsOf(*pane), (Cursors {2, 5}));
 
-    QTest::mouseClick(pane->textView->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(*pane, 3));
+    QTest::mouseClick(pane->textView()->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(*pane, 3));
     EXPECT_TRUE(cursorsOf(*pane).empty());
-    EXPECT_TRUE(pane->textView->secondaryCursorLocations().empty());
+    EXPECT_TRUE(pane->textView()->secondaryCursorLocations().empty());
 }
 
 TEST_F(MultiCursorPaneTest, TypingAtThreeCursorsIsOneUndoStepThatRestoresTheCursors)
 {
     auto pane = paneWithText(QStringLiteral("abcdef"), 0);
     pane->setSecondaryCursorLocations({4, 2});
-    QTest::keyClick(pane->textView, Qt::Key_X);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("xabxcdxef"));
+    QTest::keyClick(pane->textView(), Qt::Key_X);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("xabxcdxef"));
     EXPECT_EQ(selectionOf(*pane), (TextRange {1, 0}));
     EXPECT_EQ(cursorsOf(*pane), (Cursors {4, 7}));
-    EXPECT_EQ(pane->textView->secondaryCursorLocations(), (Cursors {4, 7}));
+    EXPECT_EQ(pane->textView()->secondaryCursorLocations(), (Cursors {4, 7}));
     ASSERT_EQ(pane->activeDocument().undoStack().size(), 1u);
     EXPECT_EQ(pane->activeDocument().undoStack().back().snapshots.size(), 3u);
     EXPECT_TRUE(pane->activeDocument().isModified());
 
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("abcdef"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("abcdef"));
     EXPECT_EQ(selectionOf(*pane), (TextRange {0, 0}));
     EXPECT_EQ(cursorsOf(*pane), (Cursors {2, 4}));
     EXPECT_FALSE(pane->activeDocument().isModified());
     pane->redo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("xabxcdxef"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("xabxcdxef"));
     EXPECT_EQ(cursorsOf(*pane), (Cursors {4, 7}));
 }
 
@@ -97,17 +99,17 @@ TEST_F(MultiCursorPaneTest, TypingAtManyCursorsUndoesInOneStep)
     for (qsizetype at = line.size(); at < original.size(); at += line.size())
         starts.push_back(at);
     pane->setSecondaryCursorLocations(starts);
-    QTest::keyClick(pane->textView, Qt::Key_Minus);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("-item\n").repeated(200));
+    QTest::keyClick(pane->textView(), Qt::Key_Minus);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("-item\n").repeated(200));
     EXPECT_EQ(cursorsOf(*pane).size(), 199u);
     EXPECT_EQ(cursorsOf(*pane).back(), 199 * 6 + 1);
 
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), original);
+    EXPECT_EQ(pane->textView()->string(), original);
     EXPECT_EQ(selectionOf(*pane), (TextRange {0, 0}));
     EXPECT_EQ(cursorsOf(*pane), starts);
     pane->redo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("-item\n").repeated(200));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("-item\n").repeated(200));
     EXPECT_EQ(cursorsOf(*pane).size(), 199u);
 }
 
@@ -115,9 +117,9 @@ TEST_F(MultiCursorPaneTest, TypingOverASelectionDropsTheCursors)
 {
     auto pane = paneWithText(QStringLiteral("abcdef"), 0);
     pane->setSecondaryCursorLocations({5});
-    pane->textView->setSelectedRange({1, 2});
-    QTest::keyClick(pane->textView, Qt::Key_Z);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("azdef"));
+    pane->textView()->setSelectedRange({1, 2});
+    QTest::keyClick(pane->textView(), Qt::Key_Z);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("azdef"));
     EXPECT_TRUE(cursorsOf(*pane).empty());
 }
 
@@ -126,7 +128,7 @@ TEST_F(MultiCursorPaneTest, ErasingAtEveryCursorKeepsSurrogatePairsWhole)
     auto pane = paneWithText(QStringLiteral("abcdef"), 5);
     pane->setSecondaryCursorLocations({0});
     ASSERT_TRUE(pane->eraseAtAllCursors());
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("abcdf"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("abcdf"));
     EXPECT_EQ(selectionOf(*pane), (TextRange {4, 0}));
     EXPECT_EQ(cursorsOf(*pane), (Cursors {0}));
 
@@ -134,11 +136,11 @@ TEST_F(MultiCursorPaneTest, ErasingAtEveryCursorKeepsSurrogatePairsWhole)
     auto emoji = paneWithText(QStringLiteral("a\U0001F600b\U0001F600"), 6);
     emoji->setSecondaryCursorLocations({3});
     ASSERT_TRUE(emoji->eraseAtAllCursors());
-    EXPECT_EQ(emoji->textView->string(), QStringLiteral("ab"));
+    EXPECT_EQ(emoji->textView()->string(), QStringLiteral("ab"));
     EXPECT_EQ(selectionOf(*emoji), (TextRange {2, 0}));
     EXPECT_EQ(cursorsOf(*emoji), (Cursors {1}));
     emoji->undo();
-    EXPECT_EQ(emoji->textView->string(), QStringLiteral("a\U0001F600b\U0001F600"));
+    EXPECT_EQ(emoji->textView()->string(), QStringLiteral("a\U0001F600b\U0001F600"));
 }
 
 TEST_F(MultiCursorPaneTest, MovesStepOverSurrogatePairsAndMergeCursors)
@@ -159,7 +161,7 @@ TEST_F(MultiCursorPaneTest, MovesStepOverSurrogatePairsAndMergeCursors)
     EXPECT_TRUE(cursorsOf(*pane).empty());
     // No cursors left: the caller moves the caret itself.
     EXPECT_FALSE(pane->moveAllCursors(1));
-    EXPECT_FALSE(pane->textView->string().isEmpty());
+    EXPECT_FALSE(pane->textView()->string().isEmpty());
 }
 
 TEST_F(MultiCursorPaneTest, LineBoundaryMovesAndASelectionEndingTheMode)
@@ -173,7 +175,7 @@ TEST_F(MultiCursorPaneTest, LineBoundaryMovesAndASelectionEndingTheMode)
     EXPECT_EQ(selectionOf(*pane), (TextRange {2, 0}));
     EXPECT_EQ(cursorsOf(*pane), (Cursors {8}));
 
-    pane->textView->setSelectedRange({0, 2});
+    pane->textView()->setSelectedRange({0, 2});
     EXPECT_FALSE(pane->eraseAtAllCursors());
     EXPECT_TRUE(cursorsOf(*pane).empty());
 }
@@ -190,7 +192,7 @@ TEST_F(MultiCursorPaneTest, EditsThatChangeNothingOnlyPlaceCursors)
     // Overlapping ranges: only the first in location order applies.
     pane->applyMultiCursorEdits(
         {{{2, 3}, QStringLiteral("Y"), {}, false}, {{1, 3}, QStringLiteral("X"), {}, true}}, 3, 0);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("aXef"));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("aXef"));
     EXPECT_EQ(selectionOf(*pane), (TextRange {2, 0}));
     EXPECT_TRUE(cursorsOf(*pane).empty());
 }
@@ -201,9 +203,9 @@ TEST_F(MultiCursorPaneTest, AnotherPaneOnTheDocumentSeesTheChange)
     auto other = makePane();
     other->openFile(pane->activeDocument().url());
     pane->setSecondaryCursorLocations({4});
-    pane->textView->setFocus();
-    QTest::keyClick(pane->textView, Qt::Key_Minus);
-    EXPECT_EQ(other->textView->string(), QStringLiteral("-one\n-two\n"));
+    pane->textView()->setFocus();
+    QTest::keyClick(pane->textView(), Qt::Key_Minus);
+    EXPECT_EQ(other->textView()->string(), QStringLiteral("-one\n-two\n"));
     EXPECT_EQ(other->activeTab().document, pane->activeTab().document);
 }
 

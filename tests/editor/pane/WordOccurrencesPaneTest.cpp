@@ -1,6 +1,7 @@
 // Selecting a word and its occurrences in a real pane, and what typing and
 // moving do with the highlighted occurrences.
 #include "EditorPaneFixture.h"
+#include "editor/pane/EditorTab.h"
 
 #include <QTest>
 
@@ -18,12 +19,12 @@ protected:
         const QString path = writeFile(QStringLiteral("words%1.txt").arg(++fileCount), text.toUtf8());
         auto pane = makePane();
         pane->openFile(urlOf(path));
-        pane->textView->setFocus();
-        pane->textView->setSelectedRange(selection);
+        pane->textView()->setFocus();
+        pane->textView()->setSelectedRange(selection);
         return pane;
     }
 
-    static Ranges selectionsOf(const CodeEditorView& pane) { return pane.textView->selectedRanges(); }
+    static Ranges selectionsOf(const CodeEditorView& pane) { return pane.textView()->selectedRanges(); }
 
     int fileCount = 0;
 };
@@ -71,19 +72,19 @@ TEST_F(WordOccurrencesPaneTest, TypingReplacesEveryOccurrenceInOneUndoStep)
     auto pane = paneWithText(QStringLiteral("my_var2 = my_var2 + 1"), {0, 0});
     pane->selectWordAll();
     ASSERT_EQ(selectionsOf(*pane), (Ranges {{0, 7}, {10, 7}}));
-    QTest::keyClick(pane->textView, Qt::Key_X);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("x = x + 1"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {1, 0}));
+    QTest::keyClick(pane->textView(), Qt::Key_X);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("x = x + 1"));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {1, 0}));
     EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (Cursors {5}));
     EXPECT_FALSE(pane->activeTab().selectedWordOccurrences);
     EXPECT_EQ(pane->activeDocument().undoStack().size(), 1u);
 
     // Typing goes on at every cursor, in the same undo step.
-    QTest::keyClick(pane->textView, Qt::Key_Y);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("xy = xy + 1"));
+    QTest::keyClick(pane->textView(), Qt::Key_Y);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("xy = xy + 1"));
     pane->undo();
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("my_var2 = my_var2 + 1"));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {0, 7}));
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("my_var2 = my_var2 + 1"));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {0, 7}));
 }
 
 TEST_F(WordOccurrencesPaneTest, OccurrencesBecomeCursorsAtTheirEndsOrStarts)
@@ -92,15 +93,15 @@ TEST_F(WordOccurrencesPaneTest, OccurrencesBecomeCursorsAtTheirEndsOrStarts)
     pane->selectWordAll();
     EXPECT_FALSE(pane->convertOccurrencesToCursors(2));
     ASSERT_TRUE(pane->convertOccurrencesToCursors(1));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {2, 0}));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {2, 0}));
     EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (Cursors {7, 12}));
     EXPECT_FALSE(pane->convertOccurrencesToCursors(1)); // nothing highlighted any more
 
     pane->clearSecondaryCursors();
-    pane->textView->setSelectedRange({5, 0});
+    pane->textView()->setSelectedRange({5, 0});
     pane->selectWordAll();
     ASSERT_TRUE(pane->convertOccurrencesToCursors(-1));
-    EXPECT_EQ(pane->textView->selectedRange(), (TextRange {0, 0}));
+    EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {0, 0}));
     EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (Cursors {5, 10}));
 }
 
@@ -108,11 +109,11 @@ TEST_F(WordOccurrencesPaneTest, ASelectionChangedByHandMakesTheOccurrencesStale)
 {
     auto pane = paneWithText(QStringLiteral("foo bar foo"), {0, 0});
     pane->selectWordAll();
-    QTest::mouseDClick(pane->textView->viewport(), Qt::LeftButton, Qt::NoModifier,
-        pane->textView->cursorRect(5)->center().toPoint());
-    ASSERT_EQ(pane->textView->selectedRange(), (TextRange {4, 3}));
-    QTest::keyClick(pane->textView, Qt::Key_Z);
-    EXPECT_EQ(pane->textView->string(), QStringLiteral("foo z foo"));
+    QTest::mouseDClick(pane->textView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+        pane->textView()->cursorRect(5)->center().toPoint());
+    ASSERT_EQ(pane->textView()->selectedRange(), (TextRange {4, 3}));
+    QTest::keyClick(pane->textView(), Qt::Key_Z);
+    EXPECT_EQ(pane->textView()->string(), QStringLiteral("foo z foo"));
     EXPECT_FALSE(pane->activeTab().selectedWordOccurrences);
     EXPECT_TRUE(pane->activeTab().secondaryCursorLocations.empty());
 }
@@ -129,9 +130,9 @@ TEST_F(WordOccurrencesPaneTest, OccurrencesTravelWithTheTabOnlyWhileCurrent)
     ASSERT_TRUE(pane->activeTab().selectedWordOccurrences);
 
     // A selection changed by hand leaves no occurrences to restore.
-    pane->textView->setSelectedRange({4, 0});
+    pane->textView()->setSelectedRange({4, 0});
     pane->selectTab(1);
-    EXPECT_FALSE(pane->tabs[0]->selectedWordOccurrences);
+    EXPECT_FALSE(pane->tabs()[0]->selectedWordOccurrences);
     pane->selectTab(0);
     EXPECT_EQ(selectionsOf(*pane), (Ranges {{4, 0}}));
 }

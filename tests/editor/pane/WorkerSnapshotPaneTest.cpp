@@ -2,6 +2,7 @@
 // text: the keystroke copies only the block it changes, and the worker's job
 // ends right on the new text.
 #include "EditorPaneFixture.h"
+#include "editor/find/FindOperations.h"
 
 #include "editor/git/GitLineDiff.h"
 #include "editor/view/EditorLineNumberGutterView.h"
@@ -78,11 +79,11 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
             },
             [](CodeEditorView&) { return true; },
             [](CodeEditorView& pane) {
-                EditorLineNumberGutterView& gutter = *pane.lineNumberGutterView;
+                EditorLineNumberGutterView& gutter = *pane.lineNumberGutterView();
                 gutter.rebuildLineStarts();
                 const std::vector<qsizetype> starts = gutter.lineStarts();
                 ASSERT_EQ(starts.size(), 52001u);
-                for (qsizetype at = 0; at <= pane.textView->length(); at += at < 100 ? 1 : 997)
+                for (qsizetype at = 0; at <= pane.textView()->length(); at += at < 100 ? 1 : 997)
                     ASSERT_EQ(gutter.lineNumberAt(at).number,
                         EditorLineNumberGutterView::lineNumberForLocation(at, starts))
                         << at;
@@ -99,7 +100,7 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
             [&](CodeEditorView& pane) {
                 EXPECT_EQ(replaced, FindResult::found);
                 EXPECT_EQ(replacedCount, 51999); // not the typed-over "nxte"
-                EXPECT_EQ(pane.textView->string(),
+                EXPECT_EQ(pane.textView()->string(),
                     QString(largeText("mark")).replace(4, 4, QStringLiteral("nxte")));
             }},
         {"git marks",
@@ -117,15 +118,16 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
         EditorDocument& document = pane->activeDocument();
         TextStorage& storage = document.textStorage();
         ASSERT_TRUE(QTest::qWaitFor([&] { return document.gitLineDiff() != nullptr; }, 30000));
-        pane->lineNumberGutterView->lineNumberAt(0); // follows the text from here on
+        pane->lineNumberGutterView()->lineNumberAt(0); // follows the text from here on
 
         worker.start(*pane);
         const QChar* farBlock = storage.text().blockData(storage.length() - 1);
-        pane->textView->setFocus();
+        pane->textView()->setFocus();
         // Over one unit, so that no position after it moves.
-        pane->textView->setSelectedRange({5, 1});
-        QTest::keyClicks(pane->textView, QStringLiteral("x"));
-        EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
+        pane->textView()->setSelectedRange({5, 1});
+        QTest::keyClicks(pane->textView(), QStringLiteral("x"));
+        EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock)
+            << "the keystroke copied the text";
         ASSERT_EQ(storage.text().at(5), u'x');
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return worker.done(*pane); }, 60000));
