@@ -89,37 +89,37 @@ int PiecedLine::pieceAt(qsizetype offset) const
     return std::max(0, int(after - pieces.begin()) - 1);
 }
 
-double PiecedLine::top(int index) const
+double PiecedLine::offset(int index) const
 {
     double sum = 0;
     for (int i = 0; i < index && i < count(); ++i)
-        sum += pieces[size_t(i)].height;
+        sum += pieces[size_t(i)].extent;
     return sum;
 }
 
-int PiecedLine::pieceAtY(double y) const
+int PiecedLine::pieceAtOffset(double distance) const
 {
     double sum = 0;
     for (int i = 0; i < count(); ++i) {
-        sum += pieces[size_t(i)].height;
-        if (y < sum)
+        sum += pieces[size_t(i)].extent;
+        if (distance < sum)
             return i;
     }
     return count() - 1;
 }
 
-void PiecedLine::setHeight(int index, double height)
+void PiecedLine::setExtent(int index, double extent)
 {
-    double& slot = pieces[size_t(index)].height;
-    total += height - slot;
-    slot = height;
+    double& slot = pieces[size_t(index)].extent;
+    total += extent - slot;
+    slot = extent;
 }
 
-void PiecedLine::sumHeights()
+void PiecedLine::sumExtents()
 {
     total = 0;
     for (const LinePiece& piece : pieces)
-        total += piece.height;
+        total += piece.extent;
 }
 
 void PiecedLine::dropLayouts(qsizetype from, qsizetype to)

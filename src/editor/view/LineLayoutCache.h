@@ -98,13 +98,19 @@ template <typename T> struct LazyZeroAllocator {
 // A stretch of a long line laid out on its own.
 struct LinePiece {
     qsizetype start = 0; // from the start of the line
-    double height = 0;   // measured once laid out, estimated before
+    // How far the piece reaches along the line: its height where the line
+    // wraps (pieces stacked), its width in a one-line field (pieces side by
+    // side). Measured once laid out, estimated before.
+    double extent = 0;
     std::unique_ptr<CachedLineLayout> layout;
 };
 
 // The pieces of a line longer than kLongLineUnits. The cuts between them
 // depend only on the line's text (see nextPieceCut), so a fresh view cuts a
 // line where an edited one does, and an edit moves only the cuts near it.
+// The pieces follow each other along the line's extent: down the rows of a
+// wrapped line, or left to right in a one-line field; which one is the
+// view's choice, this class only sums extents.
 class PiecedLine
 {
 public:
@@ -120,7 +126,7 @@ public:
     // at most about kMaxPieceUnits; line.size() when the rest is one piece.
     static qsizetype nextPieceCut(const TextBlocksSlice& line, qsizetype previous);
 
-    // Cuts `line` afresh; `estimate` gives the height of a piece of n units.
+    // Cuts `line` afresh; `estimate` gives the extent of a piece of n units.
     template <typename Estimate> void cut(const TextBlocksSlice& line, Estimate estimate)
     {
         pieces.clear();
@@ -132,7 +138,7 @@ public:
         }
         if (pieces.empty())
             pieces.push_back({0, double(estimate(0)), nullptr});
-        sumHeights();
+        sumExtents();
     }
     // Follows an edit of `removed` units at `offset` replaced by `inserted`
     // ones; `line` is the new text. Pieces before the edit keep their
@@ -140,15 +146,15 @@ public:
     // and laid out anew. Returns the first and one past the last piece
     // that lost its layout.
     template <typename Estimate>
-    std::pair<int, int> edit(
-        const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted, Estimate estimate)
+    std::pair<int, int> edit(const TextBlocksSlice& line, qsizetype offset, qsizetype removed,
+        qsizetype inserted, Estimate estimate)
     {
         const qsizetype delta = inserted - removed;
         // A cut depends on the units up to it and, when forced, on those up
         // to kMaxPieceUnits past the cut before it: the cuts from one that
         // far before the edit are made again.
         const int first = pieceAt(std::max<qsizetype>(offset - kMaxPieceUnits - 2, 0));
-        const double firstHeight = pieces[size_t(pieceAt(offset))].height;
+        const double firstExtent = pieces[size_t(pieceAt(offset))].extent;
         std::vector<LinePiece> made;
         int resumed = int(pieces.size());
         for (qsizetype start = pieces[size_t(first)].start; start < line.size();) {
@@ -166,26 +172,26 @@ public:
             }
         }
         // Pieces before the edit that were cut as before keep their layouts
-        // and heights; the others are estimated.
+        // and extents; the others are estimated.
         int kept = 0;
         for (size_t i = 0; i < made.size(); ++i) {
             const qsizetype end = i + 1 < made.size() ? made[i + 1].start
                 : resumed < int(pieces.size())        ? pieces[size_t(resumed)].start + delta
                                                       : line.size();
             LinePiece& old = pieces[size_t(first) + i];
-            if (size_t(kept) == i && size_t(first) + i < pieces.size() && end <= offset && old.start == made[i].start
-                && this->end(first + int(i)) == end) {
-                made[i].height = old.height;
+            if (size_t(kept) == i && size_t(first) + i < pieces.size() && end <= offset
+                && old.start == made[i].start && this->end(first + int(i)) == end) {
+                made[i].extent = old.extent;
                 made[i].layout = std::move(old.layout);
                 ++kept;
                 continue;
             }
-            made[i].height = double(estimate(end - made[i].start));
+            made[i].extent = double(estimate(end - made[i].start));
         }
-        // A piece typed in keeps its laid-out height as its least: its
+        // A piece typed in keeps its laid-out extent as its least: its
         // estimate counts units, not where its words wrap.
         if (int(made.size()) == kept + 1 && resumed == first + kept + 1)
-            made.back().height = std::max(made.back().height, firstHeight);
+            made.back().extent = std::max(made.back().extent, firstExtent);
         for (size_t i = size_t(resumed); i < pieces.size(); ++i)
             pieces[i].start += delta;
         const int madeCount = int(made.size());
@@ -195,7 +201,7 @@ public:
         if (pieces.empty())
             pieces.push_back({0, double(estimate(0)), nullptr});
         length = line.size();
-        sumHeights();
+        sumExtents();
         return {first + kept, first + madeCount};
     }
 
@@ -203,17 +209,15 @@ public:
     LinePiece& piece(int index) { return pieces[size_t(index)]; }
     const LinePiece& piece(int index) const { return pieces[size_t(index)]; }
     qsizetype lineLength() const { return length; }
-    qsizetype end(int index) const
-    {
-        return index + 1 < count() ? pieces[size_t(index) + 1].start : length;
-    }
+    qsizetype end(int index) const { return index + 1 < count() ? pieces[size_t(index) + 1].start : length; }
     // The last piece starting at or before `offset`.
     int pieceAt(qsizetype offset) const;
-    // The top of a piece from the top of the line, and the piece at a y.
-    double top(int index) const;
-    int pieceAtY(double y) const;
-    double totalHeight() const { return total; }
-    void setHeight(int index, double height);
+    // Where a piece begins from the start of the line (the sum of the
+    // extents before it), and the piece reaching over a distance.
+    double offset(int index) const;
+    int pieceAtOffset(double distance) const;
+    double totalExtent() const { return total; }
+    void setExtent(int index, double extent);
     // Drops the layouts of pieces that hold any of [from, to) (offsets in
     // the line); all of them by default.
     void dropLayouts(qsizetype from = 0, qsizetype to = -1);
@@ -222,7 +226,7 @@ public:
     int layoutCount() const;
 
 private:
-    void sumHeights();
+    void sumExtents();
 
     std::vector<LinePiece> pieces;
     qsizetype length = 0;

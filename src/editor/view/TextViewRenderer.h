@@ -23,14 +23,16 @@ class TextStorage;
 
 // A laid-out stretch of a line: all of it, or one piece of a long line (see
 // PiecedLine). `start` and `end` are text positions of its first unit and of
-// the end of its text; `top` is the content y of its layout's origin,
-// without the inset.
+// the end of its text; `left` and `top` are the content x and y of its
+// layout's origin, without the inset (`left` is 0 but for the pieces of a
+// long line in a one-line field, which lie side by side).
 struct LaidOutPiece {
     CachedLineLayout* layout = nullptr;
     int line = 0;
     int index = 0;
     qsizetype start = 0;
     qsizetype end = 0;
+    qreal left = 0;
     qreal top = 0;
 };
 

@@ -187,8 +187,9 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
         // laid out again; the others keep their layouts and heights.
         pieces->edit(TextBlocksSlice(storage->text(), content.location, content.length),
             replaced.location - content.location, replaced.length, insertedLength,
-            [this](qsizetype units) { return estimatedPieceHeight(units); });
-        cache.setHeight(first, pieces->totalHeight());
+            [this](qsizetype units) { return estimatedPieceExtent(units); });
+        if (!fieldLayout)
+            cache.setHeight(first, pieces->totalExtent());
     } else {
         replaceLineLayouts(first, newLast);
     }
@@ -415,18 +416,39 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     const qreal bottom = top + viewport()->height();
     const qreal clipTop = top + clip.top();
     const qreal clipBottom = top + clip.bottom() + 1;
+    const auto draw = [&](const Piece& piece) {
+        const TextViewRenderer::PieceContext context {
+            QPointF(inset.x() + piece.left - horizontalOffset, inset.y() + piece.top - scrollY()), selections,
+            showsPreedit(piece), fieldLayout ? std::nullopt : std::optional<qreal>(wrapWidth)};
+        renderer.drawPiece(painter, piece, context, clip);
+    };
     const int last = lineCount() - 1;
+    if (fieldLayout) {
+        // Measuring the pieces of a long line may scroll sideways: every
+        // line shown is measured before any is drawn.
+        for (int line = firstVisibleLine(); line <= last && cache.lineTop(line) < bottom; ++line)
+            layOutPiecesInView(line);
+    }
     for (int line = firstVisibleLine(); line <= last; ++line) {
         const qreal lineTop = cache.lineTop(line);
         if (lineTop >= std::min(bottom, clipBottom))
             break;
+        if (fieldLayout && piecesOf(line)) {
+            // A field's long line: only the pieces in the visible width.
+            if (lineTop + cache.height(line) <= clipTop)
+                continue;
+            const auto [first, lastShown] = layOutPiecesInView(line);
+            for (int index = first; index <= lastShown; ++index)
+                draw(layOutPiece(line, index));
+            continue;
+        }
         const int pieces = pieceCount(line);
         for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieces; ++index) {
             if (PiecedLine* pieced = cache.pieced(line)) {
-                const qreal knownTop = lineTop + pieced->top(index);
+                const qreal knownTop = lineTop + pieced->offset(index);
                 if (knownTop >= std::min(bottom, clipBottom))
                     break;
-                if (knownTop + pieced->piece(index).height <= clipTop && pieced->piece(index).layout)
+                if (knownTop + pieced->piece(index).extent <= clipTop && pieced->piece(index).layout)
                     continue; // laid out and outside the damaged area
             } else if (lineTop + cache.height(line) <= clipTop && cache.layout(line)) {
                 continue;
@@ -434,10 +456,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
             const Piece piece = layOutPiece(line, index);
             if (piece.top >= std::min(bottom, clipBottom))
                 break;
-            const TextViewRenderer::PieceContext context {
-                QPointF(inset.x() - horizontalOffset, inset.y() + piece.top - scrollY()), selections,
-                showsPreedit(piece), fieldLayout ? std::nullopt : std::optional<qreal>(wrapWidth)};
-            renderer.drawPiece(painter, piece, context, clip);
+            draw(piece);
         }
     }
 

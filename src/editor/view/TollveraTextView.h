@@ -242,13 +242,22 @@ private:
     int pieceCount(int line);
     // The piece that shows a position (one on a cut: the piece after it).
     int pieceIndexFor(int line, qsizetype position);
-    // The piece at a y from the top of the line.
+    // The piece at a y from the top of the line (where pieces are stacked),
+    // and in a field the piece at a content x without the inset.
     int pieceIndexAtY(int line, qreal yInLine);
+    int pieceIndexAtX(int line, qreal x);
     Piece layOutPiece(int line, int index);
+    // Lays out the pieces of a field's long line that the visible width
+    // shows and returns the first and last of them.
+    std::pair<int, int> layOutPiecesInView(int line);
     // Sets a line's height, keeping what is shown in place when the line's
     // old extent lay wholly above the view.
     void setLineHeight(int line, double height, double changedFromY);
-    double estimatedPieceHeight(qsizetype units) const;
+    // Sets the width of a piece in a field, likewise keeping what is shown
+    // in place.
+    void setPieceWidth(PiecedLine& pieces, int index, double width);
+    // A piece's estimated height, or in a field its width.
+    double estimatedPieceExtent(qsizetype units) const;
     // Whether the input method's pre-edit text is shown inside `piece`.
     bool showsPreedit(const Piece& piece);
     // A position's offset in the piece's layout (the pre-edit counted).

@@ -1,6 +1,7 @@
 // The text view's layout: line heights measured or estimated (a slice at a
 // time for long texts, stashed per storage), long lines cut into pieces and
-// laid out when shown, and the geometry between positions and points.
+// laid out when shown (stacked where they wrap, side by side in a one-line
+// field), and the geometry between positions and points.
 #include "editor/view/TollveraTextView.h"
 
 #include "text/TextStorage.h"
@@ -175,15 +176,17 @@ PiecedLine* TollveraTextView::piecesOf(int line)
     if (PiecedLine* pieces = cache.pieced(line))
         return pieces;
     const TextRange content = storage->lineContentRange(line);
-    if (content.length <= PiecedLine::kLongLineUnits || fieldLayout)
+    if (content.length <= PiecedLine::kLongLineUnits)
         return nullptr;
     auto pieces = std::make_unique<PiecedLine>();
     pieces->cut(TextBlocksSlice(storage->text(), content.location, content.length),
-        [this](qsizetype units) { return estimatedPieceHeight(units); });
+        [this](qsizetype units) { return estimatedPieceExtent(units); });
     PiecedLine* raw = pieces.get();
     cache.dropLayout(line);
     cache.setPieced(line, std::move(pieces));
-    setLineHeight(line, raw->totalHeight(), 0);
+    // A field's pieces share the line's one row.
+    if (!fieldLayout)
+        setLineHeight(line, raw->totalExtent(), 0);
     return raw;
 }
 
@@ -202,7 +205,52 @@ int TollveraTextView::pieceIndexFor(int line, qsizetype position)
 int TollveraTextView::pieceIndexAtY(int line, qreal yInLine)
 {
     const PiecedLine* pieces = piecesOf(line);
-    return pieces ? pieces->pieceAtY(yInLine) : 0;
+    return pieces && !fieldLayout ? pieces->pieceAtOffset(yInLine) : 0;
+}
+
+int TollveraTextView::pieceIndexAtX(int line, qreal x)
+{
+    const PiecedLine* pieces = piecesOf(line);
+    return pieces && fieldLayout ? pieces->pieceAtOffset(x) : 0;
+}
+
+std::pair<int, int> TollveraTextView::layOutPiecesInView(int line)
+{
+    PiecedLine* pieces = piecesOf(line);
+    if (!pieces || !fieldLayout)
+        return {0, 0};
+    // Each piece laid out may prove wider or narrower than estimated, which
+    // moves the pieces after it: look again until all those in the visible
+    // width have their layouts (a bounded number of times, should pieces of
+    // nearly no width fill more of it than are kept laid out).
+    for (int round = 0;; ++round) {
+        const qreal left = horizontalOffset - inset.x();
+        const qreal right = left + viewport()->width();
+        const int first = pieces->pieceAtOffset(left);
+        int last = first;
+        qreal end = pieces->offset(first) + pieces->piece(first).extent;
+        while (last + 1 < pieces->count() && end < right)
+            end += pieces->piece(++last).extent;
+        int missing = first;
+        while (missing <= last && pieces->piece(missing).layout)
+            ++missing;
+        if (missing > last || round >= kPieceLayoutLimit / 2)
+            return {first, last};
+        layOutPiece(line, missing);
+    }
+}
+
+void TollveraTextView::setPieceWidth(PiecedLine& pieces, int index, double width)
+{
+    const double previous = pieces.piece(index).extent;
+    if (previous == width)
+        return;
+    // A piece that begins left of the visible width must not shift what is
+    // shown: the text after it stays where it is.
+    const bool before = pieces.offset(index) + inset.x() < horizontalOffset;
+    pieces.setExtent(index, width);
+    if (before)
+        horizontalOffset = std::max<qreal>(horizontalOffset + width - previous, 0);
 }
 
 void TollveraTextView::setLineHeight(int line, double height, double changedFromY)
@@ -226,10 +274,11 @@ void TollveraTextView::setLineHeight(int line, double height, double changedFrom
     }
 }
 
-double TollveraTextView::estimatedPieceHeight(qsizetype units) const
+double TollveraTextView::estimatedPieceExtent(qsizetype units) const
 {
+    // A field's pieces lie side by side: their width, a digit's a unit.
     if (fieldLayout)
-        return renderer.lineHeight();
+        return double(units) * std::max<qreal>(renderer.digitWidth(), 1);
     const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
     const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
     return std::max<double>(1.0, std::ceil(double(units) * charWidth / usable)) * renderer.lineHeight();
@@ -260,7 +309,9 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
     piece.start = pieces ? lineBegin + pieces->piece(index).start : lineBegin;
     piece.end = pieces ? lineBegin + pieces->end(index) : lineContentEnd(line);
     const auto placed = [&] {
-        piece.top = cache.lineTop(line) + (pieces ? pieces->top(index) : 0.0);
+        const double along = pieces ? pieces->offset(index) : 0.0;
+        piece.left = fieldLayout ? along : 0.0;
+        piece.top = cache.lineTop(line) + (fieldLayout ? 0.0 : along);
         return piece;
     };
     piece.layout = pieces ? pieces->piece(index).layout.get() : cache.layout(line);
@@ -315,15 +366,19 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
     layout->setFormats(formats);
 
     const qreal width = fieldLayout ? 1.0e7 : std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, 1.0);
+    // Pieces side by side continue the row: only the first one is padded.
+    const qreal x = fieldLayout && piece.index > 0 ? 0.0 : lineFragmentPadding;
     qreal y = 0;
+    qreal advance = 0;
     layout->beginLayout();
     for (;;) {
         QTextLine textLine = layout->createLine();
         if (!textLine.isValid())
             break;
         textLine.setLineWidth(width);
-        textLine.setPosition(QPointF(lineFragmentPadding, y));
+        textLine.setPosition(QPointF(x, y));
         y += std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
+        advance = std::max(advance, x + textLine.horizontalAdvance());
     }
     layout->endLayout();
     const double height = std::max<qreal>(y, renderer.lineHeight());
@@ -331,10 +386,14 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
     piece.layout = layout.get();
     if (pieces) {
         pieces->piece(index).layout = std::move(layout);
-        pieces->setHeight(index, height);
         // Only the pieces near this one keep their layouts.
         pieces->limitLayouts(kPieceLayoutLimit, index);
-        setLineHeight(line, pieces->totalHeight(), pieces->top(index));
+        if (fieldLayout) {
+            setPieceWidth(*pieces, index, advance);
+        } else {
+            pieces->setExtent(index, height);
+            setLineHeight(line, pieces->totalExtent(), pieces->offset(index));
+        }
     } else {
         cache.setLayout(line, std::move(layout));
         setLineHeight(line, height, 0);
@@ -397,7 +456,7 @@ std::optional<QRectF> TollveraTextView::cursorRect(qsizetype location)
         inLayout += preeditCursor;
     else if (showsPreedit(piece) && location > caretPosition)
         inLayout += preeditText.size();
-    const qreal x = textLine.cursorToX(int(inLayout));
+    const qreal x = piece.left + textLine.cursorToX(int(inLayout));
     const qreal top = inset.y() + piece.top + textLine.y();
     return QRectF(
         inset.x() + x, top, 1, std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height())));
@@ -407,6 +466,12 @@ qsizetype TollveraTextView::characterIndexAtPoint(QPointF viewportPoint)
 {
     if (length() == 0)
         return 0;
+    // What is shown of a field's long line is laid out first: the pieces
+    // moving as they are measured would leave the point elsewhere.
+    if (fieldLayout) {
+        const int line = cache.lineAtY(viewportToContent(viewportPoint).y() - inset.y());
+        layOutPiecesInView(line);
+    }
     return positionAtTextPoint(viewportToContent(viewportPoint) - inset);
 }
 
@@ -425,23 +490,26 @@ qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
         // Below the last line: the end of the text, or of the last line's
         // content when the text does not end with a line break.
         const int last = lineCount() - 1;
-        Piece piece = layOutPiece(last, pieceCount(last) - 1);
+        Piece piece = layOutPiece(last, fieldLayout ? pieceIndexAtX(last, point.x()) : pieceCount(last) - 1);
         if (point.y() >= cache.totalHeight()) {
             if (storage->lineContentRange(last).length == 0)
                 return length();
             const QTextLine textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
             return std::min(
-                piece.start + textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters), piece.end);
+                piece.start + textLine.xToCursor(point.x() - piece.left, QTextLine::CursorBetweenCharacters),
+                piece.end);
         }
     }
     const qreal y = std::max<qreal>(point.y(), 0);
     Piece piece;
-    // Laying a piece out may change its height; look again.
+    // Laying a piece out may change its extent; look again.
     for (int pass = 0; pass < 2; ++pass) {
         const int line = cache.lineAtY(y);
-        piece = layOutPiece(line, pieceIndexAtY(line, y - cache.lineTop(line)));
+        piece = layOutPiece(line,
+            fieldLayout ? pieceIndexAtX(line, point.x()) : pieceIndexAtY(line, y - cache.lineTop(line)));
     }
-    const qsizetype inLayout = rowUnder(piece, y).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    const qsizetype inLayout
+        = rowUnder(piece, y).xToCursor(point.x() - piece.left, QTextLine::CursorBetweenCharacters);
     return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
 }
 
@@ -454,6 +522,11 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
         const qreal lineTop = cache.lineTop(line);
         if (lineTop >= bottom)
             break;
+        if (fieldLayout && piecesOf(line)) {
+            // The pieces lie side by side on the line's one row.
+            fragments.push_back({line, lineStart(line), lineTop + inset.y(), cache.height(line), true});
+            continue;
+        }
         for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieceCount(line);
              ++index) {
             const Piece piece = layOutPiece(line, index);

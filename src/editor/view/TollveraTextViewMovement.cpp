@@ -136,6 +136,20 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
         return positionAtTextPoint(QPointF(*goalX - inset.x(), y));
     }
     int line = lineForPosition(position);
+    if (fieldLayout) {
+        // A field's lines are one row each; a long one's pieces lie side by
+        // side, and the one under the goal is the target.
+        line += visualLines;
+        if (line < 0)
+            return 0;
+        if (line >= lineCount())
+            return length();
+        const qreal x = *goalX - inset.x();
+        const Piece piece = layOutPiece(line, pieceIndexAtX(line, x));
+        const qsizetype inLayout
+            = piece.layout->lineAt(0).xToCursor(x - piece.left, QTextLine::CursorBetweenCharacters);
+        return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
+    }
     auto [piece, textLine] = rowAt(line, std::min(rowLookupPosition(position), lineContentEnd(line)));
     int row = textLine.lineNumber();
     int steps = std::abs(visualLines);
@@ -217,6 +231,11 @@ void TollveraTextView::moveCaret(QKeyEvent* event)
         }
         const int line = lineForPosition(position);
         const qsizetype contentEnd = lineContentEnd(line);
+        if (fieldLayout) {
+            // A field's row is its whole line, however many pieces.
+            position = home ? lineStart(line) : contentEnd;
+            break;
+        }
         const auto [piece, row] = rowAt(line, std::min(rowLookupPosition(position), contentEnd));
         const qsizetype rowStart = piece.start + row.textStart();
         const qsizetype rowEnd = std::min(rowStart + row.textLength(), piece.end);

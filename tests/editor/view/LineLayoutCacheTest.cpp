@@ -176,7 +176,7 @@ TEST(PiecedLineTest, CutsFallBetweenCharactersWithinTheirBoundsAndAfterBlanksWhe
         if (blanks) {
             EXPECT_GT(afterBlank, (line.count() - 1) / 2);
         }
-        EXPECT_DOUBLE_EQ(line.totalHeight(), line.top(line.count()));
+        EXPECT_DOUBLE_EQ(line.totalExtent(), line.offset(line.count()));
     }
 }
 

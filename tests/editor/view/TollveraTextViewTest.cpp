@@ -699,3 +699,166 @@ TEST_F(TextViewTest, ScrollingThroughManyLongLinesKeepsFewOfTheirPiecesLaidOut)
     }
     EXPECT_LE(view.laidOutPieceCount(), 40);
 }
+
+// A one-line field holding a line of 300,000 units with many colour runs
+// and a tab every 1,000 units, wider than a piece's width is estimated.
+class LongFieldTest : public TextViewTest
+{
+protected:
+    void SetUp() override
+    {
+        TextViewTest::SetUp();
+        view.setFieldLayout(true);
+        view.resize(300, 30);
+        QString line = minifiedLine(300000);
+        for (qsizetype at = 500; at < line.size(); at += 1000)
+            line[at] = u'\t';
+        show(line);
+        for (qsizetype at = 0; at < storage.length(); at += 11)
+            storage.setForegroundColor({at, 4}, QColor(0x20 + int(at % 7) * 30, 0x40, 0xC0));
+    }
+
+    // The start of a piece past the middle of the line with no tab near it.
+    qsizetype cutNearTheMiddle() const
+    {
+        const TextBlocksSlice line(storage.text(), 0, storage.length());
+        qsizetype cut = 0;
+        while (cut < storage.length() / 2 || storage.textIn({cut - 50, 100}).contains(u'\t'))
+            cut = PiecedLine::nextPieceCut(line, cut);
+        return cut;
+    }
+
+    // Where the caret shows in the viewport.
+    static qreal caretX(const TollveraTextView& field)
+    {
+        return field.inputMethodQuery(Qt::ImCursorRectangle).toRect().left() - field.viewport()->x();
+    }
+
+    // Shows `selection` as a user coming from `from` would see it.
+    static QImage drawnAt(TollveraTextView& field, TextRange selection, qsizetype from)
+    {
+        field.setSelectedRange({from, 0});
+        field.scrollRangeToVisible(field.selectedRange());
+        field.setSelectedRange(selection);
+        field.scrollRangeToVisible(selection);
+        // Twice: the second paint draws the pieces from their own glyphs.
+        field.viewport()->grab();
+        return field.viewport()->grab().toImage();
+    }
+
+    // What the field draws at `selection` is what a fresh field of the same
+    // text draws there; both come from the line's end unless told otherwise.
+    void expectDrawnAsFresh(TextRange selection, const char* what, qsizetype from = -1)
+    {
+        from = from < 0 ? storage.length() : from;
+        view.clearFocus();
+        const QImage drawn = drawnAt(view, selection, from);
+        TextStorage freshStorage;
+        freshStorage.setText(storage.wholeText());
+        freshStorage.beginBatch();
+        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()}))
+            if (run.foreground.isValid())
+                freshStorage.setForegroundColor(run.range, run.foreground);
+        freshStorage.endBatch();
+        TollveraTextView fresh;
+        fresh.setFieldLayout(true);
+        fresh.resize(view.size());
+        fresh.setEditorFont(view.editorFont());
+        fresh.show();
+        fresh.setTextStorage(&freshStorage);
+        EXPECT_EQ(drawn, drawnAt(fresh, selection, from)) << what;
+        EXPECT_EQ(caretX(view), caretX(fresh)) << what;
+        view.setFocus();
+    }
+};
+
+TEST_F(LongFieldTest, OnlyThePiecesInTheVisibleWidthAreLaidOut)
+{
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(caret(), storage.length());
+    view.viewport()->grab();
+    // Pieces, not the whole line.
+    EXPECT_EQ(view.laidOutLineCount(), 0);
+    EXPECT_GE(view.laidOutPieceCount(), 1);
+    EXPECT_LE(view.laidOutPieceCount(), 3);
+    QTest::keyClicks(&view, QStringLiteral("typed"));
+    view.viewport()->grab();
+    EXPECT_LE(view.laidOutPieceCount(), 4);
+    QTest::keyClick(&view, Qt::Key_Home);
+    view.viewport()->grab();
+    EXPECT_LE(view.laidOutPieceCount(), 6);
+}
+
+TEST_F(LongFieldTest, ALongLineIsDrawnAsAFreshFieldDrawsItWhereverTheCaretIs)
+{
+    const qsizetype cut = cutNearTheMiddle();
+    expectDrawnAsFresh({storage.length(), 0}, "at the end");
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClicks(&view, QStringLiteral("typed at the end"));
+    expectDrawnAsFresh({storage.length(), 0}, "after typing at the end");
+    expectDrawnAsFresh({cut - 20, 0}, "just before a cut");
+    expectDrawnAsFresh({cut - 15, 30}, "selected across a cut");
+    expectDrawnAsFresh({cut + 5, 0}, "just past a cut, coming from the start", 0);
+    storage.replace({cut - 10, 20}, QStringLiteral("joined"));
+    expectDrawnAsFresh({cut - 20, 0}, "after an edit across a cut");
+    expectDrawnAsFresh({0, 0}, "at the start");
+}
+
+TEST_F(LongFieldTest, CaretsClicksAndMovesLandOnTheRightUnitsAcrossPieces)
+{
+    // A monospaced line of ASCII: every unit a whole advance.
+    const qreal advance = QFontMetricsF(view.editorFont()).horizontalAdvance(QLatin1Char('a'));
+    const qreal width = view.viewport()->width();
+
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClicks(&view, QStringLiteral("typed"));
+    const qsizetype end = storage.length();
+    EXPECT_EQ(caret(), end);
+    EXPECT_TRUE(view.string().endsWith(QStringLiteral("typed")));
+    const qreal endX = caretX(view);
+    EXPECT_GT(endX, width / 2);
+    EXPECT_LT(endX, width);
+    // Drawing lays out the pieces shown without moving them.
+    view.viewport()->grab();
+    EXPECT_EQ(caretX(view), endX);
+
+    // Coming from the start to just past a cut: the piece before the cut,
+    // with tabs wider than estimated, is measured only as it is drawn, and
+    // what is shown stays in place; carets and clicks step a unit an
+    // advance across the cut.
+    const qsizetype cut = cutNearTheMiddle();
+    const qsizetype to = cut + 5;
+    QTest::keyClick(&view, Qt::Key_Home);
+    view.setSelectedRange({to, 0});
+    view.scrollRangeToVisible(view.selectedRange());
+    const qreal toX = caretX(view);
+    EXPECT_GT(toX, width / 2);
+    view.viewport()->grab();
+    EXPECT_EQ(caretX(view), toX);
+    for (qsizetype at = to - 30; at <= to; ++at)
+        ASSERT_DOUBLE_EQ(view.cursorRect(to)->left() - view.cursorRect(at)->left(), (to - at) * advance)
+            << "unit " << at;
+    for (int x = int(toX) - 3; x > 5; x -= 17) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(x, 12));
+        EXPECT_EQ(caret(), to + qRound((x - toX) / advance)) << "at x " << x;
+    }
+    // Below the row, as in a field taller than its text.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(8, view.viewport()->height() - 1));
+    EXPECT_LT(caret(), cut);
+    EXPECT_GT(caret(), cut - 50);
+
+    // Home, End and word moves go across pieces and keep the caret shown.
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(caret(), 0);
+    EXPECT_LT(caretX(view), 10);
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(caret(), end);
+    EXPECT_DOUBLE_EQ(caretX(view), endX);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(caret(), end - 5);
+    view.setSelectedRange({cut - 2, 0});
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_GT(caret(), cut - 2);
+    EXPECT_GE(caretX(view), 0);
+    EXPECT_LT(caretX(view), width);
+}
