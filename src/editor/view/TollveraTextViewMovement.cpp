@@ -31,6 +31,20 @@ namespace
 // Units around a position a grapheme boundary is looked for in: enough for
 // any character drawn as one, and a long line is never copied whole.
 constexpr qsizetype kGraphemeWindow = 256;
+
+// The units of `content` (a line's content) around `position`, from `from`.
+struct GraphemeWindow {
+    qsizetype from;
+    qsizetype to;
+    QString text;
+};
+
+GraphemeWindow graphemeWindow(const TextStorage& storage, TextRange content, qsizetype position)
+{
+    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
+    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
+    return {from, to, storage.textIn({from, to - from})};
+}
 } // namespace
 
 qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
@@ -41,13 +55,11 @@ qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
     const TextRange content = storage->lineContentRange(line);
     if (position >= content.end())
         return storage->lineRange(line).end(); // a line break (CR LF too) is one step
-    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
-    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
-    const QString text = storage->textIn({from, to - from});
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position - from);
+    const GraphemeWindow window = graphemeWindow(*storage, content, position);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.text);
+    finder.setPosition(position - window.from);
     const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? to : from + next;
+    return next < 0 ? window.to : window.from + next;
 }
 
 qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
@@ -59,13 +71,11 @@ qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
     if (position <= content.location) // step back over the previous line break
         return storage->lineContentRange(line - 1).end();
     position = std::min(position, content.end());
-    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
-    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
-    const QString text = storage->textIn({from, to - from});
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position - from);
+    const GraphemeWindow window = graphemeWindow(*storage, content, position);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.text);
+    finder.setPosition(position - window.from);
     const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? from : from + previous;
+    return previous < 0 ? window.from : window.from + previous;
 }
 
 qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const

@@ -17,6 +17,17 @@
 namespace
 {
 
+// A storage of its own with `from`'s text and colours, for a fresh view.
+void copyTextAndColours(const TextStorage& from, TextStorage& to)
+{
+    to.setText(from.text());
+    to.beginBatch();
+    for (const TextAttributeRun& run : from.attributeRuns({0, from.length()}))
+        if (run.foreground.isValid())
+            to.setForegroundColor(run.range, run.foreground);
+    to.endBatch();
+}
+
 class TextViewTest : public ::testing::Test
 {
 protected:
@@ -591,12 +602,7 @@ protected:
         view.clearFocus();
         const QImage drawn = drawnAround(view, at);
         TextStorage freshStorage;
-        freshStorage.setText(storage.text());
-        freshStorage.beginBatch();
-        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()}))
-            if (run.foreground.isValid())
-                freshStorage.setForegroundColor(run.range, run.foreground);
-        freshStorage.endBatch();
+        copyTextAndColours(storage, freshStorage);
         TollveraTextView fresh;
         fresh.resize(view.size());
         fresh.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -652,7 +658,8 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
         QTest::keyClick(&view, Qt::Key_Down);
         const QRectF rect = *view.cursorRect(caret());
         ASSERT_EQ(rect.top(), top + row) << "down " << i;
-        EXPECT_NEAR(rect.left(), start.left(), 2 * QFontMetrics(view.editorFont()).averageCharWidth()) << "down " << i;
+        EXPECT_NEAR(rect.left(), start.left(), 2 * QFontMetrics(view.editorFont()).averageCharWidth())
+            << "down " << i;
         top = rect.top();
         if (i % 25 == 0) {
             const QPoint at = pointOf(caret());
@@ -754,12 +761,7 @@ protected:
         view.clearFocus();
         const QImage drawn = drawnAt(view, selection, from);
         TextStorage freshStorage;
-        freshStorage.setText(storage.wholeText());
-        freshStorage.beginBatch();
-        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()}))
-            if (run.foreground.isValid())
-                freshStorage.setForegroundColor(run.range, run.foreground);
-        freshStorage.endBatch();
+        copyTextAndColours(storage, freshStorage);
         TollveraTextView fresh;
         fresh.setFieldLayout(true);
         fresh.resize(view.size());
