@@ -12,8 +12,8 @@ class CodeEditorView;
 class PaneKeyDispatcher final : public EditorKeyDispatcher
 {
 public:
-    explicit PaneKeyDispatcher(CodeEditorView& pane)
-        : pane(pane)
+    explicit PaneKeyDispatcher(CodeEditorView& owner)
+        : pane(owner)
     {
     }
 

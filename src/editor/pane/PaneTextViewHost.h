@@ -11,8 +11,8 @@ class CodeEditorView;
 class PaneTextViewHost final : public TextViewHost
 {
 public:
-    explicit PaneTextViewHost(CodeEditorView& pane)
-        : pane(pane)
+    explicit PaneTextViewHost(CodeEditorView& owner)
+        : pane(owner)
     {
     }
 

@@ -28,18 +28,19 @@ std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
 
 } // namespace
 
-ReplaceAllRun::ReplaceAllRun(const std::shared_ptr<EditorTab>& tab, FindQuery query, QString replacement,
-    IsShown isShown, Report report)
-    : tab(tab)
-    , document(tab->document)
-    , query(std::move(query))
-    , replacement(std::move(replacement))
-    , isShown(std::move(isShown))
-    , report(std::move(report))
+ReplaceAllRun::ReplaceAllRun(const std::shared_ptr<EditorTab>& shownTab, FindQuery findQuery,
+    QString replacementText, IsShown isTabShown, Report reportResult)
+    : tab(shownTab)
+    , document(shownTab->document)
+    , query(std::move(findQuery))
+    , replacement(std::move(replacementText))
+    , isShown(std::move(isTabShown))
+    , report(std::move(reportResult))
 {
     // Any change of the text while the worker runs makes its result stale.
     // The connection ends with the run.
-    connect(&tab->document->textStorage(), &TextStorage::textChanged, this, [this] { textChanged = true; });
+    connect(
+        &shownTab->document->textStorage(), &TextStorage::textChanged, this, [this] { textChanged = true; });
     startPass();
 }
 

@@ -62,7 +62,7 @@ public:
     QColor markerIndicatorColor() const { return marker; }
 
     // The storage whose line breaks a selection may shade.
-    void setTextStorage(const TextStorage* storage) { this->storage = storage; }
+    void setTextStorage(const TextStorage* shown) { storage = shown; }
 
     // What the view tells about a piece besides its layout.
     struct PieceContext {
