@@ -68,8 +68,8 @@ void putUnsavedTexts(TollveraProject& project, std::vector<ProjectUnsavedText>& 
 
 } // namespace
 
-void ProjectAutoSaveQueue::save(
-    TollveraProject project, const QString& path, Completion done, std::vector<ProjectUnsavedText> unsavedTexts)
+void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Completion done,
+    std::vector<ProjectUnsavedText> unsavedTexts)
 {
     const quint64 ticket = shared->take(path);
     worker->start([this, state = shared, project = std::move(project), path, ticket, done = std::move(done),

@@ -204,22 +204,21 @@ void EditJournal::flushTextBase()
     const QString folder = journalFolder();
     const QByteArray path = QFile::encodeName(this->path());
     const quint64 sequence = m_sequence;
-    journalWriter().start(
-        [folder, path, sequence, durable = m_baseDurable, base = std::move(base)] {
-            PendingRecord record;
-            record.kind = 'T';
-            record.sequence = sequence;
-            record.bytes = base.nativePath;
-            record.text = base.text.toString();
-            record.kept = base.kept;
-            record.byteOrderMark = base.byteOrderMark;
-            if (!QDir().mkpath(folder))
-                return;
-            ::chmod(QFile::encodeName(folder).constData(), 0700);
-            ::unlink(path.constData());
-            if (appendDurably(path, encodedRecords({record}, true)))
-                durable->store(true);
-        });
+    journalWriter().start([folder, path, sequence, durable = m_baseDurable, base = std::move(base)] {
+        PendingRecord record;
+        record.kind = 'T';
+        record.sequence = sequence;
+        record.bytes = base.nativePath;
+        record.text = base.text.toString();
+        record.kept = base.kept;
+        record.byteOrderMark = base.byteOrderMark;
+        if (!QDir().mkpath(folder))
+            return;
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        ::unlink(path.constData());
+        if (appendDurably(path, encodedRecords({record}, true)))
+            durable->store(true);
+    });
 }
 
 void EditJournal::adopt(const QString& id, quint64 sequence)

@@ -48,13 +48,13 @@ void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
         std::max<qsizetype>(edited.location - kAroundEdit, 0), std::min(edited.end() + kAroundEdit, length));
     const qsizetype windowStart = std::max<qsizetype>(clamp.location - kScanBefore, 0);
     const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
-    const TextRange scan = bounded(
-        storage.lineRangeForRange({windowStart, windowEnd - windowStart}), windowStart, windowEnd);
+    const TextRange scan
+        = bounded(storage.lineRangeForRange({windowStart, windowEnd - windowStart}), windowStart, windowEnd);
     // Only the window is read: a view into one block, or its few thousand
     // units assembled when it straddles two.
     QString scratch;
-    highlighter.highlightWindow(storage.text().view(scan.location, scan.length, scratch), scan.location, storage,
-        clamp.intersected(scan));
+    highlighter.highlightWindow(storage.text().view(scan.location, scan.length, scratch), scan.location,
+        storage, clamp.intersected(scan));
 }
 
 void HighlightScheduler::highlightEditedLines(TextRange range)
@@ -240,8 +240,8 @@ void HighlightScheduler::refreshHighlighting()
             // The same colouring as a whole-text highlight, computed apart
             // and taken over in one step where it differs: a large file's
             // storage is never rewritten token by token.
-            TextStorageRecolouring recolouring = TextStorage::recolouredByRuns(
-                storage->snapshot(), highlighter.colorRuns(storage->wholeText()), highlighter.theme().foreground);
+            TextStorageRecolouring recolouring = TextStorage::recolouredByRuns(storage->snapshot(),
+                highlighter.colorRuns(storage->wholeText()), highlighter.theme().foreground);
             storage->applyRecolouring(std::move(recolouring));
         }
     }

@@ -149,9 +149,8 @@ void appendSeparators(QStringView text, qsizetype offset, std::vector<qsizetype>
 std::vector<qsizetype> separatorsOf(const TextBlocks& text)
 {
     std::vector<qsizetype> found;
-    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype start) {
-        appendSeparators(piece, start, found);
-    });
+    text.forEachPiece(
+        0, text.size(), [&](QStringView piece, qsizetype start) { appendSeparators(piece, start, found); });
     return found;
 }
 
