@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
 #include "PrivateFolders.h"
@@ -52,8 +53,6 @@
 #include <QTimer>
 
 #include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -64,6 +63,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -504,48 +504,6 @@ CaseFigures measurePlainTextEdit(Case id, const QString& path, bool busy, const 
 
 // --- Processes and benchmarks ------------------------------------------------------------
 
-// Runs `measure` in a fresh child process with private folders and a
-// QApplication of its own (none exists in this one), and reads its figures
-// back through a pipe; they are not ok when the child could not hand them
-// back.
-template <typename Measure> CaseFigures inChildProcess(Measure measure)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        QTemporaryDir privateRoot;
-        usePrivateFolders(privateRoot.path());
-        int argc = 1;
-        char name[] = "bench_keysduringwork";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        const CaseFigures figures = measure();
-        privateRoot.remove(); // _exit runs no destructors
-        const ssize_t written = write(channel[1], &figures, sizeof figures);
-        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
-    }
-    close(channel[1]);
-    CaseFigures figures;
-    std::size_t got = 0;
-    auto* bytes = reinterpret_cast<char*>(&figures);
-    while (got < sizeof figures) {
-        const ssize_t n = read(channel[0], bytes + got, sizeof figures - got);
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    if (got != sizeof figures)
-        figures = CaseFigures {};
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return figures;
-}
-
 struct RunKey {
     Case id;
     Editor editor;
@@ -569,10 +527,22 @@ const CaseFigures& measure(const RunKey& key)
             pausesMs.assign(ours.pausesMs.begin(), ours.pausesMs.begin() + ours.keys);
     }
     const QString path = headerTextFile(key.mebibytes);
-    return knownFigures[key] = inChildProcess([&] {
-        return key.editor == Editor::tollvera ? measureTollvera(key.id, path, key.busy)
-                                              : measurePlainTextEdit(key.id, path, key.busy, pausesMs);
-    });
+    // Each child gets private folders, removed before it ends (its _exit
+    // runs no destructors).
+    std::optional<QTemporaryDir> privateRoot;
+    return knownFigures[key] = inChildProcess<CaseFigures>(
+               "bench_keysduringwork",
+               [&] {
+                   const CaseFigures figures = key.editor == Editor::tollvera
+                       ? measureTollvera(key.id, path, key.busy)
+                       : measurePlainTextEdit(key.id, path, key.busy, pausesMs);
+                   privateRoot->remove();
+                   return figures;
+               },
+               [&] {
+                   privateRoot.emplace();
+                   usePrivateFolders(privateRoot->path());
+               });
 }
 
 const char* editorName(Editor editor)

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
 #include "SystemHeaderText.h"
@@ -40,8 +41,6 @@
 #include <QTimer>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -201,36 +200,6 @@ Figures measurePlainTextEdit(const QString& path)
     return figures;
 }
 
-// Runs `run` in a child process with a QApplication of its own (no
-// QApplication exists in this one) and reads its figures back through a pipe;
-// the child's figures are not ok when it could not hand them back.
-template <typename Result, typename Run> Result inChildProcess(Run run)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        int argc = 1;
-        char name[] = "bench_largetext";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        const Result figures = run();
-        const ssize_t written = write(channel[1], &figures, sizeof figures);
-        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
-    }
-    close(channel[1]);
-    Result figures;
-    if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
-        figures.ok = false;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return figures;
-}
-
 // One editor on one file, measured once.
 // The measurements made so far, per kind of figures, editor and size.
 template <typename Result> std::map<std::pair<Editor, int>, Result> knownFigures;
@@ -245,7 +214,7 @@ Result measuredOnce(Editor editor, int mebibytes, Measure&& measure)
     if (const auto found = known.find(key); found != known.end())
         return found->second;
     const QString path = headerTextFile(mebibytes);
-    return known[key] = inChildProcess<Result>([&] { return measure(path); });
+    return known[key] = inChildProcess<Result>("bench_largetext", [&] { return measure(path); });
 }
 
 Figures measure(Editor editor, int mebibytes)

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "ChildProcess.h"
 #include "EventLoopTiming.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
@@ -28,8 +29,6 @@
 #include <QTimer>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -259,39 +258,21 @@ Figures measurePlainTextEdit(const QString& path)
     return figures;
 }
 
-// Runs `measure` in a child process with a QApplication of its own and
-// reads its figures back through a pipe; not ok when the child could not
-// hand them back (or was stopped after `limitSeconds`).
-template <typename Measure> Figures inChildProcess(Measure measure, unsigned limitSeconds)
+// Runs `measure` in a child process of its own with its peak RSS added; not
+// ok when the child could not hand its figures back (or was stopped after
+// `limitSeconds`).
+template <typename Measure> Figures measuredInChild(Measure measure, unsigned limitSeconds)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (limitSeconds > 0)
-            alarm(limitSeconds);
-        int argc = 1;
-        char name[] = "bench_longlines";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        Figures figures = measure();
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
-        const ssize_t written = write(channel[1], &figures, sizeof figures);
-        _exit(written == ssize_t(sizeof figures) ? 0 : 1);
-    }
-    close(channel[1]);
-    Figures figures;
-    if (read(channel[0], &figures, sizeof figures) != ssize_t(sizeof figures))
-        figures.ok = false;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return figures;
+    return inChildProcess<Figures>(
+        "bench_longlines",
+        [&] {
+            Figures figures = measure();
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+            return figures;
+        },
+        limitSeconds);
 }
 
 struct Case {
@@ -312,8 +293,8 @@ Figures measure(const Case& c)
         return found->second;
     const QString path = inputFile(c.kind, c.megabytes);
     return known[c] = c.editor == Editor::tollvera
-        ? inChildProcess([&] { return measureTollvera(path); }, 0)
-        : inChildProcess([&] { return measurePlainTextEdit(path); }, kPeerLimitSeconds);
+        ? measuredInChild([&] { return measureTollvera(path); }, 0)
+        : measuredInChild([&] { return measurePlainTextEdit(path); }, kPeerLimitSeconds);
 }
 
 using Metric = double Figures::*;
