@@ -10,6 +10,25 @@
 #include <QSplitter>
 
 #include <cmath>
+
+namespace
+{
+
+// Opens an empty project in `workspace` and lets its first auto-save end, so
+// that whatever schedules the next one is what a test did. The project
+// file's path; empty when it could not be made so.
+QString openProjectWithNothingToSave(WorkspaceViewController& workspace, const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("p.tollveracode"));
+    if (!ProjectStore::save(TollveraProject(), path).ok)
+        return {};
+    workspace.projectSession().openProjectFile(QUrl::fromLocalFile(path));
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+    return workspace.projectSession().hasPendingProjectAutoSave() ? QString() : path;
+}
+
+} // namespace
 #include <functional>
 
 TEST_F(WorkspaceTest, togglingTheTreeShrinksAndGrowsTheWindowByTheSidebar)
@@ -66,12 +85,8 @@ TEST_F(WorkspaceTest, snappingFitsWholeColumnsButNeverBelowTheMinimumOrInFullScr
 TEST_F(WorkspaceTest, aDraggedTerminalDividerIsRecordedAndSchedulesTheProjectAutoSave)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-    ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
-    workspace.projectSession().openProjectFile(urlOf(path));
-    workspace.projectSession().autoSaveProject();
-    workspace.projectSession().waitForProjectAutoSave();
-    ASSERT_FALSE(workspace.projectSession().hasPendingProjectAutoSave());
+    const QString path = openProjectWithNothingToSave(workspace, folder.path());
+    ASSERT_FALSE(path.isEmpty());
 
     auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn0"));
     ASSERT_NE(split, nullptr);
@@ -125,12 +140,8 @@ TEST_F(WorkspaceTest, theEditorKeepsItsMinimumHeightWhenTheWindowGetsLower)
 TEST_F(WorkspaceTest, aTerminalTabChangeSchedulesTheProjectAutoSave)
 {
     WorkspaceViewController& workspace = makeWorkspace(1600);
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("p.tollveracode"));
-    ASSERT_TRUE(ProjectStore::save(TollveraProject(), path).ok);
-    workspace.projectSession().openProjectFile(urlOf(path));
-    workspace.projectSession().autoSaveProject();
-    workspace.projectSession().waitForProjectAutoSave();
-    ASSERT_FALSE(workspace.projectSession().hasPendingProjectAutoSave());
+    const QString path = openProjectWithNothingToSave(workspace, folder.path());
+    ASSERT_FALSE(path.isEmpty());
 
     workspace.newTerminalTab();
     EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
