@@ -7,11 +7,13 @@
 # runtime for g++.
 set -euo pipefail
 
+# unicode-data holds Unicode's own grapheme break test table, which the text
+# tests read.
 packages=(
   cmake ninja-build g++ ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpcre2-dev libutf8proc-dev
+  libpcre2-dev libutf8proc-dev unicode-data
   fonts-dejavu-core
 )
 if [ "${1:-}" = "run" ]; then

@@ -3,9 +3,9 @@
 #include "commands/EditingCommands.h"
 #include "commands/EditingSupport.h"
 #include "commands/WordScanning.h"
+#include "text/GraphemeClusters.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace editing
 {
@@ -16,11 +16,7 @@ namespace
 // The length of the first user-perceived character.
 qsizetype firstCharacterLength(const QString& text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype next = finder.toNextBoundary();
-    return next > 0 ? next : text.size();
+    return graphemes::nextBoundary(QStringView(text), 0);
 }
 
 QString capitalised(const QString& text)
@@ -30,7 +26,7 @@ QString capitalised(const QString& text)
 }
 
 // A range of the text with its case changed as one edit, never splitting a
-// surrogate pair.
+// character.
 struct CaseChange {
     TextRange range;
     QString text;

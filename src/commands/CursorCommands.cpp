@@ -2,6 +2,7 @@
 #include "commands/EditingCommands.h"
 #include "commands/EditingSupport.h"
 #include "commands/WordScanning.h"
+#include "text/GraphemeClusters.h"
 
 namespace editing
 {
@@ -24,13 +25,12 @@ EditPlan moveEach(const EditorState& state, const std::function<qsizetype(qsizet
     return EditPlan::select({target(state.primaryLocation()), 0}, state.hasSecondaryCursors());
 }
 
-// The unit count to erase before `location`: a whole surrogate pair when the
-// unit before it closes one.
+// The unit count to erase before `location`: the whole user-perceived
+// character before it (a surrogate pair, a base with its marks, a family
+// joined by zero-width joiners), so no half of one is left behind.
 qsizetype unitsBefore(qsizetype location, const TextBlocks& text)
 {
-    if (location >= 2 && text.at(location - 1).isLowSurrogate() && text.at(location - 2).isHighSurrogate())
-        return 2;
-    return location > 0 ? 1 : 0;
+    return location - graphemes::previousBoundary(text, location);
 }
 
 EditPlan eraseRangeBefore(const EditorState& state, const std::function<TextRange(qsizetype)>& rangeBefore)
@@ -54,31 +54,29 @@ EditPlan eraseRangeBefore(const EditorState& state, const std::function<TextRang
 
 TextRange widenedToWholeCharacters(TextRange range, const TextBlocks& text)
 {
-    TextRange widened = range.clamped(text.size());
-    if (splitsSurrogatePair(widened.location, text)) {
-        --widened.location;
-        ++widened.length;
-    }
-    if (splitsSurrogatePair(widened.end(), text))
-        ++widened.length;
-    return widened;
+    const TextRange clamped = range.clamped(text.size());
+    const qsizetype start = graphemes::nearestBoundary(text, clamped.location, false);
+    const qsizetype end = graphemes::nearestBoundary(text, clamped.end(), true);
+    return {start, end - start};
 }
 
 EditPlan moveCursor(const EditorState& state, qint64 offset)
 {
     return moveEach(state, [&](qsizetype location) {
-        qsizetype target = clampToText(saturatingAdd(location, offset), state.text);
-        // Stepping onto the middle of a surrogate pair goes on to its far side.
-        if (splitsSurrogatePair(target, state.text) && offset != 0)
-            target += offset < 0 ? -1 : 1;
-        return target;
+        const qsizetype target = clampToText(saturatingAdd(location, offset), state.text);
+        // Stepping into a user-perceived character goes on to its far side.
+        return offset == 0 ? target : graphemes::nearestBoundary(state.text, target, offset > 0);
     });
 }
 
 EditPlan skipWord(const EditorState& state, bool forward)
 {
-    return moveEach(
-        state, [&](qsizetype location) { return locationAfterSkippingWord(location, forward, state.text); });
+    // The word rule judges units; a stop inside a character (a joiner is no
+    // word character) goes on to the character's edge.
+    return moveEach(state, [&](qsizetype location) {
+        return graphemes::nearestBoundary(
+            state.text, locationAfterSkippingWord(location, forward, state.text), forward);
+    });
 }
 
 EditPlan moveToLineBoundary(const EditorState& state, bool begin)

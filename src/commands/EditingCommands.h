@@ -14,8 +14,9 @@
 namespace editing
 {
 
-// Characters outside the Basic Multilingual Plane are never split: a range
-// whose ends fall inside a surrogate pair is widened to the whole pair.
+// User-perceived characters are never split: a range whose ends fall inside
+// one (a surrogate pair, a base with its marks, a joined emoji) is widened to
+// the whole character.
 TextRange widenedToWholeCharacters(TextRange range, const TextBlocks& text);
 
 // An indent unit of `tabWidth` spaces; the width is kept to 1 ... 256 so a

@@ -26,13 +26,6 @@ inline qsizetype clampToText(qint64 location, const TextBlocks& text)
     return qsizetype(std::clamp<qint64>(location, 0, text.size()));
 }
 
-// True when `location` stands between the two halves of a surrogate pair.
-inline bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
-{
-    return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
-        && text.at(location).isLowSurrogate();
-}
-
 // One record per cursor (ascending), built by `makeEdit`, with the primary
 // one marked; the plan of the batch.
 EditPlan editAtEveryCursor(const EditorState& state, const std::function<CursorEdit(qsizetype)>& makeEdit);

@@ -4,6 +4,7 @@
 #include "highlighting/LinkDetection.h"
 #include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
+#include "text/GraphemeClusters.h"
 
 #include <QChar>
 
@@ -19,6 +20,69 @@ std::optional<std::pair<int, int>> selectedColumns(
     if (to < from)
         return std::nullopt;
     return std::pair {from, to};
+}
+
+namespace
+{
+
+// Cells read on either side of a selection's end to find the character it
+// falls in: a character spread over more cells than this is cut.
+constexpr int kClusterCells = 32;
+
+// The first (`toStart`) or last cell of the character that cell `column` of
+// `row` is part of.
+int characterEdgeColumn(const TerminalRow& row, int column, bool toStart)
+{
+    const int count = int(row.size());
+    if (column < 0 || column >= count)
+        return column;
+    const int first = std::max(0, column - kClusterCells);
+    const int last = std::min(count - 1, column + kClusterCells);
+    // The cells' text, and where each cell's units start in it (a wide
+    // character's right half adds none).
+    QString text;
+    std::vector<qsizetype> starts;
+    for (int i = first; i <= last; ++i) {
+        starts.push_back(text.size());
+        if (!row[size_t(i)].isWideRight())
+            appendTerminalCharacter(text, row[size_t(i)].character);
+    }
+    starts.push_back(text.size());
+    const auto startOf = [&](int i) { return starts[size_t(i - first)]; };
+    if (toStart) {
+        const qsizetype boundary = graphemes::nearestBoundary(QStringView(text), startOf(column), false);
+        int edge = column;
+        while (edge > first && startOf(edge) > boundary)
+            --edge;
+        // A wide character starts at its left half.
+        while (edge > first && row[size_t(edge)].isWideRight())
+            --edge;
+        return edge;
+    }
+    const qsizetype boundary = graphemes::nearestBoundary(QStringView(text), startOf(column + 1), true);
+    int edge = column;
+    while (edge < last && startOf(edge + 1) < boundary)
+        ++edge;
+    // A wide character ends with its right half.
+    while (edge < last && row[size_t(edge + 1)].isWideRight())
+        ++edge;
+    return edge;
+}
+
+} // namespace
+
+TerminalGridSelection selectionOverWholeCharacters(
+    const TerminalEmulator& emulator, const TerminalGridSelection& selection)
+{
+    TerminalGridSelection widened = selection;
+    const int lineCount = emulator.lineCount();
+    if (selection.start.line >= 0 && selection.start.line < lineCount)
+        widened.start.column
+            = characterEdgeColumn(emulator.lineCells(selection.start.line), selection.start.column, true);
+    if (selection.end.line >= 0 && selection.end.line < lineCount)
+        widened.end.column
+            = characterEdgeColumn(emulator.lineCells(selection.end.line), selection.end.column, false);
+    return widened;
 }
 
 std::optional<QString> selectedText(const TerminalEmulator& emulator, const TerminalGridSelection& selection)

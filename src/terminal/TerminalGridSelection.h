@@ -44,6 +44,13 @@ struct TerminalGridSelection {
 std::optional<std::pair<int, int>> selectedColumns(
     const std::optional<TerminalGridSelection>& selection, int line, int count);
 
+// The selection widened to whole user-perceived characters: one that a
+// program printed over several cells (a flag's two regional indicators, an
+// emoji and its skin tone, a syllable in jamo) is selected whole or not at
+// all. Only cells near each end are read.
+TerminalGridSelection selectionOverWholeCharacters(
+    const TerminalEmulator& emulator, const TerminalGridSelection& selection);
+
 // The selected text: lines joined by line feeds except where a row wrapped,
 // a row's trailing blanks dropped unless the row wrapped, each character once
 // (a wide character's two cells give it once); none when nothing would be

@@ -269,7 +269,8 @@ void TerminalGridView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     autoscrollTo(event->position());
-    setSelection(TerminalGridSelection::between(*m_dragAnchor, gridPosition(event->position())));
+    const auto dragged = TerminalGridSelection::between(*m_dragAnchor, gridPosition(event->position()));
+    setSelection(m_emulator ? selectionOverWholeCharacters(*m_emulator, dragged) : dragged);
 }
 
 void TerminalGridView::mouseReleaseEvent(QMouseEvent* event)

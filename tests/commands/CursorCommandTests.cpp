@@ -41,13 +41,47 @@ TEST(CursorCommands, MovesTheCaretAndEveryCursor)
     });
 }
 
-TEST(CursorCommands, MovingNeverStopsInsideASurrogatePair)
+TEST(CursorCommands, MovingAndErasingNeverSplitACharacter)
 {
+    // A surrogate pair; a family joined by zero-width joiners (8 units); a
+    // rainbow flag: white flag, VS16, joiner, rainbow (6 units).
     runCommandTable({
         {"moveCursor", {{"offset", -1}}, "a😀|b", "a|😀b"},
         {"moveCursor", {{"offset", 1}}, "a|😀b", "a😀|b"},
         {"moveCursor", {{"offset", 1}}, "|a^😀b", "a|😀^b"},
+        {"moveCursor", {{"offset", 1}}, "A|👨‍👩‍👧B🏳️‍🌈C",
+            "A👨‍👩‍👧|B🏳️‍🌈C"},
+        {"moveCursor", {{"offset", -1}}, "A👨‍👩‍👧B🏳️‍🌈|C",
+            "A👨‍👩‍👧B|🏳️‍🌈C"},
+        {"moveCursor", {{"offset", 3}}, "|A👨‍👩‍👧B", "A👨‍👩‍👧|B"},
+        {"moveCursor", {{"offset", -1}}, "A👨‍👩‍👧|B🏳️‍🌈^C",
+            "A|👨‍👩‍👧B^🏳️‍🌈C"},
+        {"moveCursor", {{"offset", 1}}, "A[👨‍👩‍👧]B", "A👨‍👩‍👧|B"},
+        {"skipWord", {}, "|A👨‍👩‍👧B", "A👨‍👩‍👧|B"},
+        {"skipWord", {{"forward", false}}, "A👨‍👩‍👧B🏳️‍🌈|C",
+            "A👨‍👩‍👧B|🏳️‍🌈C"},
+        {"erase", {}, "A👨‍👩‍👧|B", "A|B"},
+        {"erase", {}, "é|x", "|x"},
+        {"erase", {}, "A👨‍👩‍👧|B🏳️‍🌈^C", "A|B^C"},
+        {"erase", {}, "A👨[‍👩]‍👧B", "A|B"},
     });
+}
+
+TEST(CursorCommands, MovesOverJoinedEmojiInTheMiddleOfALongLine)
+{
+    const QString sample = u8("A👨‍👩‍👧B🏳️‍🌈C");
+    const qsizetype lead = 105'000;
+    FakeEditor editor;
+    editor.state.text = TextBlocks(QString(lead, u'x') + sample + QString(lead, u'y'));
+    editor.state.selection = {lead, 0};
+    for (const qsizetype end : {1, 9, 10, 16, 17}) {
+        CommandExecutor::execute(QStringLiteral("moveCursor"), {{"offset", 1}}, editor);
+        EXPECT_EQ(editor.state.selection, (TextRange {lead + end, 0}));
+    }
+    for (const qsizetype end : {16, 10, 9, 1, 0}) {
+        CommandExecutor::execute(QStringLiteral("moveCursor"), {{"offset", -1}}, editor);
+        EXPECT_EQ(editor.state.selection, (TextRange {lead + end, 0}));
+    }
 }
 
 TEST(CursorCommands, ErasesBackwards)

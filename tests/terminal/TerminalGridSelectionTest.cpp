@@ -89,6 +89,41 @@ TEST(TerminalGridSelection, WideAndJoinedCharactersAreCopiedOnce)
     EXPECT_EQ(wordColumnsAt(terminal.screenRow(0), 6, U"-./_"), Range(std::pair {5, 6}));
 }
 
+TEST(TerminalGridSelection, ASelectionTakesCharactersSpreadOverSeveralCellsWhole)
+{
+    // Cells: A, a flag's two regional indicators (1, 2), B, a thumb (4, 5)
+    // and its skin tone (6, 7), C, then A, a family joined into one wide
+    // cell (10, 11), B, a rainbow flag joined into one cell (13), C.
+    TerminalEmulator terminal(20, 2);
+    feed(terminal,
+        "A\xf0\x9f\x87\xba\xf0\x9f\x87\xb8"
+        "B\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"
+        "CA\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"
+        "B\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88"
+        "C");
+    const struct {
+        int from, to;
+        int widenedFrom, widenedTo;
+    } cases[] = {
+        {2, 2, 1, 2}, // the second indicator
+        {1, 1, 1, 2}, // the first
+        {6, 8, 4, 8}, // from the skin tone
+        {3, 4, 3, 7}, // to the thumb's left half
+        {5, 5, 4, 7}, // the thumb's right half
+        {0, 0, 0, 0}, {10, 13, 10, 13}, {11, 15, 10, 15}, // a wide cell's right half
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selectionOverWholeCharacters(terminal, selection(0, c.from, 0, c.to)),
+            selection(0, c.widenedFrom, 0, c.widenedTo))
+            << c.from << "-" << c.to;
+    }
+    EXPECT_EQ(selectedText(terminal, selectionOverWholeCharacters(terminal, selection(0, 2, 0, 6))),
+        QString::fromUtf8("\xf0\x9f\x87\xba\xf0\x9f\x87\xb8"
+                          "B\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"));
+    // Lines outside the terminal are left alone.
+    EXPECT_EQ(selectionOverWholeCharacters(terminal, selection(0, 2, 9, 3)), selection(0, 1, 9, 3));
+}
+
 TEST(TerminalGridSelection, FollowsTextWhenScrollbackDropsLines)
 {
     const auto s = selection(10, 4, 12, 6);

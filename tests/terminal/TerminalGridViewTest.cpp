@@ -344,6 +344,24 @@ TEST_F(TerminalGridViewTest, MouseSelection)
     EXPECT_FALSE(view.dragAnchor());
 }
 
+TEST_F(TerminalGridViewTest, DraggingNeverSplitsACharacterSpreadOverCells)
+{
+    // A, a flag's two regional indicators (cells 1 and 2), B, a thumb (4, 5)
+    // and its skin tone (6, 7), C: a drag from the thumb's right half to the
+    // second indicator takes both characters whole.
+    feed(terminal,
+        "A\xf0\x9f\x87\xba\xf0\x9f\x87\xb8"
+        "B\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"
+        "C");
+    QTest::mousePress(&view, Qt::LeftButton, {}, pointOf(0, 5));
+    QTest::mouseMove(&view, pointOf(0, 2));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, pointOf(0, 2));
+    EXPECT_EQ(view.selection(), (TerminalGridSelection {{0, 1}, {0, 7}}));
+    EXPECT_EQ(view.selectedText(),
+        QString::fromUtf8("\xf0\x9f\x87\xba\xf0\x9f\x87\xb8"
+                          "B\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"));
+}
+
 TEST_F(TerminalGridViewTest, TripleClickSelectsTheLine)
 {
     feed(terminal, "one two");

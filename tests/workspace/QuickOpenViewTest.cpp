@@ -255,4 +255,33 @@ TEST_F(QuickOpenViewTest, TheListIsAsHighAsItsRowsUpTo248Points)
     EXPECT_EQ(view->selectedRow(), std::nullopt);
 }
 
+TEST_F(QuickOpenViewTest, TheQueryFieldsCaretStepsOverEmojiJoinedByZeroWidthJoiners)
+{
+    // "A", a family joined by zero-width joiners, "B", a rainbow flag, "C":
+    // characters end at 1, 9, 10, 16 and 17. Left, Right and Backspace run
+    // the field's commands; Shift+Right is the text view's own.
+    const QString sample
+        = QStringLiteral("A\U0001F468\u200D\U0001F469\u200D\U0001F467B\U0001F3F3\uFE0F\u200D\U0001F308C");
+    showWith({file("/p/a.c")});
+    field()->setString(sample);
+    field()->setSelectedRange({0, 0});
+    for (const qsizetype end : {1, 9, 10, 16, 17}) {
+        QTest::keyClick(field(), Qt::Key_Right);
+        EXPECT_EQ(field()->selectedRange(), (TextRange {end, 0}));
+    }
+    for (const qsizetype end : {16, 10, 9, 1, 0}) {
+        QTest::keyClick(field(), Qt::Key_Left);
+        EXPECT_EQ(field()->selectedRange(), (TextRange {end, 0}));
+    }
+    QTest::keyClick(field(), Qt::Key_Right);
+    QTest::keyClick(field(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(field()->selectedRange(), (TextRange {1, 8}));
+    field()->setSelectedRange({16, 0});
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    EXPECT_EQ(field()->string(), QStringLiteral("A\U0001F468\u200D\U0001F469\u200D\U0001F467BC"));
+    QTest::keyClick(field(), Qt::Key_Left);
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    EXPECT_EQ(field()->string(), QStringLiteral("ABC"));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "editor/view/TollveraTextView.h"
+#include "text/GraphemeClusters.h"
 #include "text/TextStorage.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace
 {
 
 constexpr double kGitRefreshAfterEdit = 0.7;
-
-bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
-{
-    return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
-        && text.at(location).isLowSurrogate();
-}
 
 } // namespace
 
@@ -51,11 +46,10 @@ void CodeEditorView::toggleSecondaryCursor(qsizetype index)
 {
     activeTab().selectedWordOccurrences.reset();
     const TextBlocks& text = shownText();
-    qsizetype target = std::clamp<qsizetype>(index, 0, text.size());
-    // A cursor between the halves of a surrogate pair would split it at the
-    // next keystroke; it stands before the pair instead.
-    if (splitsSurrogatePair(target, text))
-        --target;
+    // A cursor inside a user-perceived character would split it at the next
+    // keystroke; it stands before the character instead.
+    const qsizetype target
+        = graphemes::nearestBoundary(text, std::clamp<qsizetype>(index, 0, text.size()), false);
     const TextRange selection = d->textView->selectedRange().clamped(text.size());
     if (!selection.isEmpty())
         d->textView->setSelectedRange({selection.location, 0});

@@ -2,6 +2,7 @@
 #include "editor/pane/MultiCursorEditing.h"
 
 #include "editor/document/HighlightScheduler.h"
+#include "text/GraphemeClusters.h"
 
 #include <algorithm>
 
@@ -17,13 +18,6 @@ bool isLineBreak(QChar unit)
 bool isBlank(QChar unit)
 {
     return unit == QLatin1Char(' ') || unit == QLatin1Char('\t');
-}
-
-// True when `location` stands between the two halves of a surrogate pair.
-bool splitsSurrogatePair(qsizetype location, const TextBlocks& text)
-{
-    return location > 0 && location < text.size() && text.at(location - 1).isHighSurrogate()
-        && text.at(location).isLowSurrogate();
 }
 
 } // namespace
@@ -147,11 +141,8 @@ std::optional<MultiCursorEditPlan> planMultiCursorEdits(
 TextRange erasedRangeBeforeCursor(qsizetype location, const TextBlocks& text)
 {
     location = std::clamp<qsizetype>(location, 0, text.size());
-    if (location == 0)
-        return {0, 0};
-    if (location >= 2 && text.at(location - 1).isLowSurrogate() && text.at(location - 2).isHighSurrogate())
-        return {location - 2, 2};
-    return {location - 1, 1};
+    const qsizetype start = graphemes::previousBoundary(text, location);
+    return {start, location - start};
 }
 
 qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const TextBlocks& text)
@@ -164,9 +155,7 @@ qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const TextBl
         target = offset > length - location ? length : location + offset;
     else
         target = offset < -location ? 0 : location + offset;
-    if (offset != 0 && splitsSurrogatePair(target, text))
-        target += offset < 0 ? -1 : 1;
-    return target;
+    return offset == 0 ? target : graphemes::nearestBoundary(text, target, offset > 0);
 }
 
 qsizetype lineContentBoundary(qsizetype location, const TextBlocks& text, bool toLineStart)

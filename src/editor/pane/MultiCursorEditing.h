@@ -83,12 +83,12 @@ std::vector<qsizetype> allCursorLocations(
 std::optional<MultiCursorEditPlan> planMultiCursorEdits(
     const TextBlocks& text, std::vector<ResolvedMultiCursorEdit> edits, TextRange primary);
 
-// The range a backspace at a cursor removes: the unit before it, or the
-// whole surrogate pair when that unit closes one; empty at the text start.
+// The range a backspace at a cursor removes: the whole user-perceived
+// character before it; empty at the text start.
 TextRange erasedRangeBeforeCursor(qsizetype location, const TextBlocks& text);
 
 // A cursor moved by `offset` units and clamped to the text; a move that
-// would land between the halves of a surrogate pair goes on past it.
+// would land inside a user-perceived character goes on to its far side.
 qsizetype movedCursorLocation(qsizetype location, qsizetype offset, const TextBlocks& text);
 
 // The first character of the line holding `location` that is not a space

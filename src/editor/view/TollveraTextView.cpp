@@ -6,6 +6,7 @@
 #include "editor/view/PrimarySelectionData.h"
 #include "editor/view/TextViewHost.h"
 #include "settings/FontSizes.h"
+#include "text/GraphemeClusters.h"
 #include "text/TextStorage.h"
 
 #include <QClipboard>
@@ -14,7 +15,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <algorithm>
@@ -553,7 +553,10 @@ void TollveraTextView::selectAll()
 
 void TollveraTextView::setCaret(qsizetype position, bool extend)
 {
-    position = std::clamp<qsizetype>(position, 0, length());
+    // A click or a move to a column may land inside a character the layout
+    // splits (a family joined by zero-width joiners): the caret goes to its
+    // nearer edge.
+    position = nearestGrapheme(position);
     if (!extend)
         anchor = position;
     caretPosition = position;
@@ -844,8 +847,7 @@ void TollveraTextView::updateLastActionWasTyping(QKeyEvent* event)
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !text.isEmpty()) {
         const auto scalars = text.toUcs4();
         // One user-perceived character: one scalar, or a base with marks.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        const bool oneCharacter = finder.toNextBoundary() == text.size();
+        const bool oneCharacter = graphemes::nextBoundary(QStringView(text), 0) == text.size();
         if (oneCharacter && !scalars.isEmpty()) {
             const char32_t last = scalars.last();
             typing = last == U'_' || QChar::isLetterOrNumber(last) || QChar::isMark(last);

@@ -279,6 +279,10 @@ private:
     void moveCaret(QKeyEvent* event);
     qsizetype nextGrapheme(qsizetype position) const;
     qsizetype previousGrapheme(qsizetype position) const;
+    // The edge of the character `position` falls in that is nearer to it.
+    qsizetype nearestGrapheme(qsizetype position) const;
+    // The character at `position` (the one it falls in).
+    TextRange graphemeAt(qsizetype position) const;
     qsizetype wordBoundary(qsizetype position, bool forward) const;
     qsizetype verticalMove(qsizetype position, int visualLines, bool keepGoal);
     // The position whose row a position is shown on: the caret at the end of

@@ -2,10 +2,10 @@
 // vertical moves that keep the goal column, and the movement keys.
 #include "editor/view/TollveraTextView.h"
 
+#include "text/GraphemeClusters.h"
 #include "text/TextStorage.h"
 
 #include <QKeyEvent>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -26,60 +26,40 @@ bool isLineBreakUnit(QChar c)
 
 // --- Movement ------------------------------------------------------------------
 
-namespace
-{
-// Units around a position a grapheme boundary is looked for in: enough for
-// any character drawn as one, and a long line is never copied whole.
-constexpr qsizetype kGraphemeWindow = 256;
-
-// The units of `content` (a line's content) around `position`, from `from`.
-struct GraphemeWindow {
-    qsizetype from;
-    qsizetype to;
-    QString text;
-};
-
-GraphemeWindow graphemeWindow(const TextStorage& storage, TextRange content, qsizetype position)
-{
-    const qsizetype from = std::max(content.location, position - kGraphemeWindow);
-    const qsizetype to = std::min(content.end(), position + kGraphemeWindow);
-    return {from, to, storage.textIn({from, to - from})};
-}
-} // namespace
-
+// The steps over whole user-perceived characters read only a window of text
+// around the position, however long its line (see GraphemeClusters.h). A line
+// break is a character of its own there, CR LF one.
 qsizetype TollveraTextView::nextGrapheme(qsizetype position) const
 {
-    if (position >= length())
-        return length();
-    const int line = lineForPosition(position);
-    const TextRange content = storage->lineContentRange(line);
-    if (position >= content.end())
-        return storage->lineRange(line).end(); // a line break (CR LF too) is one step
-    const GraphemeWindow window = graphemeWindow(*storage, content, position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.text);
-    finder.setPosition(position - window.from);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? window.to : window.from + next;
+    return graphemes::nextBoundary(storage->text(), position);
 }
 
 qsizetype TollveraTextView::previousGrapheme(qsizetype position) const
 {
-    if (position <= 0)
-        return 0;
-    const int line = lineForPosition(position);
-    const TextRange content = storage->lineContentRange(line);
-    if (position <= content.location) // step back over the previous line break
-        return storage->lineContentRange(line - 1).end();
-    position = std::min(position, content.end());
-    const GraphemeWindow window = graphemeWindow(*storage, content, position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.text);
-    finder.setPosition(position - window.from);
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? window.from : window.from + previous;
+    return graphemes::previousBoundary(storage->text(), position);
+}
+
+qsizetype TollveraTextView::nearestGrapheme(qsizetype position) const
+{
+    const TextBlocks& text = storage->text();
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    const qsizetype start = graphemes::nearestBoundary(text, position, false);
+    if (start == position)
+        return position;
+    const qsizetype end = graphemes::nextBoundary(text, position);
+    return position - start <= end - position ? start : end;
+}
+
+TextRange TollveraTextView::graphemeAt(qsizetype position) const
+{
+    const qsizetype start = graphemes::nearestBoundary(storage->text(), position, false);
+    return {start, nextGrapheme(start) - start};
 }
 
 qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
 {
+    // Word characters are judged unit by unit; the stop is then moved to the
+    // edge of the character it fell in (a joiner is no word character).
     const TextBlocks& text = storage->text();
     const qsizetype end = text.size();
     position = std::clamp<qsizetype>(position, 0, end);
@@ -88,13 +68,13 @@ qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
             ++position;
         while (position < end && isWordUnit(text[position]))
             ++position;
-        return position;
+        return graphemes::nearestBoundary(text, position, true);
     }
     while (position > 0 && !isWordUnit(text[position - 1]))
         --position;
     while (position > 0 && isWordUnit(text[position - 1]))
         --position;
-    return position;
+    return graphemes::nearestBoundary(text, position, false);
 }
 
 TextRange TollveraTextView::wordRangeAt(qsizetype position) const
@@ -108,7 +88,7 @@ TextRange TollveraTextView::wordRangeAt(qsizetype position) const
         if (position > 0 && isWordUnit(text[position - 1]))
             --position;
         else if (position < end && !isLineBreakUnit(text[position]))
-            return {position, nextGrapheme(position) - position};
+            return graphemeAt(position);
         else
             return {position, 0};
     }
@@ -118,6 +98,8 @@ TextRange TollveraTextView::wordRangeAt(qsizetype position) const
         --start;
     while (stop < end && isWordUnit(text[stop]))
         ++stop;
+    start = graphemes::nearestBoundary(text, start, false);
+    stop = graphemes::nearestBoundary(text, stop, true);
     return {start, stop - start};
 }
 

@@ -100,6 +100,54 @@ TEST_F(TextViewTest, HorizontalMovesStepOverWholeCharactersAndLineBreaks)
     EXPECT_EQ(storage.text(), QStringLiteral("e\u0301x\ry"));
 }
 
+TEST_F(TextViewTest, EmojiJoinedByZeroWidthJoinersAreOneCharacterInShortAndLongLines)
+{
+    // "A", a family of three joined by zero-width joiners, "B", a rainbow
+    // flag (white flag, VS16, joiner, rainbow), "C": characters end at 1, 9,
+    // 10, 16 and 17.
+    const QString sample
+        = QStringLiteral("A\U0001F468\u200D\U0001F469\u200D\U0001F467B\U0001F3F3\uFE0F\u200D\U0001F308C");
+    const qsizetype ends[] = {1, 9, 10, 16, 17};
+    // Alone, and in the middle of a line of 210,000 units.
+    for (const qsizetype lead : {qsizetype(0), qsizetype(105'000)}) {
+        SCOPED_TRACE(lead);
+        show(QString(lead, u'x') + sample + QString(lead, u'y'), lead);
+        for (const qsizetype end : ends) {
+            QTest::keyClick(&view, Qt::Key_Right);
+            EXPECT_EQ(caret(), lead + end);
+        }
+        for (auto end = std::rbegin(ends) + 1; end != std::rend(ends); ++end) {
+            QTest::keyClick(&view, Qt::Key_Left);
+            EXPECT_EQ(caret(), lead + *end);
+        }
+        QTest::keyClick(&view, Qt::Key_Left);
+        EXPECT_EQ(caret(), lead);
+
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(view.selectedRange(), (TextRange {lead, 9}));
+        // A joiner is no word character, yet a word move never stops at one.
+        view.setSelectedRange({lead, 0});
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(caret(), lead + 9);
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(view.selectedRange(), (TextRange {lead + 9, 7}));
+
+        // A click on the family's middle lands at one of its edges.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(lead + 4));
+        EXPECT_TRUE(caret() == lead + 1 || caret() == lead + 9) << caret();
+
+        // Typed text goes after the family; Backspace removes the flag whole.
+        view.setSelectedRange({lead + 1, 0});
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClicks(&view, QStringLiteral("z"));
+        view.setSelectedRange({lead + 17, 0});
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        EXPECT_EQ(
+            storage.text().mid(lead, 12), QStringLiteral("A\U0001F468\u200D\U0001F469\u200D\U0001F467zBC"));
+    }
+}
+
 TEST_F(TextViewTest, VerticalMovesKeepTheColumnAcrossShortLines)
 {
     show(QStringLiteral("abcdefgh\nab\nabcdefgh"), 6);
