@@ -311,6 +311,11 @@ void MainWindowController::windowDidEndLiveResize()
     persistWindowState();
 }
 
+void MainWindowController::setLiveResizeQuietPeriod(std::chrono::milliseconds period)
+{
+    liveResizeEnd->setInterval(period);
+}
+
 void MainWindowController::windowWillClose()
 {
     if (closed)

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -114,6 +115,9 @@ public:
     // live resize among them), not from the program's own resize call.
     void windowDidResize(bool byWindowSystem = true);
     void windowDidEndLiveResize();
+    // How long the window system stays silent before its run of resizes
+    // counts as a live resize that has ended (300 ms).
+    void setLiveResizeQuietPeriod(std::chrono::milliseconds period);
     void windowWillClose();
     bool hasClosed() const { return closed; }
 

@@ -13,7 +13,9 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -159,39 +161,51 @@ bool fitsItsColumns(const WorkspaceViewController& workspace)
     return std::abs(workspace.width() - std::ceil(columns)) < 1;
 }
 
+// Runs the event loop for a few turns (queued calls, timers that are due)
+// until `condition` holds; counts turns, never waits for the clock.
+bool holdsWithinTurns(const std::function<bool()>& condition)
+{
+    for (int turn = 0; turn < 20 && !condition(); ++turn)
+        QCoreApplication::processEvents();
+    return condition();
+}
+
 TEST_F(MainWindow, OnlyAResizeByTheWindowSystemSnapsTheWidth)
 {
     // Narrow columns and a low minimum width: a window that fits them fits
     // the 800-point offscreen screen too, with room to grow.
     PreferencesStore::shared().columnWidth = 55;
     MainWindowController* window = delegate->openNewWindow(false);
+    // A live resize ends at the next turn of the event loop instead of after
+    // a pause on the clock.
+    window->setLiveResizeQuietPeriod(std::chrono::milliseconds(0));
     WorkspaceViewController& workspace = *window->workspaceViewController;
     QWidget* top = window->window();
     top->setMinimumWidth(400);
     // A new window opens without a band beside its last column.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
+    ASSERT_TRUE(holdsWithinTurns([&] { return fitsItsColumns(workspace); })) << top->width();
     const int fitted = top->width();
 
-    // The find bar grows the window; its width stays, also after the pause
-    // that ends a live resize.
+    // The find bar grows the window; its width stays, also after the turns
+    // that would end a live resize.
     workspace.showFindBar(FindBarMode::find);
-    QTest::qWait(500);
-    EXPECT_EQ(top->width(), fitted);
+    EXPECT_FALSE(holdsWithinTurns([&] { return top->width() != fitted; }));
     // (Its fields want more room than one narrow column leaves.)
     workspace.hideFindBar();
 
     // A wider window set by the program keeps its width too.
     top->resize(fitted + 150, top->height());
-    QTest::qWait(500);
-    EXPECT_EQ(top->width(), fitted + 150);
+    EXPECT_FALSE(holdsWithinTurns([&] { return top->width() != fitted + 150; }));
 
-    // A resize the window system reports (the user dragging the edge) snaps.
+    // A resize the window system reports (the user dragging the edge) snaps
+    // once the live resize has ended.
     // (Delivered through notify: sendEvent would clear the mark.)
     QResizeEvent userResize(top->size(), top->size());
     QSpontaneKeyEvent::setSpontaneous(&userResize);
     QCoreApplication::instance()->notify(top, &userResize);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() != fitted + 150; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
+    EXPECT_EQ(top->width(), fitted + 150);
+    EXPECT_TRUE(holdsWithinTurns([&] { return fitsItsColumns(workspace); })) << top->width();
+    EXPECT_NE(top->width(), fitted + 150);
 }
 
 TEST_F(MainWindow, ThePathLabelShowsAndHides)
