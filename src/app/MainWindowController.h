@@ -52,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     MainWindowController& controller;
@@ -108,6 +109,14 @@ public:
     // 860 x 560, or less on a screen whose work area is smaller: `available`
     // less the window's `decorations` (title bar and borders).
     static QSize minimumSizeWithin(const QRect& available, const QMargins& decorations);
+    // The window's own rectangle (without its frame) moved and shrunk so
+    // that with `decorations` around it the whole frame lies in `available`.
+    static QRect geometryWithin(const QRect& geometry, const QMargins& decorations, const QRect& available);
+    // Fits the window again when the window system has given it a frame
+    // other than the one it was last fitted with: the frame's size is known
+    // only some time after the window first shows, and changes with the
+    // screen's scale.
+    void windowFrameMayHaveChanged();
 
     // The window's delegate methods.
     void windowDidMove();
@@ -129,4 +138,5 @@ private:
     QMenuBar* const menuBar; // the window's, holding the path label
     QTimer* const liveResizeEnd;
     bool closed = false;
+    QMargins fittedDecorations; // those the last fitting counted
 };

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QTemporaryDir>
@@ -74,6 +75,16 @@ TEST(WindowFrame, AFrameIsKeptWithinTheWorkAreaOfItsScreen)
          }) {
         EXPECT_EQ(MainWindowController::frameWithin(c.frame, available), c.fitted) << c.frame.x();
     }
+    // The window's own rectangle with a frame around it: 1600 x 1000 at
+    // scale 2 under a window manager whose frame is 2 and 25 pixels.
+    const QMargins frame(1, 12, 1, 0);
+    const QRect screen(0, 0, 800, 500);
+    EXPECT_EQ(MainWindowController::geometryWithin(screen, frame, screen), QRect(1, 12, 798, 488));
+    EXPECT_EQ(
+        MainWindowController::geometryWithin(QRect(-40, 5, 500, 300), frame, screen), QRect(1, 12, 500, 300));
+    EXPECT_EQ(MainWindowController::geometryWithin(QRect(100, 100, 500, 300), frame, screen),
+        QRect(100, 100, 500, 300));
+    EXPECT_EQ(MainWindowController::geometryWithin(screen, {}, screen), screen);
     // The minimum size gives way to a small screen, and to the title bar.
     EXPECT_EQ(MainWindowController::minimumSizeWithin(available, QMargins(1, 30, 1, 1)), QSize(860, 496));
     EXPECT_EQ(MainWindowController::minimumSizeWithin(QRect(0, 0, 800, 500), {}), QSize(800, 500));
@@ -151,6 +162,26 @@ TEST_F(MainWindow, AWindowOnAScreenSmallerThanItsSizesStaysWithinIt)
     EXPECT_TRUE(available.contains(second->window()->frameGeometry()))
         << describe(second->window()->frameGeometry());
     EXPECT_EQ(second->window()->size(), stored);
+}
+
+TEST_F(MainWindow, AWindowFramedAfterItWasFittedIsFittedAgainWithItsFrame)
+{
+    // The window system frames a window some time after it shows (a window
+    // manager's frame arrives with its first move): the frame must still fit
+    // the screen, and the window must be able to shrink inside it.
+    MainWindowController controller(false);
+    QMainWindow* window = controller.window();
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.height(), 820);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QMargins frame = window->windowHandle()->frameMargins();
+    ASSERT_FALSE(frame.isNull()) << "the platform draws no frame";
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << describe(window->frameGeometry());
+    EXPECT_TRUE(
+        available.contains(QRect(window->frameGeometry().topLeft(), window->minimumSize().grownBy(frame))))
+        << describe(QRect(QPoint(), window->minimumSize()));
+    window->hide();
 }
 
 // The workspace is exactly as wide as the sidebar and the shown columns.
