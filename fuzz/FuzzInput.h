@@ -3,11 +3,15 @@
 // so any input, however short, is a complete program for a target.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <sys/time.h>
+#include <unistd.h>
 
 class FuzzInput
 {
@@ -71,3 +75,53 @@ private:
         if (!(condition))                                                                                    \
             fuzzFailure(#condition, __FILE__, __LINE__);                                                     \
     } while (false)
+
+// The processor time one input may take, in seconds from the environment's
+// TOLLVERA_FUZZ_CPU_SECONDS (no limit when it is unset): an input that takes
+// longer fails like a check, with the input kept. Unlike the wall clock that
+// libFuzzer's -timeout counts, processor time does not grow when a busy
+// machine gives the run only a share of a core. One lives in each target's
+// entry point, for the length of one input.
+class FuzzCpuTimeLimit
+{
+public:
+    FuzzCpuTimeLimit() { arm(seconds()); }
+    ~FuzzCpuTimeLimit() { arm(0); }
+    FuzzCpuTimeLimit(const FuzzCpuTimeLimit&) = delete;
+    FuzzCpuTimeLimit& operator=(const FuzzCpuTimeLimit&) = delete;
+
+private:
+    static long seconds()
+    {
+        static const long limit = [] {
+            const char* text = std::getenv("TOLLVERA_FUZZ_CPU_SECONDS");
+            const long value = text ? std::strtol(text, nullptr, 10) : 0;
+            if (value <= 0)
+                return 0L;
+            struct sigaction action {
+            };
+            action.sa_handler = &exceeded;
+            sigaction(SIGPROF, &action, nullptr);
+            return value;
+        }();
+        return limit;
+    }
+
+    static void exceeded(int)
+    {
+        static const char kMessage[]
+            = "fuzz check failed: the input took more processor time than TOLLVERA_FUZZ_CPU_SECONDS\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        std::abort();
+    }
+
+    // ITIMER_PROF counts the process's processor time, user and system.
+    static void arm(long limit)
+    {
+        if (seconds() == 0)
+            return;
+        itimerval timer {};
+        timer.it_value.tv_sec = limit;
+        setitimer(ITIMER_PROF, &timer, nullptr);
+    }
+};

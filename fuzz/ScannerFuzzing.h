@@ -105,6 +105,7 @@ inline std::vector<QColor> unitColors(const ColorRuns& runs, qsizetype length)
 
 inline int run(std::initializer_list<const char*> languageIds, const uint8_t* data, size_t size)
 {
+    const FuzzCpuTimeLimit cpuTimeLimit;
     if (size > 32 * 1024)
         return 0;
     static std::map<QString, LanguageMode> modes;

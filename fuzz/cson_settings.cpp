@@ -59,6 +59,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const FuzzCpuTimeLimit cpuTimeLimit;
     if (size > 16 * 1024)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -27,7 +27,10 @@ mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
 
 run_one() {
   local target=$1
-  local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+  # An input may take 20 s of processor time (the targets check it, see
+  # FuzzInput.h); a busy machine stretches the wall clock many times over,
+  # so libFuzzer's wall-clock limit only catches an input that waits.
+  local options=(-max_total_time="$seconds" -timeout=600 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$build/fuzz-artifacts/$target-")
   [ -f "$here/$target.dict" ] && options+=(-dict="$here/$target.dict")
   # The terminal needs long inputs to scroll; libFuzzer would keep them short.
@@ -44,5 +47,6 @@ run_one() {
 }
 export -f run_one
 export build seconds here
+export TOLLVERA_FUZZ_CPU_SECONDS=20
 
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {}

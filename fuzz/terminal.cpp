@@ -155,6 +155,7 @@ std::vector<Segment> segmentsOf(std::string_view data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const FuzzCpuTimeLimit cpuTimeLimit;
     if (size > 64 * 1024)
         return 0;
     FuzzInput input(data, size);

@@ -165,6 +165,7 @@ void checkAgainstModel(const TextStorage& storage, const Model& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const FuzzCpuTimeLimit cpuTimeLimit;
     FuzzInput input(data, size);
     TextStorage storage;
     Model model;

@@ -92,6 +92,7 @@ void checkSame(const Utf8DecodedText& a, const Utf8DecodedText& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const FuzzCpuTimeLimit cpuTimeLimit;
     if (size < 2)
         return 0;
     // The first two bytes choose the pieces; the rest is the file.

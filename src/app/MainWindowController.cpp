@@ -67,12 +67,14 @@ MainWindow::MainWindow(MainWindowController& owner)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    controller.windowFrameMayHaveChanged();
     controller.windowDidMove();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    controller.windowFrameMayHaveChanged();
     // The program's own resizes (the find bar, the column fitting) arrive at
     // once from the resize call; only the window system's come spontaneously,
     // and only those can be the user dragging the window's edge.
@@ -91,6 +93,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     controller.windowWillClose();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    controller.windowFrameMayHaveChanged();
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -137,6 +145,8 @@ MainWindowController::~MainWindowController()
 {
     liveResizeEnd->stop();
     menuBar->removeEventFilter(this);
+    if (QWindow* handle = mainWindow->windowHandle())
+        handle->removeEventFilter(this);
     delete mainWindow; // and the workspace and the label inside it
 }
 
@@ -151,9 +161,14 @@ void MainWindowController::showWindow()
     mainWindow->activateWindow();
     if (appearing) {
         keepWindowOnScreen();
-        if (QWindow* handle = mainWindow->windowHandle())
+        if (QWindow* handle = mainWindow->windowHandle()) {
             connect(handle, &QWindow::screenChanged, this, &MainWindowController::keepWindowOnScreen,
                 Qt::UniqueConnection);
+            // A window manager that keeps the window where it asked to be
+            // frames it without moving it: the frame is known by the time
+            // the framed window is first exposed.
+            handle->installEventFilter(this);
+        }
     }
     // A window that appears fits its columns from the start, instead of
     // showing a band beside the last column until the user's first resize.
@@ -196,6 +211,26 @@ QSize MainWindowController::minimumSizeWithin(const QRect& available, const QMar
     return QSize(std::clamp(room.width(), 1, kMinimumWidth), std::clamp(room.height(), 1, kMinimumHeight));
 }
 
+QRect MainWindowController::geometryWithin(
+    const QRect& geometry, const QMargins& decorations, const QRect& available)
+{
+    return frameWithin(geometry.marginsAdded(decorations), available).marginsRemoved(decorations);
+}
+
+namespace
+{
+
+// The title bar and borders the window system has put around `window`:
+// none before it first shows, and none until the window manager has framed
+// it.
+QMargins decorationsOf(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    return handle && window.isVisible() ? handle->frameMargins() : QMargins();
+}
+
+} // namespace
+
 void MainWindowController::keepWindowOnScreen()
 {
     if (mainWindow->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
@@ -204,16 +239,20 @@ void MainWindowController::keepWindowOnScreen()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // The title bar and borders the window system adds (none before the
-    // window first shows) count against the work area too.
-    const QRect geometry = mainWindow->geometry();
-    const QRect outer = mainWindow->isVisible() ? mainWindow->frameGeometry() : geometry;
-    const QMargins decorations(geometry.left() - outer.left(), geometry.top() - outer.top(),
-        outer.right() - geometry.right(), outer.bottom() - geometry.bottom());
+    // The frame counts against the work area too.
+    const QMargins decorations = decorationsOf(*mainWindow);
+    fittedDecorations = decorations;
     mainWindow->setMinimumSize(minimumSizeWithin(available, decorations));
-    const QRect fitted = frameWithin(outer, available).marginsRemoved(decorations);
+    const QRect geometry = mainWindow->geometry();
+    const QRect fitted = geometryWithin(geometry, decorations, available);
     if (fitted != geometry)
         mainWindow->setGeometry(fitted);
+}
+
+void MainWindowController::windowFrameMayHaveChanged()
+{
+    if (!closed && decorationsOf(*mainWindow) != fittedDecorations)
+        keepWindowOnScreen();
 }
 
 QString MainWindowController::stringFromRect(const QRect& rect)
@@ -311,6 +350,11 @@ void MainWindowController::windowDidEndLiveResize()
     persistWindowState();
 }
 
+void MainWindowController::setLiveResizeQuietPeriod(std::chrono::milliseconds period)
+{
+    liveResizeEnd->setInterval(period);
+}
+
 void MainWindowController::windowWillClose()
 {
     if (closed)
@@ -364,5 +408,7 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
         && (event->type() == QEvent::Resize || event->type() == QEvent::ActionAdded
             || event->type() == QEvent::ActionRemoved || event->type() == QEvent::LayoutRequest))
         layoutFilePathLabel();
+    if (event->type() == QEvent::Expose && watched == mainWindow->windowHandle())
+        windowFrameMayHaveChanged();
     return QObject::eventFilter(watched, event);
 }

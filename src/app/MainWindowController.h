@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -51,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     MainWindowController& controller;
@@ -107,6 +109,14 @@ public:
     // 860 x 560, or less on a screen whose work area is smaller: `available`
     // less the window's `decorations` (title bar and borders).
     static QSize minimumSizeWithin(const QRect& available, const QMargins& decorations);
+    // The window's own rectangle (without its frame) moved and shrunk so
+    // that with `decorations` around it the whole frame lies in `available`.
+    static QRect geometryWithin(const QRect& geometry, const QMargins& decorations, const QRect& available);
+    // Fits the window again when the window system has given it a frame
+    // other than the one it was last fitted with: the frame's size is known
+    // only some time after the window first shows, and changes with the
+    // screen's scale.
+    void windowFrameMayHaveChanged();
 
     // The window's delegate methods.
     void windowDidMove();
@@ -114,6 +124,9 @@ public:
     // live resize among them), not from the program's own resize call.
     void windowDidResize(bool byWindowSystem = true);
     void windowDidEndLiveResize();
+    // How long the window system stays silent before its run of resizes
+    // counts as a live resize that has ended (300 ms).
+    void setLiveResizeQuietPeriod(std::chrono::milliseconds period);
     void windowWillClose();
     bool hasClosed() const { return closed; }
 
@@ -125,4 +138,5 @@ private:
     QMenuBar* const menuBar; // the window's, holding the path label
     QTimer* const liveResizeEnd;
     bool closed = false;
+    QMargins fittedDecorations; // those the last fitting counted
 };

@@ -374,8 +374,11 @@ void WorkspaceViewController::installObservers()
         const bool wasActive = std::exchange(applicationWasActive, state == Qt::ApplicationActive);
         if (state == Qt::ApplicationActive) {
             columns->checkFilesChangedOnDisk();
-        } else if (wasActive && store.autoSaveOnFocusLoss) {
-            // Leaving the active state, whichever state comes next.
+        } else if (wasActive && store.autoSaveOnFocusLoss && !QApplication::activeModalWidget()) {
+            // Leaving the active state, whichever state comes next. A dialog
+            // of the application is no leaving, though the window system
+            // may say so (a native panel is another program's window, and a
+            // window manager slow to focus the dialog leaves none active).
             if (CodeEditorView* editor = activeEditor())
                 editor->autosaveActiveDocument();
         }

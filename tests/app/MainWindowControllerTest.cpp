@@ -10,10 +10,13 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -72,6 +75,16 @@ TEST(WindowFrame, AFrameIsKeptWithinTheWorkAreaOfItsScreen)
          }) {
         EXPECT_EQ(MainWindowController::frameWithin(c.frame, available), c.fitted) << c.frame.x();
     }
+    // The window's own rectangle with a frame around it: 1600 x 1000 at
+    // scale 2 under a window manager whose frame is 2 and 25 pixels.
+    const QMargins frame(1, 12, 1, 0);
+    const QRect screen(0, 0, 800, 500);
+    EXPECT_EQ(MainWindowController::geometryWithin(screen, frame, screen), QRect(1, 12, 798, 488));
+    EXPECT_EQ(
+        MainWindowController::geometryWithin(QRect(-40, 5, 500, 300), frame, screen), QRect(1, 12, 500, 300));
+    EXPECT_EQ(MainWindowController::geometryWithin(QRect(100, 100, 500, 300), frame, screen),
+        QRect(100, 100, 500, 300));
+    EXPECT_EQ(MainWindowController::geometryWithin(screen, {}, screen), screen);
     // The minimum size gives way to a small screen, and to the title bar.
     EXPECT_EQ(MainWindowController::minimumSizeWithin(available, QMargins(1, 30, 1, 1)), QSize(860, 496));
     EXPECT_EQ(MainWindowController::minimumSizeWithin(QRect(0, 0, 800, 500), {}), QSize(800, 500));
@@ -151,6 +164,26 @@ TEST_F(MainWindow, AWindowOnAScreenSmallerThanItsSizesStaysWithinIt)
     EXPECT_EQ(second->window()->size(), stored);
 }
 
+TEST_F(MainWindow, AWindowFramedAfterItWasFittedIsFittedAgainWithItsFrame)
+{
+    // The window system frames a window some time after it shows (a window
+    // manager's frame arrives with its first move): the frame must still fit
+    // the screen, and the window must be able to shrink inside it.
+    MainWindowController controller(false);
+    QMainWindow* window = controller.window();
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.height(), 820);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QMargins frame = window->windowHandle()->frameMargins();
+    ASSERT_FALSE(frame.isNull()) << "the platform draws no frame";
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << describe(window->frameGeometry());
+    EXPECT_TRUE(
+        available.contains(QRect(window->frameGeometry().topLeft(), window->minimumSize().grownBy(frame))))
+        << describe(QRect(QPoint(), window->minimumSize()));
+    window->hide();
+}
+
 // The workspace is exactly as wide as the sidebar and the shown columns.
 bool fitsItsColumns(const WorkspaceViewController& workspace)
 {
@@ -159,39 +192,51 @@ bool fitsItsColumns(const WorkspaceViewController& workspace)
     return std::abs(workspace.width() - std::ceil(columns)) < 1;
 }
 
+// Runs the event loop for a few turns (queued calls, timers that are due)
+// until `condition` holds; counts turns, never waits for the clock.
+bool holdsWithinTurns(const std::function<bool()>& condition)
+{
+    for (int turn = 0; turn < 20 && !condition(); ++turn)
+        QCoreApplication::processEvents();
+    return condition();
+}
+
 TEST_F(MainWindow, OnlyAResizeByTheWindowSystemSnapsTheWidth)
 {
     // Narrow columns and a low minimum width: a window that fits them fits
     // the 800-point offscreen screen too, with room to grow.
     PreferencesStore::shared().columnWidth = 55;
     MainWindowController* window = delegate->openNewWindow(false);
+    // A live resize ends at the next turn of the event loop instead of after
+    // a pause on the clock.
+    window->setLiveResizeQuietPeriod(std::chrono::milliseconds(0));
     WorkspaceViewController& workspace = *window->workspaceViewController;
     QWidget* top = window->window();
     top->setMinimumWidth(400);
     // A new window opens without a band beside its last column.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
+    ASSERT_TRUE(holdsWithinTurns([&] { return fitsItsColumns(workspace); })) << top->width();
     const int fitted = top->width();
 
-    // The find bar grows the window; its width stays, also after the pause
-    // that ends a live resize.
+    // The find bar grows the window; its width stays, also after the turns
+    // that would end a live resize.
     workspace.showFindBar(FindBarMode::find);
-    QTest::qWait(500);
-    EXPECT_EQ(top->width(), fitted);
+    EXPECT_FALSE(holdsWithinTurns([&] { return top->width() != fitted; }));
     // (Its fields want more room than one narrow column leaves.)
     workspace.hideFindBar();
 
     // A wider window set by the program keeps its width too.
     top->resize(fitted + 150, top->height());
-    QTest::qWait(500);
-    EXPECT_EQ(top->width(), fitted + 150);
+    EXPECT_FALSE(holdsWithinTurns([&] { return top->width() != fitted + 150; }));
 
-    // A resize the window system reports (the user dragging the edge) snaps.
+    // A resize the window system reports (the user dragging the edge) snaps
+    // once the live resize has ended.
     // (Delivered through notify: sendEvent would clear the mark.)
     QResizeEvent userResize(top->size(), top->size());
     QSpontaneKeyEvent::setSpontaneous(&userResize);
     QCoreApplication::instance()->notify(top, &userResize);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() != fitted + 150; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fitsItsColumns(workspace); }, 2000)) << top->width();
+    EXPECT_EQ(top->width(), fitted + 150);
+    EXPECT_TRUE(holdsWithinTurns([&] { return fitsItsColumns(workspace); })) << top->width();
+    EXPECT_NE(top->width(), fitted + 150);
 }
 
 TEST_F(MainWindow, ThePathLabelShowsAndHides)

@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -174,6 +177,58 @@ TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)
         editor->textView()->setFocus();
     }
     EXPECT_TRUE(editor->activeDocument().isModified());
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    waitForDocumentSaves();
+    EXPECT_EQ(testsupport::readFile(filePath(QStringLiteral("half.txt"))), "for (ihalf.txt\n");
+}
+
+TEST_F(WorkspaceTreeTest, aDialogOfTheApplicationDoesNotSaveTheFile)
+{
+    preferences.autoSaveOnFocusLoss = true;
+    WorkspaceViewController& workspace = makeProjectWorkspace({"half.txt"});
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
+    editor->openFile(urlOf(filePath(QStringLiteral("half.txt"))));
+    editor->textView()->setFocus();
+    QTest::keyClicks(editor->textView(), QStringLiteral("for (i"));
+    QWidget* window = windows.back().get();
+    const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
+        [] {
+            return std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tollvera Code"),
+                QStringLiteral("Quit Tollvera Code?"), QMessageBox::Ok | QMessageBox::Cancel);
+        },
+        [window] {
+            auto panel = std::make_unique<QFileDialog>(window, QStringLiteral("Open"));
+            panel->setOption(QFileDialog::DontUseNativeDialog);
+            return panel;
+        },
+    };
+    for (const auto& makeDialog : dialogs) {
+        // While it shows, the window system may report the application
+        // inactive: a native panel is another program's window, and a
+        // window manager slow to focus the dialog leaves no window active.
+        bool paneKeptFocus = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return ADD_FAILURE() << "no dialog";
+            // The keys go to the dialog once the window system has shown it.
+            for (int turn = 0; turn < 20 && !dialog->isAncestorOf(QApplication::focusWidget()); ++turn)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+            emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+            emit qApp->applicationStateChanged(Qt::ApplicationActive);
+            QCoreApplication::processEvents(); // the focus-loss check
+            paneKeptFocus = editor->hasFocusWithin();
+            dialog->reject();
+        });
+        makeDialog()->exec();
+        QCoreApplication::processEvents();
+        waitForDocumentSaves();
+        EXPECT_TRUE(paneKeptFocus);
+        EXPECT_EQ(testsupport::readFile(filePath(QStringLiteral("half.txt"))), "half.txt\n");
+    }
+    EXPECT_TRUE(editor->activeDocument().isModified());
+    // Leaving the application still saves.
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(filePath(QStringLiteral("half.txt"))), "for (ihalf.txt\n");

@@ -59,11 +59,27 @@ struct ExactReplacement {
     qsizetype textLocation = 0;
 };
 
+// Gives `range` the colour and underline of `run`.
+void paintRange(TextStorage& storage, TextRange range, const TextAttributeRun& run)
+{
+    storage.setForegroundColor(range, run.foreground);
+    storage.setLinkUnderline(range, run.linkUnderline);
+}
+
+// Writes `runs` (read before an edit) again, `shift` units further on.
+void restoreAttributes(TextStorage& storage, const std::vector<TextAttributeRun>& runs, qsizetype shift)
+{
+    for (const TextAttributeRun& run : runs)
+        paintRange(storage, {run.range.location + shift, run.range.length}, run);
+}
+
 // Replaces exactly `range` with `text`. The storage widens an edit that
 // would split a surrogate pair, but a replay must not: a lone surrogate of
 // the recorded text may pair with one beside it now (an inserted high
 // surrogate before an old low one), and widening would take the neighbour
-// away. The units the storage would add are put back around the text.
+// away. The units the storage would add are put back around the text, each
+// with its own colour, and the text takes the colour an edit of exactly
+// `range` would give it.
 ExactReplacement replaceExactly(TextStorage& storage, TextRange range, const QString& text)
 {
     const TextRange clamped = range.clamped(storage.length());
@@ -82,10 +98,24 @@ ExactReplacement replaceExactly(TextStorage& storage, TextRange range, const QSt
         const TextRange replaced = storage.replace(clamped, text);
         return {replaced, text.size(), replaced.location};
     }
-    const QString before = storage.textIn({target.location, clamped.location - target.location});
-    const QString after = storage.textIn({clamped.end(), target.end() - clamped.end()});
+    const TextRange beforeRange {target.location, clamped.location - target.location};
+    const TextRange afterRange {clamped.end(), target.end() - clamped.end()};
+    const QString before = storage.textIn(beforeRange);
+    const QString after = storage.textIn(afterRange);
+    const std::vector<TextAttributeRun> beforeRuns = storage.attributeRuns(beforeRange);
+    const std::vector<TextAttributeRun> afterRuns = storage.attributeRuns(afterRange);
+    // An edit takes the attributes of the first unit it replaces, else of
+    // the unit before it (the storage holds a pair here, so it has units).
+    const qsizetype source
+        = !clamped.isEmpty() ? clamped.location : std::max<qsizetype>(clamped.location - 1, 0);
+    const TextAttributeRun textAttributes = storage.attributeRuns({source, 1}).front();
+
     const TextRange replaced = storage.replace(target, before + text + after);
-    return {replaced, before.size() + text.size() + after.size(), replaced.location + before.size()};
+    const qsizetype textLocation = replaced.location + before.size();
+    restoreAttributes(storage, beforeRuns, 0);
+    paintRange(storage, {textLocation, text.size()}, textAttributes);
+    restoreAttributes(storage, afterRuns, textLocation + text.size() - afterRange.location);
+    return {replaced, before.size() + text.size() + after.size(), textLocation};
 }
 
 } // namespace

@@ -623,7 +623,9 @@ void CodeEditorView::autosaveAfterFocusLoss()
 
 bool CodeEditorView::hasFocusWithin() const
 {
-    const QWidget* focus = QApplication::focusWidget();
+    // The window's own focus, not the application's: a dialog shown over
+    // the window takes the keys but leaves the window's focus where it was.
+    const QWidget* focus = window()->focusWidget();
     return focus && (focus == this || isAncestorOf(focus));
 }
 

@@ -230,3 +230,46 @@ TEST_F(UndoFixture, UndoAndRedoRestoreExactlyWhatAnEditReplacedBesideLoneSurroga
         now += 2s;
     }
 }
+
+TEST_F(UndoFixture, AReplayBesideASurrogatePairKeepsTheColourOfEachUnitItPutsBack)
+{
+    // The edit completes a pair; undoing it splits the pair again, and the
+    // half the edit never touched keeps its own colour.
+    const QColor red(200, 0, 0);
+    const QColor blue(0, 0, 200);
+    struct Case {
+        QString text;
+        std::vector<QColor> colours;
+        TextRange range;
+        QChar inserted;
+        std::vector<QColor> coloursAfterEdit;
+    };
+    const Case cases[] = {
+        // A high surrogate typed over the letter before a lone low one.
+        {QStringLiteral("a") + QChar(0xDE00), {QColor(), red}, {0, 1}, QChar(0xD83D), {QColor(), red}},
+        // A low surrogate typed over the letter after a lone high one.
+        {QChar(0xD83D) + QStringLiteral("x"), {red, blue}, {1, 1}, QChar(0xDE00), {red, blue}},
+    };
+    for (const Case& c : cases) {
+        document.undoHistory().clear();
+        document.setText(c.text);
+        TextStorage& storage = document.textStorage();
+        for (size_t i = 0; i < c.colours.size(); ++i)
+            storage.setForegroundColor({qsizetype(i), 1}, c.colours[i]);
+        const auto colours = [&storage] {
+            std::vector<QColor> result;
+            for (qsizetype i = 0; i < storage.length(); ++i)
+                result.push_back(storage.foregroundColorAt(i));
+            return result;
+        };
+        edit(c.range, QString(c.inserted));
+        ASSERT_TRUE(storage.at(0).isHighSurrogate() && storage.at(1).isLowSurrogate());
+        ASSERT_EQ(colours(), c.coloursAfterEdit);
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(storage.text().toString(), c.text);
+        EXPECT_EQ(colours(), c.colours) << c.range.location;
+        ASSERT_TRUE(document.redo());
+        EXPECT_EQ(colours(), c.coloursAfterEdit) << c.range.location;
+        now += 2s;
+    }
+}

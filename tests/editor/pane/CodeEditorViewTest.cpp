@@ -100,6 +100,9 @@ TEST_F(EditorPaneTest, TypingRunsTheEditPipeline)
     const QString path = writeFile(QStringLiteral("notes.txt"), "hello\n");
     auto pane = makePane();
     pane->openFile(urlOf(path));
+    // Both keys at one moment: within the undo step's second however slowly
+    // a loaded machine delivers them.
+    pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
     pane->textView()->setFocus();
     pane->textView()->setSelectedRange({5, 0});
     QTest::keyClicks(pane->textView(), QStringLiteral("!!"));
