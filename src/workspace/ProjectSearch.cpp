@@ -902,7 +902,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
         ProjectSearchOutcome outcome
             = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns), matcher, limit);
         nameFilesForResults(outcome);
-        report.text = formatSearchResults(outcome, query, locationText);
+        report.text = encodeUtf8(formatSearchResults(outcome, query, locationText));
         report.matchCount = int(outcome.matches.size());
         report.fileCount = outcome.fileCount;
         report.unsearchedCount = int(outcome.unsearchedFiles.size());
@@ -958,24 +958,27 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
         report.fileCount += blockCounts[i] > 0 ? 1 : 0;
         bytes += blocks[i].size() + 1;
     }
-    QByteArray body;
-    body.reserve(qsizetype(bytes));
+    report.unsearchedCount = int(named.unsearchedFiles.size());
+    // The blocks are UTF-8 already: the text is made as the file's bytes.
+    report.text = encodeUtf8(summaryText(
+        report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query, locationText));
+    report.text.reserve(report.text.size() + qsizetype(bytes));
     for (const std::string& fileBlocks : blocks) {
         if (fileBlocks.empty())
             continue;
-        body.append('\n');
-        body.append(fileBlocks.data(), qsizetype(fileBlocks.size()));
+        report.text.append('\n');
+        report.text.append(fileBlocks.data(), qsizetype(fileBlocks.size()));
     }
-    report.unsearchedCount = int(named.unsearchedFiles.size());
-    report.text = summaryText(report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query,
-                      locationText)
-        + QString::fromUtf8(body);
     return report;
 }
 
 std::optional<QString> writeSearchResultsFile(const QString& text)
 {
-    const QByteArray bytes = encodeUtf8(text);
+    return writeSearchResultsFileUtf8(encodeUtf8(text));
+}
+
+std::optional<QString> writeSearchResultsFileUtf8(const QByteArray& bytes)
+{
     // Searches write their files from their own threads; numbers are taken
     // one writer at a time, so names never collide.
     static std::mutex counterLock;

@@ -154,7 +154,7 @@ QString formatSearchResults(
 
 // What the find bar's search shows: the results text and its counts.
 struct ProjectSearchReport {
-    QString text;
+    QByteArray text; // UTF-8, as the results file holds it
     int matchCount = 0;
     int fileCount = 0; // files with at least one match shown
     int unsearchedCount = 0; // files named as not searched
@@ -196,5 +196,7 @@ std::optional<QString> searchResultLinkTarget(const QString& path);
 // temporary folder, N counting up from 1 in each run of the program (a name
 // an earlier run left is passed over). Any thread. Nothing on failure.
 std::optional<QString> writeSearchResultsFile(const QString& text);
+// The same for the text as UTF-8.
+std::optional<QString> writeSearchResultsFileUtf8(const QByteArray& utf8);
 
 } // namespace projectsearch

@@ -213,8 +213,8 @@ void WorkspaceProjectSearch::startProjectSearch(
             // The file is written here, so that the window never waits for
             // the disk; a search cancelled meanwhile writes none.
             if (!finished.report.cancelled && !control->cancelled)
-                finished.file = projectsearch::writeSearchResultsFile(finished.report.text);
-            finished.report.text = QString();
+                finished.file = projectsearch::writeSearchResultsFileUtf8(finished.report.text);
+            finished.report.text = QByteArray();
             return finished;
         },
         [this, control](const Finished& finished) {
