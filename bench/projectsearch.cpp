@@ -4,10 +4,12 @@
 //
 // What the user waits for, for each query:
 // - the find bar's search (the query checked and compiled, the files walked
-//   and searched, the results text made, capped at the window's 2,000
-//   matches), as the first search of a fresh process (a child process of
-//   this program times its one search) and warm, repeated in this process;
-//   beside `rg -n QUERY FOLDER | head -n 2000` with the same options;
+//   and searched, the results text made and its file written, capped at the
+//   window's 2,000 matches), in rounds that interleave it with its peer
+//   `rg -n QUERY FOLDER | head -n 2000` (same options): a fresh process
+//   (a child process of this program, timed from its start to its exit as
+//   rg is), rg, then the same search warm in this process; the medians of
+//   the rounds, idle and with two cores kept busy by spinning threads;
 // - project replace's count of every match (the files listed, every
 //   non-empty match counted), beside `rg --count-matches`.
 // A query is "re:EXPR" for a regular expression, "i:TEXT" for a literal
@@ -37,13 +39,17 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -76,13 +82,19 @@ QStringList ripgrepArguments(const FindQuery& query)
 
 QString folder;
 QString ripgrep;
+int rounds = 7; // interleaved rounds of each query (TOLLVERA_BENCH_ROUNDS)
 QString self; // this program, for the fresh-process runs
 QList<QUrl> roots;
 
 // The find bar's search as the window runs it off the GUI thread: the
 // query checked by the editor's engine and compiled, the location parsed,
-// the files searched and the results text made.
-projectsearch::ProjectSearchReport findBarSearch(const FindQuery& query)
+// the files searched, the results text made and its file written (removed
+// by the caller once timed).
+struct FindBarRun {
+    int matches = 0;
+    QString file;
+};
+FindBarRun findBarSearch(const FindQuery& query)
 {
     if (findreplace::compileQuery(query).status != FindResult::found)
         std::abort();
@@ -90,8 +102,63 @@ projectsearch::ProjectSearchReport findBarSearch(const FindQuery& query)
     if (!matcher)
         std::abort();
     const projectsearch::SearchLocation place = projectsearch::parseSearchLocation(folder, {});
-    return projectsearch::runProjectSearch(place, *matcher, query.query, folder);
+    const projectsearch::ProjectSearchReport report
+        = projectsearch::runProjectSearch(place, *matcher, query.query, folder);
+    const std::optional<QString> file = projectsearch::writeSearchResultsFileUtf8(report.text);
+    if (!file)
+        std::abort();
+    return {report.matchCount, *file};
 }
+
+double millisecondsOf(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Threads that keep `count` cores busy while they live.
+class BusyCores
+{
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            spinners.emplace_back([this] {
+                while (!stop.load(std::memory_order_relaxed))
+                    benchmark::DoNotOptimize(stop);
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread& spinner : spinners)
+            spinner.join();
+    }
+
+private:
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> spinners;
+};
+
+QStringList ripgrepCappedArguments(const FindQuery& query);
+
+// The medians of the interleaved rounds, by query and busy cores.
+struct RoundFigures {
+    double fresh = 0, ripgrep = 0, warm = 0;
+};
+std::map<std::string, RoundFigures> roundFigures;
 
 // A generated tree when no folder is given: 500 code-like files of 100 KB.
 QString generatedFolder()
@@ -122,53 +189,54 @@ QString generatedFolder()
     return made->path();
 }
 
-void BM_FindBarWarm(benchmark::State& state, const FindQuery& query)
+// One round after another: our search in a fresh process (the child
+// prints the matches it shows and its results file), rg capped as the window
+// caps its results, our search warm in this process. Each iteration is one
+// round, timed by the fresh search.
+void BM_FindBarRounds(benchmark::State& state, const Query& query, int busy)
 {
+    const BusyCores load(busy);
+    const QStringList capped = ripgrepCappedArguments(query.find);
+    std::vector<double> fresh, peer, warm;
     int matches = 0;
+    qint64 lines = 0;
     for (auto _ : state) {
-        const projectsearch::ProjectSearchReport report = findBarSearch(query);
-        matches = report.matchCount;
-        benchmark::DoNotOptimize(report.text.constData());
-    }
-    state.counters["matches"] = double(matches);
-}
-
-// One search in a fresh process: the child prints the time of its search
-// and the matches it shows.
-void BM_FindBarFresh(benchmark::State& state, const QString& label)
-{
-    int matches = 0;
-    for (auto _ : state) {
-        const std::optional<QByteArray> output
-            = runPeer(self, {QStringLiteral("--search-once"), folder, label});
+        std::optional<QByteArray> output;
+        fresh.push_back(millisecondsOf([&] {
+            output = runPeer(self, {QStringLiteral("--search-once"), folder, query.label});
+        }));
         const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
         if (figures.size() != 2) {
             state.SkipWithError("the child search failed");
             return;
         }
-        state.SetIterationTime(figures[0].toDouble() / 1000.0);
-        matches = figures[1].toInt();
+        matches = figures[0].toInt();
+        QFile::remove(QString::fromLocal8Bit(figures[1]));
+        state.SetIterationTime(fresh.back() / 1000.0);
+        if (!ripgrep.isEmpty()) {
+            std::optional<QByteArray> found;
+            peer.push_back(millisecondsOf([&] { found = runPeer(QStringLiteral("/bin/sh"), capped); }));
+            lines = found ? found->count('\n') : -1;
+        }
+        FindBarRun run;
+        warm.push_back(millisecondsOf([&] { run = findBarSearch(query.find); }));
+        QFile::remove(run.file);
     }
     state.counters["matches"] = double(matches);
+    state.counters["rg_lines"] = double(lines);
+    const RoundFigures figures {median(fresh), median(peer), median(warm)};
+    state.counters["fresh_ms"] = figures.fresh;
+    state.counters["rg_ms"] = figures.ripgrep;
+    state.counters["warm_ms"] = figures.warm;
+    roundFigures[query.label.toStdString() + "/busy:" + std::to_string(busy)] = figures;
 }
 
-void BM_RipgrepCapped(benchmark::State& state, const FindQuery& query)
+QStringList ripgrepCappedArguments(const FindQuery& query)
 {
     // The first 2,000 matching lines, as the window caps its results.
-    const QStringList arguments
-        = QStringList {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -n 2000"), ripgrep,
-              QStringLiteral("-n")}
-        + ripgrepArguments(query) + QStringList {folder};
-    qint64 lines = 0;
-    for (auto _ : state) {
-        const std::optional<QByteArray> output = runPeer(QStringLiteral("/bin/sh"), arguments);
-        if (!output) {
-            state.SkipWithError("ripgrep failed");
-            return;
-        }
-        lines = output->count('\n');
-    }
-    state.counters["matches"] = double(lines);
+    return QStringList {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -n 2000"), ripgrep,
+               QStringLiteral("-n")}
+    + ripgrepArguments(query) + QStringList {folder};
 }
 
 void BM_ReplaceCount(benchmark::State& state, const FindQuery& query)
@@ -308,14 +376,12 @@ QString defaultFolder()
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--search-once") == 0) {
-        // The first search of a fresh process, timed from the query on.
+        // The first search of a fresh process, timed by the parent from the
+        // process's start to its exit.
         QCoreApplication app(argc, argv);
         folder = QString::fromLocal8Bit(argv[2]);
-        QElapsedTimer clock;
-        clock.start();
-        const projectsearch::ProjectSearchReport report
-            = findBarSearch(parseQuery(QString::fromLocal8Bit(argv[3])).find);
-        std::printf("%.3f %d\n", double(clock.nsecsElapsed()) / 1e6, report.matchCount);
+        const FindBarRun run = findBarSearch(parseQuery(QString::fromLocal8Bit(argv[3])).find);
+        std::printf("%d %s\n", run.matches, run.file.toLocal8Bit().constData());
         return 0;
     }
     QCoreApplication app(argc, argv);
@@ -332,6 +398,8 @@ int main(int argc, char** argv)
             = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"), QStringLiteral("re:[A-Z]+_SUSPEND"),
                 QStringLiteral("re:\\w+_t\\b"), QStringLiteral("zqxjvkw_nomatch"), QStringLiteral("i:the")};
     ripgrep = peerProgram(QStringLiteral("rg"));
+    if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
+        rounds = asked;
     std::vector<Query> queries;
     for (const QString& text : arguments)
         queries.push_back(parseQuery(text));
@@ -356,13 +424,17 @@ int main(int argc, char** argv)
         if (!ripgrep.isEmpty())
             agree = checkAgainstRipgrep(query) && agree;
         const std::string label = query.label.toStdString();
-        add("BM_FindBarFresh/" + label, BM_FindBarFresh, query.label, true);
-        add("BM_FindBarWarm/" + label, BM_FindBarWarm, query.find);
-        add("BM_ReplaceCount/" + label, BM_ReplaceCount, query.find);
-        if (!ripgrep.isEmpty()) {
-            add("BM_RipgrepCapped/" + label, BM_RipgrepCapped, query.find);
-            add("BM_RipgrepCount/" + label, BM_RipgrepCount, query.find);
+        for (const int busy : {0, 2}) {
+            benchmark::RegisterBenchmark(
+                ("BM_FindBarRounds/" + label + "/busy:" + std::to_string(busy)).c_str(), BM_FindBarRounds,
+                query, busy)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(rounds)
+                ->UseManualTime();
         }
+        add("BM_ReplaceCount/" + label, BM_ReplaceCount, query.find);
+        if (!ripgrep.isEmpty())
+            add("BM_RipgrepCount/" + label, BM_RipgrepCount, query.find);
     }
     std::fflush(stdout);
     SummaryReporter reporter;
@@ -374,22 +446,24 @@ int main(int argc, char** argv)
             const auto figures = reporter.figures(name + label);
             return figures ? figures->time : 0.0;
         };
-        const double fresh = time("BM_FindBarFresh/");
-        const double warm = time("BM_FindBarWarm/");
         const double count = time("BM_ReplaceCount/");
-        const double capped = time("BM_RipgrepCapped/");
         const double counted = time("BM_RipgrepCount/");
         const auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
-        if (ripgrep.isEmpty()) {
-            std::printf(
-                "summary: %s: find fresh %.1f ms, warm %.1f ms; replace count %.1f ms (rg not installed)\n",
-                label.c_str(), fresh, warm, count);
-            continue;
+        for (const int busy : {0, 2}) {
+            const RoundFigures figures = roundFigures[label + "/busy:" + std::to_string(busy)];
+            if (ripgrep.isEmpty()) {
+                std::printf(
+                    "summary: %s, %d cores busy: find fresh %.1f ms, warm %.1f ms (rg not installed)\n",
+                    label.c_str(), busy, figures.fresh, figures.warm);
+                continue;
+            }
+            std::printf("summary: %s, %d cores busy: find fresh %.1f ms, warm %.1f ms | rg -n | head -n 2000 "
+                        "%.1f ms | ratio (median of %d rounds) fresh %.2f, warm %.2f\n",
+                label.c_str(), busy, figures.fresh, figures.warm, figures.ripgrep, rounds,
+                ratio(figures.fresh, figures.ripgrep), ratio(figures.warm, figures.ripgrep));
         }
-        std::printf(
-            "summary: %s: find fresh %.1f ms, warm %.1f ms | rg -n | head -n 2000 %.1f ms | ratio (time) "
-            "fresh %.2f, warm %.2f\n",
-            label.c_str(), fresh, warm, capped, ratio(fresh, capped), ratio(warm, capped));
+        if (ripgrep.isEmpty())
+            continue;
         std::printf("summary: %s: replace count %.1f ms | rg --count-matches %.1f ms | ratio (time) %.2f\n",
             label.c_str(), count, counted, ratio(count, counted));
     }

@@ -1,9 +1,11 @@
 // .gitignore files as the file tree and the project walks use them: each line
-// becomes a rule holding one anchored regular expression translated from its
-// glob, a parsed file keeps its folder and rules, and one process-wide cache
-// keeps parsed files by path for as long as the file on disk is unchanged.
-// The cache is shared by the GUI thread and background walks, so it guards
-// itself; parsed files and rules never change after creation.
+// becomes a rule holding its glob compiled for matching a path's bytes (and
+// the anchored regular expression the glob translates to, which decides the
+// few classes the byte matcher leaves to it), a parsed file keeps its folder
+// and rules, and one process-wide cache keeps parsed files by path for as
+// long as the file on disk is unchanged. The cache is shared by the GUI
+// thread and background walks, so it guards itself; parsed files and rules
+// never change after creation, and matching them takes no lock.
 #pragma once
 
 #include <QHash>
@@ -12,10 +14,71 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+// One glob compiled for matching paths as they are kept on disk, as a few
+// literal tests where the glob allows (a name, a name's prefix or suffix)
+// and otherwise as a small automaton over the path's characters. What it
+// matches is what the rule's regular expression matches; a glob whose
+// character class the automaton does not model is left to the expression.
+class GitIgnoreGlob
+{
+public:
+    struct Token {
+        enum class Kind : uint8_t {
+            character, // one given character
+            anyCharacter, // "?": one character other than "/"
+            characterClass, // "[...]": one character other than "/" in (or not in) the class
+            star, // "*": any run of characters other than "/"
+            components, // "**/": any run of whole folder names, each with its "/"
+            anything, // a trailing "/**": any run of characters
+        };
+        Kind kind = Kind::character;
+        char32_t character = 0; // of `character`
+        int classIndex = -1; // of `characterClass`
+    };
+    struct CharacterClass {
+        bool negated = false;
+        std::u32string text; // as written between the brackets, after any "!" or "^"
+        std::vector<std::pair<char32_t, char32_t>> ranges; // what it holds, when modelled
+        bool modelled = true;
+    };
+
+    // The tokens of a glob given as characters: code points, or bytes when
+    // `ofBytes` (a glob matched as bytes). `matchedAfterLiteralPrefix`: see
+    // GitIgnoreRule::translateGlob.
+    GitIgnoreGlob(std::u32string_view glob, bool ofBytes, bool matchedAfterLiteralPrefix, bool anyDepth);
+
+    // Whether the automaton models the whole glob.
+    bool isModelled() const { return modelled; }
+    // The regular-expression text of the glob (without anchors).
+    QString expressionText() const;
+    // Whether the glob matches the whole of `relativePath`, given as its
+    // characters: code points when `asBytes` is false (the path is UTF-8),
+    // its bytes otherwise. Safe from any number of threads.
+    bool matches(std::string_view relativePath, bool asBytes) const;
+
+private:
+    template <typename Characters> bool runAutomaton(const Characters& path, size_t length) const;
+    bool classHolds(const CharacterClass& set, char32_t c) const;
+    static void modelClass(CharacterClass& set);
+
+    std::vector<Token> tokens;
+    std::vector<CharacterClass> classes;
+    bool anyDepth = false; // may start after any "/" of the path
+    bool modelled = true;
+    bool unitSized = false; // holds "?" or a class: characters, not bytes, count
+    // The literal tests: the glob is `literal` alone, or a star and then
+    // `literal`, or `literal` and then a star.
+    enum class Shape : uint8_t { automaton, literal, suffix, prefix } shape = Shape::automaton;
+    std::string literal; // UTF-8, or bytes
+};
 
 class GitIgnoreRule
 {
@@ -40,12 +103,16 @@ public:
     // when the pattern itself holds such bytes.
     QRegularExpression byteRegex;
     bool matchesBytesOnly = false; // the pattern holds bytes that are not UTF-8
+    // The glob over the path's characters (absent when matchesBytesOnly)
+    // and over its bytes; one object when the pattern is ASCII.
+    std::shared_ptr<const GitIgnoreGlob> textGlob;
+    std::shared_ptr<const GitIgnoreGlob> byteGlob;
 
     // Whether the rule matches `relativePath` (no trailing "/").
     bool matches(const QString& relativePath) const;
-    // The same, given the path as text, or as gitIgnoreBytesText when
-    // `asBytes` (usesBytesFor tells which the rule needs).
-    bool matches(const QString& relativeText, bool asBytes) const;
+    // The same for the path's bytes: matched as characters when the whole
+    // path they belong to is UTF-8 (`pathIsUtf8`), else as bytes.
+    bool matchesBytes(std::string_view relativePath, bool pathIsUtf8) const;
     bool usesBytesFor(bool pathHasNonUtf8Bytes) const { return matchesBytesOnly || pathHasNonUtf8Bytes; }
 };
 
@@ -65,9 +132,12 @@ public:
     // The folder's path with one trailing "/", the prefix of every path the
     // file can decide on.
     const QString& basePrefix() const { return m_basePrefix; }
+    // The same prefix as the bytes the system knows the folder by.
+    const std::string& basePrefixBytes() const { return m_basePrefixBytes; }
 
 private:
     QString m_basePrefix;
+    std::string m_basePrefixBytes;
 };
 
 using GitIgnoreChain = std::vector<std::shared_ptr<const GitIgnoreFile>>;
@@ -120,3 +190,6 @@ private:
 // deeper file overriding an outer one; a file whose folder does not hold the
 // path, or none of whose rules match, leaves the decision as it was.
 bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, const QString& standardizedPath, bool isDirectory);
+// The same for the path's bytes, as a folder listing gives them; no path
+// string is made.
+bool isIgnoredByGitIgnore(const GitIgnoreChain& chain, std::string_view standardizedPath, bool isDirectory);

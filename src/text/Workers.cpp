@@ -1,8 +1,11 @@
 #include "text/Workers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace workers
 {
@@ -34,6 +37,18 @@ void runOnThreads(int threads, const std::function<void(int index)>& work)
     work(0);
     for (std::thread& helper : helpers)
         helper.join();
+}
+
+void runOnNamedThreads(const char* name, int threads, const std::function<void(int index)>& work)
+{
+    runOnThreads(threads, [&](int index) {
+        if (index > 0) {
+            char shortName[16] = {}; // Linux keeps 15 bytes of a thread's name
+            std::strncpy(shortName, name, sizeof shortName - 1);
+            pthread_setname_np(pthread_self(), shortName);
+        }
+        work(index);
+    });
 }
 
 } // namespace workers

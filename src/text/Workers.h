@@ -80,5 +80,8 @@ int coreCount();
 // already runs off the GUI thread and spreads its own pieces: its helpers
 // never wait behind other jobs in the shared pool, nor hold its threads.
 void runOnThreads(int threads, const std::function<void(int index)>& work);
+// The same with the helper threads named `name` ("TollveraCode.Something"),
+// for a job whose threads should be told apart from others.
+void runOnNamedThreads(const char* name, int threads, const std::function<void(int index)>& work);
 
 } // namespace workers

@@ -21,6 +21,11 @@
 namespace
 {
 
+// The helper threads of a listing, and of a search that visits files as the
+// walk finds them.
+constexpr const char* kListingThreadName = "TollveraCode.ProjectFiles";
+constexpr const char* kSearchThreadName = "TollveraCode.ProjectSearch";
+
 QString childPath(const QString& folderPath, const QString& name)
 {
     return folderPath.endsWith(QLatin1Char('/')) ? folderPath + name : folderPath + QLatin1Char('/') + name;
@@ -118,9 +123,12 @@ class ParallelWalk
 {
 public:
     using Visit = std::function<void(int thread, const QByteArray& path)>;
-    ParallelWalk(qsizetype limit, const Visit* visit)
+    ParallelWalk(qsizetype limit, const Visit* visit, const char* threadName,
+        const std::atomic<bool>* cancelled = nullptr)
         : limit(limit)
         , visit(visit)
+        , threadName(threadName)
+        , cancelled(cancelled)
     {
     }
 
@@ -128,7 +136,7 @@ public:
     bool run(WalkedFolder& root, int threads)
     {
         tasks.push_back({&root, 0, 0, true});
-        workers::runOnThreads(threads, [this](int thread) { work(thread); });
+        workers::runOnNamedThreads(threadName, threads, [this](int thread) { work(thread); });
         return !overflow;
     }
     qsizetype filesFound() const { return found; }
@@ -150,6 +158,11 @@ private:
             wake.wait(guard, [&] { return !tasks.empty() || busy == 0 || overflow; });
             if (overflow || (tasks.empty() && busy == 0))
                 break;
+            if (isCancelled()) {
+                // Stops every thread, as the limit does.
+                overflow = true;
+                break;
+            }
             const Task task = tasks.back();
             tasks.pop_back();
             ++busy;
@@ -173,16 +186,22 @@ private:
         folder.text = fileNameFromNative(folder.path);
         auto inner = std::make_shared<const GitIgnoreChain>(chainInside(folder.text, *folder.outerChain));
         const bool checked = !inner->empty();
+        // Each entry's path, as bytes, for the ignore rules.
+        std::string child(folder.path.constData(), size_t(folder.path.size()));
+        if (!child.ends_with('/'))
+            child += '/';
+        const size_t childStart = child.size();
         forEachVisibleEntry(folder.path, [&](const FolderEntry& entry) {
             const bool isFolder = entry.kind == FolderEntryKind::folder;
             if (!isFolder && entry.kind != FolderEntryKind::file)
                 return true;
             const std::string_view name(entry.name);
-            // A path string is made only where ignore rules need one.
-            if (checked
-                && isIgnoredByGitIgnore(
-                    *inner, childPath(folder.text, fileNameFromNative(entry.name)), isFolder))
-                return true;
+            if (checked) {
+                child.resize(childStart);
+                child.append(name);
+                if (isIgnoredByGitIgnore(*inner, std::string_view(child), isFolder))
+                    return true;
+            }
             if (isFolder) {
                 if (isSkippedFolderName(name))
                     return true;
@@ -193,6 +212,8 @@ private:
                 folder.subfolders.push_back(std::move(sub));
                 return !overflow.load(std::memory_order_relaxed);
             }
+            if (isCancelled())
+                return false;
             folder.order.push_back(int32_t(folder.nameStarts.size()));
             folder.nameStarts.push_back(uint32_t(folder.names.size()));
             folder.names.append(name);
@@ -256,7 +277,8 @@ private:
     {
         WalkedFolder& folder = *task.folder;
         const std::vector<uint32_t>& files = folder.visitOrder;
-        for (uint32_t i = task.begin; i < task.end && !overflow.load(std::memory_order_relaxed); ++i) {
+        for (uint32_t i = task.begin;
+             i < task.end && !overflow.load(std::memory_order_relaxed) && !isCancelled(); ++i) {
             const std::string_view name = folder.name(files[i]);
             path.resize(0);
             path.append(folder.path);
@@ -267,8 +289,12 @@ private:
         }
     }
 
+    bool isCancelled() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
+
     const qsizetype limit;
     const Visit* visit;
+    const char* threadName;
+    const std::atomic<bool>* cancelled;
     std::mutex lock;
     std::condition_variable wake;
     std::vector<Task> tasks;
@@ -293,7 +319,7 @@ template <typename Work> void inSlices(qsizetype count, Work work)
     constexpr qsizetype kSmallestSlice = 2048;
     const int threads = int(std::clamp<qsizetype>(count / kSmallestSlice, 1, workers::coreCount()));
     const qsizetype slice = (count + threads - 1) / threads;
-    workers::runOnThreads(threads,
+    workers::runOnNamedThreads(kListingThreadName, threads,
         [&](int index) { work(std::min(count, index * slice), std::min(count, (index + 1) * slice)); });
 }
 
@@ -556,7 +582,7 @@ QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
         // leaves is walked again in order, so the files kept are the first
         // the walk finds, as ever.
         const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
-        ParallelWalk walk(limit - result.size(), nullptr);
+        ParallelWalk walk(limit - result.size(), nullptr, kListingThreadName);
         if (walk.run(*walked, workers::coreCount()))
             appendInWalkOrder(*walked, result);
         else
@@ -572,7 +598,7 @@ QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
 }
 
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
-    const std::function<void(int thread, const QByteArray& path)>& visit)
+    const std::function<void(int thread, const QByteArray& path)>& visit, const std::atomic<bool>* cancelled)
 {
     qsizetype remaining = limit;
     for (const QUrl& url : roots) {
@@ -586,7 +612,7 @@ bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
         if (root.kind != Root::Kind::folder)
             continue;
         const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
-        ParallelWalk walk(remaining, &visit);
+        ParallelWalk walk(remaining, &visit, kSearchThreadName, cancelled);
         if (!walk.run(*walked, threads))
             return false;
         remaining -= walk.filesFound();

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -86,5 +87,8 @@ QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit 
 // in batches, so a large folder is shared by the threads. Returns false,
 // having stopped early, when the roots hold more than `limit` files: which
 // of them are the first `limit` is then for enumerateProjectFilePaths to say.
+// Also stops, within a file or a folder's listing per thread, once
+// `cancelled` is set (the caller tells this from the limit by the flag).
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
-    const std::function<void(int thread, const QByteArray& path)>& visit);
+    const std::function<void(int thread, const QByteArray& path)>& visit,
+    const std::atomic<bool>* cancelled = nullptr);

@@ -18,21 +18,37 @@ QHash<QString, QString> languageIDsByExtension(const QList<LanguageMode>& modes)
     return map;
 }
 
-std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,
-    const QHash<QString, QString>& languageByExtension, const std::optional<QList<QUrl>>& previousFiles)
+std::optional<QList<QUrl>> listProjectFiles(
+    const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previousFiles)
 {
-    FileIndexRun run;
-    run.files = enumerateProjectFiles(roots, kProjectFileLimit);
-    if (previousFiles && *previousFiles == run.files)
+    QList<QUrl> files = enumerateProjectFiles(roots, kProjectFileLimit);
+    if (previousFiles && *previousFiles == files)
         return std::nullopt;
+    return files;
+}
+
+WordsByLanguage countCompletionWords(
+    const QList<QUrl>& files, const QHash<QString, QString>& languageByExtension)
+{
     QStringList paths;
-    paths.reserve(std::min<qsizetype>(run.files.size(), CompletionIndex::kMaxFiles));
-    for (const QUrl& file : run.files) {
+    paths.reserve(std::min<qsizetype>(files.size(), CompletionIndex::kMaxFiles));
+    for (const QUrl& file : files) {
         if (paths.size() >= CompletionIndex::kMaxFiles)
             break;
         paths.append(file.toLocalFile());
     }
-    run.words = CompletionIndex::collectWordsByLanguage(paths, languageByExtension);
+    return CompletionIndex::collectWordsByLanguage(paths, languageByExtension);
+}
+
+std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,
+    const QHash<QString, QString>& languageByExtension, const std::optional<QList<QUrl>>& previousFiles)
+{
+    std::optional<QList<QUrl>> files = listProjectFiles(roots, previousFiles);
+    if (!files)
+        return std::nullopt;
+    FileIndexRun run;
+    run.files = std::move(*files);
+    run.words = countCompletionWords(run.files, languageByExtension);
     return run;
 }
 

@@ -25,7 +25,16 @@ struct FileIndexRun {
     WordsByLanguage words;
 };
 
-// Enumerates the roots and counts the words of their files. Given the list
+// The two steps of an index run, the list published before the words are
+// counted. The list of the roots' files; nothing when it equals
+// `previousFiles` (a refresh that found no change).
+std::optional<QList<QUrl>> listProjectFiles(
+    const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previousFiles = std::nullopt);
+// The completion words of the files (the first CompletionIndex::kMaxFiles).
+WordsByLanguage countCompletionWords(
+    const QList<QUrl>& files, const QHash<QString, QString>& languageByExtension);
+
+// Both steps at once: enumerates the roots and counts the words of their files. Given the list
 // published before (a refresh), a run whose files are the same returns
 // nothing, sparing the word count.
 std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,

@@ -10,6 +10,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -55,10 +59,26 @@ QString longestFoldSafeRun(const QString& text)
     return best;
 }
 
-// The first of the bytes `a` or `b` in [p, end), eight bytes at a time.
+// The first of the bytes `a` or `b` in [p, end), 32 bytes at a time where
+// the processor compares 16 at once, else eight.
 const unsigned char* findEitherByte(
     const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b)
 {
+#if defined(__SSE2__)
+    const __m128i wideA = _mm_set1_epi8(char(a));
+    const __m128i wideB = _mm_set1_epi8(char(b));
+    const auto hits = [&](const unsigned char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, wideA), _mm_cmpeq_epi8(chunk, wideB))));
+    };
+    for (; end - p >= 32; p += 32) {
+        const unsigned low = hits(p);
+        const unsigned high = hits(p + 16);
+        if (low | high)
+            return p + __builtin_ctz(low | (high << 16));
+    }
+#endif
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHighs = 0x8080808080808080ULL;
     const uint64_t spreadA = kOnes * a;

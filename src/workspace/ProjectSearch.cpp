@@ -34,6 +34,9 @@ namespace projectsearch
 namespace
 {
 
+// The helper threads of a search.
+constexpr const char* kSearchThreadName = "TollveraCode.ProjectSearch";
+
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -281,7 +284,7 @@ void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
     std::atomic<qsizetype> next {0};
     std::atomic<bool> stop {false};
     const int threads = int(std::min<qsizetype>(count, workers::coreCount()));
-    workers::runOnThreads(threads, [&](int) {
+    workers::runOnNamedThreads(kSearchThreadName, threads, [&](int) {
         ProjectFileReader reader(matcher);
         while (!stop.load(std::memory_order_relaxed)) {
             const qsizetype index = next.fetch_add(1, std::memory_order_relaxed);
@@ -821,8 +824,15 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
 } // namespace
 
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
-    const QString& query, const QString& locationText, int limit)
+    const QString& query, const QString& locationText, int limit, SearchControl* control)
 {
+    const std::atomic<bool>* cancelled = control ? &control->cancelled : nullptr;
+    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+    ProjectSearchReport report;
+    if (isCancelled()) {
+        report.cancelled = true;
+        return report;
+    }
     const qsizetype maximum = std::max(limit, 0);
     const int threads = workers::coreCount();
     std::vector<std::unique_ptr<ProjectFileReader>> readers;
@@ -835,50 +845,64 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     // Every file is searched as the walk finds it, for at most one match
     // past the limit; files sorting past the cut are passed over.
     FoundFiles found(maximum);
-    const bool complete
-        = walkProjectFiles(place.roots, kProjectFileLimit, threads, [&](int thread, const QByteArray& path) {
-              if (!patterns.empty()) {
-                  const char* name = path.constData() + path.lastIndexOf('/') + 1;
-                  if (std::none_of(patterns.begin(), patterns.end(), [&](const QByteArray& pattern) {
-                          return fnmatch(pattern.constData(), name, 0) == 0;
-                      }))
-                      return;
-              }
-              if (found.isPastCut(std::string_view(path.constData(), size_t(path.size()))))
-                  return;
-              ProjectFileReader& reader = *readers[size_t(thread)];
-              FoundFile file;
-              switch (reader.read(path.constData())) {
-              case ProjectFileReader::Read::skipped:
-                  return;
-              case ProjectFileReader::Read::tooLarge:
-                  file.unsearched = UnsearchedReason::tooLarge;
-                  break;
-              case ProjectFileReader::Read::ok:
-                  if (matcher.needsValidText() && !reader.holdsText())
-                      return;
-                  if (matcher.forEachMatch(reader.bytes(), reader.scratch,
-                          [&](const ProjectMatcher::Match&) { return ++file.count <= maximum; })
-                      == ProjectMatcher::Scan::tooComplex)
-                      file.unsearched = UnsearchedReason::tooComplex;
-                  if (!matcher.needsValidText() && file.count > 0 && !reader.holdsText())
-                      return;
-                  break;
-              }
-              if (file.count == 0 && !file.unsearched)
-                  return;
-              file.nativePath = path;
-              file.path = fileNameFromNative(path);
-              found.add(std::move(file));
-          });
-    ProjectSearchReport report;
+    const bool complete = walkProjectFiles(
+        place.roots, kProjectFileLimit, threads,
+        [&](int thread, const QByteArray& path) {
+            if (isCancelled())
+                return;
+            if (!patterns.empty()) {
+                const char* name = path.constData() + path.lastIndexOf('/') + 1;
+                if (std::none_of(patterns.begin(), patterns.end(), [&](const QByteArray& pattern) {
+                        return fnmatch(pattern.constData(), name, 0) == 0;
+                    }))
+                    return;
+            }
+            if (found.isPastCut(std::string_view(path.constData(), size_t(path.size()))))
+                return;
+            if (control) {
+                const qsizetype started = ++control->filesStarted;
+                if (control->onFileStarted)
+                    control->onFileStarted(started);
+            }
+            ProjectFileReader& reader = *readers[size_t(thread)];
+            FoundFile file;
+            switch (reader.read(path.constData())) {
+            case ProjectFileReader::Read::skipped:
+                return;
+            case ProjectFileReader::Read::tooLarge:
+                file.unsearched = UnsearchedReason::tooLarge;
+                break;
+            case ProjectFileReader::Read::ok:
+                if (matcher.needsValidText() && !reader.holdsText())
+                    return;
+                if (matcher.forEachMatch(reader.bytes(), reader.scratch,
+                        [&](const ProjectMatcher::Match&) {
+                            return ++file.count <= maximum && !isCancelled();
+                        })
+                    == ProjectMatcher::Scan::tooComplex)
+                    file.unsearched = UnsearchedReason::tooComplex;
+                if (!matcher.needsValidText() && file.count > 0 && !reader.holdsText())
+                    return;
+                break;
+            }
+            if (file.count == 0 && !file.unsearched)
+                return;
+            file.nativePath = path;
+            file.path = fileNameFromNative(path);
+            found.add(std::move(file));
+        },
+        cancelled);
+    if (isCancelled()) {
+        report.cancelled = true;
+        return report;
+    }
     if (!complete) {
         // More files than the limit: the first of them in walk order are
         // for the enumeration to say.
         ProjectSearchOutcome outcome
             = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns), matcher, limit);
         nameFilesForResults(outcome);
-        report.text = formatSearchResults(outcome, query, locationText);
+        report.text = encodeUtf8(formatSearchResults(outcome, query, locationText));
         report.matchCount = int(outcome.matches.size());
         report.fileCount = outcome.fileCount;
         report.unsearchedCount = int(outcome.unsearchedFiles.size());
@@ -914,12 +938,17 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     std::vector<std::string> blocks(shown.size());
     std::vector<qsizetype> blockCounts(shown.size(), 0);
     std::atomic<size_t> next {0};
-    workers::runOnThreads(int(std::min<size_t>(shown.size(), size_t(threads))), [&](int thread) {
-        for (size_t i = next++; i < shown.size(); i = next++) {
-            blocks[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
-                matcher, *readers[size_t(thread)], blockCounts[i]);
-        }
-    });
+    workers::runOnNamedThreads(
+        kSearchThreadName, int(std::min<size_t>(shown.size(), size_t(threads))), [&](int thread) {
+            for (size_t i = next++; i < shown.size() && !isCancelled(); i = next++) {
+                blocks[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
+                    matcher, *readers[size_t(thread)], blockCounts[i]);
+            }
+        });
+    if (isCancelled()) {
+        report.cancelled = true;
+        return report;
+    }
     // A file that changed since it was searched shows what it holds now.
     report.matchCount = 0;
     report.fileCount = 0;
@@ -929,26 +958,34 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
         report.fileCount += blockCounts[i] > 0 ? 1 : 0;
         bytes += blocks[i].size() + 1;
     }
-    QByteArray body;
-    body.reserve(qsizetype(bytes));
+    report.unsearchedCount = int(named.unsearchedFiles.size());
+    // The blocks are UTF-8 already: the text is made as the file's bytes.
+    report.text = encodeUtf8(summaryText(
+        report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query, locationText));
+    report.text.reserve(report.text.size() + qsizetype(bytes));
     for (const std::string& fileBlocks : blocks) {
         if (fileBlocks.empty())
             continue;
-        body.append('\n');
-        body.append(fileBlocks.data(), qsizetype(fileBlocks.size()));
+        report.text.append('\n');
+        report.text.append(fileBlocks.data(), qsizetype(fileBlocks.size()));
     }
-    report.unsearchedCount = int(named.unsearchedFiles.size());
-    report.text = summaryText(report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query,
-                      locationText)
-        + QString::fromUtf8(body);
     return report;
 }
 
 std::optional<QString> writeSearchResultsFile(const QString& text)
 {
+    return writeSearchResultsFileUtf8(encodeUtf8(text));
+}
+
+std::optional<QString> writeSearchResultsFileUtf8(const QByteArray& bytes)
+{
+    // Searches write their files from their own threads; numbers are taken
+    // one writer at a time, so names never collide.
+    static std::mutex counterLock;
     static int searchResultsFileCounter = 0;
+    const std::lock_guard<std::mutex> guard(counterLock);
     return tempfolder::writeNumberedFile(
-        QStringLiteral("find-results-"), QStringLiteral(".txt"), encodeUtf8(text), searchResultsFileCounter);
+        QStringLiteral("find-results-"), QStringLiteral(".txt"), bytes, searchResultsFileCounter);
 }
 
 } // namespace projectsearch

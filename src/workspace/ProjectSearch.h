@@ -13,6 +13,7 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,10 +154,11 @@ QString formatSearchResults(
 
 // What the find bar's search shows: the results text and its counts.
 struct ProjectSearchReport {
-    QString text;
+    QByteArray text; // UTF-8, as the results file holds it
     int matchCount = 0;
     int fileCount = 0; // files with at least one match shown
     int unsearchedCount = 0; // files named as not searched
+    bool cancelled = false; // nothing else is set
 };
 // The find bar's whole search, as searchProjectFiles, nameFilesForResults
 // and formatSearchResults do it over searchableProjectFiles, with the same
@@ -164,8 +166,19 @@ struct ProjectSearchReport {
 // files that matched are put in order at the end; once the files found hold
 // more than `limit` matches, the files that sort after them are passed
 // over; and each file's blocks are made from its bytes on its own.
+// How a caller stops a running search and sees how far it got.
+struct SearchControl {
+    // Once set, each thread of the search stops within the file it is at;
+    // the report then says only that it was cancelled.
+    std::atomic<bool> cancelled {false};
+    // Files whose reading has begun.
+    std::atomic<qsizetype> filesStarted {0};
+    // Called on the searching thread as each file's reading begins.
+    std::function<void(qsizetype filesStarted)> onFileStarted;
+};
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
-    const QString& query, const QString& locationText, int limit = kMatchLimit);
+    const QString& query, const QString& locationText, int limit = kMatchLimit,
+    SearchControl* control = nullptr);
 
 // Files whose names hold bytes that are not UTF-8 get paths the results
 // file can carry and a click can open: each is named by a symbolic link to
@@ -181,7 +194,9 @@ std::optional<QString> searchResultLinkTarget(const QString& path);
 
 // Writes the results text as "find-results-N.txt" in the user's private
 // temporary folder, N counting up from 1 in each run of the program (a name
-// an earlier run left is passed over). GUI thread only. Nothing on failure.
+// an earlier run left is passed over). Any thread. Nothing on failure.
 std::optional<QString> writeSearchResultsFile(const QString& text);
+// The same for the text as UTF-8.
+std::optional<QString> writeSearchResultsFileUtf8(const QByteArray& utf8);
 
 } // namespace projectsearch

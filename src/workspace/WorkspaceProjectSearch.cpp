@@ -100,6 +100,13 @@ WorkspaceProjectSearch::WorkspaceProjectSearch(PreferencesStore& preferences,
 {
 }
 
+WorkspaceProjectSearch::~WorkspaceProjectSearch()
+{
+    // The search queue, a child, waits for the work once it has stopped.
+    if (runningSearch)
+        runningSearch->cancelled = true;
+}
+
 // ---- File index ----
 
 void WorkspaceProjectSearch::rebuildFileIndex()
@@ -115,13 +122,13 @@ void WorkspaceProjectSearch::rebuildFileIndex()
     showStatus(QStringLiteral("Indexing project files..."));
     const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
     workers::runInBackground(
-        this, [roots, extensions] { return projectfileindex::runFileIndex(roots, extensions); },
-        [this, generation](const std::optional<projectfileindex::FileIndexRun>& run) {
-            if (!run || generation != fileIndexGeneration)
+        this, [roots] { return projectfileindex::listProjectFiles(roots); },
+        [this, generation, extensions](const std::optional<QList<QUrl>>& files) {
+            if (!files || generation != fileIndexGeneration)
                 return;
-            publishFileIndex(run->files, run->words);
+            publishFileList(*files, extensions);
             // Plural also for one.
-            showStatus(QStringLiteral("Indexed ") + QString::number(run->files.size())
+            showStatus(QStringLiteral("Indexed ") + QString::number(files->size())
                 + QStringLiteral(" project files"));
         },
         serialQueue(fileIndexQueue, this));
@@ -136,11 +143,10 @@ void WorkspaceProjectSearch::refreshFileIndex()
     const QList<QUrl> previous = indexedFiles;
     const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
     workers::runInBackground(
-        this,
-        [roots, extensions, previous] { return projectfileindex::runFileIndex(roots, extensions, previous); },
-        [this, generation](const std::optional<projectfileindex::FileIndexRun>& run) {
-            if (run && generation == fileIndexGeneration)
-                publishFileIndex(run->files, run->words);
+        this, [roots, previous] { return projectfileindex::listProjectFiles(roots, previous); },
+        [this, generation, extensions](const std::optional<QList<QUrl>>& files) {
+            if (files && generation == fileIndexGeneration)
+                publishFileList(*files, extensions);
         },
         serialQueue(fileIndexQueue, this));
 }
@@ -151,11 +157,21 @@ void WorkspaceProjectSearch::waitForFileIndex()
         fileIndexQueue->waitForDone();
 }
 
-void WorkspaceProjectSearch::publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words)
+void WorkspaceProjectSearch::publishFileList(
+    const QList<QUrl>& files, const QHash<QString, QString>& extensions)
 {
     indexedFiles = files;
-    completionIndex.wordsByLanguage = words;
+    const quint64 list = ++publishedFileLists;
     emit fileIndexDidChange(indexedFiles); // the index run sorted them
+    // Quick open has its list; the words follow, counted on the same queue
+    // and kept only while no newer list was published.
+    workers::runInBackground(
+        this, [files, extensions] { return projectfileindex::countCompletionWords(files, extensions); },
+        [this, list](const WordsByLanguage& words) {
+            if (list == publishedFileLists)
+                completionIndex.wordsByLanguage = words;
+        },
+        serialQueue(fileIndexQueue, this));
 }
 
 WordCounts WorkspaceProjectSearch::completionWords(const QString& languageId) const
@@ -176,21 +192,60 @@ void WorkspaceProjectSearch::startProjectSearch(
         showStatus(start.problem);
         return;
     }
+    if (runningSearch)
+        runningSearch->cancelled = true;
+    auto control = std::make_shared<projectsearch::SearchControl>();
+    runningSearch = control;
     showStatus(QStringLiteral("Searching..."));
+    if (!searchQueue)
+        searchQueue = new workers::SerialQueue(
+            QStringLiteral("TollveraCode.ProjectSearch"), QThread::InheritPriority, this);
+    struct Finished {
+        projectsearch::ProjectSearchReport report; // without its text, which is in the file
+        std::optional<QString> file;
+    };
     workers::runInBackground(
         this,
-        [place = start.place, matcher = *start.matcher, query, location] {
-            return projectsearch::runProjectSearch(place, matcher, query, location);
+        [place = start.place, matcher = *start.matcher, query, location, control] {
+            Finished finished;
+            finished.report = projectsearch::runProjectSearch(
+                place, matcher, query, location, projectsearch::kMatchLimit, control.get());
+            // The file is written here, so that the window never waits for
+            // the disk; a search cancelled meanwhile writes none.
+            if (!finished.report.cancelled && !control->cancelled)
+                finished.file = projectsearch::writeSearchResultsFileUtf8(finished.report.text);
+            finished.report.text = QByteArray();
+            return finished;
         },
-        [this](const projectsearch::ProjectSearchReport& found) {
-            showProjectSearchResults(found.text, found.matchCount, found.fileCount, found.unsearchedCount);
-        });
+        [this, control](const Finished& finished) {
+            if (finished.report.cancelled || control->cancelled)
+                return;
+            if (runningSearch == control)
+                runningSearch.reset();
+            showProjectSearchResults(finished.file, finished.report.matchCount, finished.report.fileCount,
+                finished.report.unsearchedCount);
+        },
+        searchQueue);
+}
+
+void WorkspaceProjectSearch::cancelProjectSearch()
+{
+    if (!runningSearch)
+        return;
+    runningSearch->cancelled = true;
+    runningSearch.reset();
+    showStatus(QStringLiteral("Search canceled"));
+}
+
+void WorkspaceProjectSearch::waitForProjectSearch()
+{
+    if (searchQueue)
+        searchQueue->waitForDone();
 }
 
 void WorkspaceProjectSearch::showProjectSearchResults(
-    const QString& text, int matchCount, int fileCount, int unsearchedCount)
+    const std::optional<QString>& file, int matchCount, int fileCount, int unsearchedCount)
 {
-    const std::optional<QString> file = projectsearch::writeSearchResultsFile(text);
     if (!file) {
         showStatus(QStringLiteral("Could not write search results file"));
         return;

@@ -13,6 +13,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+#include <optional>
+
+namespace projectsearch
+{
+struct SearchControl;
+}
+
 class PreferencesStore;
 class ProjectTreeViewController;
 class QThreadPool;
@@ -28,6 +36,8 @@ public:
     // `window`, which also owns this object.
     WorkspaceProjectSearch(PreferencesStore& preferences, const ProjectTreeViewController& tree,
         WorkspaceEditorColumns& columns, QWidget* window);
+    // Cancels a running search and waits for its threads.
+    ~WorkspaceProjectSearch() override;
 
     // Starts a new index run of the tree's roots and empties the published
     // list; older runs' results are dropped when they arrive.
@@ -37,20 +47,30 @@ public:
     // The files of the last published index run, sorted by path.
     const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
     WordCounts completionWords(const QString& languageId) const;
-    // Blocks until the queued index runs are done (for tests).
+    // Blocks until the queued index runs are done, their results not yet
+    // published (for tests).
     void waitForFileIndex();
 
     // The find bar's project mode: searches the Location's files in the
-    // background and opens the results file in the active editor.
+    // background, writes the results file there too, and opens it in the
+    // active editor. A search still running is cancelled.
     void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
+    // Stops a running search (its threads end within the file each is at);
+    // its results never show. Says so on the status line.
+    void cancelProjectSearch();
+    bool isProjectSearchRunning() const { return runningSearch != nullptr; }
+    // Blocks until the started searches' background work is done, their
+    // results not yet shown (for tests).
+    void waitForProjectSearch();
     // Counts the matches in the background, asks in a sheet, then rewrites
     // the files in the background and reloads the tabs showing them.
     void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
         bool isRegex, bool caseSensitive);
+    // Opens the written results file (none: it could not be written).
     // `unsearchedCount`: files the search could not look through (named in
     // the results).
     void showProjectSearchResults(
-        const QString& text, int matchCount, int fileCount, int unsearchedCount = 0);
+        const std::optional<QString>& file, int matchCount, int fileCount, int unsearchedCount = 0);
 
 signals:
     // The published file list changed (emptied when a new run starts).
@@ -58,7 +78,8 @@ signals:
     void statusMessage(const QString& text);
 
 private:
-    void publishFileIndex(const QList<QUrl>& files, const WordsByLanguage& words);
+    // Publishes the list at once and starts counting its words.
+    void publishFileList(const QList<QUrl>& files, const QHash<QString, QString>& extensions);
     // `unsearchedFiles`: files left as they were because they could not be
     // searched whole (too large, or too complex for the engine).
     void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
@@ -80,7 +101,13 @@ private:
     // The serial "TollveraCode.FileIndex" queue: one worker thread, created
     // on first use, owned by this object.
     QThreadPool* fileIndexQueue = nullptr;
+    // The serial "TollveraCode.ProjectSearch" queue: a search begins once the
+    // one it cancelled has stopped.
+    QThreadPool* searchQueue = nullptr;
+    // The running search's control, shared with its background work.
+    std::shared_ptr<projectsearch::SearchControl> runningSearch;
     QList<QUrl> indexedFiles;
     quint64 fileIndexGeneration = 0;
+    quint64 publishedFileLists = 0; // words are kept only for the latest list
     CompletionIndex completionIndex;
 };

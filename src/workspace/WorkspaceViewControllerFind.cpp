@@ -29,6 +29,9 @@ void WorkspaceViewController::hideFindBar()
     findBarWindowGrowth += growWindowBottom(-findBarWindowGrowth);
     if (CodeEditorView* editor = activeEditor())
         editor->textView()->setFocus();
+    // Leaving the bar (Escape or its close button) leaves its search too;
+    // the status line says so last.
+    search->cancelProjectSearch();
 }
 
 void WorkspaceViewController::findAgain()

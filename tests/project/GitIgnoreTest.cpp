@@ -241,6 +241,39 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     }
 }
 
+// The rules match a path's bytes without its expression; each answers as
+// the expression it translates to would, for names of ASCII, of other UTF-8
+// and of bytes that are not UTF-8, with the literal shortcuts, the automaton
+// and the classes it leaves to the expression alike.
+TEST(GitIgnoreRuleTest, TheByteMatcherAnswersAsTheRulesExpression)
+{
+    const char* const lines[]
+        = {"build", "/build", "a/b", "*.log", "log*", "*", "a?c", "?", "[a-c]x", "[!a-c]x", "[x-]", "[-x]",
+            "[\\\\]", "[a-c-e]", "[[:alpha:]]", "[c-a]", "[!]", "docs/*.md", "**/cache", "a/**", "a/**/b",
+            "**", "z**/foo", "x/**y", "***/deep", "a*b*c", "*a*a*a*b", "\\*star", "\\[x", "[x", "\xC3\xA9",
+            "*\xC3\xA9*", "caf?", "[\xC3\xA9]x", "[\xC3\xA0-\xC3\xBC]", "\xF0\x9F\x98\x80?", "??", "q[/]r",
+            "\xC3\xA9/**", "caf\xE9", "*.\xE9", "\xFF*", "[\xE9]x", "a\nb", "*/x/*"};
+    const char* const paths[] = {"build", "src/build", "buildx", "a/b", "x/a/b", "x.log", "a/b.log", ".log",
+        "logfile", "abc", "a/c", "a", "ab", "bx", "dx", "-", "x", "\\", "e", "z", "docs/a.md", "x/docs/a.md",
+        "cache", "a/b/cache", "a/x/y", "a/x/y/b", "zfoo", "zq/foo", "zqfoo", "x/a/y", "x/ay", "a/b/deep",
+        "axbyc", "aaaab", "aaaa", "*star", "xstar", "[x", "caf\xC3\xA9", "caf\xE9", "\xC3\xA9x", "\xE9x",
+        "\xC3\xBC", "\xC3\xA9", "x/\xC3\xA9", "\xF0\x9F\x98\x80\xC3\xA9", "\xF0\x9F\x98\x80", "\xC3\xA9/a/b",
+        "a.\xE9", "\xFF", "\xFF\xC3\xA9", "a\nb", "a\nb/x.log", "q/r", "q/x/r", "a/x/b"};
+    for (const char* line : lines) {
+        const std::optional<GitIgnoreRule> rule = GitIgnoreRule::fromLine(fileNameFromNative(line));
+        if (!rule)
+            continue;
+        for (const char* path : paths) {
+            const QString text = fileNameFromNative(path);
+            const bool utf8 = !hasNonUtf8Bytes(text);
+            const bool asBytes = rule->usesBytesFor(!utf8);
+            const bool expected = asBytes ? rule->byteRegex.match(gitIgnoreBytesText(text)).hasMatch()
+                                          : rule->regex.match(text).hasMatch();
+            EXPECT_EQ(rule->matchesBytes(path, utf8), expected) << "line: " << line << " path: " << path;
+        }
+    }
+}
+
 TEST(GitIgnoreRuleTest, LinesWithoutRules)
 {
     for (const char* line : {"", "   ", "# comment", "!", "/", "!/", "\t"})

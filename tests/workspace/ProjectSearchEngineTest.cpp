@@ -162,7 +162,8 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
             // The find bar's run, searching as it walks, writes the same text.
             const ProjectSearchReport report
                 = runProjectSearch({{url("t")}, {}}, *matcher, query.query, "t", limit);
-            EXPECT_EQ(report.text, expected) << query.query.toStdString() << " limit " << limit;
+            EXPECT_EQ(QString::fromUtf8(report.text), expected)
+                << query.query.toStdString() << " limit " << limit;
         }
         // Replace's count, searching as it walks, agrees with the count
         // over the listed files.

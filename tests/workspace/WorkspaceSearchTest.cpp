@@ -4,6 +4,7 @@
 #include "ByteNamedProject.h"
 #include "WorkspaceFixture.h"
 
+#include "text/TempFolder.h"
 #include "workspace/QuickOpenView.h"
 
 #include <QListView>
@@ -19,6 +20,7 @@ void settle(WorkspaceViewController& workspace)
 {
     for (int round = 0; round < 3; ++round) {
         workspace.projectSearch().waitForFileIndex();
+        workspace.projectSearch().waitForProjectSearch();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
@@ -106,6 +108,23 @@ TEST_F(WorkspaceSearchTest, theIndexFeedsQuickOpenAndCompletionAndDropsStaleRuns
     EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
 }
 
+TEST_F(WorkspaceSearchTest, quickOpenGetsTheFileListBeforeTheWordsAreCounted)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    const QString one = folderPath("one");
+    writeFile("one/b.py", "def delta_function(): pass\n");
+    int wordsWhenListed = -1;
+    QObject::connect(&workspace.projectSearch(), &WorkspaceProjectSearch::fileIndexDidChange,
+        [&](const QList<QUrl>& files) {
+            if (!files.isEmpty())
+                wordsWhenListed = workspace.completionWords("python").value("delta_function");
+        });
+    workspace.setRootFolders({urlOf(one)});
+    settle(workspace);
+    EXPECT_EQ(wordsWhenListed, 0);
+    EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
+}
+
 TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
 {
     WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
@@ -150,6 +169,54 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
     workspace.setRootFolders({});
     workspace.projectSearch().startProjectSearch("needle", "*.c", false, false);
     EXPECT_EQ(workspace.statusLineText(), "No search location");
+}
+
+TEST_F(WorkspaceSearchTest, theResultsFileIsWrittenOffTheGuiThreadAndASearchCanBeLeft)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    const QString src = folderPath("src");
+    writeFile("src/a.c", "needle\n");
+    workspace.setRootFolders({urlOf(src)});
+    settle(workspace);
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
+    const auto resultsFiles = [] {
+        return QDir(*tempfolder::privateTemporaryFolder())
+            .entryList({QStringLiteral("find-results-*.txt")}, QDir::Files)
+            .size();
+    };
+    const auto resultsTabs = [editor] {
+        return std::count_if(editor->tabs().begin(), editor->tabs().end(),
+            [](const auto& tab) { return tab->isSearchResults; });
+    };
+    const qsizetype filesBefore = resultsFiles();
+
+    // The file is on disk before the window hears of the search's end.
+    workspace.projectSearch().startProjectSearch("needle", "", false, true);
+    workspace.projectSearch().waitForProjectSearch();
+    EXPECT_EQ(resultsFiles(), filesBefore + 1);
+    EXPECT_EQ(workspace.statusLineText(), "Searching...");
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Found 1 matches in 1 files");
+    EXPECT_EQ(resultsTabs(), 1);
+
+    // A new search cancels the one still running: only the newer shows.
+    workspace.projectSearch().startProjectSearch("needle", "", false, true);
+    workspace.projectSearch().startProjectSearch("absent", "", false, true);
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Found 0 matches in 0 files");
+    EXPECT_EQ(resultsTabs(), 2);
+
+    // Escape leaves the find bar and the search running from it.
+    workspace.showFindBar(FindBarMode::projectFindReplace);
+    workspace.projectSearch().startProjectSearch("needle", "", false, true);
+    ASSERT_TRUE(workspace.projectSearch().isProjectSearchRunning());
+    QTest::keyClick(workspace.findBar()->queryEditor->textView(), Qt::Key_Escape);
+    EXPECT_TRUE(workspace.findBar()->isHidden());
+    EXPECT_FALSE(workspace.projectSearch().isProjectSearchRunning());
+    EXPECT_EQ(workspace.statusLineText(), "Search canceled");
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Search canceled");
+    EXPECT_EQ(resultsTabs(), 2);
 }
 
 TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
