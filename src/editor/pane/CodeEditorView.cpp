@@ -507,10 +507,7 @@ void CodeEditorView::applyActiveTabState()
     if (applyColouringToActiveDocument())
         tab.document->colouring().forgetColoursCurrent();
     applyBaseTextAttributes();
-    const bool largeText
-        = tab.document->textStorage().length() > kSynchronousHighlightLimit && !tab.isSearchResults;
-    if (!largeText)
-        refreshHighlighting();
+    const bool colourShownLines = tab.document->colouring().colourForView();
 
     const TextBlocks& text = tab.document->textStorage().text();
     // Occurrences survive only where the text still holds the word.
@@ -526,8 +523,7 @@ void CodeEditorView::applyActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), d->textView->selectedRange());
     d->textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
-    // Colours still current from the last whole-text pass need no new one.
-    if (largeText && !tab.document->colouring().areColoursCurrent())
+    if (colourShownLines)
         highlightShownLinesThenWholeText();
     d->textView->setLastActionWasTyping(false);
     if (d->lineNumberGutterView) {
@@ -653,17 +649,12 @@ void CodeEditorView::replayUndo(bool forward)
     const std::optional<EditorUndoReplay> replay = forward ? document->redo() : document->undo();
     if (!replay)
         return;
-    // A large whole text swapped in is coloured as after Replace All: what
-    // is on screen now, the rest by the background pass.
-    const bool colourInBackground = replay->swappedWholeText
-        && d->textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
-    if (!colourInBackground)
-        document->colouring().colourEdit(replay->editedRanges, replay->affectsDistantLines);
+    const bool colourShownLines = document->colouring().colourUndoStep(*replay);
     d->textView->setSelectedRange(replay->selection);
     activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
     d->textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
     d->textView->scrollRangeToVisible(replay->selection);
-    if (colourInBackground)
+    if (colourShownLines)
         highlightShownLinesThenWholeText();
     activeTab().selectedRange = replay->selection;
     if (d->lineNumberGutterView)

@@ -235,10 +235,8 @@ public:
     // --- Colouring (the active document's) ---
     // The active document's whole text, now.
     void refreshHighlighting();
-    // Texts longer than this (UTF-16 units) are not coloured whole before
-    // they are shown, nor after Replace All.
-    static constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
-    // Colours the lines on screen now and the whole text in the background.
+    // Tells the active document's colouring which lines are on screen, to be
+    // coloured now, before the whole text is coloured in the background.
     void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const;
 
