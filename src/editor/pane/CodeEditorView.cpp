@@ -17,7 +17,6 @@
 #include "editor/view/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/FontSizes.h"
-#include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
@@ -59,6 +58,7 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
     , d(std::make_unique<CodeEditorViewPrivate>(this, store, fieldEditor))
 {
     d->tabs.append(makeUntitledEditorTab());
+    followShownDocuments();
     d->gitDiffTimer.setSingleShot(true);
     connect(&d->gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
@@ -261,8 +261,6 @@ void CodeEditorView::setupViews(PreferencesStore& store)
 
     connect(d->textView, &TollveraTextView::scrolled, d->lineNumberGutterView, qOverload<>(&QWidget::update));
     d->textView->viewport()->setAcceptDrops(true);
-    connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
-        &CodeEditorView::sharedDocumentDidChange);
 
     applyPreferences(store);
     attachActiveDocumentStorage();
@@ -449,6 +447,7 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
         d->tabs.append(std::move(tab));
         d->tabs.setActiveIndex(int(d->tabs.size()) - 1);
     }
+    followShownDocuments();
     applyActiveTabState();
     updateStatusText();
     scheduleGitDiffRefresh(0);
@@ -687,12 +686,36 @@ void CodeEditorView::postDocumentDidChange(EditorDocument* document, bool needsS
     postEditorDocumentDidChange(document, this, needsStyling);
 }
 
-void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, bool needsStyling)
+void CodeEditorView::followShownDocuments()
 {
-    if (d->isFieldEditor || source == this)
+    // A field editor's text is its own: nobody else shows it.
+    if (d->isFieldEditor)
         return;
-    auto* document = qobject_cast<EditorDocument*>(object);
-    if (!document)
+    std::vector<CodeEditorViewPrivate::FollowedDocument> kept;
+    for (CodeEditorViewPrivate::FollowedDocument& followed : d->followedDocuments) {
+        if (followed.document && d->tabs.indexOfDocument(followed.document))
+            kept.push_back(std::move(followed));
+        else
+            disconnect(followed.connection);
+    }
+    for (const auto& tab : d->tabs) {
+        EditorDocument* document = tab->document.get();
+        const bool isFollowed = std::any_of(kept.begin(), kept.end(),
+            [document](const auto& followed) { return followed.document == document; });
+        if (isFollowed)
+            continue;
+        kept.push_back({document,
+            connect(document, &EditorDocument::didChange, this,
+                [this, document](QObject* source, bool needsStyling) {
+                    sharedDocumentDidChange(document, source, needsStyling);
+                })});
+    }
+    d->followedDocuments = std::move(kept);
+}
+
+void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
+{
+    if (d->isFieldEditor || source == this || !document)
         return;
     const bool shown = std::any_of(d->tabs.begin(), d->tabs.end(),
         [document](const auto& tab) { return tab->document.get() == document; });
