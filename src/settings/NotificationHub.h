@@ -1,6 +1,7 @@
-// The process-wide notification hub: one signal per notification the
-// application posts, so that any object can observe without knowing the
-// poster. Lives on the GUI thread.
+// The process-wide notification hub: one signal per application-wide
+// notification, so that any object can observe without knowing the poster.
+// What concerns one document is told by that document (EditorDocument's
+// signals), to the panes that show it only. Lives on the GUI thread.
 #pragma once
 
 #include <QObject>
@@ -16,12 +17,6 @@ public:
 signals:
     // TollveraPreferencesDidReload: the settings were reloaded while running.
     void preferencesDidReload();
-
-    // TollveraEditorDocumentDidChange: an editor document changed. `document`
-    // is the EditorDocument, `source` the pane that posted (null when none),
-    // `needsStyling` whether the shared text changed without its colours
-    // being re-applied.
-    void editorDocumentDidChange(QObject* document, QObject* source, bool needsStyling);
 
 private:
     NotificationHub() = default;

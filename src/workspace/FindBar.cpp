@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <utility>
+
 namespace
 {
 
@@ -233,6 +235,45 @@ bool FindBar::handleFieldKey(QKeyEvent* event)
     default:
         return false;
     }
+}
+
+void FindBar::hideOnEscapeIn(TollveraTextView* view)
+{
+    if (!view || escapeViews.contains(view))
+        return;
+    escapeViews.append(view);
+    if (!isHidden())
+        view->installEventFilter(this);
+}
+
+void FindBar::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    watchEscapeViews(!isHidden());
+}
+
+void FindBar::watchEscapeViews(bool watch)
+{
+    escapeViews.removeAll(nullptr);
+    for (TollveraTextView* view : std::as_const(escapeViews)) {
+        if (watch)
+            view->installEventFilter(this);
+        else
+            view->removeEventFilter(this);
+    }
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* view = qobject_cast<TollveraTextView*>(watched);
+    if (!view || key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || view->isShowingCompletions())
+        return false;
+    dismiss();
+    return true;
 }
 
 void FindBar::moveFocus(bool forward)

@@ -2,11 +2,14 @@
 // row and a Location row, shown one, two or three at a time by mode. Its
 // fields are one-line editor panes. The bar holds no search logic: buttons
 // and keys go to its delegate, which reads the fields and toggles when it
-// acts; showing and hiding the bar are the workspace's work.
+// acts; showing and hiding the bar are the workspace's work. Escape hides it
+// from its fields and, while it shows, from the window's editors.
 #pragma once
 
 #include "editor/pane/CodeEditorViewDelegate.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class CodeEditorView;
@@ -16,6 +19,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class TollveraTextView;
 
 class FindBarDelegate
 {
@@ -70,6 +74,13 @@ public:
     bool handleFieldKey(QKeyEvent* event);
     // Moves the focus to the next or previous field of a visible row.
     void moveFocus(bool forward);
+    // Escape without modifiers typed in `view` (an editor's text view) asks
+    // the delegate to hide the bar, as in the bar's own fields, unless the
+    // view's completion list takes it. The bar watches the view only while
+    // it shows; hidden, it costs the view's keys nothing.
+    void hideOnEscapeIn(TollveraTextView* view);
+
+    void setVisible(bool visible) override;
 
     CodeEditorView* const queryEditor;
     CodeEditorView* const replacementEditor;
@@ -92,9 +103,14 @@ public slots:
     void replaceAll();
     void dismiss();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fitRowsToFields();
+    void watchEscapeViews(bool watch);
 
     FindBarMode barMode = FindBarMode::find;
     QWidget* findRow = nullptr;
+    QList<QPointer<TollveraTextView>> escapeViews;
 };

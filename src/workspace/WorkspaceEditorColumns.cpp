@@ -57,7 +57,6 @@ void WorkspaceEditorColumns::detachDelegates()
     keyRouting = nullptr;
     for (CodeEditorView* editor : editorPanes) {
         editor->setDelegate(nullptr);
-        editor->textView()->setKeyInterceptor(nullptr);
     }
     for (TerminalViewController* terminal : terminalPanes)
         terminal->delegate = nullptr;
@@ -74,12 +73,9 @@ void WorkspaceEditorColumns::ensureEditorColumns()
         // may still hand the editor's whole height to the terminal.)
         editor->setMinimumHeight(kMinimumEditorHeight);
         installCommandDispatcher(*editor);
-        const QPointer<WorkspaceEditorColumns> self(this);
-        editor->textView()->setKeyInterceptor([self](QKeyEvent* event) {
-            return self && self->keyRouting && self->keyRouting->interceptEditorKey(event);
-        });
         editor->hide();
         editorPanes.push_back(editor);
+        emit editorAdded(editor);
     }
     while (terminalPanes.size() < editorPanes.size()) {
         auto* terminal = new TerminalViewController(this);

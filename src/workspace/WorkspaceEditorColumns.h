@@ -35,8 +35,6 @@ class WorkspaceColumnKeyRouting
 {
 public:
     virtual ~WorkspaceColumnKeyRouting() = default;
-    // A key typed in an editor; true when the window took it.
-    virtual bool interceptEditorKey(QKeyEvent* event) = 0;
     // Whether a key typed in a terminal belongs to the window.
     virtual bool isWindowKeyInTerminal(const QKeyEvent& event) const = 0;
 };
@@ -143,6 +141,8 @@ public:
 
 signals:
     void statusMessage(const QString& text);
+    // A new editor pane (ensureEditorColumns), for what watches every editor.
+    void editorAdded(CodeEditorView* editor);
     // The user dragged a column's editor/terminal divider.
     void columnDividerMoved();
     // A terminal tab was added, closed, renamed or dragged, a swatch picked,

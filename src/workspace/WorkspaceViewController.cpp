@@ -251,16 +251,6 @@ void WorkspaceViewController::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-bool WorkspaceViewController::interceptEditorKey(QKeyEvent* event)
-{
-    if (event->key() != Qt::Key_Escape || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    if (findBarView->isHidden())
-        return false;
-    hideFindBar();
-    return true;
-}
-
 void WorkspaceViewController::showStatus(const QString& text)
 {
     statusLabel->setText(text);
@@ -336,6 +326,9 @@ void WorkspaceViewController::updateTitlePath()
 void WorkspaceViewController::connectParts()
 {
     connect(columns, &WorkspaceEditorColumns::statusMessage, this, &WorkspaceViewController::showStatus);
+    // Escape in an editor hides the find bar while it shows.
+    connect(columns, &WorkspaceEditorColumns::editorAdded, findBarView,
+        [this](CodeEditorView* editor) { findBarView->hideOnEscapeIn(editor->textView()); });
     connect(
         columns, &WorkspaceEditorColumns::columnDividerMoved, this, &WorkspaceViewController::persistLayout);
     connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, session,

@@ -223,7 +223,6 @@ private:
     void connectParts();
     void installObservers();
     void loadTestingStartupFolder();
-    bool interceptEditorKey(QKeyEvent* event) override;
     // The editor column a key's binding moves to (editor1 ... editor4), as
     // a 0-based index.
     std::optional<int> editorColumnForKey(const QKeyEvent& event) const;

@@ -88,6 +88,35 @@ TEST_F(FindBarTest, ReturnSearchesFromEveryFieldAndEscapeHidesButModifiedKeysGoT
     }
 }
 
+TEST_F(FindBarTest, EscapeInAWatchedEditorHidesTheBarOnlyWhileItShowsAndNoListTakesIt)
+{
+    CodeEditorView editor(preferences, false, &window);
+    TollveraTextView* view = editor.textView();
+    bar->hideOnEscapeIn(view);
+    struct Case {
+        bool barShown;
+        bool listShowing;
+        Qt::KeyboardModifiers modifiers;
+        bool hides;
+    };
+    const Case cases[] = {
+        {true, false, Qt::NoModifier, true}, {true, false, Qt::KeypadModifier, true},
+        {true, false, Qt::ControlModifier, false}, {true, false, Qt::ShiftModifier, false},
+        {true, true, Qt::NoModifier, false}, // the completion list closes first
+        {false, false, Qt::NoModifier, false},
+        {true, false, Qt::NoModifier, true}, // shown again, watched again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.barShown << c.listShowing << int(c.modifiers));
+        bar->setVisible(c.barShown);
+        view->setShowingCompletions(c.listShowing);
+        delegate.calls.clear();
+        QTest::keyClick(view, Qt::Key_Escape, c.modifiers);
+        EXPECT_EQ(delegate.calls, c.hides ? QStringList {QStringLiteral("hide")} : QStringList());
+    }
+    view->setShowingCompletions(false);
+}
+
 TEST_F(FindBarTest, ButtonsCallTheDelegateAndDoNothingWithoutOne)
 {
     showInMode(FindBarMode::findReplace);

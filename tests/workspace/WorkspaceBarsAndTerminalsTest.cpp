@@ -8,6 +8,7 @@
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalViewController.h"
 
+#include <QApplication>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -45,6 +46,49 @@ TEST_F(WorkspaceTest, theFindBarGrowsAndShrinksTheWindowByItsRows)
     QTest::keyClick(editor->textView(), Qt::Key_Escape);
     EXPECT_TRUE(workspace.findBar()->isHidden());
     EXPECT_EQ(window->height(), start);
+}
+
+TEST_F(WorkspaceTest, escapeClosesTheShownFindBarFromAnEditorOrAFieldAndIsTheEditorsOtherwise)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1600);
+    FindBar* bar = workspace.findBar();
+    CodeEditorView* editor = workspace.editorColumns().editors()[0];
+    TollveraTextView* view = editor->textView();
+    view->insertText(QStringLiteral("one two three"));
+    const TextRange two {4, 3};
+
+    // From the editor, with or without the keypad flag: the bar closes and
+    // the selection stays; a modified Escape is not the bar's.
+    for (const Qt::KeyboardModifiers modifiers :
+        {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+        workspace.showFindBar(FindBarMode::find);
+        view->setFocus();
+        view->setSelectedRange(two);
+        QTest::keyClick(view, Qt::Key_Escape, modifiers);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_EQ(view->selectedRange(), two);
+    }
+    workspace.showFindBar(FindBarMode::find);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_FALSE(bar->isHidden());
+
+    // From any field of the bar: it closes and the editor has the focus again.
+    for (const FindBarMode mode : {FindBarMode::findReplace, FindBarMode::projectFindReplace}) {
+        workspace.showFindBar(mode);
+        CodeEditorView* field
+            = mode == FindBarMode::findReplace ? bar->replacementEditor : bar->locationEditor;
+        field->textView()->setFocus();
+        QTest::keyClick(field->textView(), Qt::Key_Escape);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_EQ(QApplication::focusWidget(), view);
+    }
+
+    // With the bar hidden, Escape is the editor's own key: it deselects.
+    view->setSelectedRange(two);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(view->selectedRange(), (TextRange {4, 0}));
+    EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(WorkspaceTest, theFindBarNeverGrowsTheWindowPastTheBottomOfTheScreen)

@@ -2,6 +2,7 @@
 #include "editor/document/DocumentColouring.h"
 
 #include "editor/document/EditorDocument.h"
+#include "editor/document/EditorUndo.h"
 #include "editor/document/HighlightScheduler.h"
 #include "highlighting/LexicalHighlighter.h"
 
@@ -57,6 +58,39 @@ void DocumentColouring::showSearchResults(SearchResultColours colours)
 void DocumentColouring::colourEdit(const std::vector<TextRange>& editedRanges, bool affectsDistantLines)
 {
     m_scheduler->highlightEditedRanges(editedRanges, affectsDistantLines);
+}
+
+bool DocumentColouring::isLongText() const
+{
+    // A listing of search results is always coloured whole.
+    return document.textStorage().length() > kWholeTextLimit && !isSearchResults();
+}
+
+bool DocumentColouring::colourForView()
+{
+    if (!isLongText()) {
+        colourWholeText();
+        return false;
+    }
+    // Colours still current from the last whole-text pass need no new one.
+    return !areColoursCurrent();
+}
+
+bool DocumentColouring::colourReplacedText()
+{
+    if (isLongText())
+        return true;
+    colourWholeText();
+    return false;
+}
+
+bool DocumentColouring::colourUndoStep(const EditorUndoReplay& step)
+{
+    // A long whole text swapped in is coloured as after Replace All.
+    if (step.swappedWholeText && isLongText())
+        return true;
+    colourEdit(step.editedRanges, step.affectsDistantLines);
+    return false;
 }
 
 void DocumentColouring::colourShownThenWholeText(std::optional<TextRange> shown)

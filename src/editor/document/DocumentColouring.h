@@ -2,7 +2,10 @@
 // with, the highlighter and the scheduler that decide when and how much is
 // coloured, and whether the whole-text colouring is current. There is one
 // per document, however many panes show it, so every pane sees the same
-// colours; a pane only asks for what it shows to be coloured first.
+// colours. It decides how a text is coloured when a view comes to show it:
+// whole at once up to kWholeTextLimit units, above that the lines the view
+// shows first and the rest by a whole-text pass on a worker; a pane only
+// says which lines it shows.
 #pragma once
 
 #include "highlighting/ColorSpan.h"
@@ -22,12 +25,17 @@ class EditorDocument;
 class HighlightScheduler;
 class LexicalHighlighter;
 class TextBlocks;
+struct EditorUndoReplay;
 
 class DocumentColouring : public QObject
 {
     Q_OBJECT
 
 public:
+    // Texts up to this many UTF-16 units are coloured whole before a view
+    // shows them; a longer one would hold the window up for too long.
+    static constexpr qsizetype kWholeTextLimit = 1'000'000;
+
     explicit DocumentColouring(EditorDocument& document);
     ~DocumentColouring() override;
 
@@ -49,6 +57,23 @@ public:
     // Colours the lines of an edit now (a whole-text pass follows when the
     // edit may change other lines).
     void colourEdit(const std::vector<TextRange>& editedRanges, bool affectsDistantLines);
+
+    // The three moments a view comes to show a text anew. Each colours what
+    // it can at once and returns true when the colours wait for the lines
+    // the view shows: the view then calls colourShownThenWholeText once it
+    // has moved to where it shows the text.
+    // A view is about to show the text (its tab is shown): a text up to
+    // kWholeTextLimit (or a listing of search results) is coloured whole; a
+    // longer one waits, unless its last whole-text pass still holds.
+    [[nodiscard]] bool colourForView();
+    // The whole text was replaced (Replace All): coloured whole, or a longer
+    // text waits.
+    [[nodiscard]] bool colourReplacedText();
+    // An undo or redo step was replayed: its lines are coloured as an edit's,
+    // unless it swapped in a whole text longer than kWholeTextLimit, which
+    // waits.
+    [[nodiscard]] bool colourUndoStep(const EditorUndoReplay& step);
+
     // Colours the lines of `shown` now (when anything is shown) and the
     // whole text on a worker.
     void colourShownThenWholeText(std::optional<TextRange> shown);
@@ -60,6 +85,9 @@ public:
     void forgetColoursCurrent() { colouredAt.reset(); }
 
 private:
+    // Too long to colour whole while a view waits.
+    bool isLongText() const;
+
     struct ColouredState {
         quint64 changeCount = 0;
         QString languageId;

@@ -3,7 +3,6 @@
 
 #include "editor/document/DocumentColouring.h"
 #include "editor/document/HighlightScheduler.h"
-#include "settings/NotificationHub.h"
 #include "text/NativeFileNames.h"
 
 #include <QDir>
@@ -358,5 +357,5 @@ DocumentColouring& EditorDocument::colouring()
 
 void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
 {
-    emit NotificationHub::instance().editorDocumentDidChange(document, source, needsStyling);
+    emit document->didChange(source, needsStyling);
 }

@@ -210,6 +210,11 @@ public:
 signals:
     // An edit ended (see beginEdit).
     void edited(const EditorDocumentEdit& edit);
+    // TollveraEditorDocumentDidChange, for the panes that show the document:
+    // its text, file, modified flag, language or git marks changed. `source`
+    // is the pane that tells (null when none), `needsStyling` whether the
+    // text changed without its colours being re-applied.
+    void didChange(QObject* source, bool needsStyling);
 
 private:
     void connectToStorage();
@@ -254,6 +259,6 @@ private:
     DocumentColouring* m_colouring = nullptr; // made on first use; a child
 };
 
-// Posts TollveraEditorDocumentDidChange on the notification hub, at once to
-// every observer. `source` is the posting pane (or null).
+// Tells every pane that shows `document` of a change (its didChange signal),
+// at once. `source` is the telling pane (or null).
 void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);

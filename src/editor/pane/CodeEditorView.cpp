@@ -17,7 +17,6 @@
 #include "editor/view/TollveraTextView.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/FontSizes.h"
-#include "settings/NotificationHub.h"
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
@@ -59,6 +58,7 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
     , d(std::make_unique<CodeEditorViewPrivate>(this, store, fieldEditor))
 {
     d->tabs.append(makeUntitledEditorTab());
+    followShownDocuments();
     d->gitDiffTimer.setSingleShot(true);
     connect(&d->gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
@@ -261,8 +261,6 @@ void CodeEditorView::setupViews(PreferencesStore& store)
 
     connect(d->textView, &TollveraTextView::scrolled, d->lineNumberGutterView, qOverload<>(&QWidget::update));
     d->textView->viewport()->setAcceptDrops(true);
-    connect(&NotificationHub::instance(), &NotificationHub::editorDocumentDidChange, this,
-        &CodeEditorView::sharedDocumentDidChange);
 
     applyPreferences(store);
     attachActiveDocumentStorage();
@@ -449,6 +447,7 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
         d->tabs.append(std::move(tab));
         d->tabs.setActiveIndex(int(d->tabs.size()) - 1);
     }
+    followShownDocuments();
     applyActiveTabState();
     updateStatusText();
     scheduleGitDiffRefresh(0);
@@ -507,10 +506,7 @@ void CodeEditorView::applyActiveTabState()
     if (applyColouringToActiveDocument())
         tab.document->colouring().forgetColoursCurrent();
     applyBaseTextAttributes();
-    const bool largeText
-        = tab.document->textStorage().length() > kSynchronousHighlightLimit && !tab.isSearchResults;
-    if (!largeText)
-        refreshHighlighting();
+    const bool colourShownLines = tab.document->colouring().colourForView();
 
     const TextBlocks& text = tab.document->textStorage().text();
     // Occurrences survive only where the text still holds the word.
@@ -526,8 +522,7 @@ void CodeEditorView::applyActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, text.size(), d->textView->selectedRange());
     d->textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     restoreScrollPosition(tab.scrollOrigin);
-    // Colours still current from the last whole-text pass need no new one.
-    if (largeText && !tab.document->colouring().areColoursCurrent())
+    if (colourShownLines)
         highlightShownLinesThenWholeText();
     d->textView->setLastActionWasTyping(false);
     if (d->lineNumberGutterView) {
@@ -655,17 +650,12 @@ void CodeEditorView::replayUndo(bool forward)
     const std::optional<EditorUndoReplay> replay = forward ? document->redo() : document->undo();
     if (!replay)
         return;
-    // A large whole text swapped in is coloured as after Replace All: what
-    // is on screen now, the rest by the background pass.
-    const bool colourInBackground = replay->swappedWholeText
-        && d->textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults;
-    if (!colourInBackground)
-        document->colouring().colourEdit(replay->editedRanges, replay->affectsDistantLines);
+    const bool colourShownLines = document->colouring().colourUndoStep(*replay);
     d->textView->setSelectedRange(replay->selection);
     activeTab().secondaryCursorLocations = replay->secondaryCursorLocations;
     d->textView->setSecondaryCursorLocations(replay->secondaryCursorLocations);
     d->textView->scrollRangeToVisible(replay->selection);
-    if (colourInBackground)
+    if (colourShownLines)
         highlightShownLinesThenWholeText();
     activeTab().selectedRange = replay->selection;
     if (d->lineNumberGutterView)
@@ -698,12 +688,36 @@ void CodeEditorView::postDocumentDidChange(EditorDocument* document, bool needsS
     postEditorDocumentDidChange(document, this, needsStyling);
 }
 
-void CodeEditorView::sharedDocumentDidChange(QObject* object, QObject* source, bool needsStyling)
+void CodeEditorView::followShownDocuments()
 {
-    if (d->isFieldEditor || source == this)
+    // A field editor's text is its own: nobody else shows it.
+    if (d->isFieldEditor)
         return;
-    auto* document = qobject_cast<EditorDocument*>(object);
-    if (!document)
+    std::vector<CodeEditorViewPrivate::FollowedDocument> kept;
+    for (CodeEditorViewPrivate::FollowedDocument& followed : d->followedDocuments) {
+        if (followed.document && d->tabs.indexOfDocument(followed.document))
+            kept.push_back(std::move(followed));
+        else
+            disconnect(followed.connection);
+    }
+    for (const auto& tab : d->tabs) {
+        EditorDocument* document = tab->document.get();
+        const bool isFollowed = std::any_of(kept.begin(), kept.end(),
+            [document](const auto& followed) { return followed.document == document; });
+        if (isFollowed)
+            continue;
+        kept.push_back({document,
+            connect(document, &EditorDocument::didChange, this,
+                [this, document](QObject* source, bool needsStyling) {
+                    sharedDocumentDidChange(document, source, needsStyling);
+                })});
+    }
+    d->followedDocuments = std::move(kept);
+}
+
+void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
+{
+    if (d->isFieldEditor || source == this || !document)
         return;
     const bool shown = std::any_of(d->tabs.begin(), d->tabs.end(),
         [document](const auto& tab) { return tab->document.get() == document; });

@@ -235,10 +235,8 @@ public:
     // --- Colouring (the active document's) ---
     // The active document's whole text, now.
     void refreshHighlighting();
-    // Texts longer than this (UTF-16 units) are not coloured whole before
-    // they are shown, nor after Replace All.
-    static constexpr qsizetype kSynchronousHighlightLimit = 1'000'000;
-    // Colours the lines on screen now and the whole text in the background.
+    // Tells the active document's colouring which lines are on screen, to be
+    // coloured now, before the whole text is coloured in the background.
     void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const;
 
@@ -297,8 +295,12 @@ public:
     void markActiveDocumentAsSearchResults();
 
     // --- Change notification ---
+    // Tells every pane that shows `document` of a change (the document's
+    // didChange signal), this one as the source.
     void postDocumentDidChange(EditorDocument* document, bool needsStyling);
-    void sharedDocumentDidChange(QObject* document, QObject* source, bool needsStyling);
+    // What a pane does when told of a change of a document one of its tabs
+    // shows; it hears only of those (one connection per document shown).
+    void sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);
 
     // --- Operations the text view routes to the pane ---
     bool insertTextAtAllCursors(
@@ -402,6 +404,9 @@ private:
     bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
     void connectTabStrip();
     void removeTabAt(int index);
+    // Follows the change notices of exactly the documents the tabs show:
+    // run after every change of the tab list or of a tab's document.
+    void followShownDocuments();
     bool handleTabDragEvent(QEvent* event, QPoint panePoint);
 
     const std::unique_ptr<CodeEditorViewPrivate> d;

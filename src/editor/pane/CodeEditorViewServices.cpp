@@ -175,12 +175,8 @@ void CodeEditorView::applyReplaceAllEdits(
     d->textView->viewport()->update();
     document.endEdit({selectionAfter, cursorsAfter});
 
-    // A large text is coloured as when it is opened: what is on screen now,
-    // the rest by the background pass, so the window does not wait for it.
-    if (d->textView->length() > kSynchronousHighlightLimit && !activeTab().isSearchResults)
+    if (document.colouring().colourReplacedText())
         highlightShownLinesThenWholeText();
-    else
-        refreshHighlighting();
     scheduleGitDiffRefresh(kGitRefreshAfterReplaceAll);
 }
 

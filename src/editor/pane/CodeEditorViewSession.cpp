@@ -336,6 +336,7 @@ void CodeEditorView::restoreEditorSession(
     if (rebuilt.empty())
         return;
     d->tabs.assign(std::move(rebuilt), sessionActiveTabIndex);
+    followShownDocuments();
     applyActiveTabState();
 
     // The shown tab's file first.

@@ -59,9 +59,10 @@ void CodeEditorView::removeTabAt(int index)
     if (d->tabs.size() == 1) {
         d->tabs.replace(0, makeUntitledEditorTab());
         d->tabs.setActiveIndex(0);
-        return;
+    } else {
+        d->tabs.remove(index);
     }
-    d->tabs.remove(index);
+    followShownDocuments();
 }
 
 void CodeEditorView::selectTabByOffset(int offset)
@@ -145,6 +146,7 @@ void CodeEditorView::closeAllTabs()
 void CodeEditorView::resetToUntitledTab()
 {
     d->tabs.assign({makeUntitledEditorTab()}, 0);
+    followShownDocuments();
     applyActiveTabState();
 }
 
@@ -240,6 +242,7 @@ void CodeEditorView::insertMovedTab(std::shared_ptr<EditorTab> tab, std::optiona
         d->tabs.insert(at, std::move(tab));
         d->tabs.setActiveIndex(at);
     }
+    followShownDocuments();
     applyActiveTabState();
     if (d->delegate)
         d->delegate->editorDidBecomeActive(this);

@@ -90,6 +90,7 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
             tab->selectedRange = {};
             tab->scrollOrigin = {};
         }
+        followShownDocuments();
     }
 
     for (const auto& tab : waiting) {

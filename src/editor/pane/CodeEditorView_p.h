@@ -64,6 +64,12 @@ public:
     std::weak_ptr<EditorDocument> colorPanelDocument;
 
     QMetaObject::Connection editedConnection;
+    // The change notices of each document the tabs show (one per document).
+    struct FollowedDocument {
+        QPointer<EditorDocument> document;
+        QMetaObject::Connection connection;
+    };
+    std::vector<FollowedDocument> followedDocuments;
     // Whether the view was edited since it took the focus.
     bool editedSinceFocus = false;
     // Replace All running on a worker, if any.

@@ -3,7 +3,7 @@
 // width), has its TextViewRenderer draw the visible pieces with their
 // colours, link underlines, several selections, the 2-point carets and the
 // marker, and does the standard editing a user expects. Keys go, in order,
-// to the open completion list, the host's key interceptor, the command
+// to the open completion list, a field's key interceptor, the command
 // dispatcher and last the standard handling; text insertion and the standard
 // actions are offered to the owning pane first. The code is split by purpose:
 // TollveraTextView.cpp (storage, scrolling, painting, selection, editing,
@@ -46,7 +46,8 @@ public:
     // Without one the view does the standard thing everywhere.
     void setHost(std::unique_ptr<TextViewHost> host);
     void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
-    // Set by the pane's host; true means the host consumed the key.
+    // Set by what holds a one-line field (the find bar, the line prompt,
+    // quick open) for the keys it takes first; true means it took the key.
     void setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor);
     // While a completion list shows, it gets the keys first.
     void setShowingCompletions(bool showing) { showingCompletions = showing; }

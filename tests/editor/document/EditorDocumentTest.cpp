@@ -2,7 +2,8 @@
 // same-file test and the change notification.
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/EditorTab.h"
-#include "settings/NotificationHub.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -59,24 +60,18 @@ TEST(EditorDocument, SameFileComparesStandardizedPathsOnly)
     EXPECT_FALSE(isSameFileURL(QUrl(), url("/a/b.txt")));
 }
 
-TEST(EditorDocument, TheChangeNotificationCarriesDocumentSourceAndStyling)
+TEST(EditorDocument, TheChangeNotificationComesFromTheDocumentWithSourceAndStyling)
 {
     EditorDocument document;
+    EditorDocument other;
     QObject pane;
-    QObject* seenDocument = nullptr;
-    QObject* seenSource = nullptr;
-    bool seenStyling = false;
-    const auto connection = QObject::connect(&NotificationHub::instance(),
-        &NotificationHub::editorDocumentDidChange, [&](QObject* posted, QObject* source, bool needsStyling) {
-            seenDocument = posted;
-            seenSource = source;
-            seenStyling = needsStyling;
-        });
+    QSignalSpy told(&document, &EditorDocument::didChange);
+    QSignalSpy otherTold(&other, &EditorDocument::didChange);
     postEditorDocumentDidChange(&document, &pane, true);
-    QObject::disconnect(connection);
-    EXPECT_EQ(qobject_cast<EditorDocument*>(seenDocument), &document);
-    EXPECT_EQ(seenSource, &pane);
-    EXPECT_TRUE(seenStyling);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].value<QObject*>(), &pane);
+    EXPECT_TRUE(told[0][1].toBool());
+    EXPECT_EQ(otherTold.size(), 0);
 }
 
 } // namespace

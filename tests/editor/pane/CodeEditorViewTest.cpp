@@ -9,6 +9,7 @@
 #include "editor/pane/EditorTabStrip.h"
 #include "editor/view/EditorLineNumberGutterView.h"
 #include "highlighting/LexicalHighlighter.h"
+#include "settings/NotificationHub.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 
@@ -300,6 +302,71 @@ TEST_F(EditorPaneTest, TwoPanesShareOneDocument)
     left->saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt")});
+}
+
+TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherPane)
+{
+    // A pane told of a change of the document it shows brings its status
+    // up to date once per notice: its reports count the notices it took.
+    struct CountingDelegate : FakeEditorDelegate {
+        std::map<const CodeEditorView*, int> reports;
+        void editorStatusDidChange(CodeEditorView* pane, const QString& text) override
+        {
+            ++reports[pane];
+            FakeEditorDelegate::editorStatusDidChange(pane, text);
+        }
+    } counting;
+    const QString shared = writeFile(QStringLiteral("shared.txt"), "abc\n");
+    const QString other = writeFile(QStringLiteral("other.txt"), "xyz\n");
+    std::vector<std::unique_ptr<CodeEditorView>> panes;
+    for (int i = 0; i < 4; ++i)
+        panes.push_back(makePane());
+    panes[0]->openFile(urlOf(shared));
+    panes[1]->openFile(urlOf(shared));
+    // The third pane showed the document too, until its tab went to the
+    // second pane: that one now shows it in two tabs.
+    panes[2]->openFile(urlOf(other));
+    panes[2]->openFile(urlOf(shared));
+    panes[1]->insertMovedTab(panes[2]->detachTab(panes[2]->activeTabIndex()));
+    panes[3]->openFile(urlOf(other));
+    const std::shared_ptr<EditorDocument> document = panes[0]->tabs()[0]->document;
+    ASSERT_EQ(panes[1]->tabs().size(), 2u);
+    ASSERT_EQ(panes[1]->tabs()[1]->document, document);
+    ASSERT_EQ(panes[2]->tabs().size(), 1u);
+    for (const auto& pane : panes) {
+        pane->setDelegate(&counting);
+        counting.editors.push_back(pane.get());
+    }
+
+    // The process-wide hub hears nothing of it, whatever its signals.
+    NotificationHub& hub = NotificationHub::instance();
+    std::vector<std::unique_ptr<QSignalSpy>> hubSpies;
+    for (int i = hub.metaObject()->methodOffset(); i < hub.metaObject()->methodCount(); ++i) {
+        const QMetaMethod method = hub.metaObject()->method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            hubSpies.push_back(std::make_unique<QSignalSpy>(&hub, method));
+    }
+    ASSERT_FALSE(hubSpies.empty());
+    QSignalSpy told(document.get(), &EditorDocument::didChange);
+
+    for (const int typing : {0, 1}) {
+        SCOPED_TRACE(typing);
+        counting.reports.clear();
+        told.clear();
+        panes[size_t(typing)]->textView()->setSelectedRange({0, 0});
+        QTest::keyClick(panes[size_t(typing)]->textView(), Qt::Key_X);
+        EXPECT_EQ(told.size(), 1);
+        // The typing pane's own report ("modified"), one for the other pane
+        // that shows the document, none for the others.
+        EXPECT_EQ(counting.reports[panes[0].get()], 1);
+        EXPECT_EQ(counting.reports[panes[1].get()], 1);
+        EXPECT_EQ(counting.reports[panes[2].get()], 0);
+        EXPECT_EQ(counting.reports[panes[3].get()], 0);
+        EXPECT_EQ(panes[0]->textView()->string(), panes[1]->textView()->string());
+    }
+    EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("xxabc\n"));
+    for (const auto& spy : hubSpies)
+        EXPECT_EQ(spy->size(), 0) << spy->signal().constData();
 }
 
 TEST_F(EditorPaneTest, MarkerIsClampedAndShownInTheStatus)

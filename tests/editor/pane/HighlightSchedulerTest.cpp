@@ -5,6 +5,7 @@
 
 #include "editor/document/DocumentColouring.h"
 #include "editor/document/DocumentFile.h"
+#include "editor/document/EditorUndo.h"
 #include "editor/document/HighlightScheduler.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "text/TextStorage.h"
@@ -378,10 +379,78 @@ TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchColoursItsOwnTextAndLe
     expectDrawnAsStored(*pane, "after the pass over A ended");
 }
 
+TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOneWaitsForTheShownLines)
+{
+    // An open comment at the start: coloured whole, the last line is comment.
+    const auto textOf = [](qsizetype length) {
+        QString text = QStringLiteral("/*\n");
+        while (text.size() < length)
+            text += QStringLiteral("var value = 1;\n");
+        text.truncate(length);
+        return text;
+    };
+    constexpr qsizetype limit = DocumentColouring::kWholeTextLimit;
+    enum class Moment { view, replacedText, undoOfWholeText, undoOfEdit };
+    struct Case {
+        const char* name;
+        Moment moment;
+        qsizetype length;
+        bool searchResults;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a tab shown at the limit", Moment::view, limit, false, false},
+        {"a tab shown past it", Moment::view, limit + 1, false, true},
+        {"search results past it", Moment::view, limit + 1, true, false},
+        {"Replace All at the limit", Moment::replacedText, limit, false, false},
+        {"Replace All past it", Moment::replacedText, limit + 1, false, true},
+        {"its undo past it", Moment::undoOfWholeText, limit + 1, false, true},
+        {"an edit's undo past it", Moment::undoOfEdit, limit + 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorDocument document(QUrl(), textOf(c.length));
+        DocumentColouring& colouring = document.colouring();
+        colouring.setTheme(preferences.theme);
+        colouring.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
+        if (c.searchResults)
+            colouring.showSearchResults(
+                [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); });
+        EditorUndoReplay step;
+        step.swappedWholeText = c.moment == Moment::undoOfWholeText;
+        step.editedRanges = {step.swappedWholeText ? TextRange {0, c.length} : TextRange {0, 2}};
+        step.affectsDistantLines = true;
+        bool waits = false;
+        switch (c.moment) {
+        case Moment::view:
+            waits = colouring.colourForView();
+            break;
+        case Moment::replacedText:
+            waits = colouring.colourReplacedText();
+            break;
+        case Moment::undoOfWholeText:
+        case Moment::undoOfEdit:
+            waits = colouring.colourUndoStep(step);
+            break;
+        }
+        EXPECT_EQ(waits, c.waits);
+        const TextStorage& storage = document.textStorage();
+        const bool colouredWhole = !c.waits && c.moment != Moment::undoOfEdit;
+        EXPECT_EQ(storage.foregroundColorAt(c.length - 2) == preferences.theme.comment, colouredWhole);
+        // What waits for the view starts nothing before it: the shown lines
+        // come first.
+        EXPECT_EQ(colouring.scheduler().backgroundPassesInFlight(), 0);
+        if (c.moment == Moment::undoOfEdit) {
+            EXPECT_EQ(storage.foregroundColorAt(0), preferences.theme.comment);
+            EXPECT_TRUE(colouring.scheduler().isRefreshScheduled());
+        }
+    }
+}
+
 TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
 {
     QByteArray text = "/* head */\n";
-    while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
+    while (text.size() <= DocumentColouring::kWholeTextLimit)
         text += "int value = 1; // note\n";
     auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
     TollveraTextView& view = *pane->textView();
@@ -411,7 +480,7 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
 TEST_F(HighlightSchedulingTest, PanesShowingOneDocumentShareItsColouringAndItsCurrentStamp)
 {
     QByteArray text = "/* head */\n";
-    while (text.size() <= CodeEditorView::kSynchronousHighlightLimit)
+    while (text.size() <= DocumentColouring::kWholeTextLimit)
         text += "int value = 1; // note\n";
     auto pane = paneWithFile(QStringLiteral("shared.cpp"), text);
     QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
@@ -435,7 +504,7 @@ TEST_F(HighlightSchedulingTest, PanesShowingOneDocumentShareItsColouringAndItsCu
 TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlace)
 {
     QByteArray text = "/* head\n";
-    while (text.size() <= 8 * CodeEditorView::kSynchronousHighlightLimit)
+    while (text.size() <= 8 * DocumentColouring::kWholeTextLimit)
         text += "int value = 1; // note\n";
     auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
     HighlightScheduler& scheduler = pane->highlightScheduler();
