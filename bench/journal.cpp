@@ -8,16 +8,29 @@
 // time counted is from the pause to the last byte on disk. Ends with a
 // summary: 100 MB against 1 KB for ours, and the whole-text auto-save
 // against ours for 100 MB.
+//
+// Two more cases, each beside its peer in the same run:
+// - the first edit on a first launch (no journal folder yet) of a 100 MB
+//   file, with every core kept busy: from the keystroke until the journal
+//   reports it on disk, against writing the whole text durably (what a
+//   state file holding the text costs);
+// - restoring a 200 MB file with its journal (read and hashed once, a
+//   thousand typed records replayed), idle and with every core busy,
+//   against opening the same file fresh. The summary prints the ratio
+//   (the target is at most 1.5x).
 #include "BenchSummary.h"
 #include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
 
+#include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournal.h"
+#include "editor/document/EditJournalReplay.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "text/NativeFileNames.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QApplication>
@@ -27,10 +40,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -130,6 +149,176 @@ BENCHMARK(BM_PauseUntilSafe_WholeText)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// --- The first edit on a first launch, every core busy ---------------------
+
+// Keeps every core busy while it lives, as a build does.
+class BusyCores
+{
+public:
+    explicit BusyCores(bool busy)
+    {
+        if (!busy)
+            return;
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> threads;
+};
+
+QString largeFile(qsizetype bytes)
+{
+    static QTemporaryDir folder;
+    static std::map<qsizetype, QString> made;
+    auto& path = made[bytes];
+    if (!path.isEmpty())
+        return path;
+    path = QDir(folder.path()).filePath(QStringLiteral("large-%1.txt").arg(bytes));
+    QByteArray text;
+    text.reserve(bytes);
+    const QByteArray line = "    if (path.endsWith('\\\\')) total += values[i]; // caf\xc3\xa9\n";
+    while (text.size() < bytes)
+        text += line;
+    text.truncate(bytes);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        std::abort();
+    return path;
+}
+
+// One edit as the pane makes it: the change and the modified flag.
+void typeInto(EditorDocument& document, qsizetype at, const QString& text)
+{
+    document.beginEdit({{at, 0}, {}}, nullptr);
+    document.textStorage().replace({at, 0}, text);
+    document.endEdit({{at + text.size(), 0}, {}});
+}
+
+void BM_FirstEditUntilDurable_Journal(benchmark::State& state)
+{
+    const QString path = largeFile(state.range(0));
+    BusyCores busy(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(EditJournal::journalFolder()).removeRecursively(); // a first launch
+        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
+        EditorDocument& document = *opened.document;
+        state.ResumeTiming();
+        typeInto(document, document.textStorage().length() / 2, QStringLiteral("x"));
+        document.flushJournal(); // what its timer does a moment later
+        while (document.journal().durableSequence() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        document.setModified(false); // the journal goes
+        EditJournal::waitForWrites();
+        opened.document.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstEditUntilDurable_Journal)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peer: the whole text written and made durable once.
+void BM_FirstEditUntilDurable_WholeText(benchmark::State& state)
+{
+    const QString path = largeFile(state.range(0));
+    const QString copy = path + QStringLiteral(".state");
+    BusyCores busy(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
+        EditorDocument& document = *opened.document;
+        state.ResumeTiming();
+        typeInto(document, document.textStorage().length() / 2, QStringLiteral("x"));
+        const QByteArray bytes = document.textStorage().text().toString().toUtf8();
+        const int descriptor
+            = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (descriptor < 0 || ::write(descriptor, bytes.constData(), size_t(bytes.size())) != bytes.size()
+            || ::fdatasync(descriptor) != 0)
+            std::abort();
+        ::close(descriptor);
+        state.PauseTiming();
+        document.setModified(false);
+        EditJournal::waitForWrites();
+        opened.document.reset();
+        state.ResumeTiming();
+    }
+    QFile::remove(copy);
+}
+BENCHMARK(BM_FirstEditUntilDurable_WholeText)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- Restoring a large file with its journal ---------------------------------
+
+constexpr qsizetype kRestoreBytes = 200'000'000;
+
+// A journal of a thousand characters typed across the file, on disk with the
+// hash of its base, kept after its document is gone.
+const QString& restoreJournal()
+{
+    static QString journal;
+    if (!journal.isEmpty())
+        return journal;
+    const QString path = largeFile(kRestoreBytes);
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
+    EditorDocument& document = *opened.document;
+    const qsizetype length = document.textStorage().length();
+    for (int i = 0; i < 1000; ++i)
+        typeInto(document, (length / 1000) * i, QStringLiteral("y"));
+    journal = document.journal().path();
+    for (;;) {
+        document.flushJournal();
+        EditJournal::waitForWrites();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const std::optional<EditJournalContents> contents = readEditJournal(journal);
+        if (contents && !contents->fileHash.isEmpty())
+            break;
+    }
+    EditorDocument::keepJournalsOnExit(true);
+    opened.document.reset();
+    EditorDocument::keepJournalsOnExit(false);
+    return journal;
+}
+
+// What the launch does for a journal no state names: read it, read and
+// hash its file once, replay, and make the document.
+void BM_Restore_Journal(benchmark::State& state)
+{
+    const QString& journal = restoreJournal();
+    BusyCores busy(state.range(0) != 0);
+    for (auto _ : state) {
+        const std::optional<EditJournalContents> contents = readEditJournal(journal);
+        std::optional<JournalText> text = contents ? rebuildFromJournalBase(*contents) : std::nullopt;
+        if (!text || !applyEditJournal(*text, *contents, contents->baseSequence))
+            std::abort();
+        auto document = std::make_shared<EditorDocument>(
+            QUrl::fromLocalFile(fileNameFromNative(contents->nativePath)), text->text);
+        benchmark::DoNotOptimize(document->textStorage().length());
+    }
+}
+BENCHMARK(BM_Restore_Journal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Restore_PlainOpen(benchmark::State& state)
+{
+    const QString path = largeFile(kRestoreBytes);
+    BusyCores busy(state.range(0) != 0);
+    for (auto _ : state) {
+        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
+        benchmark::DoNotOptimize(opened.document->textStorage().length());
+    }
+}
+BENCHMARK(BM_Restore_PlainOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,5 +341,16 @@ int main(int argc, char** argv)
     if (whole && large && large->time > 0)
         std::printf("summary (pause until safe, 100 MB): whole text %.2f ms, journal %.2f ms, %.1fx less\n",
             whole->time, large->time, whole->time / large->time);
+    if (const auto ratio = reporter.ratio(
+            "BM_FirstEditUntilDurable_Journal/100000000", "BM_FirstEditUntilDurable_WholeText/100000000"))
+        std::printf(
+            "summary (first edit until on disk, 100 MB, cores busy): journal / whole text %.3fx\n", *ratio);
+    for (const char* load : {"0", "1"}) {
+        const std::string restore = std::string("BM_Restore_Journal/") + load;
+        const std::string open = std::string("BM_Restore_PlainOpen/") + load;
+        if (const auto ratio = reporter.ratio(restore, open))
+            std::printf("summary (restore 200 MB with its journal, %s): %.2fx a fresh open (target 1.5x)\n",
+                *load == '1' ? "cores busy" : "idle", *ratio);
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/TollveraTextView.h"
 #include "project/ProjectStore.h"
@@ -132,10 +133,38 @@ AppDelegate::AppDelegate()
     , openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     EditorDocument::keepJournalsOnExit(false);
+    // A journal names the window it is written in: its project file, or
+    // the window state file.
+    EditJournal::setOwnerResolver([this](const EditJournal& journal) -> QString {
+        for (const auto& controller : mainWindowControllers) {
+            WorkspaceViewController* workspace = controller->workspaceViewController;
+            for (const CodeEditorView* editor : workspace->editorColumns().editors()) {
+                for (const auto& tab : editor->tabs()) {
+                    if (&tab->document->journal() == &journal)
+                        return workspace->projectSession().journalOwner();
+                }
+            }
+        }
+        return {};
+    });
+}
+
+// Puts every journal's pending records on the writer now, while the
+// windows are there to name themselves in a journal's first record.
+void AppDelegate::flushJournals()
+{
+    for (const auto& controller : mainWindowControllers) {
+        for (CodeEditorView* editor : controller->workspaceViewController->editorColumns().editors()) {
+            for (const auto& tab : editor->tabs())
+                tab->document->flushJournal();
+        }
+    }
 }
 
 AppDelegate::~AppDelegate()
 {
+    flushJournals();
+    EditJournal::setOwnerResolver({});
     disconnect(preferencesReloadObserver);
     mainWindowControllers.clear();
     aboutWindowController.reset();
@@ -168,6 +197,7 @@ std::unique_ptr<MainWindowController> AppDelegate::makeWindowController(bool res
     MainWindowController* raw = controller.get();
     installMainMenu(raw->window()->menuBar());
     raw->workspaceViewController->setWindowShortcuts(menuShortcutKeys());
+    raw->workspaceViewController->projectSession().setLaunchJournals(&launchJournals);
     raw->workspaceViewController->openProjectInWindow
         = [this](const QUrl& url, WorkspaceViewController* from) { openProjectInWindow(url, from); };
     raw->windowShouldClose = [this, raw] { return windowShouldClose(raw); };
@@ -266,6 +296,9 @@ void AppDelegate::applicationDidFinishLaunching()
     preferencesReloadObserver = connect(&NotificationHub::instance(), &NotificationHub::preferencesDidReload,
         this, &AppDelegate::applyMenuKeyEquivalents);
 
+    // Every journal is accounted for: the windows restored next take theirs,
+    // the rest come back below.
+    launchJournals = WorkspaceProjectSession::journalsOnDisk();
     bool restoredAny = false;
     const QStringList stored
         = UserDefaults::standard().stringList(openProjectPathsKey()).value_or(QStringList());
@@ -303,6 +336,21 @@ void AppDelegate::applicationDidFinishLaunching()
                 : QStringLiteral("The saved state of some windows could not be read."),
             QStringLiteral("The window opened without it. The file was kept aside as:\n")
                 + setAside.join(u'\n') + QStringLiteral("\n\n") + reason);
+    }
+    // Journals that no restored window took (killed before any state was
+    // written, or the state lost or set aside): each owner's unsaved texts
+    // in a window of its own.
+    while (!launchJournals.empty()) {
+        const QString owner = launchJournals.front().owner;
+        std::vector<WorkspaceProjectSession::LaunchJournal> group;
+        std::erase_if(launchJournals, [&](const WorkspaceProjectSession::LaunchJournal& journal) {
+            if (journal.owner != owner)
+                return false;
+            group.push_back(journal);
+            return true;
+        });
+        restoredAny = true;
+        openNewWindow(false)->workspaceViewController->projectSession().restoreJournals(owner, group);
     }
     if (restoredAny)
         return;
@@ -367,8 +415,11 @@ void AppDelegate::applicationWillTerminate()
     for (const auto& controller : mainWindowControllers)
         controller->persistWindowState();
     // The autosaves just started are written before the projects store
-    // which documents still have unsaved text.
+    // which documents still have unsaved text, and every journal's base is
+    // on disk, so that the states name their journals.
     waitForDocumentSaves();
+    flushJournals();
+    EditJournal::waitForWrites();
     for (const auto& controller : mainWindowControllers)
         controller->workspaceViewController->projectSession().autoSaveProject();
     // Every project and window state file is on disk before the process ends.

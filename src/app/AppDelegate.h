@@ -6,6 +6,7 @@
 #pragma once
 
 #include "editor/pane/CodeEditorViewDelegate.h"
+#include "workspace/WorkspaceProjectSession.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -181,7 +182,10 @@ private:
     // quit path; another one without a project asks about its unsaved text,
     // then gives up its state file.
     bool windowShouldClose(MainWindowController* controller);
+    void flushJournals();
 
     QMetaObject::Connection preferencesReloadObserver;
     bool terminating = false;
+    // The edit journals the launch found and no window has taken yet.
+    std::vector<WorkspaceProjectSession::LaunchJournal> launchJournals;
 };

@@ -77,7 +77,7 @@ void takeDecoded(FileReadResult& result, Utf8DecodedText decoded)
 
 } // namespace
 
-FileReadResult readDocumentText(const QString& path)
+FileReadResult readDocumentText(const QString& path, const std::function<void(QByteArrayView)>& observeBytes)
 {
     FileReadResult result;
     QFile file;
@@ -103,6 +103,8 @@ FileReadResult readDocumentText(const QString& path)
                 return result;
             }
             total += got;
+            if (observeBytes && got > 0)
+                observeBytes(QByteArrayView(buffer.constData() + pending, got));
             const bool last = got == 0 || total >= size;
             const qsizetype available = pending + qsizetype(got);
             const qsizetype used = decoder.decode(QByteArrayView(buffer.constData(), available), last);
@@ -119,6 +121,8 @@ FileReadResult readDocumentText(const QString& path)
         result.errorDescription = file.errorString();
         return result;
     }
+    if (observeBytes)
+        observeBytes(bytes);
     takeDecoded(result, decodeUtf8Leniently(bytes));
     return result;
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct FileReadResult {
@@ -26,7 +27,10 @@ struct FileReadResult {
 // sequences and line starts with it; whether there was one.
 bool removeByteOrderMark(Utf8DecodedText& decoded);
 
-FileReadResult readDocumentText(const QString& path);
+// `observeBytes`, when given, sees every byte read, in order (a caller
+// hashing the file as it is read, so that it is read once).
+FileReadResult readDocumentText(
+    const QString& path, const std::function<void(QByteArrayView)>& observeBytes = {});
 
 // Opens `path` for reading into `file`, or says why not in
 // `errorDescription`. Only regular files (or links to them) are opened: a

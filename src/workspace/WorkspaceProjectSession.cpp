@@ -6,6 +6,7 @@
 // Every write goes through the auto-save worker, in order.
 #include "workspace/WorkspaceProjectSession.h"
 
+#include "editor/document/EditJournalReplay.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
@@ -13,6 +14,8 @@
 #include "project/ProjectTreeViewController.h"
 #include "settings/UserDefaults.h"
 #include "text/Logging.h"
+#include "text/NativeFileNames.h"
+#include "text/StandardizedPaths.h"
 #include "workspace/ProjectAutoSaveQueue.h"
 #include "workspace/RecentItems.h"
 #include "workspace/WorkspaceEditorColumns.h"
@@ -147,8 +150,9 @@ void WorkspaceProjectSession::autoSaveProject()
     autoSaveQueue->save(
         std::move(project), projectURL->toLocalFile(),
         [self](const ProjectSaveResult& result) {
-            if (self && !result.ok)
-                self->showStatus(QStringLiteral("Project auto-save failed: ") + result.errorDescription);
+            if (self)
+                self->noteAutoSave(
+                    result.ok, QStringLiteral("Project auto-save failed: ") + result.errorDescription);
         },
         std::move(unsavedTexts));
 }
@@ -232,16 +236,139 @@ void WorkspaceProjectSession::saveWindowState()
         }
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        stateURL = QUrl::fromLocalFile(newWindowStatePath());
+        // The name the window's journals carry already, if any.
+        stateURL = QUrl::fromLocalFile(plannedStatePath.isEmpty() ? newWindowStatePath() : plannedStatePath);
     }
     const QPointer<WorkspaceProjectSession> self(this);
     autoSaveQueue->save(
         std::move(state), stateURL->toLocalFile(),
-        [self](const ProjectSaveResult& result) {
-            if (self && !result.ok)
-                self->showStatus(QStringLiteral("Window state auto-save failed: ") + result.errorDescription);
+        [self, folder = QDir::toNativeSeparators(windowStateFolder())](const ProjectSaveResult& result) {
+            if (self)
+                self->noteAutoSave(result.ok,
+                    QStringLiteral("Window state auto-save failed: ") + result.errorDescription
+                        + QStringLiteral(" (") + folder + QLatin1Char(')'));
         },
         std::move(unsavedTexts));
+}
+
+// A failing auto-save is told once, not at every pause; the next change
+// tries again, and a success ends the failure.
+void WorkspaceProjectSession::noteAutoSave(bool ok, const QString& failure)
+{
+    if (ok) {
+        autoSaveFailing = false;
+        return;
+    }
+    if (!std::exchange(autoSaveFailing, true))
+        showStatus(failure);
+}
+
+QString WorkspaceProjectSession::journalOwner()
+{
+    if (projectURL)
+        return projectURL->toLocalFile();
+    if (stateURL)
+        return stateURL->toLocalFile();
+    if (plannedStatePath.isEmpty())
+        plannedStatePath = newWindowStatePath();
+    return plannedStatePath;
+}
+
+std::vector<WorkspaceProjectSession::LaunchJournal> WorkspaceProjectSession::journalsOnDisk()
+{
+    std::vector<LaunchJournal> found;
+    const QDir folder(EditJournal::journalFolder());
+    // Oldest first: the tabs come back in the order they were begun.
+    const QStringList names
+        = folder.entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QString& name : names) {
+        const QString id = name.chopped(int(QStringLiteral(".journal").size()));
+        if (!EditJournal::isValidID(id))
+            continue;
+        LaunchJournal journal;
+        journal.id = id;
+        QByteArray nativePath;
+        if (const std::optional<EditJournalOrigin> origin = readEditJournalOrigin(folder.filePath(name))) {
+            journal.owner = origin->owner;
+            nativePath = origin->nativePath;
+        } else if (const std::optional<EditJournalContents> contents
+            = readEditJournal(folder.filePath(name))) {
+            nativePath = contents->nativePath; // written before journals named their window
+        } else {
+            continue; // no base: it holds no text
+        }
+        if (!nativePath.isEmpty())
+            journal.path = standardizedFilePath(QUrl::fromLocalFile(fileNameFromNative(nativePath)));
+        found.push_back(std::move(journal));
+    }
+    return found;
+}
+
+// Takes from the launch's journals those the project's tabs name (they are
+// restored with their tabs) and those written in the window `owner` (or
+// every one), which replay into the tab on their file or come back as tabs
+// of their own.
+QStringList WorkspaceProjectSession::takeLaunchJournals(
+    TollveraProject& project, const QString& owner, bool everyOne)
+{
+    if (!launchJournals || launchJournals->empty())
+        return {};
+    for (const ProjectEditorSession& session : project.editorSessions) {
+        for (const ProjectSessionTab& tab : session.tabs) {
+            if (tab.journalID)
+                std::erase_if(
+                    *launchJournals, [&](const LaunchJournal& j) { return j.id == *tab.journalID; });
+        }
+    }
+    QStringList names;
+    for (auto it = launchJournals->begin(); it != launchJournals->end();) {
+        if (!everyOne && (owner.isEmpty() || it->owner != owner)) {
+            ++it;
+            continue;
+        }
+        ProjectSessionTab* named = nullptr;
+        for (ProjectEditorSession& session : project.editorSessions) {
+            for (ProjectSessionTab& tab : session.tabs) {
+                // A tab stored before its journal was on disk: the same
+                // file, or for an untitled text the first untitled tab so
+                // stored (every such tab has a journal of this window).
+                if (!named && !tab.journalID && tab.path == it->path && (it->path || tab.unsavedText))
+                    named = &tab;
+            }
+        }
+        if (named) {
+            // The journal was on disk after the state was written: it holds
+            // everything the tab stored, and more (a stored text stays the
+            // fallback when the journal cannot be used).
+            named->journalID = it->id;
+            named->journalSequence.reset();
+        } else {
+            ProjectSessionTab tab;
+            tab.path = it->path;
+            tab.journalID = it->id;
+            if (project.editorSessions.empty())
+                project.editorSessions.emplace_back();
+            project.editorSessions.front().tabs.push_back(std::move(tab));
+        }
+        names.append(it->path ? QFileInfo(*it->path).fileName() : QStringLiteral("Untitled"));
+        it = launchJournals->erase(it);
+    }
+    return names;
+}
+
+void WorkspaceProjectSession::restoreJournals(
+    const QString& owner, const std::vector<LaunchJournal>& journals)
+{
+    // The window goes on writing the state file its journals name.
+    if (!projectURL && !stateURL && owner.startsWith(windowStateFolder() + QLatin1Char('/'))
+        && !QFileInfo::exists(owner))
+        plannedStatePath = owner;
+    std::vector<LaunchJournal> placed = journals;
+    std::vector<LaunchJournal>* kept = std::exchange(launchJournals, &placed);
+    TollveraProject project;
+    const QStringList names = takeLaunchJournals(project, owner, true);
+    launchJournals = kept;
+    applyProjectSessions(project, false, QString(), names);
 }
 
 // The window no longer keeps a state file (it has a project now, or nothing
@@ -279,7 +406,7 @@ std::optional<WorkspaceProjectSession::SetAsideStateFile> WorkspaceProjectSessio
         showStatus(QStringLiteral("Window state could not be restored: ") + loaded.errorDescription);
         return SetAsideStateFile {aside, loaded.errorDescription};
     }
-    applyOpenedProject(*loaded.project);
+    applyOpenedProject(*loaded.project, url.toLocalFile());
     stateURL = url;
     windowStateForgotten = false;
     return std::nullopt;
@@ -298,9 +425,11 @@ bool WorkspaceProjectSession::isEmptyWorkspace()
     return true;
 }
 
-void WorkspaceProjectSession::applyProjectSessions(
-    const TollveraProject& project, bool resetEditorsWithoutSession)
+void WorkspaceProjectSession::applyProjectSessions(const TollveraProject& stored,
+    bool resetEditorsWithoutSession, const QString& owner, QStringList restoredJournals)
 {
+    TollveraProject project = stored;
+    restoredJournals += takeLaunchJournals(project, owner);
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
@@ -317,6 +446,15 @@ void WorkspaceProjectSession::applyProjectSessions(
         for (CodeEditorView* editor : self->editorPanes)
             editor->checkFilesChangedOnDisk();
     });
+    // Said once the window's own messages are shown.
+    if (!restoredJournals.isEmpty())
+        QTimer::singleShot(0, this, [self = QPointer<WorkspaceProjectSession>(this), restoredJournals] {
+            // Through the pane that shows them, whose status the window
+            // shows again when the pane becomes active.
+            if (self && !self->editorPanes.empty())
+                self->editorPanes.front()->updateStatusText(QStringLiteral("Restored unsaved edits of ")
+                    + restoredJournals.join(QStringLiteral(", ")));
+        });
 }
 
 void WorkspaceProjectSession::openProjectFile(const QUrl& url)
@@ -333,12 +471,12 @@ void WorkspaceProjectSession::openProjectFile(const QUrl& url)
         showStatus(QStringLiteral("Project open failed: ") + loaded.errorDescription);
         return;
     }
-    applyOpenedProject(*loaded.project);
+    applyOpenedProject(*loaded.project, url.toLocalFile());
     makeCurrentProject(url);
     showStatus(QStringLiteral("Project opened: ") + lastPathComponent(url));
 }
 
-void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project)
+void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project, const QString& owner)
 {
     qCDebug(lcSession) << "restoring" << project.folders.size() << "folders and"
                        << project.editorSessions.size() << "editor columns";
@@ -355,7 +493,7 @@ void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project)
         // with the sessions of this one.
         editor->resetToUntitledTab();
     }
-    applyProjectSessions(project, false);
+    applyProjectSessions(project, false, owner);
 }
 
 // The window's project from now on, remembered for the next launch and
@@ -404,7 +542,7 @@ TollveraProject WorkspaceProjectSession::restoreRememberedProject(bool restoresR
         const ProjectLoadResult loaded = ProjectStore::load(projectURL->toLocalFile());
         if (loaded.ok()) {
             project = *loaded.project;
-            applyProjectSessions(project, false);
+            applyProjectSessions(project, false, projectURL->toLocalFile());
         } else {
             projectUnreadableAtRestore = true;
         }

@@ -83,6 +83,24 @@ public:
     std::optional<SetAsideStateFile> restoreWindowState(const QUrl& url);
     void forgetWindowState();
 
+    // Edit journals at launch (EditJournal.h), each found without any other
+    // file. A project or state restored while the launch still holds some
+    // takes those its tabs name, and those written in its window (into the
+    // tab on the same file, or as a new tab); the launch then restores the
+    // rest, each owner's in a window of its own.
+    struct LaunchJournal {
+        QString id;
+        QString owner; // journalOwner() of the window it was written in
+        std::optional<QString> path; // standardized path of its file
+    };
+    static std::vector<LaunchJournal> journalsOnDisk();
+    void setLaunchJournals(std::vector<LaunchJournal>* journals) { launchJournals = journals; }
+    void restoreJournals(const QString& owner, const std::vector<LaunchJournal>& journals);
+    // What the journals written in this window record as its owner: the
+    // project file, else the window state file (named before it is first
+    // written).
+    QString journalOwner();
+
 signals:
     // The window's project file became another one (opened or saved as).
     void currentProjectDidChange();
@@ -92,8 +110,12 @@ private:
     QList<QUrl> rootFolderURLs() const;
     void setRootFolders(const QList<QUrl>& folders);
     void makeCurrentProject(const QUrl& url);
-    void applyOpenedProject(const TollveraProject& project);
-    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession);
+    void applyOpenedProject(const TollveraProject& project, const QString& owner);
+    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession,
+        const QString& owner, QStringList restoredJournals = {});
+    // The names of the files (or "Untitled") whose journals it took.
+    QStringList takeLaunchJournals(TollveraProject& project, const QString& owner, bool everyOne = false);
+    void noteAutoSave(bool ok, const QString& failure);
     void saveWindowState();
     void releaseWindowState();
     void showStatus(const QString& text) { emit statusMessage(text); }
@@ -111,4 +133,7 @@ private:
     int autoSavesWaitingForJournals = 0; // in a row; past a limit the texts are written whole
     bool scheduledAutoSavesAllowed = false;
     bool projectUnreadableAtRestore = false;
+    QString plannedStatePath; // the state file's name before it is written
+    std::vector<LaunchJournal>* launchJournals = nullptr;
+    bool autoSaveFailing = false; // told once until a write succeeds
 };

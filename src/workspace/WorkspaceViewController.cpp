@@ -253,7 +253,12 @@ void WorkspaceViewController::keyPressEvent(QKeyEvent* event)
 
 void WorkspaceViewController::showStatus(const QString& text)
 {
-    statusLabel->setText(text);
+    // While some unsaved text is not on disk, every status says so.
+    const EditJournalMonitor& journals = EditJournalMonitor::instance();
+    if (journals.isUnprotected() && text != journals.problem())
+        statusLabel->setText(QStringLiteral("Unsaved edits not protected - ") + text);
+    else
+        statusLabel->setText(text);
 }
 
 void WorkspaceViewController::placeOverlays()
@@ -334,6 +339,12 @@ void WorkspaceViewController::connectParts()
     connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, session,
         &WorkspaceProjectSession::scheduleProjectAutoSave);
     connect(session, &WorkspaceProjectSession::statusMessage, this, &WorkspaceViewController::showStatus);
+    // A journal write that fails is told once, with its cause and folder.
+    connect(&EditJournalMonitor::instance(), &EditJournalMonitor::protectionChanged, this, [this] {
+        const EditJournalMonitor& journals = EditJournalMonitor::instance();
+        showStatus(journals.isUnprotected() ? journals.problem()
+                                            : QStringLiteral("Unsaved edits are protected again"));
+    });
     connect(session, &WorkspaceProjectSession::currentProjectDidChange, this, [this] {
         updateWindowTitle();
         emit currentProjectDidChange();

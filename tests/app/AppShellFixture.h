@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
+#include "editor/document/EditJournal.h"
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/RecentItems.h"
@@ -48,6 +49,9 @@ protected:
     void relaunch()
     {
         delegate.reset();
+        // The journals the old documents gave up are gone before the launch
+        // looks for journals.
+        EditJournal::waitForWrites();
         delegate = std::make_unique<AppDelegate>();
         answerFor(*delegate);
     }

@@ -1,7 +1,11 @@
 // Windows without a project: their tabs, unsaved text, roots and terminals
 // come back at the next launch, whether the last run quit or was killed, and
-// closing such a window for good asks about its unsaved text.
+// closing such a window for good asks about its unsaved text. An edit
+// journal comes back by itself, whatever state file was written, and
+// unsaved text over a file changed outside asks before it is written.
 #include "AppShellFixture.h"
+#include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournalReplay.h"
 #include "editor/document/EditorDocument.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
@@ -9,6 +13,7 @@
 #include "editor/view/TollveraTextView.h"
 #include "project/ProjectStore.h"
 #include "support/TestSupport.h"
+#include "workspace/StatusTextView.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QTemporaryDir>
@@ -24,6 +29,19 @@ class CancellingDialogs : public PaneDialogs
 {
 public:
     int askAlert(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
+    std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+// Answers alerts with their first button and remembers their texts.
+class RecordingDialogs : public PaneDialogs
+{
+public:
+    QStringList alerts;
+    int askAlert(QWidget*, const QString& text, const QString&, const QStringList&) override
+    {
+        alerts.append(text);
+        return 0;
+    }
     std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override { return std::nullopt; }
 };
 
@@ -362,6 +380,137 @@ TEST_F(AppWindowState, TheProjectsOpenWhenTheProcessIsKilledComeBack)
     relaunch();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(onlyWorkspace(*delegate).projectSession().currentProjectURL(), projects.front());
+}
+
+QString statusText(WorkspaceViewController& workspace)
+{
+    return workspace.findChild<StatusTextView*>()->text();
+}
+
+// Puts every modified document's journal on disk, as the journal's own
+// timer would a fraction of a second after the typing.
+void flushJournals(WorkspaceViewController& workspace)
+{
+    for (CodeEditorView* editor : workspace.editorColumns().editors()) {
+        for (const auto& tab : editor->tabs())
+            tab->document->flushJournal();
+    }
+    EditJournal::waitForWrites();
+}
+
+// Recording dialogs on every pane of the only window, before any check of
+// the restored files runs (they wait for the next turn).
+std::shared_ptr<RecordingDialogs> recordDialogs(WorkspaceViewController& workspace)
+{
+    auto dialogs = std::make_shared<RecordingDialogs>();
+    for (CodeEditorView* editor : workspace.editorColumns().editors())
+        editor->setDialogs(dialogs);
+    return dialogs;
+}
+
+TEST_F(AppWindowState, JournalsComeBackWithoutAnyStateFileAndIntoTheTabAStateNames)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.txt"));
+    for (const bool stateNamesTheTab : {false, true}) {
+        SCOPED_TRACE(stateNamesTheTab ? "a state names the tab, not its journal" : "no state file");
+        ASSERT_TRUE(testsupport::writeFile(file, "alpha"));
+        relaunch();
+        QDir(WorkspaceProjectSession::windowStateFolder()).removeRecursively();
+        delegate->applicationDidFinishLaunching();
+        PreferencesStore::shared().autoSaveOnFocusLoss = false;
+        WorkspaceViewController& workspace = onlyWorkspace(*delegate);
+        CodeEditorView& editor = *workspace.activeEditor();
+        if (!stateNamesTheTab)
+            editor.textView()->insertText(QStringLiteral("draft"));
+        editor.openFile(QUrl::fromLocalFile(file));
+        if (stateNamesTheTab) {
+            // Written at a pause before the typing: the tab without text.
+            workspace.projectSession().autoSaveProject();
+            workspace.projectSession().waitForProjectAutoSave();
+            ASSERT_EQ(WorkspaceProjectSession::storedWindowStatePaths().size(), 1);
+        }
+        editor.textView()->insertText(QStringLiteral("typed "));
+        flushJournals(workspace);
+        if (!stateNamesTheTab)
+            QDir(WorkspaceProjectSession::windowStateFolder()).removeRecursively();
+
+        // Killed: nothing of the quit runs.
+        EditorDocument::keepJournalsOnExit(true);
+        relaunch();
+        delegate->applicationDidFinishLaunching();
+        WorkspaceViewController& restored = onlyWorkspace(*delegate);
+        const std::shared_ptr<RecordingDialogs> dialogs = recordDialogs(restored);
+        nextTurn();
+        const CodeEditorView& shown = *restored.editorColumns().editors().front();
+        std::vector<QString> texts;
+        for (const auto& tab : shown.tabs()) {
+            EXPECT_TRUE(tab->document->isModified());
+            EXPECT_TRUE(tab->document->journal().isStarted()) << "journalled again";
+            texts.push_back(tab->document->textStorage().text().toString());
+        }
+        std::sort(texts.begin(), texts.end());
+        if (stateNamesTheTab)
+            EXPECT_EQ(texts, std::vector<QString> {QStringLiteral("typed alpha")});
+        else
+            EXPECT_EQ(texts, (std::vector<QString> {QStringLiteral("draft"), QStringLiteral("typed alpha")}));
+        EXPECT_TRUE(statusText(restored).contains(QStringLiteral(" - Restored unsaved edits of ")))
+            << statusText(restored).toStdString();
+        EXPECT_TRUE(statusText(restored).contains(QStringLiteral("a.txt")));
+        EXPECT_TRUE(dialogs->alerts.isEmpty());
+        EXPECT_EQ(testsupport::readFile(file), QByteArray("alpha")) << "nothing was written to the file";
+        EXPECT_EQ(delegate->mainWindowControllers.size(), 1u);
+    }
+}
+
+TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(testsupport::writeFile(file, "alpha"));
+    delegate->applicationDidFinishLaunching();
+    PreferencesStore::shared().autoSaveOnFocusLoss = false;
+    WorkspaceViewController& workspace = onlyWorkspace(*delegate);
+    CodeEditorView& editor = *workspace.activeEditor();
+    editor.openFile(QUrl::fromLocalFile(file));
+    editor.textView()->insertText(QStringLiteral("typed "));
+    const QString journal = editor.activeDocument().journal().path();
+    // The hash of the base is added to the journal once taken.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushJournals(workspace);
+            const std::optional<EditJournalContents> contents = readEditJournal(journal);
+            return contents && !contents->fileHash.isEmpty();
+        },
+        20000));
+    workspace.projectSession().autoSaveProject();
+    workspace.projectSession().waitForProjectAutoSave();
+
+    // Changed outside in place: the same size, and the date put back.
+    const QDateTime date = QFileInfo(file).lastModified();
+    {
+        QFile changed(file);
+        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+        ASSERT_EQ(changed.write("ALPHA"), 5);
+        ASSERT_TRUE(changed.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    EditorDocument::keepJournalsOnExit(true);
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    WorkspaceViewController& restored = onlyWorkspace(*delegate);
+    const std::shared_ptr<RecordingDialogs> dialogs = recordDialogs(restored);
+    CodeEditorView& shown = *restored.editorColumns().editors().front();
+    EXPECT_EQ(shown.activeDocument().textStorage().text().toString(), QStringLiteral("typed alpha"));
+    EXPECT_TRUE(shown.activeDocument().isModified());
+    // Before the user is asked, an autosave leaves the outside change alone.
+    EXPECT_FALSE(shown.autosaveActiveDocument());
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("ALPHA"));
+    nextTurn();
+    EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("a.txt changed on disk")});
+    // "Keep Editor Version": now the editor's text may go over the file.
+    EXPECT_TRUE(shown.autosaveActiveDocument());
+    waitForDocumentSaves();
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("typed alpha"));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The edit journal's writer; see the header. Records are encoded here on
-// the GUI thread (they are small: what was typed) and appended by one
-// writer thread shared by every journal, in the order they were made.
+// The edit journal's writer; see the header. Records are encoded on one
+// writer thread shared by every journal and appended there in the order
+// they were made; what each write achieved comes back to the GUI thread.
 #include "editor/document/EditJournal.h"
 
 #include "editor/document/EditJournalFormat.h"
@@ -13,7 +13,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,26 +30,62 @@ workers::SerialQueue& journalWriter()
     return queue;
 }
 
-// Appends `bytes` to the journal at `path` (made 0600 when new) and makes
-// them durable. A failure leaves the journal as it was: its next append
-// tries again from where the file ends.
-bool appendDurably(const QByteArray& path, const QByteArray& bytes)
+EditJournal::OwnerResolver& ownerResolver()
 {
+    static EditJournal::OwnerResolver resolver;
+    return resolver;
+}
+
+std::atomic<int> injectedWriteFailure {0};
+
+// Appends `bytes` to the journal at `path` (made 0600 when new) and makes
+// them durable; 0, or the errno of the call that failed. After a failure
+// the journal's end may be torn: nothing more is appended to it until it
+// is written anew.
+int appendDurably(const QByteArray& path, const QByteArray& bytes)
+{
+    if (const int injected = injectedWriteFailure.load())
+        return injected;
     const int descriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
-        return false;
+        return errno;
     qsizetype written = 0;
+    int error = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
             break;
+        }
         written += n;
     }
-    const bool durable = written == bytes.size() && ::fdatasync(descriptor) == 0;
+    if (error == 0 && ::fdatasync(descriptor) != 0)
+        error = errno;
     ::close(descriptor);
-    return durable;
+    return error;
+}
+
+// Makes a new or renamed journal's name durable with its folder.
+void syncFolder(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+// The journal folder, made (0700) when missing; 0 or the errno.
+int makeFolder(const QString& folder)
+{
+    if (injectedWriteFailure.load())
+        return injectedWriteFailure.load();
+    if (!QDir().mkpath(folder))
+        return errno != 0 ? errno : EACCES;
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return 0;
 }
 
 // The hash of the file's bytes, taken only while the file is still the one
@@ -83,6 +121,35 @@ QByteArray hashOfStampedFile(const QByteArray& nativePath, const FileStamp& stam
 
 } // namespace
 
+EditJournalMonitor& EditJournalMonitor::instance()
+{
+    static EditJournalMonitor monitor;
+    return monitor;
+}
+
+void EditJournalMonitor::journalFailed(const QString& problem)
+{
+    lastProblem = problem;
+    if (++failing == 1)
+        emit protectionChanged();
+}
+
+void EditJournalMonitor::journalRecovered()
+{
+    if (failing > 0 && --failing == 0)
+        emit protectionChanged();
+}
+
+void EditJournal::setOwnerResolver(OwnerResolver resolver)
+{
+    ownerResolver() = std::move(resolver);
+}
+
+void EditJournal::setWriteFailureForTesting(int error)
+{
+    injectedWriteFailure.store(error);
+}
+
 QString EditJournal::journalFolder()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
@@ -106,15 +173,21 @@ bool EditJournal::isValidID(const QString& id)
 EditJournal::EditJournal()
     : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_timer(std::make_unique<QTimer>())
+    , m_retryTimer(std::make_unique<QTimer>())
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(kFlushDelay);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { flush(); });
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(kRetryDelay);
+    QObject::connect(m_retryTimer.get(), &QTimer::timeout, [this] { retry(); });
 }
 
 EditJournal::~EditJournal()
 {
     flush();
+    if (std::exchange(m_failing, false))
+        EditJournalMonitor::instance().journalRecovered();
 }
 
 // The bytes of pending records, made on the writer thread.
@@ -144,6 +217,9 @@ static QByteArray encodedRecords(const std::vector<EditJournal::PendingRecord>& 
             case 'H':
                 out.hash(record.bytes);
                 break;
+            case 'O':
+                out.origin(record.text, record.bytes);
+                break;
             }
         }
         bytes += EditJournalWriter::record(record.kind == 'T' ? 'B' : record.kind, payload);
@@ -151,21 +227,21 @@ static QByteArray encodedRecords(const std::vector<EditJournal::PendingRecord>& 
     return bytes;
 }
 
-void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark)
+EditJournal::PendingRecord EditJournal::origin(const QByteArray& nativePath) const
 {
-    m_started = true;
-    m_headerWritten = false;
-    m_textBaseWanted = false;
-    PendingRecord base;
-    base.kind = 'B';
-    base.sequence = m_sequence;
-    base.bytes = nativePath;
-    base.stamp = stamp;
-    base.byteOrderMark = byteOrderMark;
-    m_pending.push_back(std::move(base));
-    // The hash reads the whole file, so it is taken off the GUI thread and
-    // appended when done; until then the stamp alone names the base.
-    const quint64 start = ++m_startCount;
+    PendingRecord record;
+    record.kind = 'O';
+    if (ownerResolver())
+        record.text = ownerResolver()(*this);
+    record.bytes = nativePath;
+    return record;
+}
+
+// The hash reads the whole file, so it is taken off the GUI thread and
+// appended when done; until then the stamp alone names the base.
+void EditJournal::hashBaseLater(const QByteArray& nativePath, const FileStamp& stamp)
+{
+    const quint64 start = m_startCount;
     workers::runInBackground(
         m_timer.get(), [nativePath, stamp] { return hashOfStampedFile(nativePath, stamp); },
         [this, start](const QByteArray& hash) {
@@ -176,6 +252,23 @@ void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& s
             record.bytes = hash;
             append(std::move(record));
         });
+}
+
+void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark)
+{
+    m_started = true;
+    m_headerWritten = false;
+    m_textBaseWanted = false;
+    ++m_startCount;
+    m_pending.clear();
+    PendingRecord base;
+    base.kind = 'B';
+    base.sequence = m_sequence;
+    base.bytes = nativePath;
+    base.stamp = stamp;
+    base.byteOrderMark = byteOrderMark;
+    m_pending.push_back(std::move(base));
+    hashBaseLater(nativePath, stamp);
     if (!m_held && !m_timer->isActive())
         m_timer->start();
 }
@@ -191,9 +284,11 @@ void EditJournal::startFromText()
         m_timer->start();
 }
 
-// Writes the journal anew from the whole text: a header, the text as its
+// Writes the journal anew from the whole text: its origin, the text as its
 // base at the current number, then what comes after. The text is a
-// snapshot, assembled and encoded on the writer thread.
+// snapshot, assembled and encoded on the writer thread, and written beside
+// the journal before it takes its place: a journal already on disk stays
+// whole until the new one is.
 void EditJournal::flushTextBase()
 {
     m_textBaseWanted = false;
@@ -204,31 +299,64 @@ void EditJournal::flushTextBase()
     const QString folder = journalFolder();
     const QByteArray path = QFile::encodeName(this->path());
     const quint64 sequence = m_sequence;
-    journalWriter().start([folder, path, sequence, durable = m_baseDurable, base = std::move(base)] {
-        PendingRecord record;
-        record.kind = 'T';
-        record.sequence = sequence;
-        record.bytes = base.nativePath;
-        record.text = base.text.toString();
-        record.kept = base.kept;
-        record.byteOrderMark = base.byteOrderMark;
-        if (!QDir().mkpath(folder))
-            return;
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-        ::unlink(path.constData());
-        if (appendDurably(path, encodedRecords({record}, true)))
+    PendingRecord originRecord = origin(base.nativePath);
+    const std::optional<FileStamp> stamp = base.stamp;
+    const QByteArray nativePath = base.nativePath;
+    workers::runInBackground(
+        m_timer.get(),
+        [folder, path, sequence, durable = m_baseDurable, originRecord = std::move(originRecord),
+            base = std::move(base)]() -> WriteOutcome {
+            PendingRecord record;
+            record.kind = 'T';
+            record.sequence = sequence;
+            record.bytes = base.nativePath;
+            record.stamp = base.stamp;
+            record.text = base.text.toString();
+            record.kept = base.kept;
+            record.byteOrderMark = base.byteOrderMark;
+            if (const int error = makeFolder(folder))
+                return {false, error, sequence};
+            const QByteArray written = path + ".new";
+            ::unlink(written.constData());
+            if (const int error = appendDurably(written, encodedRecords({originRecord, record}, true))) {
+                ::unlink(written.constData());
+                return {false, error, sequence};
+            }
+            if (::rename(written.constData(), path.constData()) != 0) {
+                const int error = errno;
+                ::unlink(written.constData());
+                return {false, error, sequence};
+            }
+            syncFolder(folder);
             durable->store(true);
-    });
+            return {true, 0, sequence};
+        },
+        [this, start = m_startCount](const WriteOutcome& outcome) { noteWrite(outcome, start); },
+        &journalWriter());
+    if (stamp)
+        hashBaseLater(nativePath, *stamp);
 }
 
 void EditJournal::adopt(const QString& id, quint64 sequence)
 {
     m_id = id;
     m_sequence = sequence;
+    m_durableSequence = sequence;
     m_started = true;
     m_headerWritten = true;
+    ++m_startCount;
     m_baseDurable = std::make_shared<std::atomic<bool>>(true);
     m_pending.clear();
+}
+
+void EditJournal::restartAs(const QString& id, quint64 sequence)
+{
+    if (m_started && id != m_id)
+        remove();
+    m_id = id;
+    m_sequence = sequence;
+    m_durableSequence = 0;
+    startFromText();
 }
 
 void EditJournal::recordEdit(TextRange range, const QString& text, qsizetype length)
@@ -289,31 +417,78 @@ void EditJournal::flush()
     const bool withHeader = !std::exchange(m_headerWritten, true);
     const QString folder = journalFolder();
     const QByteArray path = QFile::encodeName(this->path());
-    if (withHeader)
+    if (withHeader) {
         m_baseDurable = std::make_shared<std::atomic<bool>>(false);
-    journalWriter().start(
-        [folder, path, withHeader, durable = m_baseDurable, records = std::exchange(m_pending, {})] {
+        m_pending.insert(m_pending.begin(), origin(m_pending.front().bytes));
+    }
+    workers::runInBackground(
+        m_timer.get(),
+        [folder, path, withHeader, durable = m_baseDurable, sequence = m_sequence,
+            records = std::exchange(m_pending, {})]() -> WriteOutcome {
             if (withHeader) {
-                if (!QDir().mkpath(folder))
-                    return;
-                ::chmod(QFile::encodeName(folder).constData(), 0700);
+                if (const int error = makeFolder(folder))
+                    return {false, error, sequence};
                 // A journal of an earlier start under this id is gone already
                 // (removed before this start), or was never finished.
                 ::unlink(path.constData());
             }
-            // Never records without the base they apply to (a text base the
-            // writer could not copy is taken again, with these in it).
+            // Never records without the base they apply to, nor after a
+            // write that failed (a retry writes the whole text anew).
             if (!withHeader && !durable->load())
-                return;
-            if (appendDurably(path, encodedRecords(records, withHeader)) && withHeader)
+                return {false, 0, sequence};
+            if (const int error = appendDurably(path, encodedRecords(records, withHeader))) {
+                durable->store(false);
+                return {false, error, sequence};
+            }
+            if (withHeader) {
+                syncFolder(folder);
                 durable->store(true);
-        });
+            }
+            return {true, 0, sequence};
+        },
+        [this, start = m_startCount](const WriteOutcome& outcome) { noteWrite(outcome, start); },
+        &journalWriter());
+}
+
+// A write came back. A failure is announced once and tried again after a
+// while, by writing the whole text as the journal's new base.
+void EditJournal::noteWrite(const WriteOutcome& outcome, quint64 start)
+{
+    if (!m_started || start != m_startCount)
+        return; // the journal was removed or started over meanwhile
+    if (outcome.ok) {
+        m_durableSequence = std::max(m_durableSequence, outcome.sequence);
+        if (std::exchange(m_failing, false))
+            EditJournalMonitor::instance().journalRecovered();
+        return;
+    }
+    if (!m_failing) {
+        m_failing = true;
+        const int error = outcome.error != 0 ? outcome.error : EIO;
+        EditJournalMonitor::instance().journalFailed(
+            QStringLiteral("Unsaved edits are not protected: cannot write to %1: %2")
+                .arg(
+                    QDir::toNativeSeparators(journalFolder()), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (!m_retryTimer->isActive())
+        m_retryTimer->start();
+}
+
+void EditJournal::retry()
+{
+    if (!m_started || !m_textBase)
+        return;
+    startFromText();
+    flush();
 }
 
 void EditJournal::remove()
 {
     m_timer->stop();
+    m_retryTimer->stop();
     m_pending.clear();
+    if (std::exchange(m_failing, false))
+        EditJournalMonitor::instance().journalRecovered();
     if (m_started && m_headerWritten) {
         const QByteArray path = QFile::encodeName(this->path());
         journalWriter().start([path] { ::unlink(path.constData()); });

@@ -12,6 +12,14 @@
 // that stores a document's whole text stores the number it holds, so that
 // only the records after it are replayed on that text. Each record ends in
 // a checksum: a record torn by a kill is where the journal ends.
+//
+// A journal needs no other file: its first record names the window or
+// project it was written in and its file, so that a launch finds every
+// journal in the folder and puts its text back, whatever state file was
+// or was not written. A write that fails (no space, an I/O error, no
+// permission) is announced through EditJournalMonitor and tried again;
+// the retry writes the whole text as the new base, so that nothing typed
+// meanwhile is lost.
 #pragma once
 
 #include "highlighting/TextRange.h"
@@ -20,6 +28,7 @@
 #include "text/Utf8.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -30,11 +39,41 @@
 #include <optional>
 #include <vector>
 
+class EditJournal;
+
+// Whether every journal's writes are reaching the disk: the windows show a
+// failure once, and say on the status line while any text is unprotected.
+class EditJournalMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    static EditJournalMonitor& instance();
+    bool isUnprotected() const { return failing > 0; }
+    // The cause and the folder of the latest failure.
+    const QString& problem() const { return lastProblem; }
+
+signals:
+    // A first journal failed (with `problem`), or the last failing one
+    // wrote again.
+    void protectionChanged();
+
+private:
+    friend class EditJournal;
+    void journalFailed(const QString& problem);
+    void journalRecovered();
+
+    int failing = 0;
+    QString lastProblem;
+};
+
 class EditJournal
 {
 public:
     // Pending records go to disk at most this long after the first of them.
     static constexpr std::chrono::milliseconds kFlushDelay {250};
+    // A failed write is tried again this long after.
+    static constexpr std::chrono::milliseconds kRetryDelay {1000};
     // Unsaved texts from this length on are stored by their journal alone
     // in the auto-saves between saves of the project or window state.
     static constexpr qsizetype kJournalOnlyTextLength = qsizetype(1) << 20;
@@ -45,6 +84,14 @@ public:
     // An id as journals are named (letters, digits and "-"): one read from a
     // project file names no other file.
     static bool isValidID(const QString& id);
+
+    // Names the window or project a journal is written in, when its first
+    // record is written (the application sets it once).
+    using OwnerResolver = std::function<QString(const EditJournal&)>;
+    static void setOwnerResolver(OwnerResolver resolver);
+    // Makes every later write fail with `error` (0: writes work again), as
+    // the system calls would on a full or failing disk. For tests.
+    static void setWriteFailureForTesting(int error);
 
     // A journal under a new id; nothing is written until it is started.
     EditJournal();
@@ -70,6 +117,9 @@ public:
         std::vector<Utf8InvalidSequence> kept;
         QByteArray nativePath;
         bool byteOrderMark = false;
+        // The file as the editor last read or wrote it, when the text has
+        // one: a launch compares it with the file it finds then.
+        std::optional<FileStamp> stamp;
     };
     using TextBaseSource = std::function<TextBase()>;
     // Where the journal takes the whole text from; set once by its document.
@@ -82,6 +132,9 @@ public:
     static constexpr qsizetype kLargestRecordedEdit = qsizetype(1) << 20;
     // Goes on appending to a journal read back at launch, after `sequence`.
     void adopt(const QString& id, quint64 sequence);
+    // Takes up `id` again at `sequence` for a text restored from a state
+    // file whose journal is gone: the whole text becomes its base.
+    void restartAs(const QString& id, quint64 sequence);
 
     // One change of the text: `range` (in the text before it) became `text`
     // (`length` units; a text longer than kLargestRecordedEdit need not be
@@ -106,6 +159,11 @@ public:
     // Whether the journal's base is on disk: from then on the text can be
     // rebuilt from the journal alone.
     bool isBaseDurable() const { return m_started && m_baseDurable && m_baseDurable->load(); }
+    // The number of the last record the writer reported on disk (taken
+    // back on the GUI thread); 0 before any.
+    quint64 durableSequence() const { return m_durableSequence; }
+    // The last write failed and its retry has not succeeded yet.
+    bool isFailing() const { return m_failing; }
 
     // Returns once every write queued so far, of every journal, is on disk.
     static void waitForWrites();
@@ -124,9 +182,20 @@ public:
         std::vector<Utf8InvalidSequence> kept; // base text
     };
 
+    // What the writer reports of one write.
+    struct WriteOutcome {
+        bool ok = false;
+        int error = 0; // errno of a failed system call; 0 when skipped
+        quint64 sequence = 0; // the last record it holds
+    };
+
 private:
     void append(PendingRecord record);
     void flushTextBase();
+    PendingRecord origin(const QByteArray& nativePath) const;
+    void hashBaseLater(const QByteArray& nativePath, const FileStamp& stamp);
+    void noteWrite(const WriteOutcome& outcome, quint64 start);
+    void retry();
 
     QString m_id;
     bool m_started = false;
@@ -138,5 +207,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_baseDurable;
     TextBaseSource m_textBase; // set while the journal's base is a text
     bool m_textBaseWanted = false; // to be taken at the next flush
+    quint64 m_durableSequence = 0;
+    bool m_failing = false;
     std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<QTimer> m_retryTimer;
 };

@@ -1,6 +1,9 @@
 // The edit journal's bytes on disk (see EditJournal.h): a header line, then
 // records of a kind byte, a 32-bit payload length, the payload (a
 // QDataStream of the record's fields) and a 32-bit checksum of all that.
+// The first record ('O') says whose the journal is, so that a launch can
+// place it by reading that record alone; the base ('B') follows, then
+// the base file's hash ('H') once taken, edits ('E') and kept bytes ('K').
 #pragma once
 
 #include "text/DocumentFileDate.h"
@@ -84,6 +87,9 @@ public:
             m_stream << qint64(sequence.position) << sequence.bytes;
     }
     void hash(const QByteArray& hash) { m_stream << hash; }
+    // The window or project the journal belongs to and its file (empty
+    // for an untitled text).
+    void origin(const QString& owner, const QByteArray& nativePath) { m_stream << owner << nativePath; }
     void edit(quint64 sequence, qsizetype location, qsizetype length, const QString& text)
     {
         m_stream << sequence << qint64(location) << qint64(length) << text;

@@ -4,6 +4,7 @@
 #include "editor/document/EditJournalFormat.h"
 #include "text/FileReading.h"
 #include "text/NativeFileNames.h"
+#include "text/TextBlocks.h"
 
 #include <QFile>
 
@@ -45,7 +46,12 @@ bool readBase(QDataStream& in, EditJournalContents& journal)
             qint64 position = 0;
             QByteArray bytes;
             in >> position >> bytes;
-            journal.kept.push_back({qsizetype(position), bytes});
+            // Kept bytes stand only at a replacement character, in order.
+            const bool fits = position >= 0 && position < journal.text.size()
+                && journal.text.at(position) == QChar::ReplacementCharacter
+                && (journal.kept.empty() || journal.kept.back().position < position);
+            if (fits && in.status() == QDataStream::Ok)
+                journal.kept.push_back({qsizetype(position), bytes});
         }
     }
     return in.status() == QDataStream::Ok && (kind == 0 || kind == 1);
@@ -58,6 +64,7 @@ void shiftKept(
     const auto byPosition = [](const Utf8InvalidSequence& sequence, qsizetype position) {
         return sequence.position < position;
     };
+    // location + length is within the text: the caller compared it.
     const auto first = std::lower_bound(kept.begin(), kept.end(), location, byPosition);
     const auto last = std::lower_bound(first, kept.end(), location + length, byPosition);
     const auto after = kept.erase(first, last);
@@ -72,6 +79,34 @@ QByteArray editJournalFileHash(const QByteArray& bytes)
     EditJournalHasher hasher;
     hasher.add(bytes);
     return hasher.result();
+}
+
+std::optional<EditJournalOrigin> readEditJournalOrigin(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray magic(kEditJournalMagic);
+    const QByteArray head = file.read(magic.size() + 5);
+    if (head.size() < magic.size() + 5 || !head.startsWith(magic) || head[magic.size()] != 'O')
+        return std::nullopt;
+    const quint32 length = littleEndian32(head.constData() + magic.size() + 1);
+    // An origin holds two names: anything longer is no origin.
+    if (length > (1u << 16))
+        return std::nullopt;
+    const QByteArray rest = file.read(qint64(length) + 4);
+    if (rest.size() != qsizetype(length) + 4)
+        return std::nullopt;
+    const QByteArray record = head.mid(magic.size()) + rest.left(length);
+    if (editJournalChecksum(record) != littleEndian32(rest.constData() + length))
+        return std::nullopt;
+    QDataStream in(rest.left(length));
+    in.setVersion(kEditJournalStreamVersion);
+    EditJournalOrigin origin;
+    in >> origin.owner >> origin.nativePath;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return origin;
 }
 
 std::optional<EditJournalContents> readEditJournal(const QString& path)
@@ -99,6 +134,13 @@ std::optional<EditJournalContents> readEditJournal(const QString& path)
         at = end + 4;
         QDataStream in(payload);
         in.setVersion(kEditJournalStreamVersion);
+        if (kind == 'O') {
+            if (hasBase)
+                break;
+            QByteArray path;
+            in >> journal.owner >> path;
+            continue;
+        }
         if (kind == 'B') {
             if (hasBase || !readBase(in, journal))
                 return std::nullopt;
@@ -136,14 +178,23 @@ std::optional<EditJournalContents> readEditJournal(const QString& path)
 
 bool applyEditJournal(JournalText& text, const EditJournalContents& journal, quint64 after)
 {
+    // Edited in blocks: a record costs the block it touches, not a move of
+    // the whole text behind it.
+    TextBlocks blocks(text.text);
+    bool changed = false;
+    bool fits = true;
     for (const EditJournalRecord& record : journal.records) {
         if (record.sequence <= after)
             continue;
-        if (record.location < 0 || record.location > text.text.size())
-            return false;
+        // Every bound is compared with what is left of the text, never
+        // added to first: a damaged record's numbers may be anything.
+        const qsizetype size = blocks.size();
+        if (record.location < 0 || record.location > size) {
+            fits = false;
+            break;
+        }
         if (record.kind == EditJournalRecord::Kind::kept) {
-            if (record.location >= text.text.size()
-                || text.text.at(record.location) != QChar::ReplacementCharacter)
+            if (record.location >= size || blocks.at(record.location) != QChar::ReplacementCharacter)
                 continue;
             const auto at = std::lower_bound(text.kept.begin(), text.kept.end(), record.location,
                 [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });
@@ -153,38 +204,53 @@ bool applyEditJournal(JournalText& text, const EditJournalContents& journal, qui
                 text.kept.insert(at, {record.location, record.bytes});
             continue;
         }
-        if (record.length < 0 || record.location + record.length > text.text.size())
-            return false;
-        text.text.replace(record.location, record.length, record.text);
+        if (record.length < 0 || record.length > size - record.location) {
+            fits = false;
+            break;
+        }
+        blocks.replace(record.location, record.length, QStringView(record.text));
+        changed = true;
         shiftKept(text.kept, record.location, record.length, record.text.size());
     }
-    return true;
+    if (changed)
+        text.text = blocks.toString();
+    return fits;
+}
+
+FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash)
+{
+    EditJournalHasher hasher;
+    FileReadResult read = readDocumentText(path, [&hasher](QByteArrayView bytes) { hasher.add(bytes); });
+    hash = read.contents ? hasher.result() : QByteArray();
+    return read;
+}
+
+bool isJournalBaseFile(const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
+{
+    if (!read.contents || journal.hashFailed)
+        return false;
+    if (!journal.fileHash.isEmpty())
+        return hash == journal.fileHash;
+    return journal.stamp && read.stamp && !isChangedOnDisk(*read.stamp, *journal.stamp);
+}
+
+std::optional<JournalText> rebuildFromJournalBase(
+    const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
+{
+    if (!journal.baseIsFile)
+        return JournalText {journal.text, journal.kept};
+    if (!isJournalBaseFile(journal, read, hash) || read.hasByteOrderMark != journal.byteOrderMark)
+        return std::nullopt;
+    // Shared, not moved: the file as read stays whole for a caller whose
+    // replay does not fit.
+    return JournalText {read.contents->text, read.contents->invalidSequences};
 }
 
 std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& journal)
 {
     if (!journal.baseIsFile)
         return JournalText {journal.text, journal.kept};
-    if (journal.hashFailed || (!journal.stamp && journal.fileHash.isEmpty()))
-        return std::nullopt;
-    const QString path = fileNameFromNative(journal.nativePath);
-    if (!journal.fileHash.isEmpty()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        EditJournalHasher hasher;
-        QByteArray piece(1 << 20, Qt::Uninitialized);
-        for (qint64 got; (got = file.read(piece.data(), piece.size())) > 0;)
-            hasher.add(QByteArrayView(piece.constData(), got));
-        if (hasher.result() != journal.fileHash)
-            return std::nullopt;
-    } else {
-        const std::optional<FileStamp> now = fileStamp(path);
-        if (!now || isChangedOnDisk(*now, *journal.stamp))
-            return std::nullopt;
-    }
-    FileReadResult read = readDocumentText(path);
-    if (!read.contents || read.hasByteOrderMark != journal.byteOrderMark)
-        return std::nullopt;
-    return JournalText {std::move(read.contents->text), std::move(read.contents->invalidSequences)};
+    QByteArray hash;
+    FileReadResult read = readHashedDocumentText(fileNameFromNative(journal.nativePath), hash);
+    return rebuildFromJournalBase(journal, read, hash);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "text/DocumentFileDate.h"
+#include "text/FileReading.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -23,6 +24,9 @@ struct EditJournalRecord {
 };
 
 struct EditJournalContents {
+    // Whose the journal is: the project or window state file of the window
+    // it was written in (empty when not known).
+    QString owner;
     quint64 baseSequence = 0;
     bool baseIsFile = true;
     QByteArray nativePath;
@@ -40,6 +44,13 @@ struct EditJournalContents {
 // The journal at `path`; none when it cannot be read or has no base.
 std::optional<EditJournalContents> readEditJournal(const QString& path);
 
+// What a launch needs to place a journal, from its first record alone.
+struct EditJournalOrigin {
+    QString owner;
+    QByteArray nativePath; // empty for an untitled text
+};
+std::optional<EditJournalOrigin> readEditJournalOrigin(const QString& path);
+
 // The hash a journal keeps of its base file's bytes.
 QByteArray editJournalFileHash(const QByteArray& bytes);
 
@@ -50,11 +61,24 @@ struct JournalText {
     QString text;
     std::vector<Utf8InvalidSequence> kept;
 };
-// Applies the records numbered after `after` to `text`; false (and `text`
-// as far as it got) when a record does not fit the text.
+// Applies the records numbered after `after` to `text`, in time linear in
+// the records (the text is edited in blocks); false (and `text` as far as
+// it got) when a record does not fit the text.
 bool applyEditJournal(JournalText& text, const EditJournalContents& journal, quint64 after);
+
+// Reads the file at `path` as readDocumentText does, hashing its bytes on
+// the way as a journal hashes its base.
+FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash);
+
+// Whether the file as read (`read`, its bytes' `hash`) is the one the
+// journal's base names: by hash when the journal has one, else by stamp.
+bool isJournalBaseFile(
+    const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);
 
 // Rebuilds the journal's text from its base: its own text, or the file at
 // its path when that is still the file it names (hash, or stamp when no
-// hash was taken). None when the base is gone or another file.
+// hash was taken). None when the base is gone or another file. `read` and
+// `hash` are the file as already read, if it was.
 std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& journal);
+std::optional<JournalText> rebuildFromJournalBase(
+    const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);

@@ -61,6 +61,14 @@ void EditorDocument::adoptJournal(const QString& id, quint64 sequence)
     m_journal->setHeld(false);
 }
 
+void EditorDocument::restartJournal(const QString& id, quint64 sequence)
+{
+    if (!keepsJournal)
+        return;
+    m_journal->restartAs(id, sequence);
+    m_journal->setHeld(false);
+}
+
 void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replacement)
 {
     if (!keepsJournal || isLoading)
@@ -85,7 +93,7 @@ void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replac
 EditJournal::TextBase EditorDocument::journalTextBase()
 {
     return {m_textStorage.text(), invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
-        hasByteOrderMark};
+        hasByteOrderMark, hasUrl() && !fileVanished ? diskFileStamp : std::optional<FileStamp>()};
 }
 
 void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)

@@ -202,6 +202,9 @@ public:
     const EditJournal& journal() const { return *m_journal; }
     // Continues a journal the launch rebuilt this document's text from.
     void adoptJournal(const QString& id, quint64 sequence);
+    // Journals a text restored without its journal (gone) again, under the
+    // journal's id and number, from the whole text.
+    void restartJournal(const QString& id, quint64 sequence);
     // Queues the journal's pending records now (quit, close, tests).
     void flushJournal() { m_journal->flush(); }
     // Set by the quit: journals outlive their documents, for the next launch.

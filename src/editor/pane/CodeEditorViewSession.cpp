@@ -79,6 +79,9 @@ struct RestoredFileRead {
     quint64 journalSequence = 0;
     // Why the tab's journal was not used, when it was there.
     QString journalProblem;
+    // The file is not the one the journal's text started from (another
+    // stamp, or only another hash): a save must ask first.
+    bool fileChangedOutside = false;
 };
 
 // The invalid bytes stored with unsaved text, where the text still has the
@@ -99,8 +102,8 @@ bool keepStoredSequences(const std::vector<Utf8InvalidSequence>& stored, const Q
 
 // The unsaved text as the tab's journal rebuilds it: on the stored text
 // when that holds the journal's base or later, else on the journal's base.
-std::optional<JournalText> rebuildFromJournal(
-    const ProjectSessionTab& stored, const QString& storedText, EditJournalContents& journal)
+std::optional<JournalText> rebuildFromJournal(const ProjectSessionTab& stored, const QString& storedText,
+    EditJournalContents& journal, FileReadResult& read, const QByteArray& hash)
 {
     const quint64 storedAt = quint64(stored.journalSequence.value_or(0));
     // A stored text newer than what reached the journal is the newest there
@@ -114,36 +117,52 @@ std::optional<JournalText> rebuildFromJournal(
         if (applyEditJournal(text, journal, storedAt))
             return text;
     }
-    std::optional<JournalText> text = rebuildFromJournalBase(journal);
+    std::optional<JournalText> text = rebuildFromJournalBase(journal, read, hash);
     if (text && applyEditJournal(*text, journal, journal.baseSequence))
         return text;
     return std::nullopt;
 }
 
+// Whether the journal knows the file its text started from (a file base,
+// or a text base of a file) and the file read now is another one.
+bool journalFileChanged(
+    const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
+{
+    if (!journal.stamp && journal.fileHash.isEmpty() && !journal.hashFailed)
+        return false;
+    return read.contents && !isJournalBaseFile(journal, read, hash);
+}
+
 RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& stored)
 {
     RestoredFileRead result;
-    if (!path.isEmpty())
-        result.read = readDocumentText(path);
+    std::optional<EditJournalContents> journal;
+    QString journalPath;
     if (stored.journalID && EditJournal::isValidID(*stored.journalID)) {
-        const QString journalPath = EditJournal::pathForID(*stored.journalID);
-        if (std::optional<EditJournalContents> journal = readEditJournal(journalPath)) {
-            std::optional<JournalText> rebuilt
-                = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal);
-            if (rebuilt) {
-                result.unsavedText = std::move(rebuilt->text);
-                result.carriedSequences = std::move(rebuilt->kept);
-                result.journalSequence = journal->lastSequence();
-                result.fromJournal = true;
-                return result;
-            }
-            // Never applied to another file: the journal stays where it is,
-            // and the user is told (unless the stored text is as new).
-            if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence())
-                result.journalProblem = QStringLiteral("Unsaved edits of %1 could not be restored: the file "
-                                                       "changed. They are kept in %2")
-                                            .arg(displayFileName(QFileInfo(path).fileName()), journalPath);
+        journalPath = EditJournal::pathForID(*stored.journalID);
+        journal = readEditJournal(journalPath);
+    }
+    // Read once: the journal's base is checked by the hash taken on the way.
+    QByteArray hash;
+    if (!path.isEmpty())
+        result.read = journal ? readHashedDocumentText(path, hash) : readDocumentText(path);
+    if (journal) {
+        std::optional<JournalText> rebuilt
+            = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal, result.read, hash);
+        if (rebuilt) {
+            result.fileChangedOutside = journalFileChanged(*journal, result.read, hash);
+            result.unsavedText = std::move(rebuilt->text);
+            result.carriedSequences = std::move(rebuilt->kept);
+            result.journalSequence = journal->lastSequence();
+            result.fromJournal = true;
+            return result;
         }
+        // Never applied to another file: the journal stays where it is,
+        // and the user is told (unless the stored text is as new).
+        if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence())
+            result.journalProblem = QStringLiteral("Unsaved edits of %1 could not be restored: the file "
+                                                   "changed. They are kept in %2")
+                                        .arg(displayFileName(QFileInfo(path).fileName()), journalPath);
     }
     if (!stored.unsavedText)
         return result;
@@ -167,6 +186,24 @@ RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& 
     return result;
 }
 
+// The journal a tab names, when it is gone (not merely unusable: one kept
+// for another file is never written over).
+std::optional<QString> vanishedJournal(const ProjectSessionTab& stored)
+{
+    if (!stored.journalID || !EditJournal::isValidID(*stored.journalID)
+        || QFileInfo::exists(EditJournal::pathForID(*stored.journalID)))
+        return std::nullopt;
+    return stored.journalID;
+}
+
+// A restored unsaved text whose journal is gone is journalled again at once,
+// under the name its tab stored.
+void restartVanishedJournal(EditorDocument& document, const ProjectSessionTab& stored)
+{
+    if (const std::optional<QString> id = vanishedJournal(stored))
+        document.restartJournal(*id, quint64(stored.journalSequence.value_or(0)));
+}
+
 // Gives a document that holds its restored text what the file says about
 // it: the byte-order mark and invalid bytes a save must write, the file's
 // stamp, and for unsaved text the modified flag.
@@ -179,6 +216,8 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
         // Later edits go on in the journal the text came from.
         if (file.fromJournal && stored.journalID)
             document.adoptJournal(*stored.journalID, file.journalSequence);
+        else if (!document.journal().isStarted() || file.droppedByteOrderMark)
+            restartVanishedJournal(document, stored);
         if (read.contents)
             document.hasByteOrderMark = read.hasByteOrderMark;
         document.setModified(true);
@@ -195,8 +234,9 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
     // The file changed while the session was closed: the editor's copy is
     // older than the file, so autosave leaves the file alone and the next
     // disk-change check asks which version to keep.
-    if (stored.unsavedText && document.diskFileStamp
-        && fileChangedSinceStored(stored, *document.diskFileStamp))
+    if (file.unsavedText && document.diskFileStamp
+        && (file.fileChangedOutside
+            || (stored.unsavedText && fileChangedSinceStored(stored, *document.diskFileStamp))))
         document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
 }
 
@@ -226,7 +266,7 @@ ProjectEditorSession CodeEditorView::editorSession(UnsavedTexts* unsavedTexts, b
             stored.journalID = journal.id();
             stored.journalSequence = qint64(journal.sequence());
         }
-        if (document.isModified() && leaveJournalledTextsOut && stored.journalID
+        if (document.isModified() && leaveJournalledTextsOut && journal.isBaseDurable()
             && document.textStorage().length() >= EditJournal::kJournalOnlyTextLength) {
             // The journal holds it: rewriting the whole text at every pause
             // would cost the whole file each time.
@@ -295,6 +335,8 @@ void CodeEditorView::restoreEditorSession(
             document->isLoading = true;
             if (stored.unsavedText || stored.journalID) {
                 document->setModified(true);
+                if (stored.unsavedText)
+                    restartVanishedJournal(*document, stored);
                 document->diskFileStamp = storedDiskState(stored);
                 // What a project saved meanwhile stores again.
                 if (stored.unsavedInvalidBytes)
@@ -322,6 +364,8 @@ void CodeEditorView::restoreEditorSession(
             document->setModified(true);
             if (file.fromJournal)
                 document->adoptJournal(*stored.journalID, file.journalSequence);
+            else
+                restartVanishedJournal(*document, stored);
         } else {
             continue;
         }
@@ -406,8 +450,9 @@ void CodeEditorView::readRestoredFileLater(
             postEditorDocumentDidChange(document.get(), nullptr, true);
             if (pane && pane->d->delegate && !file->journalProblem.isEmpty())
                 pane->d->delegate->editorStatusDidChange(pane, file->journalProblem);
-            if (pane && stored.unsavedText && document->diskFileStamp
-                && fileChangedSinceStored(stored, *document->diskFileStamp)) {
+            if (pane && file->unsavedText && document->diskFileStamp
+                && (file->fileChangedOutside
+                    || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp)))) {
                 // Which version to keep is asked once the text is shown.
                 QTimer::singleShot(0, pane, [pane] {
                     if (pane)

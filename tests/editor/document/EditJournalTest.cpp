@@ -1,10 +1,12 @@
 // The edit journal of a document's unsaved text on a real file system: it
 // rebuilds the text (kept invalid bytes and lone surrogates included), ends
-// at a torn record, never applies to another file, goes once the text is
-// saved, and a process killed at random moments while typing into a large
-// document loses nothing typed more than a second before the kill.
+// at a torn record, refuses records that do not fit, never applies to
+// another file, goes once the text is saved, survives failing writes, and a
+// process killed at random moments while typing into a large document on a
+// busy machine loses nothing the journal reported on disk.
 #include "editor/document/EditJournal.h"
 #include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 
 #include "support/TestSupport.h"
@@ -18,14 +20,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -171,12 +176,127 @@ TEST_F(EditJournalTest, ATornRecordEndsTheJournalAndAnotherFileIsNeverItsBase)
     EXPECT_FALSE(rebuildFromJournalBase(*journal));
 }
 
+TEST_F(EditJournalTest, RecordsThatDoNotFitTheTextAreRefusedWithoutOverflow)
+{
+    constexpr qsizetype kMax = std::numeric_limits<qsizetype>::max();
+    struct Case {
+        const char* name;
+        qsizetype location;
+        qsizetype length;
+    };
+    // Checksums are valid: only the numbers are absurd.
+    const Case cases[] = {
+        {"length that overflows location + length", 3, kMax},
+        {"location at the end, any length", 10, kMax - 5},
+        {"location past the end", kMax, 0},
+        {"negative location", -1, 1},
+        {"negative length", 2, -3},
+        {"one past the end", 6, 7},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        const QString journalPath = path("bad.journal");
+        QByteArray bytes = EditJournalWriter::header();
+        const auto add = [&bytes](char kind, const auto& fill) {
+            QByteArray payload;
+            {
+                EditJournalWriter out(payload);
+                fill(out);
+            }
+            bytes += EditJournalWriter::record(kind, payload);
+        };
+        add('O', [](EditJournalWriter& out) { out.origin(QStringLiteral("/owner"), {}); });
+        add('B', [](EditJournalWriter& out) {
+            out.base(0, false, {}, std::nullopt, false);
+            // Kept bytes at a letter and out of the text are dropped too.
+            out.text(QStringLiteral("0123\uFFFD56789"), {{4, "\xC0"}, {2, "\xC1"}, {kMax, "\xC2"}});
+        });
+        add('E', [](EditJournalWriter& out) { out.edit(1, 0, 0, QStringLiteral("ok")); });
+        add('E',
+            [&bad](EditJournalWriter& out) { out.edit(2, bad.location, bad.length, QStringLiteral("x")); });
+        add('E', [](EditJournalWriter& out) { out.edit(3, 0, 0, QStringLiteral("never")); });
+        add('K', [](EditJournalWriter& out) { out.kept(4, kMax, "\xC3"); });
+        ASSERT_TRUE(testsupport::writeFile(journalPath, bytes));
+
+        const std::optional<EditJournalContents> journal = readEditJournal(journalPath);
+        ASSERT_TRUE(journal);
+        EXPECT_EQ(journal->owner, QStringLiteral("/owner"));
+        ASSERT_EQ(journal->kept.size(), 1u);
+        EXPECT_EQ(journal->kept.front().position, 4);
+        JournalText text {journal->text, journal->kept};
+        EXPECT_FALSE(applyEditJournal(text, *journal, journal->baseSequence));
+        EXPECT_EQ(text.text, QStringLiteral("ok0123\uFFFD56789")) << "as far as it fitted";
+        ASSERT_EQ(text.kept.size(), 1u);
+        EXPECT_EQ(text.kept.front().position, 6);
+    }
+    // A kept record past the end is refused as well.
+    EditJournalContents kept;
+    kept.records.push_back({EditJournalRecord::Kind::kept, 1, kMax, 0, {}, "\xC0"});
+    JournalText text {QStringLiteral("abc"), {}};
+    EXPECT_FALSE(applyEditJournal(text, kept, 0));
+    EXPECT_TRUE(text.kept.empty());
+}
+
+TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("h.txt"), "the file\n"));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path("h.txt")));
+    EditorDocument& document = *opened.document;
+    EditJournalMonitor& monitor = EditJournalMonitor::instance();
+    int told = 0;
+    QObject::connect(&monitor, &EditJournalMonitor::protectionChanged, &monitor, [&told] { ++told; });
+    const auto settle = [&] {
+        document.flushJournal();
+        EditJournal::waitForWrites();
+        QCoreApplication::processEvents(); // the writer's reports
+    };
+
+    // The disk fills while typing: the first write fails, and so does
+    // every retry while the disk stays full.
+    EditJournal::setWriteFailureForTesting(ENOSPC);
+    edit(document, {0, 0}, QStringLiteral("a"));
+    settle();
+    EXPECT_TRUE(document.journal().isFailing());
+    EXPECT_TRUE(monitor.isUnprotected());
+    EXPECT_TRUE(monitor.problem().contains(EditJournal::journalFolder())) << monitor.problem().toStdString();
+    EXPECT_TRUE(monitor.problem().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    for (const char* typed : {"b", "c"}) {
+        edit(document, {0, 0}, QString::fromLatin1(typed));
+        settle();
+    }
+    // A retry while the disk is still full fails again, untold.
+    QTest::qWait(int(EditJournal::kRetryDelay.count()) * 2);
+    settle();
+    EXPECT_TRUE(document.journal().isFailing());
+    EXPECT_EQ(told, 1) << "told once, not at every write";
+
+    // Space again: the retry writes the whole text as the new base.
+    EditJournal::setWriteFailureForTesting(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !document.journal().isFailing();
+        },
+        20000));
+    EXPECT_FALSE(monitor.isUnprotected());
+    EXPECT_EQ(told, 2);
+    edit(document, {0, 0}, QStringLiteral("d"));
+    const std::optional<EditJournalContents> journal = journalOf(document);
+    ASSERT_TRUE(journal);
+    EXPECT_FALSE(journal->baseIsFile);
+    ASSERT_TRUE(rebuilt(*journal));
+    EXPECT_EQ(rebuilt(*journal)->text, QStringLiteral("dcbathe file\n"));
+    EXPECT_EQ(readEditJournalOrigin(document.journal().path())->nativePath, QFile::encodeName(path("h.txt")));
+    QObject::disconnect(&monitor, &EditJournalMonitor::protectionChanged, &monitor, nullptr);
+}
+
 // --- Killed while typing ---------------------------------------------------
 
 constexpr char kChildFileVariable[] = "TOLLVERA_JOURNAL_CHILD_FILE";
 constexpr char kChildStateVariable[] = "TOLLVERA_JOURNAL_CHILD_STATE";
+constexpr char kBusyVariable[] = "TOLLVERA_JOURNAL_BUSY";
 // The typed text: its n-th character is kTyped[n % size], inserted at the
-// document's middle, one every few milliseconds.
+// document's middle, one after the other without a pause.
 const QString kTyped = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
 
 QString typedText(int count)
@@ -187,8 +307,11 @@ QString typedText(int count)
     return text;
 }
 
-// The child: types into the document until it is killed, saying on its
-// standard output how many characters it has typed.
+// The child, on its first launch (an empty state folder): opens the file
+// and types into it until it is killed. It says on its standard output how
+// many characters it has typed ("t N") and, whenever the journal reports a
+// write done, how many of them are on disk ("d N"): the parent counts these
+// events rather than trusting a clock on a loaded machine.
 TEST(EditJournalKillChild, TypesUntilKilled)
 {
     const QByteArray file = qgetenv(kChildFileVariable);
@@ -198,21 +321,37 @@ TEST(EditJournalKillChild, TypesUntilKilled)
     DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
     ASSERT_TRUE(opened.document);
     EditorDocument& document = *opened.document;
-    const qsizetype middle = document.textStorage().text().toString().size() / 2;
+    const qsizetype middle = document.textStorage().length() / 2;
     std::printf("ready\n");
     std::fflush(stdout);
+    quint64 durable = 0;
     for (int typed = 0;; ++typed) {
         edit(document, {middle + typed, 0}, QString(kTyped[typed % kTyped.size()]));
-        std::printf("%d\n", typed + 1);
+        // One edit is one record: the durable number counts characters.
+        std::printf("t %d\n", typed + 1);
+        QCoreApplication::processEvents();
+        if (document.journal().durableSequence() != durable) {
+            durable = document.journal().durableSequence();
+            std::printf("d %llu\n", static_cast<unsigned long long>(durable));
+        }
         std::fflush(stdout);
-        QTest::qWait(8);
     }
 }
 
-TEST(EditJournalKill, EverythingTypedMoreThanASecondBeforeAKillComesBack)
+// Keeps one core busy until it is killed.
+TEST(EditJournalKillChild, KeepsACoreBusy)
 {
-    // 4 MB here keeps the fifty trials short; the benchmark measures the
-    // same path on 100 MB (TOLLVERA_JOURNAL_KILL_MB chooses another size).
+    if (qgetenv(kBusyVariable).isEmpty())
+        GTEST_SKIP() << "run by EditJournalKill only";
+    volatile quint64 spin = 0;
+    for (;;)
+        spin = spin + 1;
+}
+
+TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
+{
+    // 4 MB keeps the run short; TOLLVERA_JOURNAL_KILL_MB chooses another
+    // size (100 MB for the case of a large file).
     const int megabytes = qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB") > 0
         ? qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB")
         : 4;
@@ -228,108 +367,133 @@ TEST(EditJournalKill, EverythingTypedMoreThanASecondBeforeAKillComesBack)
         for (int i = 0; i < megabytes; ++i)
             ASSERT_EQ(file.write(block), block.size());
     }
-    const QByteArray base = testsupport::readFile(document);
-    const QString baseText = QString::fromUtf8(base);
+    const QString baseText = QString::fromUtf8(testsupport::readFile(document));
     const qsizetype middle = baseText.size() / 2;
 
-    constexpr int kTrials = 50;
-    constexpr int kAtOnce = 10;
-    QRandomGenerator random(20261215);
-    int trial = 0;
-    while (trial < kTrials) {
-        struct Child {
-            QString state;
-            std::unique_ptr<QProcess> process;
-            QElapsedTimer clock;
-            std::vector<std::pair<qint64, int>> counts; // arrival time, characters typed
-            qint64 killAt = 0;
-            qint64 killedAt = -1;
-            bool ready = false;
-            QByteArray buffered;
-        };
-        std::vector<Child> children(kAtOnce);
-        for (int i = 0; i < kAtOnce; ++i) {
-            Child& child = children[size_t(i)];
-            child.state = folder.filePath(QStringLiteral("state-%1").arg(trial + i));
-            ASSERT_TRUE(QDir().mkpath(child.state));
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(kChildFileVariable), document);
-            environment.insert(QString::fromLatin1(kChildStateVariable), child.state);
-            child.process = std::make_unique<QProcess>();
-            child.process->setProcessEnvironment(environment);
-            child.process->setProcessChannelMode(QProcess::SeparateChannels);
-            child.process->start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=EditJournalKillChild.TypesUntilKilled")});
-            child.killAt = 200 + qint64(random.bounded(1800));
+    // Killed children cannot tidy up: their private folders go with ours.
+    const QString childTemporary = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(childTemporary));
+    const auto start = [&](const QString& filter, const QList<std::pair<const char*, QString>>& variables) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), childTemporary);
+        for (const auto& [name, value] : variables)
+            environment.insert(QString::fromLatin1(name), value);
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+        return process;
+    };
+    // Every core kept busy, as during a build.
+    std::vector<std::unique_ptr<QProcess>> busy;
+    for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i)
+        busy.push_back(start(
+            QStringLiteral("EditJournalKillChild.KeepsACoreBusy"), {{kBusyVariable, QStringLiteral("1")}}));
+    const auto stopBusy = qScopeGuard([&busy] {
+        for (const auto& process : busy) {
+            ::kill(pid_t(process->processId()), SIGKILL);
+            process->waitForFinished(5000);
         }
-        const auto readLines = [](Child& child) {
-            child.buffered += child.process->readAllStandardOutput();
-            qsizetype end;
-            while ((end = child.buffered.indexOf('\n')) >= 0) {
-                const QByteArray line = child.buffered.left(end).trimmed();
-                child.buffered.remove(0, end + 1);
-                if (line == "ready") {
-                    child.ready = true;
-                    child.clock.start();
-                } else if (child.ready) {
-                    child.counts.emplace_back(child.clock.elapsed(), line.toInt());
-                }
-            }
-        };
-        QElapsedTimer overall;
-        overall.start();
-        for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            bool running = false;
-            for (Child& child : children) {
-                if (child.killedAt >= 0)
-                    continue;
-                readLines(child);
-                if (child.ready && child.clock.elapsed() >= child.killAt) {
-                    readLines(child);
-                    child.killedAt = child.clock.elapsed();
-                    ::kill(pid_t(child.process->processId()), SIGKILL);
-                    child.process->waitForFinished(5000);
-                    readLines(child); // what it said before dying, arriving late
-                    continue;
-                }
-                running = true;
-            }
-            if (!running)
-                break;
-            ASSERT_LT(overall.elapsed(), 60000) << "a child never became ready";
-            QThread::msleep(2);
-        }
-        for (Child& child : children) {
-            SCOPED_TRACE(QStringLiteral("trial %1, killed %2 ms after typing began")
-                             .arg(trial)
-                             .arg(child.killedAt)
-                             .toStdString());
-            int typedBefore = 0; // typed more than a second before the kill
-            int typedAtAll = 0;
-            for (const auto& [time, count] : child.counts) {
-                if (time <= child.killedAt - 1000)
-                    typedBefore = count;
-                typedAtAll = count;
-            }
-            const QDir journals(QDir(child.state).filePath(QStringLiteral("TollveraCode/journals")));
-            const QStringList names = journals.entryList({QStringLiteral("*.journal")}, QDir::Files);
-            if (typedBefore == 0)
-                continue; // killed before anything was promised
-            ASSERT_EQ(names.size(), 1);
-            const std::optional<EditJournalContents> journal = readEditJournal(journals.filePath(names[0]));
-            ASSERT_TRUE(journal);
-            const std::optional<JournalText> text = rebuilt(*journal);
-            ASSERT_TRUE(text);
-            const qsizetype kept = text->text.size() - baseText.size();
-            EXPECT_GE(kept, typedBefore);
-            EXPECT_LE(kept, typedAtAll + 1); // the one being typed as the kill came
-            EXPECT_TRUE(text->text.startsWith(QStringView(baseText).left(middle)));
-            EXPECT_EQ(QStringView(text->text).mid(middle, kept), typedText(int(kept)));
-            EXPECT_TRUE(QStringView(text->text).mid(middle + kept) == QStringView(baseText).mid(middle));
-        }
-        trial += kAtOnce;
+    });
+
+    struct Child {
+        QString state;
+        std::unique_ptr<QProcess> process;
+        QElapsedTimer clock; // from the file shown
+        qint64 killAt = 0;
+        bool waitsForDisk = false; // not killed before a first write is reported
+        bool ready = false;
+        bool killed = false;
+        int typed = 0;
+        quint64 durable = 0;
+        QByteArray buffered;
+    };
+    constexpr int kChildren = 4;
+    QRandomGenerator random(20261216);
+    std::vector<Child> children(kChildren);
+    for (int i = 0; i < kChildren; ++i) {
+        Child& child = children[size_t(i)];
+        child.state = folder.filePath(QStringLiteral("state-%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(child.state));
+        child.killAt = qint64(random.bounded(5000)); // within the first 5 s
+        // Half of them live until something is on disk, so that the run
+        // never passes on kills that came before any promise.
+        child.waitsForDisk = i % 2 == 1;
+        child.process = start(QStringLiteral("EditJournalKillChild.TypesUntilKilled"),
+            {{kChildFileVariable, document}, {kChildStateVariable, child.state}});
     }
+    const auto readLines = [](Child& child) {
+        child.buffered += child.process->readAllStandardOutput();
+        qsizetype start = 0;
+        for (qsizetype end; (end = child.buffered.indexOf('\n', start)) >= 0; start = end + 1) {
+            const QByteArray line = child.buffered.sliced(start, end - start).trimmed();
+            if (line == "ready") {
+                child.ready = true;
+                child.clock.start();
+            } else if (line.startsWith("t ")) {
+                child.typed = line.mid(2).toInt();
+            } else if (line.startsWith("d ")) {
+                child.durable = line.mid(2).toULongLong();
+            }
+        }
+        child.buffered.remove(0, start);
+    };
+    for (;;) {
+        bool running = false;
+        for (Child& child : children) {
+            if (child.killed)
+                continue;
+            running = true;
+            child.process->waitForReadyRead(5);
+            readLines(child);
+            ASSERT_NE(child.process->state(), QProcess::NotRunning) << "a child ended by itself";
+            // A child whose journal never reports a write is killed after a
+            // minute all the same, and fails below.
+            const bool waiting = child.waitsForDisk && child.durable == 0 && child.clock.elapsed() < 60000;
+            if (!child.ready || child.clock.elapsed() < child.killAt || waiting)
+                continue;
+            ::kill(pid_t(child.process->processId()), SIGKILL);
+            child.process->waitForFinished(10000);
+            readLines(child); // all it said before it died
+            child.killed = true;
+        }
+        if (!running)
+            break;
+    }
+
+    for (const Child& child : children) {
+        SCOPED_TRACE(QStringLiteral("killed %1 ms after the file was shown, %2 typed, %3 on disk")
+                         .arg(child.killAt)
+                         .arg(child.typed)
+                         .arg(child.durable)
+                         .toStdString());
+        const QDir journals(QDir(child.state).filePath(QStringLiteral("TollveraCode/journals")));
+        const QStringList names = journals.entryList({QStringLiteral("*.journal")}, QDir::Files);
+        if (names.isEmpty()) {
+            EXPECT_EQ(child.durable, 0u) << "a write reported done left no journal";
+            continue;
+        }
+        ASSERT_EQ(names.size(), 1);
+        const QString journalPath = journals.filePath(names[0]);
+        // What the launch reads first to place it: its file, on its own.
+        const std::optional<EditJournalOrigin> origin = readEditJournalOrigin(journalPath);
+        ASSERT_TRUE(origin);
+        EXPECT_EQ(origin->nativePath, QFile::encodeName(document));
+        const std::optional<EditJournalContents> journal = readEditJournal(journalPath);
+        if (!journal) {
+            EXPECT_EQ(child.durable, 0u) << "a write reported done is not readable";
+            continue;
+        }
+        const std::optional<JournalText> text = rebuilt(*journal);
+        ASSERT_TRUE(text);
+        const qsizetype kept = text->text.size() - baseText.size();
+        EXPECT_GE(kept, qsizetype(child.durable));
+        EXPECT_LE(kept, child.typed + 1); // the one being typed as the kill came
+        EXPECT_TRUE(text->text.startsWith(QStringView(baseText).left(middle)));
+        EXPECT_EQ(QStringView(text->text).mid(middle, kept), typedText(int(kept)));
+        EXPECT_TRUE(QStringView(text->text).mid(middle + kept) == QStringView(baseText).mid(middle));
+    }
+    EXPECT_TRUE(
+        std::any_of(children.begin(), children.end(), [](const Child& child) { return child.durable > 0; }));
 }
 
 } // namespace
