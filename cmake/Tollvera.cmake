@@ -31,6 +31,10 @@ function(tollvera_add_tests name)
   set(target ${name}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE tollvera_test_support ${ARGN})
+  # The test files themselves are not optimised: under the sanitizers' -O1
+  # half of their compile time went into optimising test bodies, which run
+  # once; the code they test keeps its flags.
+  target_compile_options(${target} PRIVATE -O0)
   target_compile_definitions(${target} PRIVATE
     TOLLVERA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${target}
@@ -42,11 +46,17 @@ function(tollvera_add_tests name)
 endfunction()
 
 # tollvera_add_benchmarks(LIBS...): one program bench_<file> for each .cpp here.
+# In a test build they are left out of `all`: `make test` compiles one of them
+# as a check, and `make bench` builds them all in a release build of its own.
 function(tollvera_add_benchmarks)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(exclude)
+  if(TOLLVERA_BUILD_TESTS)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
   foreach(source IN LISTS sources)
     get_filename_component(stem "${source}" NAME_WE)
-    add_executable(bench_${stem} "${source}")
+    add_executable(bench_${stem} ${exclude} "${source}")
     target_link_libraries(bench_${stem} PRIVATE ${ARGN} benchmark::benchmark)
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 
 #include "terminal/ProcessHelpers.h"
 #include "text/Logging.h"
+#include "text/Workers.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +248,8 @@ void PTYProcess::reap()
         // ignores the hang-up may be waited for as long as it lives.
         const pid_t pid = child;
         std::thread([pid] {
+            pthread_setname_np(
+                pthread_self(), workers::threadName(u"TollveraCode.PTYReaper").toUtf8().constData());
             int ignored = 0;
             while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
         }).detach();

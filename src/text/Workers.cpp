@@ -1,26 +1,112 @@
 #include "text/Workers.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace workers
 {
 
+namespace
+{
+
+// How many steps of nice a priority below normal adds to the thread's own.
+int niceSteps(QThread::Priority priority)
+{
+    switch (priority) {
+    case QThread::IdlePriority:
+        return 19;
+    case QThread::LowestPriority:
+        return 10;
+    case QThread::LowPriority:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+// Lowers the calling thread's priority by `steps` of nice. On Linux the nice
+// value belongs to the thread, and threads and processes it starts inherit it.
+void lowerCurrentThreadPriority(int steps)
+{
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0);
+    if (current == -1 && errno != 0)
+        return;
+    setpriority(PRIO_PROCESS, 0, std::min(current + steps, 19));
+}
+
+} // namespace
+
+QString threadName(QStringView queueName)
+{
+    constexpr QStringView prefix = u"TollveraCode.";
+    QStringView name = queueName.startsWith(prefix) ? queueName.mid(prefix.size()) : queueName;
+    QByteArray bytes = name.toUtf8();
+    // Linux keeps 15 bytes; a cut never splits a UTF-8 sequence.
+    qsizetype length = std::min<qsizetype>(bytes.size(), 15);
+    while (length > 0 && length < bytes.size() && (bytes[length] & 0xC0) == 0x80)
+        --length;
+    return QString::fromUtf8(bytes.first(length));
+}
+
 SerialQueue::SerialQueue(const QString& name, QThread::Priority priority, QObject* parent)
     : QThreadPool(parent)
+    , queueName(name)
 {
-    setObjectName(name);
+    // Qt names a pool's threads after the pool.
+    setObjectName(threadName(name));
     setMaxThreadCount(1);
     setThreadPriority(priority);
+    if (const int steps = niceSteps(priority)) {
+        // The first job lowers the thread's priority; a thread that expired
+        // and was started again would be back at its starter's, so it never
+        // expires.
+        setExpiryTimeout(-1);
+        start([steps] { lowerCurrentThreadPriority(steps); });
+    }
 }
 
 SerialQueue::~SerialQueue()
 {
     waitForDone();
+}
+
+void runWithFreeHelpers(int helpers, const std::function<void()>& work)
+{
+    struct Joined {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+    } joined;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    helpers = std::min(helpers, std::max(pool->maxThreadCount(), 1));
+    for (int i = 0; i < helpers; ++i) {
+        {
+            std::lock_guard lock(joined.mutex);
+            ++joined.running;
+        }
+        const bool started = pool->tryStart([&joined, &work] {
+            work();
+            std::lock_guard lock(joined.mutex);
+            if (--joined.running == 0)
+                joined.done.notify_all();
+        });
+        if (!started) {
+            std::lock_guard lock(joined.mutex);
+            --joined.running;
+            break;
+        }
+    }
+    work();
+    std::unique_lock lock(joined.mutex);
+    joined.done.wait(lock, [&joined] { return joined.running == 0; });
 }
 
 int coreCount()
@@ -43,9 +129,8 @@ void runOnNamedThreads(const char* name, int threads, const std::function<void(i
 {
     runOnThreads(threads, [&](int index) {
         if (index > 0) {
-            char shortName[16] = {}; // Linux keeps 15 bytes of a thread's name
-            std::strncpy(shortName, name, sizeof shortName - 1);
-            pthread_setname_np(pthread_self(), shortName);
+            const QByteArray shortName = threadName(QString::fromUtf8(name)).toUtf8();
+            pthread_setname_np(pthread_self(), shortName.constData());
         }
         work(index);
     });

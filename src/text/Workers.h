@@ -19,15 +19,28 @@
 namespace workers
 {
 
+// The name the OS gives the thread of the queue `queueName`: the name
+// without its "TollveraCode." prefix, cut to the 15 bytes Linux keeps, so
+// that `ps -T` and debuggers tell the queues apart.
+QString threadName(QStringView queueName);
+
 // One named worker thread that runs its jobs one at a time, in the order
-// they were started. Destroying the queue waits for every job started on it
-// (call clear() first to drop those not yet begun).
+// they were started; its thread carries threadName(name). A priority below
+// normal raises the thread's nice value (Qt's own thread priorities do
+// nothing on Linux), and that thread then lives as long as the queue.
+// Destroying the queue waits for every job started on it (call clear() first
+// to drop those not yet begun).
 class SerialQueue : public QThreadPool
 {
 public:
     explicit SerialQueue(const QString& name, QThread::Priority priority = QThread::InheritPriority,
         QObject* parent = nullptr);
     ~SerialQueue() override;
+
+    const QString& name() const { return queueName; }
+
+private:
+    QString queueName;
 };
 
 // Runs `work` on `pool` (the shared pool when none is given) and hands its
@@ -71,6 +84,12 @@ template <typename T> void releaseOnWorker(T value)
     };
     QThreadPool::globalInstance()->start(new Release(std::move(value)));
 }
+
+// Runs `work()` on the calling thread and, at once, on up to `helpers`
+// threads of the shared pool that are free now; returns once every run has
+// ended. The runs share the job's pieces among themselves, so the job ends
+// even when the pool is busy with long work: no run waits for a thread.
+void runWithFreeHelpers(int helpers, const std::function<void()>& work);
 
 // The number of threads a job split over every core uses.
 int coreCount();

@@ -1,13 +1,11 @@
 // Sliced searches; see SlicedSearch.h.
 #include "editor/find/SlicedSearch.h"
 
-#include <QThreadPool>
+#include "text/Workers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include <climits>
 
 namespace slicedsearch
 {
@@ -41,9 +39,6 @@ struct SliceRun {
     const std::function<bool(size_t, qsizetype, qsizetype)>& search;
     std::atomic<size_t> next {0};
     std::atomic<size_t> firstHit;
-    std::mutex mutex;
-    std::condition_variable helpersDone;
-    int helpersRunning = 0;
 
     SliceRun(
         const std::vector<qsizetype>& bounds, const std::function<bool(size_t, qsizetype, qsizetype)>& search)
@@ -77,32 +72,9 @@ std::optional<size_t> firstSliceWithHit(
         return std::nullopt;
     const size_t slices = bounds.size() - 1;
     SliceRun run(bounds, search);
-    if (slices > 1) {
-        // Only threads free now help: the calling thread searches too, so the
-        // search ends even when the pool is busy with long work.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const size_t helpers = std::min<size_t>(slices - 1, size_t(std::max(pool->maxThreadCount(), 1)));
-        for (size_t i = 0; i < helpers; ++i) {
-            {
-                std::lock_guard lock(run.mutex);
-                ++run.helpersRunning;
-            }
-            const bool started = pool->tryStart([&run] {
-                run.work();
-                std::lock_guard lock(run.mutex);
-                if (--run.helpersRunning == 0)
-                    run.helpersDone.notify_all();
-            });
-            if (!started) {
-                std::lock_guard lock(run.mutex);
-                --run.helpersRunning;
-                break;
-            }
-        }
-    }
-    run.work();
-    std::unique_lock lock(run.mutex);
-    run.helpersDone.wait(lock, [&run] { return run.helpersRunning == 0; });
+    // Free threads of the pool help; the calling thread searches too, so the
+    // search ends even when the pool is busy with long work.
+    workers::runWithFreeHelpers(int(std::min<size_t>(slices - 1, INT_MAX)), [&run] { run.work(); });
     const size_t hit = run.firstHit.load();
     return hit < slices ? std::optional<size_t>(hit) : std::nullopt;
 }

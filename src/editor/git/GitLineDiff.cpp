@@ -29,7 +29,7 @@ std::atomic<int> gitTimeout {15000};
 workers::SerialQueue& gitQueue()
 {
     static struct Holder {
-        workers::SerialQueue queue {QStringLiteral("TollveraCode.GitLineDiff"), QThread::LowPriority};
+        workers::SerialQueue queue {QStringLiteral("TollveraCode.GitLineDiff"), QThread::LowestPriority};
         ~Holder() { queue.clear(); }
     } holder;
     return holder.queue;
@@ -205,9 +205,8 @@ std::optional<GitLineDiff> compareWithCommitted(
     if (!committed || committed->exitStatus != 0) {
         GitLineDiff allAdded;
         qsizetype feeds = 0;
-        text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype) {
-            feeds += piece.count(QLatin1Char('\n'));
-        });
+        text.forEachPiece(
+            0, text.size(), [&](QStringView piece, qsizetype) { feeds += piece.count(QLatin1Char('\n')); });
         const bool endsWithFeed = text.at(text.size() - 1) == QLatin1Char('\n');
         const int lines = std::max(int(1 + feeds - (endsWithFeed ? 1 : 0)), 1);
         for (int line = 1; line <= lines; ++line)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +284,48 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOn)
     qputenv("PATH", oldPath);
     GitLineDiff::setTimeoutMilliseconds(15000);
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+}
+
+TEST_F(GitRepository, GitRunsOnAThreadOfItsOwnAtALowerPriority)
+{
+    // A "git" first on PATH that notes its nice value and runs the real one.
+    const QString realGit = GitLineDiff::gitExecutable();
+    const QString bin = dir.filePath("bin");
+    const QString noted = dir.filePath("nice");
+    QDir().mkpath(bin);
+    const QString fake = bin + "/git";
+    testsupport::writeFile(fake,
+        QStringLiteral("#!/bin/sh\ncut -d' ' -f19 /proc/$$/stat >> '%1'\nexec '%2' \"$@\"\n")
+            .arg(noted, realGit)
+            .toUtf8());
+    ::chmod(QFile::encodeName(fake).constData(), 0755);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+
+    QObject context;
+    std::optional<std::optional<GitLineDiff>> result;
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context,
+        [&](std::optional<GitLineDiff> diff) { result = std::move(diff); });
+    const bool arrived = QTest::qWaitFor([&] { return result.has_value(); }, 30000);
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(arrived);
+    EXPECT_NE(*result, std::nullopt);
+
+    // The OS's view: one thread named for the queue, nicer than this one,
+    // and every git it ran as nice as it.
+    const int gui = getpriority(PRIO_PROCESS, 0);
+    std::vector<int> queueThreads;
+    for (const QString& task :
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (testsupport::readFile("/proc/self/task/" + task + "/comm").trimmed() == "GitLineDiff")
+            queueThreads.push_back(getpriority(PRIO_PROCESS, id_t(task.toInt())));
+    }
+    ASSERT_EQ(queueThreads.size(), 1u);
+    EXPECT_GT(queueThreads[0], gui);
+    const QList<QByteArray> gitNice = testsupport::readFile(noted).trimmed().split('\n');
+    ASSERT_FALSE(gitNice.isEmpty());
+    for (const QByteArray& nice : gitNice)
+        EXPECT_EQ(nice.toInt(), queueThreads[0]);
 }
 
 TEST_F(GitRepository, AShowKilledAtItsTimeoutGivesNoMarks)

@@ -1,0 +1,147 @@
+// The worker toolset as the OS sees it: the names `ps -T` shows for the
+// queues, the nice value of a low-priority queue's thread, and a job helped
+// by free pool threads that still ends when the pool is full.
+#include "text/Workers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFuture>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+
+// What the OS calls the calling thread, and what /proc says about it.
+struct OsThread {
+    QString name;
+    QString comm;
+    int nice = 0;
+};
+
+OsThread describeCurrentThread()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(gettid()));
+    const bool opened = comm.open(QIODevice::ReadOnly);
+    return {QString::fromUtf8(name), opened ? QString::fromUtf8(comm.readAll().trimmed()) : QString(),
+        getpriority(PRIO_PROCESS, 0)};
+}
+
+// Runs `job` on `queue`'s thread and returns its result. Not through
+// QFuture::result(), which runs a job not yet begun on the waiting thread.
+template <typename Job> auto onQueue(QThreadPool& queue, Job job)
+{
+    std::promise<decltype(job())> promise;
+    queue.start([&] { promise.set_value(job()); });
+    return promise.get_future().get();
+}
+
+OsThread describeQueueThread(QThreadPool& queue)
+{
+    return onQueue(queue, describeCurrentThread);
+}
+
+} // namespace
+
+TEST(WorkersTest, ThreadNamesDropThePrefixAndFitLinux)
+{
+    const struct {
+        QString queue;
+        QString thread;
+    } cases[] = {
+        {"TollveraCode.ProjectAutoSave", "ProjectAutoSave"},
+        {"TollveraCode.GitLineDiff", "GitLineDiff"},
+        {"TollveraCode.ALongerNameThanFifteen", "ALongerNameThan"},
+        {"Elsewhere.Queue", "Elsewhere.Queue"},
+        // 16 bytes of two-byte characters: the cut keeps whole characters.
+        {QString::fromUtf8("TollveraCode.\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4"),
+            QString::fromUtf8("\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(workers::threadName(c.queue), c.thread) << c.queue.toStdString();
+}
+
+TEST(WorkersTest, EveryQueueOfTheEditorHasAThreadNameOfItsOwn)
+{
+    // The queues docs/THREADING.md names, as `ps -T` shows their threads.
+    const QString queues[] = {"TollveraCode.DocumentSave", "TollveraCode.EditJournal",
+        "TollveraCode.ProjectAutoSave", "TollveraCode.GitLineDiff", "TollveraCode.FileIndex",
+        "TollveraCode.TreeWatcher", "TollveraCode.PTYReaper", "TollveraCode.ProjectSearch"};
+    QSet<QString> seen;
+    for (const QString& name : queues) {
+        workers::SerialQueue queue(name);
+        EXPECT_EQ(queue.name(), name);
+        const OsThread thread = describeQueueThread(queue);
+        EXPECT_EQ(thread.name, workers::threadName(name));
+        EXPECT_EQ(thread.comm, thread.name);
+        EXPECT_FALSE(seen.contains(thread.comm)) << thread.comm.toStdString();
+        seen.insert(thread.comm);
+    }
+}
+
+TEST(WorkersTest, ALowPriorityQueueAndWhatItStartsRunNicerThanTheStarter)
+{
+    const int starter = getpriority(PRIO_PROCESS, 0);
+    if (starter >= 19)
+        GTEST_SKIP() << "already at the lowest priority";
+
+    workers::SerialQueue normal(QStringLiteral("TollveraCode.Normal"));
+    EXPECT_EQ(describeQueueThread(normal).nice, starter);
+
+    workers::SerialQueue low(QStringLiteral("TollveraCode.Low"), QThread::LowestPriority);
+    const OsThread first = describeQueueThread(low);
+    EXPECT_GT(first.nice, starter);
+    EXPECT_EQ(describeQueueThread(low).nice, first.nice);
+    // What the queue's jobs start inherits the priority.
+    const int childNice = onQueue(low, [] {
+        int nice = 0;
+        std::thread([&nice] { nice = getpriority(PRIO_PROCESS, 0); }).join();
+        return nice;
+    });
+    EXPECT_EQ(childNice, first.nice);
+}
+
+TEST(WorkersTest, FreeHelpersJoinAJobAndAFullPoolLeavesItToTheCaller)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::thread::id caller = std::this_thread::get_id();
+
+    std::atomic<int> runs {0};
+    std::atomic<int> elsewhere {0};
+    const auto work = [&] {
+        ++runs;
+        if (std::this_thread::get_id() != caller)
+            ++elsewhere;
+    };
+    pool->waitForDone();
+    workers::runWithFreeHelpers(2, work);
+    EXPECT_EQ(runs.load(), 1 + std::min(2, pool->maxThreadCount()));
+    EXPECT_EQ(elsewhere.load(), runs.load() - 1);
+
+    // Every pool thread busy: the caller does the job alone and does not wait.
+    std::latch release(1);
+    std::vector<QFuture<void>> busy;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        busy.push_back(QtConcurrent::run(pool, [&release] { release.wait(); }));
+    runs = 0;
+    elsewhere = 0;
+    workers::runWithFreeHelpers(4, work);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(elsewhere.load(), 0);
+    release.count_down();
+    for (QFuture<void>& future : busy)
+        future.waitForFinished();
+}
