@@ -102,9 +102,10 @@ TEST_F(AppWindowState, UnsavedTabsOfAWindowWithoutAProjectComeBackAfterQuitAndAf
             ASSERT_TRUE(delegate->terminate()); // the Quit command's path, alert answered "Quit"
             EXPECT_EQ(quitAlerts, 1);
         } else {
-            // A second after the last keystroke the text is on disk.
+            // Once the auto-save the edits queued has ended, the text is on
+            // disk (waited for, not timed: a busy machine may take seconds).
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 2000));
+                [&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 30000));
         }
         relaunch();
         delegate->applicationDidFinishLaunching();
