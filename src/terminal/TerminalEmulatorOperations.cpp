@@ -146,20 +146,22 @@ TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int
     }
     // More text in the partly written row: the erased cells between the old
     // and the new text are written. Only the text runs write into such a
-    // row (any other write completes it first); a wide character they put
-    // there that the new text cuts in half loses its other half. Cells
-    // outside the written part are erased ones, never halves.
-    const TerminalCell erased = TerminalCell::erased(partialBackground);
-    if (from > partialTo)
-        fillCells(cells + partialTo, from - partialTo, erased);
-    if (to < partialFrom)
-        fillCells(cells + to, partialFrom - to, erased);
-    partialFrom = std::min(partialFrom, from);
-    partialTo = std::max(partialTo, to);
-    if (from > partialFrom && cells[from].isWideRight())
+    // row (any other write completes it first); a wide character they wrote
+    // that the new text cuts in half loses its other half. Cells outside
+    // the written part hold nothing yet (they stand for erased ones).
+    const int writtenFrom = partialFrom;
+    const int writtenTo = partialTo;
+    if (from > writtenFrom && from < writtenTo && cells[from].isWideRight())
         cells[from - 1] = orphanedHalf(cells[from - 1]);
-    if (to < partialTo && cells[to].isWideRight())
+    if (to > writtenFrom && to < writtenTo && cells[to].isWideRight())
         cells[to] = orphanedHalf(cells[to]);
+    const TerminalCell erased = TerminalCell::erased(partialBackground);
+    if (from > writtenTo)
+        fillCells(cells + writtenTo, from - writtenTo, erased);
+    if (to < writtenFrom)
+        fillCells(cells + to, writtenFrom - to, erased);
+    partialFrom = std::min(writtenFrom, from);
+    partialTo = std::max(writtenTo, to);
     if (partialFrom == 0 && partialTo == m_columns)
         partialCells = nullptr;
     return cells;
