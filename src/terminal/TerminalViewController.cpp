@@ -548,12 +548,17 @@ void TerminalViewController::performScheduledDisplay()
     displayDueTime.reset();
     if (!grid || !scrollArea)
         return;
-    lastFrameTime = frameClock->now();
+    const qint64 now = frameClock->now();
+    lastFrameTime = now;
     frameInterval = frameIntervalMilliseconds();
     sizeGridView();
     if (followOutput)
         scrollToBottom();
     grid->updateChangedLines();
+    // An answer to a key is painted and put on the screen now, not after
+    // another turn of the event loop.
+    if (lastInputTime && now - *lastInputTime <= kAnswerWindowMilliseconds)
+        QCoreApplication::sendPostedEvents(grid->window(), QEvent::UpdateRequest);
 }
 
 void TerminalViewController::sessionDidUpdate(const TerminalSession* session)
