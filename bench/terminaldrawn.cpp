@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,29 @@ private:
     QString shell;
 };
 
+// With TOLLVERA_ECHO_TRACE set, our window writes to stderr when (on the
+// monotonic clock the driver reads too) each key reached the grid, each
+// chunk of output was parsed and each paint of the grid began and ended;
+// the driver writes when it sent each key and saw its echo.
+class EchoTrace : public QObject
+{
+public:
+    static qint64 now()
+    {
+        timespec time {};
+        clock_gettime(CLOCK_MONOTONIC, &time);
+        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            std::fprintf(stderr, "trace key %lld\n", now());
+        else if (event->type() == QEvent::Paint)
+            std::fprintf(stderr, "trace paint %lld\n", now());
+        return false;
+    }
+};
+
 int runOurWindow(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -97,6 +121,14 @@ int runOurWindow(int argc, char** argv)
     grid->setFocus();
     TerminalSession& session = *pane.sessions().at(0);
     session.emulator.setScrollbackLimit(kScrollback);
+    EchoTrace trace;
+    if (qEnvironmentVariableIsSet("TOLLVERA_ECHO_TRACE")) {
+        grid->installEventFilter(&trace);
+        session.emulator.onUpdate = [update = session.emulator.onUpdate] {
+            std::fprintf(stderr, "trace output %lld\n", EchoTrace::now());
+            update();
+        };
+    }
     // The grid to exactly kColumns x kRows cells, once the window shows.
     auto fit = std::make_shared<QTimer>();
     int attempts = 0;
@@ -145,12 +177,13 @@ Gtk.main()
 //   echo TITLE KEYS SEED   -> KEYS times in seconds (-1: no change seen)
 //   stream TITLE COMMAND   -> seconds from Return to the marker on screen
 const char kDriverScript[] = R"(
-import sys, time, random, re
+import os, sys, time, random, re
 from Xlib import X, XK, display
 from Xlib.ext import xtest
 d = display.Display()
 root = d.screen().root
 NET_WM_NAME = d.intern_atom('_NET_WM_NAME')
+TRACE = 'TOLLVERA_ECHO_TRACE' in os.environ
 MARKER = re.compile(rb'(?:\x56\x34\x12.){24}', re.S)
 
 def name_of(window):
@@ -241,6 +274,8 @@ for line in sys.stdin:
                     seen = time.monotonic() - start
                     break
             times.append(seen)
+            if TRACE:
+                print(f'trace sent {int(start * 1e9)} seen {int((start + seen) * 1e9)}', file=sys.stderr, flush=True)
             time.sleep(rng.uniform(0.05, 0.15))
         print(' '.join(f'{t:.6f}' for t in times), flush=True)
     elif words[0] == 'stream':
