@@ -491,18 +491,26 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
         } while (used < room && at < end && decodePrintable(at, end, bmpWidths, scalar, length, width)
             && used + width <= room);
         TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + used) + m_cursorX;
+        // Little-endian: the character is the low half of the first word.
+        // Narrow and wide characters alternate at random in text, so the
+        // cells are written without a branch on the width: a right half
+        // goes after every character but the last, and the next character
+        // overwrites it when this one is narrow.
         const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
-        for (int i = 0; i < count; ++i) {
-            // Little-endian: the character is the low half of the first word.
-            // A wide character's right half is written after every character
-            // but the last: the next one overwrites it when it is narrow.
-            const bool wide = widths[i] == 2;
-            const CellWords words {lowAttributes | scalars[i], wide ? wideLeft.high : single.high};
+        const uint64_t spanDifference = single.high ^ wideLeft.high;
+        const auto writeCell = [&](int i) {
+            const uint64_t wideMask = uint64_t(0) - uint64_t(widths[i] >> 1);
+            const CellWords words {lowAttributes | scalars[i], single.high ^ (spanDifference & wideMask)};
             std::memcpy(static_cast<void*>(out), &words, sizeof words);
-            if (i + 1 < count || wide)
-                std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
+        };
+        for (int i = 0; i + 1 < count; ++i) {
+            writeCell(i);
+            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
             out += widths[i];
         }
+        writeCell(count - 1);
+        if (widths[count - 1] == 2)
+            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
         bytes = at;
         m_cursorX += used;
         m_pendingWrap = m_cursorX == m_columns;
