@@ -1,40 +1,49 @@
-// The terminal as the user sees it: a real window on a virtual X server
-// (Xvfb, started here), the terminal pane running /bin/sh, a stream cat'ed
-// to it, timed from the command until the line after the stream is drawn.
-// The peer is VTE in a GTK window on the same server (driven through
-// Python's GObject bindings), at the same grid size, font size and
-// scroll-back, on the same files, in the same run, runs alternating.
+// The terminal as the user sees it, beside VTE and xterm: three real windows
+// on a virtual X server (Xvfb, started here), each a fresh process running
+// the same shell in the same folder, with the same font, the same 93 x 10
+// cell grid and the same 10,000-line scroll-back. A driver process of its
+// own (Python with python3-xlib) does for each terminal exactly what it
+// does for the others: it gives the window the focus, types through XTest
+// as a user's keyboard does, and polls the screen until the pixels show the
+// answer, so every figure ends when the frame is on screen.
 //
-// It also times a key's echo: from the key sent to the shell until its echo
-// is drawn (the median of 30 keys), in both.
+// - Key echo: 'x' and BackSpace in turn, each after a pause, timed from the
+//   key event until the typed line's pixels change; the terminals take turns
+//   each round (the order rotates), idle and again with every core busy.
+// - Drawn streams: "sh <script>" typed, timed from Return until the block of
+//   colour the script prints after cat'ing its stream shows on the screen.
 //
-//   bench_terminaldrawn [--benchmark_repetitions=N]
+//   bench_terminaldrawn [--benchmark_filter=...]
 //
-// TOLLVERA_DRAWN_MB sets the size of the text streams (50 by default); the
-// number stream is always `seq 1 5000000`.
-#include "settings/PreferencesStore.h"
+// TOLLVERA_DRAWN_MB sets the size of the text streams (50 by default; the
+// number stream is always `seq 1 5000000`), TOLLVERA_ECHO_ROUNDS the rounds
+// of keys (3 by default, 30 keys per terminal each).
 #include "terminal/TerminalViewController.h"
 
 #include "BenchSummary.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScrollArea>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
-
-#include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -42,44 +51,277 @@ namespace
 constexpr int kColumns = 93;
 constexpr int kRows = 10;
 constexpr int kScrollback = 10000;
-constexpr int kTimeoutMilliseconds = 600000;
-const char kMarker[] = "END-OF-STREAM";
-// Typed as END-OF''-STREAM, so the echo of the command is no marker.
-const char kCommandTail[] = "; echo END-OF''-STREAM";
+constexpr int kFontPixels = 16;
+const char kFontFamily[] = "DejaVu Sans Mono";
+constexpr int kKeysPerRound = 30;
+constexpr int kStreamTimeoutSeconds = 600;
+
+// The block of colour that ends every stream; no stream shows it.
+const char kMarkerColour[] = "48;2;18;52;86";
+
+// ---------------------------------------------------------------------------
+// Our terminal's window, run as a process of its own:
+//   bench_terminaldrawn --our-window TITLE SHELL X Y
+
+class ScriptPane : public TerminalViewController
+{
+public:
+    explicit ScriptPane(QString shell)
+        : shell(std::move(shell))
+    {
+    }
+
+protected:
+    QString resolveShellURL() const override { return shell; }
+
+private:
+    QString shell;
+};
+
+// With TOLLVERA_ECHO_TRACE set, our window writes to stderr when (on the
+// monotonic clock the driver reads too) each key reached the grid, each
+// chunk of output was parsed and each paint of the grid began and ended;
+// the driver writes when it sent each key and saw its echo.
+class EchoTrace : public QObject
+{
+public:
+    static qint64 now()
+    {
+        timespec time {};
+        clock_gettime(CLOCK_MONOTONIC, &time);
+        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            std::fprintf(stderr, "trace key %lld\n", now());
+        else if (event->type() == QEvent::Paint)
+            std::fprintf(stderr, "trace paint %lld\n", now());
+        return false;
+    }
+};
+
+int runOurWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 6)
+        return 2;
+    ScriptPane pane(arguments[3]);
+    QWidget* view = pane.view();
+    view->setWindowTitle(arguments[2]);
+    QFont font(QString::fromLatin1(kFontFamily));
+    font.setPixelSize(kFontPixels);
+    TerminalGridView* grid = pane.gridView();
+    grid->setTerminalFont(font);
+    view->move(arguments[4].toInt(), arguments[5].toInt());
+    view->resize(int(kColumns * grid->cellWidth()) + 40, int(kRows * grid->cellHeight()) + 10);
+    view->show();
+    // Keys go to the grid once the window has the focus, as in the editor.
+    grid->setFocus();
+    TerminalSession& session = *pane.sessions().at(0);
+    session.emulator.setScrollbackLimit(kScrollback);
+    EchoTrace trace;
+    if (qEnvironmentVariableIsSet("TOLLVERA_ECHO_TRACE")) {
+        grid->installEventFilter(&trace);
+        session.emulator.onUpdate = [update = session.emulator.onUpdate] {
+            std::fprintf(stderr, "trace output %lld\n", EchoTrace::now());
+            update();
+        };
+    }
+    // The grid to exactly kColumns x kRows cells, once the window shows.
+    auto fit = std::make_shared<QTimer>();
+    int attempts = 0;
+    QObject::connect(fit.get(), &QTimer::timeout, [&, fit] {
+        const QSize extra(int(std::ceil((kColumns - session.emulator.columns()) * grid->cellWidth())),
+            int(std::ceil((kRows - session.emulator.rows()) * grid->cellHeight())));
+        if (extra.isNull() || ++attempts > 20) {
+            fit->stop();
+            std::printf("grid %dx%d\n", session.emulator.columns(), session.emulator.rows());
+            std::fflush(stdout);
+            return;
+        }
+        view->resize(view->size() + extra);
+    });
+    fit->start(50);
+    return app.exec();
+}
+
+// ---------------------------------------------------------------------------
+// The peers' windows.
+
+const char kVteScript[] = R"(
+import sys, gi
+gi.require_version('Gtk', '3.0')
+gi.require_version('Vte', '2.91')
+from gi.repository import Gtk, Vte, GLib, Pango
+title, shell, folder, font, columns, rows, scrollback, x, y = sys.argv[1:10]
+window = Gtk.Window(title=title)
+terminal = Vte.Terminal()
+terminal.set_font(Pango.FontDescription(font))
+terminal.set_scrollback_lines(int(scrollback))
+terminal.set_cursor_blink_mode(Vte.CursorBlinkMode.OFF)
+terminal.set_size(int(columns), int(rows))
+window.add(terminal)
+window.move(int(x), int(y))
+window.show_all()
+window.connect('destroy', Gtk.main_quit)
+terminal.connect('child-exited', lambda *a: Gtk.main_quit())
+terminal.spawn_async(Vte.PtyFlags.DEFAULT, folder, [shell], None, GLib.SpawnFlags.DEFAULT,
+    None, None, -1, None, None, None)
+Gtk.main()
+)";
+
+// The driver: reads one command a line, answers one line.
+//   focus TITLE            -> "x y width height" of the window, once it shows
+//   echo TITLE KEYS SEED   -> KEYS times in seconds (-1: no change seen)
+//   stream TITLE COMMAND   -> seconds from Return to the marker on screen
+const char kDriverScript[] = R"(
+import os, sys, time, random, re
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+d = display.Display()
+root = d.screen().root
+NET_WM_NAME = d.intern_atom('_NET_WM_NAME')
+TRACE = 'TOLLVERA_ECHO_TRACE' in os.environ
+MARKER = re.compile(rb'(?:\x56\x34\x12.){24}', re.S)
+
+def name_of(window):
+    try:
+        prop = window.get_full_property(NET_WM_NAME, 0)
+        if prop is not None:
+            value = prop.value
+            return value.decode() if isinstance(value, bytes) else str(value)
+        value = window.get_wm_name()
+        return value.decode() if isinstance(value, bytes) else value
+    except Exception:
+        return None
+
+def find(title):
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        for window in root.query_tree().children:
+            if name_of(window) == title:
+                try:
+                    if window.get_attributes().map_state == X.IsViewable:
+                        return window
+                except Exception:
+                    pass
+        time.sleep(0.05)
+    return None
+
+def area(window):
+    geometry = window.get_geometry()
+    origin = root.translate_coords(window, 0, 0)
+    return origin.x, origin.y, geometry.width, geometry.height
+
+def grab(rect):
+    x, y, width, height = rect
+    return root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff).data
+
+def keycode(name):
+    return d.keysym_to_keycode(XK.string_to_keysym(name))
+
+def press(name):
+    code = keycode(name)
+    xtest.fake_input(d, X.KeyPress, code)
+    xtest.fake_input(d, X.KeyRelease, code)
+    d.flush()
+
+def focus(window):
+    window.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+
+def stable(rect):
+    # The area as it stays: two grabs 30 ms apart that agree.
+    last = grab(rect)
+    while True:
+        time.sleep(0.03)
+        now = grab(rect)
+        if now == last:
+            return now
+        last = now
+
+KEY_NAMES = {' ': 'space', '.': 'period', '/': 'slash', '-': 'minus'}
+
+for line in sys.stdin:
+    words = line.split()
+    if not words:
+        continue
+    window = find(words[1])
+    if window is None:
+        print('missing', flush=True)
+        continue
+    if words[0] == 'focus':
+        focus(window)
+        print(' '.join(str(v) for v in area(window)), flush=True)
+    elif words[0] == 'echo':
+        keys, seed = int(words[2]), int(words[3])
+        rng = random.Random(seed)
+        focus(window)
+        x, y, width, height = area(window)
+        # The prompt's row and the one below it, where the keys echo.
+        rect = (x, y, min(width, 480), min(height, 64))
+        time.sleep(0.3)
+        times = []
+        for key in range(keys):
+            base = stable(rect)
+            start = time.monotonic()
+            press('x' if key % 2 == 0 else 'BackSpace')
+            seen = -1.0
+            while time.monotonic() - start < 2:
+                if grab(rect) != base:
+                    seen = time.monotonic() - start
+                    break
+            times.append(seen)
+            if TRACE:
+                print(f'trace sent {int(start * 1e9)} seen {int((start + seen) * 1e9)}', file=sys.stderr, flush=True)
+            time.sleep(rng.uniform(0.05, 0.15))
+        print(' '.join(f'{t:.6f}' for t in times), flush=True)
+    elif words[0] == 'stream':
+        focus(window)
+        time.sleep(0.2)
+        for character in ' '.join(words[2:]):
+            press(KEY_NAMES.get(character, character))
+            time.sleep(0.01)
+        rect = area(window)
+        stable(rect)
+        start = time.monotonic()
+        press('Return')
+        seen = -1.0
+        while time.monotonic() - start < float(sys.argv[1]):
+            if MARKER.search(grab(rect)):
+                seen = time.monotonic() - start
+                break
+            time.sleep(0.002)
+        print(f'{seen:.6f}', flush=True)
+)";
 
 struct Stream {
     const char* name;
     QString path;
+    QString script; // a one-letter file name in the folder
 };
 
-QTemporaryDir* streamFolder = nullptr;
-
-// Runs the event loop until `done` holds or `milliseconds` pass.
-template<typename Predicate> bool waitFor(Predicate done, int milliseconds)
-{
-    // Sleeps in the event loop as the application's own loop does; the
-    // timer wakes it to look at the clock.
-    QTimer wake;
-    wake.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-void pause(int milliseconds)
-{
-    waitFor([] { return false; }, milliseconds);
-}
+QTemporaryDir* folder = nullptr;
 std::vector<Stream> streams;
-QString fontDescription;
+QString shellScript;
+QString python;
 
-// Starts Xvfb on a free display and points this process at it; the server
-// stops with the process.
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", folder->path());
+    environment.insert("LANG", "C.UTF-8");
+    environment.remove("LC_ALL");
+    environment.insert("GDK_BACKEND", "x11");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("PS1", "$ ");
+    return environment;
+}
+
+// Starts Xvfb on a free display and points this process and its children
+// at it; the server stops with the process.
 std::unique_ptr<QProcess> startVirtualServer()
 {
     for (int display = 91; display < 120; ++display) {
@@ -88,7 +330,8 @@ std::unique_ptr<QProcess> startVirtualServer()
             continue;
         auto server = std::make_unique<QProcess>();
         server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->start("Xvfb", {QString(":%1").arg(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        server->start(
+            "Xvfb", {QString(":%1").arg(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         if (!server->waitForStarted())
             return nullptr;
         for (int i = 0; i < 100 && !QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)); ++i)
@@ -102,12 +345,20 @@ std::unique_ptr<QProcess> startVirtualServer()
 void writeStreams(qint64 megabytes)
 {
     const qint64 size = megabytes * 1024 * 1024;
-    const char* const words[] = {"the", "build", "terminal", "warning:", "src/main.cpp:42:7", "error:", "value",
-        "unsigned", "return", "std::vector<int>", "0x7ffd", "done"};
+    const char* const words[] = {"the", "build", "terminal", "warning:", "src/main.cpp:42:7",
+        "error:", "value", "unsigned", "return", "std::vector<int>", "0x7ffd", "done"};
     const char* const wide[] = {"漢字", "東京都", "résumé", "naïve", "中文字幕", "Ελληνικά", "café", "日本語",
         "한국어", "Zürich", "ñandú", "ありがとう"};
-    auto write = [&](const char* name, auto&& line) {
-        const QString path = streamFolder->filePath(name);
+    auto addStream = [&](const char* name, const char* script, const QString& path) {
+        QFile file(folder->filePath(script));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("cat '" + path.toLocal8Bit() + "'\nprintf '\\033[" + kMarkerColour
+            + "m                              \\033[0m\\n'\n");
+        streams.push_back({name, path, script});
+    };
+    auto write = [&](const char* name, const char* script, auto&& line) {
+        const QString path = folder->filePath(QString(name) + ".txt");
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return;
@@ -120,15 +371,15 @@ void writeStreams(qint64 megabytes)
                 buffer.clear();
             }
         }
-        streams.push_back({name, path});
+        addStream(name, script, path);
     };
-    write("plain", [&](qint64 n) {
+    write("plain", "p", [&](qint64 n) {
         QByteArray line;
         for (int w = 0; w < 9; ++w)
             line += QByteArray(words[(n * 7 + w * 3) % 12]) + ' ';
         return line + "\n";
     });
-    write("sgr", [&](qint64 n) {
+    write("sgr", "g", [&](qint64 n) {
         QByteArray line;
         for (int w = 0; w < 9; ++w) {
             line += "\x1b[" + QByteArray::number(31 + (n + w) % 7) + (w % 3 == 0 ? ";1m" : "m")
@@ -136,309 +387,257 @@ void writeStreams(qint64 megabytes)
         }
         return line + "\n";
     });
-    write("utf8", [&](qint64 n) {
+    write("utf8", "u", [&](qint64 n) {
         QByteArray line;
         for (int w = 0; w < 8; ++w)
             line += QByteArray(wide[(n * 5 + w * 7) % 12]) + ' ';
         return line + "\n";
     });
-    const QString seqPath = streamFolder->filePath("seq");
+    const QString seqPath = folder->filePath("seq.txt");
     QProcess seq;
     seq.setStandardOutputFile(seqPath);
     seq.start("seq", {"1", "5000000"});
     if (seq.waitForFinished(-1) && seq.exitCode() == 0)
-        streams.push_back({"seq", seqPath});
+        addStream("seq", "s", seqPath);
 }
 
-class ShPane : public TerminalViewController
+// The shell every terminal runs, whatever arguments it is given: bash
+// without start-up files (readline echoes the keys, as in a user's shell),
+// else sh.
+void writeShellScript()
 {
-protected:
-    QString resolveShellURL() const override { return QStringLiteral("/bin/sh"); }
-};
-
-bool screenShowsMarker(const TerminalEmulator& emulator)
-{
-    for (int row = 0; row < emulator.rows(); ++row) {
-        QString text;
-        for (const TerminalCell& cell : emulator.screenRow(row))
-            text += QChar(char16_t(cell.character < 0x10000 ? cell.character : U'?'));
-        if (text.startsWith(QLatin1String(kMarker)))
-            return true;
-    }
-    return false;
+    shellScript = folder->filePath("shell");
+    QFile file(shellScript);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (!QStandardPaths::findExecutable("bash").isEmpty())
+        file.write("#!/bin/sh\nPS1='$ ' exec bash --norc --noprofile -i\n");
+    else
+        file.write("#!/bin/sh\nPS1='$ ' exec sh -i\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFile::ExeOwner);
 }
 
-// Notes the first paint of the grid that draws the marker.
-class MarkerWatch : public QObject
+// The driver process, one for the whole run.
+class Driver
 {
 public:
-    MarkerWatch(QWidget* grid, const TerminalEmulator& emulator)
-        : emulator(emulator)
+    bool start()
     {
-        grid->installEventFilter(this);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessEnvironment(childEnvironment());
+        process.start(python, {"-c", kDriverScript, QString::number(kStreamTimeoutSeconds)});
+        return process.waitForStarted();
     }
-    bool drawn = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    QByteArray ask(const QByteArray& command, int timeoutMilliseconds)
     {
-        if (event->type() == QEvent::Paint && !drawn && screenShowsMarker(emulator))
-            drawn = true;
-        return false;
-    }
-
-private:
-    const TerminalEmulator& emulator;
-};
-
-// One stream through our pane: seconds until the marker is drawn; none on
-// failure.
-std::optional<double> runOurs(const Stream& stream)
-{
-    ShPane pane;
-    QWidget* view = pane.view();
-    view->resize(800, 200);
-    view->show();
-    if (!waitFor([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }, 10000))
-        return std::nullopt;
-    TerminalGridView* grid = pane.gridView();
-    TerminalSession& session = *pane.sessions().at(0);
-    session.emulator.setScrollbackLimit(kScrollback);
-    // The grid to 93 x 10 cells.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const QSize extra(int((kColumns - session.emulator.columns()) * grid->cellWidth()),
-            int((kRows - session.emulator.rows()) * grid->cellHeight()));
-        if (extra.isNull())
-            break;
-        view->resize(view->size() + extra);
-        pause(30);
-    }
-    if (session.emulator.columns() != kColumns || session.emulator.rows() != kRows)
-        std::fprintf(stderr, "our grid is %dx%d\n", session.emulator.columns(), session.emulator.rows());
-    if (!waitFor([&] { return session.started && session.emulator.cursorX() > 0; }, 10000))
-        return std::nullopt;
-    pause(100);
-    MarkerWatch watch(grid, session.emulator);
-    QElapsedTimer clock;
-    clock.start();
-    session.process->write("cat '" + stream.path.toLocal8Bit() + "'" + kCommandTail + "\r");
-    if (!waitFor([&] { return watch.drawn; }, kTimeoutMilliseconds))
-        return std::nullopt;
-    return clock.nsecsElapsed() / 1e9;
-}
-
-const char kVteScript[] = R"(
-import sys, time, resource, gi
-gi.require_version('Gtk', '3.0')
-gi.require_version('Vte', '2.91')
-from gi.repository import Gtk, Vte, GLib, Pango
-path, font, columns, rows, scrollback = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-window = Gtk.Window()
-terminal = Vte.Terminal()
-terminal.set_font(Pango.FontDescription(font))
-terminal.set_scrollback_lines(scrollback)
-terminal.set_size(columns, rows)
-window.add(terminal)
-window.show_all()
-state = {'start': None, 'seen': False, 'done': False}
-def changed(*args):
-    if state['start'] is None or state['seen']:
-        return
-    column, row = terminal.get_cursor_position()
-    text = terminal.get_text_range(max(row - 2, 0), 0, row, columns, None)[0] or ''
-    if 'END-OF-STREAM' in text:
-        state['seen'] = True
-def drawn(clock):
-    if state['seen'] and not state['done']:
-        state['done'] = True
-        elapsed = time.monotonic() - state['start']
-        rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        print(f'{elapsed} {rss}', flush=True)
-        GLib.idle_add(Gtk.main_quit)
-echo = {'keys': [], 'start': None, 'column': 0, 'seen': False}
-def echoChanged(*args):
-    if echo['start'] is not None and terminal.get_cursor_position()[0] > echo['column']:
-        echo['seen'] = True
-def echoDrawn(clock):
-    if echo['start'] is None or not echo['seen']:
-        return
-    echo['keys'].append(time.monotonic() - echo['start'])
-    echo['start'] = None
-    if len(echo['keys']) == 30:
-        keys = sorted(echo['keys'])
-        print(f"{keys[len(keys) // 2]} {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}", flush=True)
-        GLib.idle_add(Gtk.main_quit)
-    else:
-        GLib.timeout_add(30, typeKey)
-def typeKey():
-    echo['column'] = terminal.get_cursor_position()[0]
-    echo['seen'] = False
-    echo['start'] = time.monotonic()
-    terminal.feed_child(b'x')
-    return False
-def spawned(*args):
-    pass
-if path == '--echo':
-    terminal.connect('contents-changed', echoChanged)
-    window.get_window().get_frame_clock().connect('after-paint', echoDrawn)
-    terminal.spawn_async(Vte.PtyFlags.DEFAULT, None, ['/bin/sh'], ['PS1=$ ', 'PATH=/usr/bin:/bin'],
-        GLib.SpawnFlags.DEFAULT, None, None, -1, None, spawned, None)
-    GLib.timeout_add(1500, typeKey)
-    GLib.timeout_add(60000, Gtk.main_quit)
-    Gtk.main()
-    sys.exit(0)
-terminal.connect('contents-changed', changed)
-window.get_window().get_frame_clock().connect('after-paint', drawn)
-def start():
-    state['start'] = time.monotonic()
-    terminal.spawn_async(Vte.PtyFlags.DEFAULT, None, ['/bin/sh', '-c', "cat '" + path + "'; echo END-OF''-STREAM"],
-        None, GLib.SpawnFlags.DEFAULT, None, None, -1, None, spawned, None)
-    return False
-GLib.timeout_add(500, start)
-GLib.timeout_add(600000, Gtk.main_quit)
-Gtk.main()
-)";
-
-// Notes the first paint after the cursor moved right past `column`.
-class EchoWatch : public QObject
-{
-public:
-    EchoWatch(QWidget* grid, const TerminalEmulator& emulator)
-        : emulator(emulator)
-    {
-        grid->installEventFilter(this);
-    }
-    int column = 0;
-    bool drawn = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !drawn && emulator.cursorX() > column)
-            drawn = true;
-        return false;
-    }
-
-private:
-    const TerminalEmulator& emulator;
-};
-
-// The median time from a key sent to the shell until its echo is drawn.
-std::optional<double> ourEchoSeconds()
-{
-    ShPane pane;
-    QWidget* view = pane.view();
-    view->resize(800, 200);
-    view->show();
-    TerminalSession& session = *pane.sessions().at(0);
-    if (!waitFor([&] { return session.started && session.emulator.cursorX() > 0; }, 10000))
-        return std::nullopt;
-    pause(300);
-    EchoWatch watch(pane.gridView(), session.emulator);
-    std::vector<double> keys;
-    for (int key = 0; key < 30; ++key) {
-        watch.column = session.emulator.cursorX();
-        watch.drawn = false;
+        process.write(command + "\n");
+        process.waitForBytesWritten();
         QElapsedTimer clock;
         clock.start();
-        session.process->write("x");
-        if (!waitFor([&] { return watch.drawn; }, 5000))
-            return std::nullopt;
-        keys.push_back(clock.nsecsElapsed() / 1e9);
-        pause(30);
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(timeoutMilliseconds) && clock.elapsed() > timeoutMilliseconds)
+                return {};
+        }
+        return process.readLine().trimmed();
     }
-    std::sort(keys.begin(), keys.end());
-    return keys[keys.size() / 2];
-}
 
-struct PeerFigures {
-    double seconds = 0;
-    long peakKilobytes = 0;
+private:
+    QProcess process;
 };
 
-std::optional<PeerFigures> runVte(const QString& path)
+Driver* driver = nullptr;
+
+enum class Kind { Ours, Vte, Xterm };
+const char* const kKindNames[] = {"ours", "VTE", "xterm"};
+
+// One terminal window in a process of its own, closed with the object.
+class TerminalWindow
 {
-    QProcess python;
-    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("GDK_BACKEND", "x11");
-    python.setProcessEnvironment(environment);
-    // Debian's own Python, which has the GObject bindings.
-    python.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
-        {"-c", kVteScript, path, fontDescription, QString::number(kColumns), QString::number(kRows),
-            QString::number(kScrollback)});
-    if (!python.waitForFinished(kTimeoutMilliseconds + 5000) || python.exitCode() != 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = python.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 2)
-        return std::nullopt;
-    return PeerFigures {fields[0].toDouble(), fields[1].toLong()};
+public:
+    TerminalWindow(Kind kind, int slot)
+        : title(QString("terminal-%1-%2").arg(kKindNames[int(kind)]).arg(slot))
+    {
+        const int x = 0;
+        const int y = slot * 260;
+        process.setProcessEnvironment(childEnvironment());
+        process.setWorkingDirectory(folder->path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        switch (kind) {
+        case Kind::Ours:
+            process.start(QCoreApplication::applicationFilePath(),
+                {"--our-window", title, shellScript, QString::number(x), QString::number(y)});
+            break;
+        case Kind::Vte:
+            process.start(python,
+                {"-c", kVteScript, title, shellScript, folder->path(),
+                    QString("%1 %2px").arg(kFontFamily).arg(kFontPixels), QString::number(kColumns),
+                    QString::number(kRows), QString::number(kScrollback), QString::number(x),
+                    QString::number(y)});
+            break;
+        case Kind::Xterm:
+            process.start("xterm",
+                {"-T", title, "-geometry", QString("%1x%2+%3+%4").arg(kColumns).arg(kRows).arg(x).arg(y),
+                    "-fa", QString("%1:pixelsize=%2").arg(kFontFamily).arg(kFontPixels), "-sl",
+                    QString::number(kScrollback), "-e", shellScript});
+            break;
+        }
+        started = process.waitForStarted();
+    }
+    ~TerminalWindow()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Waits for the window and its shell's prompt; false when it never shows.
+    bool ready()
+    {
+        if (!started || driver->ask("focus " + title.toLatin1(), 40000).split(' ').size() != 4)
+            return false;
+        QThread::msleep(1500); // the shell's start and first prompt
+        return true;
+    }
+
+    QString title;
+
+private:
+    QProcess process;
+    bool started = false;
+};
+
+// Every core busy for as long as the object lives.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            threads.emplace_back([this] {
+                while (!stop.load(std::memory_order_relaxed)) { }
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> threads;
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
-long ourPeakKilobytes()
+struct EchoFigures {
+    double median = 0;
+    double p90 = 0;
+};
+std::map<std::string, EchoFigures> echoFigures; // by "<condition>/<kind>"
+
+void echoBenchmark(benchmark::State& state, bool busy)
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    bool ok = false;
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("TOLLVERA_ECHO_ROUNDS", &ok));
+    std::vector<double> times[3];
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TerminalWindow>> windows;
+        for (Kind kind : {Kind::Ours, Kind::Vte, Kind::Xterm})
+            windows.push_back(std::make_unique<TerminalWindow>(kind, int(kind)));
+        for (const auto& window : windows) {
+            if (!window->ready()) {
+                state.SkipWithError(("no window: " + window->title).toStdString().c_str());
+                return;
+            }
+        }
+        std::optional<BusyCores> load;
+        if (busy)
+            load.emplace();
+        for (int round = 0; round < (ok ? rounds : 3); ++round) {
+            for (int turn = 0; turn < 3; ++turn) {
+                const int kind = (round + turn) % 3;
+                const QByteArray answer = driver->ask("echo " + windows[size_t(kind)]->title.toLatin1() + " "
+                        + QByteArray::number(kKeysPerRound) + " " + QByteArray::number(round * 3 + turn),
+                    120000);
+                for (const QByteArray& field : answer.split(' ')) {
+                    const double seconds = field.toDouble();
+                    if (seconds > 0)
+                        times[kind].push_back(seconds);
+                }
+            }
+        }
+        state.SetIterationTime(percentile(times[0], 0.5));
+    }
+    const char* condition = busy ? "busy" : "idle";
+    for (int kind = 0; kind < 3; ++kind) {
+        const EchoFigures figures {percentile(times[kind], 0.5), percentile(times[kind], 0.9)};
+        echoFigures[std::string(condition) + "/" + kKindNames[kind]] = figures;
+        state.counters[std::string(kKindNames[kind]) + "_ms"] = figures.median * 1e3;
+        state.counters[std::string(kKindNames[kind]) + "_p90_ms"] = figures.p90 * 1e3;
+        state.counters[std::string(kKindNames[kind]) + "_keys"] = double(times[kind].size());
+    }
+}
+
+std::map<std::string, double> drawnSeconds; // by "<stream>/<kind>"
+
+void drawnBenchmark(benchmark::State& state, const Stream* stream)
+{
+    double total[3] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        // Each a fresh process, one after another, in an order that rotates.
+        for (int turn = 0; turn < 3; ++turn) {
+            const int kind = (runs + turn) % 3;
+            TerminalWindow window(Kind(kind), 0);
+            if (!window.ready()) {
+                state.SkipWithError(("no window: " + window.title).toStdString().c_str());
+                return;
+            }
+            const double seconds
+                = driver
+                      ->ask("stream " + window.title.toLatin1() + " sh " + stream->script.toLatin1(),
+                          (kStreamTimeoutSeconds + 30) * 1000)
+                      .toDouble();
+            if (seconds <= 0) {
+                state.SkipWithError(("the marker never showed in " + window.title).toStdString().c_str());
+                return;
+            }
+            total[kind] += seconds;
+        }
+        ++runs;
+        state.SetIterationTime(total[0] / runs);
+    }
+    const qint64 bytes = QFileInfo(stream->path).size();
+    for (int kind = 0; kind < 3; ++kind) {
+        const double seconds = total[kind] / std::max(runs, 1);
+        drawnSeconds[std::string(stream->name) + "/" + kKindNames[kind]] = seconds;
+        state.counters[std::string(kKindNames[kind]) + "_MB/s"] = double(bytes) / 1e6 / seconds;
+    }
+    state.counters["VTE/ours"] = total[1] / total[0];
+    state.counters["xterm/ours"] = total[2] / total[0];
 }
 
 void registerBenchmarks()
 {
-    benchmark::RegisterBenchmark("BM_Echo_Ours", [](benchmark::State& state) {
-        for (auto _ : state) {
-            const std::optional<double> seconds = ourEchoSeconds();
-            if (!seconds) {
-                state.SkipWithError("no echo drawn");
-                break;
-            }
-            state.SetIterationTime(*seconds);
-        }
-    })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Echo_VTE", [](benchmark::State& state) {
-        for (auto _ : state) {
-            const std::optional<PeerFigures> figures = runVte("--echo");
-            if (!figures) {
-                state.SkipWithError("VTE did not run (python3-gi, gir1.2-vte-2.91)");
-                break;
-            }
-            state.SetIterationTime(figures->seconds);
-        }
-    })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    for (const Stream& stream : streams) {
-        const qint64 bytes = QFileInfo(stream.path).size();
-        // Ours and VTE alternate: each iteration runs both, and each is
-        // reported under its own name.
-        benchmark::RegisterBenchmark((std::string("BM_Drawn_Ours/") + stream.name).c_str(),
-            [stream, bytes](benchmark::State& state) {
-                for (auto _ : state) {
-                    const std::optional<double> seconds = runOurs(stream);
-                    if (!seconds) {
-                        state.SkipWithError("our pane did not draw the marker");
-                        break;
-                    }
-                    state.SetIterationTime(*seconds);
-                }
-                state.SetBytesProcessed(state.iterations() * bytes);
-                state.counters["peakMB"] = double(ourPeakKilobytes()) / 1024;
-            })
+    for (bool busy : {false, true}) {
+        benchmark::RegisterBenchmark(busy ? "BM_Echo/busy" : "BM_Echo/idle",
+            [busy](benchmark::State& state) { echoBenchmark(state, busy); })
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_Drawn_VTE/") + stream.name).c_str(),
-            [stream, bytes](benchmark::State& state) {
-                long peak = 0;
-                for (auto _ : state) {
-                    const std::optional<PeerFigures> figures = runVte(stream.path);
-                    if (!figures) {
-                        state.SkipWithError("VTE did not run (python3-gi, gir1.2-vte-2.91)");
-                        break;
-                    }
-                    peak = figures->peakKilobytes;
-                    state.SetIterationTime(figures->seconds);
-                }
-                state.SetBytesProcessed(state.iterations() * bytes);
-                state.counters["peakMB"] = double(peak) / 1024;
-            })
+    }
+    for (const Stream& stream : streams) {
+        benchmark::RegisterBenchmark((std::string("BM_Drawn/") + stream.name).c_str(),
+            [&stream](benchmark::State& state) { drawnBenchmark(state, &stream); })
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
@@ -449,35 +648,56 @@ void registerBenchmarks()
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--our-window")
+        return runOurWindow(argc, argv);
+
+    QCoreApplication app(argc, argv);
     std::unique_ptr<QProcess> server = startVirtualServer();
     if (!server) {
         std::fprintf(stderr, "bench_terminaldrawn: could not start Xvfb\n");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QTemporaryDir folder;
-    streamFolder = &folder;
+    // Debian's own Python, which has the GObject and Xlib bindings.
+    python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    QTemporaryDir temporary;
+    folder = &temporary;
     bool ok = false;
     const qint64 megabytes = qEnvironmentVariableIntValue("TOLLVERA_DRAWN_MB", &ok);
     writeStreams(ok && megabytes > 0 ? megabytes : 50);
-    const QFont font = PreferencesStore::shared().terminalFont();
-    fontDescription = QString("%1 %2").arg(font.family()).arg(font.pointSizeF());
+    writeShellScript();
+    Driver theDriver;
+    if (!theDriver.start()) {
+        std::fprintf(stderr, "bench_terminaldrawn: the driver did not start (python3-xlib)\n");
+        return 1;
+    }
+    driver = &theDriver;
     registerBenchmarks();
 
     SummaryReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
-    std::printf("summary (VTE's time / ours: our drawn throughput over VTE's; target 2x):");
-    for (const Stream& stream : streams) {
-        const std::string ours = std::string("BM_Drawn_Ours/") + stream.name;
-        const std::string peer = std::string("BM_Drawn_VTE/") + stream.name;
-        if (const auto ratio = reporter.ratio(peer, ours))
-            std::printf(" %s %.2fx", stream.name, *ratio);
+    std::printf("summary:");
+    for (const char* condition : {"idle", "busy"}) {
+        if (!echoFigures.count(std::string(condition) + "/ours"))
+            continue;
+        std::printf(" key echo %s (median / p90 ms):", condition);
+        for (const char* kind : kKindNames) {
+            const EchoFigures& figures = echoFigures[std::string(condition) + "/" + kind];
+            std::printf(" %s %.1f / %.1f", kind, figures.median * 1e3, figures.p90 * 1e3);
+        }
+        std::printf(";");
     }
-    if (const auto ratio = reporter.ratio("BM_Echo_Ours", "BM_Echo_VTE"))
-        std::printf("; key echo (ours / VTE's median time) %.2fx", *ratio);
+    std::printf(" drawn (peer's time / ours):");
+    for (const Stream& stream : streams) {
+        const std::string key = std::string(stream.name) + "/";
+        if (!drawnSeconds.count(key + "ours"))
+            continue;
+        std::printf(" %s VTE %.2fx xterm %.2fx", stream.name,
+            drawnSeconds[key + "VTE"] / drawnSeconds[key + "ours"],
+            drawnSeconds[key + "xterm"] / drawnSeconds[key + "ours"]);
+    }
     std::printf("\n");
+    driver = nullptr;
     server->terminate();
     server->waitForFinished();
     return 0;

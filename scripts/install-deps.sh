@@ -22,9 +22,10 @@ fi
 # The benchmarks run their peers on the same input: ripgrep for project
 # search and file listing, over a real tree made from the kernel sources
 # Debian ships (see bench_tree below); VTE (through Python's GObject bindings)
-# in a virtual X server for the drawn terminal.
+# and xterm in a virtual X server for the drawn terminal, driven (keys through
+# XTest, the screen polled) by Python's Xlib bindings.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(ripgrep linux-source-6.1 xz-utils xvfb gir1.2-vte-2.91 python3-gi)
+  packages+=(ripgrep linux-source-6.1 xz-utils xvfb gir1.2-vte-2.91 python3-gi xterm python3-xlib)
 fi
 # make fuzz builds with clang: libFuzzer and the sanitizer runtimes come with
 # its runtime package.

@@ -56,13 +56,36 @@ private:
 
 } // namespace
 
+namespace
+{
+
+int widthFromTables(char32_t scalar)
+{
+    if (scalar < 0x300 || scalar > 0x10FFFF)
+        return 1;
+    return std::clamp(utf8proc_charwidth(utf8proc_int32_t(scalar)), 0, 2);
+}
+
+} // namespace
+
+const uint8_t* terminalBmpWidths()
+{
+    static const std::vector<uint8_t> widths = [] {
+        std::vector<uint8_t> table(0x10000);
+        for (char32_t scalar = 0; scalar < 0x10000; ++scalar)
+            table[scalar] = uint8_t(widthFromTables(scalar));
+        return table;
+    }();
+    return widths.data();
+}
+
 int terminalCharacterWidth(char32_t scalar)
 {
     if (scalar < 0x300)
         return 1;
-    if (scalar > 0x10FFFF)
-        return 1;
-    return std::clamp(utf8proc_charwidth(utf8proc_int32_t(scalar)), 0, 2);
+    if (scalar < 0x10000)
+        return terminalBmpWidths()[scalar];
+    return widthFromTables(scalar);
 }
 
 char32_t terminalJoinedCharacter(char32_t character, char32_t scalar)

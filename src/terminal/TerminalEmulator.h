@@ -249,6 +249,15 @@ private:
     }
     void horizontalTab();
     void printAsciiRun(const uint8_t* bytes, int length);
+    // Prints text holding multi-byte characters from `bytes` on, decoding
+    // and writing a row's worth at a time, as printScalar would one by one.
+    // Stops before a control, an incomplete or ill-formed sequence and a
+    // character that joins the one before it, which take the scalar path;
+    // returns where it stopped (`bytes` when it printed nothing).
+    const uint8_t* printUtf8Run(const uint8_t* bytes, const uint8_t* end);
+    // True when the character last printed is a joined one ending in a
+    // zero-width joiner, which takes the next character into its cell.
+    bool previousCharacterJoinsNext() const;
     void scrollUpTimes(int64_t count);
     void scrollDownTimes(int count);
     // `count` index operations in one step (a run of line feeds).

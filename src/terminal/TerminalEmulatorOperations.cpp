@@ -145,16 +145,23 @@ TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int
         return cells;
     }
     // More text in the partly written row: the erased cells between the old
-    // and the new text are written. Only this path writes into such a row
-    // (any other write completes it first), so it holds no wide character
-    // to split.
+    // and the new text are written. Only the text runs write into such a
+    // row (any other write completes it first); a wide character they wrote
+    // that the new text cuts in half loses its other half. Cells outside
+    // the written part hold nothing yet (they stand for erased ones).
+    const int writtenFrom = partialFrom;
+    const int writtenTo = partialTo;
+    if (from > writtenFrom && from < writtenTo && cells[from].isWideRight())
+        cells[from - 1] = orphanedHalf(cells[from - 1]);
+    if (to > writtenFrom && to < writtenTo && cells[to].isWideRight())
+        cells[to] = orphanedHalf(cells[to]);
     const TerminalCell erased = TerminalCell::erased(partialBackground);
-    if (from > partialTo)
-        fillCells(cells + partialTo, from - partialTo, erased);
-    if (to < partialFrom)
-        fillCells(cells + to, partialFrom - to, erased);
-    partialFrom = std::min(partialFrom, from);
-    partialTo = std::max(partialTo, to);
+    if (from > writtenTo)
+        fillCells(cells + writtenTo, from - writtenTo, erased);
+    if (to < writtenFrom)
+        fillCells(cells + to, writtenFrom - to, erased);
+    partialFrom = std::min(writtenFrom, from);
+    partialTo = std::max(writtenTo, to);
     if (partialFrom == 0 && partialTo == m_columns)
         partialCells = nullptr;
     return cells;
@@ -341,6 +348,176 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
         if (m_pendingWrap)
             m_cursorX = m_columns - 1;
     }
+}
+
+bool TerminalEmulator::previousCharacterJoinsNext() const
+{
+    int x = m_pendingWrap ? m_cursorX : m_cursorX - 1;
+    const TerminalLine& line = m_screen[m_cursorY];
+    if (x < 0 || line.blank || isWiped(line))
+        return false;
+    if (isPartialRow(line) && (x < partialFrom || x >= partialTo))
+        return false; // an erased cell, not written yet
+    if (line.cells[x].isWideRight() && x > 0)
+        --x;
+    const char32_t character = line.cells[x].character;
+    return isTerminalCluster(character) && terminalLastScalar(character) == U'\u200D';
+}
+
+namespace
+{
+
+// What a lead byte says about its sequence: the length (0: it begins
+// none), the mask of the lead's value bits, the mask and value its
+// continuation bytes must match, read as one little-endian word (a byte
+// that begins no sequence matches never), and the least value that is no
+// control.
+struct LeadByte {
+    uint8_t length;
+    uint8_t valueMask;
+    uint32_t continuationMask;
+    uint32_t continuationValue;
+    uint32_t minimum;
+};
+
+constexpr std::array<LeadByte, 256> kLeadBytes = [] {
+    std::array<LeadByte, 256> table {};
+    for (int byte = 0; byte < 256; ++byte) {
+        LeadByte& lead = table[size_t(byte)];
+        if (byte < 0x80)
+            lead = {1, 0x7F, 0, 0, 0x20};
+        else if (byte >= 0xC0 && byte < 0xE0)
+            lead = {2, 0x1F, 0xC000, 0x8000, 0x80};
+        else if (byte >= 0xE0 && byte < 0xF0)
+            lead = {3, 0x0F, 0xC0C000, 0x808000, 0x80};
+        else if (byte >= 0xF0 && byte < 0xF8)
+            lead = {4, 0x07, 0xC0C0C000, 0x80808000, 0x80};
+        else
+            lead = {0, 0, 0, 1, 0};
+    }
+    return table;
+}();
+
+// The scalar and cell width of the printable character that begins at
+// `at`: a printable ASCII byte or a complete multi-byte sequence of a
+// character that takes at least one cell, decoded to the value the decoder
+// gives it (overlong forms too). False for anything else, which the scalar
+// path handles: a control (also one in an overlong form), an incomplete or
+// ill-formed sequence, a character that joins the one before it. Text mixes
+// lengths at random, so the sequence is checked and assembled from one
+// word without a branch on its length.
+inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t* bmpWidths, char32_t& scalar,
+    int& length, int& width)
+{
+    const LeadByte& lead = kLeadBytes[*at];
+    uint32_t word = 0;
+    if (end - at >= 4) {
+        std::memcpy(&word, at, sizeof word);
+    } else {
+        if (end - at < lead.length)
+            return false;
+        std::memcpy(&word, at, size_t(end - at));
+    }
+    if ((word & lead.continuationMask) != lead.continuationValue)
+        return false;
+    // The lead's bits and six of each following byte, then the bytes past
+    // the sequence shifted out.
+    const uint32_t value = (word & lead.valueMask) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6
+        | (word >> 24 & 0x3F);
+    scalar = value >> (6 * (4 - lead.length));
+    length = lead.length;
+    // Controls, also overlong ones, take the scalar path.
+    if ((scalar < lead.minimum) | (scalar == 0x7F))
+        return false;
+    if (scalar >= 0xD800) [[unlikely]] {
+        if (scalar <= 0xDFFF || scalar > 0x10FFFF)
+            scalar = IncrementalUTF8Decoder::kReplacement;
+        else if (scalar >= 0x10000)
+            return (width = terminalCharacterWidth(scalar)) > 0;
+    }
+    width = bmpWidths[scalar];
+    return width > 0;
+}
+
+} // namespace
+
+const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_t* end)
+{
+    const Charset charset = m_activeCharsetIsG1 ? m_charsetG1 : m_charsetG0;
+    if (charset != Charset::Ascii || m_insertMode || !m_autowrap || previousCharacterJoinsNext())
+        return bytes;
+    const CellWords single = wordsOf({0, m_currentForeground, m_currentBackground, m_currentFlags});
+    const CellWords wideLeft
+        = wordsOf({0, m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideLeft});
+    const CellWords wideRight = wordsOf(
+        {U' ', m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideRight});
+    // One row's characters (or a part of a very wide row), decoded before
+    // any cell is written, so the cells to write are known.
+    constexpr int kMaxPiece = 256;
+    char32_t scalars[kMaxPiece];
+    uint8_t widths[kMaxPiece];
+    const uint8_t* const bmpWidths = terminalBmpWidths();
+    char32_t scalar = 0;
+    int length = 0;
+    int width = 0;
+    while (bytes < end && decodePrintable(bytes, end, bmpWidths, scalar, length, width)) {
+        // Only a character that takes a cell wraps; a mark joins the last.
+        flushPendingScroll();
+        if (m_pendingWrap) {
+            liveRow(m_cursorY).wrapped = true;
+            m_cursorX = 0;
+            index();
+        }
+        const int roomInRow = m_columns - m_cursorX;
+        if (width == 2 && roomInRow == 1) {
+            // No room for both halves: the character goes to the next row.
+            liveRow(m_cursorY).wrapped = true;
+            m_cursorX = 0;
+            index();
+            continue;
+        }
+        const int room = std::min(roomInRow, kMaxPiece);
+        int count = 0;
+        int used = 0;
+        const uint8_t* at = bytes;
+        // The first character is decoded and fits; the rest of the row's
+        // are decoded up to the first that does not.
+        do {
+            scalars[count] = scalar;
+            widths[count] = uint8_t(width);
+            ++count;
+            used += width;
+            at += length;
+        } while (used < room && at < end && decodePrintable(at, end, bmpWidths, scalar, length, width)
+            && used + width <= room);
+        TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + used) + m_cursorX;
+        // Little-endian: the character is the low half of the first word.
+        // Narrow and wide characters alternate at random in text, so the
+        // cells are written without a branch on the width: a right half
+        // goes after every character but the last, and the next character
+        // overwrites it when this one is narrow.
+        const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
+        const uint64_t spanDifference = single.high ^ wideLeft.high;
+        const auto writeCell = [&](int i) {
+            const uint64_t wideMask = uint64_t(0) - uint64_t(widths[i] >> 1);
+            const CellWords words {lowAttributes | scalars[i], single.high ^ (spanDifference & wideMask)};
+            std::memcpy(static_cast<void*>(out), &words, sizeof words);
+        };
+        for (int i = 0; i + 1 < count; ++i) {
+            writeCell(i);
+            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
+            out += widths[i];
+        }
+        writeCell(count - 1);
+        if (widths[count - 1] == 2)
+            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
+        bytes = at;
+        m_cursorX += used;
+        m_pendingWrap = m_cursorX == m_columns;
+        if (m_pendingWrap)
+            m_cursorX = m_columns - 1;
+    }
+    return bytes;
 }
 
 void TerminalEmulator::eraseInLine(int mode)

@@ -221,6 +221,10 @@ void TerminalEmulator::feed(QByteArrayView data)
             continue;
         }
         if (utf8Decoder.pendingCount() == 0 && m_parserState == ParserState::Ground) {
+            if (const uint8_t* after = printUtf8Run(bytes, end); after != bytes) {
+                bytes = after;
+                continue;
+            }
             // A whole multi-byte sequence inside the chunk is decoded here,
             // to the same value the decoder would give.
             const int length = *bytes >= 0xF0 ? (*bytes <= 0xF7 ? 4 : 0)

@@ -17,12 +17,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScreen>
-#include <QWindow>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -376,6 +376,7 @@ void TerminalViewController::handleInput(const QByteArray& bytes)
         return;
     if (session->started) {
         followOutput = true;
+        lastInputTime = frameClock->now();
         session->process->write(bytes);
         return;
     }
@@ -515,35 +516,49 @@ int TerminalViewController::frameIntervalMilliseconds() const
     return rate >= 20 && rate <= 1000 ? std::max(int(std::lround(1000 / rate)), 1) : 16;
 }
 
+void TerminalViewController::setFrameClock(std::unique_ptr<TerminalFrameClock> clock)
+{
+    frameClock = std::move(clock);
+    lastFrameTime.reset();
+    lastInputTime.reset();
+    if (std::exchange(displayDueTime, std::nullopt))
+        scheduleDisplay();
+}
+
 void TerminalViewController::scheduleDisplay()
 {
-    if (needsDisplayScheduled)
-        return;
-    needsDisplayScheduled = true;
-    // The rest of the output at hand is read first; a frame drawn less than
+    // The rest of the output at hand is read first. A frame drawn less than
     // a frame ago makes this one wait for the next, so streaming output
-    // costs one paint per frame, and a lone change (a key's echo) is drawn
-    // right away.
-    const qint64 sinceFrame = lastFrame.isValid() ? lastFrame.elapsed() : std::numeric_limits<qint64>::max();
-    const int interval = frameInterval;
-    const int wait = sinceFrame >= interval ? 0 : int(interval - sinceFrame);
-    QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
-        if (needsDisplayScheduled)
-            performScheduledDisplay();
-    });
+    // costs one paint per frame; a lone change is drawn right away, and so
+    // is output that answers a key just typed (its echo, a prompt, a
+    // program's redraw), however recent the last frame.
+    const qint64 now = frameClock->now();
+    const bool answersInput = lastInputTime && now - *lastInputTime <= kAnswerWindowMilliseconds;
+    qint64 due = now;
+    if (lastFrameTime && !answersInput)
+        due = std::max(now, *lastFrameTime + frameInterval);
+    if (displayDueTime && *displayDueTime <= due)
+        return;
+    displayDueTime = due;
+    frameClock->callAfter(int(due - now), [this] { performScheduledDisplay(); });
 }
 
 void TerminalViewController::performScheduledDisplay()
 {
-    needsDisplayScheduled = false;
+    displayDueTime.reset();
     if (!grid || !scrollArea)
         return;
-    lastFrame.start();
+    const qint64 now = frameClock->now();
+    lastFrameTime = now;
     frameInterval = frameIntervalMilliseconds();
     sizeGridView();
     if (followOutput)
         scrollToBottom();
     grid->updateChangedLines();
+    // An answer to a key is painted and put on the screen now, not after
+    // another turn of the event loop.
+    if (lastInputTime && now - *lastInputTime <= kAnswerWindowMilliseconds)
+        QCoreApplication::sendPostedEvents(grid->window(), QEvent::UpdateRequest);
 }
 
 void TerminalViewController::sessionDidUpdate(const TerminalSession* session)

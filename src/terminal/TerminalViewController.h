@@ -3,23 +3,23 @@
 // is named), one grid view in a scroll area showing the active tab, and the
 // login shells on their pseudo-terminals. Output goes into the tab's
 // emulator and redraws follow a frame clock at the screen's refresh rate: at
-// most one per frame while output streams, at once after a quiet frame (so
-// a key's echo waits for nothing); the view follows the output unless the
-// user scrolled up. An exited shell restarts
-// on Return. State changes that a project saves are reported to the
-// delegate.
+// most one per frame while output streams, at once after a quiet frame and
+// for output that answers a key just typed (so an echo waits for nothing);
+// the view follows the output unless the user scrolled up. An exited shell
+// restarts on Return. State changes that a project saves are reported to
+// the delegate.
 //
 // The pane is a QObject that owns its widget tree; the tree is built on the
 // first call of view(). Everything runs on the GUI thread.
 #pragma once
 
 #include "commands/KeyTranslator.h"
+#include "terminal/TerminalFrameClock.h"
 #include "terminal/TerminalGridView.h"
 #include "terminal/TerminalSavedState.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalViewControllerDelegate.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +41,9 @@ class TerminalViewController : public QObject
 
 public:
     static constexpr int kTabBarHeight = 22;
+    // Output within this long of a typed key answers it and is drawn at
+    // once, whatever the frame pacing says.
+    static constexpr int kAnswerWindowMilliseconds = 100;
 
     explicit TerminalViewController(QObject* parent = nullptr);
     // Every running shell gets SIGHUP.
@@ -64,6 +67,11 @@ public:
     // None when the index is outside the list.
     TerminalSession* activeSession() const;
     bool shouldFollowOutput() const { return followOutput; }
+
+    // Puts another clock in place of the system's (tests drive one by hand).
+    void setFrameClock(std::unique_ptr<TerminalFrameClock> clock);
+    // The time between two frames of the screen the pane shows on.
+    int frameIntervalMilliseconds() const;
 
     // Tabs ------------------------------------------------------------------
     // Appends a tab, shows it with the focus, starts its shell, rebuilds the
@@ -143,8 +151,6 @@ private:
     void applyGridAppearance(const PreferencesStore& store);
     void scheduleDisplay();
     void performScheduledDisplay();
-    // The time between two frames of the screen the pane shows on.
-    int frameIntervalMilliseconds() const;
     void sessionDidUpdate(const TerminalSession* session);
     void shellDidExit(const std::shared_ptr<TerminalSession>& session);
     void handleInput(const QByteArray& bytes);
@@ -157,11 +163,15 @@ private:
     QList<std::shared_ptr<TerminalSession>> sessionList;
     int activeIndex = 0;
     std::optional<TerminalTabsState> pendingRestore;
-    bool needsDisplayScheduled = false;
+    std::unique_ptr<TerminalFrameClock> frameClock = TerminalFrameClock::system();
+    // When the scheduled display is due; none while none is scheduled.
+    std::optional<qint64> displayDueTime;
     // When the last frame was drawn; a display asked for within a frame of
     // it waits for the next frame.
-    QElapsedTimer lastFrame;
+    std::optional<qint64> lastFrameTime;
     int frameInterval = 16; // milliseconds, as of the last frame
+    // When the user last typed into the active session.
+    std::optional<qint64> lastInputTime;
     bool followOutput = true;
     bool scrollingProgrammatically = false;
 

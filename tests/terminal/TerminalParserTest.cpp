@@ -505,7 +505,8 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
                 return lines + esc + "8";
             };
             feedOneAtATime(narrowed,
-                "\x1b[Hab\x1b[43m" + scrolledOneAtATime(rows) + "cd\x1b[m\x1b[2;2He" + scrolledOneAtATime(2) + "f");
+                "\x1b[Hab\x1b[43m" + scrolledOneAtATime(rows) + "cd\x1b[m\x1b[2;2He" + scrolledOneAtATime(2)
+                    + "f");
             expectSameTerminal(resized, narrowed, when + ", resized and scrolled");
         }
     }
@@ -673,7 +674,10 @@ TEST(TerminalParser, FastPathsMatchScalarByScalarParsing)
         // Text printed into erased and scrolled-in rows on other backgrounds,
         // then changed around, cut and pushed to the scroll-back.
         "\x1b[44m", "\x1b[42m", "\x1b[49m", "\x1b[2S", "\x1b[30S", "\x1b[3T", "\x1b[8G", "\x1b[2G", "\x1b[3@",
-        "\x1b[2X", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[1J", "\x1b[M", "x", "\x1b[4;5r", "\x1b[r"};
+        "\x1b[2X", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[1J", "\x1b[M", "x", "\x1b[4;5r", "\x1b[r",
+        // Runs of multi-byte text: wide characters at a row's end, marks and
+        // joiners after a wrap, joined emoji, C1 scalars printed as text.
+        "漢字", "東京都の", "Ωμέγα λόγος", "\xCC\x81", "\u200D", "👨\u200D💻", "\xC2\x85", "ñ"};
     const auto expectSame
         = [](const TerminalEmulator& bytes, const TerminalEmulator& text, const std::string& when) {
               ASSERT_EQ(bytes.lineCount(), text.lineCount()) << when;

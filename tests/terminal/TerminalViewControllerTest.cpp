@@ -12,12 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QScreen>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +26,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -764,38 +765,90 @@ void feedText(TerminalEmulator& emulator, const QByteArray& bytes)
     emulator.feed(QByteArrayView(bytes));
 }
 
+// A frame clock the test moves by hand.
+class ManualFrameClock : public TerminalFrameClock
+{
+public:
+    qint64 now() const override { return time; }
+    void callAfter(int milliseconds, std::function<void()> fire) override
+    {
+        dueAt = time + milliseconds;
+        pending = std::move(fire);
+    }
+    // Moves the time on, making the waiting call when it falls due.
+    void advance(int milliseconds)
+    {
+        time += milliseconds;
+        if (pending && time >= dueAt)
+            std::exchange(pending, nullptr)();
+    }
+    bool waiting() const { return bool(pending); }
+    qint64 dueIn() const { return waiting() ? dueAt - time : -1; }
+
+private:
+    qint64 time = 100000;
+    qint64 dueAt = 0;
+    std::function<void()> pending;
+};
+
 } // namespace
 
 TEST_F(TerminalViewControllerTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAtOnce)
 {
     show();
     TerminalEmulator& emulator = session(0).emulator;
-    const qreal rate = pane.gridView()->screen()->refreshRate();
-    const double interval = 1000.0 / (rate >= 20 ? rate : 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
+    auto owned = std::make_unique<ManualFrameClock>();
+    ManualFrameClock& clock = *owned;
+    pane.setFrameClock(std::move(owned));
+    const int interval = pane.frameIntervalMilliseconds();
+    ASSERT_GT(interval, 1);
+    clock.advance(interval);
+    QCoreApplication::processEvents();
     PaintCounter counter(pane.gridView());
 
-    // Output arriving far faster than frames: one paint per frame at most.
-    QElapsedTimer clock;
-    clock.start();
-    int line = 0;
-    while (clock.elapsed() < 400) {
-        feedText(emulator, "streamed line " + QByteArray::number(line++) + "\r\n");
+    // A chunk every millisecond, far faster than frames: one paint a frame.
+    const int frames = 20;
+    for (int i = 0; i < frames * interval; ++i) {
+        feedText(emulator, "streamed line " + QByteArray::number(i) + "\r\n");
+        QCoreApplication::processEvents();
+        clock.advance(1);
         QCoreApplication::processEvents();
     }
-    const qint64 elapsed = clock.elapsed();
-    ASSERT_GT(line, 100);
-    EXPECT_GE(counter.paints, 1);
-    EXPECT_LE(counter.paints, int(elapsed / interval) + 2) << line << " chunks in " << elapsed << " ms";
+    EXPECT_GE(counter.paints, frames - 1);
+    EXPECT_LE(counter.paints, frames + 1);
 
-    // After a quiet frame, a key's echo is drawn without waiting for a tick.
-    QTest::qWait(int(3 * interval));
+    // After a quiet frame, a change is drawn without waiting for a tick.
+    clock.advance(interval); // the last streamed frame
+    QCoreApplication::processEvents();
+    clock.advance(3 * interval);
     QCoreApplication::processEvents();
     counter.paints = 0;
     feedText(emulator, "x");
-    clock.restart();
-    while (counter.paints == 0 && clock.elapsed() < interval / 2)
-        QCoreApplication::processEvents();
-    EXPECT_GE(counter.paints, 1);
+    ASSERT_TRUE(clock.waiting());
+    EXPECT_EQ(clock.dueIn(), 0);
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+
+    // Right after that frame, other output waits for the next one; output
+    // answering a key just typed is drawn at once.
+    feedText(emulator, "y");
+    EXPECT_EQ(clock.dueIn(), interval);
+    QTest::keyClick(pane.gridView(), Qt::Key_Z);
+    feedText(emulator, "z");
+    EXPECT_EQ(clock.dueIn(), 0);
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 2);
+
+    // The answer's time is up after a while without keys.
+    clock.advance(TerminalViewController::kAnswerWindowMilliseconds + 1);
+    QCoreApplication::processEvents();
+    feedText(emulator, "w");
+    clock.advance(0);
+    feedText(emulator, "v");
+    EXPECT_EQ(clock.dueIn(), interval);
 }
 
 TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
