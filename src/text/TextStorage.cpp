@@ -294,7 +294,7 @@ quint16 TextStorage::paletteIndex(const QColor& color)
         return found.value();
     // A theme has a few dozen colours; should a caller ever exceed the
     // index space, the newest colours share the last slot.
-    if (m_palette.size() > 0xFFFE)
+    if (m_palette.size() > TextAttributes::kMaxColor)
         return quint16(m_palette.size() - 1);
     const quint16 index = quint16(m_palette.size());
     m_palette.push_back(color);
@@ -372,7 +372,7 @@ TextStorageRecolouring TextStorage::recolouredByRuns(
         const quint64 key = color.rgba64();
         if (const auto found = indexOf.constFind(key); found != indexOf.constEnd())
             return found.value();
-        if (result.palette.size() > 0xFFFE)
+        if (result.palette.size() > TextAttributes::kMaxColor)
             return quint16(result.palette.size() - 1);
         const quint16 index = quint16(result.palette.size());
         result.palette.push_back(color);
@@ -414,9 +414,11 @@ TextStorageRecolouring TextStorage::recolouredByRuns(
                     }
                     const qsizetype count = stretchEnd - position;
                     if (sameColour(existing.attributes.color, wanted)) {
-                        add(Run {quint32(count), existing.attributes});
+                        add(Run {TextStorageAttributeRuns::RunLength(count), existing.attributes});
                     } else {
-                        add(Run {quint32(count), {wanted, existing.attributes.linkUnderline}});
+                        TextAttributes recoloured = existing.attributes;
+                        recoloured.color = wanted;
+                        add(Run {TextStorageAttributeRuns::RunLength(count), recoloured});
                         if (changedStart < 0)
                             changedStart = position;
                         changedEnd = stretchEnd;
