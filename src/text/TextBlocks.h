@@ -63,6 +63,9 @@ public:
     // string it was made from. Meant for small texts and for workers that
     // need one contiguous run.
     QString toString() const { return mid(0); }
+    // Whether the text is still the one string it was made from, so that
+    // toString() shares it instead of copying it. O(blocks).
+    bool isOneString() const { return isWholeBuffer(); }
     // The units [position, position + n) as one contiguous run: a view into
     // a block when they lie in one, else assembled in `scratch`. Valid while
     // this object and `scratch` are unchanged.
@@ -75,8 +78,7 @@ public:
     // Calls `visit(QStringView piece, qsizetype pieceStart)` for the pieces
     // of [from, to) in order, one per block. When `visit` returns bool,
     // false stops the walk.
-    template<typename Visit>
-    void forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const;
+    template <typename Visit> void forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const;
 
     // Replaces `n` units at `position` (both clamped) with `replacement`.
     void replace(qsizetype position, qsizetype n, QStringView replacement);
@@ -139,8 +141,7 @@ private:
     mutable qsizetype blockStart = 0;
 };
 
-template<typename Visit>
-void TextBlocks::forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const
+template <typename Visit> void TextBlocks::forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const
 {
     from = qBound<qsizetype>(0, from, total);
     to = qBound<qsizetype>(from, to, total);

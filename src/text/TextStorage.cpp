@@ -1,6 +1,8 @@
 // The text storage of a document; see the header.
 #include "text/TextStorage.h"
 
+#include "text/TextStorageRecolouring.h"
+
 #include "text/Workers.h"
 
 #include <QtAlgorithms>
@@ -294,7 +296,7 @@ quint16 TextStorage::paletteIndex(const QColor& color)
         return found.value();
     // A theme has a few dozen colours; should a caller ever exceed the
     // index space, the newest colours share the last slot.
-    if (m_palette.size() > 0xFFFE)
+    if (m_palette.size() > TextAttributes::kMaxColor)
         return quint16(m_palette.size() - 1);
     const quint16 index = quint16(m_palette.size());
     m_palette.push_back(color);
@@ -362,72 +364,10 @@ TextStorageRecolouring TextStorage::recoloured(
 TextStorageRecolouring TextStorage::recolouredByRuns(
     const TextStorageSnapshot& snapshot, ColorRuns runs, const QColor& defaultColor)
 {
-    TextStorageRecolouring result;
-    result.changeCount = snapshot.changeCount;
-    result.palette = snapshot.palette;
-    QHash<quint64, quint16> indexOf;
-    for (size_t i = 1; i < result.palette.size(); ++i)
-        indexOf.insert(result.palette[i].rgba64(), quint16(i));
-    const auto paletteIndexOf = [&](const QColor& color) -> quint16 {
-        const quint64 key = color.rgba64();
-        if (const auto found = indexOf.constFind(key); found != indexOf.constEnd())
-            return found.value();
-        if (result.palette.size() > 0xFFFE)
-            return quint16(result.palette.size() - 1);
-        const quint16 index = quint16(result.palette.size());
-        result.palette.push_back(color);
-        indexOf.insert(key, index);
-        return index;
-    };
-    const quint64 defaultKey = defaultColor.rgba64();
-    // The storage's palette index for each colour of the runs; uncoloured
-    // units take the default colour.
-    std::vector<quint16> wantedIndex {paletteIndexOf(defaultColor)};
-    for (const QColor& color : runs.palette())
-        wantedIndex.push_back(paletteIndexOf(color));
-    const auto sameColour = [&](quint16 existing, quint16 wanted) {
-        if (existing == wanted)
-            return true;
-        const quint64 existingKey = existing == 0 ? defaultKey : result.palette[existing].rgba64();
-        return existingKey == result.palette[wanted].rgba64();
-    };
-
-    qsizetype changedStart = -1;
-    qsizetype changedEnd = -1;
     // The colour runs are let go of as they are read: the pass never holds
     // all of them beside all of the new attribute runs.
     ColorRuns::Reader colour(runs, true);
-    using Run = TextStorageAttributeRuns::Run;
-    result.attributes = snapshot.attributes.rewritten(
-        [&](qsizetype blockStart, const std::vector<Run>& existingRuns, const auto& add) {
-            qsizetype position = blockStart;
-            for (const Run& existing : existingRuns) {
-                const qsizetype runEnd = position + existing.length;
-                while (position < runEnd) {
-                    while (!colour.atEnd() && colour.end() <= position)
-                        colour.next();
-                    quint16 wanted = wantedIndex[0];
-                    qsizetype stretchEnd = runEnd;
-                    if (!colour.atEnd()) {
-                        wanted = wantedIndex[colour.color()];
-                        stretchEnd = std::min(stretchEnd, colour.end());
-                    }
-                    const qsizetype count = stretchEnd - position;
-                    if (sameColour(existing.attributes.color, wanted)) {
-                        add(Run {quint32(count), existing.attributes});
-                    } else {
-                        add(Run {quint32(count), {wanted, existing.attributes.linkUnderline}});
-                        if (changedStart < 0)
-                            changedStart = position;
-                        changedEnd = stretchEnd;
-                    }
-                    position = stretchEnd;
-                }
-            }
-        });
-    if (changedStart >= 0)
-        result.changed = TextRange {changedStart, changedEnd - changedStart};
-    return result;
+    return recolouredFrom(snapshot, colour, runs.palette(), defaultColor);
 }
 
 bool TextStorage::applyRecolouring(TextStorageRecolouring&& recolouring)

@@ -181,8 +181,8 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
     std::vector<Run>& runs = writableBlock(location.block).runs;
     Run& run = runs[location.run];
     const qsizetype head = position - location.runStart;
-    const Run tail {quint32(run.length - head), run.attributes};
-    run.length = quint32(head);
+    const Run tail {RunLength(run.length - head), run.attributes};
+    run.length = RunLength(head);
     runs.insert(runs.begin() + qsizetype(location.run) + 1, tail);
     location.run += 1;
     location.runStart = position;
@@ -266,7 +266,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         ~InvalidateHint() { valid = false; }
     } invalidateOnReturn {hintValid};
     if (blocks().empty()) {
-        ownBlocks().push_back(std::make_shared<Block>(Block {count, {Run {quint32(count), attributes}}}));
+        ownBlocks().push_back(std::make_shared<Block>(Block {count, {Run {RunLength(count), attributes}}}));
         m_length = count;
         invalidateBlockStartsFrom(0);
         return;
@@ -276,7 +276,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         const Location before = locate(position - 1);
         if (canJoin(block(before.block).runs[before.run], count, attributes)) {
             Block& joined = writableBlock(before.block);
-            joined.runs[before.run].length += quint32(count);
+            joined.runs[before.run].length += RunLength(count);
             joined.length += count;
             m_length += count;
             invalidateBlockStartsFrom(before.block + 1);
@@ -289,7 +289,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         at.run = blocks().back()->runs.size();
     }
     Block& target = writableBlock(at.block);
-    target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {quint32(count), attributes});
+    target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {RunLength(count), attributes});
     target.length += count;
     m_length += count;
     invalidateBlockStartsFrom(at.block + 1);
@@ -379,7 +379,7 @@ void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes
         acquireFromLastHolder(blocks().back());
     while (count > 0) {
         const qsizetype piece = std::min(count, kMaxRunLength);
-        appendBuilt({quint32(piece), attributes}, lastBlockIsShared);
+        appendBuilt({RunLength(piece), attributes}, lastBlockIsShared);
         count -= piece;
     }
 }

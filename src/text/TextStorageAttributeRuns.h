@@ -13,8 +13,9 @@
 // (detachBlockList), on its own thread, so the original's next change does
 // not copy the whole list.
 //
-// A large file's colouring is millions of runs: a run takes eight bytes (a
-// longer stretch than a 32-bit length holds takes several runs), and a
+// A large file's colouring is millions of runs: a run takes four bytes, a
+// 16-bit length and its attributes packed in 16 bits (a longer stretch takes
+// several runs, one per 64K units, which a text rarely has), and a
 // recolouring shares every block whose runs it leaves as they were.
 #pragma once
 
@@ -25,20 +26,24 @@
 #include <vector>
 
 struct TextAttributes {
-    quint16 color = 0; // index into the storage's palette; 0 is "default"
-    bool linkUnderline = false;
+    // Index into the storage's palette; 0 is "default".
+    quint16 color : 15 = 0;
+    bool linkUnderline : 1 = false;
+    static constexpr quint16 kMaxColor = 0x7FFF;
     bool operator==(const TextAttributes&) const = default;
 };
+static_assert(sizeof(TextAttributes) == 2);
 
 class TextStorageAttributeRuns
 {
 public:
+    using RunLength = quint16;
     struct Run {
-        quint32 length;
+        RunLength length;
         TextAttributes attributes;
         bool operator==(const Run&) const = default;
     };
-    static constexpr qsizetype kMaxRunLength = 0xFFFFFFFF;
+    static constexpr qsizetype kMaxRunLength = 0xFFFF;
 
     TextStorageAttributeRuns() = default;
     // Shares the other's block list; the lookup tables are rebuilt when
@@ -98,7 +103,7 @@ private:
         qsizetype runStart;
     };
 
-    static constexpr size_t kMaxRunsPerBlock = 64;
+    static constexpr size_t kMaxRunsPerBlock = 256;
     // Blocks built front to back are left with room, so an edit inside one
     // rarely splits it.
     static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;
@@ -183,3 +188,5 @@ TextStorageAttributeRuns TextStorageAttributeRuns::rewritten(Rewrite&& rewrite) 
     result.ensureBlockStarts();
     return result;
 }
+
+static_assert(sizeof(TextStorageAttributeRuns::Run) == 4);

@@ -2,10 +2,14 @@
 // that split or join a CR LF, attribute runs against a per-unit model, and
 // the change signals.
 #include "text/TextStorage.h"
+#include "text/TextStorageLineIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <random>
 
 #include <functional>
 #include <future>
@@ -313,7 +317,7 @@ std::vector<std::pair<qsizetype, TextAttributes>> mergedRuns(const TextStorageAt
     return merged;
 }
 
-TEST(TextStorageAttributeRuns, StretchesBeyondA32BitRunLengthKeepTheirUnitsAndAttributes)
+TEST(TextStorageAttributeRuns, StretchesBeyondTheLongestRunKeepTheirUnitsAndAttributes)
 {
     // Only lengths are stored, so texts of billions of units cost nothing.
     constexpr qsizetype limit = TextStorageAttributeRuns::kMaxRunLength;
@@ -417,3 +421,51 @@ TEST(TextStorage, RecolouringALargeTextMatchesAPerUnitModelAndKeepsUnderlines)
 }
 
 } // namespace
+
+// The index against a plain list of line starts through random edits, with
+// entries kept narrow at first and widened once positions pass the limit.
+TEST(TextStorageLineIndex, EditsKeepEveryStartNarrowOrWide)
+{
+    std::mt19937 random(40);
+    TextStorageLineIndex index(256);
+    std::vector<qsizetype> model {0};
+    bool wasNarrow = false;
+    for (int step = 0; step < 600; ++step) {
+        const qsizetype count = qsizetype(model.size());
+        const qsizetype from = 1 + qsizetype(random() % size_t(count));
+        const qsizetype to = from + qsizetype(random() % size_t(std::min<qsizetype>(count - from + 1, 4)));
+        const qsizetype low = model[size_t(from - 1)];
+        const int freshCount = int(random() % 3);
+        // Growing on average, so that the entries pass the limit part-way.
+        qsizetype delta = qsizetype(random() % 40) - 12;
+        if (to < count)
+            delta = std::max(delta, low + freshCount + 1 - model[size_t(to)]);
+        const qsizetype high
+            = to < count ? model[size_t(to)] + delta : low + freshCount + 1 + qsizetype(random() % 30);
+        std::vector<qsizetype> fresh;
+        for (int i = 0; i < freshCount; ++i)
+            fresh.push_back(low + 1 + i
+                + qsizetype(random() % size_t(std::max<qsizetype>(1, (high - low - freshCount) / 2))));
+        std::sort(fresh.begin(), fresh.end());
+        fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        std::vector<qsizetype> next(model.begin(), model.begin() + from);
+        next.insert(next.end(), fresh.begin(), fresh.end());
+        for (qsizetype i = to; i < count; ++i)
+            next.push_back(model[size_t(i)] + delta);
+        index.replace(from, to, fresh, delta);
+        model = std::move(next);
+        wasNarrow = wasNarrow || index.isNarrow();
+        ASSERT_EQ(index.count(), qsizetype(model.size())) << "step " << step;
+        for (qsizetype i = 0; i < index.count(); ++i)
+            ASSERT_EQ(index.at(i), model[size_t(i)]) << "step " << step << " entry " << i;
+        const qsizetype probe = model.back() / 2;
+        const auto above = std::upper_bound(model.begin(), model.end(), probe);
+        ASSERT_EQ(index.lineFor(probe), qsizetype(above - model.begin()) - 1);
+        ASSERT_EQ(index.firstAtOrAfter(probe),
+            qsizetype(std::lower_bound(model.begin(), model.end(), probe) - model.begin()));
+    }
+    EXPECT_TRUE(wasNarrow);
+    EXPECT_FALSE(index.isNarrow());
+    EXPECT_EQ(index.take(), model);
+    EXPECT_EQ(index.count(), 1);
+}

@@ -3,6 +3,7 @@
 
 #include "highlighting/ColorRunCollector.h"
 #include "highlighting/LexicalHighlighter.h"
+#include "text/BlockColorPass.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
@@ -134,19 +135,15 @@ void HighlightScheduler::startBackgroundHighlightPass()
             // the list the pass would otherwise still share.
             if (!snapshot->attributes.detachBlockList([&cancel] { return cancel->load(); }))
                 return nullptr;
-            std::optional<ColorRuns> runs;
+            // Scanned in windows as the recolouring reads them: neither the
+            // whole text nor all of its colour runs are ever held at once.
             try {
-                // The scanners read one contiguous text: assembled here.
-                const QString text = snapshot->text.toString();
-                if (!cancel->load())
-                    runs = pass->colorRuns(text, cancel.get());
+                BlockColorPass colours(*pass, snapshot->text, cancel.get());
+                return std::make_shared<TextStorageRecolouring>(
+                    recolouredByBlockPass(*snapshot, colours, pass->theme().foreground));
             } catch (ColorPassCancelled&) {
-            }
-            if (!runs)
                 return nullptr;
-            snapshot->text = TextBlocks();
-            return std::make_shared<TextStorageRecolouring>(
-                TextStorage::recolouredByRuns(*snapshot, std::move(*runs), pass->theme().foreground));
+            }
         },
         [this, pass, scanned, stopOnEdit](const std::shared_ptr<TextStorageRecolouring>& result) {
             disconnect(stopOnEdit);

@@ -245,11 +245,59 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
     return findNextFrontToBack(text, selection, query);
 }
 
+namespace
+{
+
+// The first match of a literal query ignoring case that starts in
+// [from, to), read a window at a time. A caseless match of a literal has at
+// most twice the query's units (each character matches one whose UTF-16
+// form is at most two units), so a window reaching that far past its end
+// sees every match that starts in it whole.
+MatchSearch firstCaselessLiteralIn(const TextBlocks& text, const QRegularExpression& expression,
+    qsizetype needle, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
+    QString scratch;
+    QString repaired;
+    for (qsizetype start = std::max<qsizetype>(from, 0); start < to; start += kWindow) {
+        const qsizetype reach = std::min(text.size(), start + kWindow + 2 * needle);
+        const QStringView subject = matchableSubject(text.view(start, reach - start, scratch), repaired);
+        const QRegularExpressionMatch match = expression.match(subject);
+        if (!match.isValid())
+            return {std::nullopt, true};
+        if (match.hasMatch() && match.capturedLength(0) > 0 && match.capturedStart(0) < kWindow
+            && start + match.capturedStart(0) < to)
+            return {TextRange {start + match.capturedStart(0), match.capturedLength(0)}, false};
+    }
+    return {std::nullopt, false};
+}
+
+} // namespace
+
 FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query)
 {
     QString scratch;
-    if (text.size() < kSlicedSearchLength || query.isRegex || !query.caseSensitive || query.query.isEmpty())
+    if (text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty())
         return findNext(text.view(0, text.size(), scratch), selection, query);
+    if (!query.caseSensitive) {
+        // Ignoring case, a literal is still looked for a window at a time:
+        // the text is never assembled.
+        const CompiledQuery compiled = compileQuery(query);
+        if (compiled.status != FindResult::found)
+            return {compiled.status, {}};
+        const qsizetype length = text.size();
+        const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
+        MatchSearch search
+            = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), start, length);
+        // Wrapped: a hit that starts before the selection's end.
+        if (!search.match && !search.failed && start > 0)
+            search = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), 0, start);
+        if (search.failed)
+            return {FindResult::tooComplex, {}};
+        if (!search.match)
+            return {FindResult::noMatch, {}};
+        return {FindResult::found, *search.match};
+    }
     const qsizetype length = text.size();
     const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
     qsizetype at = indexIn(text, query.query, start, length);

@@ -62,10 +62,9 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
 
 // findNext over a text in blocks. Below the length searched in slices the
 // text is one contiguous subject (a view, or a copy of a few MB when it spans
-// blocks). Above it a case-sensitive literal query is looked for a window at
-// a time, as the sliced search looks for it; a regular expression or a
-// case-insensitive query still needs the whole text as one subject (look-
-// arounds, matches of any length), which is then assembled.
+// blocks). Above it a literal query, matching case or not, is looked for a
+// window at a time; a regular expression still needs the whole text as one
+// subject (look-arounds, matches of any length), which is then assembled.
 FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query);
 
 // The first start of `needle` lying wholly in [from, to), or -1; read a

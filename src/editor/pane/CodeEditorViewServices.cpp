@@ -36,10 +36,10 @@ constexpr qsizetype kReplaceContext = 64 * 1024;
 FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive)
 {
     const FindQuery findQuery {query, isRegex, caseSensitive};
-    // A regular expression or a search that ignores case reads one
-    // contiguous text: the storage keeps the one it puts together until the
-    // next edit, so finding again and again copies it once.
-    const findreplace::FindOutcome outcome = isRegex || !caseSensitive
+    // A regular expression reads one contiguous text: the storage keeps the
+    // one it puts together until the next edit, so finding again and again
+    // copies it once. A literal is looked for in the blocks themselves.
+    const findreplace::FindOutcome outcome = isRegex
         ? findreplace::findNext(
             QStringView(d->textView->textStorage()->wholeText()), d->textView->selectedRange(), findQuery)
         : findreplace::findNext(shownText(), d->textView->selectedRange(), findQuery);

@@ -242,19 +242,21 @@ TEST(FindNextTest, ASlicedSearchReportsAnEngineFailureBeforeAnyLaterMatch)
 
 TEST(FindNextTest, ALongTextInBlocksIsSearchedAsOneString)
 {
-    // Long enough to be searched window by window (a literal) or as one
-    // assembled string (an expression): a hit straddles a block edge, and a
-    // caret inside the last hit wraps to the first.
+    // Long enough to be searched window by window (a literal, matching case
+    // or not) or as one assembled string (an expression): a hit straddles a
+    // block edge, and a caret inside the last hit wraps to the first.
     const qsizetype edge = TextBlocks::kTargetBlock;
     QString plain(5 << 20, QLatin1Char('.'));
     plain.replace(edge - 2, 6, QStringLiteral("needle"));
     plain.replace(3 << 20, 6, QStringLiteral("needle"));
+    plain.replace(4 << 20, 6, QStringLiteral("NEEDLE"));
     const TextBlocks text(plain);
     ASSERT_NE(text.blockData(edge - 2), text.blockData(edge + 3));
     const FindQuery literal {QStringLiteral("needle"), false, true};
     const FindQuery regex {QStringLiteral("ne+dle"), true, false};
+    const FindQuery ignoringCase {QStringLiteral("NeEdLe"), false, false};
     const TextRange selections[] = {{0, 0}, {edge, 0}, {edge - 1, 2}, {plain.size(), 0}, {(3 << 20) + 3, 0}};
-    for (const FindQuery& query : {literal, regex}) {
+    for (const FindQuery& query : {literal, regex, ignoringCase}) {
         for (const TextRange& selection : selections) {
             const FindOutcome inBlocks = findNext(text, selection, query);
             const FindOutcome inOne = findNext(QStringView(plain), selection, query);
@@ -265,4 +267,6 @@ TEST(FindNextTest, ALongTextInBlocksIsSearchedAsOneString)
     EXPECT_EQ(findNext(text, {edge, 0}, literal).range, (TextRange {3 << 20, 6}));
     EXPECT_EQ(findNext(text, {(3 << 20) + 3, 0}, literal).range, (TextRange {edge - 2, 6}));
     EXPECT_EQ(findNext(text, {0, 0}, {QStringLiteral("needles"), false, true}).result, FindResult::noMatch);
+    EXPECT_EQ(findNext(text, {(3 << 20) + 3, 0}, ignoringCase).range, (TextRange {4 << 20, 6}));
+    EXPECT_EQ(findNext(text, {(4 << 20) + 3, 0}, ignoringCase).range, (TextRange {edge - 2, 6}));
 }

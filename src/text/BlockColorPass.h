@@ -1,0 +1,103 @@
+// The whole-text colour pass over a text in blocks, without assembling the
+// text. The scanners read one contiguous string, so a large text is scanned
+// in windows of a bounded size, each assembled from the blocks it covers and
+// let go of once scanned.
+//
+// A scanner's state at a window's first unit is not known: a window may begin
+// inside a comment or a string. So each window after the first starts a
+// little before the end of the one before it, and its colours are taken over
+// only from the point where they agree, unit for unit, with those of the
+// window before over a stretch of kMinAgreement units; before that point the
+// earlier window's colours hold. Where they never agree (a window began
+// inside a token that runs past the overlap), the next window starts at that
+// token's first unit, and failing that the current window grows until they
+// do agree or it reaches the end of the text. So a text whose tokens are all
+// shorter than a window is scanned in windows (each unit about 1.1 times),
+// and a token longer than a window costs at most what one assembled text
+// costs.
+#pragma once
+
+#include "highlighting/ColorRuns.h"
+#include "text/TextBlocks.h"
+
+#include <atomic>
+#include <memory>
+
+class LexicalHighlighter;
+
+struct BlockColorPassLimits {
+    // Units per window (about 2 MiB of UTF-16).
+    qsizetype windowUnits = qsizetype(1) << 20;
+    // Units a window shares with the one before it.
+    qsizetype overlapUnits = qsizetype(1) << 16;
+    // Units at a window's end whose colours are not trusted: a token cut by
+    // the window's end may colour them otherwise than the whole text does.
+    qsizetype tailUnits = qsizetype(1) << 12;
+    // Units over which two windows must agree before the later one is
+    // believed.
+    qsizetype minAgreement = qsizetype(1) << 12;
+};
+
+// The colour runs `pass` gives `text` (as LexicalHighlighter::colorRuns
+// gives the assembled text), read front to back as they are scanned: a
+// reader holds one or two windows' runs at a time, never the whole text's.
+// Once `cancel` is set, reading on throws ColorPassCancelled.
+class BlockColorPass
+{
+public:
+    BlockColorPass(const LexicalHighlighter& pass, const TextBlocks& text,
+        const std::atomic<bool>* cancel = nullptr, const BlockColorPassLimits& limits = {});
+    ~BlockColorPass();
+    BlockColorPass(const BlockColorPass&) = delete;
+    BlockColorPass& operator=(const BlockColorPass&) = delete;
+
+    // The run at hand: units [start(), end()) of colour number color()
+    // (0: no token; n: palette()[n - 1]).
+    bool atEnd() const { return ended; }
+    qsizetype start() const { return runStart; }
+    qsizetype end() const { return runEnd; }
+    quint16 color() const { return runColor; }
+    void next();
+    // Grows as windows bring new colours.
+    const QList<QColor>& palette() const { return colors.palette(); }
+
+    // One scanned window's runs (defined where they are scanned).
+    struct Window;
+
+private:
+    void scanInto(Window& window, qsizetype start, qsizetype end);
+    // Finds how far the current window's colours hold (growing it while no
+    // later window agrees with it) and scans the window after that point.
+    void findHandover();
+    void startReading();
+    void loadRun();
+
+    const LexicalHighlighter& pass;
+    const TextBlocks& text;
+    const std::atomic<bool>* cancel;
+    BlockColorPassLimits limits;
+    ColorRuns colors; // holds the palette only
+    std::unique_ptr<Window> current;
+    std::unique_ptr<Window> following;
+    // Colours of the current window are read over [trusted, handover).
+    qsizetype trusted = 0;
+    qsizetype handover = 0;
+    qsizetype size = 0;
+    std::unique_ptr<ColorRuns::Reader> reader;
+    bool ended = false;
+    qsizetype runStart = 0;
+    qsizetype runEnd = 0;
+    quint16 runColor = 0;
+};
+
+// The whole pass as colour runs; for tests and small texts.
+ColorRuns colorRunsOfBlocks(const LexicalHighlighter& pass, const TextBlocks& text,
+    const std::atomic<bool>* cancel = nullptr, const BlockColorPassLimits& limits = {});
+
+struct TextStorageSnapshot;
+struct TextStorageRecolouring;
+class QColor;
+// TextStorage::recolouredByRuns with the colours of a block pass, read as
+// it scans: neither the text nor its colour runs are ever held whole.
+TextStorageRecolouring recolouredByBlockPass(
+    const TextStorageSnapshot& snapshot, BlockColorPass& colours, const QColor& defaultColor);
