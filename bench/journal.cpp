@@ -19,6 +19,7 @@
 //   against opening the same file fresh. The summary prints the ratio
 //   (the target is at most 1.5x).
 #include "BenchSummary.h"
+#include "BusyCores.h"
 #include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,20 @@
 namespace
 {
 
+// A C++-like text of `bytes` bytes, with a non-ASCII character on each line.
+void writeLargeFile(const QString& path, qsizetype bytes)
+{
+    QByteArray text;
+    text.reserve(bytes);
+    const QByteArray line = "    if (path.endsWith('\\\\')) total += values[i]; // caf\xc3\xa9\n";
+    while (text.size() < bytes)
+        text += line;
+    text.truncate(bytes);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        std::abort();
+}
+
 struct Fixture {
     QTemporaryDir folder;
     std::unique_ptr<WorkspaceViewController> workspace;
@@ -61,16 +76,7 @@ struct Fixture {
     explicit Fixture(qsizetype bytes)
     {
         const QString file = QDir(folder.path()).filePath(QStringLiteral("large.txt"));
-        QByteArray text;
-        text.reserve(bytes);
-        const QByteArray line = "    if (path.endsWith('\\\\')) total += values[i]; // caf\xc3\xa9\n";
-        while (text.size() < bytes)
-            text += line;
-        text.truncate(bytes);
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
-            std::abort();
-        out.close();
+        writeLargeFile(file, bytes);
 
         PreferencesStore::shared().loadAtLaunch();
         PreferencesStore::shared().maxEditors = 1;
@@ -151,33 +157,6 @@ BENCHMARK(BM_PauseUntilSafe_WholeText)
 
 // --- The first edit on a first launch, every core busy ---------------------
 
-// Keeps every core busy while it lives, as a build does.
-class BusyCores
-{
-public:
-    explicit BusyCores(bool busy)
-    {
-        if (!busy)
-            return;
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            threads.emplace_back([this] {
-                volatile unsigned long spin = 0;
-                while (!stop.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~BusyCores()
-    {
-        stop = true;
-        for (std::thread& thread : threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> stop {false};
-    std::vector<std::thread> threads;
-};
-
 QString largeFile(qsizetype bytes)
 {
     static QTemporaryDir folder;
@@ -186,15 +165,7 @@ QString largeFile(qsizetype bytes)
     if (!path.isEmpty())
         return path;
     path = QDir(folder.path()).filePath(QStringLiteral("large-%1.txt").arg(bytes));
-    QByteArray text;
-    text.reserve(bytes);
-    const QByteArray line = "    if (path.endsWith('\\\\')) total += values[i]; // caf\xc3\xa9\n";
-    while (text.size() < bytes)
-        text += line;
-    text.truncate(bytes);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
-        std::abort();
+    writeLargeFile(path, bytes);
     return path;
 }
 
@@ -209,7 +180,7 @@ void typeInto(EditorDocument& document, qsizetype at, const QString& text)
 void BM_FirstEditUntilDurable_Journal(benchmark::State& state)
 {
     const QString path = largeFile(state.range(0));
-    BusyCores busy(true);
+    BusyCores busy(std::max(2, BusyCores::everyCore()));
     for (auto _ : state) {
         state.PauseTiming();
         QDir(EditJournal::journalFolder()).removeRecursively(); // a first launch
@@ -234,7 +205,7 @@ void BM_FirstEditUntilDurable_WholeText(benchmark::State& state)
 {
     const QString path = largeFile(state.range(0));
     const QString copy = path + QStringLiteral(".state");
-    BusyCores busy(true);
+    BusyCores busy(std::max(2, BusyCores::everyCore()));
     for (auto _ : state) {
         state.PauseTiming();
         DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
@@ -295,7 +266,7 @@ const QString& restoreJournal()
 void BM_Restore_Journal(benchmark::State& state)
 {
     const QString& journal = restoreJournal();
-    BusyCores busy(state.range(0) != 0);
+    BusyCores busy(state.range(0) != 0 ? std::max(2, BusyCores::everyCore()) : 0);
     for (auto _ : state) {
         const std::optional<EditJournalContents> contents = readEditJournal(journal);
         std::optional<JournalText> text = contents ? rebuildFromJournalBase(*contents) : std::nullopt;
@@ -311,7 +282,7 @@ BENCHMARK(BM_Restore_Journal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 void BM_Restore_PlainOpen(benchmark::State& state)
 {
     const QString path = largeFile(kRestoreBytes);
-    BusyCores busy(state.range(0) != 0);
+    BusyCores busy(state.range(0) != 0 ? std::max(2, BusyCores::everyCore()) : 0);
     for (auto _ : state) {
         DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
         benchmark::DoNotOptimize(opened.document->textStorage().length());

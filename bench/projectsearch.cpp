@@ -21,6 +21,7 @@
 // (TOLLVERA_BENCH_TREE, else /var/tmp/tollvera-bench-tree) is searched when
 // it is there, else a generated tree of code-like files.
 #include "BenchSummary.h"
+#include "BusyCores.h"
 #include "PeerProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -126,31 +127,6 @@ double median(std::vector<double> values)
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
-
-// Threads that keep `count` cores busy while they live.
-class BusyCores
-{
-public:
-    explicit BusyCores(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            spinners.emplace_back([this] {
-                while (!stop.load(std::memory_order_relaxed))
-                    benchmark::DoNotOptimize(stop);
-            });
-        }
-    }
-    ~BusyCores()
-    {
-        stop = true;
-        for (std::thread& spinner : spinners)
-            spinner.join();
-    }
-
-private:
-    std::atomic<bool> stop {false};
-    std::vector<std::thread> spinners;
-};
 
 QStringList ripgrepCappedArguments(const FindQuery& query);
 

@@ -21,6 +21,7 @@
 #include "terminal/TerminalViewController.h"
 
 #include "BenchSummary.h"
+#include "BusyCores.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -504,30 +505,6 @@ public:
 private:
     QProcess process;
     bool started = false;
-};
-
-// Every core busy for as long as the object lives.
-class BusyCores
-{
-public:
-    BusyCores()
-    {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-            threads.emplace_back([this] {
-                while (!stop.load(std::memory_order_relaxed)) { }
-            });
-        }
-    }
-    ~BusyCores()
-    {
-        stop = true;
-        for (std::thread& thread : threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> stop {false};
-    std::vector<std::thread> threads;
 };
 
 double percentile(std::vector<double> values, double fraction)
