@@ -262,18 +262,24 @@ const QString& restoreJournal()
 }
 
 // What the launch does for a journal no state names: read it, read and
-// hash its file once, replay, and make the document.
+// hash its file once (the hash taken beside the read), replay the records
+// onto the decoded text and its line starts, and make the document.
 void BM_Restore_Journal(benchmark::State& state)
 {
     const QString& journal = restoreJournal();
     BusyCores busy(state.range(0) != 0 ? std::max(2, BusyCores::everyCore()) : 0);
     for (auto _ : state) {
         const std::optional<EditJournalContents> contents = readEditJournal(journal);
-        std::optional<JournalText> text = contents ? rebuildFromJournalBase(*contents) : std::nullopt;
-        if (!text || !applyEditJournal(*text, *contents, contents->baseSequence))
+        if (!contents)
             std::abort();
-        auto document = std::make_shared<EditorDocument>(
-            QUrl::fromLocalFile(fileNameFromNative(contents->nativePath)), text->text);
+        const QString path = fileNameFromNative(contents->nativePath);
+        QByteArray hash;
+        FileReadResult read = readHashedDocumentText(path, hash);
+        std::optional<ReplayedJournalText> text = replayJournalOnFile(*contents, read, hash);
+        if (!text)
+            std::abort();
+        auto document = std::make_shared<EditorDocument>(QUrl::fromLocalFile(path));
+        document->restoreText(std::move(text->text), std::move(text->lineStarts));
         benchmark::DoNotOptimize(document->textStorage().length());
     }
 }

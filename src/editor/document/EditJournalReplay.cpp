@@ -5,10 +5,16 @@
 #include "text/FileReading.h"
 #include "text/NativeFileNames.h"
 #include "text/TextBlocks.h"
+#include "text/TextStorage.h"
+#include "text/Workers.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,6 +77,97 @@ void shiftKept(
     for (auto it = after; it != kept.end(); ++it)
         it->position += inserted - length;
 }
+
+qsizetype sizeOf(const TextBlocks& text)
+{
+    return text.size();
+}
+qsizetype sizeOf(const TextStorage& text)
+{
+    return text.length();
+}
+void replaceIn(TextBlocks& text, qsizetype location, qsizetype length, const QString& replacement)
+{
+    text.replace(location, length, QStringView(replacement));
+}
+void replaceIn(TextStorage& text, qsizetype location, qsizetype length, const QString& replacement)
+{
+    text.replace({location, length}, replacement);
+}
+
+// The records numbered after `after`, one edit of `text` each; false at the
+// first that does not fit.
+template <typename Text>
+bool replayRecords(Text& text, std::vector<Utf8InvalidSequence>& kept, const EditJournalContents& journal,
+    quint64 after, bool& changed)
+{
+    for (const EditJournalRecord& record : journal.records) {
+        if (record.sequence <= after)
+            continue;
+        // Every bound is compared with what is left of the text, never
+        // added to first: a damaged record's numbers may be anything.
+        const qsizetype size = sizeOf(text);
+        if (record.location < 0 || record.location > size)
+            return false;
+        if (record.kind == EditJournalRecord::Kind::kept) {
+            if (record.location >= size || text.at(record.location) != QChar::ReplacementCharacter)
+                continue;
+            const auto at = std::lower_bound(kept.begin(), kept.end(), record.location,
+                [](const Utf8InvalidSequence& sequence, qsizetype p) { return sequence.position < p; });
+            if (at != kept.end() && at->position == record.location)
+                at->bytes = record.bytes;
+            else
+                kept.insert(at, {record.location, record.bytes});
+            continue;
+        }
+        if (record.length < 0 || record.length > size - record.location)
+            return false;
+        replaceIn(text, record.location, record.length, record.text);
+        changed = true;
+        shiftKept(kept, record.location, record.length, record.text.size());
+    }
+    return true;
+}
+
+// The pieces of a file on their way from the thread that reads it to the
+// one that hashes them; a few at most, so that a slow hash holds up the
+// read rather than the whole file in memory.
+class PieceQueue
+{
+public:
+    void push(QByteArrayView piece)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return pieces.size() < kMostPieces; });
+        pieces.emplace_back(piece.toByteArray());
+        changed.notify_all();
+    }
+    void end()
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    }
+    // The next piece; none once the read ended and every piece was taken.
+    std::optional<QByteArray> take()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !pieces.empty() || ended; });
+        if (pieces.empty())
+            return std::nullopt;
+        QByteArray piece = std::move(pieces.front());
+        pieces.pop_front();
+        changed.notify_all();
+        return piece;
+    }
+
+private:
+    static constexpr size_t kMostPieces = 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> pieces;
+    bool ended = false;
+};
 
 } // namespace
 
@@ -182,45 +279,37 @@ bool applyEditJournal(JournalText& text, const EditJournalContents& journal, qui
     // the whole text behind it.
     TextBlocks blocks(text.text);
     bool changed = false;
-    bool fits = true;
-    for (const EditJournalRecord& record : journal.records) {
-        if (record.sequence <= after)
-            continue;
-        // Every bound is compared with what is left of the text, never
-        // added to first: a damaged record's numbers may be anything.
-        const qsizetype size = blocks.size();
-        if (record.location < 0 || record.location > size) {
-            fits = false;
-            break;
-        }
-        if (record.kind == EditJournalRecord::Kind::kept) {
-            if (record.location >= size || blocks.at(record.location) != QChar::ReplacementCharacter)
-                continue;
-            const auto at = std::lower_bound(text.kept.begin(), text.kept.end(), record.location,
-                [](const Utf8InvalidSequence& kept, qsizetype p) { return kept.position < p; });
-            if (at != text.kept.end() && at->position == record.location)
-                at->bytes = record.bytes;
-            else
-                text.kept.insert(at, {record.location, record.bytes});
-            continue;
-        }
-        if (record.length < 0 || record.length > size - record.location) {
-            fits = false;
-            break;
-        }
-        blocks.replace(record.location, record.length, QStringView(record.text));
-        changed = true;
-        shiftKept(text.kept, record.location, record.length, record.text.size());
-    }
+    const bool fits = replayRecords(blocks, text.kept, journal, after, changed);
     if (changed)
         text.text = blocks.toString();
     return fits;
 }
 
+bool applyEditJournal(TextStorage& storage, std::vector<Utf8InvalidSequence>& kept,
+    const EditJournalContents& journal, quint64 after)
+{
+    bool changed = false;
+    return replayRecords(storage, kept, journal, after, changed);
+}
+
 FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash)
 {
+    // Hashed on a thread of its own as the pieces come, while this one goes
+    // on reading and decoding: the hash adds little to the time of the read.
+    PieceQueue queue;
     EditJournalHasher hasher;
-    FileReadResult read = readDocumentText(path, [&hasher](QByteArrayView bytes) { hasher.add(bytes); });
+    FileReadResult read;
+    workers::runOnNamedThreads("TollveraCode.JournalHash", 2, [&](int index) {
+        if (index == 1) {
+            while (const std::optional<QByteArray> piece = queue.take())
+                hasher.add(*piece);
+            return;
+        }
+        // The hashing thread ends whatever way the read does.
+        const std::unique_ptr<PieceQueue, void (*)(PieceQueue*)> ending(
+            &queue, [](PieceQueue* pieces) { pieces->end(); });
+        read = readDocumentText(path, [&queue](QByteArrayView bytes) { queue.push(bytes); });
+    });
     hash = read.contents ? hasher.result() : QByteArray();
     return read;
 }
@@ -253,4 +342,31 @@ std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& jou
     QByteArray hash;
     FileReadResult read = readHashedDocumentText(fileNameFromNative(journal.nativePath), hash);
     return rebuildFromJournalBase(journal, read, hash);
+}
+
+std::optional<ReplayedJournalText> replayJournalOnFile(
+    const EditJournalContents& journal, FileReadResult& read, const QByteArray& hash)
+{
+    if (!journal.baseIsFile || !isJournalBaseFile(journal, read, hash)
+        || read.hasByteOrderMark != journal.byteOrderMark)
+        return std::nullopt;
+    Utf8DecodedText& decoded = *read.contents;
+    // The storage shares the decoded text: an edit copies only its block,
+    // and the file as read stays whole.
+    TextStorage storage(decoded.text, std::move(decoded.lineStarts));
+    ReplayedJournalText replayed {TextBlocks(), {0}, decoded.invalidSequences};
+    if (!applyEditJournal(storage, replayed.kept, journal, journal.baseSequence)) {
+        // Rare (a damaged journal): the file's own line starts come back
+        // for a caller that shows the file instead.
+        decoded.lineStarts = TextStorage::lineStartsOf(decoded.text);
+        return std::nullopt;
+    }
+    storage.exchangeText(replayed.text, replayed.lineStarts);
+    return replayed;
+}
+
+ReplayedJournalText replayedText(JournalText text)
+{
+    std::vector<qsizetype> lineStarts = TextStorage::lineStartsOf(text.text);
+    return {TextBlocks(text.text), std::move(lineStarts), std::move(text.kept)};
 }

@@ -5,6 +5,7 @@
 
 #include "text/DocumentFileDate.h"
 #include "text/FileReading.h"
+#include "text/TextBlocks.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 
 #include <optional>
 #include <vector>
+
+class TextStorage;
 
 struct EditJournalRecord {
     enum class Kind { edit, kept };
@@ -65,9 +68,13 @@ struct JournalText {
 // the records (the text is edited in blocks); false (and `text` as far as
 // it got) when a record does not fit the text.
 bool applyEditJournal(JournalText& text, const EditJournalContents& journal, quint64 after);
+// The same onto a storage, a record one edit of it (its line starts follow
+// each edit: nothing is scanned again), with its kept bytes in `kept`.
+bool applyEditJournal(TextStorage& storage, std::vector<Utf8InvalidSequence>& kept,
+    const EditJournalContents& journal, quint64 after);
 
 // Reads the file at `path` as readDocumentText does, hashing its bytes on
-// the way as a journal hashes its base.
+// the way (on a second thread) as a journal hashes its base.
 FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash);
 
 // Whether the file as read (`read`, its bytes' `hash`) is the one the
@@ -82,3 +89,23 @@ bool isJournalBaseFile(
 std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& journal);
 std::optional<JournalText> rebuildFromJournalBase(
     const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);
+
+// A rebuilt text as a document takes it (EditorDocument::restoreText):
+// its blocks, line starts and kept bytes.
+struct ReplayedJournalText {
+    TextBlocks text;
+    std::vector<qsizetype> lineStarts;
+    std::vector<Utf8InvalidSequence> kept;
+};
+
+// The journal's text rebuilt on the file as read (`read`, its bytes'
+// `hash`) when that is the file its base names: the decoded text and its
+// line starts are taken over, neither copied nor scanned again, and the
+// records replayed onto them, so the cost beyond the read is the records'.
+// None when the base is a text or another file, or a record does not fit;
+// `read` then still holds the file as read.
+std::optional<ReplayedJournalText> replayJournalOnFile(
+    const EditJournalContents& journal, FileReadResult& read, const QByteArray& hash);
+
+// A text rebuilt as a string, made ready for a document (its lines found).
+ReplayedJournalText replayedText(JournalText text);

@@ -4,8 +4,10 @@
 #include "editor/document/DocumentColouring.h"
 #include "editor/document/HighlightScheduler.h"
 #include "text/NativeFileNames.h"
+#include "text/Workers.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -136,6 +138,16 @@ void EditorDocument::setFileText(Utf8DecodedText decoded)
 {
     m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
     invalidUtf8 = std::move(decoded.invalidSequences);
+}
+
+void EditorDocument::restoreText(TextBlocks text, std::vector<qsizetype> lineStarts)
+{
+    {
+        const QScopedValueRollback journalOff(keepsJournal, false);
+        m_textStorage.exchangeText(text, lineStarts);
+    }
+    m_undoHistory.clear();
+    workers::releaseOnWorker(std::pair(std::move(text), std::move(lineStarts)));
 }
 
 QString EditorDocument::standardizedPath() const

@@ -68,6 +68,10 @@ bool fileChangedSinceStored(const ProjectSessionTab& stored, const FileStamp& cu
 struct RestoredFileRead {
     FileReadResult read;
     std::optional<QString> unsavedText;
+    // The unsaved text rebuilt from the tab's journal (unsavedText is then
+    // none), ready for the document to take.
+    std::optional<ReplayedJournalText> journalText;
+    bool hasUnsavedText() const { return unsavedText || journalText; }
     // The stored text began with the file's byte-order mark (a build that
     // kept the mark in the text remembered it so); unsavedText has it not.
     bool droppedByteOrderMark = false;
@@ -101,9 +105,10 @@ bool keepStoredSequences(const std::vector<Utf8InvalidSequence>& stored, const Q
 }
 
 // The unsaved text as the tab's journal rebuilds it: on the stored text
-// when that holds the journal's base or later, else on the journal's base.
-std::optional<JournalText> rebuildFromJournal(const ProjectSessionTab& stored, const QString& storedText,
-    EditJournalContents& journal, FileReadResult& read, const QByteArray& hash)
+// when that holds the journal's base or later, else on the journal's base
+// (a file's replayed onto its text as read).
+std::optional<ReplayedJournalText> rebuildFromJournal(const ProjectSessionTab& stored,
+    const QString& storedText, EditJournalContents& journal, FileReadResult& read, const QByteArray& hash)
 {
     const quint64 storedAt = quint64(stored.journalSequence.value_or(0));
     // A stored text newer than what reached the journal is the newest there
@@ -115,11 +120,13 @@ std::optional<JournalText> rebuildFromJournal(const ProjectSessionTab& stored, c
         if (stored.unsavedInvalidBytes)
             keepStoredSequences(*stored.unsavedInvalidBytes, storedText, text.kept);
         if (applyEditJournal(text, journal, storedAt))
-            return text;
+            return replayedText(std::move(text));
     }
+    if (journal.baseIsFile)
+        return replayJournalOnFile(journal, read, hash);
     std::optional<JournalText> text = rebuildFromJournalBase(journal, read, hash);
     if (text && applyEditJournal(*text, journal, journal.baseSequence))
-        return text;
+        return replayedText(std::move(*text));
     return std::nullopt;
 }
 
@@ -147,12 +154,12 @@ RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& 
     if (!path.isEmpty())
         result.read = journal ? readHashedDocumentText(path, hash) : readDocumentText(path);
     if (journal) {
-        std::optional<JournalText> rebuilt
+        std::optional<ReplayedJournalText> rebuilt
             = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal, result.read, hash);
         if (rebuilt) {
             result.fileChangedOutside = journalFileChanged(*journal, result.read, hash);
-            result.unsavedText = std::move(rebuilt->text);
             result.carriedSequences = std::move(rebuilt->kept);
+            result.journalText = std::move(rebuilt);
             result.journalSequence = journal->lastSequence();
             result.fromJournal = true;
             return result;
@@ -210,7 +217,7 @@ void restartVanishedJournal(EditorDocument& document, const ProjectSessionTab& s
 void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, const ProjectSessionTab& stored)
 {
     const FileReadResult& read = file.read;
-    if (file.unsavedText) {
+    if (file.hasUnsavedText()) {
         document.setInvalidUtf8Sequences(std::move(file.carriedSequences));
         document.lostInvalidBytes = file.lostInvalidBytes;
         // Later edits go on in the journal the text came from.
@@ -234,7 +241,7 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
     // The file changed while the session was closed: the editor's copy is
     // older than the file, so autosave leaves the file alone and the next
     // disk-change check asks which version to keep.
-    if (file.unsavedText && document.diskFileStamp
+    if (file.hasUnsavedText() && document.diskFileStamp
         && (file.fileChangedOutside
             || (stored.unsavedText && fileChangedSinceStored(stored, *document.diskFileStamp))))
         document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
@@ -347,7 +354,11 @@ void CodeEditorView::restoreEditorSession(
             if (seen)
                 bytesLeftToReadHere -= seen->size;
             RestoredFileRead file = readRestoredFile(url.toLocalFile(), stored);
-            if (file.unsavedText)
+            if (file.journalText) {
+                document = std::make_shared<EditorDocument>(url);
+                document->restoreText(
+                    std::move(file.journalText->text), std::move(file.journalText->lineStarts));
+            } else if (file.unsavedText)
                 document = std::make_shared<EditorDocument>(url, *file.unsavedText);
             else if (file.read.contents)
                 document = std::make_shared<EditorDocument>(url, std::move(*file.read.contents));
@@ -358,9 +369,12 @@ void CodeEditorView::restoreEditorSession(
                 d->delegate->editorStatusDidChange(this, file.journalProblem);
         } else if (stored.unsavedText || stored.journalID) {
             RestoredFileRead file = readRestoredFile(QString(), stored);
-            if (!file.unsavedText)
+            if (!file.hasUnsavedText())
                 continue;
-            document = std::make_shared<EditorDocument>(url, *file.unsavedText);
+            document = std::make_shared<EditorDocument>(url, file.unsavedText.value_or(QString()));
+            if (file.journalText)
+                document->restoreText(
+                    std::move(file.journalText->text), std::move(file.journalText->lineStarts));
             document->setModified(true);
             if (file.fromJournal)
                 document->adoptJournal(*stored.journalID, file.journalSequence);
@@ -407,8 +421,9 @@ void CodeEditorView::readRestoredFileLater(
             if (!document)
                 return;
             bool read = true;
-            if (file->fromJournal) {
-                document->setText(*file->unsavedText);
+            if (file->journalText) {
+                document->restoreText(
+                    std::move(file->journalText->text), std::move(file->journalText->lineStarts));
             } else if (file->unsavedText) {
                 if (file->droppedByteOrderMark)
                     document->textStorage().remove({0, 1});
@@ -450,7 +465,7 @@ void CodeEditorView::readRestoredFileLater(
             postEditorDocumentDidChange(document.get(), nullptr, true);
             if (pane && pane->d->delegate && !file->journalProblem.isEmpty())
                 pane->d->delegate->editorStatusDidChange(pane, file->journalProblem);
-            if (pane && file->unsavedText && document->diskFileStamp
+            if (pane && file->hasUnsavedText() && document->diskFileStamp
                 && (file->fileChangedOutside
                     || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp)))) {
                 // Which version to keep is asked once the text is shown.

@@ -111,6 +111,55 @@ TEST_F(EditJournalTest, RebuildsTheUnsavedTextWithItsKeptBytesAndGoesOnceSaved)
     EXPECT_EQ(testsupport::readFile(path("f.txt")), QByteArray("xycaf\xE9 one\n\xC0 two\n"));
 }
 
+// The launch's way for a large file: read and hashed at once (the file is
+// many read pieces long), the records replayed onto the decoded text and
+// its line starts, handed to a document without journal or undo step.
+TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
+{
+    QByteArray bytes;
+    while (bytes.size() < 12 * 1024 * 1024)
+        bytes += "line\r\nbad \xC0 byte\rcaf\xC3\xA9\n";
+    ASSERT_TRUE(testsupport::writeFile(path("big.txt"), bytes));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path("big.txt")));
+    ASSERT_TRUE(opened.document);
+    EditorDocument& document = *opened.document;
+    edit(document, {5, 0}, QStringLiteral("\n")); // between CR and LF: two breaks
+    edit(document, {document.textStorage().length() - 1, 1}, QString()); // the last break goes
+    edit(document, {100, 0}, QStringLiteral("a\u2028b\r"));
+    edit(document, {20, 40}, QStringLiteral("joined")); // across a kept byte and breaks
+    edit(document, {document.textStorage().length() / 2, 0}, QStringLiteral("\r"));
+    const std::optional<EditJournalContents> journal = journalOf(document);
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(journal->baseIsFile);
+
+    QByteArray hash;
+    FileReadResult read = readHashedDocumentText(path("big.txt"), hash);
+    EXPECT_EQ(hash, editJournalFileHash(bytes));
+    std::optional<ReplayedJournalText> replayed = replayJournalOnFile(*journal, read, hash);
+    ASSERT_TRUE(replayed);
+    EXPECT_TRUE(replayed->text.equals(document.textStorage().text()));
+    EXPECT_EQ(replayed->lineStarts, TextStorage::lineStartsOf(document.textStorage().text()));
+    EXPECT_EQ(replayed->kept, document.invalidUtf8Sequences());
+
+    EditorDocument restored(QUrl::fromLocalFile(path("big.txt")));
+    restored.restoreText(std::move(replayed->text), std::move(replayed->lineStarts));
+    EXPECT_EQ(restored.textStorage().lineCount(), document.textStorage().lineCount());
+    EXPECT_EQ(restored.textStorage().lineStart(3), document.textStorage().lineStart(3));
+    EXPECT_FALSE(restored.journal().isStarted()) << "taking the text is no edit";
+    EXPECT_TRUE(restored.undoStack().empty());
+
+    // A record that does not fit: nothing is replayed, and the file as read
+    // is whole for showing it instead.
+    EditJournalContents damaged = *journal;
+    damaged.records.push_back(
+        {EditJournalRecord::Kind::edit, damaged.lastSequence() + 1, qsizetype(bytes.size()) * 2, 0, {}, {}});
+    QByteArray again;
+    read = readHashedDocumentText(path("big.txt"), again);
+    EXPECT_FALSE(replayJournalOnFile(damaged, read, again));
+    ASSERT_TRUE(read.contents);
+    EXPECT_EQ(read.contents->lineStarts, TextStorage::lineStartsOf(read.contents->text));
+}
+
 TEST_F(EditJournalTest, AnUntitledTextIsItsOwnBaseAndAReloadNeverReachesTheDisk)
 {
     EditorDocument untitled;
