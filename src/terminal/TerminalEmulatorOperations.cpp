@@ -451,11 +451,14 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
         = wordsOf({0, m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideLeft});
     const CellWords wideRight = wordsOf(
         {U' ', m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideRight});
-    // One row's characters (or a part of a very wide row), decoded before
-    // any cell is written, so the cells to write are known.
+    // One row's cells (or a part of a very wide row's), decoded and laid
+    // out before any cell of the row is touched, so the cells to write are
+    // known; then copied in one go.
     constexpr int kMaxPiece = 256;
-    char32_t scalars[kMaxPiece];
-    uint8_t widths[kMaxPiece];
+    CellWords piece[kMaxPiece + 1];
+    // Little-endian: the character is the low half of the first word.
+    const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
+    const uint64_t spanDifference = single.high ^ wideLeft.high;
     const uint8_t* const bmpWidths = terminalBmpWidths();
     char32_t scalar = 0;
     int length = 0;
@@ -477,40 +480,24 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
             continue;
         }
         const int room = std::min(roomInRow, kMaxPiece);
-        int count = 0;
         int used = 0;
         const uint8_t* at = bytes;
         // The first character is decoded and fits; the rest of the row's
-        // are decoded up to the first that does not.
+        // are decoded up to the first that does not. Narrow and wide
+        // characters alternate at random in text, so the cells are laid
+        // out without a branch on the width: a right half goes after every
+        // character, and the next one overwrites it when this one is narrow
+        // (after the last it lies past the cells copied).
         do {
-            scalars[count] = scalar;
-            widths[count] = uint8_t(width);
-            ++count;
+            const uint64_t wideMask = uint64_t(0) - uint64_t(width >> 1);
+            piece[used] = {lowAttributes | scalar, single.high ^ (spanDifference & wideMask)};
+            piece[used + 1] = wideRight;
             used += width;
             at += length;
         } while (used < room && at < end && decodePrintable(at, end, bmpWidths, scalar, length, width)
             && used + width <= room);
         TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + used) + m_cursorX;
-        // Little-endian: the character is the low half of the first word.
-        // Narrow and wide characters alternate at random in text, so the
-        // cells are written without a branch on the width: a right half
-        // goes after every character but the last, and the next character
-        // overwrites it when this one is narrow.
-        const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
-        const uint64_t spanDifference = single.high ^ wideLeft.high;
-        const auto writeCell = [&](int i) {
-            const uint64_t wideMask = uint64_t(0) - uint64_t(widths[i] >> 1);
-            const CellWords words {lowAttributes | scalars[i], single.high ^ (spanDifference & wideMask)};
-            std::memcpy(static_cast<void*>(out), &words, sizeof words);
-        };
-        for (int i = 0; i + 1 < count; ++i) {
-            writeCell(i);
-            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
-            out += widths[i];
-        }
-        writeCell(count - 1);
-        if (widths[count - 1] == 2)
-            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
+        std::memcpy(static_cast<void*>(out), piece, size_t(used) * sizeof(CellWords));
         bytes = at;
         m_cursorX += used;
         m_pendingWrap = m_cursorX == m_columns;
