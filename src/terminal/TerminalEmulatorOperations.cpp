@@ -406,8 +406,8 @@ constexpr std::array<LeadByte, 256> kLeadBytes = [] {
 // ill-formed sequence, a character that joins the one before it. Text mixes
 // lengths at random, so the sequence is checked and assembled from one
 // word without a branch on its length.
-inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t* bmpWidths, char32_t& scalar,
-    int& length, int& width)
+inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t* tableWidths,
+    char32_t& scalar, int& length, int& width)
 {
     const LeadByte& lead = kLeadBytes[*at];
     uint32_t word = 0;
@@ -432,10 +432,10 @@ inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t
     if (scalar >= 0xD800) [[unlikely]] {
         if (scalar <= 0xDFFF || scalar > 0x10FFFF)
             scalar = IncrementalUTF8Decoder::kReplacement;
-        else if (scalar >= 0x10000)
+        else if (scalar >= kTerminalTableWidthsEnd)
             return (width = terminalCharacterWidth(scalar)) > 0;
     }
-    width = bmpWidths[scalar];
+    width = tableWidths[scalar];
     return width > 0;
 }
 
@@ -459,11 +459,11 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
     // Little-endian: the character is the low half of the first word.
     const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
     const uint64_t spanDifference = single.high ^ wideLeft.high;
-    const uint8_t* const bmpWidths = terminalBmpWidths();
+    const uint8_t* const tableWidths = terminalTableWidths();
     char32_t scalar = 0;
     int length = 0;
     int width = 0;
-    while (bytes < end && decodePrintable(bytes, end, bmpWidths, scalar, length, width)) {
+    while (bytes < end && decodePrintable(bytes, end, tableWidths, scalar, length, width)) {
         // Only a character that takes a cell wraps; a mark joins the last.
         flushPendingScroll();
         if (m_pendingWrap) {
@@ -494,7 +494,7 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
             piece[used + 1] = wideRight;
             used += width;
             at += length;
-        } while (used < room && at < end && decodePrintable(at, end, bmpWidths, scalar, length, width)
+        } while (used < room && at < end && decodePrintable(at, end, tableWidths, scalar, length, width)
             && used + width <= room);
         TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + used) + m_cursorX;
         std::memcpy(static_cast<void*>(out), piece, size_t(used) * sizeof(CellWords));
