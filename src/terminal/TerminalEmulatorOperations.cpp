@@ -368,13 +368,15 @@ namespace
 {
 
 // What a lead byte says about its sequence: the length (0: it begins
-// none), the mask of the lead's value bits, the mask and value its
+// none), the mask of the lead's value bits, how far the value assembled
+// from four bytes is shifted right for its length, the mask and value its
 // continuation bytes must match, read as one little-endian word (a byte
 // that begins no sequence matches never), and the least value that is no
 // control.
 struct LeadByte {
     uint8_t length;
     uint8_t valueMask;
+    uint8_t shift;
     uint32_t continuationMask;
     uint32_t continuationValue;
     uint32_t minimum;
@@ -385,15 +387,15 @@ constexpr std::array<LeadByte, 256> kLeadBytes = [] {
     for (int byte = 0; byte < 256; ++byte) {
         LeadByte& lead = table[size_t(byte)];
         if (byte < 0x80)
-            lead = {1, 0x7F, 0, 0, 0x20};
+            lead = {1, 0x7F, 18, 0, 0, 0x20};
         else if (byte >= 0xC0 && byte < 0xE0)
-            lead = {2, 0x1F, 0xC000, 0x8000, 0x80};
+            lead = {2, 0x1F, 12, 0xC000, 0x8000, 0x80};
         else if (byte >= 0xE0 && byte < 0xF0)
-            lead = {3, 0x0F, 0xC0C000, 0x808000, 0x80};
+            lead = {3, 0x0F, 6, 0xC0C000, 0x808000, 0x80};
         else if (byte >= 0xF0 && byte < 0xF8)
-            lead = {4, 0x07, 0xC0C0C000, 0x80808000, 0x80};
+            lead = {4, 0x07, 0, 0xC0C0C000, 0x80808000, 0x80};
         else
-            lead = {0, 0, 0, 1, 0};
+            lead = {0, 0, 0, 0, 1, 0};
     }
     return table;
 }();
@@ -411,12 +413,14 @@ inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t
 {
     const LeadByte& lead = kLeadBytes[*at];
     uint32_t word = 0;
-    if (end - at >= 4) {
+    if (end - at >= 4) [[likely]] {
         std::memcpy(&word, at, sizeof word);
     } else {
+        // Assembled byte by byte, so the word stays in a register.
         if (end - at < lead.length)
             return false;
-        std::memcpy(&word, at, size_t(end - at));
+        for (int i = 0; i < end - at; ++i)
+            word |= uint32_t(at[i]) << (8 * i);
     }
     if ((word & lead.continuationMask) != lead.continuationValue)
         return false;
@@ -424,7 +428,7 @@ inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t
     // the sequence shifted out.
     const uint32_t value = (word & lead.valueMask) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6
         | (word >> 24 & 0x3F);
-    scalar = value >> (6 * (4 - lead.length));
+    scalar = value >> lead.shift;
     length = lead.length;
     // Controls, also overlong ones, take the scalar path.
     if ((scalar < lead.minimum) | (scalar == 0x7F))
