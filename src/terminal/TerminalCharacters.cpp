@@ -68,11 +68,11 @@ int widthFromTables(char32_t scalar)
 
 } // namespace
 
-const uint8_t* terminalBmpWidths()
+const uint8_t* terminalTableWidths()
 {
     static const std::vector<uint8_t> widths = [] {
-        std::vector<uint8_t> table(0x10000);
-        for (char32_t scalar = 0; scalar < 0x10000; ++scalar)
+        std::vector<uint8_t> table(kTerminalTableWidthsEnd);
+        for (char32_t scalar = 0; scalar < kTerminalTableWidthsEnd; ++scalar)
             table[scalar] = uint8_t(widthFromTables(scalar));
         return table;
     }();
@@ -83,8 +83,8 @@ int terminalCharacterWidth(char32_t scalar)
 {
     if (scalar < 0x300)
         return 1;
-    if (scalar < 0x10000)
-        return terminalBmpWidths()[scalar];
+    if (scalar < kTerminalTableWidthsEnd)
+        return terminalTableWidths()[scalar];
     return widthFromTables(scalar);
 }
 

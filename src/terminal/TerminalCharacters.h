@@ -24,9 +24,12 @@ constexpr bool isTerminalCluster(char32_t character)
 // Cells a scalar takes when printed: 0 (it joins the character before it),
 // 1 or 2. Control characters never get here.
 int terminalCharacterWidth(char32_t scalar);
-// The widths of the Basic Multilingual Plane's scalars, one byte each, as
-// terminalCharacterWidth gives them: a table made once, for the text runs.
-const uint8_t* terminalBmpWidths();
+// The widths of the scalars below kTerminalTableWidthsEnd (the Basic
+// Multilingual Plane and the plane of emoji and historic scripts), one byte
+// each, as terminalCharacterWidth gives them: a table made once, for the
+// text runs.
+inline constexpr char32_t kTerminalTableWidthsEnd = 0x20000;
+const uint8_t* terminalTableWidths();
 
 // `character` (a scalar or a handle) followed by `scalar`. When the table is
 // full or the sequence is already long, the scalar is left out and

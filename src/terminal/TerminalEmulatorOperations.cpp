@@ -368,13 +368,15 @@ namespace
 {
 
 // What a lead byte says about its sequence: the length (0: it begins
-// none), the mask of the lead's value bits, the mask and value its
+// none), the mask of the lead's value bits, how far the value assembled
+// from four bytes is shifted right for its length, the mask and value its
 // continuation bytes must match, read as one little-endian word (a byte
 // that begins no sequence matches never), and the least value that is no
 // control.
 struct LeadByte {
     uint8_t length;
     uint8_t valueMask;
+    uint8_t shift;
     uint32_t continuationMask;
     uint32_t continuationValue;
     uint32_t minimum;
@@ -385,15 +387,15 @@ constexpr std::array<LeadByte, 256> kLeadBytes = [] {
     for (int byte = 0; byte < 256; ++byte) {
         LeadByte& lead = table[size_t(byte)];
         if (byte < 0x80)
-            lead = {1, 0x7F, 0, 0, 0x20};
+            lead = {1, 0x7F, 18, 0, 0, 0x20};
         else if (byte >= 0xC0 && byte < 0xE0)
-            lead = {2, 0x1F, 0xC000, 0x8000, 0x80};
+            lead = {2, 0x1F, 12, 0xC000, 0x8000, 0x80};
         else if (byte >= 0xE0 && byte < 0xF0)
-            lead = {3, 0x0F, 0xC0C000, 0x808000, 0x80};
+            lead = {3, 0x0F, 6, 0xC0C000, 0x808000, 0x80};
         else if (byte >= 0xF0 && byte < 0xF8)
-            lead = {4, 0x07, 0xC0C0C000, 0x80808000, 0x80};
+            lead = {4, 0x07, 0, 0xC0C0C000, 0x80808000, 0x80};
         else
-            lead = {0, 0, 0, 1, 0};
+            lead = {0, 0, 0, 0, 1, 0};
     }
     return table;
 }();
@@ -406,17 +408,19 @@ constexpr std::array<LeadByte, 256> kLeadBytes = [] {
 // ill-formed sequence, a character that joins the one before it. Text mixes
 // lengths at random, so the sequence is checked and assembled from one
 // word without a branch on its length.
-inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t* bmpWidths, char32_t& scalar,
-    int& length, int& width)
+inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t* tableWidths,
+    char32_t& scalar, int& length, int& width)
 {
     const LeadByte& lead = kLeadBytes[*at];
     uint32_t word = 0;
-    if (end - at >= 4) {
+    if (end - at >= 4) [[likely]] {
         std::memcpy(&word, at, sizeof word);
     } else {
+        // Assembled byte by byte, so the word stays in a register.
         if (end - at < lead.length)
             return false;
-        std::memcpy(&word, at, size_t(end - at));
+        for (int i = 0; i < end - at; ++i)
+            word |= uint32_t(at[i]) << (8 * i);
     }
     if ((word & lead.continuationMask) != lead.continuationValue)
         return false;
@@ -424,7 +428,7 @@ inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t
     // the sequence shifted out.
     const uint32_t value = (word & lead.valueMask) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6
         | (word >> 24 & 0x3F);
-    scalar = value >> (6 * (4 - lead.length));
+    scalar = value >> lead.shift;
     length = lead.length;
     // Controls, also overlong ones, take the scalar path.
     if ((scalar < lead.minimum) | (scalar == 0x7F))
@@ -432,10 +436,10 @@ inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t
     if (scalar >= 0xD800) [[unlikely]] {
         if (scalar <= 0xDFFF || scalar > 0x10FFFF)
             scalar = IncrementalUTF8Decoder::kReplacement;
-        else if (scalar >= 0x10000)
+        else if (scalar >= kTerminalTableWidthsEnd)
             return (width = terminalCharacterWidth(scalar)) > 0;
     }
-    width = bmpWidths[scalar];
+    width = tableWidths[scalar];
     return width > 0;
 }
 
@@ -451,16 +455,19 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
         = wordsOf({0, m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideLeft});
     const CellWords wideRight = wordsOf(
         {U' ', m_currentForeground, m_currentBackground, m_currentFlags, TerminalCellSpan::WideRight});
-    // One row's characters (or a part of a very wide row), decoded before
-    // any cell is written, so the cells to write are known.
+    // One row's cells (or a part of a very wide row's), decoded and laid
+    // out before any cell of the row is touched, so the cells to write are
+    // known; then copied in one go.
     constexpr int kMaxPiece = 256;
-    char32_t scalars[kMaxPiece];
-    uint8_t widths[kMaxPiece];
-    const uint8_t* const bmpWidths = terminalBmpWidths();
+    CellWords piece[kMaxPiece + 1];
+    // Little-endian: the character is the low half of the first word.
+    const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
+    const uint64_t spanDifference = single.high ^ wideLeft.high;
+    const uint8_t* const tableWidths = terminalTableWidths();
     char32_t scalar = 0;
     int length = 0;
     int width = 0;
-    while (bytes < end && decodePrintable(bytes, end, bmpWidths, scalar, length, width)) {
+    while (bytes < end && decodePrintable(bytes, end, tableWidths, scalar, length, width)) {
         // Only a character that takes a cell wraps; a mark joins the last.
         flushPendingScroll();
         if (m_pendingWrap) {
@@ -477,40 +484,24 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
             continue;
         }
         const int room = std::min(roomInRow, kMaxPiece);
-        int count = 0;
         int used = 0;
         const uint8_t* at = bytes;
         // The first character is decoded and fits; the rest of the row's
-        // are decoded up to the first that does not.
+        // are decoded up to the first that does not. Narrow and wide
+        // characters alternate at random in text, so the cells are laid
+        // out without a branch on the width: a right half goes after every
+        // character, and the next one overwrites it when this one is narrow
+        // (after the last it lies past the cells copied).
         do {
-            scalars[count] = scalar;
-            widths[count] = uint8_t(width);
-            ++count;
+            const uint64_t wideMask = uint64_t(0) - uint64_t(width >> 1);
+            piece[used] = {lowAttributes | scalar, single.high ^ (spanDifference & wideMask)};
+            piece[used + 1] = wideRight;
             used += width;
             at += length;
-        } while (used < room && at < end && decodePrintable(at, end, bmpWidths, scalar, length, width)
+        } while (used < room && at < end && decodePrintable(at, end, tableWidths, scalar, length, width)
             && used + width <= room);
         TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + used) + m_cursorX;
-        // Little-endian: the character is the low half of the first word.
-        // Narrow and wide characters alternate at random in text, so the
-        // cells are written without a branch on the width: a right half
-        // goes after every character but the last, and the next character
-        // overwrites it when this one is narrow.
-        const uint64_t lowAttributes = single.low & ~uint64_t(0xFFFFFFFF);
-        const uint64_t spanDifference = single.high ^ wideLeft.high;
-        const auto writeCell = [&](int i) {
-            const uint64_t wideMask = uint64_t(0) - uint64_t(widths[i] >> 1);
-            const CellWords words {lowAttributes | scalars[i], single.high ^ (spanDifference & wideMask)};
-            std::memcpy(static_cast<void*>(out), &words, sizeof words);
-        };
-        for (int i = 0; i + 1 < count; ++i) {
-            writeCell(i);
-            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
-            out += widths[i];
-        }
-        writeCell(count - 1);
-        if (widths[count - 1] == 2)
-            std::memcpy(static_cast<void*>(out + 1), &wideRight, sizeof wideRight);
+        std::memcpy(static_cast<void*>(out), piece, size_t(used) * sizeof(CellWords));
         bytes = at;
         m_cursorX += used;
         m_pendingWrap = m_cursorX == m_columns;

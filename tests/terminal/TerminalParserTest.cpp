@@ -676,8 +676,10 @@ TEST(TerminalParser, FastPathsMatchScalarByScalarParsing)
         "\x1b[44m", "\x1b[42m", "\x1b[49m", "\x1b[2S", "\x1b[30S", "\x1b[3T", "\x1b[8G", "\x1b[2G", "\x1b[3@",
         "\x1b[2X", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[1J", "\x1b[M", "x", "\x1b[4;5r", "\x1b[r",
         // Runs of multi-byte text: wide characters at a row's end, marks and
-        // joiners after a wrap, joined emoji, C1 scalars printed as text.
-        "漢字", "東京都の", "Ωμέγα λόγος", "\xCC\x81", "\u200D", "👨\u200D💻", "\xC2\x85", "ñ"};
+        // joiners after a wrap, joined emoji, C1 scalars printed as text,
+        // characters above the BMP on both sides of the width table's end.
+        "漢字", "東京都の", "Ωμέγα λόγος", "\xCC\x81", "\u200D", "👨\u200D💻", "\xC2\x85", "ñ", "\U0001D400",
+        "\U0001F9FF", "\U00020000", "\U0002FFFD"};
     const auto expectSame
         = [](const TerminalEmulator& bytes, const TerminalEmulator& text, const std::string& when) {
               ASSERT_EQ(bytes.lineCount(), text.lineCount()) << when;
