@@ -42,6 +42,19 @@ protected:
 
     QString filePath(const QString& name) const { return root + u'/' + name; }
 
+    // With autosave on focus loss, the pane of a workspace whose file
+    // "half.txt" has a half-typed line at its start, not yet saved.
+    CodeEditorView* typeHalfALineWithAutosaveOn()
+    {
+        preferences.autoSaveOnFocusLoss = true;
+        WorkspaceViewController& workspace = makeProjectWorkspace({"half.txt"});
+        CodeEditorView* editor = workspace.editorColumns().editors()[0];
+        editor->openFile(urlOf(filePath(QStringLiteral("half.txt"))));
+        editor->textView()->setFocus();
+        QTest::keyClicks(editor->textView(), QStringLiteral("for (i"));
+        return editor;
+    }
+
     void pressOnRow(const QString& name, Qt::Key key)
     {
         tree->outlineView()->setFocus();
@@ -162,12 +175,7 @@ TEST_F(WorkspaceTreeTest, theSettingsAndModeCommandsTakeTheKeysFromTheTerminal)
 
 TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)
 {
-    preferences.autoSaveOnFocusLoss = true;
-    WorkspaceViewController& workspace = makeProjectWorkspace({"half.txt"});
-    CodeEditorView* editor = workspace.editorColumns().editors()[0];
-    editor->openFile(urlOf(filePath(QStringLiteral("half.txt"))));
-    editor->textView()->setFocus();
-    QTest::keyClicks(editor->textView(), QStringLiteral("for (i"));
+    CodeEditorView* editor = typeHalfALineWithAutosaveOn();
     for (const Qt::Key key : {Qt::Key_F, Qt::Key_R, Qt::Key_L}) {
         QTest::keyClick(editor->textView(), key, Qt::ControlModifier);
         EXPECT_NE(QApplication::focusWidget(), editor->textView()) << key;
@@ -184,12 +192,7 @@ TEST_F(WorkspaceTreeTest, openingFindReplaceOrGoToLineDoesNotSaveTheFile)
 
 TEST_F(WorkspaceTreeTest, aDialogOfTheApplicationDoesNotSaveTheFile)
 {
-    preferences.autoSaveOnFocusLoss = true;
-    WorkspaceViewController& workspace = makeProjectWorkspace({"half.txt"});
-    CodeEditorView* editor = workspace.editorColumns().editors()[0];
-    editor->openFile(urlOf(filePath(QStringLiteral("half.txt"))));
-    editor->textView()->setFocus();
-    QTest::keyClicks(editor->textView(), QStringLiteral("for (i"));
+    CodeEditorView* editor = typeHalfALineWithAutosaveOn();
     QWidget* window = windows.back().get();
     const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
         [] {
