@@ -7,8 +7,7 @@
 #include "settings/KeyBindingValues.h"
 #include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
-
-#include <QTextBoundaryFinder>
+#include "text/GraphemeClusters.h"
 
 #include <algorithm>
 #include <string>
@@ -157,11 +156,8 @@ QByteArray cursorMoveBytes(int count, bool forward, bool applicationCursorKeys)
 
 int graphemeCount(QStringView text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), int(text.size()));
     int count = 0;
-    while (finder.toNextBoundary() != -1)
+    for (qsizetype at = 0; at < text.size(); at = graphemes::nextBoundary(text, at))
         ++count;
     return count;
 }

@@ -2,6 +2,7 @@
 #include "workspace/ProjectSearch.h"
 
 #include "editor/find/FindOperations.h"
+#include "text/GraphemeClusters.h"
 #include "text/NativeFileNames.h"
 #include "text/TempFolder.h"
 #include "text/Utf8.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <atomic>
@@ -71,14 +71,9 @@ std::optional<QString> homeFolderOfUser(const QString& user)
 // end).
 std::optional<qsizetype> graphemeCut(const QString& line, int count)
 {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
     qsizetype cut = 0;
-    for (int seen = 0; seen < count; ++seen) {
-        const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            return std::nullopt;
-        cut = next;
-    }
+    for (int seen = 0; seen < count && cut < line.size(); ++seen)
+        cut = graphemes::nextBoundary(line, cut);
     if (cut >= line.size())
         return std::nullopt;
     return cut;

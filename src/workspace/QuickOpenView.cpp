@@ -5,6 +5,7 @@
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
+#include "text/GraphemeClusters.h"
 #include "text/NativeFileNames.h"
 #include "text/TextStorage.h"
 #include "workspace/FieldEditorBorder.h"
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +35,8 @@ QString filePath(const QUrl& url)
 // belong to the character before.
 qsizetype characterCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
+    for (qsizetype at = 0; at < text.size(); at = graphemes::nextBoundary(text, at))
         ++count;
     return count;
 }
