@@ -22,6 +22,13 @@ template <typename Figures, typename Measure, typename Prepare>
 Figures inChildProcess(const char* name, Measure measure, Prepare prepare, unsigned limitSeconds = 0)
 {
     static_assert(std::is_trivially_copyable_v<Figures>, "figures cross a pipe as bytes");
+    if (std::getenv("BENCH_MEASURE_IN_PROCESS")) {
+        prepare();
+        int argc = 1;
+        char* argv[] = {const_cast<char*>(name), nullptr};
+        QApplication app(argc, argv);
+        return measure();
+    }
     int channel[2];
     if (pipe(channel) != 0)
         std::abort();
