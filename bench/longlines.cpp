@@ -364,7 +364,7 @@ constexpr int kPassEndWaitMs = 120000;
 const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
 
 struct MemoryFigures {
-    double peakRssMiB = 0;
+    double peakRssMiB = 0; // for a peer stopped at its limit, its peak until then
     double stepsSeconds = 0; // from the open until the pass ended
     bool passRan = false; // ours: the "=" started a whole-text pass
     bool ok = false;
@@ -473,6 +473,8 @@ void registerMemoryBenchmarks()
                                 },
                                 editor == Editor::tollvera ? 0 : kPeerLimitSeconds);
                         }
+                        if (!figures.ok)
+                            figures.peakRssMiB = lastChildPeakRssMiB;
                         knownMemoryFigures[{editor, kind, busy}] = figures;
                         if (!figures.ok) {
                             state.SkipWithError(editor == Editor::tollvera
@@ -513,7 +515,10 @@ void printMemorySummary()
             if (peer == knownMemoryFigures.end())
                 std::printf(", QPlainTextEdit not measured in this run");
             else if (!peer->second.ok)
-                std::printf(", QPlainTextEdit did not finish within %u s", kPeerLimitSeconds);
+                std::printf(", QPlainTextEdit stopped unfinished after %u s at %.0f MiB (%.2fx the file), "
+                            "ours / QPlainTextEdit at most %.3fx",
+                    kPeerLimitSeconds, peer->second.peakRssMiB, peer->second.peakRssMiB / fileMiB,
+                    ours->second.peakRssMiB / peer->second.peakRssMiB);
             else
                 std::printf(", QPlainTextEdit %.0f MiB (%.2fx the file), ours / QPlainTextEdit %.3fx",
                     peer->second.peakRssMiB, peer->second.peakRssMiB / fileMiB,
