@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,21 @@
 // before its QApplication is made (private folders, say). `Figures` is a
 // plain value with a flag `ok`; it is not ok when the child could not hand it
 // back, or was stopped after `limitSeconds` (0: no limit).
+// The peak RSS of the last child measured, in MiB, whether or not it handed
+// its figures back: a child stopped at its limit still shows how far it got.
+inline double lastChildPeakRssMiB = 0;
+
 template <typename Figures, typename Measure, typename Prepare>
 Figures inChildProcess(const char* name, Measure measure, Prepare prepare, unsigned limitSeconds = 0)
 {
     static_assert(std::is_trivially_copyable_v<Figures>, "figures cross a pipe as bytes");
+    if (std::getenv("BENCH_MEASURE_IN_PROCESS")) {
+        prepare();
+        int argc = 1;
+        char* argv[] = {const_cast<char*>(name), nullptr};
+        QApplication app(argc, argv);
+        return measure();
+    }
     int channel[2];
     if (pipe(channel) != 0)
         std::abort();
@@ -55,7 +67,9 @@ Figures inChildProcess(const char* name, Measure measure, Prepare prepare, unsig
     }
     close(channel[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    lastChildPeakRssMiB = double(usage.ru_maxrss) / 1024.0;
     return figures;
 }
 

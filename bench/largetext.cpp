@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "BusyCores.h"
 #include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
@@ -836,6 +837,147 @@ void printSaveSummary(const SummaryReporter& reporter)
     }
 }
 
+// --- Peak memory after editing -------------------------------------------------
+// Peak RSS of a fresh process after opening the file, typing 100 letters
+// near the end and then "=", whose whole-text colouring pass is let finish,
+// against QPlainTextEdit with its highlighter taking the same steps; idle
+// and with every core busy. The ratio to the file's size is what matters:
+// the UTF-16 text alone is twice the file.
+
+constexpr int kMemoryKeys = 100;
+constexpr int kMemoryMebibytes = 100;
+constexpr int kPassEndWaitMs = 120000;
+
+struct MemoryFigures {
+    double peakRssMiB = 0;
+    double stepsSeconds = 0; // from the open until the pass ended
+    bool passRan = false; // ours: the "=" started a whole-text pass
+    bool ok = false;
+};
+
+double peakRssMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+MemoryFigures measureTollveraMemory(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    MemoryFigures figures;
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    figures.stepsSeconds = seconds([&] {
+        TollveraTextView* view = openAndPutCaretNearTheEnd(pane, path);
+        for (int i = 0; i < kMemoryKeys; ++i) {
+            typeKey(view, Qt::Key_X, QStringLiteral("x"));
+            flushPaints(&pane);
+        }
+        HighlightScheduler& scheduler = pane.highlightScheduler();
+        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
+        typeKey(view, Qt::Key_Equal, QStringLiteral("="));
+        flushPaints(&pane);
+        figures.passRan
+            = waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
+        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
+        longestStall(500); // the result applied and painted
+    });
+    figures.peakRssMiB = peakRssMiB();
+    figures.ok = true;
+    return figures;
+}
+
+MemoryFigures measurePlainTextEditMemory(const QString& path)
+{
+    MemoryFigures figures;
+    QPlainTextEdit edit;
+    showPlainTextEdit(edit);
+    CppSyntaxHighlighter highlighter(edit.document());
+    figures.stepsSeconds = seconds([&] {
+        loadPlainText(edit, path);
+        longestStall(1000);
+        edit.setFocus();
+        putCaretNearTheEnd(edit);
+        flushPaints(&edit);
+        for (int i = 0; i < kMemoryKeys; ++i) {
+            typeKey(&edit, Qt::Key_X, QStringLiteral("x"));
+            flushPaints(&edit);
+        }
+        typeKey(&edit, Qt::Key_Equal, QStringLiteral("="));
+        flushPaints(&edit);
+        longestStall(1000);
+    });
+    figures.peakRssMiB = peakRssMiB();
+    figures.ok = true;
+    return figures;
+}
+
+std::string memoryBenchmarkName(Editor editor, bool busy)
+{
+    return benchmarkName(busy ? "PeakRssAfterEditingBusy" : "PeakRssAfterEditing", editor, kMemoryMebibytes);
+}
+
+std::map<std::pair<Editor, bool>, MemoryFigures> knownMemoryFigures;
+
+// Each editor in a fresh child, the busy cores spinning in this process
+// while it runs.
+void registerMemoryBenchmarks()
+{
+    for (const bool busy : {false, true}) {
+        for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+            benchmark::RegisterBenchmark(memoryBenchmarkName(editor, busy).c_str(),
+                [editor, busy](benchmark::State& state) {
+                    const QString path = headerTextFile(kMemoryMebibytes);
+                    MemoryFigures figures;
+                    {
+                        const BusyCores cores(busy ? BusyCores::everyCore() : 0);
+                        figures = inChildProcess<MemoryFigures>("bench_largetext", [&] {
+                            return editor == Editor::tollvera ? measureTollveraMemory(path)
+                                                              : measurePlainTextEditMemory(path);
+                        });
+                    }
+                    knownMemoryFigures[{editor, busy}] = figures;
+                    if (!figures.ok) {
+                        state.SkipWithError("the measuring child failed");
+                        return;
+                    }
+                    for (auto _ : state)
+                        state.SetIterationTime(figures.stepsSeconds);
+                    state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+                    state.counters["RSS_per_file_size"] = figures.peakRssMiB / kMemoryMebibytes;
+                    if (editor == Editor::tollvera)
+                        state.counters["pass_ran"] = figures.passRan ? 1 : 0;
+                })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+void printMemorySummary()
+{
+    for (const bool busy : {false, true}) {
+        const auto ours = knownMemoryFigures.find({Editor::tollvera, busy});
+        const auto peer = knownMemoryFigures.find({Editor::plainTextEdit, busy});
+        if (ours == knownMemoryFigures.end() || !ours->second.ok)
+            continue;
+        std::printf("summary %d MiB, peak RSS after open, %d keys and a whole-text pass, %s: ours %.0f MiB "
+                    "(%.2fx the file, target 3x)",
+            kMemoryMebibytes, kMemoryKeys, busy ? "cores busy" : "idle", ours->second.peakRssMiB,
+            ours->second.peakRssMiB / kMemoryMebibytes);
+        if (peer != knownMemoryFigures.end() && peer->second.ok)
+            std::printf(", QPlainTextEdit %.0f MiB (%.2fx the file), ours / QPlainTextEdit %.3fx",
+                peer->second.peakRssMiB, peer->second.peakRssMiB / kMemoryMebibytes,
+                ours->second.peakRssMiB / peer->second.peakRssMiB);
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -849,6 +991,7 @@ int main(int argc, char** argv)
     registerSwitchBenchmarks();
     registerPassBenchmarks();
     registerSaveBenchmarks();
+    registerMemoryBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -873,5 +1016,6 @@ int main(int argc, char** argv)
     printSwitchSummary(reporter);
     printPassSummary(reporter);
     printSaveSummary(reporter);
+    printMemorySummary();
     return 0;
 }

@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "BusyCores.h"
 #include "ChildProcess.h"
 #include "EventLoopTiming.h"
+#include "editor/document/HighlightScheduler.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -34,6 +36,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -348,6 +351,183 @@ void registerBenchmarks()
     }
 }
 
+// --- Peak memory after editing -------------------------------------------------
+// Peak RSS of a fresh process after opening a 20 MB line, typing 100 letters
+// at its end and then "=", whose whole-text colouring pass is let finish,
+// against QPlainTextEdit taking the same steps; idle and with every core
+// busy, as a ratio to the file's size.
+
+constexpr int kMemoryKeys = 100;
+constexpr int kMemoryMegabytes = 20;
+constexpr int kPassStartWaitMs = 5000;
+constexpr int kPassEndWaitMs = 120000;
+const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
+
+struct MemoryFigures {
+    double peakRssMiB = 0; // for a peer stopped at its limit, its peak until then
+    double stepsSeconds = 0; // from the open until the pass ended
+    bool passRan = false; // ours: the "=" started a whole-text pass
+    bool ok = false;
+};
+
+double peakRssMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+MemoryFigures measureTollveraMemory(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    MemoryFigures figures;
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    figures.stepsSeconds = seconds([&] {
+        pane.openFile(QUrl::fromLocalFile(path));
+        pane.repaint();
+        HighlightScheduler& scheduler = pane.highlightScheduler();
+        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
+        TollveraTextView* view = pane.textView();
+        view->setFocus();
+        sendKey(view, Qt::Key_End, Qt::ControlModifier);
+        flushPaints(&pane);
+        for (int i = 0; i < kMemoryKeys; ++i) {
+            sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            flushPaints(&pane);
+        }
+        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
+        sendKey(view, Qt::Key_Equal, Qt::NoModifier, QStringLiteral("="));
+        flushPaints(&pane);
+        figures.passRan
+            = waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
+        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
+        longestStall(500); // the result applied and painted
+    });
+    figures.peakRssMiB = peakRssMiB();
+    figures.ok = true;
+    return figures;
+}
+
+MemoryFigures measurePlainTextEditMemory(const QString& path)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    MemoryFigures figures;
+    QPlainTextEdit edit;
+    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+    edit.resize(kWindowSize);
+    edit.show();
+    QCoreApplication::processEvents();
+    figures.stepsSeconds = seconds([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        edit.repaint();
+        edit.setFocus();
+        sendKey(&edit, Qt::Key_End, Qt::ControlModifier);
+        flushPaints(&edit);
+        for (int i = 0; i < kMemoryKeys; ++i) {
+            sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            flushPaints(&edit);
+        }
+        sendKey(&edit, Qt::Key_Equal, Qt::NoModifier, QStringLiteral("="));
+        flushPaints(&edit);
+        longestStall(500);
+    });
+    figures.peakRssMiB = peakRssMiB();
+    figures.ok = true;
+    return figures;
+}
+
+std::string memoryBenchmarkName(Editor editor, Kind kind, bool busy)
+{
+    return benchmarkName(
+        busy ? "PeakRssAfterEditingBusy" : "PeakRssAfterEditing", editor, kind, kMemoryMegabytes);
+}
+
+std::map<std::tuple<Editor, Kind, bool>, MemoryFigures> knownMemoryFigures;
+
+// Each editor in a fresh child (the peer stopped after kPeerLimitSeconds),
+// the busy cores spinning in this process while it runs.
+void registerMemoryBenchmarks()
+{
+    for (const Kind kind : kMemoryKinds) {
+        for (const bool busy : {false, true}) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                benchmark::RegisterBenchmark(memoryBenchmarkName(editor, kind, busy).c_str(),
+                    [editor, kind, busy](benchmark::State& state) {
+                        const QString path = inputFile(kind, kMemoryMegabytes);
+                        MemoryFigures figures;
+                        {
+                            const BusyCores cores(busy ? BusyCores::everyCore() : 0);
+                            figures = inChildProcess<MemoryFigures>(
+                                "bench_longlines",
+                                [&] {
+                                    return editor == Editor::tollvera ? measureTollveraMemory(path)
+                                                                      : measurePlainTextEditMemory(path);
+                                },
+                                editor == Editor::tollvera ? 0 : kPeerLimitSeconds);
+                        }
+                        if (!figures.ok)
+                            figures.peakRssMiB = lastChildPeakRssMiB;
+                        knownMemoryFigures[{editor, kind, busy}] = figures;
+                        if (!figures.ok) {
+                            state.SkipWithError(editor == Editor::tollvera
+                                    ? "the measuring child failed"
+                                    : "did not finish within the time limit");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.stepsSeconds);
+                        state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+                        state.counters["RSS_per_file_size"]
+                            = figures.peakRssMiB * 1.048576 / kMemoryMegabytes;
+                        if (editor == Editor::tollvera)
+                            state.counters["pass_ran"] = figures.passRan ? 1 : 0;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+void printMemorySummary()
+{
+    for (const Kind kind : kMemoryKinds) {
+        for (const bool busy : {false, true}) {
+            const auto ours = knownMemoryFigures.find({Editor::tollvera, kind, busy});
+            const auto peer = knownMemoryFigures.find({Editor::plainTextEdit, kind, busy});
+            if (ours == knownMemoryFigures.end() || !ours->second.ok)
+                continue;
+            const double fileMiB = kMemoryMegabytes / 1.048576;
+            std::printf(
+                "summary %s %d MB, peak RSS after open, %d keys and a whole-text pass, %s: ours %.0f MiB "
+                "(%.2fx the file, target 4x)",
+                kindName(kind), kMemoryMegabytes, kMemoryKeys, busy ? "cores busy" : "idle",
+                ours->second.peakRssMiB, ours->second.peakRssMiB / fileMiB);
+            if (peer == knownMemoryFigures.end())
+                std::printf(", QPlainTextEdit not measured in this run");
+            else if (!peer->second.ok)
+                std::printf(", QPlainTextEdit stopped unfinished after %u s at %.0f MiB (%.2fx the file), "
+                            "ours / QPlainTextEdit at most %.3fx",
+                    kPeerLimitSeconds, peer->second.peakRssMiB, peer->second.peakRssMiB / fileMiB,
+                    ours->second.peakRssMiB / peer->second.peakRssMiB);
+            else
+                std::printf(", QPlainTextEdit %.0f MiB (%.2fx the file), ours / QPlainTextEdit %.3fx",
+                    peer->second.peakRssMiB, peer->second.peakRssMiB / fileMiB,
+                    ours->second.peakRssMiB / peer->second.peakRssMiB);
+            std::printf("\n");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -358,6 +538,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks();
+    registerMemoryBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -390,5 +571,6 @@ int main(int argc, char** argv)
                 f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
         }
     }
+    printMemorySummary();
     return 0;
 }

@@ -34,6 +34,42 @@ template <typename T> void acquireFromLastHolder([[maybe_unused]] const std::sha
 
 } // namespace
 
+std::optional<quint16> TextStorageAttributeRuns::Block::slotFor(TextAttributes attributes)
+{
+    for (quint16 slot = 0; slot < slotCount; ++slot) {
+        if (table[slot] == attributes)
+            return slot;
+    }
+    if (slotCount == kSlots) {
+        // Full: keep only the slots runs still use, renumbered in order.
+        std::array<quint16, kSlots> renumbered;
+        renumbered.fill(quint16(kSlots));
+        for (size_t run = 0; run < runs.size(); ++run)
+            renumbered[slotOf(run)] = 0;
+        quint8 kept = 0;
+        for (size_t slot = 0; slot < kSlots; ++slot) {
+            if (renumbered[slot] == kSlots)
+                continue;
+            table[kept] = table[slot];
+            renumbered[slot] = kept++;
+        }
+        if (kept == kSlots)
+            return std::nullopt;
+        for (size_t run = 0; run < runs.size(); ++run)
+            runs[run] = packed(lengthOf(run), renumbered[slotOf(run)]);
+        slotCount = kept;
+    }
+    table[slotCount] = attributes;
+    return slotCount++;
+}
+
+void TextStorageAttributeRuns::Block::unpackInto(std::vector<Run>& out) const
+{
+    out.reserve(out.size() + runs.size());
+    for (size_t run = 0; run < runs.size(); ++run)
+        out.push_back(runAt(run));
+}
+
 TextStorageAttributeRuns::TextStorageAttributeRuns(const TextStorageAttributeRuns& other)
     : m_blocks(other.m_blocks)
     , m_length(other.m_length)
@@ -121,26 +157,26 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
         size_t run = hint.run;
         qsizetype start = hint.runStart;
         for (int step = 0; step < 16 && block < blocks().size(); ++step) {
-            const std::vector<Run>& runs = this->block(block).runs;
-            if (run >= runs.size()) {
+            const Block& current = this->block(block);
+            if (run >= current.size()) {
                 ++block;
                 run = 0;
                 continue;
             }
-            if (position < start + runs[run].length) {
+            if (position < start + current.lengthOf(run)) {
                 hint = {block, run, start};
                 return hint;
             }
-            start += runs[run++].length;
+            start += current.lengthOf(run++);
         }
     }
     const auto it = std::upper_bound(blockStarts.begin(), blockStarts.end(), position);
     const size_t block = size_t(it - blockStarts.begin()) - 1;
     qsizetype start = blockStarts[block];
-    const std::vector<Run>& runs = this->block(block).runs;
+    const Block& found = this->block(block);
     size_t run = 0;
-    while (run + 1 < runs.size() && start + runs[run].length <= position)
-        start += runs[run++].length;
+    while (run + 1 < found.size() && start + found.lengthOf(run) <= position)
+        start += found.lengthOf(run++);
     hint = {block, run, start};
     hintValid = true;
     return hint;
@@ -149,26 +185,57 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype po
 TextAttributes TextStorageAttributeRuns::at(qsizetype position) const
 {
     const Location location = locate(position);
-    return block(location.block).runs[location.run].attributes;
+    return block(location.block).attributesOf(location.run);
 }
 
 void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
 {
-    if (this->block(block).runs.size() <= kMaxRunsPerBlock)
+    if (this->block(block).size() <= kMaxRunsPerBlock)
         return;
     Block& full = writableBlock(block);
-    std::vector<Run>& runs = full.runs;
-    const size_t half = runs.size() / 2;
+    const size_t half = full.size() / 2;
+    // The tail keeps the slot numbers its runs have, so it takes the table.
     Block tail;
-    tail.runs.assign(runs.begin() + qsizetype(half), runs.end());
-    for (const Run& run : tail.runs)
-        tail.length += run.length;
-    runs.resize(half);
+    tail.table = full.table;
+    tail.slotCount = full.slotCount;
+    tail.runs.assign(full.runs.begin() + qsizetype(half), full.runs.end());
+    for (size_t run = 0; run < tail.size(); ++run)
+        tail.length += tail.lengthOf(run);
+    full.runs.resize(half);
     full.length -= tail.length;
     hintValid = false;
     Blocks& blocks = ownBlocks();
     blocks.insert(blocks.begin() + qsizetype(block) + 1, std::make_shared<Block>(std::move(tail)));
     invalidateBlockStartsFrom(block + 1);
+}
+
+size_t TextStorageAttributeRuns::replaceBlock(size_t index, const std::vector<Run>& runs)
+{
+    hintValid = false;
+    invalidateBlockStartsFrom(index);
+    std::vector<std::shared_ptr<Block>> made;
+    for (const Run& run : runs) {
+        Block* last = made.empty() ? nullptr : made.back().get();
+        if (last && last->size() > 0 && canJoin(last->runAt(last->size() - 1), run.length, run.attributes)) {
+            last->setLength(last->size() - 1, last->lengthOf(last->size() - 1) + run.length);
+            last->length += run.length;
+            continue;
+        }
+        std::optional<quint16> slot;
+        if (last && last->size() < kBuiltRunsPerBlock)
+            slot = last->slotFor(run.attributes);
+        if (!slot) {
+            made.push_back(std::make_shared<Block>());
+            last = made.back().get();
+            slot = last->slotFor(run.attributes);
+        }
+        last->runs.push_back(Block::packed(run.length, *slot));
+        last->length += run.length;
+    }
+    Blocks& blocks = ownBlocks();
+    blocks.erase(blocks.begin() + qsizetype(index));
+    blocks.insert(blocks.begin() + qsizetype(index), made.begin(), made.end());
+    return made.size();
 }
 
 TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype position)
@@ -178,16 +245,15 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
     Location location = locate(position);
     if (location.runStart == position)
         return location;
-    std::vector<Run>& runs = writableBlock(location.block).runs;
-    Run& run = runs[location.run];
+    Block& current = writableBlock(location.block);
     const qsizetype head = position - location.runStart;
-    const Run tail {RunLength(run.length - head), run.attributes};
-    run.length = RunLength(head);
-    runs.insert(runs.begin() + qsizetype(location.run) + 1, tail);
+    const PackedRun tail = Block::packed(current.lengthOf(location.run) - head, current.slotOf(location.run));
+    current.setLength(location.run, head);
+    current.runs.insert(current.runs.begin() + qsizetype(location.run) + 1, tail);
     location.run += 1;
     location.runStart = position;
-    const size_t half = (runs.size()) / 2;
-    if (runs.size() > kMaxRunsPerBlock) {
+    const size_t half = current.size() / 2;
+    if (current.size() > kMaxRunsPerBlock) {
         splitBlockIfFull(location.block);
         if (location.run >= half) {
             location.block += 1;
@@ -200,12 +266,15 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
 void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t lastRun)
 {
     hintValid = false;
-    std::vector<Run>& runs = writableBlock(block).runs;
+    Block& current = writableBlock(block);
+    std::vector<PackedRun>& runs = current.runs;
     lastRun = std::min(lastRun, runs.size() - 1);
     size_t out = firstRun;
+    // Equal attributes have equal slots.
     for (size_t i = firstRun + 1; i <= lastRun; ++i) {
-        if (canJoin(runs[out], runs[i].length, runs[i].attributes))
-            runs[out].length += runs[i].length;
+        const qsizetype joined = current.lengthOf(out) + current.lengthOf(i);
+        if (current.slotOf(out) == current.slotOf(i) && joined <= kMaxRunLength)
+            current.setLength(out, joined);
         else
             runs[++out] = runs[i];
     }
@@ -227,9 +296,9 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
         Block& current = writableBlock(block);
         size_t end = run;
         qsizetype removedHere = 0;
-        while (end < current.runs.size() && remaining > 0) {
-            removedHere += current.runs[end].length;
-            remaining -= current.runs[end].length;
+        while (end < current.size() && remaining > 0) {
+            removedHere += current.lengthOf(end);
+            remaining -= current.lengthOf(end);
             ++end;
         }
         current.runs.erase(current.runs.begin() + qsizetype(run), current.runs.begin() + qsizetype(end));
@@ -266,7 +335,10 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
         ~InvalidateHint() { valid = false; }
     } invalidateOnReturn {hintValid};
     if (blocks().empty()) {
-        ownBlocks().push_back(std::make_shared<Block>(Block {count, {Run {RunLength(count), attributes}}}));
+        auto first = std::make_shared<Block>();
+        first->runs.push_back(Block::packed(count, *first->slotFor(attributes)));
+        first->length = count;
+        ownBlocks().push_back(std::move(first));
         m_length = count;
         invalidateBlockStartsFrom(0);
         return;
@@ -274,9 +346,9 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     // The common case, typing: the new units join the run they follow.
     if (position > 0) {
         const Location before = locate(position - 1);
-        if (canJoin(block(before.block).runs[before.run], count, attributes)) {
+        if (canJoin(block(before.block).runAt(before.run), count, attributes)) {
             Block& joined = writableBlock(before.block);
-            joined.runs[before.run].length += RunLength(count);
+            joined.setLength(before.run, joined.lengthOf(before.run) + count);
             joined.length += count;
             m_length += count;
             invalidateBlockStartsFrom(before.block + 1);
@@ -286,14 +358,22 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     Location at = splitAt(position);
     if (at.block == blocks().size()) {
         at.block = blocks().size() - 1;
-        at.run = blocks().back()->runs.size();
+        at.run = blocks().back()->size();
     }
     Block& target = writableBlock(at.block);
-    target.runs.insert(target.runs.begin() + qsizetype(at.run), Run {RunLength(count), attributes});
-    target.length += count;
     m_length += count;
-    invalidateBlockStartsFrom(at.block + 1);
-    splitBlockIfFull(at.block);
+    if (const std::optional<quint16> slot = target.slotFor(attributes)) {
+        target.runs.insert(target.runs.begin() + qsizetype(at.run), Block::packed(count, *slot));
+        target.length += count;
+        invalidateBlockStartsFrom(at.block + 1);
+        splitBlockIfFull(at.block);
+        return;
+    }
+    // Every slot of the block is in use: it becomes blocks of fewer runs.
+    std::vector<Run> runs;
+    target.unpackInto(runs);
+    runs.insert(runs.begin() + qsizetype(at.run), Run {RunLength(count), attributes});
+    replaceBlock(at.block, runs);
 }
 
 void TextStorageAttributeRuns::replace(
@@ -317,22 +397,52 @@ void TextStorageAttributeRuns::modify(
     size_t run = first.run;
     qsizetype runStart = first.runStart;
     Location resume = first;
+    bool replacedBlocks = false;
     while (remaining > 0) {
-        std::vector<Run>& runs = writableBlock(block).runs;
+        Block& current = writableBlock(block);
         const size_t firstRun = run;
         // Where the merged stretch begins: runs before it keep their places.
-        resume = firstRun > 0 ? Location {block, firstRun - 1, runStart - runs[firstRun - 1].length}
+        resume = firstRun > 0 ? Location {block, firstRun - 1, runStart - current.lengthOf(firstRun - 1)}
                               : Location {block, 0, runStart};
-        while (run < runs.size() && remaining > 0) {
-            change(runs[run].attributes);
-            remaining -= runs[run].length;
-            runStart += runs[run].length;
+        bool full = false;
+        while (run < current.size() && remaining > 0) {
+            TextAttributes changed = current.attributesOf(run);
+            change(changed);
+            const std::optional<quint16> slot = current.slotFor(changed);
+            if (!slot) {
+                full = true;
+                break;
+            }
+            const qsizetype length = current.lengthOf(run);
+            current.runs[run] = Block::packed(length, *slot);
+            remaining -= length;
+            runStart += length;
             ++run;
+        }
+        if (full) {
+            // Every slot of the block is in use: it becomes blocks of fewer
+            // runs, the rest of its changed runs changed on the way.
+            std::vector<Run> runs;
+            current.unpackInto(runs);
+            for (; run < runs.size() && remaining > 0; ++run) {
+                change(runs[run].attributes);
+                remaining -= runs[run].length;
+                runStart += runs[run].length;
+            }
+            block += replaceBlock(block, runs);
+            replacedBlocks = true;
+            run = 0;
+            continue;
         }
         // Merge equal neighbours in the touched stretch and at its edges.
         coalesce(block, firstRun > 0 ? firstRun - 1 : 0, run);
         ++block;
         run = 0;
+    }
+    // The run after the stretch may equal its last run.
+    if (replacedBlocks) {
+        hintValid = false;
+        return;
     }
     hint = resume;
     hintValid = true;
@@ -350,12 +460,13 @@ void TextStorageAttributeRuns::forEachRun(qsizetype from, qsizetype to,
     size_t block = location.block;
     size_t run = location.run;
     while (start < to) {
-        const Run& current = this->block(block).runs[run];
+        const Block& current = this->block(block);
+        const qsizetype length = current.lengthOf(run);
         const qsizetype cutStart = std::max(start, from);
-        const qsizetype cutEnd = std::min(start + current.length, to);
-        visit(cutStart, cutEnd - cutStart, current.attributes);
-        start += current.length;
-        if (++run == this->block(block).runs.size()) {
+        const qsizetype cutEnd = std::min(start + length, to);
+        visit(cutStart, cutEnd - cutStart, current.attributesOf(run));
+        start += length;
+        if (++run == current.size()) {
             ++block;
             run = 0;
         }
@@ -366,7 +477,7 @@ qsizetype TextStorageAttributeRuns::runCount() const
 {
     qsizetype count = 0;
     for (const auto& shared : blocks())
-        count += qsizetype(shared->runs.size());
+        count += qsizetype(shared->size());
     return count;
 }
 
@@ -387,26 +498,27 @@ void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes
 void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShared)
 {
     Blocks& blocks = ownBlocks();
+    m_length += run.length;
     if (!lastBlockIsShared && !blocks.empty()) {
         Block& last = *blocks.back();
-        if (canJoin(last.runs.back(), run.length, run.attributes)) {
-            last.runs.back().length += run.length;
+        const size_t lastRun = last.size() - 1;
+        if (canJoin(last.runAt(lastRun), run.length, run.attributes)) {
+            last.setLength(lastRun, last.lengthOf(lastRun) + run.length);
             last.length += run.length;
-            m_length += run.length;
             return;
         }
-        if (last.runs.size() < kBuiltRunsPerBlock) {
-            last.runs.push_back(run);
-            last.length += run.length;
-            m_length += run.length;
-            return;
+        if (last.size() < kBuiltRunsPerBlock) {
+            if (const std::optional<quint16> slot = last.slotFor(run.attributes)) {
+                last.runs.push_back(Block::packed(run.length, *slot));
+                last.length += run.length;
+                return;
+            }
         }
     }
     auto fresh = std::make_shared<Block>();
     fresh->runs.reserve(kBuiltRunsPerBlock);
-    fresh->runs.push_back(run);
+    fresh->runs.push_back(Block::packed(run.length, *fresh->slotFor(run.attributes)));
     fresh->length = run.length;
     blocks.push_back(std::move(fresh));
-    m_length += run.length;
     lastBlockIsShared = false;
 }

@@ -13,16 +13,20 @@
 // (detachBlockList), on its own thread, so the original's next change does
 // not copy the whole list.
 //
-// A large file's colouring is millions of runs: a run takes four bytes, a
-// 16-bit length and its attributes packed in 16 bits (a longer stretch takes
-// several runs, one per 64K units, which a text rarely has), and a
-// recolouring shares every block whose runs it leaves as they were.
+// A large file's colouring is millions of runs, so a run is stored in two
+// bytes: its length (up to kMaxRunLength; a longer stretch takes several
+// runs) and a slot in its block's small table of attributes. A block holds
+// as many runs as its table has distinct attributes for; one that would need
+// more is cut in two. A recolouring shares every block whose runs it leaves
+// as they were.
 #pragma once
 
 #include <QtGlobal>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct TextAttributes {
@@ -38,12 +42,14 @@ class TextStorageAttributeRuns
 {
 public:
     using RunLength = quint16;
+    // A run as callers see it; blocks store it packed.
     struct Run {
         RunLength length;
         TextAttributes attributes;
         bool operator==(const Run&) const = default;
     };
-    static constexpr qsizetype kMaxRunLength = 0xFFFF;
+    static constexpr int kLengthBits = 11;
+    static constexpr qsizetype kMaxRunLength = (qsizetype(1) << kLengthBits) - 1;
 
     TextStorageAttributeRuns() = default;
     // Shares the other's block list; the lookup tables are rebuilt when
@@ -93,9 +99,38 @@ public:
     template <typename Rewrite> TextStorageAttributeRuns rewritten(Rewrite&& rewrite) const;
 
 private:
+    // A stored run: its length in the low kLengthBits, the slot of its
+    // attributes in its block's table above them.
+    using PackedRun = quint16;
+    static constexpr size_t kSlots = size_t(1) << (16 - kLengthBits);
+    static constexpr PackedRun kLengthMask = PackedRun(kMaxRunLength);
+
     struct Block {
         qsizetype length = 0;
-        std::vector<Run> runs;
+        std::vector<PackedRun> runs;
+        // Distinct attributes, so runs of equal attributes have equal slots;
+        // slots no run uses any more are dropped when the table is full.
+        std::array<TextAttributes, kSlots> table {};
+        quint8 slotCount = 0;
+
+        size_t size() const { return runs.size(); }
+        qsizetype lengthOf(size_t run) const { return runs[run] & kLengthMask; }
+        quint16 slotOf(size_t run) const { return quint16(runs[run] >> kLengthBits); }
+        TextAttributes attributesOf(size_t run) const { return table[slotOf(run)]; }
+        Run runAt(size_t run) const { return {RunLength(lengthOf(run)), attributesOf(run)}; }
+        void setLength(size_t run, qsizetype length)
+        {
+            runs[run] = PackedRun((runs[run] & ~kLengthMask) | PackedRun(length));
+        }
+        static PackedRun packed(qsizetype length, quint16 slot)
+        {
+            return PackedRun(PackedRun(slot) << kLengthBits | PackedRun(length));
+        }
+        // The slot of `attributes`, taken when new; none when every slot is
+        // in use by other attributes.
+        std::optional<quint16> slotFor(TextAttributes attributes);
+        // Appends the runs to `out`, unpacked.
+        void unpackInto(std::vector<Run>& out) const;
     };
     struct Location {
         size_t block;
@@ -103,7 +138,7 @@ private:
         qsizetype runStart;
     };
 
-    static constexpr size_t kMaxRunsPerBlock = 256;
+    static constexpr size_t kMaxRunsPerBlock = 512;
     // Blocks built front to back are left with room, so an edit inside one
     // rarely splits it.
     static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;
@@ -112,6 +147,10 @@ private:
     {
         return run.attributes == attributes && run.length + count <= kMaxRunLength;
     }
+    // Replaces block `index` with blocks holding `runs` (equal neighbours
+    // joined), as many as their count and attributes need; returns how many.
+    // For the rare change that needs more slots than a block has.
+    size_t replaceBlock(size_t index, const std::vector<Run>& runs);
     // Appends `run` in a block of its own making: never into a block shared
     // by a rewrite.
     void appendBuilt(const Run& run, bool& lastBlockIsShared);
@@ -152,8 +191,11 @@ TextStorageAttributeRuns TextStorageAttributeRuns::rewritten(Rewrite&& rewrite) 
     TextStorageAttributeRuns result;
     bool lastBlockIsShared = false;
     std::vector<Run> fresh;
+    std::vector<Run> oldRuns;
     qsizetype blockStart = 0;
     for (const std::shared_ptr<Block>& old : blocks()) {
+        oldRuns.clear();
+        old->unpackInto(oldRuns);
         // New runs are held back while they may still equal the block's own;
         // once there are more, they are built into blocks as they come.
         fresh.clear();
@@ -168,14 +210,14 @@ TextStorageAttributeRuns TextStorageAttributeRuns::rewritten(Rewrite&& rewrite) 
                 return;
             }
             fresh.push_back(run);
-            if (fresh.size() > old->runs.size()) {
+            if (fresh.size() > oldRuns.size()) {
                 differs = true;
                 for (const Run& held : fresh)
                     result.appendBuilt(held, lastBlockIsShared);
             }
         };
-        rewrite(blockStart, std::as_const(old->runs), add);
-        if (!differs && fresh == old->runs) {
+        rewrite(blockStart, std::as_const(oldRuns), add);
+        if (!differs && fresh == oldRuns) {
             result.ownBlocks().push_back(old);
             result.m_length += old->length;
             lastBlockIsShared = true;

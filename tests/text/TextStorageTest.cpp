@@ -349,6 +349,91 @@ TEST(TextStorageAttributeRuns, StretchesBeyondTheLongestRunKeepTheirUnitsAndAttr
     EXPECT_EQ(built.at(3 * limit + 1), red);
 }
 
+// A block keeps a small table of the attributes its runs use. Hundreds of
+// distinct attributes among short runs fill it again and again: an edit or a
+// colour change that needs one more cuts the block, and must keep every
+// unit's attributes, the copies it shares blocks with, and a rewrite that
+// brings as many new ones.
+TEST(TextStorageAttributeRuns, MoreDistinctAttributesThanABlockHoldsKeepEveryUnit)
+{
+    std::mt19937 random(21);
+    const auto anyAttributes = [&] { return TextAttributes {quint16(random() % 300), random() % 5 == 0}; };
+    using Model = std::vector<TextAttributes>;
+    // The runs unit by unit: one failure names the first unit that differs.
+    const auto expectModel = [](const TextStorageAttributeRuns& runs, const Model& model, int step) {
+        Model units;
+        runs.forEachRun(0, runs.length(), [&](qsizetype, qsizetype count, TextAttributes attributes) {
+            units.insert(units.end(), size_t(count), attributes);
+        });
+        ASSERT_EQ(units.size(), model.size()) << step;
+        ASSERT_EQ(size_t(runs.length()), model.size()) << step;
+        const auto differs = std::mismatch(units.begin(), units.end(), model.begin());
+        ASSERT_TRUE(differs.first == units.end()) << step << " at " << (differs.first - units.begin());
+    };
+
+    TextStorageAttributeRuns runs;
+    Model model;
+    // Built front to back in runs of one to three units: every built block
+    // would need far more slots than its table has.
+    while (model.size() < 6000) {
+        const TextAttributes attributes = anyAttributes();
+        const qsizetype count = 1 + qsizetype(random() % 3);
+        runs.append(count, attributes);
+        model.insert(model.end(), size_t(count), attributes);
+    }
+    expectModel(runs, model, -1);
+
+    std::optional<TextStorageAttributeRuns> copy;
+    Model copyModel;
+    for (int step = 0; step < 2000; ++step) {
+        if (step % 200 == 0) {
+            if (copy)
+                expectModel(*copy, copyModel, step);
+            copy = runs;
+            copyModel = model;
+        }
+        const qsizetype size = runs.length();
+        const qsizetype at = qsizetype(random() % size_t(size + 1));
+        const qsizetype widest = step % 50 == 0 ? 1500 : 6;
+        const qsizetype count = qsizetype(random() % size_t(std::min(size - at, widest) + 1));
+        const TextAttributes attributes = anyAttributes();
+        if (random() % 2 == 0) {
+            // A change that depends on the old attributes only, so that it
+            // means the same per run as per unit; a wide range brings many
+            // new attributes into every block it spans.
+            const quint16 shift = quint16(1 + random() % 299);
+            const bool flip = random() % 3 == 0;
+            const auto change = [shift, flip](TextAttributes& a) {
+                a.color = quint16((a.color + shift) % 300);
+                a.linkUnderline = a.linkUnderline != flip;
+            };
+            runs.modify(at, at + count, change);
+            std::for_each(model.begin() + at, model.begin() + at + count, change);
+        } else {
+            const qsizetype inserted = qsizetype(random() % 4);
+            runs.replace(at, count, inserted, attributes);
+            model.erase(model.begin() + at, model.begin() + at + count);
+            model.insert(model.begin() + at, size_t(inserted), attributes);
+        }
+        expectModel(runs, model, step);
+    }
+    expectModel(*copy, copyModel, 2000);
+
+    // A rewrite into attributes none of the blocks has yet; the runs it
+    // read from stay as they were.
+    const auto rewrite = [](TextAttributes& a) { a.color = quint16(a.color + 300); };
+    const TextStorageAttributeRuns rewritten = runs.rewritten(
+        [&](qsizetype, const std::vector<TextStorageAttributeRuns::Run>& old, const auto& add) {
+            for (TextStorageAttributeRuns::Run run : old) {
+                rewrite(run.attributes);
+                add(run);
+            }
+        });
+    expectModel(runs, model, 2001);
+    std::for_each(model.begin(), model.end(), rewrite);
+    expectModel(rewritten, model, 2002);
+}
+
 TEST(TextStorage, RecolouringALargeTextMatchesAPerUnitModelAndKeepsUnderlines)
 {
     // Thousands of runs over many blocks; recoloured again after changes

@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace
 {
+
+// Lines per leaf of the height tree: a lookup adds up to this many deltas.
+// A tree over every line would take as much memory as the deltas, and its
+// rebuild after an edit near the top would touch all of it.
+constexpr size_t kTreeBlockLines = 256;
 
 bool isBlank(char16_t c)
 {
@@ -171,22 +177,25 @@ void LineLayoutCache::reset(int lineCount, double uniformHeight)
 void LineLayoutCache::addToTree(int line, double delta)
 {
     HeightList& tree = heights.tree;
-    for (size_t i = size_t(line) + 1; i < tree.size(); i += i & (~i + 1))
+    for (size_t i = size_t(line / kTreeBlockLines) + 1; i < tree.size(); i += i & (~i + 1))
         tree[i] += delta;
 }
 
 void LineLayoutCache::rebuildTreeAfter(int first)
 {
-    // Node i covers the lines (i - lowbit(i), i]: the nodes up to `first`
-    // hold only lines before it and stay. A later node is its own line plus
-    // its children i - 1, i - 2, i - 4, ... below lowbit(i), made before it;
-    // that is O(n - first) in all, so an edit near the end of a text of
-    // millions of lines touches few nodes.
+    // Node i covers the blocks (i - lowbit(i), i]: the nodes up to the
+    // block holding `first` hold only lines before it and stay. A later node
+    // is its own block's deltas plus its children i - 1, i - 2, i - 4, ...
+    // below lowbit(i), made before it; that is O(n - first) in all, so an
+    // edit near the end of a text of millions of lines touches few nodes.
     const size_t n = heights.deltas.size();
+    const size_t blocks = (n + kTreeBlockLines - 1) / kTreeBlockLines;
     HeightList& tree = heights.tree;
-    tree.resize(n + 1); // every entry past `first` is written below
-    for (size_t i = size_t(first) + 1; i <= n; ++i) {
-        double sum = heights.deltas[i - 1];
+    tree.resize(blocks + 1); // every entry past `first`'s block is written below
+    for (size_t i = size_t(first / kTreeBlockLines) + 1; i <= blocks; ++i) {
+        const auto lines = heights.deltas.begin() + qsizetype((i - 1) * kTreeBlockLines);
+        double sum = std::accumulate(
+            lines, lines + qsizetype(std::min(kTreeBlockLines, n - (i - 1) * kTreeBlockLines)), 0.0);
         const size_t lowest = i & (~i + 1);
         for (size_t step = 1; step < lowest; step <<= 1)
             sum += tree[i - step];
@@ -198,8 +207,13 @@ double LineLayoutCache::lineTop(int line) const
 {
     const int clamped = std::clamp(line, 0, heights.lines);
     double sum = clamped * heights.uniform;
-    for (size_t i = heights.tree.empty() ? 0 : size_t(clamped); i > 0; i -= i & (~i + 1))
+    if (heights.tree.empty())
+        return sum;
+    const size_t block = size_t(clamped) / kTreeBlockLines;
+    for (size_t i = block; i > 0; i -= i & (~i + 1))
         sum += heights.tree[i];
+    for (size_t i = block * kTreeBlockLines; i < size_t(clamped); ++i)
+        sum += heights.deltas[i];
     return sum;
 }
 
@@ -213,7 +227,7 @@ void LineLayoutCache::setHeight(int line, double height)
             return;
         // Fresh zero pages: only the slots written below are touched.
         heights.deltas = HeightList(size_t(heights.lines));
-        heights.tree = HeightList(size_t(heights.lines) + 1);
+        heights.tree = HeightList((size_t(heights.lines) + kTreeBlockLines - 1) / kTreeBlockLines + 1);
     }
     double& slot = heights.deltas[size_t(line)];
     if (slot == delta)
@@ -229,23 +243,34 @@ int LineLayoutCache::lineAtY(double y) const
     if (n == 0 || y <= 0)
         return 0;
     const bool uniformOnly = heights.tree.empty();
+    // Down the tree to the last whole block that ends at or above y, then
+    // line by line through the next one.
+    const size_t blocks = (n + kTreeBlockLines - 1) / kTreeBlockLines;
     size_t position = 0;
     size_t step = 1;
-    while (step * 2 <= n)
+    while (step * 2 <= blocks)
         step *= 2;
     double remaining = y;
     for (; step > 0; step /= 2) {
-        if (position + step > n)
+        if (position + step > blocks)
             continue;
-        // The node at position + step covers the lines (position, position + step].
-        const double block
-            = double(step) * heights.uniform + (uniformOnly ? 0.0 : heights.tree[position + step]);
-        if (block <= remaining) {
+        // The node at position + step covers the blocks (position, position + step].
+        const size_t lines = std::min((position + step) * kTreeBlockLines, n) - position * kTreeBlockLines;
+        const double extent
+            = double(lines) * heights.uniform + (uniformOnly ? 0.0 : heights.tree[position + step]);
+        if (extent <= remaining) {
             position += step;
-            remaining -= block;
+            remaining -= extent;
         }
     }
-    return int(std::min(position, n - 1));
+    size_t line = position * kTreeBlockLines;
+    for (; line < n; ++line) {
+        const double height = heights.uniform + (uniformOnly ? 0.0 : heights.deltas[line]);
+        if (height > remaining)
+            break;
+        remaining -= height;
+    }
+    return int(std::min(line, n - 1));
 }
 
 LineLayoutCache::Heights LineLayoutCache::takeHeights()
