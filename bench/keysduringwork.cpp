@@ -11,6 +11,8 @@
 //   DuringColourPass  "/*" typed at the top, then a key whenever the
 //                     whole-text colour pass it started is scanning;
 //   DuringReplaceAll  Replace All of "const" (matched all over), then keys;
+//                     once it has been applied, Ctrl+Z undoes it (ours only:
+//                     the peer has no Replace All to undo);
 //   AfterOpen         keys at the top right after opening, while the gutter
 //                     scans for line separators and the text is coloured.
 // Each also runs with every core kept busy by spinning child processes, as
@@ -117,6 +119,10 @@ struct CaseFigures {
     bool stallHeldAKey = false; // a key was handled within the longest stall
     double loadAverage = 0; // of the machine over the minute before the case
     bool workEnded = false; // false: stopped at kWorkLimitMs
+    // DuringReplaceAll (ours): Ctrl+Z after it, key to paint, and the
+    // longest stall from that key until kTailMs after it.
+    double undoSeconds = 0;
+    double undoStallSeconds = 0;
     bool ok = false;
 
     double maxMs() const { return *std::max_element(keySeconds.begin(), keySeconds.begin() + keys) * 1e3; }
@@ -358,6 +364,30 @@ void putCaret(TollveraTextView* view, bool atTheTop)
     view->scrollRangeToVisible(view->selectedRange());
 }
 
+// Ctrl+Z from its press to its flushed paint, and the longest stall from
+// it until kTailMs later.
+void timeUndo(const Typist& typist, CaseFigures& figures)
+{
+    QEventLoop loop;
+    LoopHeartbeat heartbeat;
+    heartbeat.onBeat = [&] {
+        if (heartbeat.elapsed() >= qint64(kTailMs) * 1'000'000)
+            loop.quit();
+    };
+    QTimer::singleShot(0, [&] {
+        figures.undoSeconds = seconds([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+            QApplication::sendEvent(typist.editor, &press);
+            QApplication::sendEvent(typist.editor, &release);
+            flushPaints(typist.window);
+        });
+    });
+    heartbeat.start();
+    loop.exec();
+    figures.undoStallSeconds = heartbeat.longestGap();
+}
+
 CaseFigures measureTollvera(Case id, const QString& input, bool busy)
 {
     // A copy of the input in the private folders: Save writes over it.
@@ -446,6 +476,8 @@ CaseFigures measureTollvera(Case id, const QString& input, bool busy)
     }
     CaseFigures figures = typeWhileWorking(typist, keystrokesFor(id), start);
     figures.ok = figures.ok && view->length() > 0;
+    if (id == Case::duringReplaceAll && figures.workEnded)
+        timeUndo(typist, figures);
     return figures;
 }
 
@@ -595,6 +627,98 @@ void registerBenchmarks(const std::vector<int>& sizes)
     }
 }
 
+// The headline rows, from the cases' runs above (nothing is measured twice):
+// the first key typed after Replace All began, our undo of it, and the keys
+// (max and median) typed while whole-text colour passes ran.
+struct Headline {
+    const char* name;
+    Case id;
+    double (*value)(const CaseFigures&); // in ms
+    bool oursOnly;
+};
+
+const Headline kHeadlines[] = {
+    {"FirstKeyDuringReplaceAll", Case::duringReplaceAll, [](const CaseFigures& f) { return f.firstMs(); },
+        false},
+    {"UndoReplaceAll", Case::duringReplaceAll, [](const CaseFigures& f) { return f.undoSeconds * 1e3; },
+        true},
+    {"KeysDuringColourPass", Case::duringColourPass, [](const CaseFigures& f) { return f.maxMs(); }, false},
+};
+
+std::string headlineName(const Headline& headline, bool busy, Editor editor, int mebibytes)
+{
+    return std::string("BM_") + headline.name + (busy ? "_BusyCores_" : "_") + editorName(editor) + "/"
+        + std::to_string(mebibytes);
+}
+
+void registerHeadlineBenchmarks(const std::vector<int>& sizes)
+{
+    for (const int mebibytes : sizes) {
+        for (const Headline& headline : kHeadlines) {
+            for (const bool busy : {false, true}) {
+                for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                    if (headline.oursOnly && editor != Editor::tollvera)
+                        continue;
+                    const RunKey key {headline.id, editor, busy, mebibytes};
+                    benchmark::RegisterBenchmark(headlineName(headline, busy, editor, mebibytes).c_str(),
+                        [key, &headline](benchmark::State& state) {
+                            const CaseFigures& figures = measure(key);
+                            if (!figures.ok || !figures.workEnded) {
+                                state.SkipWithError("the measuring child failed or its work did not end");
+                                return;
+                            }
+                            for (auto _ : state)
+                                state.SetIterationTime(headline.value(figures) / 1e3);
+                            if (headline.id == Case::duringColourPass)
+                                state.counters["median_ms"] = figures.medianMs();
+                            if (headline.oursOnly)
+                                state.counters["stall_ms"] = figures.undoStallSeconds * 1e3;
+                        })
+                        ->UseManualTime()
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+        }
+    }
+}
+
+void printHeadlines(const std::vector<int>& sizes)
+{
+    std::printf("\nHeadlines (ms; ratio = QPlainTextEdit / ours, above 1: ours is faster):\n");
+    for (const int mebibytes : sizes) {
+        for (const bool busy : {false, true}) {
+            const auto ours = [&](Case id) { return knownFigures.find({id, Editor::tollvera, busy, mebibytes}); };
+            const auto peer
+                = [&](Case id) { return knownFigures.find({id, Editor::plainTextEdit, busy, mebibytes}); };
+            const char* load = busy ? ", busy cores" : "";
+            const auto replaceAll = ours(Case::duringReplaceAll);
+            const auto replaceAllPeer = peer(Case::duringReplaceAll);
+            if (replaceAll != knownFigures.end() && replaceAll->second.ok) {
+                const CaseFigures& a = replaceAll->second;
+                std::printf("%d MiB%s: first key during Replace All %.2f", mebibytes, load, a.firstMs());
+                if (replaceAllPeer != knownFigures.end() && replaceAllPeer->second.ok)
+                    std::printf(" (peer %.2f, ratio %.2f)", replaceAllPeer->second.firstMs(),
+                        replaceAllPeer->second.firstMs() / a.firstMs());
+                std::printf(", longest stall %.1f; its undo %.2f, longest stall after it %.1f (target 16)\n",
+                    a.stallSeconds * 1e3, a.undoSeconds * 1e3, a.undoStallSeconds * 1e3);
+            }
+            const auto colour = ours(Case::duringColourPass);
+            const auto colourPeer = peer(Case::duringColourPass);
+            if (colour != knownFigures.end() && colour->second.ok) {
+                const CaseFigures& a = colour->second;
+                std::printf("%d MiB%s: keys during a whole-text colour pass max %.2f median %.2f", mebibytes, load,
+                    a.maxMs(), a.medianMs());
+                if (colourPeer != knownFigures.end() && colourPeer->second.ok)
+                    std::printf(" (peer max %.2f median %.2f, ratios %.2f %.2f)", colourPeer->second.maxMs(),
+                        colourPeer->second.medianMs(), colourPeer->second.maxMs() / a.maxMs(),
+                        colourPeer->second.medianMs() / a.medianMs());
+                std::printf(", longest stall %.1f (target 16)\n", a.stallSeconds * 1e3);
+            }
+        }
+    }
+}
+
 void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes)
 {
     std::printf(
@@ -671,9 +795,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks(sizes);
+    registerHeadlineBenchmarks(sizes);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printSummary(reporter, sizes);
+    printHeadlines(sizes);
     return 0;
 }

@@ -7,6 +7,9 @@
 // child process of its own (its first key is a fresh process's); a peer that
 // has not finished within kPeerLimitSeconds is reported as such. Ends with
 // the ratios (ours / QPlainTextEdit) and our figures beside the targets.
+// Beside them, a paste of one 5 MB line into a short file, its undo and its
+// redo, each timed from the key to the paint that shows its caret, idle and
+// with every core busy.
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
@@ -20,11 +23,13 @@
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -33,7 +38,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -351,6 +358,211 @@ void registerBenchmarks()
     }
 }
 
+// --- A 5 MB paste of one line, its undo and its redo ---------------------------------
+
+constexpr int kPasteMegabytes = 5;
+constexpr int kPasteLimitMs = 60000;
+
+struct PasteFigures {
+    double pasteSeconds = 0;
+    double undoSeconds = 0;
+    double redoSeconds = 0;
+    double longestStallSeconds = 0;
+    bool ok = false;
+};
+
+// A short C-like file the paste goes to the end of.
+QString pasteTargetFile()
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("target.js"));
+    if (!QFile::exists(path)) {
+        QByteArray text;
+        for (int i = 0; i < 200; ++i)
+            text += "function f" + QByteArray::number(i) + "(a) { return \"" + QByteArray::number(i)
+                + "\" + a; }\n";
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+            std::abort();
+    }
+    return path;
+}
+
+// Counts the paints a viewport receives.
+class ViewportPaints : public QObject
+{
+public:
+    explicit ViewportPaints(QWidget* viewport)
+        : viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+    ~ViewportPaints() override { viewport->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    QWidget* viewport;
+    int count = 0;
+};
+
+// From the key to the first paint after the caret has reached `caretAt`
+// (the event loop turning meanwhile, as it would for the user); negative
+// when that did not come within kPasteLimitMs.
+template <typename Caret>
+double keyToPaintedCaret(QWidget* target, QWidget* viewport, Qt::Key key, Qt::KeyboardModifiers modifiers,
+    Caret&& caret, qsizetype caretAt)
+{
+    ViewportPaints paints(viewport);
+    QElapsedTimer clock;
+    clock.start();
+    sendKey(target, key, modifiers);
+    int paintsAtCaret = -1;
+    while (clock.elapsed() < kPasteLimitMs) {
+        if (paintsAtCaret < 0 && caret() == caretAt)
+            paintsAtCaret = paints.count;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (paintsAtCaret >= 0 && paints.count > paintsAtCaret)
+            return double(clock.nsecsElapsed()) / 1e9;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return -1;
+}
+
+PasteFigures pasteUndoRedo(QWidget* target, QWidget* viewport, const std::function<qsizetype()>& caret,
+    const std::function<qsizetype()>& length)
+{
+    PasteFigures figures;
+    const QString line = QString::fromLatin1(longLine(Kind::minified, kPasteMegabytes));
+    QGuiApplication::clipboard()->setText(line);
+    const qsizetype end = length();
+    // Settled: the file's own colouring and layout done.
+    longestStall(500);
+    const auto step = [&](Qt::Key key, qsizetype caretAt) {
+        double worstStall = 0;
+        double took = 0;
+        took = keyToPaintedCaret(target, viewport, key, Qt::ControlModifier, caret, caretAt);
+        worstStall = longestStall(1000);
+        figures.longestStallSeconds = std::max(figures.longestStallSeconds, worstStall);
+        return took;
+    };
+    figures.pasteSeconds = step(Qt::Key_V, end + line.size());
+    figures.undoSeconds = step(Qt::Key_Z, end);
+    figures.redoSeconds = step(Qt::Key_Y, end + line.size());
+    figures.ok = figures.pasteSeconds > 0 && figures.undoSeconds > 0 && figures.redoSeconds > 0
+        && length() == end + line.size();
+    return figures;
+}
+
+PasteFigures measurePasteTollvera(bool busy)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    pane.openFile(QUrl::fromLocalFile(pasteTargetFile()));
+    TollveraTextView* view = pane.textView();
+    view->setFocus();
+    QCoreApplication::processEvents();
+    view->setSelectedRange({view->length(), 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
+    return pasteUndoRedo(
+        view, view->viewport(), [&] { return view->selectedRange().location; }, [&] { return view->length(); });
+}
+
+PasteFigures measurePastePlainTextEdit(bool busy)
+{
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    QPlainTextEdit edit;
+    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+    edit.resize(kWindowSize);
+    edit.show();
+    QFile file(pasteTargetFile());
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    edit.setPlainText(QString::fromUtf8(file.readAll()));
+    edit.setFocus();
+    QCoreApplication::processEvents();
+    edit.moveCursor(QTextCursor::End);
+    const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
+    return pasteUndoRedo(
+        &edit, edit.viewport(), [&] { return qsizetype(edit.textCursor().position()); },
+        [&] { return qsizetype(edit.document()->characterCount() - 1); });
+}
+
+std::map<std::pair<Editor, bool>, PasteFigures> knownPastes;
+
+const PasteFigures& measurePaste(Editor editor, bool busy)
+{
+    if (const auto found = knownPastes.find({editor, busy}); found != knownPastes.end())
+        return found->second;
+    return knownPastes[{editor, busy}] = inChildProcess<PasteFigures>(
+               "bench_longlines",
+               [&] { return editor == Editor::tollvera ? measurePasteTollvera(busy) : measurePastePlainTextEdit(busy); },
+               kPeerLimitSeconds * 3);
+}
+
+using PasteMetric = double PasteFigures::*;
+const std::pair<const char*, PasteMetric> kPasteMetrics[] = {
+    {"Paste5MBLine", &PasteFigures::pasteSeconds},
+    {"UndoPaste5MBLine", &PasteFigures::undoSeconds},
+    {"RedoPaste5MBLine", &PasteFigures::redoSeconds},
+};
+
+std::string pasteBenchmarkName(const char* what, Editor editor, bool busy)
+{
+    return std::string("BM_") + what + (busy ? "_BusyCores_" : "_")
+        + (editor == Editor::tollvera ? "Tollvera" : "QPlainTextEdit");
+}
+
+void registerPasteBenchmarks()
+{
+    for (const bool busy : {false, true}) {
+        for (const auto& [what, metric] : kPasteMetrics) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                benchmark::RegisterBenchmark(pasteBenchmarkName(what, editor, busy).c_str(),
+                    [editor, busy, metric = metric](benchmark::State& state) {
+                        const PasteFigures& figures = measurePaste(editor, busy);
+                        if (!figures.ok) {
+                            state.SkipWithError("the measuring child failed or ran out of time");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.*metric);
+                        state.counters["stall_ms"] = figures.longestStallSeconds * 1e3;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+void printPasteSummary()
+{
+    for (const bool busy : {false, true}) {
+        const auto ours = knownPastes.find({Editor::tollvera, busy});
+        const auto peer = knownPastes.find({Editor::plainTextEdit, busy});
+        if (ours == knownPastes.end() || !ours->second.ok)
+            continue;
+        std::printf("summary paste of a %d MB line%s, key to painted caret (ms; target < 100):", kPasteMegabytes,
+            busy ? ", busy cores" : "");
+        for (const auto& [what, metric] : kPasteMetrics) {
+            std::printf(" %s %.1f", what, ours->second.*metric * 1e3);
+            if (peer != knownPastes.end() && peer->second.ok)
+                std::printf(" (QPlainTextEdit %.1f, ours / peer %.3fx)", peer->second.*metric * 1e3,
+                    ours->second.*metric / peer->second.*metric);
+        }
+        std::printf("; longest stall after them %.1f ms\n", ours->second.longestStallSeconds * 1e3);
+    }
+}
+
 // --- Peak memory after editing -------------------------------------------------
 // Peak RSS of a fresh process after opening a 20 MB line, typing 100 letters
 // at its end and then "=", whose whole-text colouring pass is let finish,
@@ -538,6 +750,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks();
+    registerPasteBenchmarks();
     registerMemoryBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -571,6 +784,7 @@ int main(int argc, char** argv)
                 f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
         }
     }
+    printPasteSummary();
     printMemorySummary();
     return 0;
 }

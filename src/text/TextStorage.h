@@ -107,6 +107,10 @@ public:
     // `lineStarts`: neither text is copied or scanned, so a whole-text undo
     // step can swap its text in and out at no cost per unit.
     void exchangeText(TextBlocks& text, std::vector<qsizetype>& lineStarts);
+    // The same with the line starts already in an index (built on a worker
+    // with TextStorageLineIndex::reset): the indexes are swapped, so the
+    // exchange costs nothing per line either.
+    void exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex);
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
     static std::vector<qsizetype> lineStartsOf(const TextBlocks& text);

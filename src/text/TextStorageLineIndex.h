@@ -21,7 +21,11 @@ class TextStorageLineIndex
 public:
     // Entries are stored in 32 bits while positions and the pending shift
     // stay below `narrowLimit` (at most 2^30; tests lower it).
-    explicit TextStorageLineIndex(qsizetype narrowLimit = kNarrowLimit)
+    TextStorageLineIndex()
+        : TextStorageLineIndex(kNarrowLimit)
+    {
+    }
+    explicit TextStorageLineIndex(qsizetype narrowLimit)
         : starts(Narrow {0})
         , narrowLimit(std::min(narrowLimit, kNarrowLimit))
     {

@@ -13,6 +13,7 @@
 
 #include "highlighting/TextRange.h"
 #include "text/TextBlocks.h"
+#include "text/TextStorageLineIndex.h"
 #include "text/Utf8.h"
 
 #include <QString>
@@ -52,7 +53,7 @@ struct EditorUndoSnapshot {
     // is scanned for line starts again.
     bool swapsWholeText = false;
     TextBlocks swappedText;
-    std::vector<qsizetype> swappedLineStarts;
+    TextStorageLineIndex swappedLineStarts;
 };
 
 struct EditorUndoGroup {

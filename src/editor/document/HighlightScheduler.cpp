@@ -31,10 +31,21 @@ bool HighlightScheduler::textAffectsDistantLines(QStringView text)
     });
 }
 
-void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
+bool HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
 {
     const qsizetype length = storage.length();
     const TextRange edited = range.clamped(length);
+    // An edit longer than two screens (a large paste, its redo) is coloured
+    // at its two ends only, where the caret and the view are; its middle is
+    // reset to the plain foreground, one run, and left to the whole-text
+    // pass, so that the keystroke costs what a short edit costs.
+    if (edited.length > 2 * kLongEditEnds) {
+        const TextRange middle {edited.location + kLongEditEnds, edited.length - 2 * kLongEditEnds};
+        storage.setForegroundColor(middle, highlighter.theme().foreground);
+        highlightLines(storage, {edited.location, kLongEditEnds});
+        highlightLines(storage, {middle.end(), kLongEditEnds});
+        return true;
+    }
     // Whole lines, unless a line is long: then a stretch of units around
     // the edit, so a keystroke in a minified file or a log without line
     // breaks costs what it costs in any other (its tokens further away are
@@ -56,6 +67,7 @@ void HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
     QString scratch;
     highlighter.highlightWindow(storage.text().view(scan.location, scan.length, scratch), scan.location,
         storage, clamp.intersected(scan));
+    return false;
 }
 
 void HighlightScheduler::highlightEditedLines(TextRange range)
@@ -64,8 +76,10 @@ void HighlightScheduler::highlightEditedLines(TextRange range)
     if (!storage)
         return;
     storage->beginBatch();
-    highlightLines(*storage, range);
+    const bool leftToWholeText = highlightLines(*storage, range);
     storage->endBatch();
+    if (leftToWholeText)
+        scheduleHighlightRefresh(refreshDelay);
 }
 
 void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bool affectsDistantLines)
@@ -93,7 +107,7 @@ void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bo
     if (storage && !merged.empty()) {
         storage->beginBatch();
         for (const TextRange& range : merged)
-            highlightLines(*storage, range);
+            affectsDistantLines = highlightLines(*storage, range) || affectsDistantLines;
         storage->endBatch();
     }
     if (affectsDistantLines)

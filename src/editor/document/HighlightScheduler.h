@@ -42,6 +42,9 @@ public:
     // Units scanned before and after the edited lines by an immediate pass.
     static constexpr qsizetype kScanBefore = 16384;
     static constexpr qsizetype kScanAfter = 2048;
+    // An edit longer than twice this is coloured at once only this far into
+    // each of its ends; the whole-text pass colours the rest.
+    static constexpr qsizetype kLongEditEnds = 8192;
     // Edit sites closer than this are coloured as one range.
     static constexpr qsizetype kMergeDistance = 2048;
     // More merged ranges than this colour the whole text instead.
@@ -82,7 +85,8 @@ signals:
     void backgroundResultDropped();
 
 private:
-    void highlightLines(TextStorage& storage, TextRange range);
+    // Returns true when part of the range was left to the whole-text pass.
+    bool highlightLines(TextStorage& storage, TextRange range);
 
     LexicalHighlighter& highlighter;
     Host host;

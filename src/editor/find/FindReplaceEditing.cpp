@@ -26,19 +26,24 @@ namespace
 {
 
 // Replaces edit.range with edit.text (the `edits` folded into one) as one
-// undo step; with `wholeLineStarts`, edit covers the whole text and those are
-// the new text's line starts: the new text is swapped in and the old one
-// with its line starts goes into the undo step, both taken, not copied.
+// undo step; with `whole`, edit covers the whole text and `whole` is the new
+// text with its line starts: it is swapped in and the old text with its line
+// starts goes into the undo step, both taken, not copied.
+struct WholeText {
+    TextBlocks& text;
+    TextStorageLineIndex& lineStarts;
+};
+
 ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindReplaceEdit>& edits,
-    FindReplaceEdit* edit, std::vector<qsizetype>* wholeLineStarts, TextRange selectionBefore,
+    const FindReplaceEdit& edit, const std::optional<WholeText>& whole, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
 {
     const TextRange before = selectionBefore.clamped(document.textStorage().length());
     EditorUndoSnapshot snapshot;
-    snapshot.replacementRange = edit->range;
-    if (!wholeLineStarts) {
-        snapshot.replacedText = document.textStorage().textIn(edit->range);
-        snapshot.insertedText = edit->text;
+    snapshot.replacementRange = edit.range;
+    if (!whole) {
+        snapshot.replacedText = document.textStorage().textIn(edit.range);
+        snapshot.insertedText = edit.text;
     }
     snapshot.beforeSelection = before;
     snapshot.beforeSecondaryCursorLocations = cursorsBefore;
@@ -46,7 +51,7 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     snapshot.afterIsModified = true;
 
     TextStorage& storage = document.textStorage();
-    const TextRange covered = storage.editRange(edit->range);
+    const TextRange covered = storage.editRange(edit.range);
     snapshot.replacedInvalidUtf8 = document.invalidUtf8In(covered);
     // The one replace covers the text between the matches too: the kept
     // sequences there stay, moved by the edits before them.
@@ -63,15 +68,15 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     }
     storage.beginBatch();
     TextRange replaced = covered;
-    if (wholeLineStarts) {
-        snapshot.swappedText = TextBlocks(std::exchange(edit->text, QString()));
-        storage.exchangeText(snapshot.swappedText, *wholeLineStarts);
-        snapshot.swappedLineStarts = std::move(*wholeLineStarts);
+    if (whole) {
+        storage.exchangeText(whole->text, whole->lineStarts);
+        snapshot.swappedText = std::exchange(whole->text, TextBlocks());
+        snapshot.swappedLineStarts = std::move(whole->lineStarts);
         snapshot.swapsWholeText = true;
     } else {
-        replaced = storage.replace(edit->range, edit->text);
+        replaced = storage.replace(edit.range, edit.text);
     }
-    const qsizetype insertedLength = wholeLineStarts ? storage.length() : edit->text.size();
+    const qsizetype insertedLength = whole ? storage.length() : edit.text.size();
     document.restoreInvalidUtf8(replaced.location, snapshot.insertedInvalidUtf8);
     storage.endBatch();
 
@@ -95,7 +100,8 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     std::optional<FindReplaceEdit> edit = combinedEdit(document.textStorage().text(), edits);
     if (!edit)
         return std::nullopt;
-    return applyCombinedEdit(document, edits, &*edit, nullptr, selectionBefore, cursorsBefore, cursorsAfter);
+    return applyCombinedEdit(
+        document, edits, *edit, std::nullopt, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
@@ -106,8 +112,9 @@ PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query
     if (outcome.result != FindResult::found || outcome.edits.isEmpty())
         return prepared;
     prepared.edits = std::move(outcome.edits);
-    prepared.newText = applyEdits(text, prepared.edits);
-    prepared.lineStarts = TextStorage::lineStartsOf(prepared.newText);
+    QString newText = applyEdits(text, prepared.edits);
+    prepared.lineStarts.reset(TextStorage::lineStartsOf(newText));
+    prepared.newText = TextBlocks(std::move(newText));
     return prepared;
 }
 
@@ -117,10 +124,10 @@ std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& documen
 {
     if (prepared.result != FindResult::found || prepared.edits.isEmpty())
         return std::nullopt;
-    // The new text is taken: its buffer becomes the storage's blocks.
-    FindReplaceEdit whole {{0, document.textStorage().length()}, std::exchange(prepared.newText, QString())};
-    return applyCombinedEdit(
-        document, prepared.edits, &whole, &prepared.lineStarts, selectionBefore, cursorsBefore, cursorsAfter);
+    // The new text and its line starts are taken, not copied.
+    const FindReplaceEdit edit {{0, document.textStorage().length()}, QString()};
+    return applyCombinedEdit(document, prepared.edits, edit, WholeText {prepared.newText, prepared.lineStarts},
+        selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 } // namespace findreplace

@@ -5,6 +5,7 @@
 
 #include "editor/find/FindOperations.h"
 #include "text/TextBlocks.h"
+#include "text/TextStorageLineIndex.h"
 
 #include <optional>
 #include <vector>
@@ -33,12 +34,13 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter);
 
 // A replace-all worked out away from the GUI thread from a copy of the
-// text: the edits, the whole new text and its line starts.
+// text: the edits, the whole new text (already in the storage's blocks) and
+// its line starts.
 struct PreparedReplaceAll {
     FindResult result = FindResult::noMatch;
     QList<FindReplaceEdit> edits;
-    QString newText;
-    std::vector<qsizetype> lineStarts;
+    TextBlocks newText;
+    TextStorageLineIndex lineStarts;
 };
 // Runs on any thread.
 PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement);

@@ -578,3 +578,29 @@ TEST_F(HighlightSchedulingTest, AnEditInALongLineColoursAWindowAroundItNotTheWho
     pane->highlightScheduler().highlightEditedRanges({{1000, 1}, {middle, 2}}, false);
     EXPECT_LE(to, middle + window);
 }
+
+TEST_F(HighlightSchedulingTest, ALongInsertionColoursItsEndsNowAndItsMiddleByTheWholeTextPass)
+{
+    // No character in it reaches other lines: the pass is due all the same.
+    QString pasted;
+    while (pasted.size() < 10 * HighlightScheduler::kLongEditEnds)
+        pasted += QStringLiteral("var a; ");
+    ASSERT_FALSE(HighlightScheduler::textAffectsDistantLines(pasted));
+    auto pane = paneWithFile(QStringLiteral("paste.js"), "x\n");
+    HighlightScheduler& scheduler = pane->highlightScheduler();
+    QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+    pane->textView()->setSelectedRange({2, 0});
+    pane->textView()->insertText(pasted);
+
+    const QColor keyword = preferences.theme.keyword;
+    const qsizetype middle = 2 + pasted.size() / 2 - (pasted.size() / 2) % 7;
+    const qsizetype last = 2 + pasted.size() - 7;
+    EXPECT_EQ(colorAt(*pane, 2), keyword);
+    EXPECT_EQ(colorAt(*pane, last), keyword);
+    EXPECT_EQ(colorAt(*pane, middle), preferences.theme.foreground);
+    EXPECT_TRUE(scheduler.isRefreshScheduled());
+    ASSERT_TRUE(applied.wait(5000));
+    EXPECT_EQ(colorAt(*pane, middle), keyword);
+    for (const qsizetype at : {qsizetype(2), middle, last})
+        EXPECT_EQ(colorAt(*pane, at + 4), preferences.theme.foreground) << at;
+}

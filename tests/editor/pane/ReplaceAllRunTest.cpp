@@ -69,7 +69,7 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         }
         ASSERT_NE(report.prepared, nullptr);
         EXPECT_EQ(report.prepared->result, FindResult::found);
-        EXPECT_EQ(report.prepared->newText, *test.expectedText);
+        EXPECT_EQ(report.prepared->newText.toString(), *test.expectedText);
         // Prepared from the text the document holds now.
         QString text = document->textStorage().text().toString();
         for (auto edit = report.prepared->edits.crbegin(); edit != report.prepared->edits.crend(); ++edit)
