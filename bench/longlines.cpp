@@ -12,6 +12,7 @@
 #include "BenchSummary.h"
 #include "ChildProcess.h"
 #include "EventLoopTiming.h"
+#include "FarFind.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
@@ -200,7 +201,11 @@ Figures measureTollvera(const QString& path)
     figures.wordMoveSeconds = slowest(&pane, 2 * kWordMoves,
         [&](int i) { sendKey(view, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier); });
     figures.dragStepSeconds = slowest(&pane, kDragSteps, [&](int i) { drag(view->viewport(), i); });
-    figures.findNextSeconds = slowest(&pane, kFinds, [&](int) { pane.findNext(kFound, false, true); });
+    figures.findNextSeconds = slowest(&pane, kFinds, [&](int) {
+        bool found = false;
+        pane.findNext(kFound, false, true, [&](FindResult) { found = true; });
+        waitUntil([&] { return found; }, 60000);
+    });
     view->setSelectedRange({0, 0});
     view->scrollRangeToVisible(view->selectedRange());
     flushPaints(&pane);
@@ -348,6 +353,63 @@ void registerBenchmarks()
     }
 }
 
+// --- Find next with a far match --------------------------------------------
+// On 20 MB of minified JavaScript whose one match lies at 95 % of its one
+// line; see FarFind.h.
+
+const std::vector<farfind::Query> kFarQueries = {farfind::kPlain, farfind::kRegex};
+constexpr unsigned kFarFindLimitSeconds = 900;
+
+QString farFindFile()
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("far.js"));
+    if (!QFile::exists(path)) {
+        QByteArray line = longLine(Kind::minified, 20);
+        const qsizetype at = line.indexOf(';', line.size() / 100 * 95) + 1;
+        line.insert(at, "function " + farfind::kFarWord.toLatin1() + "(a){return a}");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(line) < 0)
+            std::abort();
+    }
+    return path;
+}
+
+farfind::Figures measureFarFinds()
+{
+    const QString path = farFindFile();
+    return inChildProcess<farfind::Figures>(
+        "bench_longlines",
+        [&] {
+            PreferencesStore preferences;
+            preferences.loadAtLaunch();
+            CodeEditorView pane(preferences, false);
+            pane.resize(kWindowSize);
+            pane.show();
+            pane.openFile(QUrl::fromLocalFile(path));
+            waitUntil([&] { return !pane.isActiveDocumentLoading(); }, 60000);
+            longestStall(1000);
+            QPlainTextEdit edit;
+            edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+            edit.resize(kWindowSize);
+            edit.show();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                std::abort();
+            edit.setPlainText(QString::fromUtf8(file.readAll()));
+            longestStall(1000);
+            return farfind::measure(pane, edit, kFarQueries);
+        },
+        kFarFindLimitSeconds);
+}
+
+farfind::Known farFinds;
+
+void registerFarFindBenchmarks()
+{
+    farFinds = farfind::registerBenchmarks("_MinifiedJs", kFarQueries, 20, measureFarFinds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -358,9 +420,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks();
+    registerFarFindBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    farfind::printSummary("MinifiedJs 20 MB", "_MinifiedJs", kFarQueries, 20, reporter, farFinds);
     for (const int megabytes : kSizes) {
         for (const Kind kind : kKinds) {
             const auto ours = known.find({Editor::tollvera, kind, megabytes});
