@@ -51,7 +51,6 @@ inline const Query kIgnoringCase {"IgnoringCase", QStringLiteral("ZFarNeedleZ"),
 inline const Query kRegex {"Regex", QStringLiteral("zfar\\w+dlez"), true, true};
 
 constexpr int kMaxQueries = 3;
-constexpr int kRounds = 3;
 enum Load { idle = 0, busy = 1 };
 enum Side { ours = 0, peer = 1 };
 
@@ -104,8 +103,9 @@ inline KeyTiming timeReturn(QLineEdit& field, const std::function<void(std::func
 
 // Measures every query on the pane and the peer, which both show the same
 // text, taking turns: ours idle, the peer idle, ours busy, the peer busy, for
-// kRounds rounds.
-inline Figures measure(CodeEditorView& pane, QPlainTextEdit& edit, const std::vector<Query>& queries)
+// `rounds` rounds.
+inline Figures measure(
+    CodeEditorView& pane, QPlainTextEdit& edit, const std::vector<Query>& queries, int rounds)
 {
     Figures figures;
     QLineEdit ourField;
@@ -120,7 +120,7 @@ inline Figures measure(CodeEditorView& pane, QPlainTextEdit& edit, const std::ve
         peerField.setText(query.text);
         std::vector<double> times[2][2];
         std::vector<double> stalls[2][2];
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             for (const Load load : {idle, busy}) {
                 std::optional<BusyCores> spinning;
                 if (load == busy)
@@ -142,9 +142,9 @@ inline Figures measure(CodeEditorView& pane, QPlainTextEdit& edit, const std::ve
                 times[load][ours].push_back(ourTiming.seconds);
                 stalls[load][ours].push_back(ourTiming.longestStall);
 
-                QTextCursor top = edit.textCursor();
-                top.setPosition(0);
-                edit.setTextCursor(top);
+                // A cursor made at the top: moving one there lays out the
+                // line it leaves, minutes for a 20 MB line.
+                edit.setTextCursor(QTextCursor(edit.document()));
                 edit.ensureCursorVisible();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
                 longestStall(100);

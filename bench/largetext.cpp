@@ -878,7 +878,7 @@ farfind::Figures measureFarFinds()
         showPlainTextEdit(edit);
         loadPlainText(edit, path);
         longestStall(1000);
-        return farfind::measure(pane, edit, kFarQueries);
+        return farfind::measure(pane, edit, kFarQueries, 3);
     });
 }
 

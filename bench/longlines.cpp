@@ -355,9 +355,10 @@ void registerBenchmarks()
 
 // --- Find next with a far match --------------------------------------------
 // On 20 MB of minified JavaScript whose one match lies at 95 % of its one
-// line; see FarFind.h.
+// line; see FarFind.h. One round: QPlainTextEdit lays out the whole line
+// each time it selects in it.
 
-const std::vector<farfind::Query> kFarQueries = {farfind::kPlain, farfind::kRegex};
+const std::vector<farfind::Query> kFarQueries = {farfind::kPlain};
 constexpr unsigned kFarFindLimitSeconds = 900;
 
 QString farFindFile()
@@ -398,7 +399,7 @@ farfind::Figures measureFarFinds()
                 std::abort();
             edit.setPlainText(QString::fromUtf8(file.readAll()));
             longestStall(1000);
-            return farfind::measure(pane, edit, kFarQueries);
+            return farfind::measure(pane, edit, kFarQueries, 1);
         },
         kFarFindLimitSeconds);
 }
