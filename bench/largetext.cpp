@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
+#include "FarFind.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/document/HighlightScheduler.h"
@@ -837,6 +838,58 @@ void printSaveSummary(const SummaryReporter& reporter)
     }
 }
 
+// --- Find next with a far match --------------------------------------------
+// On the 100 MiB text with one match on a line at 95 % of it, plain, ignoring
+// case and as a regular expression; see FarFind.h. The peer has no
+// highlighter here: its find does not read the colours.
+
+const std::vector<farfind::Query> kFarQueries = {farfind::kPlain, farfind::kIgnoringCase, farfind::kRegex};
+constexpr int kFarFindMebibytes = 100;
+
+QString farFindFile()
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("far.cpp"));
+    if (!QFile::exists(path)) {
+        QFile input(headerTextFile(kFarFindMebibytes));
+        if (!input.open(QIODevice::ReadOnly))
+            std::abort();
+        QByteArray text = input.readAll();
+        const qsizetype at = text.indexOf('\n', text.size() / 100 * 95) + 1;
+        text.insert(at, "int " + farfind::kFarWord.toLatin1() + " = 1;\n");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+            std::abort();
+    }
+    return path;
+}
+
+farfind::Figures measureFarFinds()
+{
+    const QString path = farFindFile();
+    return inChildProcess<farfind::Figures>("bench_largetext", [&] {
+        PreferencesStore preferences;
+        preferences.loadAtLaunch();
+        CodeEditorView pane(preferences, false);
+        pane.resize(kWindowSize);
+        pane.show();
+        QCoreApplication::processEvents();
+        openAndPutCaretNearTheEnd(pane, path);
+        QPlainTextEdit edit;
+        showPlainTextEdit(edit);
+        loadPlainText(edit, path);
+        longestStall(1000);
+        return farfind::measure(pane, edit, kFarQueries, 3);
+    });
+}
+
+farfind::Known farFinds;
+
+void registerFarFindBenchmarks()
+{
+    farFinds = farfind::registerBenchmarks("", kFarQueries, kFarFindMebibytes, measureFarFinds);
+}
+
 // --- Peak memory after editing -------------------------------------------------
 // Peak RSS of a fresh process after opening the file, typing 100 letters
 // near the end and then "=", whose whole-text colouring pass is let finish,
@@ -991,6 +1044,7 @@ int main(int argc, char** argv)
     registerSwitchBenchmarks();
     registerPassBenchmarks();
     registerSaveBenchmarks();
+    registerFarFindBenchmarks();
     registerMemoryBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -1016,6 +1070,7 @@ int main(int argc, char** argv)
     printSwitchSummary(reporter);
     printPassSummary(reporter);
     printSaveSummary(reporter);
+    farfind::printSummary("100 MiB", "", kFarQueries, kFarFindMebibytes, reporter, farFinds);
     printMemorySummary();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "BusyCores.h"
 #include "ChildProcess.h"
 #include "EventLoopTiming.h"
+#include "FarFind.h"
 #include "editor/document/HighlightScheduler.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
@@ -210,7 +211,11 @@ Figures measureTollvera(const QString& path)
     figures.wordMoveSeconds = slowest(&pane, 2 * kWordMoves,
         [&](int i) { sendKey(view, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier); });
     figures.dragStepSeconds = slowest(&pane, kDragSteps, [&](int i) { drag(view->viewport(), i); });
-    figures.findNextSeconds = slowest(&pane, kFinds, [&](int) { pane.findNext(kFound, false, true); });
+    figures.findNextSeconds = slowest(&pane, kFinds, [&](int) {
+        bool found = false;
+        pane.findNext(kFound, false, true, [&](FindResult) { found = true; });
+        waitUntil([&] { return found; }, 60000);
+    });
     view->setSelectedRange({0, 0});
     view->scrollRangeToVisible(view->selectedRange());
     flushPaints(&pane);
@@ -356,6 +361,64 @@ void registerBenchmarks()
             }
         }
     }
+}
+
+// --- Find next with a far match --------------------------------------------
+// On 20 MB of minified JavaScript whose one match lies at 95 % of its one
+// line; see FarFind.h. One round: QPlainTextEdit lays out the whole line
+// each time it selects in it.
+
+const std::vector<farfind::Query> kFarQueries = {farfind::kPlain};
+constexpr unsigned kFarFindLimitSeconds = 900;
+
+QString farFindFile()
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("far.js"));
+    if (!QFile::exists(path)) {
+        QByteArray line = longLine(Kind::minified, 20);
+        const qsizetype at = line.indexOf(';', line.size() / 100 * 95) + 1;
+        line.insert(at, "function " + farfind::kFarWord.toLatin1() + "(a){return a}");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(line) < 0)
+            std::abort();
+    }
+    return path;
+}
+
+farfind::Figures measureFarFinds()
+{
+    const QString path = farFindFile();
+    return inChildProcess<farfind::Figures>(
+        "bench_longlines",
+        [&] {
+            PreferencesStore preferences;
+            preferences.loadAtLaunch();
+            CodeEditorView pane(preferences, false);
+            pane.resize(kWindowSize);
+            pane.show();
+            pane.openFile(QUrl::fromLocalFile(path));
+            waitUntil([&] { return !pane.isActiveDocumentLoading(); }, 60000);
+            longestStall(1000);
+            QPlainTextEdit edit;
+            edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+            edit.resize(kWindowSize);
+            edit.show();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                std::abort();
+            edit.setPlainText(QString::fromUtf8(file.readAll()));
+            longestStall(1000);
+            return farfind::measure(pane, edit, kFarQueries, 1);
+        },
+        kFarFindLimitSeconds);
+}
+
+farfind::Known farFinds;
+
+void registerFarFindBenchmarks()
+{
+    farFinds = farfind::registerBenchmarks("_MinifiedJs", kFarQueries, 20, measureFarFinds);
 }
 
 // --- A 5 MB paste of one line, its undo and its redo ---------------------------------
@@ -750,11 +813,13 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks();
+    registerFarFindBenchmarks();
     registerPasteBenchmarks();
     registerMemoryBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    farfind::printSummary("MinifiedJs 20 MB", "_MinifiedJs", kFarQueries, 20, reporter, farFinds);
     for (const int megabytes : kSizes) {
         for (const Kind kind : kKinds) {
             const auto ours = known.find({Editor::tollvera, kind, megabytes});

@@ -159,6 +159,9 @@ public:
     void findBarReplaceNext(FindBar* bar) override;
     void findBarReplaceAll(FindBar* bar) override;
     void reportFindResult(FindResult result, const QString& query);
+    // What an editor's find calls when its match is selected: the message
+    // for it, unless this controller is gone by then.
+    std::function<void(FindResult)> reportingFindResult(const QString& query);
     // The message for a finished in-editor Replace All (no result: the run was given up).
     void reportReplaceAllResult(std::optional<FindResult> result, int count, const QString& query);
     void goToLine(GotoLineView* view, qint64 line) override;

@@ -42,8 +42,8 @@ void WorkspaceViewController::findAgain()
         showStatus(QStringLiteral("No previous search"));
         return;
     }
-    reportFindResult(
-        editor->findNext(query, findBarView->isRegularExpression(), findBarView->isCaseSensitive()), query);
+    editor->findNext(query, findBarView->isRegularExpression(), findBarView->isCaseSensitive(),
+        reportingFindResult(query));
 }
 
 void WorkspaceViewController::findBarFindNext(FindBar* bar)
@@ -56,9 +56,8 @@ void WorkspaceViewController::findBarFindNext(FindBar* bar)
     CodeEditorView* editor = activeEditor();
     if (!editor || bar->query().isEmpty())
         return;
-    const FindResult result
-        = editor->findNext(bar->query(), bar->isRegularExpression(), bar->isCaseSensitive());
-    reportFindResult(result, bar->query());
+    editor->findNext(
+        bar->query(), bar->isRegularExpression(), bar->isCaseSensitive(), reportingFindResult(bar->query()));
 }
 
 void WorkspaceViewController::findBarReplaceNext(FindBar* bar)
@@ -66,9 +65,19 @@ void WorkspaceViewController::findBarReplaceNext(FindBar* bar)
     CodeEditorView* editor = activeEditor();
     if (!editor || bar->query().isEmpty())
         return;
-    const FindResult result = editor->replaceSelectedMatch(
-        bar->query(), bar->replacement(), bar->isRegularExpression(), bar->isCaseSensitive());
-    reportFindResult(result, bar->query());
+    editor->replaceSelectedMatch(bar->query(), bar->replacement(), bar->isRegularExpression(),
+        bar->isCaseSensitive(), reportingFindResult(bar->query()));
+}
+
+std::function<void(FindResult)> WorkspaceViewController::reportingFindResult(const QString& query)
+{
+    // The match is looked for on a worker: the message follows when it has
+    // been selected.
+    const QPointer<WorkspaceViewController> self = this;
+    return [self, query](FindResult result) {
+        if (self)
+            self->reportFindResult(result, query);
+    };
 }
 
 void WorkspaceViewController::findBarReplaceAll(FindBar* bar)

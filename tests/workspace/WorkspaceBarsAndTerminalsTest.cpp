@@ -133,6 +133,7 @@ TEST_F(WorkspaceTest, findBarActionsWorkOnTheActiveEditor)
     FindBar* bar = workspace.findBar();
     bar->queryEditor->textView()->insertText(QStringLiteral("three"));
     workspace.findBarFindNext(bar);
+    ASSERT_TRUE(eventually([&] { return !editor->isFinding(); }));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("No match for \"three\""));
 
     bar->queryEditor->textView()->selectAll();
@@ -287,6 +288,7 @@ TEST_F(WorkspaceTest, inEditorReplaceAllIsOneUndoAndFailuresLeaveTheTextAlone)
                  &WorkspaceViewController::findBarReplaceNext, &WorkspaceViewController::findBarReplaceAll}) {
             workspace.showStatus(QString());
             (workspace.*action)(bar);
+            ASSERT_TRUE(eventually([&] { return !editor->isFinding() && !editor->isReplacingAll(); }));
             EXPECT_EQ(workspace.statusLineText(), c.status) << c.query.toStdString();
         }
         EXPECT_EQ(editor->textView()->string(), QStringLiteral("one two one"));
@@ -322,8 +324,10 @@ TEST_F(WorkspaceTest, anExpressionTooComplexForTheTextIsSaidAndReplacesNothing)
     bar->replacementEditor->textView()->insertText(QStringLiteral("y"));
 
     workspace.findBarFindNext(bar);
+    ASSERT_TRUE(eventually([&] { return !editor->isFinding(); }));
     EXPECT_EQ(editor->textView()->selectedRange(), (TextRange {0, 1}));
     workspace.findBarFindNext(bar);
+    ASSERT_TRUE(eventually([&] { return !editor->isFinding(); }));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("The expression is too complex for this text"));
     EXPECT_EQ(editor->textView()->selectedRange(), (TextRange {0, 1}));
 

@@ -254,12 +254,14 @@ namespace
 // form is at most two units), so a window reaching that far past its end
 // sees every match that starts in it whole.
 MatchSearch firstCaselessLiteralIn(const TextBlocks& text, const QRegularExpression& expression,
-    qsizetype needle, qsizetype from, qsizetype to)
+    qsizetype needle, qsizetype from, qsizetype to, const std::atomic<bool>* cancelled)
 {
     constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
     QString scratch;
     QString repaired;
     for (qsizetype start = std::max<qsizetype>(from, 0); start < to; start += kWindow) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return {};
         const qsizetype reach = std::min(text.size(), start + kWindow + 2 * needle);
         const QStringView subject = matchableSubject(text.view(start, reach - start, scratch), repaired);
         const QRegularExpressionMatch match = expression.match(subject);
@@ -274,11 +276,187 @@ MatchSearch firstCaselessLiteralIn(const TextBlocks& text, const QRegularExpress
 
 } // namespace
 
-FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query)
+namespace
 {
+
+bool isCancelled(const std::atomic<bool>* cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+// The first start of `needle` lying wholly in [from, to), or -1 (also when
+// cancelled); see indexIn.
+qsizetype indexInUnlessCancelled(const TextBlocks& text, QStringView needle, qsizetype from, qsizetype to,
+    const std::atomic<bool>* cancelled)
+{
+    constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
+    to = std::min(to, text.size());
     QString scratch;
-    if (text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty())
-        return findNext(text.view(0, text.size(), scratch), selection, query);
+    for (qsizetype start = std::max<qsizetype>(from, 0); start + needle.size() <= to; start += kWindow) {
+        if (isCancelled(cancelled))
+            return -1;
+        const qsizetype reach = std::min(to, start + kWindow + needle.size() - 1);
+        const qsizetype at = text.view(start, reach - start, scratch).indexOf(needle, 0, Qt::CaseSensitive);
+        if (at >= 0)
+            return start + at;
+    }
+    return -1;
+}
+
+// Where the line holding `position` starts (the LF of a CR LF belongs to its
+// CR's line), read backwards a block at a time.
+qsizetype lineStartAt(const TextBlocks& text, qsizetype position)
+{
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    if (position > 0 && position < text.size() && text[position] == QLatin1Char('\n')
+        && text[position - 1] == QLatin1Char('\r'))
+        --position;
+    while (position > 0) {
+        qsizetype blockStart = 0;
+        const QStringView block = text.blockAt(position - 1, blockStart);
+        for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
+            if (isLineBreak(block[i]))
+                return blockStart + i + 1;
+        }
+        position = blockStart;
+    }
+    return 0;
+}
+
+// Just past the first line break at or after `position` (both units of a
+// CR LF), or the end of the text.
+qsizetype pastLineBreakFrom(const TextBlocks& text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    qsizetype found = n;
+    text.forEachPiece(position, n, [&](QStringView piece, qsizetype pieceStart) {
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            if (isLineBreak(piece[i])) {
+                found = pieceStart + i;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (found >= n)
+        return n;
+    if (text[found] == QLatin1Char('\r') && found + 1 < n && text[found + 1] == QLatin1Char('\n'))
+        return found + 2;
+    return found + 1;
+}
+
+// Runs of whole lines of a text matched with an expression that stays within
+// lines. A run long enough (one very long line) is searched in slices on
+// several threads, as a whole text of that length would be.
+class LineWindowSearch
+{
+public:
+    LineWindowSearch(const TextBlocks& text, const FindQuery& query, const CompiledQuery& compiled,
+        qsizetype windowLength, const std::atomic<bool>* cancelled)
+        : text(text)
+        , query(query)
+        , compiled(compiled)
+        , windowLength(std::max<qsizetype>(windowLength, 1))
+        , cancelled(cancelled)
+    {
+    }
+
+    // The first non-empty match starting in [from, to). Each run starts at a
+    // line start, so look-behinds see what they would in the whole text.
+    MatchSearch firstMatch(qsizetype from, qsizetype to)
+    {
+        QString scratch;
+        qsizetype position = from;
+        for (qsizetype windowStart = lineStartAt(text, from); position < to;) {
+            if (isCancelled(cancelled))
+                return {};
+            const qsizetype windowEnd
+                = pastLineBreakFrom(text, std::max(position, windowStart + windowLength - 1));
+            const QStringView window = text.view(windowStart, windowEnd - windowStart, scratch);
+            const MatchSearch found = firstMatchIn(window, position - windowStart, to - windowStart);
+            if (found.match)
+                return {TextRange {windowStart + found.match->location, found.match->length}, false};
+            if (found.failed)
+                return found;
+            windowStart = position = windowEnd;
+        }
+        return {};
+    }
+
+private:
+    MatchSearch firstMatchIn(QStringView window, qsizetype from, qsizetype to)
+    {
+        QString repaired;
+        const QStringView subject = matchableSubject(window, repaired);
+        to = std::min(to, subject.size());
+        if (subject.size() >= kSlicedSearchLength) {
+            if (!sliceRegexTried) {
+                sliceRegexTried = true;
+                sliceRegex = SliceRegex::compile(
+                    compiled.expression.pattern(), compiled.expression.patternOptions());
+            }
+            if (sliceRegex)
+                return firstNonEmptyMatchInSlices(sliceRegex, query, subject, from, to, kSearchSliceLength);
+        }
+        const MatchSearch found = firstNonEmptyMatch(compiled.expression, subject, from);
+        if (found.match && found.match->location >= to)
+            return {};
+        return found;
+    }
+
+    const TextBlocks& text;
+    const FindQuery& query;
+    const CompiledQuery& compiled;
+    const qsizetype windowLength;
+    const std::atomic<bool>* cancelled;
+    std::optional<SliceRegex> sliceRegex;
+    bool sliceRegexTried = false;
+};
+
+// About how many units of whole lines a regular expression is matched in at
+// once: large enough that a run costs far more than the call, small enough
+// that its copy (when it spans blocks) stays in the cache.
+constexpr qsizetype kLineWindowLength = 1 << 18;
+
+} // namespace
+
+namespace detail
+{
+
+FindOutcome findNextInLineWindows(const TextBlocks& text, TextRange selection, const FindQuery& query,
+    qsizetype windowLength, const std::atomic<bool>* cancelled)
+{
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    LineWindowSearch search(text, query, compiled, windowLength, cancelled);
+    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, text.size());
+    MatchSearch found = search.firstMatch(start, text.size());
+    // A failure after the selection must not turn into a wrap to the top.
+    if (!found.match && !found.failed && start > 0)
+        found = search.firstMatch(0, start);
+    if (isCancelled(cancelled))
+        return {};
+    if (found.match)
+        return {FindResult::found, *found.match};
+    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+}
+
+} // namespace detail
+
+FindOutcome findNext(
+    const TextBlocks& text, TextRange selection, const FindQuery& query, const std::atomic<bool>* cancelled)
+{
+    if (query.isRegex && staysWithinLines(query.query))
+        return detail::findNextInLineWindows(text, selection, query, kLineWindowLength, cancelled);
+    if (text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty()) {
+        if (isCancelled(cancelled))
+            return {};
+        // Shared rather than copied while the text is the one string it
+        // was read as.
+        const QString whole = text.toString();
+        return findNext(QStringView(whole), selection, query);
+    }
     if (!query.caseSensitive) {
         // Ignoring case, a literal is still looked for a window at a time:
         // the text is never assembled.
@@ -288,39 +466,199 @@ FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuer
         const qsizetype length = text.size();
         const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
         MatchSearch search
-            = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), start, length);
+            = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), start, length, cancelled);
         // Wrapped: a hit that starts before the selection's end.
         if (!search.match && !search.failed && start > 0)
-            search = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), 0, start);
+            search
+                = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), 0, start, cancelled);
         if (search.failed)
             return {FindResult::tooComplex, {}};
-        if (!search.match)
+        if (!search.match || isCancelled(cancelled))
             return {FindResult::noMatch, {}};
         return {FindResult::found, *search.match};
     }
     const qsizetype length = text.size();
     const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
-    qsizetype at = indexIn(text, query.query, start, length);
+    qsizetype at = indexInUnlessCancelled(text, query.query, start, length, cancelled);
     // Wrapped: a hit that starts before the selection's end.
     if (at < 0 && start > 0)
-        at = indexIn(text, query.query, 0, std::min(length, start + query.query.size() - 1));
-    if (at < 0)
+        at = indexInUnlessCancelled(
+            text, query.query, 0, std::min(length, start + query.query.size() - 1), cancelled);
+    if (at < 0 || isCancelled(cancelled))
         return {FindResult::noMatch, {}};
     return {FindResult::found, {at, query.query.size()}};
 }
 
 qsizetype indexIn(const TextBlocks& text, QStringView needle, qsizetype from, qsizetype to)
 {
-    constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
-    to = std::min(to, text.size());
-    QString scratch;
-    for (qsizetype start = std::max<qsizetype>(from, 0); start + needle.size() <= to; start += kWindow) {
-        const qsizetype reach = std::min(to, start + kWindow + needle.size() - 1);
-        const qsizetype at = text.view(start, reach - start, scratch).indexOf(needle, 0, Qt::CaseSensitive);
-        if (at >= 0)
-            return start + at;
+    return indexInUnlessCancelled(text, needle, from, to, nullptr);
+}
+
+namespace
+{
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+bool rangeHoldsLineBreak(char32_t low, char32_t high)
+{
+    for (const char32_t lineBreak : {0x0Au, 0x0Du, 0x85u, 0x2028u, 0x2029u}) {
+        if (low <= lineBreak && lineBreak <= high)
+            return true;
     }
-    return -1;
+    return false;
+}
+
+// The code point at `i` (a surrogate pair read whole), and `i` moved past it.
+char32_t codePointAt(QStringView text, qsizetype& i)
+{
+    const QChar c = text[i++];
+    if (c.isHighSurrogate() && i < text.size() && text[i].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[i++]);
+    return c.unicode();
+}
+
+// Whether the bracketed class starting at pattern[i] ("[") holds no line
+// break; `i` is moved past its "]". Negated classes, POSIX names and escapes
+// other than \w, \d and escaped punctuation are taken as holding one.
+bool classStaysWithinLines(QStringView pattern, qsizetype& i)
+{
+    const qsizetype n = pattern.size();
+    ++i;
+    if (i < n && pattern[i] == QLatin1Char('^'))
+        return false;
+    constexpr char32_t kNoLiteral = 0xFFFFFFFF;
+    char32_t previous = kNoLiteral; // the literal before a possible "-"
+    bool first = true;
+    while (i < n) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char(']') && !first) {
+            ++i;
+            return true;
+        }
+        first = false;
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= n)
+                return false;
+            const QChar e = pattern[i + 1];
+            if (isAsciiLetterOrDigit(e)) {
+                if (e != QLatin1Char('w') && e != QLatin1Char('d'))
+                    return false;
+                previous = kNoLiteral;
+                i += 2;
+                continue;
+            }
+            i += 2;
+            previous = e.unicode();
+            continue;
+        }
+        if (c == QLatin1Char('[') && i + 1 < n && pattern[i + 1] == QLatin1Char(':'))
+            return false;
+        if (c == QLatin1Char('-') && previous != kNoLiteral && i + 1 < n
+            && pattern[i + 1] != QLatin1Char(']')) {
+            ++i;
+            if (pattern[i] == QLatin1Char('\\') || pattern[i] == QLatin1Char('['))
+                return false;
+            const char32_t high = codePointAt(pattern, i);
+            if (rangeHoldsLineBreak(previous, high))
+                return false;
+            previous = kNoLiteral;
+            continue;
+        }
+        previous = codePointAt(pattern, i);
+    }
+    return false; // unterminated
+}
+
+} // namespace
+
+bool staysWithinLines(QStringView pattern)
+{
+    if (pattern.isEmpty())
+        return false;
+    for (const QChar c : pattern) {
+        if (isLineBreak(c))
+            return false;
+    }
+    const qsizetype n = pattern.size();
+    qsizetype i = 0;
+    // "^" and "$" are line anchors only under a leading "(?m)" that no later
+    // option group may turn off; otherwise they anchor at the text's ends.
+    const bool multiline = pattern.startsWith(u"(?m)");
+    if (multiline)
+        i = 4;
+    bool anchors = false;
+    bool lineModeChanged = false;
+    while (i < n) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= n)
+                return false;
+            const QChar e = pattern[i + 1];
+            i += 2;
+            if (!isAsciiLetterOrDigit(e))
+                continue; // escaped punctuation: itself
+            switch (e.unicode()) {
+            case u'w': // word and digit characters, which UCP keeps from line breaks
+            case u'd':
+            case u'b': // assertions
+            case u'B':
+            case u'K':
+            case u't': // tab, form feed, bell, escape
+            case u'f':
+            case u'a':
+            case u'e':
+            case u'k': // named references and calls to a group
+            case u'g':
+                continue;
+            default:
+                break;
+            }
+            // \1 to \9 refer back to a group (which stays within lines);
+            // \0 and longer numbers may be octal character codes.
+            if (e >= QLatin1Char('1') && e <= QLatin1Char('9') && (i >= n || !pattern[i].isDigit()))
+                continue;
+            return false;
+        }
+        if (c == QLatin1Char('[')) {
+            if (!classStaysWithinLines(pattern, i))
+                return false;
+            continue;
+        }
+        if (c == QLatin1Char('(') && i + 1 < n && pattern[i + 1] == QLatin1Char('*'))
+            return false; // a verb such as (*CR) or (*UTF) changes what "." means
+        if (c == QLatin1Char('(') && i + 1 < n && pattern[i + 1] == QLatin1Char('?')) {
+            i += 2;
+            if (i < n && pattern[i] == QLatin1Char('#')) {
+                while (i < n && pattern[i] != QLatin1Char(')'))
+                    ++i;
+                continue;
+            }
+            // An option setting: letters, "-" and "^" up to ")" or ":".
+            qsizetype end = i;
+            while (end < n
+                && (pattern[end].isLetter() || pattern[end] == QLatin1Char('-')
+                    || pattern[end] == QLatin1Char('^')))
+                ++end;
+            if (end < n && end > i
+                && (pattern[end] == QLatin1Char(')') || pattern[end] == QLatin1Char(':'))) {
+                const QStringView options = pattern.sliced(i, end - i);
+                if (options.contains(QLatin1Char('s')))
+                    return false; // "." would match line breaks
+                if (options.contains(QLatin1Char('m')) || options.contains(QLatin1Char('^')))
+                    lineModeChanged = true;
+                i = end + 1;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('^') || c == QLatin1Char('$'))
+            anchors = true;
+        ++i;
+    }
+    return !anchors || (multiline && !lineModeChanged);
 }
 
 std::optional<QString> replacementForSelection(

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // The outcome the find bar reports: its numbers are the ones the workspace
@@ -28,6 +29,7 @@ struct FindQuery {
     QString query;
     bool isRegex = false;
     bool caseSensitive = false;
+    bool operator==(const FindQuery&) const = default;
 };
 
 // One replacement in a text: `range` of the original text becomes `text`.
@@ -60,12 +62,26 @@ struct FindOutcome {
 };
 FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& query);
 
-// findNext over a text in blocks. Below the length searched in slices the
-// text is one contiguous subject (a view, or a copy of a few MB when it spans
-// blocks). Above it a literal query, matching case or not, is looked for a
-// window at a time; a regular expression still needs the whole text as one
-// subject (look-arounds, matches of any length), which is then assembled.
-FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query);
+// findNext over a text in blocks, as a worker runs it on a snapshot. Below
+// the length searched in slices a literal query is matched in one contiguous
+// subject (a view, or a copy of a few MB when it spans blocks); above it, it
+// is looked for a window at a time, matching case or not. A regular
+// expression that stays within lines (staysWithinLines) is matched a window
+// of whole lines at a time, whatever the text's length; one that may span
+// lines is matched in the whole text, assembled here (shared, not copied,
+// while the text is still the one string it was read as). A set `cancelled`
+// makes the search give up between windows; its outcome is then noMatch and
+// means nothing.
+FindOutcome findNext(const TextBlocks& text, TextRange selection, const FindQuery& query,
+    const std::atomic<bool>* cancelled = nullptr);
+
+// Whether no match of the regular expression `pattern`, look-arounds
+// included, can take in or look across a line break, and its anchors mean
+// the same in a run of whole lines as in the whole text: then a match found
+// in such a run is the one the whole text gives. Read from the pattern's
+// syntax and cautious: false for anything it does not know to be safe
+// (\s, negated classes, "(?s)", "^" and "$" without a leading "(?m)", …).
+bool staysWithinLines(QStringView pattern);
 
 // The first start of `needle` lying wholly in [from, to), or -1; read a
 // window at a time, so a hit across a block edge is found and no more than
@@ -78,6 +94,11 @@ namespace detail
 // threads (what findNext does for long texts), for tests with short slices.
 FindOutcome findNextInSlices(
     QStringView text, TextRange selection, const FindQuery& query, qsizetype sliceLength);
+// findNext of a regular expression that stays within lines, matched in
+// runs of whole lines of about `windowLength` units, for tests with short
+// runs.
+FindOutcome findNextInLineWindows(const TextBlocks& text, TextRange selection, const FindQuery& query,
+    qsizetype windowLength, const std::atomic<bool>* cancelled = nullptr);
 } // namespace detail
 
 // When `selection` is exactly one match of the query, the text that replaces

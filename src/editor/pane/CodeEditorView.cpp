@@ -183,6 +183,11 @@ bool CodeEditorView::isReplacingAll() const
     return d->replaceAllRun != nullptr;
 }
 
+bool CodeEditorView::isFinding() const
+{
+    return d->findNextRun != nullptr;
+}
+
 void CodeEditorView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
 {
     d->commandDispatcher = std::move(dispatcher);

@@ -45,6 +45,7 @@ struct ColorLiteral;
 struct DocumentSaveResult;
 struct EditorDocumentEdit;
 struct EditorTab;
+struct FindQuery;
 struct FindReplaceEdit;
 struct GitLineDiff;
 struct LanguageMode;
@@ -252,9 +253,21 @@ public:
     void nextGitChange();
 
     // --- Find and replace, go to line (EditorPaneServices.cpp) ---
-    FindResult findNext(const QString& query, bool isRegex, bool caseSensitive);
-    FindResult replaceSelectedMatch(
-        const QString& query, const QString& replacement, bool isRegex, bool caseSensitive);
+    // Find next: the first non-empty match after the selection (wrapping to
+    // the top) is looked for on a worker in a snapshot of the text, then
+    // selected and scrolled to. `done` gets the outcome once that is done,
+    // at once for an empty or invalid query. An edit of the text, another
+    // tab or a search for another query overtakes a running search, whose
+    // `done` is then never called; asked again for the same query while it
+    // runs (a key held down), the pane goes on to the match after the one
+    // on its way, once for each time it was asked.
+    using FindDone = std::function<void(FindResult)>;
+    void findNext(const QString& query, bool isRegex, bool caseSensitive, FindDone done = {});
+    // Replaces the selection when it is exactly one match, then finds the
+    // next match as findNext does; `done` as there.
+    void replaceSelectedMatch(const QString& query, const QString& replacement, bool isRegex,
+        bool caseSensitive, FindDone done = {});
+    bool isFinding() const;
     // Every non-empty match replaced as one undo step; `count` gets the
     // number replaced.
     FindResult replaceAllMatches(const QString& query, const QString& replacement, bool isRegex,
@@ -391,6 +404,8 @@ private:
     // in whole.
     void applyReplaceAllEdits(
         const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
+    // Starts the worker's search for findNext from the current selection.
+    void startFindNext(const FindQuery& query, FindDone done);
     // An edit of the active document ended: one made in this pane's view
     // brings the tab, status, gutter and marker up to date and tells the
     // other panes.

@@ -33,35 +33,84 @@ constexpr qsizetype kReplaceContext = 64 * 1024;
 
 // --- Find and replace -------------------------------------------------------------
 
-FindResult CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive)
+void CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensitive, FindDone done)
 {
     const FindQuery findQuery {query, isRegex, caseSensitive};
-    // A regular expression reads one contiguous text: the storage keeps the
-    // one it puts together until the next edit, so finding again and again
-    // copies it once. A literal is looked for in the blocks themselves.
-    const findreplace::FindOutcome outcome = isRegex
-        ? findreplace::findNext(
-            QStringView(d->textView->textStorage()->wholeText()), d->textView->selectedRange(), findQuery)
-        : findreplace::findNext(shownText(), d->textView->selectedRange(), findQuery);
-    if (outcome.result != FindResult::found)
-        return outcome.result;
-    clearSecondaryCursors();
-    d->textView->setSelectedRange(outcome.range);
-    d->textView->scrollRangeToVisible(outcome.range);
-    return FindResult::found;
+    if (d->findNextRun && !d->findNextRun->isOvertaken() && d->findNextRun->query() == findQuery) {
+        d->findRepeats.push_back(std::move(done));
+        return;
+    }
+    d->findNextRun.reset();
+    d->findRepeats.clear();
+    const FindResult status = findreplace::compileQuery(findQuery).status;
+    if (status != FindResult::found) {
+        if (done)
+            done(status);
+        return;
+    }
+    startFindNext(findQuery, std::move(done));
 }
 
-FindResult CodeEditorView::replaceSelectedMatch(
-    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive)
+void CodeEditorView::startFindNext(const FindQuery& query, FindDone done)
 {
+    const std::weak_ptr<EditorTab> tab = d->tabs.active();
+    const std::weak_ptr<EditorDocument> document = activeTab().document;
+    TextStorage* storage = d->textView->textStorage();
+    d->findNextRun = std::make_unique<FindNextRun>(
+        *storage, query, d->textView->selectedRange(),
+        [this, tab, document, storage] {
+            const std::shared_ptr<EditorTab> shown = tab.lock();
+            return shown && shown == d->tabs.active() && shown->document == document.lock()
+                && d->textView->textStorage() == storage;
+        },
+        [this, query, done = std::move(done)](std::optional<findreplace::FindOutcome> outcome) {
+            d->findNextRun.reset();
+            if (!outcome) {
+                d->findRepeats.clear();
+                return;
+            }
+            std::deque<FindDone> repeats;
+            if (outcome->result == FindResult::found) {
+                clearSecondaryCursors();
+                d->textView->setSelectedRange(outcome->range);
+                d->textView->scrollRangeToVisible(outcome->range);
+                // The next repeat searches on from this match.
+                if (!d->findRepeats.empty()) {
+                    FindDone next = std::move(d->findRepeats.front());
+                    d->findRepeats.pop_front();
+                    startFindNext(query, std::move(next));
+                }
+            } else {
+                // Nothing to go on to: every repeat has the same answer.
+                repeats.swap(d->findRepeats);
+            }
+            if (done)
+                done(outcome->result);
+            for (const FindDone& repeat : repeats) {
+                if (repeat)
+                    repeat(outcome->result);
+            }
+        });
+}
+
+void CodeEditorView::replaceSelectedMatch(
+    const QString& query, const QString& replacement, bool isRegex, bool caseSensitive, FindDone done)
+{
+    d->findNextRun.reset();
+    d->findRepeats.clear();
     const FindQuery findQuery {query, isRegex, caseSensitive};
     const FindResult status = findreplace::compileQuery(findQuery).status;
-    if (status != FindResult::found)
-        return status;
+    if (status != FindResult::found) {
+        if (done)
+            done(status);
+        return;
+    }
     const TextRange selection = d->textView->selectedRange();
     const TextBlocks& whole = shownText();
-    if (selection.location < 0 || selection.end() > whole.size())
-        return findNext(query, isRegex, caseSensitive);
+    if (selection.location < 0 || selection.end() > whole.size()) {
+        findNext(query, isRegex, caseSensitive, std::move(done));
+        return;
+    }
     // A literal depends on the selected units alone; a regular expression
     // may look around them, so it sees the whole of a text replaced at once
     // and, in a larger one, the text within kReplaceContext of the selection.
@@ -78,7 +127,7 @@ FindResult CodeEditorView::replaceSelectedMatch(
         // selection before it.
         replaceText(selection, *text, std::nullopt);
     }
-    return findNext(query, isRegex, caseSensitive);
+    findNext(query, isRegex, caseSensitive, std::move(done));
 }
 
 FindResult CodeEditorView::replaceAllMatches(

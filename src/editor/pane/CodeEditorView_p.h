@@ -12,6 +12,7 @@
 #include "editor/pane/ColorLiterals.h"
 #include "editor/pane/EditorTab.h"
 #include "editor/pane/EditorTabList.h"
+#include "editor/pane/FindNextRun.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/MultiCursorEditing.h"
 #include "editor/pane/ReplaceAllRun.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +76,10 @@ public:
     bool editedSinceFocus = false;
     // Replace All running on a worker, if any.
     std::unique_ptr<ReplaceAllRun> replaceAllRun;
+    // Find next running on a worker, if any, and the finds asked for again
+    // with its query meanwhile, each waiting for the match before it.
+    std::unique_ptr<FindNextRun> findNextRun;
+    std::deque<CodeEditorView::FindDone> findRepeats;
 
     PreferencesStore& preferences;
     QTimer gitDiffTimer;

@@ -270,3 +270,80 @@ TEST(FindNextTest, ALongTextInBlocksIsSearchedAsOneString)
     EXPECT_EQ(findNext(text, {(3 << 20) + 3, 0}, ignoringCase).range, (TextRange {4 << 20, 6}));
     EXPECT_EQ(findNext(text, {(4 << 20) + 3, 0}, ignoringCase).range, (TextRange {edge - 2, 6}));
 }
+
+TEST(FindNextTest, OnlyPatternsThatCannotReachPastALineAreSearchedByLines)
+{
+    struct Case {
+        const char16_t* pattern;
+        bool withinLines;
+    };
+    const Case cases[] = {
+        {u"ne+dle", true},
+        {u"(?<=a)b\\w+\\d*\\.\\b", true},
+        {u"[a-z_0-9]+[\\w.-]", true},
+        {u"(\\w+) \\1", true},
+        {u"(?m)^fn .*$", true},
+        {u"(?i)abc|(?:x)", true},
+        {u"a\\sb", false}, // \s takes in line breaks
+        {u"a[^b]c", false}, // so does a negated class
+        {u"[\\x00-z]", false},
+        {u"[\t-z]", false}, // a range over LF
+        {u"[[:space:]]", false},
+        {u"(?s)a.b", false},
+        {u"(?m:x)|a.b", true},
+        {u"^fn", false}, // the text's start, not a line's
+        {u"x$", false},
+        {u"(?m)^a(?-m)$", false},
+        {u"\\Gab", false},
+        {u"\\Aab", false},
+        {u"\\012", false},
+        {u"(*CR)a.b", false},
+        {u"a\nb", false},
+        {u"\\Qa\\E", false},
+        {u"[ab", false},
+        {u"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(staysWithinLines(QString::fromUtf16(c.pattern)), c.withinLines)
+            << QString::fromUtf16(c.pattern).toStdString();
+}
+
+TEST(FindNextTest, SearchesByLinesFindWhatOneSearchFinds)
+{
+    // Windows of every length cut lines, CR LF pairs and pairs somewhere;
+    // look-behinds and word edges meet the run's first line.
+    const QString text = QString::fromUtf16(u"ab\r\nxab\U0001F600ab\r\n\r\nAB x\u2028ab aab\n\nbab\rab\xD800"
+                                            u"ab\u0085cab");
+    const TextBlocks blocks(text);
+    const char16_t* patterns[] = {u"ab", u"x*", u"(?<=a)b", u"\\bab", u"(?m)^a|b$", u"a.?b", u"(?i)AB\\b",
+        u"(a)b(?=\\w)", u"b\\K.", u"c?", u"\\w+"};
+    for (const char16_t* pattern : patterns) {
+        const FindQuery query = regex(QString::fromUtf16(pattern), true);
+        ASSERT_TRUE(staysWithinLines(query.query)) << query.query.toStdString();
+        for (qsizetype window : {1, 2, 3, 7, 64}) {
+            for (qsizetype at = 0; at <= text.size(); ++at) {
+                const FindOutcome whole = findNext(text, {at, 0}, query);
+                const FindOutcome lines = detail::findNextInLineWindows(blocks, {at, 0}, query, window);
+                EXPECT_EQ(lines.result, whole.result)
+                    << query.query.toStdString() << " window " << window << " at " << at;
+                EXPECT_EQ(lines.range, whole.range)
+                    << query.query.toStdString() << " window " << window << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(FindNextTest, ACancelledSearchGivesUpWithoutAnAnswer)
+{
+    // Long enough for every kind of query to be read a window at a time.
+    QString plain(5 << 20, QLatin1Char('.'));
+    plain.replace(4 << 20, 6, QStringLiteral("needle"));
+    const TextBlocks text(plain);
+    const std::atomic<bool> cancelled {true};
+    for (const FindQuery& query :
+        {literal("needle", true), literal("NEEDLE"), regex("ne+dle"), regex("ne+\\s*dle")}) {
+        EXPECT_EQ(findNext(text, {}, query).range, (TextRange {4 << 20, 6})) << query.query.toStdString();
+        EXPECT_EQ(findNext(text, {}, query, &cancelled).result, FindResult::noMatch)
+            << query.query.toStdString();
+    }
+}

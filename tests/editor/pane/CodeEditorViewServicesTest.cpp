@@ -36,6 +36,28 @@ void typeText(CodeEditorView& pane, const QString& text)
     QTest::keyClicks(pane.textView(), text);
 }
 
+// The outcomes of the finds started with callback(), in the order they came.
+struct FindReports {
+    QList<FindResult> results;
+    CodeEditorView::FindDone callback()
+    {
+        return [this](FindResult result) { results.append(result); };
+    }
+    bool waitFor(qsizetype count) const
+    {
+        return QTest::qWaitFor([&] { return results.size() >= count; }, 30000);
+    }
+};
+
+// A find next, its match looked for on a worker, waited for.
+FindResult findAndWait(CodeEditorView& pane, const QString& query, bool isRegex, bool caseSensitive)
+{
+    FindReports reports;
+    pane.findNext(query, isRegex, caseSensitive, reports.callback());
+    EXPECT_TRUE(reports.waitFor(1)) << query.toStdString();
+    return reports.results.value(0, FindResult::tooComplex);
+}
+
 // Runs git in `folder`; true when it exited with status 0.
 bool runGitIn(const QString& folder, const QStringList& arguments)
 {
@@ -194,13 +216,16 @@ TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
     pane->openFile(urlOf(writeFile("a.txt", "ab cd ab\nab\n")));
     TollveraTextView& view = *pane->textView();
 
-    EXPECT_EQ(pane->findNext("", false, false), FindResult::noMatch);
-    EXPECT_EQ(pane->findNext("(", true, false), FindResult::invalidExpression);
-    EXPECT_EQ(pane->findNext("AB", false, false), FindResult::found);
+    EXPECT_EQ(findAndWait(*pane, "", false, false), FindResult::noMatch);
+    EXPECT_EQ(findAndWait(*pane, "(", true, false), FindResult::invalidExpression);
+    EXPECT_EQ(findAndWait(*pane, "AB", false, false), FindResult::found);
     EXPECT_EQ(view.selectedRange(), (TextRange {0, 2}));
 
     // The selected "ab" becomes "ba" and the next match is selected.
-    EXPECT_EQ(pane->replaceSelectedMatch("(a)(b)", "$2$1", true, true), FindResult::found);
+    FindReports replaced;
+    pane->replaceSelectedMatch("(a)(b)", "$2$1", true, true, replaced.callback());
+    ASSERT_TRUE(replaced.waitFor(1));
+    EXPECT_EQ(replaced.results, QList<FindResult> {FindResult::found});
     EXPECT_EQ(view.string(), "ba cd ab\nab\n");
     EXPECT_EQ(view.selectedRange(), (TextRange {6, 2}));
     EXPECT_TRUE(pane->activeDocument().isModified());
@@ -228,6 +253,49 @@ TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)
     EXPECT_EQ(pane->rangeOfLine(2), (TextRange {9, 3}));
     pane->selectLine(2);
     EXPECT_EQ(view.selectedRange(), (TextRange {9, 2}));
+}
+
+TEST_F(PaneServicesTest, FindNextSelectsOnlyWhatItFoundInTheTextStillShown)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(writeFile("a.txt", "ab cd ab\nab\n")));
+    TollveraTextView& view = *pane->textView();
+    view.setSelectedRange({0, 0});
+
+    // The match is selected when the worker's answer arrives, not before.
+    FindReports first;
+    pane->findNext("cd", false, true, first.callback());
+    EXPECT_TRUE(pane->isFinding());
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 0}));
+    ASSERT_TRUE(first.waitFor(1));
+    EXPECT_FALSE(pane->isFinding());
+    EXPECT_EQ(view.selectedRange(), (TextRange {3, 2}));
+
+    // Asked again while it runs, it goes on once for each time it was asked.
+    FindReports held;
+    for (int i = 0; i < 3; ++i)
+        pane->findNext("ab", false, true, held.callback());
+    ASSERT_TRUE(held.waitFor(3));
+    EXPECT_EQ(held.results, QList<FindResult>(3, FindResult::found));
+    EXPECT_EQ(view.selectedRange(), (TextRange {0, 2})) << "after 6 and 9, wrapped to the top";
+
+    // A search for another query overtakes the running one; so does an edit.
+    FindReports overtaken;
+    FindReports newer;
+    pane->findNext("cd", false, true, overtaken.callback());
+    pane->findNext("ab", false, true, newer.callback());
+    ASSERT_TRUE(newer.waitFor(1));
+    EXPECT_EQ(view.selectedRange(), (TextRange {6, 2}));
+    pane->findNext("cd", false, true, overtaken.callback());
+    view.setSelectedRange({12, 0});
+    view.insertText("x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isFinding(); }, 30000));
+    EXPECT_TRUE(overtaken.results.isEmpty());
+    EXPECT_EQ(view.selectedRange(), (TextRange {13, 0}));
+
+    // A query that matches nowhere leaves the selection alone.
+    EXPECT_EQ(findAndWait(*pane, "zz", false, true), FindResult::noMatch);
+    EXPECT_EQ(view.selectedRange(), (TextRange {13, 0}));
 }
 
 TEST_F(PaneServicesTest, GoingToALineFindsTheLineTheTextHasThere)
