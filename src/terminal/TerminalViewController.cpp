@@ -565,8 +565,10 @@ void TerminalViewController::performScheduledDisplay()
     grid->updateChangedLines();
     // An answer to a key is painted and put on the screen now, not after
     // another turn of the event loop.
-    if (answer)
+    if (answer) {
         QCoreApplication::sendPostedEvents(grid->window(), QEvent::UpdateRequest);
+        grid->settleFlushedFrame();
+    }
 }
 
 void TerminalViewController::sessionDidUpdate(const TerminalSession* session)
