@@ -1,9 +1,10 @@
 // Terminal parser-and-screen throughput on an 80 x 24 screen with a
-// 10,000-line scroll-back, on four generated corpora of at least 20 MB:
-// plain ASCII lines, SGR-heavy 256-colour output, UTF-8 text and full-screen
-// cursor-addressed redraws. Beside each runs a plain memchr pass over the
-// same bytes, the memory-bound limit; the emulator's "vs_memchr" counter is
-// how many times slower than that pass it is. Then a width change that
+// 10,000-line scroll-back, on five generated corpora of at least 20 MB:
+// plain ASCII lines, SGR-heavy 256-colour output, UTF-8 text of mixed
+// scripts, CJK text and full-screen cursor-addressed redraws. Beside each
+// runs a plain memchr pass over the same bytes, the memory-bound limit; the
+// emulator's "vs_memchr" counter is how many times slower than that pass
+// it is. Then a width change that
 // re-wraps the full scroll-back, beside copying every line's cells once.
 #include "terminal/TerminalEmulator.h"
 
@@ -88,6 +89,23 @@ std::string utf8Corpus()
                 text += ' ';
             text += pieces[random() % std::size(pieces)];
         }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Chinese and Japanese prose: three-byte characters, each two cells wide,
+// with a few ASCII digits and punctuation.
+std::string cjkCorpus()
+{
+    const char* const pieces[] = {"漢字", "日本語", "東京都", "中文字幕", "ありがとう", "カタカナ", "簡体字",
+        "繁體字", "编译器", "終了しました", "。", "、", "2024年", "第3章"};
+    std::mt19937 random(5);
+    std::string text;
+    while (text.size() < kCorpusBytes) {
+        const int words = 3 + int(random() % 10);
+        for (int i = 0; i < words; ++i)
+            text += pieces[random() % std::size(pieces)];
         text += "\r\n";
     }
     return text;
@@ -227,6 +245,7 @@ int main(int argc, char** argv)
         {"plain_ascii", plainAsciiCorpus()},
         {"sgr_256_colour", sgrCorpus()},
         {"utf8_text", utf8Corpus()},
+        {"cjk_text", cjkCorpus()},
         {"cursor_redraw", redrawCorpus()},
     };
     for (const Corpus& corpus : corpora) {

@@ -23,6 +23,7 @@
 #include "BenchSummary.h"
 #include "BusyCores.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -81,8 +83,9 @@ private:
 
 // With TOLLVERA_ECHO_TRACE set, our window writes to stderr when (on the
 // monotonic clock the driver reads too) each key reached the grid, each
-// chunk of output was parsed and each paint of the grid began and ended;
-// the driver writes when it sent each key and saw its echo.
+// chunk of output was parsed, each paint of the grid began and the event
+// loop next went idle after it (the frame handed to the X server); the
+// driver writes when it sent each key and saw its echo.
 class EchoTrace : public QObject
 {
 public:
@@ -96,10 +99,20 @@ public:
     {
         if (event->type() == QEvent::KeyPress)
             std::fprintf(stderr, "trace key %lld\n", now());
-        else if (event->type() == QEvent::Paint)
+        else if (event->type() == QEvent::Paint) {
             std::fprintf(stderr, "trace paint %lld\n", now());
+            painted = true;
+        }
         return false;
     }
+    void aboutToBlock()
+    {
+        if (std::exchange(painted, false))
+            std::fprintf(stderr, "trace flushed %lld\n", now());
+    }
+
+private:
+    bool painted = false;
 };
 
 int runOurWindow(int argc, char** argv)
@@ -125,6 +138,8 @@ int runOurWindow(int argc, char** argv)
     EchoTrace trace;
     if (qEnvironmentVariableIsSet("TOLLVERA_ECHO_TRACE")) {
         grid->installEventFilter(&trace);
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &trace,
+            [&trace] { trace.aboutToBlock(); });
         session.emulator.onUpdate = [update = session.emulator.onUpdate] {
             std::fprintf(stderr, "trace output %lld\n", EchoTrace::now());
             update();

@@ -4,6 +4,8 @@
 #include "terminal/TerminalEmulator.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 TerminalEmulator::TerminalEmulator(int columns, int rows)
@@ -87,8 +89,6 @@ void TerminalEmulator::clearScrollback()
 void TerminalEmulator::scrollUp()
 {
     TerminalLine line = std::move(liveRow(m_scrollTop));
-    std::move(m_screen.begin() + m_scrollTop + 1, m_screen.begin() + m_scrollBottom + 1,
-        m_screen.begin() + m_scrollTop);
     if (!m_usingAlternateScreen && m_scrollTop == 0)
         appendToScrollback(line);
     else if (isPartialRow(line))
@@ -96,7 +96,15 @@ void TerminalEmulator::scrollUp()
     // `line` now holds storage to reuse: the scrolled row itself, or a line
     // the scroll-back dropped or no longer needed.
     eraseRow(line);
-    m_screen[m_scrollBottom] = std::move(line);
+    // A line feed on a full screen moves every row, so the rows move as
+    // bytes, as Qt moves its relocatable types: a TerminalLine (a vector and
+    // plain fields) never points into itself. The top row was moved from
+    // and owns nothing; the bottom slot is left holding a copy of the row
+    // now above it, which is overwritten without being destroyed.
+    TerminalLine* const rows = m_screen.data();
+    std::memmove(static_cast<void*>(rows + m_scrollTop), static_cast<const void*>(rows + m_scrollTop + 1),
+        size_t(m_scrollBottom - m_scrollTop) * sizeof(TerminalLine));
+    std::construct_at(rows + m_scrollBottom, std::move(line));
 }
 
 void TerminalEmulator::resize(int columns, int rows)

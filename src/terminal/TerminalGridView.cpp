@@ -11,8 +11,10 @@
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -309,14 +311,35 @@ bool TerminalGridView::followDroppedScrollback(const QRect& visible)
     return true;
 }
 
+// Qt's X11 backing store hands frames to the X server in memory the two
+// share, and before it paints over pixels handed over since it last heard
+// from the server it waits for a round trip: three wake-ups (the server,
+// Qt's event thread, this thread) between an echo's arrival and its paint.
+// So a changed line leaves out the margin's first pixel column but for one
+// pixel, on one of two pixel rows in turn, and once an answer's frame is
+// out, that pixel alone is painted again: its paint makes the round trip
+// while nothing waits, and leaves only that pixel pending, which the next
+// line's update (on the other row) does not touch.
 QRect TerminalGridView::lineRect(int line) const
 {
-    return QRectF(0, kTopInset + line * m_cellHeight, width(), m_cellHeight).toAlignedRect();
+    return QRectF(1, kTopInset + line * m_cellHeight, width() - 1, m_cellHeight).toAlignedRect();
 }
 
 void TerminalGridView::updateLine(int line)
 {
-    update(lineRect(line));
+    const QRect rect = lineRect(line);
+    update(rect);
+    flushMark = QRect(0, rect.top() + flushMarkRow, 1, 1);
+    update(*flushMark);
+}
+
+void TerminalGridView::settleFlushedFrame()
+{
+    if (!flushMark || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QRect mark = *std::exchange(flushMark, std::nullopt);
+    flushMarkRow ^= 1;
+    QTimer::singleShot(0, this, [this, mark] { repaint(mark); });
 }
 
 void TerminalGridView::invalidateDrawnLines()

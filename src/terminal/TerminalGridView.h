@@ -134,6 +134,10 @@ public:
     // cells differ from what was drawn and the cursor's old and new cell.
     // The owner calls it once per coalesced batch of emulator updates.
     void updateChangedLines();
+    // After a frame that answers a key is out: lets the window system
+    // confirm it now, while nothing waits, rather than when the next
+    // answer is painted (on X11; nothing elsewhere).
+    void settleFlushedFrame();
 
     // --- Keys, paste and drops ---
     std::optional<QByteArray> bytesForKeyEvent(const QKeyEvent& event) const;
@@ -263,6 +267,10 @@ private:
         bool operator==(const DrawnCursor&) const = default;
     };
     DrawnCursor drawnCursor;
+    // The margin pixel that went with the last changed line, and which of
+    // two pixel rows of a line the next one takes (see settleFlushedFrame).
+    std::optional<QRect> flushMark;
+    int flushMarkRow = 0;
     // The count of dropped scroll-back lines the shown pixels were drawn
     // for; while it holds for all of them, new drops move the pixels up
     // instead of repainting everything. `pixelsMixed`: some were drawn for

@@ -376,7 +376,7 @@ void TerminalViewController::handleInput(const QByteArray& bytes)
         return;
     if (session->started) {
         followOutput = true;
-        lastInputTime = frameClock->now();
+        unansweredInputTime = frameClock->now();
         session->process->write(bytes);
         return;
     }
@@ -520,9 +520,14 @@ void TerminalViewController::setFrameClock(std::unique_ptr<TerminalFrameClock> c
 {
     frameClock = std::move(clock);
     lastFrameTime.reset();
-    lastInputTime.reset();
+    unansweredInputTime.reset();
     if (std::exchange(displayDueTime, std::nullopt))
         scheduleDisplay();
+}
+
+bool TerminalViewController::answersInput(qint64 now) const
+{
+    return unansweredInputTime && now - *unansweredInputTime <= kAnswerWindowMilliseconds;
 }
 
 void TerminalViewController::scheduleDisplay()
@@ -530,12 +535,13 @@ void TerminalViewController::scheduleDisplay()
     // The rest of the output at hand is read first. A frame drawn less than
     // a frame ago makes this one wait for the next, so streaming output
     // costs one paint per frame; a lone change is drawn right away, and so
-    // is output that answers a key just typed (its echo, a prompt, a
-    // program's redraw), however recent the last frame.
+    // is the first frame of output that answers a key just typed (its echo,
+    // a prompt, a program's redraw), however recent the last frame. Only
+    // the first: a command that streams after Return is paced from its
+    // second frame on.
     const qint64 now = frameClock->now();
-    const bool answersInput = lastInputTime && now - *lastInputTime <= kAnswerWindowMilliseconds;
     qint64 due = now;
-    if (lastFrameTime && !answersInput)
+    if (lastFrameTime && !answersInput(now))
         due = std::max(now, *lastFrameTime + frameInterval);
     if (displayDueTime && *displayDueTime <= due)
         return;
@@ -549,6 +555,8 @@ void TerminalViewController::performScheduledDisplay()
     if (!grid || !scrollArea)
         return;
     const qint64 now = frameClock->now();
+    const bool answer = answersInput(now);
+    unansweredInputTime.reset();
     lastFrameTime = now;
     frameInterval = frameIntervalMilliseconds();
     sizeGridView();
@@ -557,8 +565,10 @@ void TerminalViewController::performScheduledDisplay()
     grid->updateChangedLines();
     // An answer to a key is painted and put on the screen now, not after
     // another turn of the event loop.
-    if (lastInputTime && now - *lastInputTime <= kAnswerWindowMilliseconds)
+    if (answer) {
         QCoreApplication::sendPostedEvents(grid->window(), QEvent::UpdateRequest);
+        grid->settleFlushedFrame();
+    }
 }
 
 void TerminalViewController::sessionDidUpdate(const TerminalSession* session)

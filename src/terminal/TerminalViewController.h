@@ -4,7 +4,8 @@
 // login shells on their pseudo-terminals. Output goes into the tab's
 // emulator and redraws follow a frame clock at the screen's refresh rate: at
 // most one per frame while output streams, at once after a quiet frame and
-// for output that answers a key just typed (so an echo waits for nothing);
+// for the first frame of output that answers a key just typed (so an echo
+// waits for nothing, and a command's stream is paced from its second frame);
 // the view follows the output unless the user scrolled up. An exited shell
 // restarts on Return. State changes that a project saves are reported to
 // the delegate.
@@ -41,8 +42,8 @@ class TerminalViewController : public QObject
 
 public:
     static constexpr int kTabBarHeight = 22;
-    // Output within this long of a typed key answers it and is drawn at
-    // once, whatever the frame pacing says.
+    // Output within this long of a typed key answers it: its first frame is
+    // drawn at once, whatever the frame pacing says.
     static constexpr int kAnswerWindowMilliseconds = 100;
 
     explicit TerminalViewController(QObject* parent = nullptr);
@@ -151,6 +152,7 @@ private:
     void applyGridAppearance(const PreferencesStore& store);
     void scheduleDisplay();
     void performScheduledDisplay();
+    bool answersInput(qint64 now) const;
     void sessionDidUpdate(const TerminalSession* session);
     void shellDidExit(const std::shared_ptr<TerminalSession>& session);
     void handleInput(const QByteArray& bytes);
@@ -170,8 +172,9 @@ private:
     // it waits for the next frame.
     std::optional<qint64> lastFrameTime;
     int frameInterval = 16; // milliseconds, as of the last frame
-    // When the user last typed into the active session.
-    std::optional<qint64> lastInputTime;
+    // When the user last typed into the active session, until a frame has
+    // been drawn since.
+    std::optional<qint64> unansweredInputTime;
     bool followOutput = true;
     bool scrollingProgrammatically = false;
 

@@ -855,6 +855,50 @@ TEST_F(TerminalViewControllerTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAt
     EXPECT_EQ(clock.dueIn(), interval);
 }
 
+TEST_F(TerminalViewControllerTest, OnlyTheFirstFrameAfterAKeySkipsThePacing)
+{
+    show();
+    TerminalEmulator& emulator = session(0).emulator;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
+    auto owned = std::make_unique<ManualFrameClock>();
+    ManualFrameClock& clock = *owned;
+    pane.setFrameClock(std::move(owned));
+    const int interval = pane.frameIntervalMilliseconds();
+    ASSERT_GT(interval, 1);
+    feedText(emulator, "ready");
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    PaintCounter counter(pane.gridView());
+
+    // A key, then a command's output every millisecond for the whole time
+    // an answer may take: the first chunk is drawn at once, the rest once a
+    // frame, not once a chunk.
+    QTest::keyClick(pane.gridView(), Qt::Key_Y);
+    feedText(emulator, "first\r\n");
+    EXPECT_EQ(clock.dueIn(), 0);
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    feedText(emulator, "second\r\n");
+    EXPECT_EQ(clock.dueIn(), interval);
+    for (int i = 0; i < TerminalViewController::kAnswerWindowMilliseconds; ++i) {
+        clock.advance(1);
+        QCoreApplication::processEvents();
+        feedText(emulator, "line " + QByteArray::number(i) + "\r\n");
+    }
+    const int frames = TerminalViewController::kAnswerWindowMilliseconds / interval;
+    EXPECT_GE(counter.paints, frames);
+    EXPECT_LE(counter.paints, frames + 3); // the shell's own echo of the key may add one
+
+    // The next key's answer is drawn at once again, however recent the
+    // last frame.
+    clock.advance(interval);
+    QCoreApplication::processEvents();
+    QTest::keyClick(pane.gridView(), Qt::Key_Y);
+    feedText(emulator, "y");
+    EXPECT_EQ(clock.dueIn(), 0);
+}
+
 TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
 {
     show();
