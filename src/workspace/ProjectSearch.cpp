@@ -128,9 +128,10 @@ bool fileNameMatchesPatterns(const QString& fileName, const QStringList& pattern
     });
 }
 
-QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns)
+QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns,
+    qsizetype fileLimit, const std::atomic<bool>* cancelled)
 {
-    QList<QUrl> files = enumerateProjectFiles(roots, kProjectFileLimit);
+    QList<QUrl> files = enumerateProjectFiles(roots, fileLimit, cancelled);
     if (patterns.isEmpty())
         return files;
     files.removeIf([&](const QUrl& file) {
@@ -414,8 +415,8 @@ struct FileMatches {
     std::optional<UnsearchedReason> unsearched;
 };
 
-FileMatches searchFile(
-    const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype needed)
+FileMatches searchFile(const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader,
+    qsizetype needed, const std::atomic<bool>* cancelled)
 {
     FileMatches file;
     switch (reader.read(path)) {
@@ -436,7 +437,8 @@ FileMatches searchFile(
     const ProjectMatcher::Scan scan
         = matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
               starts.push_back(match.start());
-              return qsizetype(starts.size()) <= needed;
+              return qsizetype(starts.size()) <= needed
+                  && !(cancelled && cancelled->load(std::memory_order_relaxed));
           });
     if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
         return file;
@@ -508,8 +510,10 @@ QString displayLineText(std::string_view line)
     }
 }
 
-ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectMatcher& matcher, int limit)
+ProjectSearchOutcome searchProjectFiles(
+    const QList<QUrl>& files, const ProjectMatcher& matcher, int limit, SearchControl* control)
 {
+    const std::atomic<bool>* cancelled = control ? &control->cancelled : nullptr;
     const qsizetype maximum = std::max(limit, 0);
     const qsizetype count = files.size();
     std::vector<FileMatches> results(static_cast<size_t>(count));
@@ -528,12 +532,19 @@ ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectM
                 return false;
             before = counted.sumBefore(index);
         }
+        if (control) {
+            if (control->cancelled.load(std::memory_order_relaxed))
+                return false;
+            const qsizetype started = ++control->filesStarted;
+            if (control->onFileStarted)
+                control->onFileStarted(started);
+        }
         // At most the matches the limit can still take from this file, and
         // one more to know whether any were dropped.
         const qsizetype needed = maximum - before;
         FileMatches file;
         if (needed >= 0)
-            file = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed);
+            file = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed, cancelled);
         const std::lock_guard<std::mutex> guard(lock);
         counted.add(index, file.count);
         results[size_t(index)] = std::move(file);
@@ -819,7 +830,7 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
 } // namespace
 
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
-    const QString& query, const QString& locationText, int limit, SearchControl* control)
+    const QString& query, const QString& locationText, int limit, SearchControl* control, qsizetype fileLimit)
 {
     const std::atomic<bool>* cancelled = control ? &control->cancelled : nullptr;
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
@@ -841,7 +852,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     // past the limit; files sorting past the cut are passed over.
     FoundFiles found(maximum);
     const bool complete = walkProjectFiles(
-        place.roots, kProjectFileLimit, threads,
+        place.roots, fileLimit, threads,
         [&](int thread, const QByteArray& path) {
             if (isCancelled())
                 return;
@@ -893,9 +904,13 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     }
     if (!complete) {
         // More files than the limit: the first of them in walk order are
-        // for the enumeration to say.
-        ProjectSearchOutcome outcome
-            = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns), matcher, limit);
+        // for the enumeration to say. Both steps stop at the flag.
+        ProjectSearchOutcome outcome = searchProjectFiles(
+            searchableProjectFiles(place.roots, place.patterns, fileLimit, cancelled), matcher, limit, control);
+        if (isCancelled()) {
+            report.cancelled = true;
+            return report;
+        }
         nameFilesForResults(outcome);
         report.text = encodeUtf8(formatSearchResults(outcome, query, locationText));
         report.matchCount = int(outcome.matches.size());
