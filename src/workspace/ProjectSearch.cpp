@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -355,29 +357,61 @@ private:
     {
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         const size_t n = text.size();
-        for (size_t i = scanned; i < n; ++i) {
+        size_t i = scanned;
+        while (i < n) {
+            // Up to the next byte that may begin another kind of break, only
+            // a line feed ends a line: found at memchr's pace.
+            const size_t plainEnd = std::min(nextOtherBreakByte(i), n);
+            if (const void* feed = std::memchr(s + i, '\n', plainEnd - i)) {
+                recordBreakEnd(size_t(static_cast<const unsigned char*>(feed) - s) + 1);
+                return;
+            }
+            i = plainEnd;
+            if (i >= n)
+                break;
             const unsigned char c = s[i];
             size_t end = 0;
-            if (c == '\n') {
-                end = i + 1;
-            } else if (c == '\r') {
+            if (c == '\r')
                 end = i + 1 < n && s[i + 1] == '\n' ? i + 2 : i + 1;
-            } else if (c == 0xC2 && i + 1 < n && s[i + 1] == 0x85) {
+            else if (c == 0xC2 && i + 1 < n && s[i + 1] == 0x85)
                 end = i + 2; // NEL
-            } else if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+            else if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
                 end = i + 3; // LS, PS
-            } else {
-                continue;
+            if (end > 0) {
+                recordBreakEnd(end);
+                return;
             }
-            scanned = end;
-            if (end < n)
-                starts.push_back(end);
-            else
-                atEnd = true;
-            return;
+            ++i;
         }
         scanned = n;
         atEnd = true;
+    }
+
+    void recordBreakEnd(size_t end)
+    {
+        scanned = end;
+        if (end < text.size())
+            starts.push_back(end);
+        else
+            atEnd = true;
+    }
+
+    // The first offset at or after `from` holding CR or the lead byte of
+    // NEL, LS or PS (C2, E2); each byte's next place is looked for only once
+    // the scan has passed the last, so a text costs one pass per byte kind.
+    size_t nextOtherBreakByte(size_t from)
+    {
+        constexpr unsigned char kinds[] = {'\r', 0xC2, 0xE2};
+        size_t nearest = text.size();
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            if (!otherKnown[k] || nextOther[k] < from) {
+                const void* at = std::memchr(text.data() + from, kinds[k], text.size() - from);
+                nextOther[k] = at ? size_t(static_cast<const char*>(at) - text.data()) : text.size();
+                otherKnown[k] = true;
+            }
+            nearest = std::min(nearest, nextOther[k]);
+        }
+        return nearest;
     }
 
     // A line's bytes without the line breaks at its end.
@@ -406,6 +440,10 @@ private:
     int firstNumber = 1; // the number of the line starting at starts.front()
     size_t scanned = 0; // breaks before this offset are known
     bool atEnd = false;
+    // Where each of CR, C2 and E2 next occurs at or after the scan (the
+    // text's size when it does not); unknown until first asked.
+    size_t nextOther[3] = {0, 0, 0};
+    bool otherKnown[3] = {false, false, false};
 };
 
 // One project file's part of a search.
@@ -730,19 +768,28 @@ struct FoundFile {
 class FoundFiles
 {
 public:
-    explicit FoundFiles(qsizetype limit)
+    FoundFiles(qsizetype limit, int threads)
         : limit(limit)
+        , seen(size_t(threads))
     {
     }
 
     // Whether the file at `nativePath` sorts past the cut, so need not be
-    // searched (known only for paths the order compares as bytes).
-    bool isPastCut(std::string_view nativePath)
+    // searched (known only for paths the order compares as bytes). Asked
+    // for every file the walk finds: each thread compares with its own copy
+    // of the cut, taken again only when the cut has moved.
+    bool isPastCut(int thread, std::string_view nativePath)
     {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (cut < 0)
+        const uint64_t version = cutVersion.load(std::memory_order_acquire);
+        if (version == 0)
             return false;
-        const std::optional<int> order = paths.compareBytes(nativePath, cutPath);
+        SeenCut& mine = seen[size_t(thread)];
+        if (mine.version != version) {
+            const std::lock_guard<std::mutex> guard(lock);
+            mine.path = cutPath;
+            mine.version = cutVersion.load(std::memory_order_relaxed);
+        }
+        const std::optional<int> order = paths.compareBytes(nativePath, mine.path);
         return order && *order > 0;
     }
 
@@ -772,6 +819,7 @@ public:
         files.erase(files.begin() + cut + 1, files.end());
         const QByteArray& path = files[size_t(cut)].nativePath;
         cutPath.assign(path.constData(), size_t(path.size()));
+        cutVersion.fetch_add(1, std::memory_order_release);
     }
 
     std::vector<FoundFile> take()
@@ -788,6 +836,12 @@ private:
     qsizetype cut = -1; // index of the cut file, when there is one
     qsizetype throughCut = 0; // matches in the files up to the cut, or in all without one
     std::string cutPath;
+    std::atomic<uint64_t> cutVersion {0}; // 0 while there is no cut
+    struct alignas(64) SeenCut {
+        uint64_t version = 0;
+        std::string path;
+    };
+    std::vector<SeenCut> seen; // by thread
 };
 
 // The results of one file: its blocks as UTF-8, each ending with a line
@@ -850,7 +904,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
 
     // Every file is searched as the walk finds it, for at most one match
     // past the limit; files sorting past the cut are passed over.
-    FoundFiles found(maximum);
+    FoundFiles found(maximum, threads);
     const bool complete = walkProjectFiles(
         place.roots, fileLimit, threads,
         [&](int thread, const QByteArray& path) {
@@ -863,7 +917,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                     }))
                     return;
             }
-            if (found.isPastCut(std::string_view(path.constData(), size_t(path.size()))))
+            if (found.isPastCut(thread, std::string_view(path.constData(), size_t(path.size()))))
                 return;
             if (control) {
                 const qsizetype started = ++control->filesStarted;
