@@ -3,7 +3,8 @@
 // the window's root) until the results tab's text is drawn (the results file
 // loaded into the active editor and its viewport painted), interleaved round
 // by round with `rg -n QUERY FOLDER | head -n 2000` (same options), idle and
-// with two cores kept busy. The window runs in private home and XDG folders.
+// with two cores kept busy. The window runs in private home and XDG folders;
+// each round begins once its background work (the file index) has ended.
 //
 //   bench_projectsearchwindow [benchmark flags] [FOLDER [QUERY...]]
 //
@@ -32,8 +33,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <algorithm>
@@ -107,6 +109,19 @@ public:
     int paints = 0;
 };
 
+// Lets the window's background work end (the file index and the words
+// counted from it, which follow once the list is published), so that each
+// round starts from an idle window.
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        window->projectSearch().waitForFileIndex();
+        window->projectSearch().waitForProjectSearch();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
 void sendKey(QWidget* target, Qt::Key key, const QString& text = QString())
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -156,7 +171,7 @@ double enterToResults(const Query& query)
     // The results tab is closed again, so every round opens one afresh.
     QFile::remove(pane.activeDocument().url().toLocalFile());
     pane.closeTab(pane.activeTabIndex());
-    QCoreApplication::processEvents();
+    settle();
     return shown ? milliseconds : -1;
 }
 
@@ -236,8 +251,7 @@ int main(int argc, char** argv)
     workspace.activateWindow();
     QCoreApplication::processEvents();
     workspace.setRootFolders({QUrl::fromLocalFile(folder)});
-    workspace.projectSearch().waitForFileIndex();
-    QCoreApplication::processEvents();
+    settle();
 
     std::vector<Query> queries;
     for (const QString& text : arguments)
