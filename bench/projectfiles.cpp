@@ -137,7 +137,9 @@ void BM_ListingRounds(benchmark::State& state, int busy)
     qsizetype found = 0;
     for (auto _ : state) {
         std::optional<QByteArray> output;
-        fresh.push_back(millisecondsOf([&] { output = runPeer(self, {QStringLiteral("--list-once"), folder}); }));
+        fresh.push_back(millisecondsOf([&] {
+            output = runPeer(self, {QStringLiteral("--list-once"), folder});
+        }));
         const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
         if (figures.size() != 2) {
             state.SkipWithError("the child listing failed");

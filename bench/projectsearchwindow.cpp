@@ -271,9 +271,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const Query& query : queries) {
         for (const int busy : {0, 2}) {
-            const RoundFigures figures = roundFigures[query.label.toStdString() + "/busy:" + std::to_string(busy)];
-            std::printf("summary: %s, %d cores busy: Enter to results drawn %.1f ms | rg -n | head -n 2000 %.1f ms "
-                        "| ratio (median of %d rounds) %.2f\n",
+            const RoundFigures figures
+                = roundFigures[query.label.toStdString() + "/busy:" + std::to_string(busy)];
+            std::printf(
+                "summary: %s, %d cores busy: Enter to results drawn %.1f ms | rg -n | head -n 2000 %.1f ms "
+                "| ratio (median of %d rounds) %.2f\n",
                 qPrintable(query.label), busy, figures.window, figures.ripgrep, rounds,
                 figures.ripgrep > 0 ? figures.window / figures.ripgrep : 0.0);
         }

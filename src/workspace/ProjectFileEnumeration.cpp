@@ -601,7 +601,8 @@ QStringList enumerateProjectFilePaths(
     return result;
 }
 
-QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
+QList<QUrl> enumerateProjectFiles(
+    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
     return urlsOf(enumerateProjectFilePaths(roots, limit, cancelled));
 }

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -130,8 +130,8 @@ bool fileNameMatchesPatterns(const QString& fileName, const QStringList& pattern
     });
 }
 
-QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns,
-    qsizetype fileLimit, const std::atomic<bool>* cancelled)
+QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns, qsizetype fileLimit,
+    const std::atomic<bool>* cancelled)
 {
     QList<QUrl> files = enumerateProjectFiles(roots, fileLimit, cancelled);
     if (patterns.isEmpty())
@@ -582,7 +582,8 @@ ProjectSearchOutcome searchProjectFiles(
         const qsizetype needed = maximum - before;
         FileMatches file;
         if (needed >= 0)
-            file = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed, cancelled);
+            file
+                = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed, cancelled);
         const std::lock_guard<std::mutex> guard(lock);
         counted.add(index, file.count);
         results[size_t(index)] = std::move(file);
@@ -959,8 +960,9 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     if (!complete) {
         // More files than the limit: the first of them in walk order are
         // for the enumeration to say. Both steps stop at the flag.
-        ProjectSearchOutcome outcome = searchProjectFiles(
-            searchableProjectFiles(place.roots, place.patterns, fileLimit, cancelled), matcher, limit, control);
+        ProjectSearchOutcome outcome
+            = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns, fileLimit, cancelled),
+                matcher, limit, control);
         if (isCancelled()) {
             report.cancelled = true;
             return report;
