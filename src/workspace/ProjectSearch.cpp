@@ -761,6 +761,10 @@ struct FoundFile {
     QByteArray nativePath;
     qsizetype count = 0; // matches, at most one past the limit
     std::optional<UnsearchedReason> unsearched;
+    // The blocks of its first matches (up to the limit) under its path as
+    // it is, made from the bytes the search read, and where each ends.
+    std::string blocks;
+    std::vector<size_t> blockEnds;
 };
 
 // The files found so far in results order, and the point past which no file
@@ -792,6 +796,21 @@ public:
         }
         const std::optional<int> order = paths.compareBytes(nativePath, mine.path);
         return order && *order > 0;
+    }
+
+    // The matches known so far in the files that sort before `path`: the
+    // matches of the file at `path` that can still be shown are at most the
+    // limit less these.
+    qsizetype matchesBefore(const QString& path)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        qsizetype before = 0;
+        for (const FoundFile& file : files) {
+            if (paths.compare(file.path, path) >= 0)
+                break;
+            before += file.count;
+        }
+        return before;
     }
 
     void add(FoundFile&& file)
@@ -845,9 +864,35 @@ private:
     std::vector<SeenCut> seen; // by thread
 };
 
-// The results of one file: its blocks as UTF-8, each ending with a line
-// break, blocks apart by an empty line. Reads the file again and shows its
-// first `shown` matches; fewer when the file changed since it was searched.
+// Appends the block of the match starting at `matchStart` to a file's
+// blocks: "header:LINE:", then its context lines, each ending with a line
+// break; blocks are apart by an empty line.
+void appendResultBlock(std::string& out, std::string_view header, LineCursor& lines, size_t matchStart)
+{
+    const int line = lines.lineOf(matchStart);
+    if (!out.empty())
+        out += '\n';
+    out.append(header);
+    out += ':';
+    out += std::to_string(line);
+    out += ":\n";
+    char number[32];
+    lines.forEachContextLine(line, [&](int contextNumber, std::string_view text) {
+        const int length
+            = std::snprintf(number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
+        out.append(number, size_t(length));
+        // A line of up to the cut's length in bytes cannot need cutting.
+        if (text.size() <= size_t(kContextLineLength))
+            out.append(text);
+        else
+            out += displayLineText(text).toStdString();
+        out += '\n';
+    });
+}
+
+// The results of one file shown under another name: its blocks as UTF-8.
+// Reads the file again and shows its first `shown` matches; fewer when the
+// file changed since it was searched.
 std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizetype shown,
     const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype& blocks)
 {
@@ -857,26 +902,8 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
         return out;
     const std::string_view bytes = reader.bytes();
     LineCursor lines(bytes);
-    char number[32];
     matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
-        const int line = lines.lineOf(match.start());
-        if (blocks > 0)
-            out += '\n';
-        out.append(header.constData(), size_t(header.size()));
-        out += ':';
-        out += std::to_string(line);
-        out += ":\n";
-        lines.forEachContextLine(line, [&](int contextNumber, std::string_view text) {
-            const int length = std::snprintf(
-                number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
-            out.append(number, size_t(length));
-            // A line of up to the cut's length in bytes cannot need cutting.
-            if (text.size() <= size_t(kContextLineLength))
-                out.append(text);
-            else
-                out += displayLineText(text).toStdString();
-            out += '\n';
-        });
+        appendResultBlock(out, std::string_view(header.constData(), size_t(header.size())), lines, match.start());
         return ++blocks < shown;
     });
     return out;
@@ -936,9 +963,28 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
             case ProjectFileReader::Read::ok:
                 if (matcher.needsValidText() && !reader.holdsText())
                     return;
-                if (matcher.forEachMatch(reader.bytes(), reader.scratch,
-                        [&](const ProjectMatcher::Match&) {
-                            return ++file.count <= maximum && !isCancelled();
+            {
+                // The blocks are made as the matches are found, so a file
+                // shown is read once; one whose path is shown otherwise
+                // (not UTF-8) is read again once its name is known.
+                // Only as many as the files found before it leave room for.
+                const std::string_view bytes = reader.bytes();
+                const std::string_view header(path.constData(), size_t(path.size()));
+                LineCursor lines(bytes);
+                qsizetype room = -1; // known at the first match
+                if (matcher.forEachMatch(bytes, reader.scratch,
+                        [&](const ProjectMatcher::Match& match) {
+                            if (++file.count > maximum)
+                                return false;
+                            if (room < 0) {
+                                file.path = fileNameFromNative(path);
+                                room = maximum - found.matchesBefore(file.path);
+                            }
+                            if (file.count <= room) {
+                                appendResultBlock(file.blocks, header, lines, match.start());
+                                file.blockEnds.push_back(file.blocks.size());
+                            }
+                            return !isCancelled();
                         })
                     == ProjectMatcher::Scan::tooComplex)
                     file.unsearched = UnsearchedReason::tooComplex;
@@ -946,10 +992,12 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                     return;
                 break;
             }
+            }
             if (file.count == 0 && !file.unsearched)
                 return;
             file.nativePath = path;
-            file.path = fileNameFromNative(path);
+            if (file.path.isEmpty())
+                file.path = fileNameFromNative(path);
             found.add(std::move(file));
         },
         cancelled);
@@ -1000,22 +1048,38 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     }
     nameFilesForResults(named);
 
-    // Each file's blocks are made on its own, on all cores.
-    std::vector<std::string> blocks(shown.size());
+    // The blocks made as the files were searched are cut to the matches
+    // shown; a file named otherwise has its blocks made again, on all cores.
+    std::vector<std::string_view> blocks(shown.size());
+    std::vector<std::string> remade(shown.size());
     std::vector<qsizetype> blockCounts(shown.size(), 0);
+    std::vector<size_t> toRemake;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const FoundFile& file = *shown[i].file;
+        const qsizetype taken = shown[i].matches;
+        if (named.matches[i].path == file.path && qsizetype(file.blockEnds.size()) >= taken) {
+            blocks[i] = std::string_view(file.blocks).substr(0, file.blockEnds[size_t(taken) - 1]);
+            blockCounts[i] = taken;
+        } else {
+            toRemake.push_back(i);
+        }
+    }
     std::atomic<size_t> next {0};
     workers::runOnNamedThreads(
-        kSearchThreadName, int(std::min<size_t>(shown.size(), size_t(threads))), [&](int thread) {
-            for (size_t i = next++; i < shown.size() && !isCancelled(); i = next++) {
-                blocks[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
+        kSearchThreadName, int(std::min<size_t>(toRemake.size(), size_t(threads))), [&](int thread) {
+            for (size_t k = next++; k < toRemake.size() && !isCancelled(); k = next++) {
+                const size_t i = toRemake[k];
+                remade[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
                     matcher, *readers[size_t(thread)], blockCounts[i]);
+                blocks[i] = remade[i];
             }
         });
     if (isCancelled()) {
         report.cancelled = true;
         return report;
     }
-    // A file that changed since it was searched shows what it holds now.
+    // A file read again that changed since it was searched shows what it
+    // holds now.
     report.matchCount = 0;
     report.fileCount = 0;
     size_t bytes = 0;
@@ -1029,7 +1093,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     report.text = encodeUtf8(summaryText(
         report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query, locationText));
     report.text.reserve(report.text.size() + qsizetype(bytes));
-    for (const std::string& fileBlocks : blocks) {
+    for (const std::string_view fileBlocks : blocks) {
         if (fileBlocks.empty())
             continue;
         report.text.append('\n');
