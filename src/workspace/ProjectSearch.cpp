@@ -878,8 +878,8 @@ void appendResultBlock(std::string& out, std::string_view header, LineCursor& li
     out += ":\n";
     char number[32];
     lines.forEachContextLine(line, [&](int contextNumber, std::string_view text) {
-        const int length
-            = std::snprintf(number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
+        const int length = std::snprintf(
+            number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
         out.append(number, size_t(length));
         // A line of up to the cut's length in bytes cannot need cutting.
         if (text.size() <= size_t(kContextLineLength))
@@ -903,7 +903,8 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
     const std::string_view bytes = reader.bytes();
     LineCursor lines(bytes);
     matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
-        appendResultBlock(out, std::string_view(header.constData(), size_t(header.size())), lines, match.start());
+        appendResultBlock(
+            out, std::string_view(header.constData(), size_t(header.size())), lines, match.start());
         return ++blocks < shown;
     });
     return out;
@@ -960,14 +961,13 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
             case ProjectFileReader::Read::tooLarge:
                 file.unsearched = UnsearchedReason::tooLarge;
                 break;
-            case ProjectFileReader::Read::ok:
+            case ProjectFileReader::Read::ok: {
                 if (matcher.needsValidText() && !reader.holdsText())
                     return;
-            {
-                // The blocks are made as the matches are found, so a file
-                // shown is read once; one whose path is shown otherwise
-                // (not UTF-8) is read again once its name is known.
-                // Only as many as the files found before it leave room for.
+                // The blocks are made as the matches are found, as many as
+                // the files found before it leave room for, so a file shown
+                // is read once; one whose path is shown otherwise (not
+                // UTF-8) is read again once its name is known.
                 const std::string_view bytes = reader.bytes();
                 const std::string_view header(path.constData(), size_t(path.size()));
                 LineCursor lines(bytes);
