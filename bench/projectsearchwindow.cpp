@@ -122,10 +122,10 @@ void settle()
     }
 }
 
-void sendKey(QWidget* target, Qt::Key key, const QString& text = QString())
+void sendKey(QWidget* target, Qt::Key key)
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
 }
@@ -136,7 +136,7 @@ void setToggle(QToolButton* button, bool on)
         button->click();
 }
 
-// Types the query into the project find bar (untimed), then times Enter
+// Puts the query into the project find bar (untimed), then times Enter
 // until the new results tab is loaded and drawn. Milliseconds, or a
 // negative figure when the results never showed.
 double enterToResults(const Query& query)
@@ -147,8 +147,9 @@ double enterToResults(const Query& query)
     setToggle(bar.caseButton, query.caseSensitive);
     bar.setLocation(QString());
     bar.focusQueryField();
-    for (const QChar c : query.text)
-        sendKey(bar.queryEditor->textView(), Qt::Key(c.toUpper().unicode()), c);
+    // Set, not typed: a typed word can open the field's completion list,
+    // which would take the Return meant for the search.
+    bar.queryEditor->textView()->setString(query.text);
     QCoreApplication::processEvents();
     CodeEditorView& pane = *window->editorColumns().editors().front();
     const QUrl before = pane.activeDocument().url();
@@ -162,7 +163,11 @@ double enterToResults(const Query& query)
             if (!pane.activeTab().isSearchResults || pane.activeDocument().url() == before
                 || pane.activeDocument().isLoading || pane.activeDocument().textStorage().length() == 0)
                 return false;
+            // The text may have been drawn already, in the turn of the
+            // loop that loaded it: it is drawn once more, so the figure
+            // never stops before a paint of the results.
             paints.paints = 0;
+            pane.textView()->viewport()->update();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             return paints.paints > 0;
         },
