@@ -4,16 +4,19 @@
 //   bench_projectfiles [benchmark flags] [FOLDER]
 //
 // Both list the folder's files with its .gitignore rules, hidden entries
-// left out; ours is timed as the first listing of a fresh process (a child
-// process of this program times its one listing) and warm, repeated in this
-// process. Before timing, the two lists are compared: files only one side
-// lists are counted and the first few named (the project also leaves out
-// its skipped folders: build, node_modules, DerivedData, ...). Ends with a
-// summary line: the times and the ratios. Without a folder, the tree
+// left out. In rounds that interleave them, ours runs as the first listing
+// of a fresh process (a child of this program, timed from its start to its
+// exit as rg is), then `rg --files`, then ours warm in this process; the
+// medians of the rounds, idle and with two cores kept busy. Before timing,
+// the two lists are compared: files only one side lists are counted and the
+// first few named (the project also leaves out its skipped folders: build,
+// node_modules, DerivedData, ...). Ends with a summary line per load: the
+// times and the ratios. Without a folder, the tree
 // scripts/install-deps.sh makes for "bench" (TOLLVERA_BENCH_TREE, else
 // /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
 // repository of about 20,000 files.
 #include "BenchSummary.h"
+#include "BusyCores.h"
 #include "PeerProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -28,9 +31,15 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -93,47 +102,68 @@ QStringList ripgrepFiles()
     return paths;
 }
 
-void BM_EnumerateProjectFiles(benchmark::State& state)
+double millisecondsOf(const std::function<void()>& work)
 {
-    const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
-    qsizetype found = 0;
-    for (auto _ : state) {
-        const QList<QUrl> files = enumerateProjectFiles(roots);
-        found = files.size();
-        benchmark::DoNotOptimize(files.constData());
-    }
-    state.counters["files"] = double(found);
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void BM_EnumerateProjectFilesFresh(benchmark::State& state)
+double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The medians of the interleaved rounds, by busy cores.
+struct RoundFigures {
+    double fresh = 0, ripgrep = 0, warm = 0;
+};
+std::map<int, RoundFigures> roundFigures;
+int rounds = 9; // interleaved rounds (TOLLVERA_BENCH_ROUNDS)
+
+// One round after another: our listing in a fresh process (timed from the
+// child's start to its exit, as rg is), `rg --files`, our listing warm in
+// this process. Each iteration is one round, timed by the fresh listing.
+void BM_ListingRounds(benchmark::State& state, int busy)
+{
+    const BusyCores load(busy);
+    const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
+    std::vector<double> fresh, peer, warm;
     qsizetype found = 0;
     for (auto _ : state) {
-        const std::optional<QByteArray> output = runPeer(self, {QStringLiteral("--list-once"), folder});
+        std::optional<QByteArray> output;
+        fresh.push_back(millisecondsOf([&] {
+            output = runPeer(self, {QStringLiteral("--list-once"), folder});
+        }));
         const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
         if (figures.size() != 2) {
             state.SkipWithError("the child listing failed");
             return;
         }
-        state.SetIterationTime(figures[0].toDouble() / 1000.0);
         found = figures[1].toLongLong();
-    }
-    state.counters["files"] = double(found);
-}
-
-void BM_RipgrepFiles(benchmark::State& state)
-{
-    qsizetype found = 0;
-    for (auto _ : state) {
-        const std::optional<QByteArray> output
-            = runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), folder});
-        if (!output) {
-            state.SkipWithError("ripgrep failed");
-            return;
+        state.SetIterationTime(fresh.back() / 1000.0);
+        if (!ripgrep.isEmpty()) {
+            peer.push_back(millisecondsOf([&] {
+                if (!runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), folder}))
+                    state.SkipWithError("ripgrep failed");
+            }));
         }
-        found = output->count('\n');
+        warm.push_back(millisecondsOf([&] {
+            const QList<QUrl> files = enumerateProjectFiles(roots);
+            benchmark::DoNotOptimize(files.constData());
+        }));
     }
+    const RoundFigures figures {median(fresh), median(peer), median(warm)};
     state.counters["files"] = double(found);
+    state.counters["fresh_ms"] = figures.fresh;
+    state.counters["rg_ms"] = figures.ripgrep;
+    state.counters["warm_ms"] = figures.warm;
+    roundFigures[busy] = figures;
 }
 
 void printSome(const char* title, const QStringList& paths)
@@ -178,7 +208,9 @@ QString defaultFolder()
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--list-once") == 0) {
-        // The first listing of a fresh process, as the index runs it.
+        // The first listing of a fresh process, as the index runs it
+        // (the parent times the whole process; this prints the listing's
+        // own time beside the count).
         QCoreApplication app(argc, argv);
         QElapsedTimer clock;
         clock.start();
@@ -197,28 +229,29 @@ int main(int argc, char** argv)
     if (!ripgrep.isEmpty())
         compareWithRipgrep();
     std::fflush(stdout);
-    benchmark::RegisterBenchmark("BM_EnumerateProjectFilesFresh", BM_EnumerateProjectFilesFresh)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark("BM_EnumerateProjectFiles", BM_EnumerateProjectFiles)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    if (!ripgrep.isEmpty())
-        benchmark::RegisterBenchmark("BM_RipgrepFiles", BM_RipgrepFiles)
+    if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
+        rounds = asked;
+    for (const int busy : {0, 2}) {
+        benchmark::RegisterBenchmark(
+            ("BM_ListingRounds/busy:" + std::to_string(busy)).c_str(), BM_ListingRounds, busy)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->Iterations(rounds)
+            ->UseManualTime();
+    }
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto fresh = reporter.figures("BM_EnumerateProjectFilesFresh");
-    const auto ours = reporter.figures("BM_EnumerateProjectFiles");
-    const auto theirs = reporter.figures("BM_RipgrepFiles");
-    if (fresh && ours && theirs && theirs->time > 0)
-        std::printf(
-            "summary: enumerateProjectFiles fresh %.1f ms, warm %.1f ms | rg --files %.1f ms | ratio (time) "
-            "fresh %.2f, warm %.2f\n",
-            fresh->time, ours->time, theirs->time, fresh->time / theirs->time, ours->time / theirs->time);
-    else if (ours)
-        std::printf("summary: enumerateProjectFiles %.1f ms (rg not installed)\n", ours->time);
+    for (const auto& [busy, figures] : roundFigures) {
+        if (ripgrep.isEmpty()) {
+            std::printf("summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms, warm %.1f ms (rg not "
+                        "installed)\n",
+                busy, figures.fresh, figures.warm);
+            continue;
+        }
+        std::printf("summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms, warm %.1f ms | rg --files "
+                    "%.1f ms | ratio (median of %d rounds) fresh %.2f, warm %.2f\n",
+            busy, figures.fresh, figures.warm, figures.ripgrep, rounds, figures.fresh / figures.ripgrep,
+            figures.warm / figures.ripgrep);
+    }
     return 0;
 }

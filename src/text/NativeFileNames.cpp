@@ -18,10 +18,28 @@ bool isEscape(QChar c)
 
 QString fileNameFromNative(QByteArrayView bytes)
 {
+    // Walks make a path of every name they list: a name of ASCII, or of
+    // well-formed UTF-8 throughout, is decoded in one step.
+    qsizetype i = 0;
+    bool wellFormed = true;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = wellFormedUtf8SequenceLength(bytes, i);
+        if (length == 0) {
+            wellFormed = false;
+            break;
+        }
+        i += length;
+    }
+    if (wellFormed)
+        return QString::fromUtf8(bytes);
     QString name;
     name.reserve(bytes.size());
     qsizetype start = 0; // of the pending well-formed run
-    qsizetype i = 0;
+    i = 0;
     while (i < bytes.size()) {
         const qsizetype length = wellFormedUtf8SequenceLength(bytes, i);
         if (length > 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace workers
@@ -111,6 +112,15 @@ void runWithFreeHelpers(int helpers, const std::function<void()>& work)
 
 int coreCount()
 {
+    // The cores this process may run on (taskset, a container's cpuset),
+    // not every core of the machine: more threads than that only take
+    // turns on the same cores, each switch costing the others time.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0)
+            return count;
+    }
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 

@@ -91,7 +91,8 @@ template <typename T> void releaseOnWorker(T value)
 // even when the pool is busy with long work: no run waits for a thread.
 void runWithFreeHelpers(int helpers, const std::function<void()>& work);
 
-// The number of threads a job split over every core uses.
+// The number of threads a job split over every core uses: the cores the
+// process may run on.
 int coreCount();
 
 // Runs `work(0)` on the calling thread and `work(1)` … `work(threads - 1)` on

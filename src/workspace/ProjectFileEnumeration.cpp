@@ -90,17 +90,23 @@ void listFolder(
     });
 }
 
-// The serial walk of one folder, in the same order, stopping at `limit`.
-void collectPaths(
-    const QString& folderPath, const GitIgnoreChain& ignoreFiles, QStringList& result, qsizetype limit)
+bool isSet(const std::atomic<bool>* flag)
 {
-    if (result.size() >= limit)
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+// The serial walk of one folder, in the same order, stopping at `limit` or
+// at the next entry once `cancelled` is set.
+void collectPaths(const QString& folderPath, const GitIgnoreChain& ignoreFiles, QStringList& result,
+    qsizetype limit, const std::atomic<bool>* cancelled)
+{
+    if (result.size() >= limit || isSet(cancelled))
         return;
     const GitIgnoreChain chain = chainInside(folderPath, ignoreFiles);
     listFolder(
         folderPath, chain, [&](const QString& path) { result.append(path); },
-        [&](const QString& path) { collectPaths(path, chain, result, limit); },
-        [&] { return result.size() < limit; });
+        [&](const QString& path) { collectPaths(path, chain, result, limit, cancelled); },
+        [&] { return result.size() < limit && !isSet(cancelled); });
 }
 
 // One folder of a parallel walk: its files (names as bytes) and subfolders,
@@ -565,11 +571,12 @@ const QSet<QString>& skippedProjectDirectoryNames()
     return names;
 }
 
-QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
+QStringList enumerateProjectFilePaths(
+    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
     QStringList result;
     for (const QUrl& url : roots) {
-        if (result.size() >= limit)
+        if (result.size() >= limit || isSet(cancelled))
             break;
         const Root root = rootOf(url);
         if (root.kind == Root::Kind::file) {
@@ -582,19 +589,22 @@ QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit)
         // leaves is walked again in order, so the files kept are the first
         // the walk finds, as ever.
         const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
-        ParallelWalk walk(limit - result.size(), nullptr, kListingThreadName);
+        ParallelWalk walk(limit - result.size(), nullptr, kListingThreadName, cancelled);
         if (walk.run(*walked, workers::coreCount()))
             appendInWalkOrder(*walked, result);
         else
-            collectPaths(root.path, *walked->outerChain, result, limit);
+            collectPaths(root.path, *walked->outerChain, result, limit, cancelled);
     }
+    if (isSet(cancelled))
+        return {};
     permute(result, ProjectPathOrder().sortedOrder(result));
     return result;
 }
 
-QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit)
+QList<QUrl> enumerateProjectFiles(
+    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
-    return urlsOf(enumerateProjectFilePaths(roots, limit));
+    return urlsOf(enumerateProjectFilePaths(roots, limit, cancelled));
 }
 
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,

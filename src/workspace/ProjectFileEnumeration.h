@@ -75,10 +75,14 @@ void sortByPath(QList<QUrl>& urls);
 // The files under `roots`, in root order until `limit` files are found, then
 // sorted by path. A root that is a file is listed as it is; a root that is
 // missing or unreadable gives nothing. Each root's folders are walked on all
-// cores; files are kept as bytes until the list is made.
-QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
+// cores; files are kept as bytes until the list is made. Once `cancelled`
+// is set the walk stops at the next entry of each thread and the list is
+// empty.
+QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit,
+    const std::atomic<bool>* cancelled = nullptr);
 // The same list as standardized paths.
-QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit);
+QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit,
+    const std::atomic<bool>* cancelled = nullptr);
 
 // The same walk over every root on `threads` threads, calling
 // `visit(thread, path)` on the walking thread (0 <= thread < threads) for

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -128,9 +130,10 @@ bool fileNameMatchesPatterns(const QString& fileName, const QStringList& pattern
     });
 }
 
-QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns)
+QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns, qsizetype fileLimit,
+    const std::atomic<bool>* cancelled)
 {
-    QList<QUrl> files = enumerateProjectFiles(roots, kProjectFileLimit);
+    QList<QUrl> files = enumerateProjectFiles(roots, fileLimit, cancelled);
     if (patterns.isEmpty())
         return files;
     files.removeIf([&](const QUrl& file) {
@@ -354,29 +357,61 @@ private:
     {
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         const size_t n = text.size();
-        for (size_t i = scanned; i < n; ++i) {
+        size_t i = scanned;
+        while (i < n) {
+            // Up to the next byte that may begin another kind of break, only
+            // a line feed ends a line: found at memchr's pace.
+            const size_t plainEnd = std::min(nextOtherBreakByte(i), n);
+            if (const void* feed = std::memchr(s + i, '\n', plainEnd - i)) {
+                recordBreakEnd(size_t(static_cast<const unsigned char*>(feed) - s) + 1);
+                return;
+            }
+            i = plainEnd;
+            if (i >= n)
+                break;
             const unsigned char c = s[i];
             size_t end = 0;
-            if (c == '\n') {
-                end = i + 1;
-            } else if (c == '\r') {
+            if (c == '\r')
                 end = i + 1 < n && s[i + 1] == '\n' ? i + 2 : i + 1;
-            } else if (c == 0xC2 && i + 1 < n && s[i + 1] == 0x85) {
+            else if (c == 0xC2 && i + 1 < n && s[i + 1] == 0x85)
                 end = i + 2; // NEL
-            } else if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+            else if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
                 end = i + 3; // LS, PS
-            } else {
-                continue;
+            if (end > 0) {
+                recordBreakEnd(end);
+                return;
             }
-            scanned = end;
-            if (end < n)
-                starts.push_back(end);
-            else
-                atEnd = true;
-            return;
+            ++i;
         }
         scanned = n;
         atEnd = true;
+    }
+
+    void recordBreakEnd(size_t end)
+    {
+        scanned = end;
+        if (end < text.size())
+            starts.push_back(end);
+        else
+            atEnd = true;
+    }
+
+    // The first offset at or after `from` holding CR or the lead byte of
+    // NEL, LS or PS (C2, E2); each byte's next place is looked for only once
+    // the scan has passed the last, so a text costs one pass per byte kind.
+    size_t nextOtherBreakByte(size_t from)
+    {
+        constexpr unsigned char kinds[] = {'\r', 0xC2, 0xE2};
+        size_t nearest = text.size();
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            if (!otherKnown[k] || nextOther[k] < from) {
+                const void* at = std::memchr(text.data() + from, kinds[k], text.size() - from);
+                nextOther[k] = at ? size_t(static_cast<const char*>(at) - text.data()) : text.size();
+                otherKnown[k] = true;
+            }
+            nearest = std::min(nearest, nextOther[k]);
+        }
+        return nearest;
     }
 
     // A line's bytes without the line breaks at its end.
@@ -405,6 +440,10 @@ private:
     int firstNumber = 1; // the number of the line starting at starts.front()
     size_t scanned = 0; // breaks before this offset are known
     bool atEnd = false;
+    // Where each of CR, C2 and E2 next occurs at or after the scan (the
+    // text's size when it does not); unknown until first asked.
+    size_t nextOther[3] = {0, 0, 0};
+    bool otherKnown[3] = {false, false, false};
 };
 
 // One project file's part of a search.
@@ -414,8 +453,8 @@ struct FileMatches {
     std::optional<UnsearchedReason> unsearched;
 };
 
-FileMatches searchFile(
-    const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype needed)
+FileMatches searchFile(const QString& path, const ProjectMatcher& matcher, ProjectFileReader& reader,
+    qsizetype needed, const std::atomic<bool>* cancelled)
 {
     FileMatches file;
     switch (reader.read(path)) {
@@ -436,7 +475,8 @@ FileMatches searchFile(
     const ProjectMatcher::Scan scan
         = matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
               starts.push_back(match.start());
-              return qsizetype(starts.size()) <= needed;
+              return qsizetype(starts.size()) <= needed
+                  && !(cancelled && cancelled->load(std::memory_order_relaxed));
           });
     if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
         return file;
@@ -508,8 +548,10 @@ QString displayLineText(std::string_view line)
     }
 }
 
-ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectMatcher& matcher, int limit)
+ProjectSearchOutcome searchProjectFiles(
+    const QList<QUrl>& files, const ProjectMatcher& matcher, int limit, SearchControl* control)
 {
+    const std::atomic<bool>* cancelled = control ? &control->cancelled : nullptr;
     const qsizetype maximum = std::max(limit, 0);
     const qsizetype count = files.size();
     std::vector<FileMatches> results(static_cast<size_t>(count));
@@ -528,12 +570,20 @@ ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectM
                 return false;
             before = counted.sumBefore(index);
         }
+        if (control) {
+            if (control->cancelled.load(std::memory_order_relaxed))
+                return false;
+            const qsizetype started = ++control->filesStarted;
+            if (control->onFileStarted)
+                control->onFileStarted(started);
+        }
         // At most the matches the limit can still take from this file, and
         // one more to know whether any were dropped.
         const qsizetype needed = maximum - before;
         FileMatches file;
         if (needed >= 0)
-            file = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed);
+            file
+                = searchFile(QDir::cleanPath(files[index].toLocalFile()), matcher, reader, needed, cancelled);
         const std::lock_guard<std::mutex> guard(lock);
         counted.add(index, file.count);
         results[size_t(index)] = std::move(file);
@@ -711,6 +761,10 @@ struct FoundFile {
     QByteArray nativePath;
     qsizetype count = 0; // matches, at most one past the limit
     std::optional<UnsearchedReason> unsearched;
+    // The blocks of its first matches (up to the limit) under its path as
+    // it is, made from the bytes the search read, and where each ends.
+    std::string blocks;
+    std::vector<size_t> blockEnds;
 };
 
 // The files found so far in results order, and the point past which no file
@@ -719,20 +773,44 @@ struct FoundFile {
 class FoundFiles
 {
 public:
-    explicit FoundFiles(qsizetype limit)
+    FoundFiles(qsizetype limit, int threads)
         : limit(limit)
+        , seen(size_t(threads))
     {
     }
 
     // Whether the file at `nativePath` sorts past the cut, so need not be
-    // searched (known only for paths the order compares as bytes).
-    bool isPastCut(std::string_view nativePath)
+    // searched (known only for paths the order compares as bytes). Asked
+    // for every file the walk finds: each thread compares with its own copy
+    // of the cut, taken again only when the cut has moved.
+    bool isPastCut(int thread, std::string_view nativePath)
+    {
+        const uint64_t version = cutVersion.load(std::memory_order_acquire);
+        if (version == 0)
+            return false;
+        SeenCut& mine = seen[size_t(thread)];
+        if (mine.version != version) {
+            const std::lock_guard<std::mutex> guard(lock);
+            mine.path = cutPath;
+            mine.version = cutVersion.load(std::memory_order_relaxed);
+        }
+        const std::optional<int> order = paths.compareBytes(nativePath, mine.path);
+        return order && *order > 0;
+    }
+
+    // The matches known so far in the files that sort before `path`: the
+    // matches of the file at `path` that can still be shown are at most the
+    // limit less these.
+    qsizetype matchesBefore(const QString& path)
     {
         const std::lock_guard<std::mutex> guard(lock);
-        if (cut < 0)
-            return false;
-        const std::optional<int> order = paths.compareBytes(nativePath, cutPath);
-        return order && *order > 0;
+        qsizetype before = 0;
+        for (const FoundFile& file : files) {
+            if (paths.compare(file.path, path) >= 0)
+                break;
+            before += file.count;
+        }
+        return before;
     }
 
     void add(FoundFile&& file)
@@ -761,6 +839,7 @@ public:
         files.erase(files.begin() + cut + 1, files.end());
         const QByteArray& path = files[size_t(cut)].nativePath;
         cutPath.assign(path.constData(), size_t(path.size()));
+        cutVersion.fetch_add(1, std::memory_order_release);
     }
 
     std::vector<FoundFile> take()
@@ -777,11 +856,43 @@ private:
     qsizetype cut = -1; // index of the cut file, when there is one
     qsizetype throughCut = 0; // matches in the files up to the cut, or in all without one
     std::string cutPath;
+    std::atomic<uint64_t> cutVersion {0}; // 0 while there is no cut
+    struct alignas(64) SeenCut {
+        uint64_t version = 0;
+        std::string path;
+    };
+    std::vector<SeenCut> seen; // by thread
 };
 
-// The results of one file: its blocks as UTF-8, each ending with a line
-// break, blocks apart by an empty line. Reads the file again and shows its
-// first `shown` matches; fewer when the file changed since it was searched.
+// Appends the block of the match starting at `matchStart` to a file's
+// blocks: "header:LINE:", then its context lines, each ending with a line
+// break; blocks are apart by an empty line.
+void appendResultBlock(std::string& out, std::string_view header, LineCursor& lines, size_t matchStart)
+{
+    const int line = lines.lineOf(matchStart);
+    if (!out.empty())
+        out += '\n';
+    out.append(header);
+    out += ':';
+    out += std::to_string(line);
+    out += ":\n";
+    char number[32];
+    lines.forEachContextLine(line, [&](int contextNumber, std::string_view text) {
+        const int length = std::snprintf(
+            number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
+        out.append(number, size_t(length));
+        // A line of up to the cut's length in bytes cannot need cutting.
+        if (text.size() <= size_t(kContextLineLength))
+            out.append(text);
+        else
+            out += displayLineText(text).toStdString();
+        out += '\n';
+    });
+}
+
+// The results of one file shown under another name: its blocks as UTF-8.
+// Reads the file again and shows its first `shown` matches; fewer when the
+// file changed since it was searched.
 std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizetype shown,
     const ProjectMatcher& matcher, ProjectFileReader& reader, qsizetype& blocks)
 {
@@ -791,26 +902,9 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
         return out;
     const std::string_view bytes = reader.bytes();
     LineCursor lines(bytes);
-    char number[32];
     matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
-        const int line = lines.lineOf(match.start());
-        if (blocks > 0)
-            out += '\n';
-        out.append(header.constData(), size_t(header.size()));
-        out += ':';
-        out += std::to_string(line);
-        out += ":\n";
-        lines.forEachContextLine(line, [&](int contextNumber, std::string_view text) {
-            const int length = std::snprintf(
-                number, sizeof number, "%c%6d: ", contextNumber == line ? '>' : ' ', contextNumber);
-            out.append(number, size_t(length));
-            // A line of up to the cut's length in bytes cannot need cutting.
-            if (text.size() <= size_t(kContextLineLength))
-                out.append(text);
-            else
-                out += displayLineText(text).toStdString();
-            out += '\n';
-        });
+        appendResultBlock(
+            out, std::string_view(header.constData(), size_t(header.size())), lines, match.start());
         return ++blocks < shown;
     });
     return out;
@@ -819,7 +913,7 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
 } // namespace
 
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
-    const QString& query, const QString& locationText, int limit, SearchControl* control)
+    const QString& query, const QString& locationText, int limit, SearchControl* control, qsizetype fileLimit)
 {
     const std::atomic<bool>* cancelled = control ? &control->cancelled : nullptr;
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
@@ -839,9 +933,9 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
 
     // Every file is searched as the walk finds it, for at most one match
     // past the limit; files sorting past the cut are passed over.
-    FoundFiles found(maximum);
+    FoundFiles found(maximum, threads);
     const bool complete = walkProjectFiles(
-        place.roots, kProjectFileLimit, threads,
+        place.roots, fileLimit, threads,
         [&](int thread, const QByteArray& path) {
             if (isCancelled())
                 return;
@@ -852,7 +946,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                     }))
                     return;
             }
-            if (found.isPastCut(std::string_view(path.constData(), size_t(path.size()))))
+            if (found.isPastCut(thread, std::string_view(path.constData(), size_t(path.size()))))
                 return;
             if (control) {
                 const qsizetype started = ++control->filesStarted;
@@ -867,12 +961,30 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
             case ProjectFileReader::Read::tooLarge:
                 file.unsearched = UnsearchedReason::tooLarge;
                 break;
-            case ProjectFileReader::Read::ok:
+            case ProjectFileReader::Read::ok: {
                 if (matcher.needsValidText() && !reader.holdsText())
                     return;
-                if (matcher.forEachMatch(reader.bytes(), reader.scratch,
-                        [&](const ProjectMatcher::Match&) {
-                            return ++file.count <= maximum && !isCancelled();
+                // The blocks are made as the matches are found, as many as
+                // the files found before it leave room for, so a file shown
+                // is read once; one whose path is shown otherwise (not
+                // UTF-8) is read again once its name is known.
+                const std::string_view bytes = reader.bytes();
+                const std::string_view header(path.constData(), size_t(path.size()));
+                LineCursor lines(bytes);
+                qsizetype room = -1; // known at the first match
+                if (matcher.forEachMatch(bytes, reader.scratch,
+                        [&](const ProjectMatcher::Match& match) {
+                            if (++file.count > maximum)
+                                return false;
+                            if (room < 0) {
+                                file.path = fileNameFromNative(path);
+                                room = maximum - found.matchesBefore(file.path);
+                            }
+                            if (file.count <= room) {
+                                appendResultBlock(file.blocks, header, lines, match.start());
+                                file.blockEnds.push_back(file.blocks.size());
+                            }
+                            return !isCancelled();
                         })
                     == ProjectMatcher::Scan::tooComplex)
                     file.unsearched = UnsearchedReason::tooComplex;
@@ -880,10 +992,12 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                     return;
                 break;
             }
+            }
             if (file.count == 0 && !file.unsearched)
                 return;
             file.nativePath = path;
-            file.path = fileNameFromNative(path);
+            if (file.path.isEmpty())
+                file.path = fileNameFromNative(path);
             found.add(std::move(file));
         },
         cancelled);
@@ -893,9 +1007,14 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     }
     if (!complete) {
         // More files than the limit: the first of them in walk order are
-        // for the enumeration to say.
+        // for the enumeration to say. Both steps stop at the flag.
         ProjectSearchOutcome outcome
-            = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns), matcher, limit);
+            = searchProjectFiles(searchableProjectFiles(place.roots, place.patterns, fileLimit, cancelled),
+                matcher, limit, control);
+        if (isCancelled()) {
+            report.cancelled = true;
+            return report;
+        }
         nameFilesForResults(outcome);
         report.text = encodeUtf8(formatSearchResults(outcome, query, locationText));
         report.matchCount = int(outcome.matches.size());
@@ -929,22 +1048,38 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     }
     nameFilesForResults(named);
 
-    // Each file's blocks are made on its own, on all cores.
-    std::vector<std::string> blocks(shown.size());
+    // The blocks made as the files were searched are cut to the matches
+    // shown; a file named otherwise has its blocks made again, on all cores.
+    std::vector<std::string_view> blocks(shown.size());
+    std::vector<std::string> remade(shown.size());
     std::vector<qsizetype> blockCounts(shown.size(), 0);
+    std::vector<size_t> toRemake;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const FoundFile& file = *shown[i].file;
+        const qsizetype taken = shown[i].matches;
+        if (named.matches[i].path == file.path && qsizetype(file.blockEnds.size()) >= taken) {
+            blocks[i] = std::string_view(file.blocks).substr(0, file.blockEnds[size_t(taken) - 1]);
+            blockCounts[i] = taken;
+        } else {
+            toRemake.push_back(i);
+        }
+    }
     std::atomic<size_t> next {0};
     workers::runOnNamedThreads(
-        kSearchThreadName, int(std::min<size_t>(shown.size(), size_t(threads))), [&](int thread) {
-            for (size_t i = next++; i < shown.size() && !isCancelled(); i = next++) {
-                blocks[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
+        kSearchThreadName, int(std::min<size_t>(toRemake.size(), size_t(threads))), [&](int thread) {
+            for (size_t k = next++; k < toRemake.size() && !isCancelled(); k = next++) {
+                const size_t i = toRemake[k];
+                remade[i] = resultBlocks(*shown[i].file, named.matches[i].path.toUtf8(), shown[i].matches,
                     matcher, *readers[size_t(thread)], blockCounts[i]);
+                blocks[i] = remade[i];
             }
         });
     if (isCancelled()) {
         report.cancelled = true;
         return report;
     }
-    // A file that changed since it was searched shows what it holds now.
+    // A file read again that changed since it was searched shows what it
+    // holds now.
     report.matchCount = 0;
     report.fileCount = 0;
     size_t bytes = 0;
@@ -958,7 +1093,7 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     report.text = encodeUtf8(summaryText(
         report.matchCount, report.fileCount, dropped, named.unsearchedFiles, query, locationText));
     report.text.reserve(report.text.size() + qsizetype(bytes));
-    for (const std::string& fileBlocks : blocks) {
+    for (const std::string_view fileBlocks : blocks) {
         if (fileBlocks.empty())
             continue;
         report.text.append('\n');

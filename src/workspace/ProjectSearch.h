@@ -5,6 +5,7 @@
 // file counter is free of shared state and runs on any thread.
 #pragma once
 
+#include "workspace/ProjectFileEnumeration.h"
 #include "workspace/ProjectMatcher.h"
 
 #include <QList>
@@ -61,8 +62,9 @@ QString expandingTilde(const QString& path);
 bool fileNameMatchesPatterns(const QString& fileName, const QStringList& patterns);
 
 // The project's files under `roots` (see ProjectFileEnumeration.h) whose
-// names match the patterns, sorted by path.
-QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns);
+// names match the patterns, sorted by path; none once `cancelled` is set.
+QList<QUrl> searchableProjectFiles(const QList<QUrl>& roots, const QStringList& patterns,
+    qsizetype fileLimit = kProjectFileLimit, const std::atomic<bool>* cancelled = nullptr);
 
 // Why a file was left out of a search, or not searched to its end; files
 // that are unreadable, not UTF-8 or binary (holding a NUL) are passed over
@@ -122,6 +124,17 @@ private:
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
     const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work);
 
+// How a caller stops a running search and sees how far it got.
+struct SearchControl {
+    // Once set, each thread of the search stops within the file it is at;
+    // the report then says only that it was cancelled.
+    std::atomic<bool> cancelled {false};
+    // Files whose reading has begun.
+    std::atomic<qsizetype> filesStarted {0};
+    // Called on the searching thread as each file's reading begins.
+    std::function<void(qsizetype filesStarted)> onFileStarted;
+};
+
 struct ProjectSearchOutcome {
     std::vector<ProjectSearchMatch> matches;
     int fileCount = 0; // files with at least one match
@@ -132,8 +145,10 @@ struct ProjectSearchOutcome {
 };
 // Every non-empty match in the files, in file and text order, up to `limit`;
 // the files are searched in parallel, with the result of a serial search.
-ProjectSearchOutcome searchProjectFiles(
-    const QList<QUrl>& files, const ProjectMatcher& matcher, int limit = kMatchLimit);
+// Once `control` is cancelled, each thread stops within the file it is at
+// and the outcome is to be dropped.
+ProjectSearchOutcome searchProjectFiles(const QList<QUrl>& files, const ProjectMatcher& matcher,
+    int limit = kMatchLimit, SearchControl* control = nullptr);
 
 // Offsets of line starts: 0, then after every LF, CR, CR LF, NEL, LS and PS
 // that is not at the very end of the text.
@@ -166,19 +181,11 @@ struct ProjectSearchReport {
 // files that matched are put in order at the end; once the files found hold
 // more than `limit` matches, the files that sort after them are passed
 // over; and each file's blocks are made from its bytes on its own.
-// How a caller stops a running search and sees how far it got.
-struct SearchControl {
-    // Once set, each thread of the search stops within the file it is at;
-    // the report then says only that it was cancelled.
-    std::atomic<bool> cancelled {false};
-    // Files whose reading has begun.
-    std::atomic<qsizetype> filesStarted {0};
-    // Called on the searching thread as each file's reading begins.
-    std::function<void(qsizetype filesStarted)> onFileStarted;
-};
+// At most `fileLimit` files are searched: with more, the first of them in
+// walk order (as the enumeration lists them).
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
     const QString& query, const QString& locationText, int limit = kMatchLimit,
-    SearchControl* control = nullptr);
+    SearchControl* control = nullptr, qsizetype fileLimit = kProjectFileLimit);
 
 // Files whose names hold bytes that are not UTF-8 get paths the results
 // file can carry and a click can open: each is named by a symbolic link to

@@ -73,9 +73,10 @@ QByteArray repeated(const QByteArray& piece, int times)
 class ProjectSearchEngineTest : public ProjectFilesFixture
 {
 protected:
-    // Text of every shape the search meets: line ends of each kind, a
-    // byte-order mark, binary and ill-formed files, letters whose case
-    // partners lie outside ASCII, long lines of combining marks.
+    // Text of every shape the search meets: line ends of each kind (and
+    // characters sharing their lead bytes), a byte-order mark, binary and
+    // ill-formed files, letters whose case partners lie outside ASCII, long
+    // lines of combining marks.
     void writeTree()
     {
         write("t/lf.c", "int needle_t = 1;\n#define A_SUSPEND 2\nimport x\n  needle needle\n");
@@ -83,7 +84,7 @@ protected:
         write("t/cr.txt", "needle\rsecond\r\rthird needle\r");
         write("t/separators.txt",
             "a needle\xc2\x85"
-            "b\xe2\x80\xa8"
+            "b \xc2\xa9 \xe2\x84\xa2\xe2\x80\xa8"
             "c needle\xe2\x80\xa9"
             "d\x0b"
             "e\x0c"

@@ -317,32 +317,45 @@ TEST_F(ProjectSearchTest, ACancelledSearchStopsWithinAFileOnEachOfItsOwnThreads)
 {
     for (int i = 0; i < 300; ++i)
         write(QStringLiteral("c/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "needle\n");
-    SearchControl control;
-    std::mutex lock;
-    std::set<std::string> helperNames; // of the threads besides the caller's
-    const pthread_t caller = pthread_self();
-    constexpr qsizetype kCancelAt = 20;
-    control.onFileStarted = [&](qsizetype started) {
-        if (!pthread_equal(pthread_self(), caller)) {
-            char name[16] = {};
-            pthread_getname_np(pthread_self(), name, sizeof name);
-            const std::lock_guard<std::mutex> guard(lock);
-            helperNames.insert(name);
+    // The walk searching files as it lists them, and the search of a project
+    // holding more files than the limit, whose first files are listed in
+    // walk order before any is searched.
+    for (const qsizetype fileLimit : {kProjectFileLimit, qsizetype(100)}) {
+        SCOPED_TRACE(fileLimit);
+        SearchControl control;
+        std::mutex lock;
+        std::set<std::string> helperNames; // of the threads besides the caller's
+        const pthread_t caller = pthread_self();
+        constexpr qsizetype kCancelAt = 20;
+        control.onFileStarted = [&](qsizetype started) {
+            if (!pthread_equal(pthread_self(), caller)) {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                const std::lock_guard<std::mutex> guard(lock);
+                helperNames.insert(name);
+            }
+            if (started == kCancelAt)
+                control.cancelled = true;
+        };
+        const ProjectSearchReport report = runProjectSearch(
+            {{url("c")}, {}}, matcherFor("needle"), "needle", "c", kMatchLimit, &control, fileLimit);
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_TRUE(report.text.isEmpty());
+        // Each thread begins at most one file after the flag is set.
+        EXPECT_GE(control.filesStarted.load(), kCancelAt);
+        EXPECT_LT(control.filesStarted.load(), kCancelAt + workers::coreCount());
+        char own[16] = {};
+        pthread_getname_np(caller, own, sizeof own);
+        EXPECT_LE(helperNames.size(), 1u);
+        for (const std::string& name : helperNames) {
+            EXPECT_NE(name, own);
+            EXPECT_NE(name, "Thread (pooled)");
         }
-        if (started == kCancelAt)
-            control.cancelled = true;
-    };
-    const ProjectSearchReport report
-        = runProjectSearch({{url("c")}, {}}, matcherFor("needle"), "needle", "c", kMatchLimit, &control);
-    EXPECT_TRUE(report.cancelled);
-    EXPECT_TRUE(report.text.isEmpty());
-    // Each thread begins at most one file after the flag is set.
-    EXPECT_LT(control.filesStarted.load(), kCancelAt + workers::coreCount());
-    char own[16] = {};
-    pthread_getname_np(caller, own, sizeof own);
-    EXPECT_LE(helperNames.size(), 1u);
-    for (const std::string& name : helperNames) {
-        EXPECT_NE(name, own);
-        EXPECT_NE(name, "Thread (pooled)");
     }
+    // Left to run, the search past the limit shows its first files' matches.
+    const ProjectSearchReport whole
+        = runProjectSearch({{url("c")}, {}}, matcherFor("needle"), "needle", "c", kMatchLimit, nullptr, 100);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.matchCount, 100);
+    EXPECT_EQ(whole.fileCount, 100);
 }

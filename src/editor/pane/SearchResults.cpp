@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace searchresults
 {
 namespace
@@ -167,9 +169,17 @@ QList<ColorSpan> searchResultColors(const TextBlocks& text, const EditorTheme& t
 {
     QList<ColorSpan> spans;
     LexicalHighlighter highlighter(theme, LanguageMode::plainText());
+    // A file's matches come one after another, and most files share a
+    // language: each is looked up, and the highlighter's word sets built,
+    // only when it changes.
+    QString lastPath;
+    std::optional<LanguageMode> lastLanguage;
     for (const SearchResultGroup& group : searchResultGroups(text)) {
-        LanguageMode language = languageForPath(group.path);
-        if (language.id == LanguageMode::plainText().id)
+        if (!lastLanguage || group.path != lastPath) {
+            lastLanguage = languageForPath(group.path);
+            lastPath = group.path;
+        }
+        if (lastLanguage->id == LanguageMode::plainText().id)
             continue;
         QString snippet;
         for (qsizetype i = 0; i < group.codePortions.size(); ++i) {
@@ -178,7 +188,8 @@ QList<ColorSpan> searchResultColors(const TextBlocks& text, const EditorTheme& t
             const TextRange portion = group.codePortions[i];
             snippet.append(text.mid(portion.location, portion.length));
         }
-        highlighter.setLanguage(std::move(language));
+        if (highlighter.language().id != lastLanguage->id)
+            highlighter.setLanguage(*lastLanguage);
         mapSnippetSpans(highlighter.colorSpans(snippet), group.codePortions, spans);
     }
     return spans;
