@@ -47,13 +47,15 @@ fuzz:
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
 	bash fuzz/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
+# This build compiles file by file (the test build batches its files), so a
+# test file that only builds after a neighbour's includes shows up here.
 # Qt's own libraries are not instrumented: tests/support/tsan.supp silences
 # what the sanitizer reports inside them, nothing in the project's code.
 TSAN_TESTS = editor_tests project_tests workspace_tests
 tsan:
 	@bash scripts/install-deps.sh tsan
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DTOLLVERA_TSAN=ON -DTOLLVERA_BUILD_TESTS=ON
+	  -DTOLLVERA_TSAN=ON -DTOLLVERA_BUILD_TESTS=ON -DTOLLVERA_UNITY=OFF
 	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@status=0; for t in $(TSAN_TESTS); do \
 	  echo "== $$t"; \

@@ -33,8 +33,17 @@ function(tollvera_add_tests name)
   target_link_libraries(${target} PRIVATE tollvera_test_support ${ARGN})
   # The test files themselves are not optimised: under the sanitizers' -O1
   # half of their compile time went into optimising test bodies, which run
-  # once; the code they test keeps its flags.
-  target_compile_options(${target} PRIVATE -O0)
+  # once; the code they test keeps its flags. Line tables (-g1) are enough
+  # for the sanitizers' and GoogleTest's reports and cut the debug output and
+  # link time of these large programs.
+  target_compile_options(${target} PRIVATE -O0 -g1)
+  # g++ warns about a class whose base is in an anonymous namespace when the
+  # class is in an included file, where each including file would get its own
+  # copy; in a batch every test file is such an included file, and each is
+  # included once.
+  if(TOLLVERA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_compile_definitions(${target} PRIVATE
     TOLLVERA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${target}

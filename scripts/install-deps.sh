@@ -8,9 +8,9 @@
 set -euo pipefail
 
 # unicode-data holds Unicode's own grapheme break test table, which the text
-# tests read.
+# tests read; lld links the (large) test programs faster than GNU ld.
 packages=(
-  cmake ninja-build g++ ccache git pkg-config
+  cmake ninja-build g++ lld ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libutf8proc-dev unicode-data

@@ -45,14 +45,14 @@ bool hasClass(unsigned char byte, ByteClass byteClass)
     return kByteClasses[byte] & byteClass;
 }
 
-bool isDigit(unsigned char byte)
+bool isDigitByte(unsigned char byte)
 {
     return byte >= '0' && byte <= '9';
 }
 
 int hexValue(unsigned char byte)
 {
-    if (isDigit(byte))
+    if (isDigitByte(byte))
         return byte - '0';
     if (byte >= 'a' && byte <= 'f')
         return byte - 'a' + 10;
@@ -248,7 +248,7 @@ void CSONParser::nextToken(Token& token)
     default:
         break;
     }
-    if (byte == '-' || isDigit(byte)) {
+    if (byte == '-' || isDigitByte(byte)) {
         token.text += char(byte);
         readNumber(token);
         return;

@@ -38,7 +38,7 @@
 namespace
 {
 
-QString lastPathComponent(const QUrl& url)
+QString shownFileName(const QUrl& url)
 {
     return displayFileName(QFileInfo(url.toLocalFile()).fileName());
 }
@@ -56,7 +56,7 @@ void WorkspaceViewController::openFile(const QUrl& chosen)
         editor->autosaveActiveDocument();
     if (editor)
         editor->openFile(url);
-    showStatus(QStringLiteral("Opened ") + lastPathComponent(url));
+    showStatus(QStringLiteral("Opened ") + shownFileName(url));
 }
 
 void WorkspaceViewController::openFileAndFocus(const QUrl& url)
@@ -191,7 +191,7 @@ void WorkspaceViewController::createFile(const QUrl& url)
     if (descriptor < 0) {
         showStatus((errno == EEXIST ? QStringLiteral("File already exists: ")
                                     : QStringLiteral("Could not create file: "))
-            + displayFileName(lastPathComponent(url)));
+            + displayFileName(shownFileName(url)));
         return;
     }
     ::close(descriptor);
@@ -201,7 +201,7 @@ void WorkspaceViewController::createFile(const QUrl& url)
     // The new file is there to be written: the caret goes into it.
     if (CodeEditorView* editor = activeEditor())
         editor->textView()->setFocus(Qt::OtherFocusReason);
-    showStatus(QStringLiteral("Created ") + displayFileName(lastPathComponent(url)));
+    showStatus(QStringLiteral("Created ") + displayFileName(shownFileName(url)));
 }
 
 void WorkspaceViewController::openSettings()
@@ -316,7 +316,7 @@ void WorkspaceViewController::newViewOfFile()
     CodeEditorView* targetEditor = editorPanes[size_t(*target)];
     targetEditor->openFile(url);
     targetEditor->textView()->setFocus();
-    showStatus(QStringLiteral("Viewing ") + lastPathComponent(url) + QStringLiteral(" in editor ")
+    showStatus(QStringLiteral("Viewing ") + shownFileName(url) + QStringLiteral(" in editor ")
         + QString::number(*target + 1));
 }
 

@@ -39,7 +39,7 @@ private:
     TextRange allowed;
 };
 
-QString randomText(QRandomGenerator& random, int length)
+QString randomSourceText(QRandomGenerator& random, int length)
 {
     static const QStringList pieces = [] {
         QStringList list {"\"", "'", "`", "/", "*", "#", "<", ">", "\\", "\n", "\r", "\r\n", "=", "-", "~",
@@ -85,7 +85,7 @@ TEST(HighlighterRobustness, RandomTextWindowsAndClamps)
     for (const LanguageMode& mode : allModes()) {
         const LexicalHighlighter highlighter(distinctTheme(), mode);
         for (int round = 0; round < 12; ++round) {
-            const QString text = randomText(random, 1 + random.bounded(1500));
+            const QString text = randomSourceText(random, 1 + random.bounded(1500));
             const qsizetype length = text.size();
             const qsizetype scanStart = random.bounded(int(length) + 1) - 5;
             const TextRange scan {scanStart, random.bounded(int(length) + 10)};

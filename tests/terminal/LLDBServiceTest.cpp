@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr int kWait = 20000;
+constexpr int kServiceWait = 20000;
 
 class LLDBServiceTest : public ::testing::Test
 {
@@ -38,7 +38,7 @@ protected:
 
     bool waitForOutput(const QString& text)
     {
-        return QTest::qWaitFor([&] { return output.contains(text); }, kWait);
+        return QTest::qWaitFor([&] { return output.contains(text); }, kServiceWait);
     }
 
     QTemporaryDir folder;
@@ -69,12 +69,12 @@ TEST_F(LLDBServiceTest, ANewStartEndsTheEarlierDebugger)
     const QString pidFile = folder.filePath("pids");
     service.debuggerProgram = makeProgram("lldb", "echo $$ >> '" + pidFile.toUtf8() + "'; exec sleep 30\n");
     service.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !testsupport::readFile(pidFile).isEmpty(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !testsupport::readFile(pidFile).isEmpty(); }, kServiceWait));
     const pid_t first = pid_t(testsupport::readFile(pidFile).trimmed().toInt());
     ASSERT_GT(first, 0);
 
     service.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(first, 0) != 0 && errno == ESRCH; }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(first, 0) != 0 && errno == ESRCH; }, kServiceWait));
     EXPECT_TRUE(service.isRunning());
 
     service.stop();

@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr int kWait = 20000;
+constexpr int kProcessWait = 20000;
 
 // A process whose output and terminations are recorded.
 struct RecordedProcess {
@@ -40,7 +40,7 @@ struct RecordedProcess {
 
     bool waitForTermination()
     {
-        return QTest::qWaitFor([&] { return terminations > 0; }, kWait);
+        return QTest::qWaitFor([&] { return terminations > 0; }, kProcessWait);
     }
 };
 
@@ -194,7 +194,7 @@ TEST(PTYProcessTest, TearDownHangsUpAndReapsTheChild)
         pid = process->childPID();
     }
     EXPECT_EQ(terminations, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(pid); }, kWait)) << "no zombie is left behind";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(pid); }, kProcessWait)) << "no zombie is left behind";
 }
 
 TEST(PTYProcessTest, CurrentDirectoryOfAProcess)
@@ -205,7 +205,7 @@ TEST(PTYProcessTest, CurrentDirectoryOfAProcess)
     ASSERT_FALSE(run.startShell(QStringLiteral("sleep 30"), folder.path()));
     const pid_t pid = run.process.childPID();
     const QString canonical = QDir(folder.path()).canonicalPath();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return processCurrentDirectory(pid) == canonical; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processCurrentDirectory(pid) == canonical; }, kProcessWait));
 
     char small[5];
     std::memset(small, 'z', sizeof small);
@@ -213,7 +213,7 @@ TEST(PTYProcessTest, CurrentDirectoryOfAProcess)
     EXPECT_EQ(std::strlen(small), 4u) << "cut to the buffer";
 
     run.process.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isGone(pid); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isGone(pid); }, kProcessWait));
     char buffer[4096];
     std::memset(buffer, 0, sizeof buffer);
     buffer[0] = 'k';

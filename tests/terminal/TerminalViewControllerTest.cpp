@@ -90,7 +90,7 @@ void mouse(QWidget* widget, QEvent::Type type, QPoint position)
     QCoreApplication::sendEvent(widget, &event);
 }
 
-bool isGone(pid_t pid)
+bool processIsGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -323,7 +323,7 @@ TEST_F(TerminalViewControllerTest, NewSelectAndCloseTabs)
     pane.closeTab(2);
     EXPECT_EQ(pane.sessions().size(), 2);
     EXPECT_EQ(pane.activeSessionIndex(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(closedShell); }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processIsGone(closedShell); }, kWait))
         << "the closed tab's shell was hung up";
 
     // Closing a tab left of the active one keeps that session active.
@@ -664,7 +664,7 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
         {"one", "two", "three"}, {first, second}, {"", "Green"}, {"restored\ntext", "second-history"});
     ASSERT_EQ(pane.sessions().size(), 3);
     EXPECT_EQ(tabTitles(), (QStringList {"one*", "two", "three"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(idleShell); }, kWait)) << "the idle shell was replaced";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processIsGone(idleShell); }, kWait)) << "the idle shell was replaced";
     EXPECT_TRUE(session(0).started);
     EXPECT_TRUE(session(0).historyRestored);
     EXPECT_FALSE(screenText(session(0).emulator).contains("idle-2"));
@@ -741,7 +741,7 @@ TEST_F(TerminalViewControllerTest, ClosingThePaneHangsUpEveryShell)
     ASSERT_EQ(shells.size(), 2);
     for (pid_t shell : shells) {
         EXPECT_GE(shell, 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(shell); }, kWait));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processIsGone(shell); }, kWait));
     }
 }
 

@@ -10,13 +10,6 @@
 
 #include <algorithm>
 
-namespace
-{
-
-constexpr double kGitRefreshAfterEdit = 0.7;
-
-} // namespace
-
 std::vector<qsizetype> CodeEditorView::allCursorLocations() const
 {
     return ::allCursorLocations(

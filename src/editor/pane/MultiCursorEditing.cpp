@@ -9,13 +9,13 @@
 namespace
 {
 
-bool isLineBreak(QChar unit)
+bool isLineEndUnit(QChar unit)
 {
     const char16_t u = unit.unicode();
     return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-bool isBlank(QChar unit)
+bool isBlankUnit(QChar unit)
 {
     return unit == QLatin1Char(' ') || unit == QLatin1Char('\t');
 }
@@ -166,19 +166,19 @@ qsizetype lineContentBoundary(qsizetype location, const TextBlocks& text, bool t
     if (at > 0 && at < length && text.at(at) == QLatin1Char('\n') && text.at(at - 1) == QLatin1Char('\r'))
         --at;
     qsizetype start = at;
-    while (start > 0 && !isLineBreak(text.at(start - 1)))
+    while (start > 0 && !isLineEndUnit(text.at(start - 1)))
         --start;
     qsizetype contentEnd = at;
-    while (contentEnd < length && !isLineBreak(text.at(contentEnd)))
+    while (contentEnd < length && !isLineEndUnit(text.at(contentEnd)))
         ++contentEnd;
     if (toLineStart) {
         qsizetype first = start;
-        while (first < contentEnd && isBlank(text.at(first)))
+        while (first < contentEnd && isBlankUnit(text.at(first)))
             ++first;
         return first;
     }
     qsizetype last = contentEnd;
-    while (last > start && isBlank(text.at(last - 1)))
+    while (last > start && isBlankUnit(text.at(last - 1)))
         --last;
     return last;
 }

@@ -83,7 +83,7 @@ QStringView trimmedLine(QStringView line)
 }
 
 // A line break as the text system sees it: LF, CR, U+0085, U+2028 or U+2029.
-bool isLineBreak(char16_t unit)
+bool isLineBreakUnit(char16_t unit)
 {
     return unit == u'\n' || unit == u'\r' || unit == 0x0085 || unit == 0x2028 || unit == 0x2029;
 }
@@ -95,7 +95,7 @@ qsizetype markdownLineEnd(QStringView text, qsizetype position)
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0);
     PassCheckpoint checkpoint(i);
-    while (i < length && !isLineBreak(text[i].unicode())) {
+    while (i < length && !isLineBreakUnit(text[i].unicode())) {
         checkpoint.reached(i);
         ++i;
     }

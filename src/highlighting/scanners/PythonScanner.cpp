@@ -12,7 +12,7 @@ using namespace scan;
 namespace
 {
 
-bool isQuote(char16_t unit)
+bool isPythonQuote(char16_t unit)
 {
     return unit == u'"' || unit == u'\'';
 }
@@ -35,7 +35,7 @@ bool isStringPrefixLetter(char16_t unit)
 }
 
 // Python has no ";" punctuation: it is skipped.
-bool isPunctuation(char16_t unit)
+bool isPythonPunctuation(char16_t unit)
 {
     return unit != u';' && isCodePunctuation(unit);
 }
@@ -44,12 +44,12 @@ bool isPunctuation(char16_t unit)
 
 std::optional<qsizetype> pythonStringQuoteIndex(QStringView text, qsizetype position)
 {
-    if (isQuote(unitAt(text, position)))
+    if (isPythonQuote(unitAt(text, position)))
         return position;
     qsizetype i = position;
     while (i - position < 3 && isStringPrefixLetter(unitAt(text, i)))
         ++i;
-    if (i == position || !isQuote(unitAt(text, i)))
+    if (i == position || !isPythonQuote(unitAt(text, i)))
         return std::nullopt;
     return i;
 }
@@ -86,7 +86,7 @@ void scanPython(ScanContext& context)
         // ";", "$", a backslash, non-ASCII: skipped.
         if (!isIdentifierStart(unit))
             return state.operatorOrPunctuationAt(
-                position, context.tables().pythonOperatorSymbols, isPunctuation);
+                position, context.tables().pythonOperatorSymbols, isPythonPunctuation);
 
         const qsizetype end = identifierEnd(text, position);
         const QStringView word = text.mid(position, end - position);

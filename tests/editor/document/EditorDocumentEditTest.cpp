@@ -15,7 +15,7 @@ struct Change {
 };
 
 // Runs `changes` as one edit of `document` made in `origin`.
-void edit(EditorDocument& document, const std::vector<Change>& changes, const EditorSelections& before,
+void applyEdit(EditorDocument& document, const std::vector<Change>& changes, const EditorSelections& before,
     const EditorSelections& after, const QObject* origin = nullptr)
 {
     document.beginEdit(before, origin);
@@ -30,7 +30,7 @@ TEST(EditorDocumentEdit, NestedEditsMakeOneStepWithTheOutermostSelectionsAndOneS
     QSignalSpy edited(&document, &EditorDocument::edited);
     const QObject origin;
     document.beginEdit({{0, 0}, {}}, &origin);
-    edit(document, {{{3, 0}, QStringLiteral("d")}}, {{1, 1}, {}}, {{2, 2}, {}});
+    applyEdit(document, {{{3, 0}, QStringLiteral("d")}}, {{1, 1}, {}}, {{2, 2}, {}});
     EXPECT_EQ(edited.size(), 0) << "an inner edit tells nobody";
     document.textStorage().replace({0, 1}, QStringLiteral("A"));
     document.endEdit({{4, 0}, {2}});
@@ -73,7 +73,7 @@ TEST(EditorDocumentEdit, EditedRangesFollowTheLaterChangesOfTheSameEdit)
     for (const Case& c : cases) {
         EditorDocument document(QUrl(), QStringLiteral("0123456789"));
         QSignalSpy edited(&document, &EditorDocument::edited);
-        edit(document, c.changes, {}, {});
+        applyEdit(document, c.changes, {}, {});
         ASSERT_EQ(edited.size(), 1) << c.name;
         EXPECT_EQ(edited.front().front().value<EditorDocumentEdit>().editedRanges, c.edited) << c.name;
     }
@@ -91,7 +91,7 @@ TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
     EXPECT_EQ(edited.size(), 0);
 
     // An edit whose changes come to nothing records no step, but is an edit.
-    edit(document, {{{1, 0}, QString()}}, {}, {});
+    applyEdit(document, {{{1, 0}, QString()}}, {}, {});
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_TRUE(document.isModified());
     EXPECT_EQ(edited.size(), 1);
@@ -111,12 +111,12 @@ TEST(EditorDocumentEdit, QuickEditsJoinOneUndoStep)
 {
     auto now = EditorUndoClock::now();
     EditorDocument document(QUrl(), QString(), [&] { return now; });
-    edit(document, {{{0, 0}, QStringLiteral("a")}}, {}, {{1, 0}, {}});
+    applyEdit(document, {{{0, 0}, QStringLiteral("a")}}, {}, {{1, 0}, {}});
     now += std::chrono::milliseconds(300);
-    edit(document, {{{1, 0}, QStringLiteral("b")}}, {{1, 0}, {}}, {{2, 0}, {}});
+    applyEdit(document, {{{1, 0}, QStringLiteral("b")}}, {{1, 0}, {}}, {{2, 0}, {}});
     EXPECT_EQ(document.undoStack().size(), 1u);
     now += std::chrono::seconds(2);
-    edit(document, {{{2, 0}, QStringLiteral("c")}}, {{2, 0}, {}}, {{3, 0}, {}});
+    applyEdit(document, {{{2, 0}, QStringLiteral("c")}}, {{2, 0}, {}}, {{3, 0}, {}});
     EXPECT_EQ(document.undoStack().size(), 2u);
 }
 

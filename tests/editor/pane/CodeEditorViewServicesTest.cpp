@@ -319,7 +319,7 @@ TEST_F(PaneServicesTest, GoingToALineFindsTheLineTheTextHasThere)
 }
 
 // A text long enough for Replace All to run on a worker.
-QByteArray largeText(const QByteArray& line)
+QByteArray largeTextBytes(const QByteArray& line)
 {
     QByteArray text;
     while (text.size() <= CodeEditorView::kSynchronousReplaceAllLimit)
@@ -344,7 +344,7 @@ struct ReplaceAllReport {
 TEST_F(PaneServicesTest, LargeReplaceAllRunsInTheBackgroundAndKeepsWhatIsTypedMeanwhile)
 {
     const QByteArray line = "alpha beta\n";
-    const QByteArray bytes = largeText(line);
+    const QByteArray bytes = largeTextBytes(line);
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("large.txt", bytes)));
     // Every keystroke at one moment: the typing below is one undo step
@@ -408,7 +408,7 @@ struct TextState {
 TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAndNeverCopiesTheText)
 {
     // Comments and strings, so that colours span lines and depend on the text.
-    const QByteArray bytes = largeText("int alpha = 1; /* beta\n */ const char* s = \"beta\";\r\n");
+    const QByteArray bytes = largeTextBytes("int alpha = 1; /* beta\n */ const char* s = \"beta\";\r\n");
     auto pane = makePane();
     pane->highlightScheduler().refreshDelay = 0;
     pane->openFile(urlOf(writeFile("large.cpp", bytes)));
@@ -480,7 +480,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
 
 TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
 {
-    const QByteArray bytes = largeText("alpha beta\n");
+    const QByteArray bytes = largeTextBytes("alpha beta\n");
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("large.txt", bytes)));
     pane->openFile(urlOf(writeFile("small.txt", "ab ab\n")));

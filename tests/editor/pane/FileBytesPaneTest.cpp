@@ -18,7 +18,7 @@ namespace
 {
 
 // Sets the file's modification time to exactly `time` (nanoseconds kept).
-void setModificationTime(const QString& path, const struct timespec& time)
+void setModificationTimespec(const QString& path, const struct timespec& time)
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, time};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
@@ -116,11 +116,11 @@ TEST_F(EditorPaneTest, AByteOrderMarkStaysFirstAndOutOfTheText)
 
     // A reload from outside follows the file: mark gone, then back.
     testsupport::writeFile(path, "plain");
-    setModificationTime(path, {1, 0});
+    setModificationTimespec(path, {1, 0});
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("plain"));
     testsupport::writeFile(path, mark + "marked");
-    setModificationTime(path, {2, 0});
+    setModificationTimespec(path, {2, 0});
     pane->checkFilesChangedOnDisk();
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("marked"));
     pane->textView()->setSelectedRange({0, 0});
@@ -143,18 +143,18 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
         {"older date",
             [](const QString& path, const struct timespec&) {
                 testsupport::writeFile(path, "outside");
-                setModificationTime(path, {1'000'000'000, 0});
+                setModificationTimespec(path, {1'000'000'000, 0});
             }},
         {"same date, other size",
             [](const QString& path, const struct timespec& seen) {
                 testsupport::writeFile(path, "outside, longer");
-                setModificationTime(path, seen);
+                setModificationTimespec(path, seen);
             }},
         {"another file, same date and size",
             [](const QString& path, const struct timespec& seen) {
                 const QString other = path + QStringLiteral(".new");
                 testsupport::writeFile(other, "outsid");
-                setModificationTime(other, seen);
+                setModificationTimespec(other, seen);
                 ASSERT_EQ(
                     ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
             }},

@@ -14,7 +14,7 @@ using Cursors = std::vector<qsizetype>;
 
 // The plan's replacements made one after another, each checked to replace
 // what the text holds at its range just then.
-QString replayed(QString text, const MultiCursorEditPlan& plan)
+QString replayedText(QString text, const MultiCursorEditPlan& plan)
 {
     for (const auto& replacement : plan.replacements) {
         EXPECT_EQ(text.mid(replacement.range.location, replacement.range.length), replacement.replacedText);
@@ -63,7 +63,7 @@ TEST(MultiCursorPlan, AppliesSortedEditsAndShiftsEveryCursor)
         const std::optional<MultiCursorEditPlan> plan
             = planMultiCursorEdits(TextBlocks(c.text), c.edits, c.primary);
         ASSERT_TRUE(plan) << c.name;
-        EXPECT_EQ(replayed(c.text, *plan), c.expectedText) << c.name;
+        EXPECT_EQ(replayedText(c.text, *plan), c.expectedText) << c.name;
         EXPECT_EQ(plan->primarySelection, c.expectedPrimary) << c.name;
         EXPECT_EQ(plan->secondaryCursors, c.expectedCursors) << c.name;
         EXPECT_EQ(plan->replacements.size(), c.expectedSnapshots) << c.name;
@@ -78,7 +78,7 @@ TEST(MultiCursorPlan, ReplacementsReplayToTheNewTextAndEditedRangesEndInIt)
         {{{8, 5}, "3", {}, false}, {{0, 3}, "\"1\"", {}, true}, {{4, 3}, "", {}, false}}, {0, 3});
     ASSERT_TRUE(plan);
     // Each replacement's range is in the text as it stands just before it.
-    EXPECT_EQ(replayed(text, *plan), QStringLiteral("\"1\"  3"));
+    EXPECT_EQ(replayedText(text, *plan), QStringLiteral("\"1\"  3"));
     EXPECT_EQ(plan->editedRanges, (std::vector<TextRange> {{0, 3}, {4, 0}, {5, 1}}));
     EXPECT_TRUE(plan->affectsDistantLines); // the double quotes
     EXPECT_FALSE(
@@ -106,7 +106,7 @@ TEST(MultiCursorPlan, ManyChangesBecomeOneReplacementOfTheirSpan)
         EXPECT_EQ(span.range, (TextRange {1, lastB}));
         QString expected = text;
         expected.replace(QLatin1Char('b'), QStringLiteral("XY"));
-        EXPECT_EQ(replayed(text, *plan), expected) << gap;
+        EXPECT_EQ(replayedText(text, *plan), expected) << gap;
         EXPECT_EQ(span.replacedText, text.mid(1, lastB));
         EXPECT_EQ(plan->secondaryCursors.size(), kMaxSeparateReplacements + 1);
         EXPECT_EQ(plan->secondaryCursors.back(), plan->textLength - gap);

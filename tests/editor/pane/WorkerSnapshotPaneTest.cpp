@@ -16,7 +16,7 @@
 namespace
 {
 
-bool runGitIn(const QString& folder, const QStringList& arguments)
+bool runGit(const QString& folder, const QStringList& arguments)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -44,7 +44,7 @@ protected:
                  {"config", "user.email", "t@example.com"}, {"add", "."}, {"commit", "-q", "-m", "first"}}) {
             if (arguments.front() == QLatin1String("add"))
                 testsupport::writeFile(root + QStringLiteral("/large.txt"), largeText("note").toUtf8());
-            ASSERT_TRUE(runGitIn(root, arguments));
+            ASSERT_TRUE(runGit(root, arguments));
         }
     }
 
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItAndTheWorkEndsRight)
 {
-    if (GitLineDiff::gitExecutable().isEmpty() || !runGitIn(root, {"--version"}))
+    if (GitLineDiff::gitExecutable().isEmpty() || !runGit(root, {"--version"}))
         GTEST_SKIP() << "no git";
     struct Worker {
         const char* name;
