@@ -212,14 +212,24 @@ void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts
 void TextStorage::exchangeText(TextBlocks& text, std::vector<qsizetype>& lineStarts)
 {
     Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
+    if (length() == 0 && text.isEmpty())
+        return;
+    TextStorageLineIndex index;
+    index.reset(std::exchange(lineStarts, {}));
+    exchangeText(text, index);
+    lineStarts = index.take();
+}
+
+void TextStorage::exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex)
+{
+    Q_ASSERT(lineIndex.count() > 0 && lineIndex.at(0) == 0);
     const TextRange whole {0, length()};
     if (whole.isEmpty() && text.isEmpty())
         return;
     emit textAboutToChange(whole, text);
     assembled.reset();
-    std::vector<qsizetype> oldStarts = lines.take();
     std::swap(m_text, text);
-    lines.reset(std::exchange(lineStarts, std::move(oldStarts)));
+    std::swap(lines, lineIndex);
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
     workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns()));

@@ -107,6 +107,9 @@ public:
     // `lineStarts`: neither text is copied or scanned, so a whole-text undo
     // step can swap its text in and out at no cost per unit.
     void exchangeText(TextBlocks& text, std::vector<qsizetype>& lineStarts);
+    // The same with the new text's line index, swapped in whole: a text
+    // rebuilt in another storage brings its index over without a copy.
+    void exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex);
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
     static std::vector<qsizetype> lineStartsOf(const TextBlocks& text);
