@@ -31,6 +31,9 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "text/FileReading.h"
+#include "text/ProjectEditorSession.h"
+#include "text/TextStorage.h"
 #include "text/NativeFileNames.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -41,6 +44,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -232,69 +236,171 @@ BENCHMARK(BM_FirstEditUntilDurable_WholeText)->Arg(100'000'000)->Unit(benchmark:
 // --- Restoring a large file with its journal ---------------------------------
 
 constexpr qsizetype kRestoreBytes = 200'000'000;
+constexpr int kRestoreRecords = 1000;
+
+struct RestoreInput {
+    QString path;
+    QString journalID;
+    QString journal; // its path
+    qsizetype restoredLength = 0;
+};
 
 // A journal of a thousand characters typed across the file, on disk with the
 // hash of its base, kept after its document is gone.
-const QString& restoreJournal()
+const RestoreInput& restoreInput()
 {
-    static QString journal;
-    if (!journal.isEmpty())
-        return journal;
-    const QString path = largeFile(kRestoreBytes);
-    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
+    static RestoreInput input;
+    if (!input.journal.isEmpty())
+        return input;
+    input.path = largeFile(kRestoreBytes);
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(input.path));
     EditorDocument& document = *opened.document;
     const qsizetype length = document.textStorage().length();
-    for (int i = 0; i < 1000; ++i)
-        typeInto(document, (length / 1000) * i, QStringLiteral("y"));
-    journal = document.journal().path();
+    for (int i = 0; i < kRestoreRecords; ++i)
+        typeInto(document, (length / kRestoreRecords) * i, QStringLiteral("y"));
+    input.journal = document.journal().path();
+    input.journalID = document.journal().id();
+    input.restoredLength = document.textStorage().length();
     for (;;) {
         document.flushJournal();
         EditJournal::waitForWrites();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const std::optional<EditJournalContents> contents = readEditJournal(journal);
+        const std::optional<EditJournalContents> contents = readEditJournal(input.journal);
         if (contents && !contents->fileHash.isEmpty())
             break;
     }
     EditorDocument::keepJournalsOnExit(true);
     opened.document.reset();
-    EditorDocument::keepJournalsOnExit(false);
-    return journal;
+    return input;
 }
 
-// What the launch does for a journal no state names: read it, read and
-// hash its file once (the hash taken beside the read), replay the records
-// onto the decoded text and its line starts, and make the document.
-void BM_Restore_Journal(benchmark::State& state)
+// Notes when the viewport paints while its view holds `length` units.
+class PaintWatch : public QObject
 {
-    const QString& journal = restoreJournal();
-    BusyCores busy(state.range(0) != 0 ? std::max(2, BusyCores::everyCore()) : 0);
-    for (auto _ : state) {
-        const std::optional<EditJournalContents> contents = readEditJournal(journal);
-        if (!contents)
-            std::abort();
-        const QString path = fileNameFromNative(contents->nativePath);
-        QByteArray hash;
-        FileReadResult read = readHashedDocumentText(path, hash);
-        std::optional<ReplayedJournalText> text = replayJournalOnFile(*contents, read, hash);
-        if (!text)
-            std::abort();
-        auto document = std::make_shared<EditorDocument>(QUrl::fromLocalFile(path));
-        document->restoreText(std::move(text->text), std::move(text->lineStarts));
-        benchmark::DoNotOptimize(document->textStorage().length());
+public:
+    PaintWatch(TollveraTextView* view, qsizetype length)
+        : length(length)
+        , view(view)
+    {
+        view->viewport()->installEventFilter(this);
     }
-}
-BENCHMARK(BM_Restore_Journal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && view->length() == length)
+            painted = true;
+        return false;
+    }
+    bool painted = false;
+    qsizetype length;
 
-void BM_Restore_PlainOpen(benchmark::State& state)
+private:
+    TollveraTextView* view;
+};
+
+enum class Restore { journal, freshOpen };
+
+// Milliseconds from the pane's call until its view has painted the whole
+// text: the tab restored from its journal as a launch restores it (the
+// file read and hashed once, the records replayed on a worker, the text
+// handed to the tab), or the same file opened fresh in the same pane.
+double untilDrawn(Restore which)
 {
-    const QString path = largeFile(kRestoreBytes);
+    const RestoreInput& input = restoreInput();
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    CodeEditorView pane(preferences, false);
+    pane.resize(1000, 800);
+    pane.show();
+    QCoreApplication::processEvents();
+    PaintWatch watch(pane.textView(), which == Restore::journal ? input.restoredLength : -1);
+    QElapsedTimer clock;
+    clock.start();
+    if (which == Restore::journal) {
+        ProjectSessionTab tab;
+        tab.path = input.path;
+        tab.journalID = input.journalID;
+        pane.restoreEditorSession(0, {tab});
+    } else {
+        pane.openFile(QUrl::fromLocalFile(input.path));
+    }
+    // A fresh open's length counts its decoded units: whatever the view
+    // holds once the call returns is the whole file.
+    if (which == Restore::freshOpen)
+        watch.length = pane.textView()->length();
+    while (!watch.painted) {
+        if (clock.elapsed() > 300'000)
+            std::abort();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    if (pane.textView()->length() == 0)
+        std::abort();
+    return milliseconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct RestoreFigures {
+    double journal = 0;
+    double freshOpen = 0;
+};
+std::map<int, RestoreFigures> restoreFigures; // by busy or idle
+
+// The restore and the fresh open in turns, each going first every other
+// round; the iteration's time is the restore's.
+void BM_RestoreUntilDrawn(benchmark::State& state)
+{
+    restoreInput();
     BusyCores busy(state.range(0) != 0 ? std::max(2, BusyCores::everyCore()) : 0);
+    std::vector<double> journal;
+    std::vector<double> freshOpen;
+    bool journalFirst = true;
     for (auto _ : state) {
-        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
-        benchmark::DoNotOptimize(opened.document->textStorage().length());
+        if (journalFirst) {
+            journal.push_back(untilDrawn(Restore::journal));
+            freshOpen.push_back(untilDrawn(Restore::freshOpen));
+        } else {
+            freshOpen.push_back(untilDrawn(Restore::freshOpen));
+            journal.push_back(untilDrawn(Restore::journal));
+        }
+        journalFirst = !journalFirst;
+        state.SetIterationTime(journal.back() / 1000);
+    }
+    const RestoreFigures figures {median(journal), median(freshOpen)};
+    restoreFigures[int(state.range(0))] = figures;
+    state.counters["journal_ms"] = figures.journal;
+    state.counters["open_ms"] = figures.freshOpen;
+}
+BENCHMARK(BM_RestoreUntilDrawn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The journal's records alone, replayed onto the decoded 200 MB text as the
+// restore replays them; the counter is the cost of one record.
+void BM_ReplayRecords(benchmark::State& state)
+{
+    const RestoreInput& input = restoreInput();
+    const std::optional<EditJournalContents> contents = readEditJournal(input.journal);
+    FileReadResult read = readDocumentText(input.path);
+    if (!contents || !read.contents)
+        std::abort();
+    const Utf8DecodedText& decoded = *read.contents;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto storage = std::make_unique<TextStorage>(decoded.text, decoded.lineStarts);
+        std::vector<Utf8InvalidSequence> kept;
+        state.ResumeTiming();
+        if (!applyEditJournal(*storage, kept, *contents, contents->baseSequence))
+            std::abort();
+        state.PauseTiming();
+        storage.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Restore_PlainOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplayRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -322,12 +428,14 @@ int main(int argc, char** argv)
             "BM_FirstEditUntilDurable_Journal/100000000", "BM_FirstEditUntilDurable_WholeText/100000000"))
         std::printf(
             "summary (first edit until on disk, 100 MB, cores busy): journal / whole text %.3fx\n", *ratio);
-    for (const char* load : {"0", "1"}) {
-        const std::string restore = std::string("BM_Restore_Journal/") + load;
-        const std::string open = std::string("BM_Restore_PlainOpen/") + load;
-        if (const auto ratio = reporter.ratio(restore, open))
-            std::printf("summary (restore 200 MB with its journal, %s): %.2fx a fresh open (target 1.5x)\n",
-                *load == '1' ? "cores busy" : "idle", *ratio);
+    for (const auto& [busy, figures] : restoreFigures) {
+        if (figures.freshOpen > 0)
+            std::printf("summary (restore 200 MB with its journal until drawn, %s): %.0f ms, fresh open %.0f "
+                        "ms, %.2fx (target 1.5x)\n",
+                busy ? "cores busy" : "idle", figures.journal, figures.freshOpen,
+                figures.journal / figures.freshOpen);
     }
+    if (const auto replay = reporter.figures("BM_ReplayRecords"))
+        std::printf("summary (replay, 200 MB): %.1f us a record\n", replay->time * 1000 / kRestoreRecords);
     return 0;
 }

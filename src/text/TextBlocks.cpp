@@ -24,70 +24,124 @@ qsizetype pairSafeCut(QStringView text, qsizetype wanted)
 
 TextBlocks::TextBlocks(const QString& text)
 {
-    appendCut(blocks, text, 0, text.size());
+    QList<Block> cut;
+    appendCut(cut, text, 0, text.size());
     total = text.size();
-    renumberFrom(0);
+    setBlocks(cut);
 }
 
 TextBlocks::TextBlocks(const TextBlocks& other)
-    : blocks(other.blocks)
+    : chunks(other.chunks)
     , total(other.total)
-    , hint(other.hint.load(std::memory_order_relaxed))
+    , hintChunk(other.hintChunk.load(std::memory_order_relaxed))
+    , hintBlock(other.hintBlock.load(std::memory_order_relaxed))
 {
 }
 
 TextBlocks& TextBlocks::operator=(const TextBlocks& other)
 {
-    blocks = other.blocks;
+    chunks = other.chunks;
     total = other.total;
-    hint.store(other.hint.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    hintChunk.store(other.hintChunk.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    hintBlock.store(other.hintBlock.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
 }
 
 TextBlocks::TextBlocks(TextBlocks&& other) noexcept
-    : blocks(std::exchange(other.blocks, {}))
+    : chunks(std::exchange(other.chunks, {}))
     , total(std::exchange(other.total, 0))
-    , hint(other.hint.exchange(0, std::memory_order_relaxed))
+    , hintChunk(other.hintChunk.exchange(0, std::memory_order_relaxed))
+    , hintBlock(other.hintBlock.exchange(0, std::memory_order_relaxed))
 {
 }
 
 TextBlocks& TextBlocks::operator=(TextBlocks&& other) noexcept
 {
-    blocks = std::exchange(other.blocks, {});
+    chunks = std::exchange(other.chunks, {});
     total = std::exchange(other.total, 0);
-    hint.store(other.hint.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+    hintChunk.store(other.hintChunk.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+    hintBlock.store(other.hintBlock.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
 }
 
-qsizetype TextBlocks::blockIndexFor(qsizetype position) const
+TextBlocks::Location TextBlocks::locate(qsizetype position) const
 {
-    const qsizetype count = blocks.size();
-    if (count == 0)
-        return 0;
-    const auto holds = [&](qsizetype index) {
-        const Block& block = blocks.at(index);
-        return position >= block.start && (position < block.start + block.length || index == count - 1);
+    const qsizetype chunkCount = chunks.size();
+    if (chunkCount == 0)
+        return {};
+    // The chunk, then the block in it: each tried at the last one found and
+    // the one after it before a binary search. A position at the end of the
+    // text belongs to the last block.
+    const auto chunkHolds = [&](qsizetype index) {
+        const Chunk& chunk = chunks.at(index);
+        return position >= chunk.start && (position < chunk.start + chunk.length || index == chunkCount - 1);
     };
-    const qsizetype guess = hint.load(std::memory_order_relaxed);
-    if (guess < count && holds(guess))
-        return guess;
-    if (guess + 1 < count && holds(guess + 1)) {
-        hint.store(guess + 1, std::memory_order_relaxed);
-        return guess + 1;
+    qsizetype c = hintChunk.load(std::memory_order_relaxed);
+    if (c >= chunkCount || !chunkHolds(c)) {
+        if (c + 1 < chunkCount && chunkHolds(c + 1)) {
+            ++c;
+        } else {
+            const auto found = std::upper_bound(chunks.cbegin(), chunks.cend(), position,
+                [](qsizetype p, const Chunk& chunk) { return p < chunk.start; });
+            c = std::max<qsizetype>(0, (found - chunks.cbegin()) - 1);
+        }
+        hintChunk.store(c, std::memory_order_relaxed);
     }
-    const auto after = std::upper_bound(blocks.cbegin(), blocks.cend(), position,
-        [](qsizetype p, const Block& block) { return p < block.start; });
-    const qsizetype index = std::max<qsizetype>(0, (after - blocks.cbegin()) - 1);
-    hint.store(index, std::memory_order_relaxed);
-    return index;
+    const Chunk& chunk = chunks.at(c);
+    const QList<Block>& blocks = chunk.blocks;
+    const qsizetype local = position - chunk.start;
+    const qsizetype blockCount = blocks.size();
+    const auto blockHolds = [&](qsizetype index) {
+        const Block& block = blocks.at(index);
+        return local >= block.start && (local < block.start + block.length || index == blockCount - 1);
+    };
+    qsizetype b = hintBlock.load(std::memory_order_relaxed);
+    if (b < blockCount && blockHolds(b))
+        return {c, b};
+    if (b + 1 < blockCount && blockHolds(b + 1)) {
+        ++b;
+    } else {
+        const auto found = std::upper_bound(blocks.cbegin(), blocks.cend(), local,
+            [](qsizetype p, const Block& block) { return p < block.start; });
+        b = std::max<qsizetype>(0, (found - blocks.cbegin()) - 1);
+    }
+    hintBlock.store(b, std::memory_order_relaxed);
+    return {c, b};
+}
+
+TextBlocks::Location TextBlocks::before(Location at) const
+{
+    if (at.block > 0)
+        return {at.chunk, at.block - 1};
+    if (at.chunk > 0)
+        return {at.chunk - 1, chunks.at(at.chunk - 1).blocks.size() - 1};
+    return at;
+}
+
+TextBlocks::Location TextBlocks::after(Location at) const
+{
+    if (at.block + 1 < chunks.at(at.chunk).blocks.size())
+        return {at.chunk, at.block + 1};
+    if (at.chunk + 1 < chunks.size())
+        return {at.chunk + 1, 0};
+    return at;
+}
+
+qsizetype TextBlocks::blockCount() const
+{
+    qsizetype count = 0;
+    for (const Chunk& chunk : chunks)
+        count += chunk.blocks.size();
+    return count;
 }
 
 QChar TextBlocks::at(qsizetype position) const
 {
     if (position < 0 || position >= total)
         return QChar();
-    const Block& block = blocks.at(blockIndexFor(position));
-    return block.buffer.at(block.offset + position - block.start);
+    const Location at = locate(position);
+    const Block& block = blockIn(at);
+    return block.buffer.at(block.offset + position - startOf(at));
 }
 
 QString TextBlocks::mid(qsizetype position, qsizetype n) const
@@ -101,14 +155,16 @@ QString TextBlocks::mid(qsizetype position, qsizetype n) const
         return QString();
     const qsizetype end = n < 0 ? total : std::min(total, position + n);
     if (position == 0 && end == total && isWholeBuffer())
-        return blocks.first().buffer;
-    const Block& block = blocks.at(blockIndexFor(position));
-    if (end <= block.start + block.length) {
+        return chunks.first().blocks.first().buffer;
+    const Location at = locate(position);
+    const Block& block = blockIn(at);
+    const qsizetype blockStart = startOf(at);
+    if (end <= blockStart + block.length) {
         // A whole buffer is shared rather than copied.
-        if (block.offset == 0 && block.length == block.buffer.size() && position == block.start
-            && end == block.start + block.length)
+        if (block.offset == 0 && block.length == block.buffer.size() && position == blockStart
+            && end == blockStart + block.length)
             return block.buffer;
-        return block.view().sliced(position - block.start, end - position).toString();
+        return block.view().sliced(position - blockStart, end - position).toString();
     }
     QString result;
     result.reserve(end - position);
@@ -120,16 +176,18 @@ bool TextBlocks::isWholeBuffer() const
 {
     // As a text read from a file is until it is first edited: its blocks
     // are the slices of one string, in order, from its start to its end.
-    if (blocks.isEmpty())
+    if (chunks.isEmpty())
         return false;
-    const QString& buffer = blocks.first().buffer;
+    const QString& buffer = chunks.first().blocks.first().buffer;
     if (buffer.size() != total)
         return false;
     qsizetype offset = 0;
-    for (const Block& block : blocks) {
-        if (block.buffer.constData() != buffer.constData() || block.offset != offset)
-            return false;
-        offset += block.length;
+    for (const Chunk& chunk : chunks) {
+        for (const Block& block : chunk.blocks) {
+            if (block.buffer.constData() != buffer.constData() || block.offset != offset)
+                return false;
+            offset += block.length;
+        }
     }
     return true;
 }
@@ -140,9 +198,11 @@ QStringView TextBlocks::view(qsizetype position, qsizetype n, QString& scratch) 
     n = std::clamp<qsizetype>(n, 0, total - position);
     if (n == 0)
         return {};
-    const Block& block = blocks.at(blockIndexFor(position));
-    if (position + n <= block.start + block.length)
-        return block.view().sliced(position - block.start, n);
+    const Location at = locate(position);
+    const Block& block = blockIn(at);
+    const qsizetype blockStart = startOf(at);
+    if (position + n <= blockStart + block.length)
+        return block.view().sliced(position - blockStart, n);
     scratch = mid(position, n);
     return scratch;
 }
@@ -174,20 +234,20 @@ bool TextBlocks::equals(const TextBlocks& other) const
 
 QStringView TextBlocks::blockAt(qsizetype position, qsizetype& start) const
 {
-    if (blocks.isEmpty()) {
+    if (chunks.isEmpty()) {
         start = 0;
         return {};
     }
-    const Block& block = blocks.at(blockIndexFor(std::clamp<qsizetype>(position, 0, total)));
-    start = block.start;
-    return block.view();
+    const Location at = locate(std::clamp<qsizetype>(position, 0, total));
+    start = startOf(at);
+    return blockIn(at).view();
 }
 
 const QChar* TextBlocks::blockData(qsizetype position) const
 {
-    if (blocks.isEmpty())
+    if (chunks.isEmpty())
         return nullptr;
-    return blocks.at(blockIndexFor(std::clamp<qsizetype>(position, 0, total))).view().data();
+    return blockIn(locate(std::clamp<qsizetype>(position, 0, total))).view().data();
 }
 
 void TextBlocks::appendCut(QList<Block>& out, const QString& buffer, qsizetype offset, qsizetype length)
@@ -240,18 +300,47 @@ QList<TextBlocks::Block> TextBlocks::normalized(const QList<Block>& pieces)
     return out;
 }
 
-void TextBlocks::renumberFrom(qsizetype index)
+void TextBlocks::appendChunks(QList<Chunk>& out, const QList<Block>& blocks)
+{
+    // Cut at the target size while more than a full chunk remains; the last
+    // chunk takes the rest.
+    qsizetype at = 0;
+    while (at < blocks.size()) {
+        const qsizetype left = blocks.size() - at;
+        const qsizetype take = left > kMaxChunk ? kTargetChunk : left;
+        Chunk chunk;
+        chunk.blocks = blocks.mid(at, take);
+        for (Block& block : chunk.blocks) {
+            block.start = chunk.length;
+            chunk.length += block.length;
+        }
+        out.append(std::move(chunk));
+        at += take;
+    }
+}
+
+void TextBlocks::renumberChunksFrom(qsizetype index)
 {
     qsizetype start = 0;
-    if (index > 0 && index <= blocks.size()) {
-        const Block& before = blocks.at(index - 1);
+    if (index > 0 && index <= chunks.size()) {
+        const Chunk& before = chunks.at(index - 1);
         start = before.start + before.length;
     }
-    for (qsizetype i = std::max<qsizetype>(index, 0); i < blocks.size(); ++i) {
-        Block& block = blocks[i];
-        block.start = start;
-        start += block.length;
+    for (qsizetype i = std::max<qsizetype>(index, 0); i < chunks.size(); ++i) {
+        Chunk& chunk = chunks[i];
+        chunk.start = start;
+        start += chunk.length;
     }
+}
+
+void TextBlocks::setBlocks(const QList<Block>& blocks)
+{
+    QList<Chunk> made;
+    appendChunks(made, blocks);
+    chunks = std::move(made);
+    renumberChunksFrom(0);
+    hintChunk.store(0, std::memory_order_relaxed);
+    hintBlock.store(0, std::memory_order_relaxed);
 }
 
 void TextBlocks::replace(qsizetype position, qsizetype n, QStringView replacement)
@@ -286,23 +375,25 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
     if (n == total) {
         QList<Block> fresh;
         cutReplacement(fresh);
-        blocks = std::move(fresh);
         total = replacement.size();
-        hint.store(0, std::memory_order_relaxed);
-        renumberFrom(0);
+        setBlocks(fresh);
         return;
     }
 
-    const qsizetype first = blockIndexFor(position);
+    const Location first = locate(position);
+    const qsizetype firstStart = startOf(first);
     {
-        // Within one block that stays in size: that block alone changes.
-        const Block& block = blocks.at(first);
-        const qsizetype local = position - block.start;
+        // Within one block that stays in size: that block alone changes,
+        // and the starts of the blocks after it in its chunk and of the
+        // chunks after that.
+        const Block& block = blockIn(first);
+        const qsizetype local = position - firstStart;
         const qsizetype newLength = block.length + delta;
-        if (local + n <= block.length && newLength <= kMaxBlock
-            && (newLength >= kMinBlock || blocks.size() == 1)) {
+        const bool onlyBlock = chunks.size() == 1 && chunks.first().blocks.size() == 1;
+        if (local + n <= block.length && newLength <= kMaxBlock && (newLength >= kMinBlock || onlyBlock)) {
             const bool touchesEnd = local + n == block.length;
-            Block& edited = blocks[first];
+            Chunk& chunk = chunks[first.chunk];
+            Block& edited = chunk.blocks[first.block];
             if (edited.ownsWholeBuffer()) {
                 edited.buffer.replace(local, n, replacement.data(), replacement.size());
             } else {
@@ -315,18 +406,27 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
                 edited.offset = 0;
             }
             edited.length = newLength;
+            for (qsizetype b = first.block + 1; b < chunk.blocks.size(); ++b)
+                chunk.blocks[b].start += delta;
+            chunk.length += delta;
             total += delta;
-            renumberFrom(first + 1);
+            renumberChunksFrom(first.chunk + 1);
             // An edit at a block's edge may have made a surrogate pair of two
             // units on either side of it.
-            const bool splitBefore = local == 0 && first > 0
-                && splitsPair(blocks.at(first - 1).view(), blocks.at(first).view());
-            const bool splitAfter = touchesEnd && first + 1 < blocks.size()
-                && splitsPair(blocks.at(first).view(), blocks.at(first + 1).view());
+            const Location previous = before(first);
+            const Location next = after(first);
+            const bool splitBefore = local == 0 && previous != first
+                && splitsPair(blockIn(previous).view(), blockIn(first).view());
+            const bool splitAfter = touchesEnd && next != first
+                && splitsPair(blockIn(first).view(), blockIn(next).view());
             if (splitBefore || splitAfter) {
-                const qsizetype low = std::max<qsizetype>(0, first - 1);
-                const qsizetype high = std::min<qsizetype>(blocks.size() - 1, first + 1);
-                replaceBlocks(low, high, normalized(blocks.mid(low, high - low + 1)));
+                QList<Block> pieces;
+                if (previous != first)
+                    pieces.append(blockIn(previous));
+                pieces.append(blockIn(first));
+                if (next != first)
+                    pieces.append(blockIn(next));
+                replaceBlocks(previous, next, normalized(pieces));
             }
             return;
         }
@@ -335,34 +435,64 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
     // Otherwise the blocks the edit touches and their neighbours are cut
     // anew: kept slices of the old blocks, the replacement, then merged
     // where too small or where a surrogate pair would be split.
-    const qsizetype last = n > 0 ? blockIndexFor(position + n - 1) : first;
-    const qsizetype low = std::max<qsizetype>(0, first - 1);
-    const qsizetype high = std::min<qsizetype>(blocks.size() - 1, last + 1);
+    const Location last = n > 0 ? locate(position + n - 1) : first;
+    const Location low = before(first);
+    const Location high = after(last);
     QList<Block> pieces;
-    for (qsizetype i = low; i < first; ++i)
-        pieces.append(blocks.at(i));
-    const Block& firstBlock = blocks.at(first);
-    pieces.append(Block {firstBlock.buffer, firstBlock.offset, position - firstBlock.start, 0});
+    if (low != first)
+        pieces.append(blockIn(low));
+    const Block& firstBlock = blockIn(first);
+    pieces.append(Block {firstBlock.buffer, firstBlock.offset, position - firstStart, 0});
     cutReplacement(pieces);
-    const Block& lastBlock = blocks.at(last);
-    const qsizetype keptFrom = position + n - lastBlock.start;
+    const Block& lastBlock = blockIn(last);
+    const qsizetype keptFrom = position + n - startOf(last);
     pieces.append(Block {lastBlock.buffer, lastBlock.offset + keptFrom, lastBlock.length - keptFrom, 0});
-    for (qsizetype i = last + 1; i <= high; ++i)
-        pieces.append(blocks.at(i));
+    if (high != last)
+        pieces.append(blockIn(high));
 
     total += delta;
     replaceBlocks(low, high, normalized(pieces));
 }
 
-void TextBlocks::replaceBlocks(qsizetype low, qsizetype high, QList<Block> fresh)
+void TextBlocks::replaceBlocks(Location low, Location high, const QList<Block>& fresh)
 {
-    const qsizetype replaced = high - low + 1;
-    if (fresh.size() < replaced)
-        blocks.remove(low + fresh.size(), replaced - fresh.size());
-    else if (fresh.size() > replaced)
-        blocks.insert(low + replaced, fresh.size() - replaced, Block());
-    for (qsizetype i = 0; i < fresh.size(); ++i)
-        blocks[low + i] = std::move(fresh[i]);
-    hint.store(low, std::memory_order_relaxed);
-    renumberFrom(low);
+    // The chunks from low's to high's are made anew from their blocks
+    // before low, `fresh` and their blocks after high; a few blocks left
+    // alone take in a neighbouring chunk.
+    QList<Block> blocks;
+    {
+        const Chunk& lowChunk = chunks.at(low.chunk);
+        const Chunk& highChunk = chunks.at(high.chunk);
+        blocks.reserve(low.block + fresh.size() + highChunk.blocks.size() - high.block - 1);
+        for (qsizetype b = 0; b < low.block; ++b)
+            blocks.append(lowChunk.blocks.at(b));
+        blocks.append(fresh);
+        for (qsizetype b = high.block + 1; b < highChunk.blocks.size(); ++b)
+            blocks.append(highChunk.blocks.at(b));
+    }
+    qsizetype from = low.chunk;
+    qsizetype to = high.chunk;
+    if (blocks.size() < kMinChunk) {
+        if (to + 1 < chunks.size()) {
+            blocks.append(chunks.at(to + 1).blocks);
+            ++to;
+        } else if (from > 0) {
+            QList<Block> joined = chunks.at(from - 1).blocks;
+            joined.append(blocks);
+            blocks = std::move(joined);
+            --from;
+        }
+    }
+    QList<Chunk> made;
+    appendChunks(made, blocks);
+    const qsizetype replaced = to - from + 1;
+    if (made.size() < replaced)
+        chunks.remove(from + made.size(), replaced - made.size());
+    else if (made.size() > replaced)
+        chunks.insert(from + replaced, made.size() - replaced, Chunk());
+    for (qsizetype i = 0; i < made.size(); ++i)
+        chunks[from + i] = std::move(made[i]);
+    renumberChunksFrom(from);
+    hintChunk.store(std::min(from, std::max<qsizetype>(0, chunks.size() - 1)), std::memory_order_relaxed);
+    hintBlock.store(0, std::memory_order_relaxed);
 }

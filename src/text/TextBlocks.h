@@ -9,6 +9,12 @@
 //
 // A block boundary never falls inside a surrogate pair, so every block is a
 // run of whole characters (lone surrogates stay where they are).
+//
+// Blocks are grouped in chunks of a few dozen, each chunk a shared list of
+// its own that knows its start in the text; a block knows its start in its
+// chunk. An edit renumbers the blocks of one chunk and the chunk starts, and
+// copies (when a snapshot shares them) the chunk list and one chunk's
+// blocks: O(sqrt(blocks)) rather than every block after the edit.
 #pragma once
 
 #include <QList>
@@ -25,13 +31,22 @@ struct TextBlock {
     QString buffer;
     qsizetype offset = 0;
     qsizetype length = 0;
-    qsizetype start = 0; // position in the text
+    qsizetype start = 0; // position in its chunk
 
     QStringView view() const { return QStringView(buffer).sliced(offset, length); }
     // Whether an edit may change the buffer in place.
     bool ownsWholeBuffer() const { return offset == 0 && length == buffer.size() && buffer.isDetached(); }
 };
 Q_DECLARE_TYPEINFO(TextBlock, Q_RELOCATABLE_TYPE);
+
+// Consecutive blocks, shared by the texts that hold them until one changes
+// one of them.
+struct TextBlockChunk {
+    QList<TextBlock> blocks;
+    qsizetype start = 0; // position in the text
+    qsizetype length = 0;
+};
+Q_DECLARE_TYPEINFO(TextBlockChunk, Q_RELOCATABLE_TYPE);
 
 class TextBlocks
 {
@@ -88,28 +103,52 @@ public:
     // The whole block holding `position` (clamped), and its start in `start`.
     QStringView blockAt(qsizetype position, qsizetype& start) const;
 
-    qsizetype blockCount() const { return blocks.size(); }
+    qsizetype blockCount() const;
     // The first unit of the block holding `position`: tells which blocks an
     // edit copied (tests) and that two texts share a block.
     const QChar* blockData(qsizetype position) const;
 
 private:
     using Block = TextBlock;
+    using Chunk = TextBlockChunk;
+    // A block by its chunk and its index there.
+    struct Location {
+        qsizetype chunk = 0;
+        qsizetype block = 0;
+        bool operator==(const Location&) const = default;
+    };
 
-    qsizetype blockIndexFor(qsizetype position) const;
+    // Chunks are cut at kTargetChunk blocks, grow up to kMaxChunk, and take
+    // in a neighbour once below kMinChunk.
+    static constexpr qsizetype kTargetChunk = 64;
+    static constexpr qsizetype kMaxChunk = 2 * kTargetChunk;
+    static constexpr qsizetype kMinChunk = kTargetChunk / 4;
+
+    Location locate(qsizetype position) const;
+    const Block& blockIn(Location at) const { return chunks.at(at.chunk).blocks.at(at.block); }
+    qsizetype startOf(Location at) const { return chunks.at(at.chunk).start + blockIn(at).start; }
+    // The block before or after `at`; `at` itself at either end of the text.
+    Location before(Location at) const;
+    Location after(Location at) const;
     bool isWholeBuffer() const;
     void replaceSpan(qsizetype position, qsizetype n, QStringView replacement, const QString* shared);
     static void appendCut(QList<Block>& out, const QString& buffer, qsizetype offset, qsizetype length);
     static QList<Block> normalized(const QList<Block>& pieces);
-    // Blocks [low, high] give way to `fresh`, which holds the same units
-    // as they do after the edit.
-    void replaceBlocks(qsizetype low, qsizetype high, QList<Block> fresh);
-    void renumberFrom(qsizetype index);
+    // Takes `blocks` in place of every block.
+    void setBlocks(const QList<Block>& blocks);
+    // Blocks `low` to `high` (inclusive) give way to `fresh`, which holds
+    // the same units as they do after the edit.
+    void replaceBlocks(Location low, Location high, const QList<Block>& fresh);
+    // Appends `blocks` to `out` in chunks.
+    static void appendChunks(QList<Chunk>& out, const QList<Block>& blocks);
+    void renumberChunksFrom(qsizetype index);
 
-    QList<Block> blocks;
+    QList<Chunk> chunks;
     qsizetype total = 0;
-    // The block found last: most lookups land in it or next to it.
-    mutable std::atomic<qsizetype> hint {0};
+    // The block found last: most lookups land in it or next to it. Either
+    // may be stale; a lookup checks both.
+    mutable std::atomic<qsizetype> hintChunk {0};
+    mutable std::atomic<qsizetype> hintBlock {0};
 };
 
 // Units [start, start + length) of a text in blocks, read one at a time as
@@ -147,18 +186,23 @@ template <typename Visit> void TextBlocks::forEachPiece(qsizetype from, qsizetyp
     to = qBound<qsizetype>(from, to, total);
     if (from == to)
         return;
-    for (qsizetype i = blockIndexFor(from); i < blocks.size(); ++i) {
-        const Block& block = blocks.at(i);
-        if (block.start >= to)
-            break;
-        const qsizetype begin = std::max(from, block.start);
-        const qsizetype end = std::min(to, block.start + block.length);
-        const QStringView piece = block.view().sliced(begin - block.start, end - begin);
-        if constexpr (std::is_same_v<std::invoke_result_t<Visit, QStringView, qsizetype>, bool>) {
-            if (!visit(piece, begin))
+    const Location first = locate(from);
+    for (qsizetype c = first.chunk; c < chunks.size(); ++c) {
+        const Chunk& chunk = chunks.at(c);
+        for (qsizetype b = c == first.chunk ? first.block : 0; b < chunk.blocks.size(); ++b) {
+            const Block& block = chunk.blocks.at(b);
+            const qsizetype blockStart = chunk.start + block.start;
+            if (blockStart >= to)
                 return;
-        } else {
-            visit(piece, begin);
+            const qsizetype begin = std::max(from, blockStart);
+            const qsizetype end = std::min(to, blockStart + block.length);
+            const QStringView piece = block.view().sliced(begin - blockStart, end - begin);
+            if constexpr (std::is_same_v<std::invoke_result_t<Visit, QStringView, qsizetype>, bool>) {
+                if (!visit(piece, begin))
+                    return;
+            } else {
+                visit(piece, begin);
+            }
         }
     }
 }

@@ -215,7 +215,7 @@ void TextStorage::exchangeText(TextBlocks& text, std::vector<qsizetype>& lineSta
     if (length() == 0 && text.isEmpty())
         return;
     TextStorageLineIndex index;
-    index.reset(std::move(lineStarts));
+    index.reset(std::exchange(lineStarts, {}));
     exchangeText(text, index);
     lineStarts = index.take();
 }

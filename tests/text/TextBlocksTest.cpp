@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,71 @@ TEST(TextBlocks, RandomEditsMatchAPlainStringAndReadersSeeIt)
     EXPECT_TRUE(text.equals(model));
     EXPECT_EQ(text.toString(), model);
     EXPECT_FALSE(text.equals(model + u'x'));
+}
+
+// A text of hundreds of blocks, edited by typing, by edits at block edges and
+// by cuts and pastes of many blocks at once: every block found for a
+// position starts where the plain string has its units, and a snapshot
+// taken halfway stays as it was.
+TEST(TextBlocks, ManyEditsOfALargeTextKeepEveryBlockStartRight)
+{
+    QRandomGenerator random(23);
+    // Long stretches repeat a random piece: making every unit anew would
+    // cost more than the edits.
+    const auto longText = [&](qsizetype length) {
+        return randomText(random, 997).repeated(length / 997 + 1).first(length);
+    };
+    QString model = longText(200 * TextBlocks::kTargetBlock);
+    TextBlocks text(model);
+    model.reserve(2 * model.size()); // edited in place, not moved at each step
+    std::optional<std::pair<TextBlocks, QString>> snapshot;
+    for (int step = 0; step < 200; ++step) {
+        qsizetype position = random.bounded(int(model.size() + 1));
+        qsizetype removed = 0;
+        QString inserted;
+        switch (random.bounded(5)) {
+        case 0: // cut many blocks, across chunks
+            removed = random.bounded(int(80 * TextBlocks::kTargetBlock));
+            break;
+        case 1: // paste many blocks
+            inserted = longText(random.bounded(int(80 * TextBlocks::kTargetBlock)));
+            break;
+        case 2: { // at a block's edge
+            qsizetype start = 0;
+            text.blockAt(position, start);
+            position = start;
+            removed = random.bounded(3);
+            inserted = randomText(random, random.bounded(3));
+            break;
+        }
+        default: // typing and deleting
+            removed = random.bounded(3);
+            inserted = randomText(random, random.bounded(4));
+        }
+        removed = std::min(removed, model.size() - position);
+        model.replace(position, removed, inserted);
+        text.replace(position, removed, inserted);
+        if (step == 100)
+            snapshot.emplace(text, model);
+        ASSERT_EQ(text.size(), model.size()) << "step " << step;
+        for (int probe = 0; probe < 4; ++probe) {
+            const qsizetype at = random.bounded(int(model.size() + 1));
+            qsizetype start = -1;
+            const QStringView block = text.blockAt(at, start);
+            ASSERT_TRUE(start <= at && (at < start + block.size() || at == model.size()))
+                << "step " << step << ": block at " << start << " does not hold " << at;
+            ASSERT_EQ(block, QStringView(model).sliced(start, block.size())) << "step " << step;
+            ASSERT_EQ(text.at(at), at < model.size() ? model.at(at) : QChar());
+            ASSERT_EQ(text.mid(at, TextBlocks::kMaxBlock), model.mid(at, TextBlocks::kMaxBlock));
+        }
+        if (step % 50 == 0) {
+            ASSERT_EQ(assembledByPieces(text), model) << "step " << step;
+            expectNoSplitPair(text);
+        }
+    }
+    EXPECT_TRUE(text.equals(model));
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->first.equals(snapshot->second));
 }
 
 TEST(TextBlocks, ASnapshotReadOnAnotherThreadStaysAsTakenWhileTheStorageIsEdited)

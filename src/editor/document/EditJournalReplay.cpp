@@ -354,19 +354,20 @@ std::optional<ReplayedJournalText> replayJournalOnFile(
     // The storage shares the decoded text: an edit copies only its block,
     // and the file as read stays whole.
     TextStorage storage(decoded.text, std::move(decoded.lineStarts));
-    ReplayedJournalText replayed {TextBlocks(), {0}, decoded.invalidSequences};
+    ReplayedJournalText replayed {TextBlocks(), TextStorageLineIndex(), decoded.invalidSequences};
     if (!applyEditJournal(storage, replayed.kept, journal, journal.baseSequence)) {
         // Rare (a damaged journal): the file's own line starts come back
         // for a caller that shows the file instead.
         decoded.lineStarts = TextStorage::lineStartsOf(decoded.text);
         return std::nullopt;
     }
-    storage.exchangeText(replayed.text, replayed.lineStarts);
+    storage.exchangeText(replayed.text, replayed.lines);
     return replayed;
 }
 
 ReplayedJournalText replayedText(JournalText text)
 {
-    std::vector<qsizetype> lineStarts = TextStorage::lineStartsOf(text.text);
-    return {TextBlocks(text.text), std::move(lineStarts), std::move(text.kept)};
+    ReplayedJournalText replayed {TextBlocks(text.text), TextStorageLineIndex(), std::move(text.kept)};
+    replayed.lines.reset(TextStorage::lineStartsOf(text.text));
+    return replayed;
 }

@@ -6,6 +6,7 @@
 #include "text/DocumentFileDate.h"
 #include "text/FileReading.h"
 #include "text/TextBlocks.h"
+#include "text/TextStorageLineIndex.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -94,7 +95,7 @@ std::optional<JournalText> rebuildFromJournalBase(
 // its blocks, line starts and kept bytes.
 struct ReplayedJournalText {
     TextBlocks text;
-    std::vector<qsizetype> lineStarts;
+    TextStorageLineIndex lines;
     std::vector<Utf8InvalidSequence> kept;
 };
 

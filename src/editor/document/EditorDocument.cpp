@@ -140,14 +140,14 @@ void EditorDocument::setFileText(Utf8DecodedText decoded)
     invalidUtf8 = std::move(decoded.invalidSequences);
 }
 
-void EditorDocument::restoreText(TextBlocks text, std::vector<qsizetype> lineStarts)
+void EditorDocument::restoreText(TextBlocks text, TextStorageLineIndex lines)
 {
     {
         const QScopedValueRollback journalOff(keepsJournal, false);
-        m_textStorage.exchangeText(text, lineStarts);
+        m_textStorage.exchangeText(text, lines);
     }
     m_undoHistory.clear();
-    workers::releaseOnWorker(std::pair(std::move(text), std::move(lineStarts)));
+    workers::releaseOnWorker(std::pair(std::move(text), std::move(lines)));
 }
 
 QString EditorDocument::standardizedPath() const

@@ -67,10 +67,10 @@ public:
     // keeping its ill-formed sequences; its known line starts spare a scan.
     void setFileText(Utf8DecodedText decoded);
     // Takes over a text rebuilt for it at launch (its edit journal
-    // replayed), with its line starts, in one change that neither the
+    // replayed), with its line index, in one change that neither the
     // journal nor undo keeps: the text was the document's before. Neither
     // text is copied; the one given up is freed on a worker.
-    void restoreText(TextBlocks text, std::vector<qsizetype> lineStarts);
+    void restoreText(TextBlocks text, TextStorageLineIndex lines);
 
     // The file; empty for an untitled buffer.
     const QUrl& url() const { return m_url; }

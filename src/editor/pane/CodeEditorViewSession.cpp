@@ -357,7 +357,7 @@ void CodeEditorView::restoreEditorSession(
             if (file.journalText) {
                 document = std::make_shared<EditorDocument>(url);
                 document->restoreText(
-                    std::move(file.journalText->text), std::move(file.journalText->lineStarts));
+                    std::move(file.journalText->text), std::move(file.journalText->lines));
             } else if (file.unsavedText)
                 document = std::make_shared<EditorDocument>(url, *file.unsavedText);
             else if (file.read.contents)
@@ -374,7 +374,7 @@ void CodeEditorView::restoreEditorSession(
             document = std::make_shared<EditorDocument>(url, file.unsavedText.value_or(QString()));
             if (file.journalText)
                 document->restoreText(
-                    std::move(file.journalText->text), std::move(file.journalText->lineStarts));
+                    std::move(file.journalText->text), std::move(file.journalText->lines));
             document->setModified(true);
             if (file.fromJournal)
                 document->adoptJournal(*stored.journalID, file.journalSequence);
@@ -423,7 +423,7 @@ void CodeEditorView::readRestoredFileLater(
             bool read = true;
             if (file->journalText) {
                 document->restoreText(
-                    std::move(file->journalText->text), std::move(file->journalText->lineStarts));
+                    std::move(file->journalText->text), std::move(file->journalText->lines));
             } else if (file->unsavedText) {
                 if (file->droppedByteOrderMark)
                     document->textStorage().remove({0, 1});

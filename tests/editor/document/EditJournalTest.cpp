@@ -138,13 +138,14 @@ TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
     std::optional<ReplayedJournalText> replayed = replayJournalOnFile(*journal, read, hash);
     ASSERT_TRUE(replayed);
     EXPECT_TRUE(replayed->text.equals(document.textStorage().text()));
-    EXPECT_EQ(replayed->lineStarts, TextStorage::lineStartsOf(document.textStorage().text()));
     EXPECT_EQ(replayed->kept, document.invalidUtf8Sequences());
 
     EditorDocument restored(QUrl::fromLocalFile(path("big.txt")));
-    restored.restoreText(std::move(replayed->text), std::move(replayed->lineStarts));
-    EXPECT_EQ(restored.textStorage().lineCount(), document.textStorage().lineCount());
-    EXPECT_EQ(restored.textStorage().lineStart(3), document.textStorage().lineStart(3));
+    restored.restoreText(std::move(replayed->text), std::move(replayed->lines));
+    const std::vector<qsizetype> starts = TextStorage::lineStartsOf(document.textStorage().text());
+    ASSERT_EQ(restored.textStorage().lineCount(), qsizetype(starts.size()));
+    for (size_t line = 0; line < starts.size(); ++line)
+        ASSERT_EQ(restored.textStorage().lineStart(qsizetype(line)), starts[line]) << "line " << line;
     EXPECT_FALSE(restored.journal().isStarted()) << "taking the text is no edit";
     EXPECT_TRUE(restored.undoStack().empty());
 
