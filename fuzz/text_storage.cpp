@@ -225,7 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 replacement += textFrom(input);
             if (storage.length() == 0)
                 break; // the step keeps the old text: an empty one records none
-            std::vector<qsizetype> starts = TextStorage::lineStartsOf(replacement);
+            TextStorageLineIndex starts;
+            starts.reset(TextStorage::lineStartsOf(replacement));
             EditorUndoSnapshot snapshot;
             snapshot.replacementRange = {0, storage.length()};
             snapshot.swappedText = TextBlocks(replacement);
