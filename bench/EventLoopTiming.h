@@ -9,9 +9,11 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 // The wall time of `function`, in seconds.
 template <typename Function> double seconds(Function&& function)
@@ -20,6 +22,12 @@ template <typename Function> double seconds(Function&& function)
     clock.start();
     function();
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The same in milliseconds.
+template <typename Function> double millisecondsOf(Function&& function)
+{
+    return seconds(std::forward<Function>(function)) * 1e3;
 }
 
 // Runs the event loop until `condition` holds (true) or `limitMs` have
@@ -100,3 +108,24 @@ inline double longestStall(int ms)
     loop.exec();
     return heartbeat.longestGap();
 }
+
+// Counts the paint events a widget (a view's viewport) receives, so a figure
+// is known to include the painting it claims.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* viewport)
+        : viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+    ~PaintCounter() override { viewport->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    QWidget* viewport;
+    int paints = 0;
+};

@@ -62,11 +62,6 @@ struct Figures {
     bool ok = false;
 };
 
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Sends Return to `field` from inside the event loop and runs the loop until
 // `finished` is called and the loop has turned once more; the time from the

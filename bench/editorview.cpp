@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
+#include "EventLoopTiming.h"
 #include "CppSyntaxHighlighter.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
@@ -96,20 +97,6 @@ void waitUntilExposed(QWidget* window)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Counts the paint events a viewport receives, so a figure is known to
-// include the painting it claims.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* viewport) { viewport->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
 
 void typeKey(QWidget* target, Qt::Key key, const QString& text)
 {

@@ -18,6 +18,7 @@
 // lines, clamped to that line. It runs on every keystroke.
 //
 // To add a scanner: write a generator and add one row to kRows.
+#include "BenchSummary.h"
 #include "highlighting/ColorSink.h"
 #include "highlighting/LexicalHighlighter.h"
 #include "settings/LanguageMode.h"
@@ -794,11 +795,6 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void corpusBenchmark(benchmark::State& state, const Corpus& corpus)
 {

@@ -338,12 +338,6 @@ double untilDrawn(Restore which)
     return milliseconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 struct RestoreFigures {
     double journal = 0;

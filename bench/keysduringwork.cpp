@@ -185,26 +185,6 @@ void flushPaints(QWidget* window)
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
 }
 
-// Counts the paint events a viewport receives, so a figure is known to
-// include the painting it claims.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* viewport)
-        : viewport(viewport)
-    {
-        viewport->installEventFilter(this);
-    }
-    ~PaintCounter() override { viewport->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    QWidget* viewport;
-    int paints = 0;
-};
 
 // The window a case types into, and what it asks of the work in flight.
 struct Typist {

@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
+#include "PeakMemory.h"
 #include "FarFind.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
@@ -41,8 +42,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <map>
@@ -223,9 +222,7 @@ Figures measure(Editor editor, int mebibytes)
 {
     return measuredOnce<Figures>(editor, mebibytes, [editor](const QString& path) {
         Figures figures = editor == Editor::tollvera ? measureTollvera(path) : measurePlainTextEdit(path);
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+        figures.peakRssMiB = peakRssMiB();
         return figures;
     });
 }
@@ -901,19 +898,7 @@ constexpr int kMemoryKeys = 100;
 constexpr int kMemoryMebibytes = 100;
 constexpr int kPassEndWaitMs = 120000;
 
-struct MemoryFigures {
-    double peakRssMiB = 0;
-    double stepsSeconds = 0; // from the open until the pass ended
-    bool passRan = false; // ours: the "=" started a whole-text pass
-    bool ok = false;
-};
 
-double peakRssMiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 MemoryFigures measureTollveraMemory(const QString& path)
 {

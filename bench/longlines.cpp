@@ -16,6 +16,7 @@
 #include "BusyCores.h"
 #include "ChildProcess.h"
 #include "EventLoopTiming.h"
+#include "PeakMemory.h"
 #include "FarFind.h"
 #include "editor/document/HighlightScheduler.h"
 #include "editor/pane/CodeEditorView.h"
@@ -35,8 +36,6 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -282,9 +281,7 @@ template <typename Measure> Figures measuredInChild(Measure measure, unsigned li
         "bench_longlines",
         [&] {
             Figures figures = measure();
-            rusage usage {};
-            getrusage(RUSAGE_SELF, &usage);
-            figures.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+            figures.peakRssMiB = peakRssMiB();
             return figures;
         },
         limitSeconds);
@@ -451,25 +448,6 @@ QString pasteTargetFile()
     return path;
 }
 
-// Counts the paints a viewport receives.
-class ViewportPaints : public QObject
-{
-public:
-    explicit ViewportPaints(QWidget* viewport)
-        : viewport(viewport)
-    {
-        viewport->installEventFilter(this);
-    }
-    ~ViewportPaints() override { viewport->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-    QWidget* viewport;
-    int count = 0;
-};
 
 // From the key to the first paint after the caret has reached `caretAt`
 // (the event loop turning meanwhile, as it would for the user); negative
@@ -478,16 +456,16 @@ template <typename Caret>
 double keyToPaintedCaret(QWidget* target, QWidget* viewport, Qt::Key key, Qt::KeyboardModifiers modifiers,
     Caret&& caret, qsizetype caretAt)
 {
-    ViewportPaints paints(viewport);
+    PaintCounter paints(viewport);
     QElapsedTimer clock;
     clock.start();
     sendKey(target, key, modifiers);
     int paintsAtCaret = -1;
     while (clock.elapsed() < kPasteLimitMs) {
         if (paintsAtCaret < 0 && caret() == caretAt)
-            paintsAtCaret = paints.count;
+            paintsAtCaret = paints.paints;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        if (paintsAtCaret >= 0 && paints.count > paintsAtCaret)
+        if (paintsAtCaret >= 0 && paints.paints > paintsAtCaret)
             return double(clock.nsecsElapsed()) / 1e9;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
@@ -638,19 +616,7 @@ constexpr int kPassStartWaitMs = 5000;
 constexpr int kPassEndWaitMs = 120000;
 const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
 
-struct MemoryFigures {
-    double peakRssMiB = 0; // for a peer stopped at its limit, its peak until then
-    double stepsSeconds = 0; // from the open until the pass ended
-    bool passRan = false; // ours: the "=" started a whole-text pass
-    bool ok = false;
-};
 
-double peakRssMiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 MemoryFigures measureTollveraMemory(const QString& path)
 {

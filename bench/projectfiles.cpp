@@ -16,6 +16,7 @@
 // /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
 // repository of about 20,000 files.
 #include "BenchSummary.h"
+#include "EventLoopTiming.h"
 #include "BusyCores.h"
 #include "PeerProcess.h"
 
@@ -102,22 +103,7 @@ QStringList ripgrepFiles()
     return paths;
 }
 
-double millisecondsOf(const std::function<void()>& work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // The medians of the interleaved rounds, by busy cores.
 struct RoundFigures {

@@ -21,6 +21,7 @@
 // (TOLLVERA_BENCH_TREE, else /var/tmp/tollvera-bench-tree) is searched when
 // it is there, else a generated tree of code-like files.
 #include "BenchSummary.h"
+#include "EventLoopTiming.h"
 #include "BusyCores.h"
 #include "PeerProcess.h"
 
@@ -111,22 +112,7 @@ FindBarRun findBarSearch(const FindQuery& query)
     return {report.matchCount, *file};
 }
 
-double millisecondsOf(const std::function<void()>& work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 QStringList ripgrepCappedArguments(const FindQuery& query);
 

@@ -80,34 +80,7 @@ QStringList ripgrepCappedArguments(const Query& query)
     return arguments << QStringLiteral("-e") << query.text << folder;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
-// Counts the paint events a viewport receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* viewport)
-        : viewport(viewport)
-    {
-        viewport->installEventFilter(this);
-    }
-    ~PaintCounter() override { viewport->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    QWidget* viewport;
-    int paints = 0;
-};
 
 // Lets the window's background work end (the file index and the words
 // counted from it, which follow once the list is published), so that each
