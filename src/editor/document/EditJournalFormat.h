@@ -10,11 +10,11 @@
 #include "text/Utf8.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,15 +32,22 @@ inline quint32 editJournalChecksum(QByteArrayView bytes)
     return hash;
 }
 
-// The hash of a base file's bytes, fed a piece at a time.
+// The hash of a base file's bytes (SHA-1), fed a piece at a time.
 class EditJournalHasher
 {
 public:
-    void add(QByteArrayView bytes) { m_hash.addData(bytes); }
-    QByteArray result() const { return m_hash.result(); }
+    EditJournalHasher();
+    ~EditJournalHasher();
+    EditJournalHasher(const EditJournalHasher&) = delete;
+    EditJournalHasher& operator=(const EditJournalHasher&) = delete;
+
+    void add(QByteArrayView bytes);
+    // The hash of the bytes added so far; more may be added after.
+    QByteArray result() const;
 
 private:
-    QCryptographicHash m_hash {QCryptographicHash::Sha1};
+    struct Context;
+    std::unique_ptr<Context> m_context;
 };
 
 // Writes the fields of one record's payload.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -159,6 +160,27 @@ TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
     EXPECT_FALSE(replayJournalOnFile(damaged, read, again));
     ASSERT_TRUE(read.contents);
     EXPECT_EQ(read.contents->lineStarts, TextStorage::lineStartsOf(read.contents->text));
+}
+
+// Journals on disk hold SHA-1 hashes of their base files: whatever computes
+// it, the bytes must stay those, however the file is fed.
+TEST(EditJournalHash, IsSha1OfTheBytesInAnyPieces)
+{
+    EXPECT_EQ(editJournalFileHash({}).toHex(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(editJournalFileHash("abc").toHex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    QByteArray bytes;
+    for (qint64 i = 0; bytes.size() < 3 * 1024 * 1024 + 7; ++i)
+        bytes += QByteArray::number(i * 7919) + '\n';
+    const QByteArray whole = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    EXPECT_EQ(editJournalFileHash(bytes), whole);
+    EditJournalHasher pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += 65'537) {
+        pieces.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(65'537, bytes.size() - at)));
+        if (at == 0) { // a hash taken midway leaves the running one as it was
+            EXPECT_EQ(pieces.result(), QCryptographicHash::hash(bytes.left(65'537), QCryptographicHash::Sha1));
+        }
+    }
+    EXPECT_EQ(pieces.result(), whole);
 }
 
 TEST_F(EditJournalTest, AnUntitledTextIsItsOwnBaseAndAReloadNeverReachesTheDisk)
