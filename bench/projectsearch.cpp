@@ -24,6 +24,7 @@
 #include "EventLoopTiming.h"
 #include "BusyCores.h"
 #include "PeerProcess.h"
+#include "ProjectSearchQueries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,30 +58,9 @@
 namespace
 {
 
-struct Query {
-    QString label; // as given
-    FindQuery find;
-};
-
-Query parseQuery(const QString& text)
-{
-    if (text.startsWith(QLatin1String("re:")))
-        return {text, {text.mid(3), true, true}};
-    if (text.startsWith(QLatin1String("i:")))
-        return {text, {text.mid(2), false, false}};
-    return {text, {text, false, true}};
-}
-
-QStringList ripgrepArguments(const FindQuery& query)
-{
-    QStringList arguments {QStringLiteral("--no-config")};
-    if (!query.caseSensitive)
-        arguments << QStringLiteral("-i");
-    if (!query.isRegex)
-        arguments << QStringLiteral("-F");
-    arguments << QStringLiteral("-e") << query.query;
-    return arguments;
-}
+using projectsearchbench::parseQuery;
+using projectsearchbench::Query;
+using projectsearchbench::ripgrepArguments;
 
 QString folder;
 QString ripgrep;
@@ -356,9 +336,7 @@ int main(int argc, char** argv)
                                  : QDir::cleanPath(QFileInfo(arguments.takeFirst()).absoluteFilePath());
     roots = {QUrl::fromLocalFile(folder)};
     if (arguments.isEmpty())
-        arguments
-            = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"), QStringLiteral("re:[A-Z]+_SUSPEND"),
-                QStringLiteral("re:\\w+_t\\b"), QStringLiteral("zqxjvkw_nomatch"), QStringLiteral("i:the")};
+        arguments = projectsearchbench::defaultQueryLabels();
     ripgrep = peerProgram(QStringLiteral("rg"));
     if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
         rounds = asked;

@@ -15,6 +15,7 @@
 #include "BusyCores.h"
 #include "EventLoopTiming.h"
 #include "PeerProcess.h"
+#include "ProjectSearchQueries.h"
 #include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
@@ -48,21 +49,8 @@
 namespace
 {
 
-struct Query {
-    QString label; // as given
-    QString text;
-    bool isRegex = false;
-    bool caseSensitive = true;
-};
-
-Query parseQuery(const QString& label)
-{
-    if (label.startsWith(QLatin1String("re:")))
-        return {label, label.mid(3), true, true};
-    if (label.startsWith(QLatin1String("i:")))
-        return {label, label.mid(2), false, false};
-    return {label, label, false, true};
-}
+using projectsearchbench::parseQuery;
+using projectsearchbench::Query;
 
 QString folder;
 QString ripgrep;
@@ -71,13 +59,9 @@ WorkspaceViewController* window = nullptr;
 
 QStringList ripgrepCappedArguments(const Query& query)
 {
-    QStringList arguments {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -n 2000"), ripgrep,
-        QStringLiteral("-n"), QStringLiteral("--no-config")};
-    if (!query.caseSensitive)
-        arguments << QStringLiteral("-i");
-    if (!query.isRegex)
-        arguments << QStringLiteral("-F");
-    return arguments << QStringLiteral("-e") << query.text << folder;
+    return QStringList {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -n 2000"), ripgrep,
+               QStringLiteral("-n")}
+    + projectsearchbench::ripgrepArguments(query.find) + QStringList {folder};
 }
 
 
@@ -116,13 +100,13 @@ double enterToResults(const Query& query)
 {
     window->showFindBar(FindBarMode::projectFindReplace);
     FindBar& bar = *window->findBar();
-    setToggle(bar.regexButton, query.isRegex);
-    setToggle(bar.caseButton, query.caseSensitive);
+    setToggle(bar.regexButton, query.find.isRegex);
+    setToggle(bar.caseButton, query.find.caseSensitive);
     bar.setLocation(QString());
     bar.focusQueryField();
     // Set, not typed: a typed word can open the field's completion list,
     // which would take the Return meant for the search.
-    bar.queryEditor->textView()->setString(query.text);
+    bar.queryEditor->textView()->setString(query.find.query);
     QCoreApplication::processEvents();
     CodeEditorView& pane = *window->editorColumns().editors().front();
     const QUrl before = pane.activeDocument().url();
@@ -212,9 +196,7 @@ int main(int argc, char** argv)
         folder = QDir::cleanPath(QFileInfo(arguments.takeFirst()).absoluteFilePath());
     }
     if (arguments.isEmpty())
-        arguments
-            = {QStringLiteral("SUSPEND"), QStringLiteral("i:suspend"), QStringLiteral("re:[A-Z]+_SUSPEND"),
-                QStringLiteral("re:\\w+_t\\b"), QStringLiteral("zqxjvkw_nomatch"), QStringLiteral("i:the")};
+        arguments = projectsearchbench::defaultQueryLabels();
     ripgrep = peerProgram(QStringLiteral("rg"));
     if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
         rounds = asked;
