@@ -894,11 +894,7 @@ void registerFarFindBenchmarks()
 // and with every core busy. The ratio to the file's size is what matters:
 // the UTF-16 text alone is twice the file.
 
-constexpr int kMemoryKeys = 100;
 constexpr int kMemoryMebibytes = 100;
-constexpr int kPassEndWaitMs = 120000;
-
-
 
 MemoryFigures measureTollveraMemory(const QString& path)
 {
@@ -911,18 +907,11 @@ MemoryFigures measureTollveraMemory(const QString& path)
     QCoreApplication::processEvents();
     figures.stepsSeconds = seconds([&] {
         TollveraTextView* view = openAndPutCaretNearTheEnd(pane, path);
-        for (int i = 0; i < kMemoryKeys; ++i) {
-            typeKey(view, Qt::Key_X, QStringLiteral("x"));
-            flushPaints(&pane);
-        }
-        HighlightScheduler& scheduler = pane.highlightScheduler();
-        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
-        typeKey(view, Qt::Key_Equal, QStringLiteral("="));
-        flushPaints(&pane);
         figures.passRan
-            = waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
-        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
-        longestStall(500); // the result applied and painted
+            = typeThenAWholeTextPass(pane.highlightScheduler(), [&](Qt::Key key, const QString& text) {
+                  typeKey(view, key, text);
+                  flushPaints(&pane);
+              });
     });
     figures.peakRssMiB = peakRssMiB();
     figures.ok = true;

@@ -610,9 +610,7 @@ void printPasteSummary()
 // against QPlainTextEdit taking the same steps; idle and with every core
 // busy, as a ratio to the file's size.
 
-constexpr int kMemoryKeys = 100;
 constexpr int kMemoryMegabytes = 20;
-constexpr int kPassStartWaitMs = 5000;
 constexpr int kPassEndWaitMs = 120000;
 const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
 
@@ -636,17 +634,10 @@ MemoryFigures measureTollveraMemory(const QString& path)
         view->setFocus();
         sendKey(view, Qt::Key_End, Qt::ControlModifier);
         flushPaints(&pane);
-        for (int i = 0; i < kMemoryKeys; ++i) {
-            sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        figures.passRan = typeThenAWholeTextPass(scheduler, [&](Qt::Key key, const QString& text) {
+            sendKey(view, key, Qt::NoModifier, text);
             flushPaints(&pane);
-        }
-        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
-        sendKey(view, Qt::Key_Equal, Qt::NoModifier, QStringLiteral("="));
-        flushPaints(&pane);
-        figures.passRan
-            = waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
-        waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
-        longestStall(500); // the result applied and painted
+        });
     });
     figures.peakRssMiB = peakRssMiB();
     figures.ok = true;

@@ -64,8 +64,6 @@ QStringList ripgrepCappedArguments(const Query& query)
     + projectsearchbench::ripgrepArguments(query.find) + QStringList {folder};
 }
 
-
-
 // Lets the window's background work end (the file index and the words
 // counted from it, which follow once the list is published), so that each
 // round starts from an idle window.
