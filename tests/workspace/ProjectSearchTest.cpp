@@ -327,6 +327,9 @@ TEST_F(ProjectSearchTest, ACancelledSearchStopsWithinAFileOnEachOfItsOwnThreads)
         std::set<std::string> helperNames; // of the threads besides the caller's
         const pthread_t caller = pthread_self();
         constexpr qsizetype kCancelAt = 20;
+        // Counted once the flag is set: the thread that sets it may be held
+        // up before doing so, while the others go on starting files.
+        std::atomic<qsizetype> startedWhenFlagged {-1};
         control.onFileStarted = [&](qsizetype started) {
             if (!pthread_equal(pthread_self(), caller)) {
                 char name[16] = {};
@@ -334,16 +337,18 @@ TEST_F(ProjectSearchTest, ACancelledSearchStopsWithinAFileOnEachOfItsOwnThreads)
                 const std::lock_guard<std::mutex> guard(lock);
                 helperNames.insert(name);
             }
-            if (started == kCancelAt)
+            if (started == kCancelAt) {
                 control.cancelled = true;
+                startedWhenFlagged = control.filesStarted.load();
+            }
         };
         const ProjectSearchReport report = runProjectSearch(
             {{url("c")}, {}}, matcherFor("needle"), "needle", "c", kMatchLimit, &control, fileLimit);
         EXPECT_TRUE(report.cancelled);
         EXPECT_TRUE(report.text.isEmpty());
         // Each thread begins at most one file after the flag is set.
-        EXPECT_GE(control.filesStarted.load(), kCancelAt);
-        EXPECT_LT(control.filesStarted.load(), kCancelAt + workers::coreCount());
+        ASSERT_GE(startedWhenFlagged.load(), kCancelAt);
+        EXPECT_LT(control.filesStarted.load(), startedWhenFlagged.load() + workers::coreCount());
         char own[16] = {};
         pthread_getname_np(caller, own, sizeof own);
         EXPECT_LE(helperNames.size(), 1u);
