@@ -257,7 +257,12 @@ ProjectFileReader::Read ProjectFileReader::read(const char* nativePath)
             buffer = std::move(larger);
             capacity = grown;
         }
-        const ssize_t got = ::read(fd, buffer.get() + size, capacity - size);
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            size = 0;
+            return done(Read::skipped);
+        }
+        constexpr size_t kReadPiece = size_t(4) << 20;
+        const ssize_t got = ::read(fd, buffer.get() + size, std::min(capacity - size, kReadPiece));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -277,14 +282,17 @@ bool ProjectFileReader::holdsText() const
 }
 
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
-    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work)
+    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work,
+    const std::atomic<bool>* cancelled)
 {
     std::atomic<qsizetype> next {0};
     std::atomic<bool> stop {false};
     const int threads = int(std::min<qsizetype>(count, workers::coreCount()));
     workers::runOnNamedThreads(kSearchThreadName, threads, [&](int) {
         ProjectFileReader reader(matcher);
-        while (!stop.load(std::memory_order_relaxed)) {
+        reader.cancelled = cancelled;
+        while (!stop.load(std::memory_order_relaxed)
+            && !(cancelled && cancelled->load(std::memory_order_relaxed))) {
             const qsizetype index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= count)
                 return;
@@ -477,7 +485,8 @@ FileMatches searchFile(const QString& path, const ProjectMatcher& matcher, Proje
               starts.push_back(match.start());
               return qsizetype(starts.size()) <= needed
                   && !(cancelled && cancelled->load(std::memory_order_relaxed));
-          });
+          },
+              cancelled);
     if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
         return file;
     if (scan == ProjectMatcher::Scan::tooComplex)
@@ -591,7 +600,8 @@ ProjectSearchOutcome searchProjectFiles(
         while (prefixEnd < count && finished[size_t(prefixEnd)])
             prefixMatches += results[size_t(prefixEnd++)].count;
         return prefixMatches <= maximum;
-    });
+    },
+        cancelled);
 
     ProjectSearchOutcome outcome;
     for (qsizetype index = 0; index < count && !outcome.droppedMatches; ++index) {
@@ -925,8 +935,10 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     const qsizetype maximum = std::max(limit, 0);
     const int threads = workers::coreCount();
     std::vector<std::unique_ptr<ProjectFileReader>> readers;
-    for (int i = 0; i < threads; ++i)
+    for (int i = 0; i < threads; ++i) {
         readers.push_back(std::make_unique<ProjectFileReader>(matcher));
+        readers.back()->cancelled = cancelled;
+    }
     std::vector<QByteArray> patterns;
     for (const QString& pattern : place.patterns)
         patterns.push_back(QFile::encodeName(pattern));
@@ -985,7 +997,8 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                                 file.blockEnds.push_back(file.blocks.size());
                             }
                             return !isCancelled();
-                        })
+                        },
+                        cancelled)
                     == ProjectMatcher::Scan::tooComplex)
                     file.unsearched = UnsearchedReason::tooComplex;
                 if (!matcher.needsValidText() && file.count > 0 && !reader.holdsText())

@@ -99,6 +99,9 @@ public:
     Read read(const QString& path);
     Read read(const char* nativePath); // the path's bytes
     std::string_view bytes() const { return {buffer.get(), size}; }
+    // Once set, a read under way stops within a few megabytes and the file
+    // is skipped.
+    const std::atomic<bool>* cancelled = nullptr;
     // Whether the bytes are text a project search looks at: strict UTF-8
     // (a leading byte-order mark kept as a character) without any NUL.
     bool holdsText() const;
@@ -120,9 +123,11 @@ private:
 
 // Runs `work(index, reader)` for the indices 0..count-1 on all cores, each
 // thread with its own reader; indices are handed out in ascending order.
-// `work` returns false to stop handing out further indices.
+// `work` returns false to stop handing out further indices, as does
+// `cancelled` once set (the readers then stop within the file they read).
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
-    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work);
+    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work,
+    const std::atomic<bool>* cancelled = nullptr);
 
 // How a caller stops a running search and sees how far it got.
 struct SearchControl {
