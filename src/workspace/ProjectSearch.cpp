@@ -813,13 +813,14 @@ public:
     // limit less these.
     qsizetype matchesBefore(const QString& path)
     {
+        // Asked at every matching file's first match, under the lock: a
+        // path comparison costs far more than adding up the counts.
         const std::lock_guard<std::mutex> guard(lock);
+        const auto end = std::lower_bound(files.begin(), files.end(), path,
+            [&](const FoundFile& file, const QString& p) { return paths.compare(file.path, p) < 0; });
         qsizetype before = 0;
-        for (const FoundFile& file : files) {
-            if (paths.compare(file.path, path) >= 0)
-                break;
-            before += file.count;
-        }
+        for (auto file = files.begin(); file != end; ++file)
+            before += file->count;
         return before;
     }
 
