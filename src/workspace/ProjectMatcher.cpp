@@ -376,6 +376,20 @@ ProjectMatcher::Literal ProjectMatcher::Literal::of(const QString& text, bool ca
         if (rankAt(i) < rankAt(size_t(literal.rareIndex)))
             literal.rareIndex = int(i);
     }
+    // A second byte unlike the first where there is one: the same byte at
+    // two places filters less.
+    const char rare = literal.needle[size_t(literal.rareIndex)];
+    for (size_t i = 0; i < literal.needle.size(); ++i) {
+        if (int(i) == literal.rareIndex)
+            continue;
+        if (literal.pairIndex < 0)
+            literal.pairIndex = int(i);
+        const size_t best = size_t(literal.pairIndex);
+        const bool unlike = literal.needle[i] != rare;
+        const bool bestUnlike = literal.needle[best] != rare;
+        if ((unlike && !bestUnlike) || (unlike == bestUnlike && rankAt(i) < rankAt(best)))
+            literal.pairIndex = int(i);
+    }
     return literal;
 }
 
@@ -396,6 +410,39 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         }
         return true;
     };
+#if defined(__SSE2__)
+    if (pairIndex >= 0) {
+        // 16 starting places at a time: those with the rarest byte and the
+        // pair's other byte where the needle has them are checked whole.
+        const size_t first = size_t(rareIndex);
+        const size_t second = size_t(pairIndex);
+        const size_t reach = std::max(first, second) + 16;
+        const auto wide = [](unsigned char c) { return _mm_set1_epi8(char(c)); };
+        const auto upperOf = [&](unsigned char c) {
+            return caseless && c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+        };
+        const __m128i firstLower = wide(pattern[first]);
+        const __m128i firstUpper = wide(upperOf(pattern[first]));
+        const __m128i secondLower = wide(pattern[second]);
+        const __m128i secondUpper = wide(upperOf(pattern[second]));
+        const auto equal = [](const unsigned char* at, __m128i lower, __m128i upper) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi8(chunk, lower), _mm_cmpeq_epi8(chunk, upper));
+        };
+        for (; from + reach <= n; from += 16) {
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                equal(text + from + first, firstLower, firstUpper),
+                equal(text + from + second, secondLower, secondUpper))));
+            for (; hits != 0; hits &= hits - 1) {
+                const size_t start = from + size_t(__builtin_ctz(hits));
+                if (start + m <= n && matchesAt(start))
+                    return start;
+            }
+        }
+        if (n - from < m)
+            return std::string_view::npos;
+    }
+#endif
     // Candidates where the rarest byte is (in either case when case is
     // ignored), checked whole.
     const size_t r = size_t(rareIndex);

@@ -122,6 +122,11 @@ private:
         // The byte searched for first, at this index of the needle: the one
         // rarest in source text.
         int rareIndex = 0;
+        // The next rarest byte's index, another byte where there is one;
+        // -1 for a one-byte needle. Where the processor compares 16 bytes
+        // at once, only places holding both are candidates: in text where
+        // the rarest byte is common (capitals in C), most of them are not.
+        int pairIndex = -1;
         static Literal of(const QString& text, bool caseless);
         size_t find(std::string_view subject, size_t from) const; // npos when absent
         // The same a window of bytes at a time, looking at `cancelled`
