@@ -795,17 +795,20 @@ public:
     // of the cut, taken again only when the cut has moved.
     bool isPastCut(int thread, std::string_view nativePath)
     {
-        const uint64_t version = cutVersion.load(std::memory_order_acquire);
-        if (version == 0)
+        const std::string* cut = cutSeenBy(thread);
+        if (!cut)
             return false;
-        SeenCut& mine = seen[size_t(thread)];
-        if (mine.version != version) {
-            const std::lock_guard<std::mutex> guard(lock);
-            mine.path = cutPath;
-            mine.version = cutVersion.load(std::memory_order_relaxed);
-        }
-        const std::optional<int> order = paths.compareBytes(nativePath, mine.path);
+        const std::optional<int> order = paths.compareBytes(nativePath, *cut);
         return order && *order > 0;
+    }
+
+    // The same for every file in the folder at `nativePath`, asked before
+    // it is listed: once the cut is known, most of the project's folders
+    // need not be listed at all.
+    bool isFolderPastCut(int thread, std::string_view nativePath)
+    {
+        const std::string* cut = cutSeenBy(thread);
+        return cut && paths.everyPathUnderSortsAfter(nativePath, *cut);
     }
 
     // The matches known so far in the files that sort before `path`: the
@@ -851,6 +854,22 @@ public:
         const QByteArray& path = files[size_t(cut)].nativePath;
         cutPath.assign(path.constData(), size_t(path.size()));
         cutVersion.fetch_add(1, std::memory_order_release);
+    }
+
+    // The thread's copy of the cut path, taken again when the cut has
+    // moved; none while there is no cut.
+    const std::string* cutSeenBy(int thread)
+    {
+        const uint64_t version = cutVersion.load(std::memory_order_acquire);
+        if (version == 0)
+            return nullptr;
+        SeenCut& mine = seen[size_t(thread)];
+        if (mine.version != version) {
+            const std::lock_guard<std::mutex> guard(lock);
+            mine.path = cutPath;
+            mine.version = cutVersion.load(std::memory_order_relaxed);
+        }
+        return &mine.path;
     }
 
     std::vector<FoundFile> take()
@@ -1014,7 +1033,10 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                 file.path = fileNameFromNative(path);
             found.add(std::move(file));
         },
-        cancelled);
+        cancelled,
+        [&](int thread, const QByteArray& folder) {
+            return found.isFolderPastCut(thread, std::string_view(folder.constData(), size_t(folder.size())));
+        });
     if (isCancelled()) {
         report.cancelled = true;
         return report;

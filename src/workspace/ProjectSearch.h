@@ -184,10 +184,11 @@ struct ProjectSearchReport {
 // and formatSearchResults do it over searchableProjectFiles, with the same
 // text: every file is searched as the walk finds it, on all cores; only the
 // files that matched are put in order at the end; once the files found hold
-// more than `limit` matches, the files that sort after them are passed
-// over; and each file's blocks are made from its bytes on its own.
+// more than `limit` matches, the files and folders that sort after them are
+// passed over; and each file's blocks are made from its bytes on its own.
 // At most `fileLimit` files are searched: with more, the first of them in
-// walk order (as the enumeration lists them).
+// walk order (as the enumeration lists them). Folders sorting wholly past
+// the cut are not listed, and their files not counted against the limit.
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
     const QString& query, const QString& locationText, int limit = kMatchLimit,
     SearchControl* control = nullptr, qsizetype fileLimit = kProjectFileLimit);
