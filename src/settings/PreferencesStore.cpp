@@ -377,10 +377,15 @@ QFont PreferencesStore::terminalFont() const
 
 LanguageMode PreferencesStore::languageModeForURL(const QString& filePath) const
 {
+    return languageModeIn(languageModes, filePath);
+}
+
+LanguageMode PreferencesStore::languageModeIn(const QList<LanguageMode>& modes, const QString& filePath)
+{
     const QString extension = pathExtension(filePath).toLower();
     if (extension.isEmpty())
         return LanguageMode::plainText();
-    for (const LanguageMode& mode : languageModes) {
+    for (const LanguageMode& mode : modes) {
         if (mode.extensions.contains(extension))
             return mode;
     }

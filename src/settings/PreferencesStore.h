@@ -120,6 +120,8 @@ public:
     // The mode for a file path by its extension (lower-cased); plain text for
     // no path, no extension or no match.
     LanguageMode languageModeForURL(const QString& filePath) const;
+    // The same over a copy of the mode table (any thread).
+    static LanguageMode languageModeIn(const QList<LanguageMode>& modes, const QString& filePath);
     // The resource path of a built-in mode file, or nothing. Ids holding "/"
     // or ".." (or empty ones) are refused.
     static std::optional<QString> bundledLanguageModeURL(const QString& id);

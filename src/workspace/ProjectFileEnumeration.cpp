@@ -129,12 +129,14 @@ class ParallelWalk
 {
 public:
     using Visit = std::function<void(int thread, const QByteArray& path)>;
+    using PassOver = std::function<bool(int thread, const QByteArray& folder)>;
     ParallelWalk(qsizetype limit, const Visit* visit, const char* threadName,
-        const std::atomic<bool>* cancelled = nullptr)
+        const std::atomic<bool>* cancelled = nullptr, const PassOver* passOver = nullptr)
         : limit(limit)
         , visit(visit)
         , threadName(threadName)
         , cancelled(cancelled)
+        , passOver(passOver && *passOver ? passOver : nullptr)
     {
     }
 
@@ -174,9 +176,10 @@ private:
             ++busy;
             guard.unlock();
             more.clear();
-            if (task.list)
-                list(*task.folder, more);
-            else
+            if (task.list) {
+                if (!passOver || !(*passOver)(thread, task.folder->path))
+                    list(*task.folder, more);
+            } else
                 visitFiles(thread, task, path);
             guard.lock();
             --busy;
@@ -301,6 +304,7 @@ private:
     const Visit* visit;
     const char* threadName;
     const std::atomic<bool>* cancelled;
+    const PassOver* passOver;
     std::mutex lock;
     std::condition_variable wake;
     std::vector<Task> tasks;
@@ -520,6 +524,27 @@ std::optional<int> ProjectPathOrder::compareBytes(std::string_view a, std::strin
     return compareByTable(a, b);
 }
 
+bool ProjectPathOrder::everyPathUnderSortsAfter(std::string_view folder, std::string_view path) const
+{
+    const auto covered = [this](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [this](char c) { return tableCovers(unitOf(c)); });
+    };
+    if (mode == Mode::keysOnly || !covered(folder) || !covered(path) || !tableCovers(u'/'))
+        return false;
+    // A path under the folder begins with it and "/": the first weight that
+    // differs within that beginning decides for all of them; with none, each
+    // is longer than `path` when `path` is no longer than the beginning.
+    const size_t beginning = folder.size() + 1;
+    const size_t n = std::min(beginning, path.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int w = weights[i < folder.size() ? unitOf(folder[i]) : unsigned('/')];
+        const int wp = weights[unitOf(path[i])];
+        if (w != wp)
+            return w > wp;
+    }
+    return path.size() <= beginning;
+}
+
 std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) const
 {
     const qsizetype count = paths.size();
@@ -608,7 +633,8 @@ QList<QUrl> enumerateProjectFiles(
 }
 
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
-    const std::function<void(int thread, const QByteArray& path)>& visit, const std::atomic<bool>* cancelled)
+    const std::function<void(int thread, const QByteArray& path)>& visit, const std::atomic<bool>* cancelled,
+    const std::function<bool(int thread, const QByteArray& folder)>& passOver)
 {
     qsizetype remaining = limit;
     for (const QUrl& url : roots) {
@@ -622,7 +648,7 @@ bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
         if (root.kind != Root::Kind::folder)
             continue;
         const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
-        ParallelWalk walk(remaining, &visit, kSearchThreadName, cancelled);
+        ParallelWalk walk(remaining, &visit, kSearchThreadName, cancelled, &passOver);
         if (!walk.run(*walked, threads))
             return false;
         remaining -= walk.filesFound();

@@ -48,6 +48,9 @@ public:
     // The same for two paths' bytes when both are ASCII the weight table
     // covers; nothing otherwise.
     std::optional<int> compareBytes(std::string_view a, std::string_view b) const;
+    // Whether every path under `folder` (bytes, no trailing "/") sorts after
+    // `path`: known only where the table covers both; false otherwise.
+    bool everyPathUnderSortsAfter(std::string_view folder, std::string_view path) const;
     // The order that sorts `paths`.
     std::vector<qsizetype> sortedOrder(const QStringList& paths) const;
 
@@ -93,6 +96,9 @@ QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit 
 // of them are the first `limit` is then for enumerateProjectFilePaths to say.
 // Also stops, within a file or a folder's listing per thread, once
 // `cancelled` is set (the caller tells this from the limit by the flag).
+// A folder for which `passOver(thread, path)` holds as it is about to be
+// listed is not listed: its files are neither visited nor counted.
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,
     const std::function<void(int thread, const QByteArray& path)>& visit,
-    const std::atomic<bool>* cancelled = nullptr);
+    const std::atomic<bool>* cancelled = nullptr,
+    const std::function<bool(int thread, const QByteArray& folder)>& passOver = nullptr);

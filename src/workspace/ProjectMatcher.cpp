@@ -367,17 +367,28 @@ ProjectMatcher::Literal ProjectMatcher::Literal::of(const QString& text, bool ca
     Literal literal;
     literal.caseless = caseless;
     literal.needle = encodeUtf8(text).toStdString();
-    int rarest = INT_MAX;
-    for (size_t i = 0; i < literal.needle.size(); ++i) {
-        const unsigned char c = (unsigned char)literal.needle[i];
-        if (const int rank = commonness(caseless ? asciiLower(c) : c); rank < rarest) {
-            rarest = rank;
-            literal.rareIndex = int(i);
-        }
-    }
     if (caseless) {
         std::transform(literal.needle.begin(), literal.needle.end(), literal.needle.begin(),
             [](char c) { return char(asciiLower((unsigned char)c)); });
+    }
+    const auto rankAt = [&](size_t i) { return commonness((unsigned char)literal.needle[i]); };
+    for (size_t i = 1; i < literal.needle.size(); ++i) {
+        if (rankAt(i) < rankAt(size_t(literal.rareIndex)))
+            literal.rareIndex = int(i);
+    }
+    // A second byte unlike the first where there is one: the same byte at
+    // two places filters less.
+    const char rare = literal.needle[size_t(literal.rareIndex)];
+    for (size_t i = 0; i < literal.needle.size(); ++i) {
+        if (int(i) == literal.rareIndex)
+            continue;
+        if (literal.pairIndex < 0)
+            literal.pairIndex = int(i);
+        const size_t best = size_t(literal.pairIndex);
+        const bool unlike = literal.needle[i] != rare;
+        const bool bestUnlike = literal.needle[best] != rare;
+        if ((unlike && !bestUnlike) || (unlike == bestUnlike && rankAt(i) < rankAt(best)))
+            literal.pairIndex = int(i);
     }
     return literal;
 }
@@ -390,6 +401,48 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         return std::string_view::npos;
     const auto* text = reinterpret_cast<const unsigned char*>(subject.data());
     const auto* pattern = reinterpret_cast<const unsigned char*>(needle.data());
+    const auto matchesAt = [&](size_t start) {
+        if (!caseless)
+            return std::memcmp(text + start, pattern, m) == 0;
+        for (size_t i = 0; i < m; ++i) {
+            if (asciiLower(text[start + i]) != pattern[i])
+                return false;
+        }
+        return true;
+    };
+#if defined(__SSE2__)
+    if (pairIndex >= 0) {
+        // 16 starting places at a time: those with the rarest byte and the
+        // pair's other byte where the needle has them are checked whole.
+        const size_t first = size_t(rareIndex);
+        const size_t second = size_t(pairIndex);
+        const size_t reach = std::max(first, second) + 16;
+        const auto wide = [](unsigned char c) { return _mm_set1_epi8(char(c)); };
+        const auto upperOf = [&](unsigned char c) {
+            return caseless && c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+        };
+        const __m128i firstLower = wide(pattern[first]);
+        const __m128i firstUpper = wide(upperOf(pattern[first]));
+        const __m128i secondLower = wide(pattern[second]);
+        const __m128i secondUpper = wide(upperOf(pattern[second]));
+        const auto equal = [](const unsigned char* at, __m128i lower, __m128i upper) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi8(chunk, lower), _mm_cmpeq_epi8(chunk, upper));
+        };
+        for (; from + reach <= n; from += 16) {
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                equal(text + from + first, firstLower, firstUpper),
+                equal(text + from + second, secondLower, secondUpper))));
+            for (; hits != 0; hits &= hits - 1) {
+                const size_t start = from + size_t(__builtin_ctz(hits));
+                if (start + m <= n && matchesAt(start))
+                    return start;
+            }
+        }
+        if (n - from < m)
+            return std::string_view::npos;
+    }
+#endif
     // Candidates where the rarest byte is (in either case when case is
     // ignored), checked whole.
     const size_t r = size_t(rareIndex);
@@ -404,21 +457,33 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         if (!hit)
             return std::string_view::npos;
         const size_t start = size_t(hit - text) - r;
-        if (!caseless ? std::memcmp(text + start, pattern, m) == 0 : [&] {
-                for (size_t i = 0; i < m; ++i) {
-                    if (asciiLower(text[start + i]) != pattern[i])
-                        return false;
-                }
-                return true;
-            }())
+        if (matchesAt(start))
             return start;
         at = start + r + 1;
     }
     return std::string_view::npos;
 }
 
-ProjectMatcher::Next ProjectMatcher::nextMatch(
-    std::string_view subject, size_t from, Scratch& scratch, Match& match) const
+size_t ProjectMatcher::Literal::find(
+    std::string_view subject, size_t from, const std::atomic<bool>* cancelled) const
+{
+    if (!cancelled)
+        return find(subject, from);
+    // Each window reaches as far past its end as a match starting in it.
+    const size_t reach = needle.empty() ? 0 : needle.size() - 1;
+    for (size_t at = from;;) {
+        const size_t windowEnd = std::min(subject.size(), at + kCancelCheckBytes);
+        const size_t found = find(subject.substr(0, std::min(subject.size(), windowEnd + reach)), at);
+        if (found != std::string_view::npos || windowEnd == subject.size())
+            return found;
+        if (cancelled->load(std::memory_order_relaxed))
+            return kCancelled;
+        at = windowEnd;
+    }
+}
+
+ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t from, Scratch& scratch,
+    Match& match, const std::atomic<bool>* cancelled) const
 {
     if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
         scratch.asciiFoldsOnly
@@ -427,9 +492,11 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
     const bool asciiFolds = scratch.asciiFoldsOnly && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds);
     if (kind != Kind::expression || (asciiFolds && plainWhenAsciiFolds)) {
         const Literal& plain = kind != Kind::expression ? literal : *plainWhenAsciiFolds;
-        const size_t at = plain.find(subject, from);
+        const size_t at = plain.find(subject, from, cancelled);
         if (at == std::string_view::npos)
             return Next::none;
+        if (at == Literal::kCancelled)
+            return Next::cancelled;
         scratch.literalOffsets[0] = at;
         scratch.literalOffsets[1] = at + plain.needle.size();
         match = {scratch.literalOffsets, 1};
@@ -470,9 +537,11 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(
     // expression may use). A line that is not UTF-8 holds no match: its
     // file is not text.
     for (size_t at = from;;) {
-        const size_t found = required->find(subject, at);
+        const size_t found = required->find(subject, at, cancelled);
         if (found == std::string_view::npos)
             return Next::none;
+        if (found == Literal::kCancelled || (cancelled && cancelled->load(std::memory_order_relaxed)))
+            return Next::cancelled;
         const void* before = memrchr(subject.data() + at, '\n', found - at);
         const size_t lineStart = before ? size_t(static_cast<const char*>(before) - subject.data()) + 1 : at;
         const void* after = std::memchr(subject.data() + found, '\n', subject.size() - found);

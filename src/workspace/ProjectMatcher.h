@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -66,9 +67,14 @@ public:
     // Calls `visit(const Match&)` for every non-empty match of `subject`, in
     // text order, without overlaps, exactly as the editor's find iterates
     // them; `visit` returns false to stop. The subject must be valid UTF-8
-    // for expressions (plain queries take any bytes).
+    // for expressions (plain queries take any bytes). Once `cancelled` is
+    // set the scan stops within about kCancelCheckBytes of where it is
+    // (an expression given the whole subject at once runs to its next
+    // match), as if `visit` had asked.
     template <typename Visit>
-    Scan forEachMatch(std::string_view subject, Scratch& scratch, Visit&& visit) const;
+    Scan forEachMatch(std::string_view subject, Scratch& scratch, Visit&& visit,
+        const std::atomic<bool>* cancelled = nullptr) const;
+    static constexpr size_t kCancelCheckBytes = size_t(1) << 20;
 
     // Whether the query is searched as plain bytes (no expression engine).
     bool isLiteral() const { return kind != Kind::expression; }
@@ -105,8 +111,9 @@ private:
     struct Compiled;
 
     ProjectMatcher() = default;
-    enum class Next { found, none, tooComplex };
-    Next nextMatch(std::string_view subject, size_t from, Scratch& scratch, Match& match) const;
+    enum class Next { found, none, tooComplex, cancelled };
+    Next nextMatch(std::string_view subject, size_t from, Scratch& scratch, Match& match,
+        const std::atomic<bool>* cancelled) const;
 
     // A plain search for `needle` (folded to lower case when caseless).
     struct Literal {
@@ -115,8 +122,17 @@ private:
         // The byte searched for first, at this index of the needle: the one
         // rarest in source text.
         int rareIndex = 0;
+        // The next rarest byte's index, another byte where there is one;
+        // -1 for a one-byte needle. Where the processor compares 16 bytes
+        // at once, only places holding both are candidates: in text where
+        // the rarest byte is common (capitals in C), most of them are not.
+        int pairIndex = -1;
         static Literal of(const QString& text, bool caseless);
         size_t find(std::string_view subject, size_t from) const; // npos when absent
+        // The same a window of bytes at a time, looking at `cancelled`
+        // between them: kCancelled once it is set.
+        static constexpr size_t kCancelled = std::string_view::npos - 1;
+        size_t find(std::string_view subject, size_t from, const std::atomic<bool>* cancelled) const;
     };
 
     Kind kind = Kind::bytes;
@@ -135,16 +151,18 @@ private:
 
 template <typename Visit>
 ProjectMatcher::Scan ProjectMatcher::forEachMatch(
-    std::string_view subject, Scratch& scratch, Visit&& visit) const
+    std::string_view subject, Scratch& scratch, Visit&& visit, const std::atomic<bool>* cancelled) const
 {
     size_t from = 0;
     Match match;
     while (from <= subject.size()) {
-        const Next next = nextMatch(subject, from, scratch, match);
+        const Next next = nextMatch(subject, from, scratch, match, cancelled);
         if (next == Next::none)
             return Scan::complete;
         if (next == Next::tooComplex)
             return Scan::tooComplex;
+        if (next == Next::cancelled)
+            return Scan::stopped;
         if (!visit(std::as_const(match)))
             return Scan::stopped;
         from = match.end();

@@ -68,7 +68,25 @@ std::optional<ReplacedText> replacingAllMatches(
         replaced.replacements};
 }
 
-MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
+namespace
+{
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+MatchCount cancelledCount()
+{
+    MatchCount count;
+    count.cancelled = true;
+    return count;
+}
+
+} // namespace
+
+MatchCount countProjectMatches(
+    const QList<QUrl>& files, const FindQuery& query, const std::atomic<bool>* cancelled)
 {
     MatchCount count;
     const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
@@ -89,15 +107,21 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
             if (read != projectsearch::ProjectFileReader::Read::ok || !reader.holdsText())
                 return true;
             const ProjectMatcher::Scan scan
-                = matcher->forEachMatch(reader.bytes(), reader.scratch, [&](const ProjectMatcher::Match&) {
-                      ++inFile;
-                      return true;
-                  });
+                = matcher->forEachMatch(
+                    reader.bytes(), reader.scratch,
+                    [&](const ProjectMatcher::Match&) {
+                        ++inFile;
+                        return true;
+                    },
+                    cancelled);
             // A file the engine gave up on cannot be replaced whole.
             if (scan == ProjectMatcher::Scan::tooComplex)
                 inFile = kTooComplex;
             return true;
-        });
+        },
+        cancelled);
+    if (isSet(cancelled))
+        return cancelledCount();
     for (qsizetype index = 0; index < files.size(); ++index) {
         const qint64 inFile = perFile[size_t(index)];
         if (inFile < 0)
@@ -114,15 +138,18 @@ MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query)
     return count;
 }
 
-MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query)
+MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query,
+    const std::atomic<bool>* cancelled)
 {
     const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
     if (!matcher)
         return {};
     const int threads = workers::coreCount();
     std::vector<std::unique_ptr<projectsearch::ProjectFileReader>> readers;
-    for (int i = 0; i < threads; ++i)
+    for (int i = 0; i < threads; ++i) {
         readers.push_back(std::make_unique<projectsearch::ProjectFileReader>(*matcher));
+        readers.back()->cancelled = cancelled;
+    }
     std::vector<QByteArray> namePatterns;
     for (const QString& pattern : patterns)
         namePatterns.push_back(QFile::encodeName(pattern));
@@ -131,6 +158,8 @@ MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patt
     QStringList matched;
     const bool complete
         = walkProjectFiles(roots, kProjectFileLimit, threads, [&](int thread, const QByteArray& path) {
+              if (isSet(cancelled))
+                  return;
               if (!namePatterns.empty()) {
                   const char* name = path.constData() + path.lastIndexOf('/') + 1;
                   if (std::none_of(namePatterns.begin(), namePatterns.end(), [&](const QByteArray& pattern) {
@@ -150,10 +179,13 @@ MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patt
                   return;
               qint64 inFile = 0;
               const ProjectMatcher::Scan scan
-                  = matcher->forEachMatch(reader.bytes(), reader.scratch, [&](const auto&) {
-                        ++inFile;
-                        return true;
-                    });
+                  = matcher->forEachMatch(
+                      reader.bytes(), reader.scratch,
+                      [&](const auto&) {
+                          ++inFile;
+                          return true;
+                      },
+                      cancelled);
               if (scan == ProjectMatcher::Scan::tooComplex) {
                   const std::lock_guard<std::mutex> guard(lock);
                   ++count.unsearchedFiles;
@@ -166,9 +198,12 @@ MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patt
               const std::lock_guard<std::mutex> guard(lock);
               count.total += inFile;
               matched.append(file);
-          });
+          }, cancelled);
+    if (isSet(cancelled))
+        return cancelledCount();
     if (!complete)
-        return countProjectMatches(projectsearch::searchableProjectFiles(roots, patterns), query);
+        return countProjectMatches(
+            projectsearch::searchableProjectFiles(roots, patterns, kProjectFileLimit, cancelled), query, cancelled);
     // Only the files that matched are put in order.
     for (const qsizetype index : ProjectPathOrder().sortedOrder(matched))
         count.matchedFiles.append(QUrl::fromLocalFile(matched[index]));

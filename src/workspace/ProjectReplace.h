@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,11 +49,16 @@ struct MatchCount {
     int unsearchedFiles = 0; // too large, or too complex for the engine
     int tooLargeFiles = 0;
     int tooComplexFiles = 0;
+    bool cancelled = false; // nothing else is set
 };
-MatchCount countProjectMatches(const QList<QUrl>& files, const FindQuery& query);
+// Once `cancelled` is set, the count stops within the file each thread is
+// at and says only that it was cancelled.
+MatchCount countProjectMatches(
+    const QList<QUrl>& files, const FindQuery& query, const std::atomic<bool>* cancelled = nullptr);
 // The same over the files of `roots` whose names match `patterns`
 // (searchableProjectFiles), each searched as the walk finds it.
-MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query);
+MatchCount countProjectMatches(const QList<QUrl>& roots, const QStringList& patterns, const FindQuery& query,
+    const std::atomic<bool>* cancelled = nullptr);
 
 struct ReplaceOutcome {
     qint64 total = 0; // matches replaced in the files written

@@ -257,7 +257,12 @@ ProjectFileReader::Read ProjectFileReader::read(const char* nativePath)
             buffer = std::move(larger);
             capacity = grown;
         }
-        const ssize_t got = ::read(fd, buffer.get() + size, capacity - size);
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            size = 0;
+            return done(Read::skipped);
+        }
+        constexpr size_t kReadPiece = size_t(4) << 20;
+        const ssize_t got = ::read(fd, buffer.get() + size, std::min(capacity - size, kReadPiece));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -277,14 +282,17 @@ bool ProjectFileReader::holdsText() const
 }
 
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
-    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work)
+    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work,
+    const std::atomic<bool>* cancelled)
 {
     std::atomic<qsizetype> next {0};
     std::atomic<bool> stop {false};
     const int threads = int(std::min<qsizetype>(count, workers::coreCount()));
     workers::runOnNamedThreads(kSearchThreadName, threads, [&](int) {
         ProjectFileReader reader(matcher);
-        while (!stop.load(std::memory_order_relaxed)) {
+        reader.cancelled = cancelled;
+        while (!stop.load(std::memory_order_relaxed)
+            && !(cancelled && cancelled->load(std::memory_order_relaxed))) {
             const qsizetype index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= count)
                 return;
@@ -477,7 +485,8 @@ FileMatches searchFile(const QString& path, const ProjectMatcher& matcher, Proje
               starts.push_back(match.start());
               return qsizetype(starts.size()) <= needed
                   && !(cancelled && cancelled->load(std::memory_order_relaxed));
-          });
+          },
+              cancelled);
     if (!matcher.needsValidText() && !starts.empty() && !reader.holdsText())
         return file;
     if (scan == ProjectMatcher::Scan::tooComplex)
@@ -591,7 +600,8 @@ ProjectSearchOutcome searchProjectFiles(
         while (prefixEnd < count && finished[size_t(prefixEnd)])
             prefixMatches += results[size_t(prefixEnd++)].count;
         return prefixMatches <= maximum;
-    });
+    },
+        cancelled);
 
     ProjectSearchOutcome outcome;
     for (qsizetype index = 0; index < count && !outcome.droppedMatches; ++index) {
@@ -785,17 +795,20 @@ public:
     // of the cut, taken again only when the cut has moved.
     bool isPastCut(int thread, std::string_view nativePath)
     {
-        const uint64_t version = cutVersion.load(std::memory_order_acquire);
-        if (version == 0)
+        const std::string* cut = cutSeenBy(thread);
+        if (!cut)
             return false;
-        SeenCut& mine = seen[size_t(thread)];
-        if (mine.version != version) {
-            const std::lock_guard<std::mutex> guard(lock);
-            mine.path = cutPath;
-            mine.version = cutVersion.load(std::memory_order_relaxed);
-        }
-        const std::optional<int> order = paths.compareBytes(nativePath, mine.path);
+        const std::optional<int> order = paths.compareBytes(nativePath, *cut);
         return order && *order > 0;
+    }
+
+    // The same for every file in the folder at `nativePath`, asked before
+    // it is listed: once the cut is known, most of the project's folders
+    // need not be listed at all.
+    bool isFolderPastCut(int thread, std::string_view nativePath)
+    {
+        const std::string* cut = cutSeenBy(thread);
+        return cut && paths.everyPathUnderSortsAfter(nativePath, *cut);
     }
 
     // The matches known so far in the files that sort before `path`: the
@@ -803,13 +816,14 @@ public:
     // limit less these.
     qsizetype matchesBefore(const QString& path)
     {
+        // Asked at every matching file's first match, under the lock: a
+        // path comparison costs far more than adding up the counts.
         const std::lock_guard<std::mutex> guard(lock);
+        const auto end = std::lower_bound(files.begin(), files.end(), path,
+            [&](const FoundFile& file, const QString& p) { return paths.compare(file.path, p) < 0; });
         qsizetype before = 0;
-        for (const FoundFile& file : files) {
-            if (paths.compare(file.path, path) >= 0)
-                break;
-            before += file.count;
-        }
+        for (auto file = files.begin(); file != end; ++file)
+            before += file->count;
         return before;
     }
 
@@ -840,6 +854,22 @@ public:
         const QByteArray& path = files[size_t(cut)].nativePath;
         cutPath.assign(path.constData(), size_t(path.size()));
         cutVersion.fetch_add(1, std::memory_order_release);
+    }
+
+    // The thread's copy of the cut path, taken again when the cut has
+    // moved; none while there is no cut.
+    const std::string* cutSeenBy(int thread)
+    {
+        const uint64_t version = cutVersion.load(std::memory_order_acquire);
+        if (version == 0)
+            return nullptr;
+        SeenCut& mine = seen[size_t(thread)];
+        if (mine.version != version) {
+            const std::lock_guard<std::mutex> guard(lock);
+            mine.path = cutPath;
+            mine.version = cutVersion.load(std::memory_order_relaxed);
+        }
+        return &mine.path;
     }
 
     std::vector<FoundFile> take()
@@ -925,8 +955,10 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
     const qsizetype maximum = std::max(limit, 0);
     const int threads = workers::coreCount();
     std::vector<std::unique_ptr<ProjectFileReader>> readers;
-    for (int i = 0; i < threads; ++i)
+    for (int i = 0; i < threads; ++i) {
         readers.push_back(std::make_unique<ProjectFileReader>(matcher));
+        readers.back()->cancelled = cancelled;
+    }
     std::vector<QByteArray> patterns;
     for (const QString& pattern : place.patterns)
         patterns.push_back(QFile::encodeName(pattern));
@@ -985,7 +1017,8 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                                 file.blockEnds.push_back(file.blocks.size());
                             }
                             return !isCancelled();
-                        })
+                        },
+                        cancelled)
                     == ProjectMatcher::Scan::tooComplex)
                     file.unsearched = UnsearchedReason::tooComplex;
                 if (!matcher.needsValidText() && file.count > 0 && !reader.holdsText())
@@ -1000,7 +1033,10 @@ ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectM
                 file.path = fileNameFromNative(path);
             found.add(std::move(file));
         },
-        cancelled);
+        cancelled,
+        [&](int thread, const QByteArray& folder) {
+            return found.isFolderPastCut(thread, std::string_view(folder.constData(), size_t(folder.size())));
+        });
     if (isCancelled()) {
         report.cancelled = true;
         return report;

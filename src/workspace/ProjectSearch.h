@@ -99,6 +99,9 @@ public:
     Read read(const QString& path);
     Read read(const char* nativePath); // the path's bytes
     std::string_view bytes() const { return {buffer.get(), size}; }
+    // Once set, a read under way stops within a few megabytes and the file
+    // is skipped.
+    const std::atomic<bool>* cancelled = nullptr;
     // Whether the bytes are text a project search looks at: strict UTF-8
     // (a leading byte-order mark kept as a character) without any NUL.
     bool holdsText() const;
@@ -120,9 +123,11 @@ private:
 
 // Runs `work(index, reader)` for the indices 0..count-1 on all cores, each
 // thread with its own reader; indices are handed out in ascending order.
-// `work` returns false to stop handing out further indices.
+// `work` returns false to stop handing out further indices, as does
+// `cancelled` once set (the readers then stop within the file they read).
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
-    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work);
+    const std::function<bool(qsizetype index, ProjectFileReader& reader)>& work,
+    const std::atomic<bool>* cancelled = nullptr);
 
 // How a caller stops a running search and sees how far it got.
 struct SearchControl {
@@ -179,10 +184,11 @@ struct ProjectSearchReport {
 // and formatSearchResults do it over searchableProjectFiles, with the same
 // text: every file is searched as the walk finds it, on all cores; only the
 // files that matched are put in order at the end; once the files found hold
-// more than `limit` matches, the files that sort after them are passed
-// over; and each file's blocks are made from its bytes on its own.
+// more than `limit` matches, the files and folders that sort after them are
+// passed over; and each file's blocks are made from its bytes on its own.
 // At most `fileLimit` files are searched: with more, the first of them in
-// walk order (as the enumeration lists them).
+// walk order (as the enumeration lists them). Folders sorting wholly past
+// the cut are not listed, and their files not counted against the limit.
 ProjectSearchReport runProjectSearch(const SearchLocation& place, const ProjectMatcher& matcher,
     const QString& query, const QString& locationText, int limit = kMatchLimit,
     SearchControl* control = nullptr, qsizetype fileLimit = kProjectFileLimit);

@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace
 {
 
@@ -105,6 +107,8 @@ WorkspaceProjectSearch::~WorkspaceProjectSearch()
     // The search queue, a child, waits for the work once it has stopped.
     if (runningSearch)
         runningSearch->cancelled = true;
+    if (runningCount)
+        *runningCount = true;
 }
 
 // ---- File index ----
@@ -194,6 +198,8 @@ void WorkspaceProjectSearch::startProjectSearch(
     }
     if (runningSearch)
         runningSearch->cancelled = true;
+    if (runningCount)
+        *std::exchange(runningCount, nullptr) = true;
     auto control = std::make_shared<projectsearch::SearchControl>();
     runningSearch = control;
     showStatus(QStringLiteral("Searching..."));
@@ -230,6 +236,10 @@ void WorkspaceProjectSearch::startProjectSearch(
 
 void WorkspaceProjectSearch::cancelProjectSearch()
 {
+    if (runningCount) {
+        *std::exchange(runningCount, nullptr) = true;
+        showStatus(QStringLiteral("Replace canceled"));
+    }
     if (!runningSearch)
         return;
     runningSearch->cancelled = true;
@@ -269,13 +279,23 @@ void WorkspaceProjectSearch::startProjectReplaceAll(const QString& query, const 
         showStatus(start.problem);
         return;
     }
+    if (runningSearch)
+        std::exchange(runningSearch, nullptr)->cancelled = true;
+    if (runningCount)
+        *runningCount = true;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    runningCount = cancelled;
     showStatus(QStringLiteral("Counting matches..."));
     workers::runInBackground(
         this,
-        [place = start.place, findQuery] {
-            return projectreplace::countProjectMatches(place.roots, place.patterns, findQuery);
+        [place = start.place, findQuery, cancelled] {
+            return projectreplace::countProjectMatches(place.roots, place.patterns, findQuery, cancelled.get());
         },
-        [this, findQuery, replacement](const projectreplace::MatchCount& count) {
+        [this, findQuery, replacement, cancelled](const projectreplace::MatchCount& count) {
+            if (count.cancelled || *cancelled)
+                return;
+            if (runningCount == cancelled)
+                runningCount.reset();
             // Files that could not be searched may hold matches: the
             // message says so rather than that there are none.
             if (count.total < 1 && count.unsearchedFiles > 0) {

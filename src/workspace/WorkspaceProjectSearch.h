@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -55,15 +56,17 @@ public:
     // background, writes the results file there too, and opens it in the
     // active editor. A search still running is cancelled.
     void startProjectSearch(const QString& query, const QString& location, bool isRegex, bool caseSensitive);
-    // Stops a running search (its threads end within the file each is at);
-    // its results never show. Says so on the status line.
+    // Stops a running search or replace's count (their threads end within
+    // the file each is at); its results never show. Says so on the status
+    // line.
     void cancelProjectSearch();
     bool isProjectSearchRunning() const { return runningSearch != nullptr; }
     // Blocks until the started searches' background work is done, their
     // results not yet shown (for tests).
     void waitForProjectSearch();
     // Counts the matches in the background, asks in a sheet, then rewrites
-    // the files in the background and reloads the tabs showing them.
+    // the files in the background and reloads the tabs showing them. A
+    // count still running is cancelled, as is a search.
     void startProjectReplaceAll(const QString& query, const QString& replacement, const QString& location,
         bool isRegex, bool caseSensitive);
     // Opens the written results file (none: it could not be written).
@@ -106,6 +109,8 @@ private:
     QThreadPool* searchQueue = nullptr;
     // The running search's control, shared with its background work.
     std::shared_ptr<projectsearch::SearchControl> runningSearch;
+    // The running replace's count: set to stop it.
+    std::shared_ptr<std::atomic<bool>> runningCount;
     QList<QUrl> indexedFiles;
     quint64 fileIndexGeneration = 0;
     quint64 publishedFileLists = 0; // words are kept only for the latest list

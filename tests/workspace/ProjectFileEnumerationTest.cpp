@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -163,6 +164,17 @@ TEST_F(ProjectFileEnumerationTest, TheWalkVisitsEachListedFileOnceOnAnyNumberOfT
     }
     // More files than the limit: the walk gives up and says so.
     EXPECT_FALSE(walkProjectFiles(roots, 41, 4, [](int, const QByteArray&) {}));
+    // A folder passed over is not listed: its files are neither visited
+    // nor counted against the limit.
+    std::atomic<int> visitedUnderD0 {0};
+    EXPECT_TRUE(walkProjectFiles(
+        roots, 34, 4,
+        [&](int, const QByteArray& path) {
+            if (path.contains("/d0/"))
+                ++visitedUnderD0;
+        },
+        nullptr, [](int, const QByteArray& folder) { return folder.endsWith("/d0"); }));
+    EXPECT_EQ(visitedUnderD0, 0);
     EXPECT_EQ(enumerateProjectFilePaths(roots, 41).size(), 41);
 }
 
@@ -221,4 +233,55 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
         }
     }
     QLocale::setDefault(saved);
+}
+
+TEST(ProjectFileOrder, AFolderSaidToSortPastAPathHoldsNothingThatSortsBeforeIt)
+{
+    // Folders, the paths under them (a few not ASCII, compared by keys) and
+    // the paths they are weighed against, from the characters whose order
+    // is in question; some of the latter lie under the folders.
+    const QString alphabet = QStringLiteral("aAbBzZ09_-. ~#+,()@!=yYlL");
+    quint32 seed = 4242;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const auto word = [&] {
+        QString text;
+        for (int c = 1 + int(next() % 4); c > 0; --c)
+            text.append(alphabet[qsizetype(next() % alphabet.size())]);
+        return text;
+    };
+    QStringList folders;
+    for (int i = 0; i < 40; ++i)
+        folders.append(QStringLiteral("/p/") + word());
+    QStringList others;
+    for (int i = 0; i < 60; ++i)
+        others.append(QStringLiteral("/p/") + word());
+    for (int i = 0; i < 40; ++i)
+        others.append(folders[i] + (i % 2 ? QStringLiteral("/") : QString()) + word());
+    const QLocale saved;
+    int passed = 0; // where the table covers the locale
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark)}) {
+        QLocale::setDefault(locale);
+        const ProjectPathOrder order;
+        for (const QString& folder : folders) {
+            QStringList under;
+            for (int i = 0; i < 30; ++i)
+                under.append(folder + QStringLiteral("/") + word());
+            under.append({folder + QStringLiteral("/\u00e9"), folder + QStringLiteral("/\u00df/x")});
+            for (const QString& other : others) {
+                if (!order.everyPathUnderSortsAfter(folder.toStdString(), other.toStdString()))
+                    continue;
+                ++passed;
+                for (const QString& path : under)
+                    EXPECT_GT(order.compare(path, other), 0) << path.toStdString() << " " << other.toStdString();
+            }
+            // Nothing is said of a path under the folder itself.
+            EXPECT_FALSE(order.everyPathUnderSortsAfter(folder.toStdString(), under.front().toStdString()));
+        }
+    }
+    QLocale::setDefault(saved);
+    EXPECT_GT(passed, 200);
 }

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 using namespace projectreplace;
 
 class ProjectReplaceTest : public ProjectFilesFixture
@@ -54,6 +56,15 @@ TEST_F(ProjectReplaceTest, CountsThenRewritesOnlyMatchingFiles)
     const MatchCount count = countProjectMatches(files, query);
     EXPECT_EQ(count.total, 4);
     EXPECT_EQ(count.matchedFiles, (QList<QUrl> {url("p/a.txt"), url("p/d.txt")}));
+    EXPECT_FALSE(count.cancelled);
+    // A count that was left says nothing else, listed or walked.
+    const std::atomic<bool> left {true};
+    for (const MatchCount& stopped :
+        {countProjectMatches(files, query, &left), countProjectMatches({url("p")}, {}, query, &left)}) {
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_EQ(stopped.total, 0);
+        EXPECT_TRUE(stopped.matchedFiles.isEmpty());
+    }
 
     const QDateTime untouched = QFileInfo(path("p/b.txt")).lastModified();
     write("p/d.txt", "no longer\n"); // changed between the count and the rewrite

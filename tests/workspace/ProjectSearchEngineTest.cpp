@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 
 #include <unistd.h>
 
@@ -207,6 +208,58 @@ TEST_F(ProjectSearchEngineTest, ReplacementsMatchTheEditorsReplaceAll)
                 EXPECT_EQ(replaced->replacements, old.edits.size()) << name.toStdString();
             }
         }
+    }
+}
+
+TEST(ProjectMatcherTest, ALongScanStopsBetweenWindowsOnceCancelledAndFindsMatchesAcrossTheirEdges)
+{
+    const size_t window = ProjectMatcher::kCancelCheckBytes;
+    std::string text;
+    while (text.size() < 3 * window)
+        text += "abc def ghi jkl\n";
+    // One match across the first window's end, one in the last bytes.
+    const size_t first = window - 3;
+    const size_t second = text.size() - 9;
+    text.replace(first - 1, 8, " needle ");
+    text.replace(second - 1, 8, " needle ");
+    struct Case {
+        const char* name;
+        FindQuery query;
+    };
+    const Case cases[] = {
+        {"literal", {"needle", false, true}},
+        {"caseless literal", {"NEEDLE", false, false}},
+        {"expression searched by its lines", {"ne+dle\\b", true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(c.query);
+        ASSERT_TRUE(matcher);
+        ProjectMatcher::Scratch scratch(*matcher);
+        std::atomic<bool> cancelled {false};
+        std::vector<size_t> starts;
+        EXPECT_EQ(matcher->forEachMatch(
+                      text, scratch,
+                      [&](const ProjectMatcher::Match& match) {
+                          starts.push_back(match.start());
+                          return true;
+                      },
+                      &cancelled),
+            ProjectMatcher::Scan::complete);
+        EXPECT_EQ(starts, (std::vector<size_t> {first, second}));
+        // Cancelled at the first match, the scan stops short of the second
+        // though the visitor goes on.
+        starts.clear();
+        EXPECT_EQ(matcher->forEachMatch(
+                      text, scratch,
+                      [&](const ProjectMatcher::Match& match) {
+                          starts.push_back(match.start());
+                          cancelled = true;
+                          return true;
+                      },
+                      &cancelled),
+            ProjectMatcher::Scan::stopped);
+        EXPECT_EQ(starts, (std::vector<size_t> {first}));
     }
 }
 

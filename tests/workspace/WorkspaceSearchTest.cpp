@@ -217,6 +217,16 @@ TEST_F(WorkspaceSearchTest, theResultsFileIsWrittenOffTheGuiThreadAndASearchCanB
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Search canceled");
     EXPECT_EQ(resultsTabs(), 2);
+
+    // So does a replace's count: no question follows it.
+    workspace.showFindBar(FindBarMode::projectFindReplace);
+    workspace.projectSearch().startProjectReplaceAll("needle", "pin", "", false, true);
+    QTest::keyClick(workspace.findBar()->queryEditor->textView(), Qt::Key_Escape);
+    EXPECT_EQ(workspace.statusLineText(), "Replace canceled");
+    settle(workspace);
+    EXPECT_EQ(openQuestion(windows.back().get()), nullptr);
+    EXPECT_EQ(workspace.statusLineText(), "Replace canceled");
+    EXPECT_EQ(testsupport::readFile(src + "/a.c"), "needle\n");
 }
 
 TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)

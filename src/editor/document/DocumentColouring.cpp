@@ -15,7 +15,7 @@ DocumentColouring::DocumentColouring(EditorDocument& owner)
     // coloured then.
     m_scheduler = new HighlightScheduler(*m_highlighter,
         {[this]() -> TextStorage* { return document.isLoading ? nullptr : &document.textStorage(); },
-            [this] { return isSearchResults(); }, [this] { colourSearchResults(); }},
+            [this] { return searchResultColouring ? searchResultColouring() : SearchResultColours(); }},
         this);
     connect(m_scheduler, &HighlightScheduler::backgroundResultApplied, this,
         [this] { colouredAt = currentState(); });
@@ -50,9 +50,9 @@ bool DocumentColouring::setLanguage(const LanguageMode& language)
     return changed;
 }
 
-void DocumentColouring::showSearchResults(SearchResultColours colours)
+void DocumentColouring::showSearchResults(SearchResultColouring colouring)
 {
-    searchResultColours = std::move(colours);
+    searchResultColouring = std::move(colouring);
 }
 
 void DocumentColouring::colourEdit(const std::vector<TextRange>& editedRanges, bool affectsDistantLines)
@@ -113,18 +113,4 @@ DocumentColouring::ColouredState DocumentColouring::currentState() const
 bool DocumentColouring::areColoursCurrent() const
 {
     return colouredAt == currentState();
-}
-
-void DocumentColouring::colourSearchResults()
-{
-    if (!searchResultColours || document.isLoading)
-        return;
-    TextStorage& storage = document.textStorage();
-    const QList<ColorSpan> spans = searchResultColours(storage.text(), m_highlighter->theme());
-    if (spans.isEmpty())
-        return;
-    storage.beginBatch();
-    for (const ColorSpan& span : spans)
-        storage.setForegroundColor(span.range, span.color);
-    storage.endBatch();
 }

@@ -48,11 +48,14 @@ public:
     bool setTheme(const EditorTheme& theme);
     bool setLanguage(const LanguageMode& language);
 
-    // A listing of search results is coloured by `colours` (from the text
-    // and the theme) over its plain colouring, and always whole.
+    // A listing of search results is coloured over its plain colouring,
+    // always whole and on a worker, by the colours (from the text and the
+    // theme) that `colouring` gives as each pass starts: it is called on
+    // this thread, what it returns on the worker.
     using SearchResultColours = std::function<QList<ColorSpan>(const TextBlocks&, const EditorTheme&)>;
-    void showSearchResults(SearchResultColours colours);
-    bool isSearchResults() const { return bool(searchResultColours); }
+    using SearchResultColouring = std::function<SearchResultColours()>;
+    void showSearchResults(SearchResultColouring colouring);
+    bool isSearchResults() const { return bool(searchResultColouring); }
 
     // Colours the lines of an edit now (a whole-text pass follows when the
     // edit may change other lines).
@@ -95,12 +98,11 @@ private:
         bool operator==(const ColouredState&) const = default;
     };
     ColouredState currentState() const;
-    void colourSearchResults();
 
     EditorDocument& document;
     std::unique_ptr<LexicalHighlighter> m_highlighter;
     HighlightScheduler* m_scheduler = nullptr;
     quint64 themeChanges = 0;
-    SearchResultColours searchResultColours;
+    SearchResultColouring searchResultColouring;
     std::optional<ColouredState> colouredAt;
 };

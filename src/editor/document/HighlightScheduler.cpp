@@ -82,10 +82,15 @@ void HighlightScheduler::highlightEditedLines(TextRange range)
         scheduleHighlightRefresh(refreshDelay);
 }
 
+bool HighlightScheduler::isSearchResults() const
+{
+    return host.searchResultColours && host.searchResultColours();
+}
+
 void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bool affectsDistantLines)
 {
-    if (host.isSearchResults && host.isSearchResults()) {
-        refreshHighlighting();
+    if (isSearchResults()) {
+        startBackgroundHighlightPass();
         return;
     }
     std::stable_sort(ranges.begin(), ranges.end(),
@@ -122,13 +127,13 @@ void HighlightScheduler::scheduleHighlightRefresh(double delaySeconds)
 void HighlightScheduler::startBackgroundHighlightPass()
 {
     refreshTimer.stop();
-    if (host.isSearchResults && host.isSearchResults()) {
-        refreshHighlighting();
-        return;
-    }
     TextStorage* storage = host.storage();
     if (!storage || storage->length() == 0)
         return;
+    if (SearchResultColours colours = host.searchResultColours ? host.searchResultColours() : nullptr) {
+        startSearchResultsPass(*storage, std::move(colours));
+        return;
+    }
     // A private highlighter: the pane's own one never leaves this thread.
     auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
     // The pass reads a snapshot, which edits meanwhile leave alone; an edit
@@ -161,6 +166,61 @@ void HighlightScheduler::startBackgroundHighlightPass()
         },
         [this, pass, scanned, stopOnEdit](const std::shared_ptr<TextStorageRecolouring>& result) {
             disconnect(stopOnEdit);
+            --inFlight;
+            applyBackgroundHighlightResult(*pass, result, scanned.data());
+        });
+}
+
+namespace
+{
+
+// `top` over `base` (each in text order, not overlapping): where a span of
+// `top` lies, only its colour stays.
+QList<ColorSpan> overlaid(const QList<ColorSpan>& base, const QList<ColorSpan>& top)
+{
+    if (top.isEmpty())
+        return base;
+    QList<ColorSpan> spans;
+    spans.reserve(base.size() + top.size());
+    qsizetype next = 0; // the first span of `top` not yet taken
+    for (const ColorSpan& span : base) {
+        qsizetype position = span.range.location;
+        while (position < span.range.end()) {
+            while (next < top.size() && top[next].range.end() <= position)
+                spans.append(top[next++]);
+            if (next < top.size() && top[next].range.location <= position) {
+                position = top[next].range.end();
+                continue;
+            }
+            const qsizetype stop
+                = next < top.size() ? std::min(span.range.end(), top[next].range.location) : span.range.end();
+            spans.append({{position, stop - position}, span.color});
+            position = stop;
+        }
+    }
+    spans.append(top.sliced(next));
+    return spans;
+}
+
+} // namespace
+
+void HighlightScheduler::startSearchResultsPass(TextStorage& storage, SearchResultColours colours)
+{
+    auto pass = std::make_shared<const LexicalHighlighter>(highlighter.theme(), highlighter.language());
+    auto snapshot = std::make_shared<TextStorageSnapshot>(storage.snapshot());
+    const QPointer<TextStorage> scanned(&storage);
+    ++inFlight;
+    // No cancelling: a listing is a few megabytes at most, and a result an
+    // edit made stale is dropped when it arrives.
+    workers::runInBackground(
+        this,
+        [snapshot = std::move(snapshot), pass, colours = std::move(colours)] {
+            const QList<ColorSpan> spans
+                = overlaid(pass->colorSpans(snapshot->text.toString()), colours(snapshot->text, pass->theme()));
+            return std::make_shared<TextStorageRecolouring>(
+                TextStorage::recoloured(*snapshot, spans, pass->theme().foreground));
+        },
+        [this, pass, scanned](const std::shared_ptr<TextStorageRecolouring>& result) {
             --inFlight;
             applyBackgroundHighlightResult(*pass, result, scanned.data());
         });
@@ -240,6 +300,10 @@ void HighlightScheduler::applyForegroundColorSpans(
 
 void HighlightScheduler::refreshHighlighting()
 {
+    if (isSearchResults()) {
+        startBackgroundHighlightPass();
+        return;
+    }
     refreshTimer.stop();
     if (TextStorage* storage = host.storage()) {
         if (highlighter.language().id == LanguageMode::plainText().id) {
@@ -256,6 +320,4 @@ void HighlightScheduler::refreshHighlighting()
             storage->applyRecolouring(std::move(recolouring));
         }
     }
-    if (host.highlightSearchResults)
-        host.highlightSearchResults();
 }

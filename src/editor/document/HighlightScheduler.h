@@ -5,7 +5,9 @@
 // after a pause in typing, on a snapshot of the text, and whose result is
 // applied only when the storage it scanned still has the same text and
 // language. An edit meanwhile cancels the pass, which runs again after a
-// pause.
+// pause. A listing of search results is always coloured whole by such a
+// pass, at once: its quoted lines take their own files' colours, which costs
+// too much to work out on the GUI thread.
 #pragma once
 
 #include "highlighting/ColorSpan.h"
@@ -21,7 +23,9 @@
 #include <memory>
 #include <vector>
 
+struct EditorTheme;
 class LexicalHighlighter;
+class TextBlocks;
 class TextStorage;
 struct TextStorageRecolouring;
 
@@ -30,11 +34,15 @@ class HighlightScheduler : public QObject
     Q_OBJECT
 
 public:
+    // The colours a listing of search results puts over its own language's
+    // colouring, from its text and the theme. Called on a worker.
+    using SearchResultColours = std::function<QList<ColorSpan>(const TextBlocks&, const EditorTheme&)>;
+
     // What the scheduler needs of the document it colours.
     struct Host {
         std::function<TextStorage*()> storage;
-        std::function<bool()> isSearchResults;
-        std::function<void()> highlightSearchResults;
+        // Empty unless the document lists search results.
+        std::function<SearchResultColours()> searchResultColours;
     };
 
     HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent = nullptr);
@@ -68,7 +76,8 @@ public:
     // colours changed since the pass began.
     void applyBackgroundHighlightResult(const LexicalHighlighter& pass,
         const std::shared_ptr<TextStorageRecolouring>& result, const TextStorage* scanned);
-    // The synchronous whole-text pass; cancels a scheduled one.
+    // The synchronous whole-text pass; cancels a scheduled one. A listing of
+    // search results starts its background pass instead.
     void refreshHighlighting();
 
     // Writes `spans` (in order, not overlapping) over the storage's colours,
@@ -87,6 +96,8 @@ signals:
 private:
     // Returns true when part of the range was left to the whole-text pass.
     bool highlightLines(TextStorage& storage, TextRange range);
+    bool isSearchResults() const;
+    void startSearchResultsPass(TextStorage& storage, SearchResultColours colours);
 
     LexicalHighlighter& highlighter;
     Host host;

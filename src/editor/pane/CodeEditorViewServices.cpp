@@ -369,13 +369,15 @@ void CodeEditorView::openSearchResults(const QUrl& url)
 void CodeEditorView::markActiveDocumentAsSearchResults()
 {
     // Colours by the languages of the listed files (the preferences outlive
-    // every document).
+    // every document); each pass, on a worker, reads the mode table as it
+    // was when the pass began.
     const PreferencesStore& store = d->preferences;
-    activeDocument().colouring().showSearchResults(
-        [&store](const TextBlocks& text, const EditorTheme& theme) {
-            return searchresults::searchResultColors(
-                text, theme, [&store](const QString& path) { return store.languageModeForURL(path); });
-        });
+    activeDocument().colouring().showSearchResults([&store] {
+        return [modes = store.languageModes](const TextBlocks& text, const EditorTheme& theme) {
+            return searchresults::searchResultColors(text, theme,
+                [&modes](const QString& path) { return PreferencesStore::languageModeIn(modes, path); });
+        };
+    });
 }
 
 bool CodeEditorView::openSearchResult(qsizetype index)

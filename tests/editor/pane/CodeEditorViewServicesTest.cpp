@@ -604,12 +604,17 @@ TEST_F(PaneServicesTest, SearchResultsTabOpensFilesAtTheirLines)
     ASSERT_TRUE(pane->activeTab().isSearchResults);
     TollveraTextView& view = *pane->textView();
 
-    // The quoted Python string is coloured as a string.
+    // The quoted Python string is coloured as a string, by a pass off the
+    // GUI thread.
+    const HighlightScheduler& colouring = pane->highlightScheduler();
     const qsizetype quote = view.string().indexOf("'value'");
+    QTRY_COMPARE_WITH_TIMEOUT(colouring.backgroundPassesInFlight(), 0, 60000);
     EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 1), preferences.theme.string);
 
     // Editing the tab colours it again, per language too.
     view.insertText(QStringLiteral("x"), TextRange {0, 0});
+    EXPECT_EQ(colouring.backgroundPassesInFlight(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(colouring.backgroundPassesInFlight(), 0, 60000);
     EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 2), preferences.theme.string);
     pane->undo();
 

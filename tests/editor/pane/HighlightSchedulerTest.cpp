@@ -10,9 +10,13 @@
 #include "highlighting/LexicalHighlighter.h"
 #include "text/TextStorage.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
+
+#include <atomic>
 
 namespace
 {
@@ -414,8 +418,9 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
         colouring.setTheme(preferences.theme);
         colouring.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
         if (c.searchResults)
-            colouring.showSearchResults(
-                [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); });
+            colouring.showSearchResults([] {
+                return [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); };
+            });
         EditorUndoReplay step;
         step.swappedWholeText = c.moment == Moment::undoOfWholeText;
         step.editedRanges = {step.swappedWholeText ? TextRange {0, c.length} : TextRange {0, 2}};
@@ -434,6 +439,12 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
             break;
         }
         EXPECT_EQ(waits, c.waits);
+        if (c.searchResults) {
+            // Coloured whole, on a worker.
+            EXPECT_EQ(colouring.scheduler().backgroundPassesInFlight(), 1);
+            QSignalSpy applied(&colouring.scheduler(), &HighlightScheduler::backgroundResultApplied);
+            ASSERT_TRUE(applied.wait(60000));
+        }
         const TextStorage& storage = document.textStorage();
         const bool colouredWhole = !c.waits && c.moment != Moment::undoOfEdit;
         EXPECT_EQ(storage.foregroundColorAt(c.length - 2) == preferences.theme.comment, colouredWhole);
@@ -444,6 +455,69 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
             EXPECT_EQ(storage.foregroundColorAt(0), preferences.theme.comment);
             EXPECT_TRUE(colouring.scheduler().isRefreshScheduled());
         }
+    }
+}
+
+TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksAndStaleColoursAreDropped)
+{
+    const QString text = QStringLiteral("=== see http://a.example/x\n\n/p/a.cpp:1:\n>     1: http://b.example/y z\n");
+    EditorDocument document(QUrl(), text);
+    DocumentColouring& colouring = document.colouring();
+    colouring.setTheme(preferences.theme);
+    // A dropped result asks for another pass later; here the edit's own
+    // pass is the one that counts.
+    colouring.scheduler().refreshDelay = 3600;
+    const EditorTheme& theme = preferences.theme;
+    ASSERT_NE(theme.link, theme.comment);
+    ASSERT_NE(theme.link, theme.foreground);
+    // The listing's own colours: the first units of the quoted link and the
+    // word after it, found by the text each pass is given.
+    std::atomic<int> callsOnGuiThread {0};
+    std::atomic<int> calls {0};
+    colouring.showSearchResults([&]() -> DocumentColouring::SearchResultColours {
+        return [&](const TextBlocks& shown, const EditorTheme& passTheme) {
+            ++calls;
+            if (QThread::currentThread() == qApp->thread())
+                ++callsOnGuiThread;
+            const qsizetype quoted = shown.toString().indexOf(QStringLiteral("http://b"));
+            return QList<ColorSpan> {{{quoted, 8}, passTheme.comment}, {{quoted + 19, 1}, passTheme.keyword}};
+        };
+    });
+    QSignalSpy applied(&colouring.scheduler(), &HighlightScheduler::backgroundResultApplied);
+    QSignalSpy dropped(&colouring.scheduler(), &HighlightScheduler::backgroundResultDropped);
+    EXPECT_FALSE(colouring.colourForView());
+    // An edit before the first pass ends: its colours no longer fit the text.
+    TextStorage& storage = document.textStorage();
+    storage.insert(0, QStringLiteral("x"));
+    colouring.colourEdit({{0, 1}}, false);
+    EXPECT_EQ(colouring.scheduler().backgroundPassesInFlight(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(colouring.scheduler().backgroundPassesInFlight(), 0, 60000);
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_EQ(callsOnGuiThread, 0);
+    EXPECT_EQ(calls, 2);
+
+    const QString now = storage.text().toString();
+    const qsizetype summaryLink = now.indexOf(QStringLiteral("http://a"));
+    const qsizetype quotedLink = now.indexOf(QStringLiteral("http://b"));
+    struct Expected {
+        qsizetype position;
+        QColor colour;
+    };
+    const Expected expected[] = {
+        {0, theme.foreground},
+        {summaryLink, theme.link},
+        {summaryLink + 17, theme.link},
+        {quotedLink, theme.comment},
+        {quotedLink + 7, theme.comment},
+        {quotedLink + 8, theme.link}, // the link past the listing's colours
+        {quotedLink + 17, theme.link},
+        {quotedLink + 18, theme.foreground},
+        {quotedLink + 19, theme.keyword},
+    };
+    for (const Expected& e : expected) {
+        const QColor colour = storage.foregroundColorAt(e.position);
+        EXPECT_EQ(colour.isValid() ? colour : theme.foreground, e.colour) << e.position;
     }
 }
 
