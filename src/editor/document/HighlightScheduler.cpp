@@ -3,6 +3,7 @@
 
 #include "highlighting/ColorRunCollector.h"
 #include "highlighting/LexicalHighlighter.h"
+#include "highlighting/LinkDetection.h"
 #include "text/BlockColorPass.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
@@ -202,6 +203,30 @@ QList<ColorSpan> overlaid(const QList<ColorSpan>& base, const QList<ColorSpan>& 
     return spans;
 }
 
+// Underlines exactly `links` (in text order) in the recoloured runs, as the
+// plain mode does; the quoted lines' colours leave underlines alone.
+void underlineExactly(TextStorageRecolouring& recolouring, const QList<TextRange>& links)
+{
+    TextStorageAttributeRuns& runs = recolouring.attributes;
+    std::vector<TextRange> underlined;
+    runs.forEachRun(0, runs.length(), [&](qsizetype start, qsizetype length, TextAttributes attributes) {
+        if (!attributes.linkUnderline)
+            return;
+        if (!underlined.empty() && underlined.back().end() == start)
+            underlined.back().length += length;
+        else
+            underlined.push_back({start, length});
+    });
+    if (std::equal(underlined.begin(), underlined.end(), links.begin(), links.end()))
+        return;
+    const auto setUnderline = [](bool on) { return [on](TextAttributes& a) { a.linkUnderline = on; }; };
+    for (const TextRange& range : underlined)
+        runs.modify(range.location, range.end(), setUnderline(false));
+    for (const TextRange& link : links)
+        runs.modify(link.location, link.end(), setUnderline(true));
+    recolouring.changed = TextRange {0, runs.length()};
+}
+
 } // namespace
 
 void HighlightScheduler::startSearchResultsPass(TextStorage& storage, SearchResultColours colours)
@@ -215,10 +240,13 @@ void HighlightScheduler::startSearchResultsPass(TextStorage& storage, SearchResu
     workers::runInBackground(
         this,
         [snapshot = std::move(snapshot), pass, colours = std::move(colours)] {
-            const QList<ColorSpan> spans
-                = overlaid(pass->colorSpans(snapshot->text.toString()), colours(snapshot->text, pass->theme()));
-            return std::make_shared<TextStorageRecolouring>(
+            const QString text = snapshot->text.toString();
+            const QList<ColorSpan> spans = overlaid(pass->colorSpans(text), colours(snapshot->text, pass->theme()));
+            auto result = std::make_shared<TextStorageRecolouring>(
                 TextStorage::recoloured(*snapshot, spans, pass->theme().foreground));
+            if (pass->language().id == LanguageMode::plainText().id)
+                underlineExactly(*result, linkRanges(text));
+            return result;
         },
         [this, pass, scanned](const std::shared_ptr<TextStorageRecolouring>& result) {
             --inFlight;

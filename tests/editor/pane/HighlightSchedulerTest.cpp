@@ -519,6 +519,14 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
         const QColor colour = storage.foregroundColorAt(e.position);
         EXPECT_EQ(colour.isValid() ? colour : theme.foreground, e.colour) << e.position;
     }
+    // The listing's links are underlined as in any plain text, the quoted
+    // one included, and nothing else is.
+    for (const qsizetype link : {summaryLink, quotedLink}) {
+        EXPECT_FALSE(storage.linkUnderlineAt(link - 1)) << link;
+        EXPECT_TRUE(storage.linkUnderlineAt(link)) << link;
+        EXPECT_TRUE(storage.linkUnderlineAt(link + 17)) << link;
+        EXPECT_FALSE(storage.linkUnderlineAt(link + 18)) << link;
+    }
 }
 
 TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
