@@ -778,8 +778,9 @@ protected:
     {
         const TextBlocksSlice line(storage.text(), 0, storage.length());
         qsizetype cut = 0;
-        while (cut < storage.length() / 2 || storage.textIn({cut - 50, 100}).contains(u'\t'))
-            cut = PiecedLine::nextPieceCut(line, cut);
+        for (int index = 1; cut < storage.length() / 2 || storage.textIn({cut - 50, 100}).contains(u'\t');
+             ++index)
+            cut = PiecedLine::cutStart(line, index);
         return cut;
     }
 
