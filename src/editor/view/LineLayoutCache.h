@@ -117,8 +117,8 @@ class PiecedLine
 {
 public:
     static constexpr qsizetype kLongLineUnits = 8192;
-    static constexpr qsizetype kPieceUnits = 4096;
-    static constexpr qsizetype kCutReach = 1024;
+    static constexpr qsizetype kPieceUnits = 2048;
+    static constexpr qsizetype kCutReach = 512;
     // Bounds of every piece but the last, which may be shorter.
     static constexpr qsizetype kMinPieceUnits = kPieceUnits - 2 * kCutReach;
     static constexpr qsizetype kMaxPieceUnits = kPieceUnits + 2 * kCutReach;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <set>
+#include <utility>
 
 namespace
 {
@@ -275,10 +277,22 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
             PiecedLine fresh;
             fresh.cut(unitsOf(*blocks), unitsHeight);
             ASSERT_EQ(startsOf(line), startsOf(fresh)) << "round " << round;
+            // The pieces of the old text, each as it reads in the new one.
+            const qsizetype oldLength = text.size() - delta;
+            std::set<std::pair<qsizetype, qsizetype>> untouched;
+            for (size_t k = 0; k < before.size(); ++k) {
+                const qsizetype end = k + 1 < before.size() ? before[k + 1] : oldLength;
+                if (end <= offset)
+                    untouched.insert({before[k], end});
+                else if (before[k] >= offset + removed)
+                    untouched.insert({before[k] + delta, end + delta});
+            }
             for (int i = 0; i < line.count(); ++i) {
                 const CachedLineLayout* layout = line.piece(i).layout.get();
                 if (!layout) {
                     EXPECT_TRUE(i >= first && i < pastLast) << "piece " << i << " round " << round;
+                    EXPECT_FALSE(untouched.count({line.piece(i).start, line.end(i)}))
+                        << "piece " << i << " round " << round;
                     ++lost;
                     continue;
                 }
@@ -288,10 +302,6 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
                     << "piece " << i << " round " << round;
                 EXPECT_TRUE(line.end(i) <= offset || start >= offset + qsizetype(inserted.size()));
             }
-            // Pieces wholly before the edit keep theirs.
-            for (int i = 0;
-                 i + 1 < int(before.size()) && before[size_t(i) + 1] + PiecedLine::kCutReach < offset; ++i)
-                EXPECT_NE(line.piece(i).layout, nullptr) << "piece " << i << " round " << round;
             EXPECT_DOUBLE_EQ(line.totalExtent(), line.offset(line.count()));
         }
     }
