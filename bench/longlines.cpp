@@ -721,8 +721,7 @@ MemoryFigures measurePlainTextEditMemory(const QString& path)
 
 std::string memoryBenchmarkName(Editor editor, Kind kind, bool busy)
 {
-    return benchmarkName(
-        busy ? "PeakRssAfterEditingBusy" : "PeakRssAfterEditing", editor, kind, kMemoryMegabytes);
+    return benchmarkName("PeakRssAfterEditing", editor, kind, kMemoryMegabytes, busy);
 }
 
 std::map<std::tuple<Editor, Kind, bool>, MemoryFigures> knownMemoryFigures;
