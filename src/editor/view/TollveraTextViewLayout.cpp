@@ -185,11 +185,15 @@ PiecedLine* TollveraTextView::piecesOf(int line)
 {
     PiecedLine* known = cache.pieced(line);
     const TextRange content = storage->lineContentRange(line);
-    // The line's text may have moved with edits before it.
-    if (known) {
+    // The line's text may have moved with edits before it; pieces of
+    // another length than the line's were missed by an edit and go.
+    if (known && known->lineLength() == content.length) {
         known->setText(TextBlocksSlice(storage->text(), content.location, content.length));
         return known;
     }
+    Q_ASSERT(!known);
+    if (known)
+        cache.setPieced(line, nullptr);
     if (content.length <= PiecedLine::kLongLineUnits)
         return nullptr;
     auto pieces = std::make_unique<PiecedLine>();
