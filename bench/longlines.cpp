@@ -2,8 +2,9 @@
 // without line breaks) of 1 and 20 MB in the editor pane against
 // QPlainTextEdit, both wrapping at the window's width: open to the first
 // paint, Ctrl+End, the slowest of six keystrokes at the end and in the
-// middle (key to paint), word moves, a selection drag, find next, PageDown,
-// the longest pause of the event loop and peak RSS. Each editor runs in a
+// middle (key to paint), word moves, a selection drag, a selection reaching
+// to either end of the line, find next, PageDown, the longest pause of the
+// event loop and peak RSS; at 20 MB also with every core busy. Each editor runs in a
 // child process of its own (its first key is a fresh process's); a peer that
 // has not finished within kPeerLimitSeconds is reported as such. Ends with
 // the ratios (ours / QPlainTextEdit) and our figures beside the targets.
@@ -16,8 +17,8 @@
 #include "BusyCores.h"
 #include "ChildProcess.h"
 #include "EventLoopTiming.h"
-#include "PeakMemory.h"
 #include "FarFind.h"
+#include "PeakMemory.h"
 #include "editor/document/HighlightScheduler.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
@@ -41,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -54,6 +56,7 @@ constexpr int kWordMoves = 10;
 constexpr int kDragSteps = 10;
 constexpr int kFinds = 5;
 constexpr int kPageDowns = 10;
+constexpr int kFarSelections = 4;
 constexpr unsigned kPeerLimitSeconds = 60;
 const QString kFound = QStringLiteral("needle");
 
@@ -133,6 +136,7 @@ struct Figures {
     double dragStepSeconds = 0; // the slowest
     double findNextSeconds = 0; // the slowest
     double pageDownSeconds = 0; // the slowest
+    double farSelectionSeconds = 0; // the slowest
     double longestStallSeconds = 0;
     double peakRssMiB = 0;
     bool ok = false;
@@ -182,8 +186,17 @@ void drag(QWidget* viewport, int step)
     }
 }
 
-Figures measureTollvera(const QString& path)
+// Selections from a quarter along the line to its end and to its start.
+template <typename Send> void selectFar(int step, Send&& send)
 {
+    send(step % 2 == 0 ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+Figures measureTollvera(const QString& path, bool busy)
+{
+    std::optional<BusyCores> cores;
+    if (busy)
+        cores.emplace();
     PreferencesStore preferences;
     preferences.loadAtLaunch();
     Figures figures;
@@ -220,13 +233,22 @@ Figures measureTollvera(const QString& path)
     flushPaints(&pane);
     figures.pageDownSeconds
         = slowest(&pane, kPageDowns, [&](int) { sendKey(view, Qt::Key_PageDown, Qt::NoModifier); });
+    view->setSelectedRange({view->length() / 4, 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    flushPaints(&pane);
+    figures.farSelectionSeconds = slowest(&pane, kFarSelections, [&](int i) {
+        selectFar(i, [&](Qt::Key key, Qt::KeyboardModifiers modifiers) { sendKey(view, key, modifiers); });
+    });
     figures.longestStallSeconds = std::max(stall, longestStall(1000));
     figures.ok = true;
     return figures;
 }
 
-Figures measurePlainTextEdit(const QString& path)
+Figures measurePlainTextEdit(const QString& path, bool busy)
 {
+    std::optional<BusyCores> cores;
+    if (busy)
+        cores.emplace();
     PreferencesStore preferences;
     preferences.loadAtLaunch();
     Figures figures;
@@ -267,6 +289,13 @@ Figures measurePlainTextEdit(const QString& path)
     flushPaints(&edit);
     figures.pageDownSeconds
         = slowest(&edit, kPageDowns, [&](int) { sendKey(&edit, Qt::Key_PageDown, Qt::NoModifier); });
+    cursor.setPosition(edit.document()->characterCount() / 4);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    flushPaints(&edit);
+    figures.farSelectionSeconds = slowest(&edit, kFarSelections, [&](int i) {
+        selectFar(i, [&](Qt::Key key, Qt::KeyboardModifiers modifiers) { sendKey(&edit, key, modifiers); });
+    });
     figures.longestStallSeconds = std::max(stall, longestStall(1000));
     figures.ok = true;
     return figures;
@@ -291,9 +320,11 @@ struct Case {
     Editor editor;
     Kind kind;
     int megabytes;
+    bool busy = false;
     bool operator<(const Case& other) const
     {
-        return std::tie(editor, kind, megabytes) < std::tie(other.editor, other.kind, other.megabytes);
+        return std::tie(editor, kind, megabytes, busy)
+            < std::tie(other.editor, other.kind, other.megabytes, other.busy);
     }
 };
 
@@ -305,8 +336,8 @@ Figures measure(const Case& c)
         return found->second;
     const QString path = inputFile(c.kind, c.megabytes);
     return known[c] = c.editor == Editor::tollvera
-        ? measuredInChild([&] { return measureTollvera(path); }, 0)
-        : measuredInChild([&] { return measurePlainTextEdit(path); }, kPeerLimitSeconds);
+        ? measuredInChild([&] { return measureTollvera(path, c.busy); }, 0)
+        : measuredInChild([&] { return measurePlainTextEdit(path, c.busy); }, kPeerLimitSeconds);
 }
 
 using Metric = double Figures::*;
@@ -319,41 +350,52 @@ const std::pair<const char*, Metric> kMetrics[] = {
     {"DragStep", &Figures::dragStepSeconds},
     {"FindNext", &Figures::findNextSeconds},
     {"PageDown", &Figures::pageDownSeconds},
+    {"FarSelection", &Figures::farSelectionSeconds},
     {"LongestStall", &Figures::longestStallSeconds},
 };
 const Kind kKinds[] = {Kind::minified, Kind::json, Kind::log};
 const int kSizes[] = {1, 20};
 
-std::string benchmarkName(const char* what, Editor editor, Kind kind, int megabytes)
+std::string benchmarkName(const char* what, Editor editor, Kind kind, int megabytes, bool busy)
 {
-    return std::string("BM_") + what + "_" + kindName(kind) + "_"
+    return std::string("BM_") + what + (busy ? "Busy" : "") + "_" + kindName(kind) + "_"
         + (editor == Editor::tollvera ? "Tollvera" : "QPlainTextEdit") + "/" + std::to_string(megabytes);
+}
+
+// Every core busy only where the targets are set: the largest line.
+std::vector<bool> busyCasesFor(int megabytes)
+{
+    return megabytes == 20 ? std::vector<bool> {false, true} : std::vector<bool> {false};
 }
 
 void registerBenchmarks()
 {
     for (const int megabytes : kSizes) {
         for (const Kind kind : kKinds) {
-            for (const auto& [what, metric] : kMetrics) {
-                for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-                    const Case c {editor, kind, megabytes};
-                    benchmark::RegisterBenchmark(benchmarkName(what, editor, kind, megabytes).c_str(),
-                        [c, metric = metric](benchmark::State& state) {
-                            const Figures figures = measure(c);
-                            if (!figures.ok) {
-                                state.SkipWithError(c.editor == Editor::tollvera
-                                        ? "the measuring child failed"
-                                        : "did not finish within the time limit");
-                                return;
-                            }
-                            for (auto _ : state)
-                                state.SetIterationTime(figures.*metric);
-                            state.counters["peakRSS_MiB"] = figures.peakRssMiB;
-                            state.counters["RSS_per_file_size"] = figures.peakRssMiB * 1.048576 / c.megabytes;
-                        })
-                        ->UseManualTime()
-                        ->Iterations(1)
-                        ->Unit(benchmark::kMillisecond);
+            for (const bool busy : busyCasesFor(megabytes)) {
+                for (const auto& [what, metric] : kMetrics) {
+                    for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                        const Case c {editor, kind, megabytes, busy};
+                        benchmark::RegisterBenchmark(
+                            benchmarkName(what, editor, kind, megabytes, busy).c_str(),
+                            [c, metric = metric](benchmark::State& state) {
+                                const Figures figures = measure(c);
+                                if (!figures.ok) {
+                                    state.SkipWithError(c.editor == Editor::tollvera
+                                            ? "the measuring child failed"
+                                            : "did not finish within the time limit");
+                                    return;
+                                }
+                                for (auto _ : state)
+                                    state.SetIterationTime(figures.*metric);
+                                state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+                                state.counters["RSS_per_file_size"]
+                                    = figures.peakRssMiB * 1.048576 / c.megabytes;
+                            })
+                            ->UseManualTime()
+                            ->Iterations(1)
+                            ->Unit(benchmark::kMillisecond);
+                    }
                 }
             }
         }
@@ -448,7 +490,6 @@ QString pasteTargetFile()
     return path;
 }
 
-
 // From the key to the first paint after the caret has reached `caretAt`
 // (the event loop turning meanwhile, as it would for the user); negative
 // when that did not come within kPasteLimitMs.
@@ -512,7 +553,8 @@ PasteFigures measurePasteTollvera(bool busy)
     view->scrollRangeToVisible(view->selectedRange());
     const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
     return pasteUndoRedo(
-        view, view->viewport(), [&] { return view->selectedRange().location; }, [&] { return view->length(); });
+        view, view->viewport(), [&] { return view->selectedRange().location; },
+        [&] { return view->length(); });
 }
 
 PasteFigures measurePastePlainTextEdit(bool busy)
@@ -544,7 +586,10 @@ const PasteFigures& measurePaste(Editor editor, bool busy)
         return found->second;
     return knownPastes[{editor, busy}] = inChildProcess<PasteFigures>(
                "bench_longlines",
-               [&] { return editor == Editor::tollvera ? measurePasteTollvera(busy) : measurePastePlainTextEdit(busy); },
+               [&] {
+                   return editor == Editor::tollvera ? measurePasteTollvera(busy)
+                                                     : measurePastePlainTextEdit(busy);
+               },
                kPeerLimitSeconds * 3);
 }
 
@@ -592,8 +637,8 @@ void printPasteSummary()
         const auto peer = knownPastes.find({Editor::plainTextEdit, busy});
         if (ours == knownPastes.end() || !ours->second.ok)
             continue;
-        std::printf("summary paste of a %d MB line%s, key to painted caret (ms; target < 100):", kPasteMegabytes,
-            busy ? ", busy cores" : "");
+        std::printf("summary paste of a %d MB line%s, key to painted caret (ms; target < 100):",
+            kPasteMegabytes, busy ? ", busy cores" : "");
         for (const auto& [what, metric] : kPasteMetrics) {
             std::printf(" %s %.1f", what, ours->second.*metric * 1e3);
             if (peer != knownPastes.end() && peer->second.ok)
@@ -613,8 +658,6 @@ void printPasteSummary()
 constexpr int kMemoryMegabytes = 20;
 constexpr int kPassEndWaitMs = 120000;
 const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
-
-
 
 MemoryFigures measureTollveraMemory(const QString& path)
 {
@@ -678,8 +721,7 @@ MemoryFigures measurePlainTextEditMemory(const QString& path)
 
 std::string memoryBenchmarkName(Editor editor, Kind kind, bool busy)
 {
-    return benchmarkName(
-        busy ? "PeakRssAfterEditingBusy" : "PeakRssAfterEditing", editor, kind, kMemoryMegabytes);
+    return benchmarkName("PeakRssAfterEditing", editor, kind, kMemoryMegabytes, busy);
 }
 
 std::map<std::tuple<Editor, Kind, bool>, MemoryFigures> knownMemoryFigures;
@@ -760,6 +802,35 @@ void printMemorySummary()
     }
 }
 
+void printSummary(Kind kind, int megabytes, bool busy)
+{
+    const auto ours = known.find({Editor::tollvera, kind, megabytes, busy});
+    if (ours == known.end() || !ours->second.ok)
+        return;
+    const Figures& f = ours->second;
+    const auto peer = known.find({Editor::plainTextEdit, kind, megabytes, busy});
+    std::printf("summary %s %d MB%s (ours / QPlainTextEdit):", kindName(kind), megabytes,
+        busy ? ", every core busy" : "");
+    if (peer == known.end()) {
+        std::printf(" QPlainTextEdit not measured in this run");
+    } else if (!peer->second.ok) {
+        std::printf(" QPlainTextEdit did not finish within %u s", kPeerLimitSeconds);
+    } else {
+        for (const auto& [what, metric] : kMetrics) {
+            const double theirs = peer->second.*metric;
+            if (theirs > 0)
+                std::printf(" %s %.3fx", what, f.*metric / theirs);
+        }
+        std::printf(" PeakRSS %.3fx", f.peakRssMiB / peer->second.peakRssMiB);
+    }
+    const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
+        f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds, f.farSelectionSeconds});
+    std::printf("\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< %d), "
+                "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
+        f.openSeconds * 1e3, slowestKey * 1e3, busy ? 33 : 16, f.findNextSeconds * 1e3,
+        f.longestStallSeconds * 1e3, f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -779,31 +850,8 @@ int main(int argc, char** argv)
     farfind::printSummary("MinifiedJs 20 MB", "_MinifiedJs", kFarQueries, 20, reporter, farFinds);
     for (const int megabytes : kSizes) {
         for (const Kind kind : kKinds) {
-            const auto ours = known.find({Editor::tollvera, kind, megabytes});
-            if (ours == known.end() || !ours->second.ok)
-                continue;
-            const Figures& f = ours->second;
-            const auto peer = known.find({Editor::plainTextEdit, kind, megabytes});
-            std::printf("summary %s %d MB (ours / QPlainTextEdit):", kindName(kind), megabytes);
-            if (peer == known.end()) {
-                std::printf(" QPlainTextEdit not measured in this run");
-            } else if (!peer->second.ok) {
-                std::printf(" QPlainTextEdit did not finish within %u s", kPeerLimitSeconds);
-            } else {
-                for (const auto& [what, metric] : kMetrics) {
-                    const double theirs = peer->second.*metric;
-                    if (theirs > 0)
-                        std::printf(" %s %.3fx", what, f.*metric / theirs);
-                }
-                std::printf(" PeakRSS %.3fx", f.peakRssMiB / peer->second.peakRssMiB);
-            }
-            const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
-                f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds});
-            std::printf(
-                "\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< 16), "
-                "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
-                f.openSeconds * 1e3, slowestKey * 1e3, f.findNextSeconds * 1e3, f.longestStallSeconds * 1e3,
-                f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
+            for (const bool busy : busyCasesFor(megabytes))
+                printSummary(kind, megabytes, busy);
         }
     }
     printPasteSummary();

@@ -1,8 +1,12 @@
 // Per-pane line layouts and line heights; see LineLayoutCache.h.
 #include "editor/view/LineLayoutCache.h"
 
+#include "text/Workers.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 
 namespace
@@ -37,126 +41,257 @@ std::uint32_t mixed(std::uint32_t hash)
 
 } // namespace
 
-qsizetype PiecedLine::nextPieceCut(const TextBlocksSlice& line, qsizetype previous)
+int PiecedLine::countFor(qsizetype length)
 {
-    const qsizetype size = line.size();
-    const qsizetype first = previous + kMinPieceUnits;
-    if (first >= size)
-        return size;
+    if (length < kPieceUnits + kCutReach)
+        return 1;
+    return int(1 + (length - kCutReach) / kPieceUnits);
+}
+
+qsizetype PiecedLine::cutStart(const TextBlocksSlice& line, int index)
+{
+    if (index <= 0)
+        return 0;
+    const qsizetype place = qsizetype(index) * kPieceUnits;
+    const qsizetype from = place - kCutReach;
+    const qsizetype to = std::min(place + kCutReach, line.size());
     // A rolling hash of the kCutWindow units before each position: h is the
-    // sum of unit * 31^k over them, the newest with k = 0.
+    // sum of unit * 31^k over them, the newest with k = 0. The best place in
+    // reach wins, so a cut stays with its text when the text shifts by less
+    // than the distance between it and the edges of its reach.
     constexpr std::uint32_t kBase = 31;
     std::uint32_t oldestWeight = 1;
     for (qsizetype i = 1; i < kCutWindow; ++i)
         oldestWeight *= kBase;
     std::uint32_t hash = 0;
-    for (qsizetype i = first - kCutWindow; i < first; ++i)
+    for (qsizetype i = from - kCutWindow; i < from; ++i)
         hash = hash * kBase + line[i].unicode();
-    // A cut between two characters only where no blank is near: with blanks
-    // about, rows wrap after them and so do pieces.
-    constexpr qsizetype kBlankReach = 256;
-    qsizetype lastBlank = -1;
-    for (qsizetype i = std::max(previous, first - kBlankReach); i < first; ++i) {
-        if (isBlank(line[i].unicode()))
-            lastBlank = i;
-    }
-    qsizetype lastBlankCut = -1;
-    const qsizetype forced = previous + kMaxPieceUnits;
-    for (qsizetype at = first; at < size; ++at) {
-        const std::uint32_t spread = mixed(hash);
-        const bool afterBlank = isBlank(line[at - 1].unicode());
-        if (afterBlank)
-            lastBlank = at - 1;
-        if (afterBlank && !isBlank(line[at].unicode())) {
-            if ((spread >> 26) == 0)
-                return at;
-            lastBlankCut = at;
-        } else if ((lastBlank < 0 || at - lastBlank > kBlankReach) && (spread >> 20) == 0
-            && isCharacterStart(line, at)) {
-            return at;
+    qsizetype best = from;
+    std::uint64_t bestScore = 0;
+    QChar before = line[from - 1];
+    for (qsizetype at = from; at < to; ++at) {
+        const QChar here = line[at];
+        // After a blank rows wrap anyway; elsewhere only between characters.
+        const std::uint64_t rank = !isCharacterStart(line, at)      ? 0
+            : isBlank(before.unicode()) && !isBlank(here.unicode()) ? 2
+                                                                    : 1;
+        const std::uint64_t score = rank << 32 | mixed(hash);
+        if (at == from || score > bestScore) {
+            best = at;
+            bestScore = score;
         }
-        if (at >= forced) {
-            // No chosen cut in reach: the last place a row could wrap, else
-            // the first place a character starts.
-            if (lastBlankCut > 0)
-                return lastBlankCut;
-            if (isCharacterStart(line, at))
-                return at;
-        }
-        hash = (hash - line[at - kCutWindow].unicode() * oldestWeight) * kBase + line[at].unicode();
+        hash = (hash - line[at - kCutWindow].unicode() * oldestWeight) * kBase + here.unicode();
+        before = here;
     }
-    return size;
+    return best;
+}
+
+LinePiece& PiecedLine::piece(int index) const
+{
+    const auto found = known.find(index);
+    if (found != known.end())
+        return found->second;
+    Q_ASSERT(text);
+    return known.emplace(index, LinePiece {cutStart(*text, index), nullptr}).first->second;
 }
 
 int PiecedLine::pieceAt(qsizetype offset) const
 {
-    const auto after = std::upper_bound(pieces.begin(), pieces.end(), offset,
-        [](qsizetype at, const LinePiece& piece) { return at < piece.start; });
-    return std::max(0, int(after - pieces.begin()) - 1);
+    // Piece i starts within kCutReach of i * kPieceUnits: at most two starts
+    // decide which piece holds the offset.
+    if (pieceCount == 1 || offset < kPieceUnits - kCutReach)
+        return 0;
+    const int guess = int(std::min<qsizetype>(offset / kPieceUnits, pieceCount - 1));
+    if (guess + 1 < pieceCount && offset >= qsizetype(guess + 1) * kPieceUnits - kCutReach
+        && piece(guess + 1).start <= offset)
+        return guess + 1;
+    return piece(guess).start <= offset ? guess : guess - 1;
+}
+
+void PiecedLine::buildTree()
+{
+    const size_t n = extents.size();
+    tree.assign(n + 1, 0.0);
+    total = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        tree[i] += extents[i - 1];
+        total += extents[i - 1];
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= n)
+            tree[parent] += tree[i];
+    }
 }
 
 double PiecedLine::offset(int index) const
 {
     double sum = 0;
-    for (int i = 0; i < index && i < count(); ++i)
-        sum += pieces[size_t(i)].extent;
+    for (size_t i = size_t(std::clamp(index, 0, pieceCount)); i > 0; i -= i & (~i + 1))
+        sum += tree[i];
     return sum;
 }
 
 int PiecedLine::pieceAtOffset(double distance) const
 {
-    double sum = 0;
-    for (int i = 0; i < count(); ++i) {
-        sum += pieces[size_t(i)].extent;
-        if (distance < sum)
-            return i;
+    // Down the tree to the pieces that end at or before the distance.
+    const size_t n = extents.size();
+    size_t step = 1;
+    while (step * 2 <= n)
+        step *= 2;
+    size_t position = 0;
+    double remaining = distance;
+    for (; step > 0; step /= 2) {
+        if (position + step <= n && tree[position + step] <= remaining) {
+            position += step;
+            remaining -= tree[position];
+        }
     }
-    return count() - 1;
+    return std::min(int(position), pieceCount - 1);
 }
 
 void PiecedLine::setExtent(int index, double extent)
 {
-    double& slot = pieces[size_t(index)].extent;
-    total += extent - slot;
-    slot = extent;
+    const double delta = extent - extents[size_t(index)];
+    if (delta == 0)
+        return;
+    extents[size_t(index)] = extent;
+    total += delta;
+    for (size_t i = size_t(index) + 1; i < tree.size(); i += i & (~i + 1))
+        tree[i] += delta;
 }
 
-void PiecedLine::sumExtents()
+qsizetype PiecedLine::endBound(std::map<int, LinePiece>::const_iterator at) const
 {
-    total = 0;
-    for (const LinePiece& piece : pieces)
-        total += piece.extent;
+    const int next = at->first + 1;
+    if (next >= pieceCount)
+        return length;
+    const auto after = std::next(at);
+    if (after != known.end() && after->first == next)
+        return after->second.start;
+    return std::min(qsizetype(next) * kPieceUnits + kCutReach, length);
 }
 
 void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
 {
-    if (to < 0)
-        to = length;
-    const int last = to > from ? pieceAt(to - 1) : pieceAt(from);
-    for (int i = pieceAt(from); i <= last; ++i)
-        pieces[size_t(i)].layout.reset();
+    if (to < 0) {
+        for (auto& [index, piece] : known)
+            piece.layout.reset();
+        return;
+    }
+    const qsizetype last = std::max(from, to - 1);
+    for (auto it = known.begin(); it != known.end(); ++it) {
+        if (it->second.layout && it->second.start <= last && endBound(it) > from)
+            it->second.layout.reset();
+    }
 }
 
 int PiecedLine::layoutCount() const
 {
     return int(std::count_if(
-        pieces.begin(), pieces.end(), [](const LinePiece& piece) { return piece.layout != nullptr; }));
+        known.begin(), known.end(), [](const auto& entry) { return entry.second.layout != nullptr; }));
 }
 
 void PiecedLine::limitLayouts(int limit, int near)
 {
     std::vector<int> laidOut;
-    for (int i = 0; i < count(); ++i) {
-        if (pieces[size_t(i)].layout)
-            laidOut.push_back(i);
+    for (const auto& [index, piece] : known) {
+        if (piece.layout)
+            laidOut.push_back(index);
     }
-    if (int(laidOut.size()) <= limit)
+    if (int(laidOut.size()) > limit) {
+        // The pieces nearest `near` stay: those the view shows and is moving to.
+        std::sort(laidOut.begin(), laidOut.end(),
+            [near](int a, int b) { return std::abs(a - near) < std::abs(b - near); });
+        for (size_t i = size_t(limit / 2); i < laidOut.size(); ++i)
+            known[laidOut[i]].layout.reset();
+    }
+    // Starts are found again in a moment; those of pieces far from the view
+    // (that bound no laid-out piece) go once there are many.
+    constexpr size_t kKnownStarts = 1024;
+    if (known.size() <= kKnownStarts)
         return;
-    // The pieces nearest `near` stay: those the view shows and is moving to.
-    std::sort(laidOut.begin(), laidOut.end(),
-        [near](int a, int b) { return std::abs(a - near) < std::abs(b - near); });
-    for (size_t i = size_t(limit / 2); i < laidOut.size(); ++i)
-        pieces[size_t(laidOut[i])].layout.reset();
+    for (auto it = known.begin(); it != known.end();) {
+        const bool boundsLayout = it->first > 0 && known.count(it->first - 1) && known[it->first - 1].layout;
+        if (!it->second.layout && !boundsLayout && std::abs(it->first - near) > 2)
+            it = known.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::pair<int, int> PiecedLine::editWith(
+    const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted, double estimate)
+{
+    const qsizetype delta = inserted - removed;
+    const qsizetype oldLength = length;
+    const int oldCount = pieceCount;
+    std::map<int, LinePiece> old = std::move(known);
+    std::vector<double> oldExtents = std::move(extents);
+    known.clear();
+    text = line;
+    length = line.size();
+    pieceCount = countFor(length);
+
+    // Cut i depends only on the units in reach of i * kPieceUnits (and the
+    // kCutWindow before them): the pieces whose next cut is wholly before
+    // the edit stay as they were.
+    const int kept
+        = offset >= kCutReach ? int(std::min<qsizetype>((offset - kCutReach) / kPieceUnits, pieceCount)) : 0;
+    // Past the edit, pieces move by about this many places.
+    const int shift = int(std::llround(double(delta) / double(kPieceUnits)));
+    const bool small = std::abs(delta) < kPieceUnits / 2;
+    extents.assign(size_t(pieceCount), estimate);
+    for (int i = 0; i < pieceCount; ++i) {
+        const int from = i < kept || small ? i : i - shift;
+        if (from < 0 || from >= oldCount)
+            continue;
+        const bool touched
+            = i >= kept && qsizetype(i) * kPieceUnits - kCutReach <= offset + inserted + kCutReach;
+        // A piece a short edit touched keeps its measured extent as its
+        // least: an estimate counts units, not where its words wrap.
+        if (!touched)
+            extents[size_t(i)] = oldExtents[size_t(from)];
+        else if (small)
+            extents[size_t(i)] = std::max(estimate, oldExtents[size_t(from)]);
+    }
+    // A piece wholly before or after the edit keeps its layout where its
+    // cuts are found again around its text.
+    int lostFirst = pieceCount;
+    int lostEnd = 0;
+    for (auto it = old.begin(); it != old.end(); ++it) {
+        const int index = it->first;
+        LinePiece& piece = it->second;
+        if (index < kept) {
+            known.emplace(index, std::move(piece));
+            continue;
+        }
+        if (!piece.layout)
+            continue;
+        const auto after = std::next(it);
+        const qsizetype end = index + 1 >= oldCount           ? oldLength
+            : after != old.end() && after->first == index + 1 ? after->second.start
+                                                              : -1;
+        int moved = -1;
+        qsizetype start = piece.start;
+        qsizetype newEnd = end;
+        if (end >= 0 && end <= offset) {
+            moved = index;
+        } else if (end >= 0 && piece.start >= offset + removed) {
+            start += delta;
+            newEnd += delta;
+            moved = int((start + kCutReach) / kPieceUnits);
+        }
+        if (moved >= 0 && moved < pieceCount && this->piece(moved).start == start
+            && this->end(moved) == newEnd) {
+            known[moved].layout = std::move(piece.layout);
+            extents[size_t(moved)] = oldExtents[size_t(index)];
+            continue;
+        }
+        const int near = std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1);
+        lostFirst = std::min(lostFirst, near);
+        lostEnd = std::max(lostEnd, near + 1);
+    }
+    buildTree();
+    return {std::min(lostFirst, lostEnd), lostEnd};
 }
 
 LineLayoutCache::LineLayoutCache()
@@ -166,7 +301,12 @@ LineLayoutCache::LineLayoutCache()
 
 void LineLayoutCache::reset(int lineCount, double uniformHeight)
 {
-    heights = Heights {};
+    // A height table of millions of lines takes milliseconds to give back
+    // to the system: not on the thread that paints.
+    constexpr size_t kFreedHereBytes = size_t(1) << 20;
+    Heights old = std::exchange(heights, Heights {});
+    if ((old.deltas.capacity() + old.tree.capacity()) * sizeof(double) >= kFreedHereBytes)
+        workers::releaseOnWorker(std::move(old));
     heights.lines = std::max(lineCount, 0);
     heights.uniform = uniformHeight;
     layouts.clear();
@@ -384,6 +524,8 @@ void LineLayoutCache::replaceLines(int first, int removed, int inserted)
     if (!piecedLines.empty()) {
         std::unordered_map<int, std::unique_ptr<PiecedLine>> moved;
         for (auto& [line, pieces] : piecedLines) {
+            // The text of a line after the edit moved; the view gives it again.
+            pieces->forgetText();
             if (line < first)
                 moved.emplace(line, std::move(pieces));
             else if (line >= end)

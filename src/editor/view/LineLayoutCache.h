@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -98,120 +99,75 @@ template <typename T> struct LazyZeroAllocator {
 // A stretch of a long line laid out on its own.
 struct LinePiece {
     qsizetype start = 0; // from the start of the line
-    // How far the piece reaches along the line: its height where the line
-    // wraps (pieces stacked), its width in a one-line field (pieces side by
-    // side). Measured once laid out, estimated before.
-    double extent = 0;
     std::unique_ptr<CachedLineLayout> layout;
 };
 
-// The pieces of a line longer than kLongLineUnits. The cuts between them
-// depend only on the line's text (see nextPieceCut), so a fresh view cuts a
-// line where an edited one does, and an edit moves only the cuts near it.
-// The pieces follow each other along the line's extent: down the rows of a
-// wrapped line, or left to right in a one-line field; which one is the
-// view's choice, this class only sums extents.
+// The pieces of a line longer than kLongLineUnits. Piece i starts within
+// kCutReach of i * kPieceUnits, at the place the text around there chooses
+// (see cutStart), so any piece is found from the units near it alone: a
+// caret, a selection end or a scroll far along the line costs what the few
+// pieces there cost, never a pass over the line. A cut follows its text
+// when the text before it shifts a little, so an edit moves few cuts.
+// Starts and layouts are kept only for the pieces asked about; each piece
+// has an extent (how far it reaches along the line: its height where the
+// line wraps, its width in a one-line field), measured once laid out and
+// estimated before, summed in a Fenwick tree. Which way the pieces follow
+// each other is the view's choice.
 class PiecedLine
 {
 public:
     static constexpr qsizetype kLongLineUnits = 8192;
-    static constexpr qsizetype kMinPieceUnits = 1024;
-    static constexpr qsizetype kMaxPieceUnits = 8192;
+    static constexpr qsizetype kPieceUnits = 2048;
+    static constexpr qsizetype kCutReach = 512;
+    // Bounds of every piece but the last, which may be shorter.
+    static constexpr qsizetype kMinPieceUnits = kPieceUnits - 2 * kCutReach;
+    static constexpr qsizetype kMaxPieceUnits = kPieceUnits + 2 * kCutReach;
     // Units before a cut that decide whether it is one.
     static constexpr qsizetype kCutWindow = 8;
 
-    // The cut after `previous` in `line`: past a blank (where a row may
-    // wrap) or, rarely, anywhere between two characters, chosen by a hash of
-    // the units just before it, at least kMinPieceUnits after `previous` and
-    // at most about kMaxPieceUnits; line.size() when the rest is one piece.
-    static qsizetype nextPieceCut(const TextBlocksSlice& line, qsizetype previous);
+    // How many pieces a line of `length` units has: one for each i * kPieceUnits
+    // whose reach lies within the line.
+    static int countFor(qsizetype length);
+    // Where piece `index` of `line` starts: in reach of its place, after a
+    // blank (where a row may wrap) when one is there, else between two
+    // characters, chosen by a hash of the units just before it.
+    static qsizetype cutStart(const TextBlocksSlice& line, int index);
 
     // Cuts `line` afresh; `estimate` gives the extent of a piece of n units.
     template <typename Estimate> void cut(const TextBlocksSlice& line, Estimate estimate)
     {
-        pieces.clear();
+        text = line;
         length = line.size();
-        for (qsizetype start = 0; start < length;) {
-            const qsizetype end = nextPieceCut(line, start);
-            pieces.push_back({start, double(estimate(end - start)), nullptr});
-            start = end;
-        }
-        if (pieces.empty())
-            pieces.push_back({0, double(estimate(0)), nullptr});
-        sumExtents();
+        pieceCount = countFor(length);
+        known.clear();
+        extents.assign(size_t(pieceCount), double(estimate(kPieceUnits)));
+        extents.back() = double(estimate(length - qsizetype(pieceCount - 1) * kPieceUnits));
+        buildTree();
     }
+    // The line's text again, after the text before it moved (same units).
+    void setText(const TextBlocksSlice& line) { text = line; }
+    // Until setText, the text may have moved: no piece is looked for.
+    void forgetText() { text.reset(); }
     // Follows an edit of `removed` units at `offset` replaced by `inserted`
-    // ones; `line` is the new text. Pieces before the edit keep their
-    // layouts, those after it are moved; only the pieces between are cut
-    // and laid out anew. Returns the first and one past the last piece
-    // that lost its layout.
+    // ones; `line` is the new text. Pieces whose text and cuts stay keep
+    // their layouts (moved with their text), the extents of the others are
+    // kept or estimated. Returns the first and one past the last piece
+    // that lost its layout (approximately, by index, for pieces far apart).
     template <typename Estimate>
     std::pair<int, int> edit(const TextBlocksSlice& line, qsizetype offset, qsizetype removed,
         qsizetype inserted, Estimate estimate)
     {
-        const qsizetype delta = inserted - removed;
-        // A cut depends on the units up to it and, when forced, on those up
-        // to kMaxPieceUnits past the cut before it: the cuts from one that
-        // far before the edit are made again.
-        const int first = pieceAt(std::max<qsizetype>(offset - kMaxPieceUnits - 2, 0));
-        const double firstExtent = pieces[size_t(pieceAt(offset))].extent;
-        std::vector<LinePiece> made;
-        int resumed = int(pieces.size());
-        for (qsizetype start = pieces[size_t(first)].start; start < line.size();) {
-            made.push_back({start, 0, nullptr});
-            start = nextPieceCut(line, start);
-            // Past the edit's reach, a cut the old text had means the rest
-            // is cut as before.
-            if (start > offset + inserted + kCutWindow && start < line.size()) {
-                const auto old = std::lower_bound(pieces.begin() + first + 1, pieces.end(), start - delta,
-                    [](const LinePiece& piece, qsizetype at) { return piece.start < at; });
-                if (old != pieces.end() && old->start == start - delta) {
-                    resumed = int(old - pieces.begin());
-                    break;
-                }
-            }
-        }
-        // Pieces before the edit that were cut as before keep their layouts
-        // and extents; the others are estimated.
-        int kept = 0;
-        for (size_t i = 0; i < made.size(); ++i) {
-            const qsizetype end = i + 1 < made.size() ? made[i + 1].start
-                : resumed < int(pieces.size())        ? pieces[size_t(resumed)].start + delta
-                                                      : line.size();
-            LinePiece& old = pieces[size_t(first) + i];
-            if (size_t(kept) == i && size_t(first) + i < pieces.size() && end <= offset
-                && old.start == made[i].start && this->end(first + int(i)) == end) {
-                made[i].extent = old.extent;
-                made[i].layout = std::move(old.layout);
-                ++kept;
-                continue;
-            }
-            made[i].extent = double(estimate(end - made[i].start));
-        }
-        // A piece typed in keeps its laid-out extent as its least: its
-        // estimate counts units, not where its words wrap.
-        if (int(made.size()) == kept + 1 && resumed == first + kept + 1)
-            made.back().extent = std::max(made.back().extent, firstExtent);
-        for (size_t i = size_t(resumed); i < pieces.size(); ++i)
-            pieces[i].start += delta;
-        const int madeCount = int(made.size());
-        pieces.erase(pieces.begin() + first, pieces.begin() + resumed);
-        pieces.insert(pieces.begin() + first, std::make_move_iterator(made.begin()),
-            std::make_move_iterator(made.end()));
-        if (pieces.empty())
-            pieces.push_back({0, double(estimate(0)), nullptr});
-        length = line.size();
-        sumExtents();
-        return {first + kept, first + madeCount};
+        return editWith(line, offset, removed, inserted, double(estimate(kPieceUnits)));
     }
 
-    int count() const { return int(pieces.size()); }
-    LinePiece& piece(int index) { return pieces[size_t(index)]; }
-    const LinePiece& piece(int index) const { return pieces[size_t(index)]; }
+    int count() const { return pieceCount; }
+    // The piece, its start found on first use.
+    LinePiece& piece(int index) const;
     qsizetype lineLength() const { return length; }
-    qsizetype end(int index) const { return index + 1 < count() ? pieces[size_t(index) + 1].start : length; }
+    qsizetype end(int index) const { return index + 1 < count() ? piece(index + 1).start : length; }
     // The last piece starting at or before `offset`.
     int pieceAt(qsizetype offset) const;
+    double extent(int index) const { return extents[size_t(index)]; }
     // Where a piece begins from the start of the line (the sum of the
     // extents before it), and the piece reaching over a distance.
     double offset(int index) const;
@@ -221,15 +177,24 @@ public:
     // Drops the layouts of pieces that hold any of [from, to) (offsets in
     // the line); all of them by default.
     void dropLayouts(qsizetype from = 0, qsizetype to = -1);
-    // Keeps at most `limit` layouts, dropping those furthest from `near`.
+    // Keeps at most `limit` layouts, dropping those furthest from `near`,
+    // and forgets the starts of pieces far from it.
     void limitLayouts(int limit, int near);
     int layoutCount() const;
 
 private:
-    void sumExtents();
+    std::pair<int, int> editWith(const TextBlocksSlice& line, qsizetype offset, qsizetype removed,
+        qsizetype inserted, double estimate);
+    void buildTree();
+    // A bound past the end of a known piece, found without the text.
+    qsizetype endBound(std::map<int, LinePiece>::const_iterator at) const;
 
-    std::vector<LinePiece> pieces;
+    std::optional<TextBlocksSlice> text;
     qsizetype length = 0;
+    int pieceCount = 1;
+    mutable std::map<int, LinePiece> known;
+    std::vector<double> extents;
+    std::vector<double> tree; // Fenwick tree over the extents, 1-based
     double total = 0;
 };
 

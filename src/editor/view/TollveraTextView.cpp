@@ -444,11 +444,11 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
         }
         const int pieces = pieceCount(line);
         for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieces; ++index) {
-            if (PiecedLine* pieced = cache.pieced(line)) {
+            if (PiecedLine* pieced = piecesOf(line)) {
                 const qreal knownTop = lineTop + pieced->offset(index);
                 if (knownTop >= std::min(bottom, clipBottom))
                     break;
-                if (knownTop + pieced->piece(index).extent <= clipTop && pieced->piece(index).layout)
+                if (knownTop + pieced->extent(index) <= clipTop && pieced->piece(index).layout)
                     continue; // laid out and outside the damaged area
             } else if (lineTop + cache.height(line) <= clipTop && cache.layout(line)) {
                 continue;

@@ -5,6 +5,7 @@
 #include "editor/view/TollveraTextView.h"
 
 #include "text/TextStorage.h"
+#include "text/Workers.h"
 
 #include <QScrollBar>
 
@@ -101,13 +102,22 @@ TollveraTextView::HeightsKey TollveraTextView::heightsKey() const
 
 void TollveraTextView::stashHeights()
 {
+    // Heights let go of are freed off this thread (see LineLayoutCache::reset).
+    const auto release
+        = [](StashedHeights& stashed) { workers::releaseOnWorker(std::move(stashed.heights)); };
+    for (StashedHeights& stashed : stashedHeights) {
+        if (!stashed.storage || stashed.storage == storage)
+            release(stashed);
+    }
     std::erase_if(stashedHeights,
         [&](const StashedHeights& stashed) { return !stashed.storage || stashed.storage == storage; });
     if (storage == ownStorage.get())
         return;
     stashedHeights.push_back({storage, heightsKey(), cache.takeHeights(), estimateTimer.isActive()});
-    if (stashedHeights.size() > kStashedHeightsLimit)
+    if (stashedHeights.size() > kStashedHeightsLimit) {
+        release(stashedHeights.front());
         stashedHeights.erase(stashedHeights.begin());
+    }
 }
 
 bool TollveraTextView::restoreStashedHeights()
@@ -173,9 +183,17 @@ int TollveraTextView::laidOutPieceCount() const
 
 PiecedLine* TollveraTextView::piecesOf(int line)
 {
-    if (PiecedLine* pieces = cache.pieced(line))
-        return pieces;
+    PiecedLine* known = cache.pieced(line);
     const TextRange content = storage->lineContentRange(line);
+    // The line's text may have moved with edits before it; pieces of
+    // another length than the line's were missed by an edit and go.
+    if (known && known->lineLength() == content.length) {
+        known->setText(TextBlocksSlice(storage->text(), content.location, content.length));
+        return known;
+    }
+    Q_ASSERT(!known);
+    if (known)
+        cache.setPieced(line, nullptr);
     if (content.length <= PiecedLine::kLongLineUnits)
         return nullptr;
     auto pieces = std::make_unique<PiecedLine>();
@@ -228,9 +246,9 @@ std::pair<int, int> TollveraTextView::layOutPiecesInView(int line)
         const qreal right = left + viewport()->width();
         const int first = pieces->pieceAtOffset(left);
         int last = first;
-        qreal end = pieces->offset(first) + pieces->piece(first).extent;
+        qreal end = pieces->offset(first) + pieces->extent(first);
         while (last + 1 < pieces->count() && end < right)
-            end += pieces->piece(++last).extent;
+            end += pieces->extent(++last);
         int missing = first;
         while (missing <= last && pieces->piece(missing).layout)
             ++missing;
@@ -242,7 +260,7 @@ std::pair<int, int> TollveraTextView::layOutPiecesInView(int line)
 
 void TollveraTextView::setPieceWidth(PiecedLine& pieces, int index, double width)
 {
-    const double previous = pieces.piece(index).extent;
+    const double previous = pieces.extent(index);
     if (previous == width)
         return;
     // A piece that begins left of the visible width must not shift what is

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <numeric>
 #include <random>
+#include <set>
+#include <utility>
 
 namespace
 {
@@ -144,10 +148,18 @@ std::vector<QString> longLines()
     QString wide;
     while (wide.size() < 60000) {
         switch (random() % 4) {
-        case 0: wide += QStringLiteral("\u4E2D\u6587"); break;
-        case 1: wide += QStringLiteral("e\u0301"); break;
-        case 2: wide += QStringLiteral("\U0001F468\u200D\U0001F469"); break;
-        default: wide += QStringLiteral("x "); break;
+        case 0:
+            wide += QStringLiteral("\u4E2D\u6587");
+            break;
+        case 1:
+            wide += QStringLiteral("e\u0301");
+            break;
+        case 2:
+            wide += QStringLiteral("\U0001F468\u200D\U0001F469");
+            break;
+        default:
+            wide += QStringLiteral("x ");
+            break;
         }
     }
     return {minified, blob, wide};
@@ -158,8 +170,9 @@ std::vector<QString> longLines()
 TEST(PiecedLineTest, CutsFallBetweenCharactersWithinTheirBoundsAndAfterBlanksWhenThereAreAny)
 {
     for (const QString& text : longLines()) {
+        const TextBlocks blocks(text);
         PiecedLine line;
-        line.cut(unitsOf(TextBlocks(text)), unitsHeight);
+        line.cut(unitsOf(blocks), unitsHeight);
         ASSERT_GT(line.count(), 3);
         const bool blanks = text.contains(u' ');
         int afterBlank = 0;
@@ -167,43 +180,132 @@ TEST(PiecedLineTest, CutsFallBetweenCharactersWithinTheirBoundsAndAfterBlanksWhe
             const qsizetype at = line.piece(i).start;
             const qsizetype size = at - line.piece(i - 1).start;
             EXPECT_GE(size, PiecedLine::kMinPieceUnits);
-            EXPECT_LE(size, PiecedLine::kMaxPieceUnits + 64);
+            EXPECT_LE(size, PiecedLine::kMaxPieceUnits);
             EXPECT_FALSE(text[at].isLowSurrogate() || text[at].isMark() || text[at] == QChar(0x200D)
                 || text[at - 1] == QChar(0x200D))
                 << "cut at " << at;
             afterBlank += text[at - 1] == u' ';
         }
+        EXPECT_LE(line.lineLength() - line.piece(line.count() - 1).start, PiecedLine::kMaxPieceUnits);
         if (blanks) {
             EXPECT_GT(afterBlank, (line.count() - 1) / 2);
         }
-        EXPECT_DOUBLE_EQ(line.totalExtent(), line.offset(line.count()));
+    }
+}
+
+TEST(PiecedLineTest, PiecesFoundInAnyOrderAreThoseOfACutFromTheStart)
+{
+    std::mt19937 random(5);
+    for (const QString& text : longLines()) {
+        const TextBlocks blocks(text);
+        PiecedLine inOrder;
+        inOrder.cut(unitsOf(blocks), unitsHeight);
+        std::vector<qsizetype> starts = startsOf(inOrder);
+        // Another line asked about offsets far apart, as a caret jumping
+        // along the line would.
+        PiecedLine asked;
+        asked.cut(unitsOf(blocks), unitsHeight);
+        for (int i = 0; i < 300; ++i) {
+            const qsizetype at = qsizetype(random() % quint32(text.size() + 1));
+            const int index = asked.pieceAt(at);
+            const auto holding = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+            ASSERT_EQ(index, int(holding)) << "offset " << at;
+            EXPECT_LE(asked.piece(index).start, at);
+            EXPECT_TRUE(at < asked.end(index) || index == asked.count() - 1) << "offset " << at;
+        }
+        EXPECT_EQ(asked.pieceAt(-5), 0);
+        EXPECT_EQ(asked.pieceAt(text.size() + 5), asked.count() - 1);
+        EXPECT_EQ(startsOf(asked), starts);
+    }
+}
+
+TEST(PiecedLineTest, OffsetsAndThePieceAtADistanceFollowTheExtentsSet)
+{
+    const QString text = longLines().front();
+    const TextBlocks blocks(text);
+    PiecedLine line;
+    line.cut(unitsOf(blocks), unitsHeight);
+    std::vector<double> extents;
+    for (int i = 0; i < line.count(); ++i)
+        extents.push_back(line.extent(i));
+    std::mt19937 random(9);
+    for (int step = 0; step < 200; ++step) {
+        const int index = int(random() % quint32(line.count()));
+        const double extent = double(random() % 50);
+        line.setExtent(index, extent);
+        extents[size_t(index)] = extent;
+        double sum = 0;
+        for (int i = 0; i < line.count(); ++i) {
+            ASSERT_DOUBLE_EQ(line.offset(i), sum) << "step " << step;
+            if (extents[size_t(i)] > 0) {
+                EXPECT_EQ(line.pieceAtOffset(sum), i);
+                EXPECT_EQ(line.pieceAtOffset(sum + extents[size_t(i)] - 0.5), i);
+            }
+            sum += extents[size_t(i)];
+        }
+        ASSERT_DOUBLE_EQ(line.totalExtent(), sum);
+        EXPECT_EQ(line.pieceAtOffset(sum + 10), line.count() - 1);
+        EXPECT_EQ(line.pieceAtOffset(-1), 0);
     }
 }
 
 TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesTheyMiss)
 {
     std::mt19937 random(11);
+    int lost = 0;
+    int edits = 0;
     for (QString text : longLines()) {
+        auto blocks = std::make_unique<TextBlocks>(text);
         PiecedLine line;
-        line.cut(unitsOf(TextBlocks(text)), unitsHeight);
+        line.cut(unitsOf(*blocks), unitsHeight);
         for (int round = 0; round < 60; ++round) {
             for (int i = 0; i < line.count(); ++i)
-                line.piece(i).layout = std::make_unique<CachedLineLayout>();
-            const qsizetype offset = qsizetype(random() % quint32(text.size()));
-            const qsizetype removed = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
-            const QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
-            text.replace(offset, removed, inserted);
+                line.piece(i).layout
+                    = std::make_unique<CachedLineLayout>(QString::number(line.piece(i).start));
             const std::vector<qsizetype> before = startsOf(line);
-            const auto [first, pastLast] = line.edit(unitsOf(TextBlocks(text)), offset, removed, inserted.size(), unitsHeight);
+            const qsizetype offset = qsizetype(random() % quint32(text.size()));
+            const qsizetype removed
+                = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
+            const QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
+            const qsizetype delta = inserted.size() - removed;
+            text.replace(offset, removed, inserted);
+            blocks = std::make_unique<TextBlocks>(text);
+            const auto [first, pastLast]
+                = line.edit(unitsOf(*blocks), offset, removed, inserted.size(), unitsHeight);
+            ++edits;
 
             PiecedLine fresh;
-            fresh.cut(unitsOf(TextBlocks(text)), unitsHeight);
+            fresh.cut(unitsOf(*blocks), unitsHeight);
             ASSERT_EQ(startsOf(line), startsOf(fresh)) << "round " << round;
-            // Only the new pieces lack a layout, and they are few.
-            for (int i = 0; i < line.count(); ++i)
-                EXPECT_EQ(line.piece(i).layout == nullptr, i >= first && i < pastLast) << "piece " << i;
-            EXPECT_LE(pastLast - first, 4) << "round " << round;
-            EXPECT_LE(std::abs(line.count() - int(before.size())), 3);
+            // The pieces of the old text, each as it reads in the new one.
+            const qsizetype oldLength = text.size() - delta;
+            std::set<std::pair<qsizetype, qsizetype>> untouched;
+            for (size_t k = 0; k < before.size(); ++k) {
+                const qsizetype end = k + 1 < before.size() ? before[k + 1] : oldLength;
+                if (end <= offset)
+                    untouched.insert({before[k], end});
+                else if (before[k] >= offset + removed)
+                    untouched.insert({before[k] + delta, end + delta});
+            }
+            for (int i = 0; i < line.count(); ++i) {
+                const CachedLineLayout* layout = line.piece(i).layout.get();
+                if (!layout) {
+                    EXPECT_TRUE(i >= first && i < pastLast) << "piece " << i << " round " << round;
+                    EXPECT_FALSE(untouched.count({line.piece(i).start, line.end(i)}))
+                        << "piece " << i << " round " << round;
+                    ++lost;
+                    continue;
+                }
+                // A kept layout is the one of the same text, moved with it.
+                const qsizetype start = line.piece(i).start;
+                EXPECT_EQ(layout->text().toLongLong(), start < offset ? start : start - delta)
+                    << "piece " << i << " round " << round;
+                EXPECT_TRUE(line.end(i) <= offset || start >= offset + qsizetype(inserted.size()));
+            }
+            EXPECT_DOUBLE_EQ(line.totalExtent(), line.offset(line.count()));
         }
     }
+    // An edit costs the pieces it touched and, now and then, one whose cut
+    // its shift moved.
+    EXPECT_LE(lost, 3 * edits);
 }

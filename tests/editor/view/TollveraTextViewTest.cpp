@@ -619,6 +619,38 @@ QString minifiedLine(qsizetype units)
     return line;
 }
 
+// A long line of wide characters, combining marks, joined emoji and tabs
+// between short words, which pieces must not split or misplace.
+QString mixedLine(qsizetype units)
+{
+    QString line;
+    quint32 seed = 17;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    while (line.size() < units) {
+        switch (next() % 6) {
+        case 0:
+            line += QStringLiteral("\u4E2D\u6587");
+            break;
+        case 1:
+            line += QStringLiteral("e\u0301\u0323");
+            break;
+        case 2:
+            line += QStringLiteral("\U0001F468\u200D\U0001F469");
+            break;
+        case 3:
+            line += u'\t';
+            break;
+        case 4:
+            line += u' ';
+            break;
+        default:
+            line += QString(int(next() % 7) + 1, QChar(u'a' + char16_t(next() % 26)));
+            break;
+        }
+    }
+    return line;
+}
+
 } // namespace
 
 class LongLineTest : public TextViewTest
@@ -693,6 +725,49 @@ TEST_F(LongLineTest, ALongLineIsLaidOutOnlyWhereShownAndDrawnAsAFreshViewDrawsIt
     storage.replace({lastUnit - 6000, 0}, QStringLiteral("end end end "));
     expectDrawnAsFresh(lastUnit - 5000, "after typing near the end");
     EXPECT_LE(view.laidOutPieceCount(), 70);
+}
+
+TEST_F(LongLineTest, PiecesFoundFarAlongAgreeWithPiecesWalkedToFromTheStart)
+{
+    const QString line = mixedLine(120000);
+    show(QStringLiteral("top\n") + line + QStringLiteral("\nend\n"));
+    // A second view of the text walks down the line page by page, cutting
+    // and laying out every piece in order; this one jumps far along it.
+    TextStorage walkedStorage;
+    copyTextAndColours(storage, walkedStorage);
+    TollveraTextView walked;
+    walked.resize(view.size());
+    walked.setEditorFont(view.editorFont());
+    walked.show();
+    walked.setTextStorage(&walkedStorage);
+    const qsizetype lineEnd = storage.lineContentRange(1).end();
+    for (qreal y = 0; y < walked.cursorRect(lineEnd)->top(); y += walked.viewport()->height()) {
+        walked.setScrollY(y);
+        walked.viewport()->grab();
+    }
+
+    const TextBlocksSlice units(storage.text(), 4, line.size());
+    int index = 1;
+    while (PiecedLine::cutStart(units, index) < line.size() * 3 / 4)
+        ++index;
+    for (const int piece : {index, index + 1, index + 5}) {
+        const qsizetype cut = 4 + PiecedLine::cutStart(units, piece);
+        for (const qsizetype at : {cut - 2, cut - 1, cut, cut + 1, cut + 300}) {
+            view.clearFocus();
+            const QImage jumpedImage = drawnAround(view, at);
+            const QImage walkedImage = drawnAround(walked, at);
+            EXPECT_EQ(jumpedImage, walkedImage) << "at " << at;
+            const QRectF jumpedRect = *view.cursorRect(at);
+            const QRectF walkedRect = *walked.cursorRect(at);
+            EXPECT_EQ(jumpedRect.left(), walkedRect.left()) << "at " << at;
+            EXPECT_EQ(jumpedRect.top() - view.scrollY(), walkedRect.top() - walked.scrollY()) << "at " << at;
+            const QPoint point(int(jumpedRect.left() + 1), int(jumpedRect.center().y() - view.scrollY()));
+            EXPECT_EQ(view.characterIndexAtPoint(point), walked.characterIndexAtPoint(point)) << "at " << at;
+        }
+    }
+    // Only the pieces around the places looked at were laid out here.
+    EXPECT_LE(view.laidOutPieceCount(), 40);
+    EXPECT_GT(walked.laidOutPieceCount(), 0);
 }
 
 TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
@@ -778,8 +853,9 @@ protected:
     {
         const TextBlocksSlice line(storage.text(), 0, storage.length());
         qsizetype cut = 0;
-        while (cut < storage.length() / 2 || storage.textIn({cut - 50, 100}).contains(u'\t'))
-            cut = PiecedLine::nextPieceCut(line, cut);
+        for (int index = 1; cut < storage.length() / 2 || storage.textIn({cut - 50, 100}).contains(u'\t');
+             ++index)
+            cut = PiecedLine::cutStart(line, index);
         return cut;
     }
 
