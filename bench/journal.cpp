@@ -373,12 +373,30 @@ void BM_RestoreUntilDrawn(benchmark::State& state)
 BENCHMARK(BM_RestoreUntilDrawn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The journal's records alone, replayed onto the decoded 200 MB text as the
-// restore replays them; the counter is the cost of one record.
+// restore replays them; the counter is the cost of one record. Arg 0: the
+// typed journal (one character each, in order down the file); arg 1: as
+// many line breaks typed at places that jump about the file, each moving
+// every line start after it.
+EditJournalContents scatteredLineBreaks(qsizetype length)
+{
+    EditJournalContents journal;
+    for (int i = 0; i < kRestoreRecords; ++i) {
+        EditJournalRecord record;
+        record.sequence = quint64(i + 1);
+        record.location = (length / kRestoreRecords) * ((qsizetype(i) * 617) % kRestoreRecords);
+        record.text = QStringLiteral("\n");
+        journal.records.push_back(std::move(record));
+    }
+    return journal;
+}
+
 void BM_ReplayRecords(benchmark::State& state)
 {
     const RestoreInput& input = restoreInput();
-    const std::optional<EditJournalContents> contents = readEditJournal(input.journal);
     FileReadResult read = readDocumentText(input.path);
+    std::optional<EditJournalContents> contents = state.range(0) == 0
+        ? readEditJournal(input.journal)
+        : std::optional(scatteredLineBreaks(read.contents ? read.contents->text.size() : 0));
     if (!contents || !read.contents)
         std::abort();
     const Utf8DecodedText& decoded = *read.contents;
@@ -394,7 +412,7 @@ void BM_ReplayRecords(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ReplayRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplayRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -429,7 +447,10 @@ int main(int argc, char** argv)
                 busy ? "cores busy" : "idle", figures.journal, figures.freshOpen,
                 figures.journal / figures.freshOpen);
     }
-    if (const auto replay = reporter.figures("BM_ReplayRecords"))
+    if (const auto replay = reporter.figures("BM_ReplayRecords/0"))
         std::printf("summary (replay, 200 MB): %.1f us a record\n", replay->time * 1000 / kRestoreRecords);
+    if (const auto replay = reporter.figures("BM_ReplayRecords/1"))
+        std::printf("summary (replay, 200 MB, scattered line breaks): %.1f us a record\n",
+            replay->time * 1000 / kRestoreRecords);
     return 0;
 }

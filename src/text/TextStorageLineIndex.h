@@ -1,53 +1,46 @@
 // The line-start index of a TextStorage: the ascending positions at which its
-// lines begin. Edits replace a few entries and shift everything after them;
-// the shift is kept pending past a movable boundary and only settled between
-// the old and the new boundary, so a run of edits in one area of a text with
-// millions of lines does not touch every entry each time.
+// lines begin.
 //
-// A line costs four bytes: while positions and the pending shift stay below
-// 2^30 (texts of up to 2 GiB of UTF-16), entries are kept in 32 bits, and the
-// index widens them to 64 once a text grows past that.
+// Entries are kept in chunks of at most kChunkEntries, each knowing its first
+// position and its first index: an entry is its offset from its chunk's first
+// position, in four bytes, so a line costs about four bytes whatever the
+// size of the text. An edit rebuilds the chunk or two it touches and moves
+// the chunks after it; that move is kept pending past a boundary chunk and
+// settled only between the old and the new boundary, so edits in one area
+// cost O(chunk) and edits anywhere O(chunk + chunks), never O(lines).
 #pragma once
 
 #include <QtGlobal>
 
-#include <algorithm>
-#include <utility>
-#include <variant>
 #include <vector>
 
 class TextStorageLineIndex
 {
 public:
-    // Entries are stored in 32 bits while positions and the pending shift
-    // stay below `narrowLimit` (at most 2^30; tests lower it).
+    static constexpr qsizetype kChunkEntries = 128;
+    // A chunk's entries lie less than this after its first one (so that
+    // their offsets fit in 32 bits).
+    static constexpr qsizetype kChunkSpan = qsizetype(1) << 32;
+
     TextStorageLineIndex()
-        : TextStorageLineIndex(kNarrowLimit)
+        : TextStorageLineIndex(kChunkEntries, kChunkSpan)
     {
     }
-    explicit TextStorageLineIndex(qsizetype narrowLimit)
-        : starts(Narrow {0})
-        , narrowLimit(std::min(narrowLimit, kNarrowLimit))
-    {
-    }
+    // Smaller chunks or spans, for tests.
+    TextStorageLineIndex(qsizetype chunkEntries, qsizetype chunkSpan);
 
     // Replaces every entry; `newStarts` begins with 0 and ascends.
-    void reset(std::vector<qsizetype> newStarts);
+    void reset(const std::vector<qsizetype>& newStarts);
 
-    // Hands every entry over (the pending shift settled) and leaves {0}.
+    // Hands every entry over and leaves {0}.
     std::vector<qsizetype> take();
 
-    qsizetype count() const
-    {
-        return std::visit([](const auto& entries) { return qsizetype(entries.size()); }, starts);
-    }
+    qsizetype count() const { return total; }
     qsizetype at(qsizetype index) const
     {
-        return std::visit(
-            [&](const auto& entries) {
-                return qsizetype(entries[size_t(index)]) + (size_t(index) >= shiftFrom ? shift : 0);
-            },
-            starts);
+        const size_t chunk = chunkOfIndex(index);
+        const Chunk& held = chunks[chunk];
+        return startOf(chunk) + qsizetype(held.offsets[size_t(index - firstOf(chunk))]);
     }
     // The index of the last start at or before `position` (0 for position 0).
     qsizetype lineFor(qsizetype position) const;
@@ -58,25 +51,38 @@ public:
     // the entries from `to` on move by `delta`.
     void replace(qsizetype from, qsizetype to, const std::vector<qsizetype>& fresh, qsizetype delta);
 
-    // Whether entries take 32 bits; for tests.
-    bool isNarrow() const { return std::holds_alternative<Narrow>(starts); }
+    // How many chunks hold the entries; for tests.
+    qsizetype chunkCount() const { return qsizetype(chunks.size()); }
 
 private:
-    using Narrow = std::vector<qint32>;
-    using Wide = std::vector<qsizetype>;
+    struct Chunk {
+        // Both stored less the pending move when at or after shiftFrom.
+        qsizetype start = 0;
+        qsizetype first = 0;
+        std::vector<quint32> offsets; // never empty
+    };
 
-public:
-    // A stored entry is a position less the pending shift: with both below
-    // this, it fits in 32 bits.
-    static constexpr qsizetype kNarrowLimit = qsizetype(1) << 30;
-
-private:
+    qsizetype startOf(size_t chunk) const { return chunks[chunk].start + (chunk >= shiftFrom ? shift : 0); }
+    qsizetype firstOf(size_t chunk) const
+    {
+        return chunks[chunk].first + (chunk >= shiftFrom ? countShift : 0);
+    }
+    size_t chunkOfIndex(qsizetype index) const;
+    // The last chunk starting at or before `position` (0 when none does).
+    size_t chunkOfPosition(qsizetype position) const;
     void settleShiftAt(size_t boundary);
-    void widen();
+    // Cuts `entries` (ascending positions, entry `firstIndex` onwards) into
+    // chunks appended to `out`.
+    void appendChunks(std::vector<Chunk>& out, const std::vector<qsizetype>& entries, qsizetype firstIndex,
+        qsizetype perChunk) const;
 
-    std::variant<Narrow, Wide> starts;
-    qsizetype narrowLimit;
-    // Entries at and after shiftFrom are stored shift too small.
-    size_t shiftFrom = 1;
+    std::vector<Chunk> chunks;
+    qsizetype total = 0;
+    qsizetype chunkEntries;
+    qsizetype chunkSpan;
+    // Chunks at and after shiftFrom are stored `shift` too early and
+    // `countShift` entries too soon.
+    size_t shiftFrom = 0;
     qsizetype shift = 0;
+    qsizetype countShift = 0;
 };

@@ -22,7 +22,11 @@
 namespace
 {
 
-using AppWindowState = AppShellTest;
+class AppWindowState : public AppShellTest
+{
+protected:
+    void expectHashChangeAskedBeforeWrite(qsizetype size);
+};
 
 // Cancels every save panel and answers alerts with their first button.
 class CancellingDialogs : public PaneDialogs
@@ -464,16 +468,24 @@ TEST_F(AppWindowState, JournalsComeBackWithoutAnyStateFileAndIntoTheTabAStateNam
     }
 }
 
-TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
+// The file is changed in place, its size and date kept: only the hash tells
+// it apart. A small file is read and hashed before its tab shows; a large
+// one shows the journal's text at once and is asked about once its hash is
+// taken. Either way nothing is written over the file before the answer.
+void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("a.txt"));
-    ASSERT_TRUE(testsupport::writeFile(file, "alpha"));
+    QByteArray bytes = "alpha";
+    while (bytes.size() < size)
+        bytes += "\na line of a large file";
+    ASSERT_TRUE(testsupport::writeFile(file, bytes));
     delegate->applicationDidFinishLaunching();
     PreferencesStore::shared().autoSaveOnFocusLoss = false;
     WorkspaceViewController& workspace = onlyWorkspace(*delegate);
     CodeEditorView& editor = *workspace.activeEditor();
     editor.openFile(QUrl::fromLocalFile(file));
+    editor.textView()->setSelectedRange({0, 0});
     editor.textView()->insertText(QStringLiteral("typed "));
     const QString journal = editor.activeDocument().journal().path();
     // The hash of the base is added to the journal once taken.
@@ -495,23 +507,38 @@ TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItI
         ASSERT_EQ(changed.write("ALPHA"), 5);
         ASSERT_TRUE(changed.setFileTime(date, QFileDevice::FileModificationTime));
     }
+    QByteArray changedBytes = bytes;
+    changedBytes.replace(0, 5, "ALPHA");
     EditorDocument::keepJournalsOnExit(true);
     relaunch();
     delegate->applicationDidFinishLaunching();
     WorkspaceViewController& restored = onlyWorkspace(*delegate);
     const std::shared_ptr<RecordingDialogs> dialogs = recordDialogs(restored);
     CodeEditorView& shown = *restored.editorColumns().editors().front();
-    EXPECT_EQ(shown.activeDocument().textStorage().text().toString(), QStringLiteral("typed alpha"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
+    const QString text = shown.activeDocument().textStorage().text().toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("typed "))) << text.left(20).toStdString();
+    EXPECT_EQ(text.size(), bytes.size() + 6);
     EXPECT_TRUE(shown.activeDocument().isModified());
     // Before the user is asked, an autosave leaves the outside change alone.
     EXPECT_FALSE(shown.autosaveActiveDocument());
-    EXPECT_EQ(testsupport::readFile(file), QByteArray("ALPHA"));
-    nextTurn();
+    EXPECT_EQ(testsupport::readFile(file), changedBytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->alerts.isEmpty(); }, 30000));
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("a.txt changed on disk")});
     // "Keep Editor Version": now the editor's text may go over the file.
     EXPECT_TRUE(shown.autosaveActiveDocument());
     waitForDocumentSaves();
-    EXPECT_EQ(testsupport::readFile(file), QByteArray("typed alpha"));
+    EXPECT_EQ(testsupport::readFile(file), text.toUtf8());
+}
+
+TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
+{
+    expectHashChangeAskedBeforeWrite(5);
+}
+
+TEST_F(AppWindowState, ALargeRestoredTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
+{
+    expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2);
 }
 
 } // namespace

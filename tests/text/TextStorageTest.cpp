@@ -507,21 +507,22 @@ TEST(TextStorage, RecolouringALargeTextMatchesAPerUnitModelAndKeepsUnderlines)
 
 } // namespace
 
-// The index against a plain list of line starts through random edits, with
-// entries kept narrow at first and widened once positions pass the limit.
-TEST(TextStorageLineIndex, EditsKeepEveryStartNarrowOrWide)
+// The index against a plain list of line starts through random edits, in
+// chunks of four entries spanning less than 64 units: edits split chunks,
+// merge them and cut them where entries lie far apart.
+TEST(TextStorageLineIndex, EditsKeepEveryStartAcrossChunks)
 {
     std::mt19937 random(40);
-    TextStorageLineIndex index(256);
+    TextStorageLineIndex index(4, 64);
     std::vector<qsizetype> model {0};
-    bool wasNarrow = false;
+    qsizetype mostChunks = 0;
     for (int step = 0; step < 600; ++step) {
         const qsizetype count = qsizetype(model.size());
         const qsizetype from = 1 + qsizetype(random() % size_t(count));
         const qsizetype to = from + qsizetype(random() % size_t(std::min<qsizetype>(count - from + 1, 4)));
         const qsizetype low = model[size_t(from - 1)];
         const int freshCount = int(random() % 3);
-        // Growing on average, so that the entries pass the limit part-way.
+        // Growing on average, so that chunks fill, split and pass the span.
         qsizetype delta = qsizetype(random() % 40) - 12;
         if (to < count)
             delta = std::max(delta, low + freshCount + 1 - model[size_t(to)]);
@@ -539,18 +540,38 @@ TEST(TextStorageLineIndex, EditsKeepEveryStartNarrowOrWide)
             next.push_back(model[size_t(i)] + delta);
         index.replace(from, to, fresh, delta);
         model = std::move(next);
-        wasNarrow = wasNarrow || index.isNarrow();
+        mostChunks = std::max(mostChunks, index.chunkCount());
         ASSERT_EQ(index.count(), qsizetype(model.size())) << "step " << step;
         for (qsizetype i = 0; i < index.count(); ++i)
             ASSERT_EQ(index.at(i), model[size_t(i)]) << "step " << step << " entry " << i;
-        const qsizetype probe = model.back() / 2;
-        const auto above = std::upper_bound(model.begin(), model.end(), probe);
-        ASSERT_EQ(index.lineFor(probe), qsizetype(above - model.begin()) - 1);
-        ASSERT_EQ(index.firstAtOrAfter(probe),
-            qsizetype(std::lower_bound(model.begin(), model.end(), probe) - model.begin()));
+        // At every start, between starts and past the last one.
+        for (qsizetype probe = 0; probe <= model.back() + 1; ++probe) {
+            const auto above = std::upper_bound(model.begin(), model.end(), probe);
+            ASSERT_EQ(index.lineFor(probe), qsizetype(above - model.begin()) - 1) << "step " << step;
+            ASSERT_EQ(index.firstAtOrAfter(probe),
+                qsizetype(std::lower_bound(model.begin(), model.end(), probe) - model.begin()))
+                << "step " << step;
+        }
     }
-    EXPECT_TRUE(wasNarrow);
-    EXPECT_FALSE(index.isNarrow());
+    EXPECT_GT(mostChunks, 4);
     EXPECT_EQ(index.take(), model);
     EXPECT_EQ(index.count(), 1);
+}
+
+// Past 2^32 units a chunk's entries still fit in 32 bits each: a chunk ends
+// where the next entry lies too far after its first.
+TEST(TextStorageLineIndex, PositionsPastThirtyTwoBitsKeepTheirValues)
+{
+    constexpr qsizetype kFar = qsizetype(5) << 30;
+    TextStorageLineIndex index;
+    index.reset({0, 10, kFar, kFar + 10});
+    index.replace(2, 2, {kFar / 2}, 0); // a line break inserted between them
+    index.replace(1, 1, {}, 3 * kFar); // and a long insertion before them
+    const std::vector<qsizetype> expected {0, 10 + 3 * kFar, kFar / 2 + 3 * kFar, 4 * kFar, 4 * kFar + 10};
+    ASSERT_EQ(index.count(), qsizetype(expected.size()));
+    for (qsizetype i = 0; i < index.count(); ++i)
+        EXPECT_EQ(index.at(i), expected[size_t(i)]) << i;
+    EXPECT_EQ(index.lineFor(4 * kFar + 5), 3);
+    EXPECT_EQ(index.firstAtOrAfter(4 * kFar + 5), 4);
+    EXPECT_EQ(index.take(), expected);
 }

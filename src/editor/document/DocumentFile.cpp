@@ -45,6 +45,9 @@ std::optional<QString> saveRefusal(const EditorDocument& document)
     if (document.isLoading)
         return failureMessage(QStringLiteral("Could not save "), document.fileName(),
             QStringLiteral("the file is still being read"));
+    if (document.baseUnverified)
+        return failureMessage(QStringLiteral("Could not save "), document.fileName(),
+            QStringLiteral("the file is still being compared with the restored edits"));
     if (!document.hasUrl())
         return failureMessage(QStringLiteral("Could not save "), QStringLiteral("Untitled"),
             QStringLiteral("The document has no file"));
@@ -63,9 +66,9 @@ std::optional<AutosaveResult> autosaveRefusal(const EditorDocument& document)
     // A file the user deleted stays deleted until they save it themselves.
     if (document.hasVanishedFile())
         return AutosaveResult {AutosaveOutcome::FileVanished, QString()};
-    // The user is being asked about a change on disk: nothing is written
-    // until they have answered.
-    if (document.diskChangeInQuestion)
+    // The user is being asked about a change on disk, or may be once the
+    // file's hash is known: nothing is written until then.
+    if (document.diskChangeInQuestion || document.baseUnverified)
         return AutosaveResult {AutosaveOutcome::ChangedOutside, QString()};
     // With a write of ours in flight the file may already hold it, newer
     // than the known date: that is no change made outside.
@@ -382,7 +385,7 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
     // answered; the next check after the answer sees any later change.
     // A write of ours in flight changes the file as we asked: its outcome
     // brings the new date.
-    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion
+    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion || document.baseUnverified
         || document.hasSaveInFlight())
         return DiskChange::Unchanged;
     const std::optional<FileStamp> current = fileStamp(document.url());

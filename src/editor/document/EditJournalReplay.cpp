@@ -6,7 +6,6 @@
 #include "text/NativeFileNames.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorage.h"
-#include "text/Workers.h"
 
 #include <QFile>
 
@@ -17,6 +16,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -129,12 +129,14 @@ bool replayRecords(Text& text, std::vector<Utf8InvalidSequence>& kept, const Edi
     return true;
 }
 
+} // namespace
+
 // The pieces of a file on their way from the thread that reads it to the
-// one that hashes them; a few at most, so that a slow hash holds up the
-// read rather than the whole file in memory.
-class PieceQueue
-{
-public:
+// one that hashes them. A hash lagging behind holds up the read only past
+// kMostPieces (32 MB, a tenth of a second of reading): with every core
+// busy, the hashing thread may wait that long to be run, and a read that
+// stopped at each piece it is ahead would wait as long again to run on.
+struct PendingFileHash::Queue {
     void push(QByteArrayView piece)
     {
         std::unique_lock lock(mutex);
@@ -161,15 +163,47 @@ public:
         return piece;
     }
 
-private:
-    static constexpr size_t kMostPieces = 8;
+    static constexpr size_t kMostPieces = 32;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<QByteArray> pieces;
     bool ended = false;
 };
 
-} // namespace
+PendingFileHash::PendingFileHash()
+    : m_queue(std::make_unique<Queue>())
+{
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "JournalHash");
+        EditJournalHasher hasher;
+        while (const std::optional<QByteArray> piece = m_queue->take())
+            hasher.add(*piece);
+        m_result = hasher.result();
+    });
+}
+
+PendingFileHash::~PendingFileHash()
+{
+    result();
+}
+
+void PendingFileHash::add(QByteArrayView bytes)
+{
+    m_queue->push(bytes);
+}
+
+void PendingFileHash::end()
+{
+    m_queue->end();
+}
+
+QByteArray PendingFileHash::result()
+{
+    end();
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_result;
+}
 
 QByteArray editJournalFileHash(const QByteArray& bytes)
 {
@@ -292,25 +326,20 @@ bool applyEditJournal(TextStorage& storage, std::vector<Utf8InvalidSequence>& ke
     return replayRecords(storage, kept, journal, after, changed);
 }
 
+FileReadResult readDocumentTextHashing(const QString& path, PendingFileHash& hash)
+{
+    // Hashed as the pieces come, while this thread goes on reading and
+    // decoding: the hash adds little to the time of the read.
+    FileReadResult read = readDocumentText(path, [&hash](QByteArrayView bytes) { hash.add(bytes); });
+    hash.end();
+    return read;
+}
+
 FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash)
 {
-    // Hashed on a thread of its own as the pieces come, while this one goes
-    // on reading and decoding: the hash adds little to the time of the read.
-    PieceQueue queue;
-    EditJournalHasher hasher;
-    FileReadResult read;
-    workers::runOnNamedThreads("TollveraCode.JournalHash", 2, [&](int index) {
-        if (index == 1) {
-            while (const std::optional<QByteArray> piece = queue.take())
-                hasher.add(*piece);
-            return;
-        }
-        // The hashing thread ends whatever way the read does.
-        const std::unique_ptr<PieceQueue, void (*)(PieceQueue*)> ending(
-            &queue, [](PieceQueue* pieces) { pieces->end(); });
-        read = readDocumentText(path, [&queue](QByteArrayView bytes) { queue.push(bytes); });
-    });
-    hash = read.contents ? hasher.result() : QByteArray();
+    PendingFileHash pending;
+    FileReadResult read = readDocumentTextHashing(path, pending);
+    hash = read.contents ? pending.result() : QByteArray();
     return read;
 }
 

@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class TextStorage;
@@ -74,9 +76,37 @@ bool applyEditJournal(JournalText& text, const EditJournalContents& journal, qui
 bool applyEditJournal(TextStorage& storage, std::vector<Utf8InvalidSequence>& kept,
     const EditJournalContents& journal, quint64 after);
 
+// The hash a journal keeps of its base, taken of the bytes a read passes on
+// (add()) on a thread of its own while the read goes on decoding. The read
+// need not wait for it: a launch shows the text it rebuilt and checks the
+// hash afterwards (result() blocks until every byte is hashed).
+class PendingFileHash
+{
+public:
+    PendingFileHash();
+    // Waits for the hashing thread.
+    ~PendingFileHash();
+    PendingFileHash(const PendingFileHash&) = delete;
+    PendingFileHash& operator=(const PendingFileHash&) = delete;
+
+    void add(QByteArrayView bytes);
+    // No bytes come after these.
+    void end();
+    // The hash of every byte added; ends the bytes first.
+    QByteArray result();
+
+private:
+    struct Queue;
+    std::unique_ptr<Queue> m_queue;
+    QByteArray m_result;
+    std::thread m_thread;
+};
+
 // Reads the file at `path` as readDocumentText does, hashing its bytes on
 // the way (on a second thread) as a journal hashes its base.
 FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash);
+// The same, the hash left to come in `hash` (ended once the read is).
+FileReadResult readDocumentTextHashing(const QString& path, PendingFileHash& hash);
 
 // Whether the file as read (`read`, its bytes' `hash`) is the one the
 // journal's base names: by hash when the journal has one, else by stamp.

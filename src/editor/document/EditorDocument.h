@@ -161,6 +161,11 @@ public:
     // is neither edited, saved, reloaded nor compared with its file until the
     // text arrives.
     bool isLoading = false;
+    // The text was rebuilt from a journal over the file as read, and that
+    // file's hash is still being taken: until it is known to be the
+    // journal's base, the document is neither saved nor compared with its
+    // file (a file that differs turns into a change to ask about).
+    bool baseUnverified = false;
     // Why the text never arrived (the file could not be read); none while
     // it is being read and once it is there.
     std::optional<QString> loadFailure;

@@ -86,6 +86,11 @@ struct RestoredFileRead {
     // The file is not the one the journal's text started from (another
     // stamp, or only another hash): a save must ask first.
     bool fileChangedOutside = false;
+    // The file's hash, still being taken, when the journal's text was
+    // rebuilt taking the file for its base (`expectedHash`): the text shows
+    // before the hash tells whether the file is another one.
+    std::shared_ptr<PendingFileHash> pendingHash;
+    QByteArray expectedHash;
 };
 
 // The invalid bytes stored with unsaved text, where the text still has the
@@ -140,7 +145,10 @@ bool journalFileChanged(
     return read.contents && !isJournalBaseFile(journal, read, hash);
 }
 
-RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& stored)
+// `hashLater`: a file whose journal knows its hash is taken for the base
+// at once, the hash left pending in the result.
+RestoredFileRead readRestoredFile(
+    const QString& path, const ProjectSessionTab& stored, bool hashLater = false)
 {
     RestoredFileRead result;
     std::optional<EditJournalContents> journal;
@@ -151,8 +159,14 @@ RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& 
     }
     // Read once: the journal's base is checked by the hash taken on the way.
     QByteArray hash;
-    if (!path.isEmpty())
+    std::shared_ptr<PendingFileHash> pending;
+    if (!path.isEmpty() && journal && hashLater && !journal->fileHash.isEmpty()) {
+        pending = std::make_shared<PendingFileHash>();
+        result.read = readDocumentTextHashing(path, *pending);
+        hash = journal->fileHash; // until the pending one says otherwise
+    } else if (!path.isEmpty()) {
         result.read = journal ? readHashedDocumentText(path, hash) : readDocumentText(path);
+    }
     if (journal) {
         std::optional<ReplayedJournalText> rebuilt
             = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal, result.read, hash);
@@ -162,6 +176,10 @@ RestoredFileRead readRestoredFile(const QString& path, const ProjectSessionTab& 
             result.journalText = std::move(rebuilt);
             result.journalSequence = journal->lastSequence();
             result.fromJournal = true;
+            if (pending) {
+                result.pendingHash = std::move(pending);
+                result.expectedHash = journal->fileHash;
+            }
             return result;
         }
         // Never applied to another file: the journal stays where it is,
@@ -415,7 +433,7 @@ void CodeEditorView::readRestoredFileLater(
     // every pane: the document may be shown by other panes too.
     workers::runInBackground(
         QCoreApplication::instance(),
-        [path, stored] { return std::make_shared<RestoredFileRead>(readRestoredFile(path, stored)); },
+        [path, stored] { return std::make_shared<RestoredFileRead>(readRestoredFile(path, stored, true)); },
         [weakDocument, pane, stored](const std::shared_ptr<RestoredFileRead>& file) {
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
@@ -438,6 +456,8 @@ void CodeEditorView::readRestoredFileLater(
             if (read) {
                 qCDebug(lcSession) << "read" << document->url().toLocalFile() << "for a restored tab";
                 adoptRestoredFileState(*document, *file, stored);
+                if (file->pendingHash)
+                    verifyRestoredBaseLater(document, pane, std::move(file->pendingHash), file->expectedHash);
             } else {
                 qCInfo(lcSession) << "could not read" << document->url().toLocalFile()
                                   << "for a restored tab:" << file->read.errorDescription;
@@ -474,6 +494,32 @@ void CodeEditorView::readRestoredFileLater(
                         pane->checkFilesChangedOnDisk();
                 });
             }
+        });
+}
+
+void CodeEditorView::verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
+    const QPointer<CodeEditorView>& pane, std::shared_ptr<PendingFileHash> pending,
+    const QByteArray& expected)
+{
+    document->baseUnverified = true;
+    const std::weak_ptr<EditorDocument> weakDocument = document;
+    workers::runInBackground(
+        QCoreApplication::instance(), [pending = std::move(pending)] { return pending->result(); },
+        [weakDocument, pane, expected](const QByteArray& hash) {
+            const std::shared_ptr<EditorDocument> document = weakDocument.lock();
+            if (!document)
+                return;
+            document->baseUnverified = false;
+            if (hash == expected || !document->diskFileStamp)
+                return;
+            // Another file with the same stamp: the journal's text stands
+            // over a file it did not start from, which nothing may write
+            // over before the user is asked.
+            qCInfo(lcSession) << document->url().toLocalFile()
+                              << "is not the file its restored edits were made to";
+            document->diskFileStamp->modificationDate -= std::chrono::seconds(1);
+            if (pane)
+                pane->checkFilesChangedOnDisk();
         });
 }
 
