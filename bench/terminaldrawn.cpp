@@ -10,6 +10,9 @@
 // - Key echo: 'x' and BackSpace in turn, each after a pause, timed from the
 //   key event until the typed line's pixels change; the terminals take turns
 //   each round (the order rotates), idle and again with every core busy.
+//   Three cases: keys in a shell that has been waiting, the first key a
+//   fresh terminal gets (a new window for every key), and keys answered by
+//   a program that keeps streaming text into the rows below its answer.
 // - Drawn streams: "sh <script>" typed, timed from Return until the block of
 //   colour the script prints after cat'ing its stream shows on the screen.
 //
@@ -17,7 +20,8 @@
 //
 // TOLLVERA_DRAWN_MB sets the size of the text streams (50 by default; the
 // number stream is always `seq 1 5000000`), TOLLVERA_ECHO_ROUNDS the rounds
-// of keys (3 by default, 30 keys per terminal each).
+// of keys (3 by default; 30 keys per terminal each, or four fresh windows
+// per terminal for the first key).
 #include "terminal/TerminalViewController.h"
 
 #include "BenchSummary.h"
@@ -138,8 +142,8 @@ int runOurWindow(int argc, char** argv)
     EchoTrace trace;
     if (qEnvironmentVariableIsSet("TOLLVERA_ECHO_TRACE")) {
         grid->installEventFilter(&trace);
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &trace,
-            [&trace] { trace.aboutToBlock(); });
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+            &trace, [&trace] { trace.aboutToBlock(); });
         session.emulator.onUpdate = [update = session.emulator.onUpdate] {
             std::fprintf(stderr, "trace output %lld\n", EchoTrace::now());
             update();
@@ -188,10 +192,42 @@ terminal.spawn_async(Vte.PtyFlags.DEFAULT, folder, [shell], None, GLib.SpawnFlag
 Gtk.main()
 )";
 
+// The program that answers keys while its output streams: it scrolls lines
+// of text through rows 5 to 10 as fast as the terminal takes them and, for
+// every key, shows or clears a block of colour in the first row (where the
+// driver looks), written between two pieces of the stream. The tty is raw,
+// so the answer is this program's, as a shell's echo is.
+const char kStreamingAnswerScript[] = R"(
+import os, select, tty
+tty.setraw(0)
+os.set_blocking(1, False)
+stream = b'streaming 0123456789 the build warning src/main.cpp:42:7 error: value unsigned done\r\n' * 64
+offset = 0
+answer = b'\x1b[2J\x1b[5;10r\x1b[10;1H'
+shown = False
+while True:
+    readable, writable, _ = select.select([0], [1], [])
+    if readable:
+        if b'\x03' in os.read(0, 64):
+            break
+        shown = not shown
+        block = b'\x1b[48;2;18;52;86m' + b' ' * 24 + b'\x1b[0m' if shown else b'\x1b[K'
+        answer += b'\x1b7\x1b[1;1H' + block + b'\x1b8'
+        continue
+    try:
+        if answer:
+            answer = answer[os.write(1, answer):]
+        else:
+            offset = (offset + os.write(1, stream[offset:])) % len(stream)
+    except BlockingIOError:
+        pass
+)";
+
 // The driver: reads one command a line, answers one line.
 //   focus TITLE            -> "x y width height" of the window, once it shows
 //   echo TITLE KEYS SEED   -> KEYS times in seconds (-1: no change seen)
 //   stream TITLE COMMAND   -> seconds from Return to the marker on screen
+//   type TITLE COMMAND     -> "typed" once COMMAND and Return are typed
 const char kDriverScript[] = R"(
 import os, sys, time, random, re
 from Xlib import X, XK, display
@@ -294,6 +330,14 @@ for line in sys.stdin:
                 print(f'trace sent {int(start * 1e9)} seen {int((start + seen) * 1e9)}', file=sys.stderr, flush=True)
             time.sleep(rng.uniform(0.05, 0.15))
         print(' '.join(f'{t:.6f}' for t in times), flush=True)
+    elif words[0] == 'type':
+        focus(window)
+        time.sleep(0.2)
+        for character in ' '.join(words[2:]):
+            press(KEY_NAMES.get(character, character))
+            time.sleep(0.01)
+        press('Return')
+        print('typed', flush=True)
     elif words[0] == 'stream':
         focus(window)
         time.sleep(0.2)
@@ -322,6 +366,7 @@ struct Stream {
 QTemporaryDir* folder = nullptr;
 std::vector<Stream> streams;
 QString shellScript;
+QString streamingAnswerScript; // a one-letter file name in the folder
 QString python;
 
 QProcessEnvironment childEnvironment()
@@ -434,6 +479,13 @@ void writeShellScript()
     file.setPermissions(file.permissions() | QFile::ExeOwner);
 }
 
+void writeStreamingAnswerScript()
+{
+    QFile file(folder->filePath("k"));
+    if (file.open(QIODevice::WriteOnly) && file.write(kStreamingAnswerScript) > 0)
+        streamingAnswerScript = "k";
+}
+
 // The driver process, one for the whole run.
 class Driver
 {
@@ -534,14 +586,55 @@ struct EchoFigures {
     double median = 0;
     double p90 = 0;
 };
-std::map<std::string, EchoFigures> echoFigures; // by "<condition>/<kind>"
+std::map<std::string, EchoFigures> echoFigures; // by "<case> <idle or busy>/<kind>"
 
-void echoBenchmark(benchmark::State& state, bool busy)
+enum class EchoCase { WaitingShell, FirstKey, WhileStreaming };
+const char* const kEchoCaseNames[] = {"shell", "first_key", "streaming"};
+constexpr int kFreshWindowsPerRound = 4;
+
+// The key times the driver answered, in seconds; keys it never saw echo
+// are left out.
+void addEchoTimes(const QByteArray& answer, std::vector<double>& times)
+{
+    for (const QByteArray& field : answer.split(' ')) {
+        const double seconds = field.toDouble();
+        if (seconds > 0)
+            times.push_back(seconds);
+    }
+}
+
+QByteArray echoCommand(const TerminalWindow& window, int keys, int seed)
+{
+    return "echo " + window.title.toLatin1() + " " + QByteArray::number(keys) + " "
+        + QByteArray::number(seed);
+}
+
+void echoBenchmark(benchmark::State& state, EchoCase echoCase, bool busy)
 {
     bool ok = false;
     const int rounds = std::max(1, qEnvironmentVariableIntValue("TOLLVERA_ECHO_ROUNDS", &ok));
     std::vector<double> times[3];
     for (auto _ : state) {
+        std::optional<BusyCores> load;
+        if (echoCase == EchoCase::FirstKey) {
+            // A fresh window per key, in an order that rotates; the load
+            // runs while each starts, as it would on a busy machine.
+            if (busy)
+                load.emplace();
+            for (int round = 0; round < (ok ? rounds : 3) * kFreshWindowsPerRound; ++round) {
+                for (int turn = 0; turn < 3; ++turn) {
+                    const int kind = (round + turn) % 3;
+                    TerminalWindow window(Kind(kind), 0);
+                    if (!window.ready()) {
+                        state.SkipWithError(("no window: " + window.title).toStdString().c_str());
+                        return;
+                    }
+                    addEchoTimes(driver->ask(echoCommand(window, 1, round * 3 + turn), 30000), times[kind]);
+                }
+            }
+            state.SetIterationTime(percentile(times[0], 0.5));
+            continue;
+        }
         std::vector<std::unique_ptr<TerminalWindow>> windows;
         for (Kind kind : {Kind::Ours, Kind::Vte, Kind::Xterm})
             windows.push_back(std::make_unique<TerminalWindow>(kind, int(kind)));
@@ -550,29 +643,33 @@ void echoBenchmark(benchmark::State& state, bool busy)
                 state.SkipWithError(("no window: " + window->title).toStdString().c_str());
                 return;
             }
+            if (echoCase == EchoCase::WhileStreaming
+                && driver->ask(
+                       "type " + window->title.toLatin1() + " python3 " + streamingAnswerScript.toLatin1(),
+                       30000)
+                    != "typed") {
+                state.SkipWithError(("the stream did not start in " + window->title).toStdString().c_str());
+                return;
+            }
         }
-        std::optional<BusyCores> load;
+        if (echoCase == EchoCase::WhileStreaming)
+            QThread::msleep(1000); // every stream under way
         if (busy)
             load.emplace();
         for (int round = 0; round < (ok ? rounds : 3); ++round) {
             for (int turn = 0; turn < 3; ++turn) {
                 const int kind = (round + turn) % 3;
-                const QByteArray answer = driver->ask("echo " + windows[size_t(kind)]->title.toLatin1() + " "
-                        + QByteArray::number(kKeysPerRound) + " " + QByteArray::number(round * 3 + turn),
-                    120000);
-                for (const QByteArray& field : answer.split(' ')) {
-                    const double seconds = field.toDouble();
-                    if (seconds > 0)
-                        times[kind].push_back(seconds);
-                }
+                addEchoTimes(
+                    driver->ask(echoCommand(*windows[size_t(kind)], kKeysPerRound, round * 3 + turn), 120000),
+                    times[kind]);
             }
         }
         state.SetIterationTime(percentile(times[0], 0.5));
     }
-    const char* condition = busy ? "busy" : "idle";
+    const std::string condition = std::string(kEchoCaseNames[int(echoCase)]) + (busy ? " busy" : " idle");
     for (int kind = 0; kind < 3; ++kind) {
         const EchoFigures figures {percentile(times[kind], 0.5), percentile(times[kind], 0.9)};
-        echoFigures[std::string(condition) + "/" + kKindNames[kind]] = figures;
+        echoFigures[condition + "/" + kKindNames[kind]] = figures;
         state.counters[std::string(kKindNames[kind]) + "_ms"] = figures.median * 1e3;
         state.counters[std::string(kKindNames[kind]) + "_p90_ms"] = figures.p90 * 1e3;
         state.counters[std::string(kKindNames[kind]) + "_keys"] = double(times[kind].size());
@@ -620,12 +717,16 @@ void drawnBenchmark(benchmark::State& state, const Stream* stream)
 
 void registerBenchmarks()
 {
-    for (bool busy : {false, true}) {
-        benchmark::RegisterBenchmark(busy ? "BM_Echo/busy" : "BM_Echo/idle",
-            [busy](benchmark::State& state) { echoBenchmark(state, busy); })
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+    const std::pair<EchoCase, const char*> echoCases[] = {{EchoCase::WaitingShell, "BM_Echo"},
+        {EchoCase::FirstKey, "BM_EchoFirstKey"}, {EchoCase::WhileStreaming, "BM_EchoWhileStreaming"}};
+    for (const auto& [echoCase, name] : echoCases) {
+        for (bool busy : {false, true}) {
+            benchmark::RegisterBenchmark((std::string(name) + (busy ? "/busy" : "/idle")).c_str(),
+                [echoCase, busy](benchmark::State& state) { echoBenchmark(state, echoCase, busy); })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     for (const Stream& stream : streams) {
         benchmark::RegisterBenchmark((std::string("BM_Drawn/") + stream.name).c_str(),
@@ -657,6 +758,7 @@ int main(int argc, char** argv)
     const qint64 megabytes = qEnvironmentVariableIntValue("TOLLVERA_DRAWN_MB", &ok);
     writeStreams(ok && megabytes > 0 ? megabytes : 50);
     writeShellScript();
+    writeStreamingAnswerScript();
     Driver theDriver;
     if (!theDriver.start()) {
         std::fprintf(stderr, "bench_terminaldrawn: the driver did not start (python3-xlib)\n");
@@ -669,7 +771,8 @@ int main(int argc, char** argv)
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
     std::printf("summary:");
-    for (const char* condition : {"idle", "busy"}) {
+    for (const char* condition : {"shell idle", "shell busy", "first_key idle", "first_key busy",
+             "streaming idle", "streaming busy"}) {
         if (!echoFigures.count(std::string(condition) + "/ours"))
             continue;
         std::printf(" key echo %s (median / p90 ms):", condition);

@@ -29,8 +29,9 @@ namespace
 // terminal busy holding up the exit.
 constexpr int kMaxDrainChunks = 16;
 // How long one wake-up of the reader may read and parse before the event
-// loop gets to draw: well under a frame.
-constexpr qint64 kReadBudgetMilliseconds = 8;
+// loop gets to draw and to take typed keys: a key pressed while output
+// streams waits this long at most before it reaches the grid.
+constexpr qint64 kReadBudgetMilliseconds = 2;
 // Without pidfd the child's exit is polled.
 constexpr int kExitPollMilliseconds = 100;
 

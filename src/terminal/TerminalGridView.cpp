@@ -355,6 +355,7 @@ void TerminalGridView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
+    QTimer::singleShot(0, this, [this] { preloadComposeTable(); });
 }
 
 void TerminalGridView::focusOutEvent(QFocusEvent* event)

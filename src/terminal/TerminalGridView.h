@@ -271,6 +271,12 @@ private:
     // two pixel rows of a line the next one takes (see settleFlushedFrame).
     std::optional<QRect> flushMark;
     int flushMarkRow = 0;
+    // Once per process, while the view has the focus: sends the key that
+    // loads the input method's compose table before the first typed one
+    // (see TerminalGridViewInput.cpp). Pending until its release is
+    // swallowed.
+    void preloadComposeTable();
+    bool composePreloadPending = false;
     // The count of dropped scroll-back lines the shown pixels were drawn
     // for; while it holds for all of them, new drops move the pixels up
     // instead of repainting everything. `pixelsMixed`: some were drawn for

@@ -14,6 +14,51 @@
 #include <QMimeData>
 #include <QScrollBar>
 
+#include <utility>
+
+#include <xcb/xcb.h>
+
+namespace
+{
+
+// The first keycode, which evdev keymaps leave without a symbol.
+constexpr uint8_t kComposePreloadKeycode = 8;
+// The compose table is the application's: one key loads it for every view.
+bool composeTablePreloaded = false;
+
+} // namespace
+
+// Qt's compose input context reads the locale's compose table (thousands of
+// lines) on the first key press the application gets, so a fresh terminal's
+// first key waited some 20 ms for it. Once the window is active, a key event
+// for a keycode with no symbol goes to it through the X server, as a typed
+// key does: the table loads before the user types, and the key itself is
+// swallowed. Elsewhere than on X11 there is nothing to send it through.
+void TerminalGridView::preloadComposeTable()
+{
+    if (composeTablePreloaded || QGuiApplication::platformName() != QLatin1String("xcb") || !hasFocus()
+        || !window()->isActiveWindow())
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    composeTablePreloaded = true;
+    const auto target = xcb_window_t(window()->winId());
+    xcb_key_press_event_t key {};
+    key.detail = kComposePreloadKeycode;
+    key.time = XCB_CURRENT_TIME;
+    key.event = target;
+    key.same_screen = 1;
+    composePreloadPending = true;
+    for (const auto& [type, mask] : {std::pair {XCB_KEY_PRESS, XCB_EVENT_MASK_KEY_PRESS},
+             std::pair {XCB_KEY_RELEASE, XCB_EVENT_MASK_KEY_RELEASE}}) {
+        key.response_type = type;
+        xcb_send_event(connection, 0, target, mask, reinterpret_cast<const char*>(&key));
+    }
+    xcb_flush(connection);
+}
+
 void TerminalGridView::sendInput(const QByteArray& bytes)
 {
     if (onInput && !bytes.isEmpty())
@@ -28,6 +73,14 @@ std::optional<QByteArray> TerminalGridView::bytesForKeyEvent(const QKeyEvent& ev
 
 bool TerminalGridView::event(QEvent* event)
 {
+    if (composePreloadPending
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+            || event->type() == QEvent::ShortcutOverride)
+        && static_cast<QKeyEvent*>(event)->nativeScanCode() == kComposePreloadKeycode) {
+        composePreloadPending = event->type() != QEvent::KeyRelease;
+        event->accept();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         // Tab and Shift-Tab belong to the shell, not to focus navigation.
