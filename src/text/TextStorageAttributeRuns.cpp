@@ -48,6 +48,8 @@ void TextStorageAttributeRuns::RunArray::store(size_t run, qsizetype length, qui
 void TextStorageAttributeRuns::RunArray::widen()
 {
     std::vector<quint8> narrow = std::move(bytes);
+    // Room for as many runs as the block had room for.
+    bytes.reserve(2 * narrow.capacity());
     bytes.assign(2 * narrow.size(), 0);
     wide = true;
     for (size_t run = 0; run < narrow.size(); ++run)

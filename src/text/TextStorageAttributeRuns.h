@@ -116,7 +116,6 @@ private:
 
         size_t size() const { return wide ? bytes.size() / 2 : bytes.size(); }
         bool empty() const { return bytes.empty(); }
-        bool isWide() const { return wide; }
         qsizetype lengthOf(size_t run) const
         {
             return wide ? wideAt(run) & kMaxRunLength : bytes[run] & kNarrowMaxLength;
@@ -178,8 +177,8 @@ private:
         qsizetype runStart;
     };
 
-    // A block of short runs is as many bytes; what each block costs beside
-    // its runs (its table, its pointers) is spread over that many.
+    // Short runs take a byte each, so a full block of them is 1 KiB, and
+    // what a block costs besides its runs (table, pointers) is spread thin.
     static constexpr size_t kMaxRunsPerBlock = 1024;
     // Blocks built front to back are left with room, so an edit inside one
     // rarely splits it.
