@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,10 @@ Figures inChildProcess(const char* name, Measure measure, Prepare prepare, unsig
     if (pipe(channel) != 0)
         std::abort();
     std::fflush(nullptr);
+    // The child starts with this process's pages, and they count in its
+    // RSS: give back what this process freed (a generated input file, say)
+    // so that neither editor is measured with it.
+    malloc_trim(0);
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);

@@ -108,10 +108,10 @@ BlockColorPass::BlockColorPass(const LexicalHighlighter& pass, const TextBlocks&
     , current(std::make_unique<Window>())
 {
     const qsizetype length = text.size();
-    // A text read from a file and not edited since is scanned in place; a
-    // short one is assembled, as a window would be.
-    size = text.isOneString() || length <= limits.windowUnits + limits.overlapUnits ? length
-                                                                                    : limits.windowUnits;
+    // A short text is one window. A long one is scanned in windows even when
+    // it is one string, so that the pass never holds the colour runs of the
+    // whole text beside the attribute runs it builds from them.
+    size = length <= limits.windowUnits + limits.overlapUnits ? length : limits.windowUnits;
     scanInto(*current, 0, std::min(length, size));
     findHandover();
     startReading();
@@ -127,9 +127,13 @@ void BlockColorPass::scanInto(Window& window, qsizetype start, qsizetype end)
     window.start = start;
     window.end = end;
     {
-        // The window's units are let go of as soon as they are scanned.
-        const QString units = text.mid(start, end - start);
-        window.runs = pass.colorRuns(units, cancel);
+        // Units lying end to end in one buffer (most of a text read from a
+        // file) are scanned there; others are assembled, and let go of as
+        // soon as they are scanned.
+        QString scratch;
+        const QStringView units = text.view(start, end - start, scratch);
+        window.runs = pass.colorRuns(
+            scratch.isNull() ? QString::fromRawData(units.data(), units.size()) : scratch, cancel);
     }
     window.passColor.assign(1, 0);
     for (const QColor& color : window.runs.palette())

@@ -1,7 +1,8 @@
 // The whole-text colour pass over a text in blocks, without assembling the
 // text. The scanners read one contiguous string, so a large text is scanned
-// in windows of a bounded size, each assembled from the blocks it covers and
-// let go of once scanned.
+// in windows of a bounded size, each viewed in place when its blocks lie end
+// to end in one buffer (a text read from a file), else assembled from them
+// and let go of once scanned.
 //
 // A scanner's state at a window's first unit is not known: a window may begin
 // inside a comment or a string. So each window after the first starts a

@@ -203,6 +203,22 @@ QStringView TextBlocks::view(qsizetype position, qsizetype n, QString& scratch) 
     const qsizetype blockStart = startOf(at);
     if (position + n <= blockStart + block.length)
         return block.view().sliced(position - blockStart, n);
+    // Blocks cut from one buffer and not edited since lie end to end in it
+    // (separate buffers never touch: each has a header before its units), so
+    // a text read from a file is viewed there rather than copied.
+    const QChar* begin = nullptr;
+    const QChar* next = nullptr;
+    forEachPiece(position, position + n, [&](QStringView piece, qsizetype) {
+        if (begin && piece.data() != next) {
+            begin = nullptr;
+            return false;
+        }
+        begin = begin ? begin : piece.data();
+        next = piece.data() + piece.size();
+        return true;
+    });
+    if (begin)
+        return QStringView(begin, n);
     scratch = mid(position, n);
     return scratch;
 }

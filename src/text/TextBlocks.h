@@ -82,7 +82,8 @@ public:
     // toString() shares it instead of copying it. O(blocks).
     bool isOneString() const { return isWholeBuffer(); }
     // The units [position, position + n) as one contiguous run: a view into
-    // a block when they lie in one, else assembled in `scratch`. Valid while
+    // a buffer when they lie end to end in one (within a block, or across
+    // blocks cut from one string), else assembled in `scratch`. Valid while
     // this object and `scratch` are unchanged.
     QStringView view(qsizetype position, qsizetype n, QString& scratch) const;
     // Whether the text equals `text` unit for unit.

@@ -34,6 +34,68 @@ template <typename T> void acquireFromLastHolder([[maybe_unused]] const std::sha
 
 } // namespace
 
+void TextStorageAttributeRuns::RunArray::store(size_t run, qsizetype length, quint16 slot)
+{
+    if (wide) {
+        const auto packed = quint16(slot << kLengthBits | quint16(length));
+        bytes[2 * run] = quint8(packed);
+        bytes[2 * run + 1] = quint8(packed >> 8);
+    } else {
+        bytes[run] = quint8(slot << kNarrowLengthBits | quint8(length));
+    }
+}
+
+void TextStorageAttributeRuns::RunArray::widen()
+{
+    std::vector<quint8> narrow = std::move(bytes);
+    // Room for as many runs as the block had room for.
+    bytes.reserve(2 * narrow.capacity());
+    bytes.assign(2 * narrow.size(), 0);
+    wide = true;
+    for (size_t run = 0; run < narrow.size(); ++run)
+        store(run, narrow[run] & kNarrowMaxLength, quint16(narrow[run] >> kNarrowLengthBits));
+}
+
+void TextStorageAttributeRuns::RunArray::set(size_t run, qsizetype length, quint16 slot)
+{
+    if (!wide && !fitsNarrow(length, slot))
+        widen();
+    store(run, length, slot);
+}
+
+void TextStorageAttributeRuns::RunArray::insert(size_t run, qsizetype length, quint16 slot)
+{
+    if (!wide && !fitsNarrow(length, slot))
+        widen();
+    const size_t width = wide ? 2 : 1;
+    bytes.insert(bytes.begin() + qsizetype(width * run), width, 0);
+    store(run, length, slot);
+}
+
+void TextStorageAttributeRuns::RunArray::copyRun(size_t to, size_t from)
+{
+    if (wide) {
+        bytes[2 * to] = bytes[2 * from];
+        bytes[2 * to + 1] = bytes[2 * from + 1];
+    } else {
+        bytes[to] = bytes[from];
+    }
+}
+
+void TextStorageAttributeRuns::RunArray::erase(size_t from, size_t to)
+{
+    const size_t width = wide ? 2 : 1;
+    bytes.erase(bytes.begin() + qsizetype(width * from), bytes.begin() + qsizetype(width * to));
+}
+
+TextStorageAttributeRuns::RunArray TextStorageAttributeRuns::RunArray::tail(size_t from) const
+{
+    RunArray result;
+    result.wide = wide;
+    result.bytes.assign(bytes.begin() + qsizetype((wide ? 2 : 1) * from), bytes.end());
+    return result;
+}
+
 std::optional<quint16> TextStorageAttributeRuns::Block::slotFor(TextAttributes attributes)
 {
     for (quint16 slot = 0; slot < slotCount; ++slot) {
@@ -56,7 +118,7 @@ std::optional<quint16> TextStorageAttributeRuns::Block::slotFor(TextAttributes a
         if (kept == kSlots)
             return std::nullopt;
         for (size_t run = 0; run < runs.size(); ++run)
-            runs[run] = packed(lengthOf(run), renumbered[slotOf(run)]);
+            runs.set(run, lengthOf(run), renumbered[slotOf(run)]);
         slotCount = kept;
     }
     table[slotCount] = attributes;
@@ -198,10 +260,10 @@ void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
     Block tail;
     tail.table = full.table;
     tail.slotCount = full.slotCount;
-    tail.runs.assign(full.runs.begin() + qsizetype(half), full.runs.end());
+    tail.runs = full.runs.tail(half);
     for (size_t run = 0; run < tail.size(); ++run)
         tail.length += tail.lengthOf(run);
-    full.runs.resize(half);
+    full.runs.truncate(half);
     full.length -= tail.length;
     hintValid = false;
     Blocks& blocks = ownBlocks();
@@ -229,7 +291,7 @@ size_t TextStorageAttributeRuns::replaceBlock(size_t index, const std::vector<Ru
             last = made.back().get();
             slot = last->slotFor(run.attributes);
         }
-        last->runs.push_back(Block::packed(run.length, *slot));
+        last->runs.push_back(run.length, *slot);
         last->length += run.length;
     }
     Blocks& blocks = ownBlocks();
@@ -247,9 +309,9 @@ TextStorageAttributeRuns::Location TextStorageAttributeRuns::splitAt(qsizetype p
         return location;
     Block& current = writableBlock(location.block);
     const qsizetype head = position - location.runStart;
-    const PackedRun tail = Block::packed(current.lengthOf(location.run) - head, current.slotOf(location.run));
+    const qsizetype tailLength = current.lengthOf(location.run) - head;
     current.setLength(location.run, head);
-    current.runs.insert(current.runs.begin() + qsizetype(location.run) + 1, tail);
+    current.runs.insert(location.run + 1, tailLength, current.slotOf(location.run));
     location.run += 1;
     location.runStart = position;
     const size_t half = current.size() / 2;
@@ -267,7 +329,7 @@ void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t la
 {
     hintValid = false;
     Block& current = writableBlock(block);
-    std::vector<PackedRun>& runs = current.runs;
+    RunArray& runs = current.runs;
     lastRun = std::min(lastRun, runs.size() - 1);
     size_t out = firstRun;
     // Equal attributes have equal slots.
@@ -276,9 +338,9 @@ void TextStorageAttributeRuns::coalesce(size_t block, size_t firstRun, size_t la
         if (current.slotOf(out) == current.slotOf(i) && joined <= kMaxRunLength)
             current.setLength(out, joined);
         else
-            runs[++out] = runs[i];
+            runs.copyRun(++out, i);
     }
-    runs.erase(runs.begin() + qsizetype(out) + 1, runs.begin() + qsizetype(lastRun) + 1);
+    runs.erase(out + 1, lastRun + 1);
 }
 
 void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
@@ -301,7 +363,7 @@ void TextStorageAttributeRuns::removeUnits(qsizetype position, qsizetype count)
             remaining -= current.lengthOf(end);
             ++end;
         }
-        current.runs.erase(current.runs.begin() + qsizetype(run), current.runs.begin() + qsizetype(end));
+        current.runs.erase(run, end);
         current.length -= removedHere;
         if (current.runs.empty()) {
             if (firstEmpty == blocks().size())
@@ -336,7 +398,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     } invalidateOnReturn {hintValid};
     if (blocks().empty()) {
         auto first = std::make_shared<Block>();
-        first->runs.push_back(Block::packed(count, *first->slotFor(attributes)));
+        first->runs.push_back(count, *first->slotFor(attributes));
         first->length = count;
         ownBlocks().push_back(std::move(first));
         m_length = count;
@@ -363,7 +425,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     Block& target = writableBlock(at.block);
     m_length += count;
     if (const std::optional<quint16> slot = target.slotFor(attributes)) {
-        target.runs.insert(target.runs.begin() + qsizetype(at.run), Block::packed(count, *slot));
+        target.runs.insert(at.run, count, *slot);
         target.length += count;
         invalidateBlockStartsFrom(at.block + 1);
         splitBlockIfFull(at.block);
@@ -414,7 +476,7 @@ void TextStorageAttributeRuns::modify(
                 break;
             }
             const qsizetype length = current.lengthOf(run);
-            current.runs[run] = Block::packed(length, *slot);
+            current.runs.set(run, length, *slot);
             remaining -= length;
             runStart += length;
             ++run;
@@ -509,7 +571,7 @@ void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShar
         }
         if (last.size() < kBuiltRunsPerBlock) {
             if (const std::optional<quint16> slot = last.slotFor(run.attributes)) {
-                last.runs.push_back(Block::packed(run.length, *slot));
+                last.runs.push_back(run.length, *slot);
                 last.length += run.length;
                 return;
             }
@@ -517,7 +579,7 @@ void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShar
     }
     auto fresh = std::make_shared<Block>();
     fresh->runs.reserve(kBuiltRunsPerBlock);
-    fresh->runs.push_back(Block::packed(run.length, *fresh->slotFor(run.attributes)));
+    fresh->runs.push_back(run.length, *fresh->slotFor(run.attributes));
     fresh->length = run.length;
     blocks.push_back(std::move(fresh));
     lastBlockIsShared = false;

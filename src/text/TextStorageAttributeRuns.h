@@ -13,12 +13,14 @@
 // (detachBlockList), on its own thread, so the original's next change does
 // not copy the whole list.
 //
-// A large file's colouring is millions of runs, so a run is stored in two
-// bytes: its length (up to kMaxRunLength; a longer stretch takes several
-// runs) and a slot in its block's small table of attributes. A block holds
-// as many runs as its table has distinct attributes for; one that would need
-// more is cut in two. A recolouring shares every block whose runs it leaves
-// as they were.
+// A large file's colouring is millions of runs, so a run is stored as its
+// length (up to kMaxRunLength; a longer stretch takes several runs) and a
+// slot in its block's small table of attributes, in one byte while every run
+// of the block is short and its slots few (the long lines of minified or
+// generated text are mostly runs of a few units in a few colours), else in
+// two. A block holds as many runs as its table has distinct attributes for;
+// one that would need more is cut in two. A recolouring shares every block
+// whose runs it leaves as they were.
 #pragma once
 
 #include <QtGlobal>
@@ -99,33 +101,70 @@ public:
     template <typename Rewrite> TextStorageAttributeRuns rewritten(Rewrite&& rewrite) const;
 
 private:
-    // A stored run: its length in the low kLengthBits, the slot of its
-    // attributes in its block's table above them.
-    using PackedRun = quint16;
     static constexpr size_t kSlots = size_t(1) << (16 - kLengthBits);
-    static constexpr PackedRun kLengthMask = PackedRun(kMaxRunLength);
+
+    // A block's runs, packed: one byte a run (its length in the low
+    // kNarrowLengthBits, its slot above them) while every run fits, two bytes
+    // (the length in the low kLengthBits, the slot above) once one does not.
+    // A block only ever widens; blocks are built afresh narrow.
+    class RunArray
+    {
+    public:
+        static constexpr int kNarrowLengthBits = 4;
+        static constexpr qsizetype kNarrowMaxLength = (qsizetype(1) << kNarrowLengthBits) - 1;
+        static constexpr quint16 kNarrowSlots = quint16(1) << (8 - kNarrowLengthBits);
+
+        size_t size() const { return wide ? bytes.size() / 2 : bytes.size(); }
+        bool empty() const { return bytes.empty(); }
+        qsizetype lengthOf(size_t run) const
+        {
+            return wide ? wideAt(run) & kMaxRunLength : bytes[run] & kNarrowMaxLength;
+        }
+        quint16 slotOf(size_t run) const
+        {
+            return wide ? quint16(wideAt(run) >> kLengthBits) : quint16(bytes[run] >> kNarrowLengthBits);
+        }
+        void set(size_t run, qsizetype length, quint16 slot);
+        void setLength(size_t run, qsizetype length) { set(run, length, slotOf(run)); }
+        void insert(size_t run, qsizetype length, quint16 slot);
+        void push_back(qsizetype length, quint16 slot) { insert(size(), length, slot); }
+        // Run `to` becomes a copy of run `from`.
+        void copyRun(size_t to, size_t from);
+        // Removes runs [from, to).
+        void erase(size_t from, size_t to);
+        // Keeps the first `count` runs.
+        void truncate(size_t count) { erase(count, size()); }
+        // The runs from `from` on, as wide as these.
+        RunArray tail(size_t from) const;
+        void reserve(size_t runs) { bytes.reserve(wide ? 2 * runs : runs); }
+
+    private:
+        static bool fitsNarrow(qsizetype length, quint16 slot)
+        {
+            return length <= kNarrowMaxLength && slot < kNarrowSlots;
+        }
+        quint16 wideAt(size_t run) const { return quint16(bytes[2 * run] | bytes[2 * run + 1] << 8); }
+        void store(size_t run, qsizetype length, quint16 slot);
+        void widen();
+
+        std::vector<quint8> bytes;
+        bool wide = false;
+    };
 
     struct Block {
         qsizetype length = 0;
-        std::vector<PackedRun> runs;
+        RunArray runs;
         // Distinct attributes, so runs of equal attributes have equal slots;
         // slots no run uses any more are dropped when the table is full.
         std::array<TextAttributes, kSlots> table {};
         quint8 slotCount = 0;
 
         size_t size() const { return runs.size(); }
-        qsizetype lengthOf(size_t run) const { return runs[run] & kLengthMask; }
-        quint16 slotOf(size_t run) const { return quint16(runs[run] >> kLengthBits); }
+        qsizetype lengthOf(size_t run) const { return runs.lengthOf(run); }
+        quint16 slotOf(size_t run) const { return runs.slotOf(run); }
         TextAttributes attributesOf(size_t run) const { return table[slotOf(run)]; }
         Run runAt(size_t run) const { return {RunLength(lengthOf(run)), attributesOf(run)}; }
-        void setLength(size_t run, qsizetype length)
-        {
-            runs[run] = PackedRun((runs[run] & ~kLengthMask) | PackedRun(length));
-        }
-        static PackedRun packed(qsizetype length, quint16 slot)
-        {
-            return PackedRun(PackedRun(slot) << kLengthBits | PackedRun(length));
-        }
+        void setLength(size_t run, qsizetype length) { runs.setLength(run, length); }
         // The slot of `attributes`, taken when new; none when every slot is
         // in use by other attributes.
         std::optional<quint16> slotFor(TextAttributes attributes);
@@ -138,7 +177,9 @@ private:
         qsizetype runStart;
     };
 
-    static constexpr size_t kMaxRunsPerBlock = 512;
+    // Short runs take a byte each, so a full block of them is 1 KiB, and
+    // what a block costs besides its runs (table, pointers) is spread thin.
+    static constexpr size_t kMaxRunsPerBlock = 1024;
     // Blocks built front to back are left with room, so an edit inside one
     // rarely splits it.
     static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;

@@ -96,10 +96,14 @@ TEST(BlockColorPassTest, WindowsColourEveryUnitAsTheAssembledTextDoes)
         ASSERT_FALSE(blocks.isOneString());
         ASSERT_GT(blocks.size(), 4 * kSmallWindows.windowUnits);
         const QList<QColor> expected = unitColors(pass.colorRuns(c.text));
-        const QList<QColor> windowed = unitColors(colorRunsOfBlocks(pass, blocks, nullptr, kSmallWindows));
-        ASSERT_EQ(windowed.size(), c.text.size());
-        for (qsizetype i = 0; i < c.text.size(); ++i)
-            ASSERT_EQ(windowed[i], expected[i]) << "unit " << i << " of " << c.text.size();
+        // Edited blocks, and the one string a file is read as, whose windows
+        // are scanned in place.
+        for (const TextBlocks& text : {blocks, TextBlocks(c.text)}) {
+            const QList<QColor> windowed = unitColors(colorRunsOfBlocks(pass, text, nullptr, kSmallWindows));
+            ASSERT_EQ(windowed.size(), c.text.size());
+            for (qsizetype i = 0; i < c.text.size(); ++i)
+                ASSERT_EQ(windowed[i], expected[i]) << "unit " << i << " of " << c.text.size();
+        }
     }
 }
 

@@ -349,6 +349,99 @@ TEST(TextStorageAttributeRuns, StretchesBeyondTheLongestRunKeepTheirUnitsAndAttr
     EXPECT_EQ(built.at(3 * limit + 1), red);
 }
 
+// A run takes one byte while its length and slot are small; a longer run or
+// one more colour widens its block. Each case builds short runs, takes a copy,
+// makes one change, and compares both with a per-unit model: the change must
+// keep every unit's attributes on either side of the widening, and leave the
+// copy as it was.
+TEST(TextStorageAttributeRuns, ShortRunsWidenWhereALengthOrAColourNoLongerFits)
+{
+    constexpr qsizetype narrow = 15; // the longest run one byte holds
+    constexpr qsizetype longest = TextStorageAttributeRuns::kMaxRunLength;
+    enum class Change { insert, remove, recolour };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<qsizetype, quint16>> built; // (units, colour), appended in order
+        Change change;
+        qsizetype position;
+        qsizetype count;
+        quint16 color;
+        qsizetype runsAfter; // -1: not checked
+    };
+    // Sixteen one-unit runs of colours 0 to 15, then one of colour `last`.
+    const auto colours = [](quint16 last) {
+        std::vector<std::pair<qsizetype, quint16>> runs;
+        for (quint16 color = 0; color < 16; ++color)
+            runs.emplace_back(1, color);
+        runs.emplace_back(1, last);
+        return runs;
+    };
+    // Enough short runs of two colours for several blocks.
+    std::vector<std::pair<qsizetype, quint16>> manyBlocks;
+    for (int i = 0; i < 3000; ++i)
+        manyBlocks.emplace_back(1 + i % 7, quint16(i % 2));
+    const Case cases[] = {
+        {"typing at the end of a full short run", {{narrow, 1}}, Change::insert, narrow, 1, 1, 1},
+        {"building a run one unit too long", {{narrow + 1, 1}, {1, 0}}, Change::insert, 0, 0, 0, 2},
+        {"a run longer than any run", {{2, 0}}, Change::insert, 1, longest + 1, 1, 4},
+        {"splitting a short run", {{narrow, 1}}, Change::insert, 7, 1, 2, 3},
+        {"removing across run edges joins equal runs", {{10, 1}, {3, 0}, {10, 1}}, Change::remove, 8, 5, 0, -1},
+        {"recolouring the run between two equal ones", {{10, 1}, {3, 0}, {10, 1}}, Change::recolour, 10, 3, 1, 1},
+        {"recolouring across run edges", {{4, 1}, {4, 2}, {4, 3}, {4, 4}}, Change::recolour, 2, 12, 5, 3},
+        {"the seventeenth colour of a block, built", colours(16), Change::insert, 0, 0, 0, 17},
+        {"the seventeenth colour of a block, inserted", colours(3), Change::insert, 8, 1, 40, 18},
+        {"the seventeenth colour of a block, recoloured", colours(3), Change::recolour, 16, 1, 40, 17},
+        {"a long insertion in the middle of many blocks", manyBlocks, Change::insert, 6000, 5000, 3, -1},
+        {"a long removal across many blocks", manyBlocks, Change::remove, 101, 9000, 0, -1},
+        {"a long recolouring across many blocks", manyBlocks, Change::recolour, 50, 9000, 20, -1},
+    };
+    using Model = std::vector<quint16>;
+    const auto unitsOf = [](const TextStorageAttributeRuns& runs) {
+        Model units;
+        runs.forEachRun(0, runs.length(), [&](qsizetype, qsizetype count, TextAttributes attributes) {
+            units.insert(units.end(), size_t(count), attributes.color);
+        });
+        return units;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStorageAttributeRuns runs;
+        Model model;
+        for (const auto& [count, color] : c.built) {
+            runs.append(count, TextAttributes {color, false});
+            model.insert(model.end(), size_t(count), color);
+        }
+        const TextStorageAttributeRuns copy = runs;
+        const Model copyModel = model;
+        const auto at = model.begin() + c.position;
+        switch (c.change) {
+        case Change::insert:
+            runs.replace(c.position, 0, c.count, TextAttributes {c.color, false});
+            model.insert(at, size_t(c.count), c.color);
+            break;
+        case Change::remove:
+            runs.replace(c.position, c.count, 0, TextAttributes {});
+            model.erase(at, at + c.count);
+            break;
+        case Change::recolour:
+            runs.modify(c.position, c.position + c.count, [&](TextAttributes& a) { a.color = c.color; });
+            std::fill(at, at + c.count, c.color);
+            break;
+        }
+        EXPECT_EQ(unitsOf(runs), model);
+        EXPECT_EQ(runs.length(), qsizetype(model.size()));
+        for (qsizetype position : {c.position - 1, c.position, c.position + c.count - 1, c.position + c.count}) {
+            if (position >= 0 && position < qsizetype(model.size())) {
+                EXPECT_EQ(runs.at(position).color, model[size_t(position)]) << "at " << position;
+            }
+        }
+        if (c.runsAfter >= 0) {
+            EXPECT_EQ(runs.runCount(), c.runsAfter);
+        }
+        EXPECT_EQ(unitsOf(copy), copyModel);
+    }
+}
+
 // A block keeps a small table of the attributes its runs use. Hundreds of
 // distinct attributes among short runs fill it again and again: an edit or a
 // colour change that needs one more cuts the block, and must keep every
