@@ -608,13 +608,13 @@ TEST_F(PaneServicesTest, SearchResultsTabOpensFilesAtTheirLines)
     // GUI thread.
     const HighlightScheduler& colouring = pane->highlightScheduler();
     const qsizetype quote = view.string().indexOf("'value'");
-    QTRY_COMPARE_WITH_TIMEOUT(colouring.backgroundPassesInFlight(), 0, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colouring.backgroundPassesInFlight() == 0; }, 60000));
     EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 1), preferences.theme.string);
 
     // Editing the tab colours it again, per language too.
     view.insertText(QStringLiteral("x"), TextRange {0, 0});
     EXPECT_EQ(colouring.backgroundPassesInFlight(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(colouring.backgroundPassesInFlight(), 0, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colouring.backgroundPassesInFlight() == 0; }, 60000));
     EXPECT_EQ(view.textStorage()->foregroundColorAt(quote + 2), preferences.theme.string);
     pane->undo();
 

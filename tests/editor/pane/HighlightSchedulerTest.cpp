@@ -491,7 +491,7 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     storage.insert(0, QStringLiteral("x"));
     colouring.colourEdit({{0, 1}}, false);
     EXPECT_EQ(colouring.scheduler().backgroundPassesInFlight(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(colouring.scheduler().backgroundPassesInFlight(), 0, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colouring.scheduler().backgroundPassesInFlight() == 0; }, 60000));
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(dropped.count(), 1);
     EXPECT_EQ(callsOnGuiThread, 0);
