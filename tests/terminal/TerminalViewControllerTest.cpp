@@ -152,6 +152,20 @@ protected:
 
     void layOut() { QTest::qWait(10); }
 
+    // Waits until the scroll bar's range covers all of the active tab's
+    // scroll-back. The range follows the output at the next frame, so the
+    // range of an earlier frame (a nearer bottom, a taller handle) may still
+    // be up when the text itself is already in the emulator.
+    bool waitForRangeToCoverScrollback()
+    {
+        const QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+        const int cellHeight = int(pane.gridView()->cellHeight());
+        const TerminalEmulator& emulator = pane.activeSession()->emulator;
+        return QTest::qWaitFor(
+            [&] { return bar->maximum() > 0 && bar->maximum() == emulator.scrollbackCount() * cellHeight; },
+            kWait);
+    }
+
     QStringList tabTitles()
     {
         QStringList titles;
@@ -500,13 +514,16 @@ TEST_F(TerminalViewControllerTest, FollowsOutputUntilScrolledUp)
     show();
     run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
     QScrollBar* bar = pane.scrollView()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    ASSERT_TRUE(waitForRangeToCoverScrollback());
+    EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(pane.shouldFollowOutput());
 
     bar->setValue(0);
     EXPECT_FALSE(pane.shouldFollowOutput());
+    const int oldMaximum = bar->maximum();
     run(0, "echo more-$((1+1))", "more-2");
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForRangeToCoverScrollback());
+    ASSERT_GT(bar->maximum(), oldMaximum) << "the new output's frame is up";
     EXPECT_EQ(bar->value(), 0) << "the view stays where the user scrolled";
 
     bar->setValue(bar->maximum());
@@ -553,7 +570,10 @@ TEST_F(TerminalViewControllerTest, ScrollBarIsDrawnInTheThemesColours)
     show();
     run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
     QScrollBar* bar = pane.scrollView()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    // With the range of an early frame the handle would reach the groove's
+    // pixel below.
+    ASSERT_TRUE(waitForRangeToCoverScrollback());
+    ASSERT_EQ(bar->value(), bar->maximum());
     const QImage image = bar->grab().toImage();
     const auto distance = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
