@@ -923,14 +923,26 @@ TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
 {
     show();
     TerminalEmulator& emulator = session(0).emulator;
+    // Once the shell's prompt is in, only the test writes to the screen, and
+    // its clock decides which changes share a frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait));
+    auto owned = std::make_unique<ManualFrameClock>();
+    ManualFrameClock& clock = *owned;
+    pane.setFrameClock(std::move(owned));
+    const int interval = pane.frameIntervalMilliseconds();
+    const auto frame = [&](int milliseconds) {
+        clock.advance(milliseconds);
+        QCoreApplication::processEvents();
+    };
     QByteArray lines;
     for (int i = 0; i < 150; ++i)
         lines += "row " + QByteArray::number(i) + " Mgjy|" + QByteArray(40, char('a' + i % 26)) + "\r\n";
     feedText(emulator, lines);
-    layOut();
+    frame(interval);
 
     // The divider drags the pane's height by a few pixels at a time, up and
-    // down, with output between; then more output scrolls the rows.
+    // down, with output between, a frame drawn every few steps; then more
+    // output scrolls the rows.
     QWidget* view = pane.view();
     int height = view->height();
     for (int step : {-7, -5, -9, -3, -11, 4, 6, 13, 2, 9, -6, -4, 5}) {
@@ -939,14 +951,15 @@ TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
             view->resize(view->width(), height);
             QCoreApplication::processEvents();
             feedText(emulator, "drag " + QByteArray::number(height) + "\r\n");
-            QTest::qWait(2);
+            frame(2);
         }
     }
     for (int i = 0; i < 30; ++i) {
         feedText(emulator, "after " + QByteArray::number(i) + "\r\n");
-        QTest::qWait(3);
+        frame(3);
     }
-    QTest::qWait(50);
+    frame(interval);
+    ASSERT_FALSE(clock.waiting()) << "the last frame is drawn";
 
     // What the window shows is what drawing the whole view afresh shows.
     QWidget* viewport = pane.scrollView()->viewport();
