@@ -469,6 +469,9 @@ TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)
     EXPECT_EQ(field->lineNumberGutterView(), nullptr);
     EXPECT_EQ(field->tabStrip(), nullptr);
     EXPECT_TRUE(field->textView()->isFieldLayout());
+    // Every key at one moment: the typing is one undo step however slowly a
+    // loaded machine delivers it.
+    field->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
     field->textView()->setFocus();
     QTest::keyClicks(field->textView(), QStringLiteral("query"));
     QTest::keyClick(field->textView(), Qt::Key_Return);
