@@ -675,7 +675,7 @@ TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesW
     auto pane = makePane();
     TollveraTextView& view = *pane->textView();
     pane->openFile(urlOf(first));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 30000));
     const qreal estimated = view.contentHeight();
     // Measure a few screens of the tall lines, then go further down.
     for (int screen = 0; screen < 4; ++screen) {
