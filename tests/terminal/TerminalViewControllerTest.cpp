@@ -150,7 +150,14 @@ protected:
         ASSERT_TRUE(waitForScreen(index, expected)) << screenText(session(index).emulator).toStdString();
     }
 
-    void layOut() { QTest::qWait(10); }
+    // Runs the layouts the last changes asked for, and those these ask for
+    // in turn (the tab strip's, then the pane's), by turns of the event loop
+    // rather than a pause that a loaded machine may spend elsewhere.
+    void layOut()
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
 
     // Waits until the scroll bar's range covers all of the active tab's
     // scroll-back. The range follows the output at the next frame, so the
