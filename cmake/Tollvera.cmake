@@ -46,11 +46,14 @@ function(tollvera_add_tests name)
   endif()
   target_compile_definitions(${target} PRIVATE
     TOLLVERA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # The time limits only stop a hung test: under the sanitizers on a loaded
+  # machine the slowest tests take minutes (one took 170 s with every core
+  # busy), and listing a program's tests takes seconds.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 300
     PROPERTIES
-      TIMEOUT 300
+      TIMEOUT 900
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 

@@ -31,6 +31,12 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 
 constexpr qint64 kLongSetupMilliseconds = 200;
 
+std::function<void()>& setupGate()
+{
+    static std::function<void()> gate;
+    return gate;
+}
+
 } // namespace
 
 // Lives on the watcher's thread: lists folders, adds and drops watches and
@@ -46,11 +52,14 @@ public:
         , watches(owner.watches)
         , ready(owner.ready)
         , stopping(owner.stopping)
+        , gate(setupGate())
     {
     }
 
     void start()
     {
+        if (gate)
+            gate();
         notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Worker::readEvents);
         QElapsedTimer setup;
@@ -79,6 +88,7 @@ private:
     std::atomic<int>& watches;
     std::atomic<bool>& ready;
     std::atomic<bool>& stopping;
+    const std::function<void()> gate;
     QSocketNotifier* notifier = nullptr;
     // Watches are kept by descriptor: inotify watches a folder, not a path,
     // so a moved folder keeps its watch under its new name.
@@ -112,6 +122,11 @@ TreeFileSystemWatcher::TreeFileSystemWatcher(
             latency.start();
     });
     thread.start();
+}
+
+void TreeFileSystemWatcher::setSetupGateForTesting(std::function<void()> gate)
+{
+    setupGate() = std::move(gate);
 }
 
 TreeFileSystemWatcher::~TreeFileSystemWatcher()

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 class TreeFileSystemWatcher : public QObject
 {
@@ -36,6 +37,10 @@ public:
     // the roots has finished.
     int watchCount() const { return watches.load(); }
     bool isReady() const { return ready.load(); }
+
+    // Tests: watchers made from now on call `gate` on their own thread
+    // before their first setup, so that a test can hold the setup back.
+    static void setSetupGateForTesting(std::function<void()> gate);
 
 signals:
     // Something below the roots changed (sent at most once per latency).

@@ -17,13 +17,13 @@ TEST(InstanceChannel, ALaterLaunchHandsItsPathsToTheRunningInstance)
     ASSERT_TRUE(channel.listen());
     QSignalSpy received(&channel, &InstanceChannel::documentsReceived);
     ASSERT_TRUE(InstanceChannel::handOver({QStringLiteral("/a.txt"), QStringLiteral("rel/b.txt")}));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(30000));
     EXPECT_EQ(received.first().first().toStringList(),
         (QStringList {
             QStringLiteral("/a.txt"), QDir::current().absoluteFilePath(QStringLiteral("rel/b.txt"))}));
 
     ASSERT_TRUE(InstanceChannel::handOver({})); // a launch without files asks for a window
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(30000));
     EXPECT_TRUE(received.last().first().toStringList().isEmpty());
 }
 

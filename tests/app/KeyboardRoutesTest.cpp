@@ -102,8 +102,8 @@ TEST_F(KeyboardRoutes, MenusOpenWithAltAndTheirMnemonics)
     ASSERT_NE(emoji, nullptr) << "the ampersand is shown, not taken as a mnemonic";
 
     QTest::keyClick(editor->textView(), Qt::Key_F, Qt::AltModifier);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == delegate->mainMenu.at(1); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::activePopupWidget() == delegate->mainMenu.at(1); }, 30000));
     EXPECT_EQ(editor->textView()->string(), QString()) << "Alt+F typed nothing";
 }
 

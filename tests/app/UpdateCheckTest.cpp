@@ -123,7 +123,7 @@ TEST(UpdateCheck, RunsInTheBackgroundWithATimeoutAndOneCheckAtATime)
     EXPECT_EQ(network.requests.first().transferTimeout(), AppUpdater::kTransferTimeoutMs);
     EXPECT_EQ(network.requests.first().url().scheme(), QStringLiteral("https"));
 
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(30000));
     const auto result = finished.first().first().value<UpdateCheckResult>();
     EXPECT_EQ(result.kind, UpdateCheckResult::Kind::updateAvailable);
     EXPECT_FALSE(updater.isChecking());
@@ -138,7 +138,7 @@ TEST(UpdateCheck, AFailedOrOversizedAnswerIsReportedAsAFailure)
 
     network.failure = QNetworkReply::OperationCanceledError; // what a transfer timeout gives
     updater.checkForUpdates();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(30000));
     auto result = finished.takeFirst().first().value<UpdateCheckResult>();
     EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed);
     EXPECT_EQ(result.message, QStringLiteral("The update server did not answer in time."));
@@ -146,7 +146,7 @@ TEST(UpdateCheck, AFailedOrOversizedAnswerIsReportedAsAFailure)
     network.failure = QNetworkReply::NoError;
     network.body = QByteArray(AppUpdater::kMaxFeedBytes + 10, ' ');
     updater.checkForUpdates();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(30000));
     result = finished.takeFirst().first().value<UpdateCheckResult>();
     EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed);
 }

@@ -318,7 +318,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
     editor.textView()->insertText(QStringLiteral("typed "));
     // The auto-save after the pause stores the text by its journal alone.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 10000));
+        QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 30000));
     ASSERT_TRUE(workspace.projectSession().windowStateURL().has_value());
     const QString state = workspace.projectSession().windowStateURL()->toLocalFile();
     EXPECT_LT(QFileInfo(state).size(), 4096) << "the whole text was written again";

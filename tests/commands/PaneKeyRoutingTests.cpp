@@ -19,12 +19,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 namespace
 {
 
 class PaneKeyRoutingTest : public BoundPaneTest
 {
 protected:
+    // The undo history's clock stands still unless a test moves it: keys are
+    // joined into one step however slowly a loaded machine delivers them.
+    void SetUp() override
+    {
+        BoundPaneTest::SetUp();
+        pane->activeDocument().undoHistory() = EditorUndoHistory([this] { return undoTime; });
+    }
+
+    // A pause long enough to close the undo step being typed.
+    void pause() { undoTime += EditorUndoHistory::kJoinInterval + std::chrono::milliseconds(1); }
+
     TollveraTextView* view() const { return pane->textView(); }
     QString text() const { return view()->string(); }
     qsizetype caret() const { return view()->selectedRange().location; }
@@ -43,6 +56,8 @@ protected:
             QTest::keyClicks(view(), lines.at(i));
         }
     }
+
+    EditorUndoTime undoTime {};
 };
 
 TEST_F(PaneKeyRoutingTest, BoundKeysRunCommandsAndOtherKeysType)
@@ -54,7 +69,7 @@ TEST_F(PaneKeyRoutingTest, BoundKeysRunCommandsAndOtherKeysType)
     EXPECT_EQ(caret(), 3);
 
     // Edits within a second join one undo step: let the typing's step close.
-    QTest::qWait(1100);
+    pause();
     key(Qt::Key_D, Qt::ControlModifier); // duplicate
     EXPECT_EQ(text(), QStringLiteral("hello\nhello"));
     EXPECT_EQ(caret(), 9);
@@ -119,7 +134,7 @@ TEST_F(PaneKeyRoutingTest, UpAndDownUseTheTextViewsOwnMotion)
 TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
 {
     type(QStringLiteral("ab\ncd"));
-    QTest::qWait(1100);
+    pause();
     pane->activeTab().secondaryCursorLocations = {2};
     view()->setSecondaryCursorLocations({2});
     key(Qt::Key_Backspace);
@@ -145,7 +160,7 @@ TEST_F(PaneKeyRoutingTest, EditsAtEveryCursorAreOneUndoStep)
 TEST_F(PaneKeyRoutingTest, CaseCommandAtThreeCursorsUndoesInOneStep)
 {
     type(QStringLiteral("ab cd\nef gh\nij kl"));
-    QTest::qWait(1100);
+    pause();
     pane->activeTab().secondaryCursorLocations = {5, 11};
     view()->setSecondaryCursorLocations({5, 11});
     key(Qt::Key_Z, Qt::MetaModifier | Qt::ShiftModifier); // typeCase words 2

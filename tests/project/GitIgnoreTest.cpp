@@ -372,7 +372,7 @@ TEST_F(GitIgnoreCacheTest, OnlyARegularFileHoldsRules)
         loaded = cache.loadIgnoreFile(url("fifo"));
         returned = true;
     });
-    const bool answered = QTest::qWaitFor([&] { return returned.load(); }, 5000);
+    const bool answered = QTest::qWaitFor([&] { return returned.load(); }, 30000);
     if (!answered) // release the blocked open so that the thread can end
         ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
     reader.join();

@@ -220,10 +220,10 @@ TEST_F(ProjectTreeRootsTest, FileSystemEventsRefreshOnceTheyArrive)
     // The watches are set up in the background.
     const auto* watcher = tree->findChild<TreeFileSystemWatcher*>();
     ASSERT_NE(watcher, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->isReady(); }, 30000));
     delegate.takeCalls();
     file("a/inner/new.txt"); // a folder below the root
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.calls.contains("refresh"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.calls.contains("refresh"); }, 30000));
 }
 
 TEST_F(ProjectTreeRootsTest, ABurstOfEventsGivesOneRefresh)
@@ -232,7 +232,7 @@ TEST_F(ProjectTreeRootsTest, ABurstOfEventsGivesOneRefresh)
     delegate.takeCalls();
     for (int i = 0; i < 5; ++i)
         tree->scheduleFileSystemRefresh();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.calls.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.calls.isEmpty(); }, 30000));
     EXPECT_EQ(delegate.calls, QStringList {"refresh"});
     EXPECT_FALSE(tree->isFileSystemRefreshPending());
 }
@@ -258,7 +258,7 @@ TEST_F(ProjectTreeRootsTest, RefreshWaitsForADragToEnd)
     EXPECT_FALSE(tree->outlineView()->isDragHovering());
     EXPECT_FALSE(tree->isFileSystemRefreshDeferredByDrag());
     EXPECT_TRUE(tree->isFileSystemRefreshPending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.calls.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.calls.isEmpty(); }, 30000));
     EXPECT_EQ(delegate.calls, QStringList {"refresh"});
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,43 @@
 namespace
 {
 
+constexpr int kWait = 30000;
+
+// The watch count each report came with. A report always comes with the
+// watches its changes caused; but a report of an earlier change (a file's
+// close after its creation, a setup that took long) may still come first,
+// so a test waits for the report that shows the count it expects.
+class Reports : public QObject
+{
+public:
+    explicit Reports(TreeFileSystemWatcher& watcher)
+    {
+        connect(&watcher, &TreeFileSystemWatcher::eventsArrived, this,
+            [this, &watcher] { watchCounts << watcher.watchCount(); });
+    }
+
+    // Whether a report came, or one with `watches` watches; forgets the
+    // reports so far either way.
+    bool arrive()
+    {
+        return take([this] { return !watchCounts.isEmpty(); });
+    }
+    bool arriveWith(int watches)
+    {
+        return take([this, watches] { return watchCounts.contains(watches); });
+    }
+
+    QList<int> watchCounts;
+
+private:
+    template <typename Condition> bool take(Condition condition)
+    {
+        const bool seen = QTest::qWaitFor(condition, kWait);
+        watchCounts.clear();
+        return seen;
+    }
+};
+
 TEST(TreeFileSystemWatcherTest, WatchesVisibleFoldersAndFollowsNewOnes)
 {
     QTemporaryDir dir;
@@ -33,17 +71,15 @@ TEST(TreeFileSystemWatcherTest, WatchesVisibleFoldersAndFollowsNewOnes)
 
     TreeFileSystemWatcher watcher({root}, nullptr, 10);
     ASSERT_TRUE(watcher.isValid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, kWait));
     EXPECT_EQ(watcher.watchCount(), 3); // the root, src and src/deep
-    QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
+    Reports reports(watcher);
 
     ASSERT_TRUE(QDir().mkpath(root + "/src/made"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
-    EXPECT_EQ(watcher.watchCount(), 4);
+    ASSERT_TRUE(reports.arriveWith(4)) << reports.watchCounts.size();
 
-    events.clear();
     ASSERT_TRUE(testsupport::writeFile(root + "/src/made/file.txt", "x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
+    ASSERT_TRUE(reports.arrive());
 }
 
 // Folders whose names are not UTF-8 (the root's among them) are listed by
@@ -60,20 +96,18 @@ TEST(TreeFileSystemWatcherTest, WatchesFoldersWhoseNamesAreNotUtf8)
 
     TreeFileSystemWatcher watcher({fileNameFromNative(root)}, nullptr, 10);
     ASSERT_TRUE(watcher.isValid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, kWait));
     EXPECT_EQ(watcher.watchCount(), 3);
-    QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
+    Reports reports(watcher);
 
     const int file
         = ::open((root + "/caf\xe9/inner\xff/new.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
     ::close(file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
+    ASSERT_TRUE(reports.arrive());
 
-    events.clear();
     ASSERT_EQ(::mkdir((root + "/caf\xe9/later\xfe").constData(), 0755), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
-    EXPECT_EQ(watcher.watchCount(), 4);
+    ASSERT_TRUE(reports.arriveWith(4));
 }
 
 // A folder renamed in place keeps being watched under its new name, a new
@@ -89,30 +123,22 @@ TEST(TreeFileSystemWatcherTest, FollowsFoldersThatMove)
 
     TreeFileSystemWatcher watcher({root}, nullptr, 10);
     ASSERT_TRUE(watcher.isValid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, kWait));
     EXPECT_EQ(watcher.watchCount(), 3);
-    QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
-    const auto changeSeen = [&] {
-        const bool seen = QTest::qWaitFor([&] { return events.count() > 0; }, 10000);
-        events.clear();
-        return seen;
-    };
+    Reports reports(watcher);
 
     ASSERT_TRUE(QDir().rename(root + "/a", root + "/b"));
-    ASSERT_TRUE(changeSeen());
-    EXPECT_EQ(watcher.watchCount(), 3);
+    ASSERT_TRUE(reports.arriveWith(3));
 
     ASSERT_TRUE(QDir().mkdir(root + "/a"));
-    ASSERT_TRUE(changeSeen());
-    EXPECT_EQ(watcher.watchCount(), 4);
+    ASSERT_TRUE(reports.arriveWith(4));
     ASSERT_TRUE(testsupport::writeFile(root + "/a/new.txt", "x"));
-    EXPECT_TRUE(changeSeen());
+    EXPECT_TRUE(reports.arrive());
     ASSERT_TRUE(testsupport::writeFile(root + "/b/inner/moved.txt", "x"));
-    EXPECT_TRUE(changeSeen());
+    EXPECT_TRUE(reports.arrive());
 
     ASSERT_TRUE(QDir().rename(root + "/b", dir.path() + "/outside/b"));
-    ASSERT_TRUE(changeSeen());
-    EXPECT_EQ(watcher.watchCount(), 2); // the root and the new a
+    ASSERT_TRUE(reports.arriveWith(2)); // the root and the new a
 }
 
 // The folders of a large root are listed and watched in the background:
@@ -132,20 +158,27 @@ TEST(TreeFileSystemWatcherTest, SetsUpWatchesOffTheCallingThread)
     auto dropped = std::make_unique<TreeFileSystemWatcher>(QStringList {root}, nullptr, 10);
     dropped.reset();
 
+    // The setup is held until the window's thread has turned, however the
+    // threads are scheduled.
+    QSemaphore setupMayStart;
+    TreeFileSystemWatcher::setSetupGateForTesting([&setupMayStart] { setupMayStart.acquire(); });
     TreeFileSystemWatcher watcher({root}, nullptr, 10);
+    TreeFileSystemWatcher::setSetupGateForTesting({});
     ASSERT_TRUE(watcher.isValid());
-    EXPECT_LT(watcher.watchCount(), expected);
     int turns = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turns > 0; }, kWait));
+    EXPECT_FALSE(watcher.isReady());
+    EXPECT_LT(watcher.watchCount(), expected);
+    setupMayStart.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isReady(); }, 60000));
-    EXPECT_GT(turns, 0);
     EXPECT_EQ(watcher.watchCount(), expected);
 
     QSignalSpy events(&watcher, &TreeFileSystemWatcher::eventsArrived);
     ASSERT_TRUE(testsupport::writeFile(root + "/f7/g907/file.txt", "x"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.count() > 0; }, kWait));
 }
 
 } // namespace

@@ -9,6 +9,12 @@
 
 namespace testsupport {
 
+// How long a test waits for work it set going on a worker thread or in a
+// child process before it counts that work as hung. Such work runs at a
+// lowered priority (git ten steps of nice down), and a sanitized suite with
+// every core busy can hold it back for well over a minute.
+inline constexpr int kBackgroundWorkWait = 180000;
+
 // Writes `bytes` to `path`, creating parent folders; returns false on failure.
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {

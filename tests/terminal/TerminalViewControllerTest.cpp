@@ -150,7 +150,28 @@ protected:
         ASSERT_TRUE(waitForScreen(index, expected)) << screenText(session(index).emulator).toStdString();
     }
 
-    void layOut() { QTest::qWait(10); }
+    // Runs the layouts the last changes asked for, and those these ask for
+    // in turn (the tab strip's, then the pane's), by turns of the event loop
+    // rather than a pause that a loaded machine may spend elsewhere.
+    void layOut()
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    // Waits until the scroll bar's range covers all of the active tab's
+    // scroll-back. The range follows the output at the next frame, so the
+    // range of an earlier frame (a nearer bottom, a taller handle) may still
+    // be up when the text itself is already in the emulator.
+    bool waitForRangeToCoverScrollback()
+    {
+        const QScrollBar* bar = pane.scrollView()->verticalScrollBar();
+        const int cellHeight = int(pane.gridView()->cellHeight());
+        const TerminalEmulator& emulator = pane.activeSession()->emulator;
+        return QTest::qWaitFor(
+            [&] { return bar->maximum() > 0 && bar->maximum() == emulator.scrollbackCount() * cellHeight; },
+            kWait);
+    }
 
     QStringList tabTitles()
     {
@@ -500,13 +521,16 @@ TEST_F(TerminalViewControllerTest, FollowsOutputUntilScrolledUp)
     show();
     run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
     QScrollBar* bar = pane.scrollView()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    ASSERT_TRUE(waitForRangeToCoverScrollback());
+    EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(pane.shouldFollowOutput());
 
     bar->setValue(0);
     EXPECT_FALSE(pane.shouldFollowOutput());
+    const int oldMaximum = bar->maximum();
     run(0, "echo more-$((1+1))", "more-2");
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForRangeToCoverScrollback());
+    ASSERT_GT(bar->maximum(), oldMaximum) << "the new output's frame is up";
     EXPECT_EQ(bar->value(), 0) << "the view stays where the user scrolled";
 
     bar->setValue(bar->maximum());
@@ -553,7 +577,10 @@ TEST_F(TerminalViewControllerTest, ScrollBarIsDrawnInTheThemesColours)
     show();
     run(0, "i=0; while [ $i -lt 200 ]; do echo line$i; i=$((i+1)); done", "line199");
     QScrollBar* bar = pane.scrollView()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, kWait));
+    // With the range of an early frame the handle would reach the groove's
+    // pixel below.
+    ASSERT_TRUE(waitForRangeToCoverScrollback());
+    ASSERT_EQ(bar->value(), bar->maximum());
     const QImage image = bar->grab().toImage();
     const auto distance = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -903,14 +930,26 @@ TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
 {
     show();
     TerminalEmulator& emulator = session(0).emulator;
+    // Once the shell's prompt is in, only the test writes to the screen, and
+    // its clock decides which changes share a frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait));
+    auto owned = std::make_unique<ManualFrameClock>();
+    ManualFrameClock& clock = *owned;
+    pane.setFrameClock(std::move(owned));
+    const int interval = pane.frameIntervalMilliseconds();
+    const auto frame = [&](int milliseconds) {
+        clock.advance(milliseconds);
+        QCoreApplication::processEvents();
+    };
     QByteArray lines;
     for (int i = 0; i < 150; ++i)
         lines += "row " + QByteArray::number(i) + " Mgjy|" + QByteArray(40, char('a' + i % 26)) + "\r\n";
     feedText(emulator, lines);
-    layOut();
+    frame(interval);
 
     // The divider drags the pane's height by a few pixels at a time, up and
-    // down, with output between; then more output scrolls the rows.
+    // down, with output between, a frame drawn every few steps; then more
+    // output scrolls the rows.
     QWidget* view = pane.view();
     int height = view->height();
     for (int step : {-7, -5, -9, -3, -11, 4, 6, 13, 2, 9, -6, -4, 5}) {
@@ -919,14 +958,15 @@ TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
             view->resize(view->width(), height);
             QCoreApplication::processEvents();
             feedText(emulator, "drag " + QByteArray::number(height) + "\r\n");
-            QTest::qWait(2);
+            frame(2);
         }
     }
     for (int i = 0; i < 30; ++i) {
         feedText(emulator, "after " + QByteArray::number(i) + "\r\n");
-        QTest::qWait(3);
+        frame(3);
     }
-    QTest::qWait(50);
+    frame(interval);
+    ASSERT_FALSE(clock.waiting()) << "the last frame is drawn";
 
     // What the window shows is what drawing the whole view afresh shows.
     QWidget* viewport = pane.scrollView()->viewport();

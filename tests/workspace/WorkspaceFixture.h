@@ -70,7 +70,7 @@ protected:
     // Runs the event loop until `condition` holds; false when it still does
     // not after `timeout` ms. (QTest's QTRY macros report to QTest, not to
     // GoogleTest, and end the test silently when they fail.)
-    template <typename Condition> static bool eventually(Condition condition, int timeout = 5000)
+    template <typename Condition> static bool eventually(Condition condition, int timeout = 30000)
     {
         return QTest::qWaitFor(condition, timeout);
     }

@@ -145,7 +145,8 @@ TEST_F(WorkspaceTest, aTerminalTabChangeSchedulesTheProjectAutoSave)
 
     workspace.newTerminalTab();
     EXPECT_TRUE(workspace.projectSession().hasPendingProjectAutoSave());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }, 30000));
     const ProjectLoadResult saved = ProjectStore::load(path);
     ASSERT_TRUE(saved.ok());
     ASSERT_FALSE(saved.project->terminalTabNames.empty());

@@ -92,6 +92,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // Git runs ten steps of nice down: with every core busy it may take
+        // longer than the editor's limit, which a test of that limit sets.
+        GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
         root = QDir(dir.path()).canonicalPath();
         git({"init", "-q"});
         git({"config", "user.name", "Test"});
@@ -246,7 +249,7 @@ TEST_F(GitRepository, BackgroundResultsArriveInOrderOnTheGuiThread)
         GitLineDiff::computeInBackground(path("tracked.txt"), "x\n", &gone, collect);
     }
     GitLineDiff::computeInBackground(dir.filePath("../nowhere/x.txt"), "x", &context, collect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() >= 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() >= 3; }, testsupport::kBackgroundWorkWait));
     QTest::qWait(50);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_TRUE(allOnGui);
@@ -277,12 +280,12 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOn)
     const auto collect = [&](std::optional<GitLineDiff> result) { results.push_back(std::move(result)); };
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, collect);
     GitLineDiff::computeInBackground(path("tracked.txt"), "two\n", &context, collect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, testsupport::kBackgroundWorkWait));
     EXPECT_EQ(results[0], std::nullopt);
     EXPECT_EQ(results[1], std::nullopt);
 
     qputenv("PATH", oldPath);
-    GitLineDiff::setTimeoutMilliseconds(15000);
+    GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
 }
 
@@ -306,7 +309,8 @@ TEST_F(GitRepository, GitRunsOnAThreadOfItsOwnAtALowerPriority)
     std::optional<std::optional<GitLineDiff>> result;
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context,
         [&](std::optional<GitLineDiff> diff) { result = std::move(diff); });
-    const bool arrived = QTest::qWaitFor([&] { return result.has_value(); }, 30000);
+    const bool arrived
+        = QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kBackgroundWorkWait);
     qputenv("PATH", oldPath);
     ASSERT_TRUE(arrived);
     EXPECT_NE(*result, std::nullopt);
@@ -349,7 +353,7 @@ TEST_F(GitRepository, AShowKilledAtItsTimeoutGivesNoMarks)
     const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\n");
 
     qputenv("PATH", oldPath);
-    GitLineDiff::setTimeoutMilliseconds(15000);
+    GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
     EXPECT_EQ(diff, std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 #include "editor/pane/EditorTabStrip.h"
 #include "text/TextStorage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTest>
 
@@ -29,7 +30,7 @@ QStringList shownTitles(const CodeEditorView& pane)
 // worker wrote it while the pane has not yet heard back.
 bool fileComesToHold(const QString& path, const QByteArray& bytes)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (QDeadlineTimer hung(30000); !hung.hasExpired();) {
         if (testsupport::readFile(path) == bytes)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -44,6 +45,9 @@ TEST_F(EditorPaneTest, TypingDuringTheWriteStaysUnsavedAndUndoReturnsToTheSavedT
     const QString path = writeFile(QStringLiteral("type.txt"), "base\n");
     auto pane = makePane();
     pane->openFile(urlOf(path));
+    // Every key at one moment: each word typed is one undo step however
+    // slowly a loaded machine delivers it.
+    pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
     pane->textView()->setFocus();
     pane->textView()->setSelectedRange({4, 0});
     // Typed, saved and typed again within one undo step's joining time,
@@ -78,7 +82,7 @@ TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUns
     const QString path = writeFile(QStringLiteral("early.txt"), "base\n" + tail);
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 30000));
     pane->textView()->setFocus();
     pane->textView()->setSelectedRange({4, 0});
     QTest::keyClicks(pane->textView(), QStringLiteral(" one"));

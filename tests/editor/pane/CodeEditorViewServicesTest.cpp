@@ -45,7 +45,7 @@ struct FindReports {
     }
     bool waitFor(qsizetype count) const
     {
-        return QTest::qWaitFor([&] { return results.size() >= count; }, 30000);
+        return QTest::qWaitFor([&] { return results.size() >= count; }, testsupport::kBackgroundWorkWait);
     }
 };
 
@@ -75,6 +75,9 @@ protected:
     void SetUp() override
     {
         EditorPaneTest::SetUp();
+        // Git runs ten steps of nice down: with every core busy it may take
+        // longer than the editor's limit.
+        GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
         root = QDir(folder.path()).canonicalPath();
         for (const QStringList& arguments : {QStringList {"init", "-q"}, {"config", "user.name", "T"},
                  {"config", "user.email", "t@example.com"}}) {
@@ -95,7 +98,8 @@ protected:
 
     static bool waitForMarks(const EditorDocument& document)
     {
-        return QTest::qWaitFor([&] { return document.gitLineDiff() != nullptr; }, 30000);
+        return QTest::qWaitFor(
+            [&] { return document.gitLineDiff() != nullptr; }, testsupport::kBackgroundWorkWait);
     }
 
     QString root;
@@ -172,7 +176,7 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
         bool drained = false;
         GitLineDiff::computeInBackground(
             root + "/none/x.txt", QString(), &context, [&](std::optional<GitLineDiff>) { drained = true; });
-        if (!QTest::qWaitFor([&] { return drained; }, 30000))
+        if (!QTest::qWaitFor([&] { return drained; }, testsupport::kBackgroundWorkWait))
             return std::nullopt;
         EditorDocument& document = pane->activeDocument();
         document.setGitLineDiff(nullptr);
@@ -289,7 +293,7 @@ TEST_F(PaneServicesTest, FindNextSelectsOnlyWhatItFoundInTheTextStillShown)
     pane->findNext("cd", false, true, overtaken.callback());
     view.setSelectedRange({12, 0});
     view.insertText("x");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isFinding(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isFinding(); }, testsupport::kBackgroundWorkWait));
     EXPECT_TRUE(overtaken.results.isEmpty());
     EXPECT_EQ(view.selectedRange(), (TextRange {13, 0}));
 
@@ -362,7 +366,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllRunsInTheBackgroundAndKeepsWhatIsTypedMe
     const QString typed = view.string();
     EXPECT_EQ(typed, "beta " + QString::fromLatin1(bytes));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, testsupport::kBackgroundWorkWait));
     EXPECT_FALSE(pane->isReplacingAll());
     EXPECT_EQ(report.result, FindResult::found);
     EXPECT_EQ(report.count, bytes.size() / line.size() + 1);
@@ -438,7 +442,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
 
     ReplaceAllReport report;
     pane->replaceAllMatchesInBackground("beta", "gamma\n", false, true, report.callback());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, testsupport::kBackgroundWorkWait));
     ASSERT_EQ(report.result, FindResult::found);
     ASSERT_TRUE(settled());
     const TextState after = TextState::of(storage, view.textColor());
@@ -503,7 +507,7 @@ TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
     // No match in a large text: nothing changes, the document stays unmodified.
     ReplaceAllReport none;
     pane->replaceAllMatchesInBackground("omega", "c", false, true, none.callback());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return none.called; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return none.called; }, testsupport::kBackgroundWorkWait));
     EXPECT_EQ(none.result, FindResult::noMatch);
     EXPECT_EQ(none.count, 0);
     EXPECT_FALSE(pane->activeDocument().isModified());
@@ -512,7 +516,7 @@ TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
     ReplaceAllReport left;
     pane->replaceAllMatchesInBackground("alpha", "c", false, true, left.callback());
     pane->selectTab(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return left.called; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.called; }, testsupport::kBackgroundWorkWait));
     EXPECT_EQ(left.result, std::nullopt);
     EXPECT_EQ(view.string(), "c c\n");
     pane->selectTab(0);
@@ -523,7 +527,7 @@ TEST_F(PaneServicesTest, ReplaceAllReportsEveryEnding)
     ReplaceAllReport newer;
     pane->replaceAllMatchesInBackground("alpha", "c", false, true, older.callback());
     pane->replaceAllMatchesInBackground("beta", "d", false, true, newer.callback());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newer.called; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newer.called; }, testsupport::kBackgroundWorkWait));
     QTest::qWait(50);
     EXPECT_FALSE(older.called);
     EXPECT_EQ(view.string(), QString::fromLatin1(bytes).replace("beta", "d"));

@@ -469,6 +469,9 @@ TEST_F(EditorPaneTest, FieldEditorHasOnlyItsTextViewAndUndoes)
     EXPECT_EQ(field->lineNumberGutterView(), nullptr);
     EXPECT_EQ(field->tabStrip(), nullptr);
     EXPECT_TRUE(field->textView()->isFieldLayout());
+    // Every key at one moment: the typing is one undo step however slowly a
+    // loaded machine delivers it.
+    field->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
     field->textView()->setFocus();
     QTest::keyClicks(field->textView(), QStringLiteral("query"));
     QTest::keyClick(field->textView(), Qt::Key_Return);
@@ -672,7 +675,7 @@ TEST_F(EditorPaneTest, SwitchingBackToALongTabShowsTheSameLinesAfterTallerLinesW
     auto pane = makePane();
     TollveraTextView& view = *pane->textView();
     pane->openFile(urlOf(first));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 30000));
     const qreal estimated = view.contentHeight();
     // Measure a few screens of the tall lines, then go further down.
     for (int screen = 0; screen < 4; ++screen) {

@@ -40,6 +40,9 @@ TEST_F(EditorPaneTest, UndoBringsBackTheFilesBytesNotAReplacementCharacter)
     pane->openFile(urlOf(path));
     EditorDocument& document = pane->activeDocument();
     ASSERT_EQ(document.textStorage().text().toString(), QString::fromUtf16(u"caf\uFFFD\nna\uFFFDve\n"));
+    // Every key at one moment: typed words are one undo step however slowly
+    // a loaded machine delivers them.
+    document.undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
 
     // Each edit takes a replacement character away; undo must give back its
     // byte, so the undone document is truly unmodified and saves the file.

@@ -68,7 +68,7 @@ TEST_F(HighlightSchedulingTest, ALetterColoursItsLineOnlyACommentMarkTheWholeTex
     EXPECT_EQ(colorAt(*pane, 0), comment);
     EXPECT_EQ(colorAt(*pane, 5), keyword);
     EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(30000));
     EXPECT_EQ(colorAt(*pane, 5), comment);
 }
 
@@ -90,14 +90,14 @@ TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
     // The text changes while the pass runs.
     scheduler.startBackgroundHighlightPass();
     pane->textView()->insertText(QStringLiteral("x"));
-    ASSERT_TRUE(dropped.wait(5000));
+    ASSERT_TRUE(dropped.wait(30000));
     EXPECT_TRUE(scheduler.isRefreshScheduled());
-    ASSERT_TRUE(applied.wait(5000)); // the rescheduled pass finds the text unchanged
+    ASSERT_TRUE(applied.wait(30000)); // the rescheduled pass finds the text unchanged
 
     // The language changes while the pass runs.
     scheduler.startBackgroundHighlightPass();
     pane->activeDocument().colouring().setLanguage(LanguageMode::plainText());
-    ASSERT_TRUE(dropped.wait(5000));
+    ASSERT_TRUE(dropped.wait(30000));
     EXPECT_EQ(dropped.size(), 2);
     EXPECT_TRUE(scheduler.isRefreshScheduled());
 }
@@ -199,7 +199,7 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
     view.setSelectedRange({0, 0});
     QTest::keyClicks(&view, QStringLiteral("/*"));
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(30000));
     ASSERT_EQ(colorAt(*pane, line5 + 1), comment);
     expectDrawnAsStored(*pane, "after a comment was opened");
 
@@ -207,7 +207,7 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     // edit and colours it again.
     view.setSelectedRange({0, 2});
     QTest::keyClick(&view, Qt::Key_Delete);
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(30000));
     view.viewport()->grab();
     int count = 0;
     pane->replaceAllMatches(QStringLiteral("value"), QStringLiteral("v"), false, true, &count);
@@ -260,7 +260,7 @@ TEST_F(HighlightSchedulingTest, TypingWhileAWholeTextPassRunsEndsWithTheRightCol
     scheduler.startBackgroundHighlightPass();
     view.setSelectedRange({1, 1});
     QTest::keyClicks(&view, QStringLiteral("/"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 30000));
     EXPECT_EQ(dropped.size(), 1);
     EXPECT_EQ(applied.size(), 0);
     EXPECT_EQ(colorAt(*pane, line5), type);
@@ -338,7 +338,7 @@ TEST_F(HighlightSchedulingTest, JavaScriptKeywordsAreDrawnInTheKeywordColour)
     QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
     view.setSelectedRange({view.length(), 0});
     QTest::keyClicks(&view, QStringLiteral("let more = new Set(); // typed"));
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(30000));
     const qsizetype typed = shown.size();
     EXPECT_EQ(colorAt(*pane, typed), keyword);
     EXPECT_TRUE(drawnIn(view, {typed, 3}, keyword));
@@ -372,7 +372,7 @@ TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchColoursItsOwnTextAndLe
     scheduler.startBackgroundHighlightPass();
     pane->selectTab(1);
     ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.backgroundPassesInFlight() == 0; }, 30000));
     EXPECT_EQ(applied.size(), 1);
     EXPECT_TRUE(documentA.colouring().areColoursCurrent());
     EXPECT_EQ(storedColours(storageB), coloursOfB);
@@ -681,7 +681,7 @@ TEST_F(HighlightSchedulingTest, ALongInsertionColoursItsEndsNowAndItsMiddleByThe
     EXPECT_EQ(colorAt(*pane, last), keyword);
     EXPECT_EQ(colorAt(*pane, middle), preferences.theme.foreground);
     EXPECT_TRUE(scheduler.isRefreshScheduled());
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(30000));
     EXPECT_EQ(colorAt(*pane, middle), keyword);
     for (const qsizetype at : {qsizetype(2), middle, last})
         EXPECT_EQ(colorAt(*pane, at + 4), preferences.theme.foreground) << at;

@@ -5,6 +5,7 @@
 #include "editor/document/EditorDocument.h"
 #include "editor/find/FindReplaceEditing.h"
 #include "editor/pane/EditorTab.h"
+#include "support/TestSupport.h"
 #include "text/TextStorage.h"
 
 #include <QTest>
@@ -59,7 +60,7 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
                 report = {true, std::move(prepared)};
             });
         test.meanwhile(tab, shown);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report.called; }, testsupport::kBackgroundWorkWait));
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(reports, 1);

@@ -70,6 +70,9 @@ TEST_F(WordOccurrencesPaneTest, SelectWordAllTakesOnlyWholeCaseSensitiveWords)
 TEST_F(WordOccurrencesPaneTest, TypingReplacesEveryOccurrenceInOneUndoStep)
 {
     auto pane = paneWithText(QStringLiteral("my_var2 = my_var2 + 1"), {0, 0});
+    // Both keys at one moment: within the undo step's second however slowly
+    // a loaded machine delivers them.
+    pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
     pane->selectWordAll();
     ASSERT_EQ(selectionsOf(*pane), (Ranges {{0, 7}, {10, 7}}));
     QTest::keyClick(pane->textView(), Qt::Key_X);

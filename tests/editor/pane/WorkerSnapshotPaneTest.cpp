@@ -39,6 +39,9 @@ protected:
     void SetUp() override
     {
         EditorPaneTest::SetUp();
+        // Git runs ten steps of nice down: with every core busy it may take
+        // longer than the editor's limit.
+        GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
         root = QDir(folder.path()).canonicalPath();
         for (const QStringList& arguments : {QStringList {"init", "-q"}, {"config", "user.name", "T"},
                  {"config", "user.email", "t@example.com"}, {"add", "."}, {"commit", "-q", "-m", "first"}}) {
@@ -117,7 +120,8 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
         pane->openFile(urlOf(root + QStringLiteral("/large.txt")));
         EditorDocument& document = pane->activeDocument();
         TextStorage& storage = document.textStorage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return document.gitLineDiff() != nullptr; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return document.gitLineDiff() != nullptr; }, testsupport::kBackgroundWorkWait));
         pane->lineNumberGutterView()->lineNumberAt(0); // follows the text from here on
 
         worker.start(*pane);
@@ -130,7 +134,7 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
             << "the keystroke copied the text";
         ASSERT_EQ(storage.text().at(5), u'x');
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.done(*pane); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.done(*pane); }, testsupport::kBackgroundWorkWait));
         worker.check(*pane);
         delegate.editors.clear();
     }

@@ -312,7 +312,7 @@ TEST_F(TextViewTest, DragBelowTheViewScrollsAndExtends)
     QApplication::sendEvent(view.viewport(), &move);
     // The pointer rests below the view: the timer scrolls at its own pace,
     // slower on a busy machine.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.scrollY() > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.scrollY() > 0; }, 30000));
     EXPECT_EQ(view.selectedRange().location, 0);
     EXPECT_GT(view.selectedRange().length, 4 * 10);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointOf(0));
@@ -434,7 +434,7 @@ TEST_F(TextViewTest, LongLinesOfALongTextAreEstimatedLaterWithoutMovingWhatIsSho
     view.viewport()->repaint();
     const int firstShown = view.visibleFragments().front().line;
     const qsizetype atTop = view.characterIndexAtPoint(QPointF(10, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 30000));
     view.viewport()->repaint();
     EXPECT_DOUBLE_EQ(view.contentHeight(), 54001 * row + 6000 * wrapped);
     EXPECT_EQ(view.visibleFragments().front().line, firstShown);
