@@ -280,6 +280,13 @@ def press(name):
     xtest.fake_input(d, X.KeyRelease, code)
     d.flush()
 
+def type_command(window, words):
+    focus(window)
+    time.sleep(0.2)
+    for character in ' '.join(words):
+        press(KEY_NAMES.get(character, character))
+        time.sleep(0.01)
+
 def focus(window):
     window.set_input_focus(X.RevertToParent, X.CurrentTime)
     d.sync()
@@ -331,19 +338,11 @@ for line in sys.stdin:
             time.sleep(rng.uniform(0.05, 0.15))
         print(' '.join(f'{t:.6f}' for t in times), flush=True)
     elif words[0] == 'type':
-        focus(window)
-        time.sleep(0.2)
-        for character in ' '.join(words[2:]):
-            press(KEY_NAMES.get(character, character))
-            time.sleep(0.01)
+        type_command(window, words[2:])
         press('Return')
         print('typed', flush=True)
     elif words[0] == 'stream':
-        focus(window)
-        time.sleep(0.2)
-        for character in ' '.join(words[2:]):
-            press(KEY_NAMES.get(character, character))
-            time.sleep(0.01)
+        type_command(window, words[2:])
         rect = area(window)
         stable(rect)
         start = time.monotonic()
