@@ -822,6 +822,15 @@ private:
     std::function<void()> pending;
 };
 
+// Gives the pane a frame clock the test moves by hand.
+ManualFrameClock& useManualFrameClock(TerminalViewController& pane)
+{
+    auto owned = std::make_unique<ManualFrameClock>();
+    ManualFrameClock& clock = *owned;
+    pane.setFrameClock(std::move(owned));
+    return clock;
+}
+
 } // namespace
 
 TEST_F(TerminalViewControllerTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAtOnce)
@@ -829,9 +838,7 @@ TEST_F(TerminalViewControllerTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAt
     show();
     TerminalEmulator& emulator = session(0).emulator;
     ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
-    auto owned = std::make_unique<ManualFrameClock>();
-    ManualFrameClock& clock = *owned;
-    pane.setFrameClock(std::move(owned));
+    ManualFrameClock& clock = useManualFrameClock(pane);
     const int interval = pane.frameIntervalMilliseconds();
     ASSERT_GT(interval, 1);
     clock.advance(interval);
@@ -887,9 +894,7 @@ TEST_F(TerminalViewControllerTest, OnlyTheFirstFrameAfterAKeySkipsThePacing)
     show();
     TerminalEmulator& emulator = session(0).emulator;
     ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
-    auto owned = std::make_unique<ManualFrameClock>();
-    ManualFrameClock& clock = *owned;
-    pane.setFrameClock(std::move(owned));
+    ManualFrameClock& clock = useManualFrameClock(pane);
     const int interval = pane.frameIntervalMilliseconds();
     ASSERT_GT(interval, 1);
     feedText(emulator, "ready");
@@ -933,9 +938,7 @@ TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
     // Once the shell's prompt is in, only the test writes to the screen, and
     // its clock decides which changes share a frame.
     ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait));
-    auto owned = std::make_unique<ManualFrameClock>();
-    ManualFrameClock& clock = *owned;
-    pane.setFrameClock(std::move(owned));
+    ManualFrameClock& clock = useManualFrameClock(pane);
     const int interval = pane.frameIntervalMilliseconds();
     const auto frame = [&](int milliseconds) {
         clock.advance(milliseconds);
