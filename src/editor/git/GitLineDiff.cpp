@@ -7,6 +7,7 @@
 #include "text/Workers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,13 +32,26 @@ std::atomic<int> wallLimitMilliseconds {GitLineDiff::Limits().wallMilliseconds};
 using GitRun = GitLineDiff::GitRun;
 using GitEnding = GitLineDiff::GitEnding;
 
+// Each stopRunningGit call counts one up: a git that started before it is
+// killed. As the process exits no further git starts, and the one in hand
+// is stopped rather than waited for (a hung one would hold the exit up to
+// its wall-clock limit).
+std::atomic<quint64> stopRequests {0};
+std::atomic<bool> exiting {false};
+
 // The one serial queue that runs git for line marks, in the order asked
-// for. At exit, the jobs not yet begun are dropped and the one in hand ends.
+// for. At exit, the jobs not yet begun are dropped and the git in hand is
+// killed.
 workers::SerialQueue& gitQueue()
 {
     static struct Holder {
         workers::SerialQueue queue {QStringLiteral("TollveraCode.GitLineDiff"), QThread::LowestPriority};
-        ~Holder() { queue.clear(); }
+        ~Holder()
+        {
+            exiting = true;
+            queue.clear();
+            GitLineDiff::stopRunningGit();
+        }
     } holder;
     return holder.queue;
 }
@@ -87,6 +101,11 @@ void limitCpuTime(int seconds)
 GitRun attemptGit(const QStringList& arguments)
 {
     const GitLineDiff::Limits limits = GitLineDiff::limits();
+    // The count is read before `exiting`, which stopRunningGit follows at
+    // exit: a git either sees the exit and never starts, or is stopped.
+    const quint64 stopsBefore = stopRequests;
+    if (exiting)
+        return {GitEnding::stopped, 0, {}};
     QProcess process;
     process.setProgram(GitLineDiff::gitExecutable());
     process.setArguments(arguments);
@@ -97,11 +116,18 @@ GitRun attemptGit(const QStringList& arguments)
     if (!process.waitForStarted(limits.wallMilliseconds))
         return {};
     // waitForFinished keeps reading standard output while it waits, so a large
-    // output cannot block the child.
-    if (!process.waitForFinished(limits.wallMilliseconds)) {
-        process.kill();
-        process.waitForFinished(-1);
-        return {GitEnding::overWallLimit, 0, {}};
+    // output cannot block the child. It waits in slices, to notice a stop.
+    constexpr int kSliceMilliseconds = 100;
+    const QDeadlineTimer wall(limits.wallMilliseconds);
+    while (!process.waitForFinished(kSliceMilliseconds)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        const bool stopped = stopRequests != stopsBefore;
+        if (stopped || wall.hasExpired()) {
+            process.kill();
+            process.waitForFinished(-1);
+            return {stopped ? GitEnding::stopped : GitEnding::overWallLimit, 0, {}};
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         // After a crash QProcess gives the signal that ended the child as its
@@ -124,11 +150,18 @@ const char* endingText(GitEnding ending)
         return "was killed at its wall-clock limit";
     case GitEnding::crashed:
         return "crashed";
+    case GitEnding::stopped:
+        return "was stopped";
     }
     return "ended";
 }
 
 } // namespace
+
+void GitLineDiff::stopRunningGit()
+{
+    ++stopRequests;
+}
 
 GitLineDiff::Limits GitLineDiff::limits()
 {
@@ -150,7 +183,7 @@ QString GitLineDiff::gitExecutable()
 GitLineDiff::GitRun GitLineDiff::runGit(const QStringList& arguments)
 {
     GitRun run = attemptGit(arguments);
-    if (run.failed()) {
+    if (run.failed() && run.ending != GitEnding::stopped) {
         // Worth a line in the log: the marks stay as they were until a
         // later refresh gets an answer.
         const QString command = arguments.value(arguments.value(0) == QLatin1String("-C") ? 2 : 0);

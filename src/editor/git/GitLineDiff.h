@@ -84,6 +84,7 @@ struct GitLineDiff {
         overCpuLimit,
         overWallLimit,
         crashed,
+        stopped, // by stopRunningGit
     };
     struct GitRun {
         GitEnding ending = GitEnding::notStarted;
@@ -113,6 +114,11 @@ struct GitLineDiff {
     };
     static Limits limits();
     static void setLimits(Limits limits);
+
+    // Kills the git running now, if any; its computation ends as failed. The
+    // git queue does so as the process exits, after dropping the jobs not
+    // begun, so that the exit does not wait on a hung git.
+    static void stopRunningGit();
 };
 
 // What one background computation of marks found.

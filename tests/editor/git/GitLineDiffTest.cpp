@@ -321,6 +321,27 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOnKeepingTheMarks)
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
 }
 
+TEST_F(GitRepository, AStoppedGitEndsItsComputationAsFailed)
+{
+    // What the exit does to a git that would otherwise hold it up: one that
+    // waits far beyond this test's patience.
+    const QString started = dir.filePath("started");
+    fakeGit(QStringLiteral("touch '%1'\nexec sleep 600").arg(started).toUtf8());
+    GitLineDiff::setLimits({GitLineDiff::Limits().cpuSeconds, 3600 * 1000});
+    std::optional<GitLineDiffResult> result;
+    QObject context;
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context,
+        [&](GitLineDiffResult delivered) { result = std::move(delivered); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, testsupport::kBackgroundWorkWait));
+    GitLineDiff::stopRunningGit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kBackgroundWorkWait));
+    EXPECT_TRUE(result->failed);
+
+    // A stop asked for before a git starts does not touch it.
+    qputenv("PATH", originalPath);
+    EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+}
+
 TEST_F(GitRepository, GitRunsOnAThreadOfItsOwnAtALowerPriority)
 {
     // A "git" first on PATH that notes its nice value and runs the real one.
