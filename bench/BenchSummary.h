@@ -1,12 +1,15 @@
 // The console report of a benchmark program, keeping each run's time per
 // iteration (real or CPU) and one rate counter (the median of the
 // repetitions when there are several), so the program can end with a
-// one-line summary of its ratios to the baselines.
+// one-line summary of its ratios to the baselines; and the printer of the
+// summary rows that set our figures beside the peer's.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,4 +94,83 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// --- Summary rows: ours beside the peer ----------------------------------------
+
+// The editor every figure of ours is set beside.
+inline constexpr const char* kPeerName = "QPlainTextEdit";
+
+// The figures under `key` when they were measured (`ok`), else null.
+template <typename Map>
+const typename Map::mapped_type* measuredFigures(const Map& known, const typename Map::key_type& key)
+{
+    const auto found = known.find(key);
+    return found != known.end() && found->second.ok ? &found->second : nullptr;
+}
+
+// One figure (a field or an accessor) of a run that may be missing.
+template <typename Figures, typename Member>
+std::optional<double> figureOf(const Figures* figures, Member member)
+{
+    return figures ? std::optional<double>(std::invoke(member, *figures)) : std::nullopt;
+}
+
+// " <label> <ratio>x": ours over the peer's.
+inline void printRatio(const char* label, double ratio)
+{
+    std::printf(" %s %.3fx", label, ratio);
+}
+
+// How a figure prints beside the peer's.
+struct BesideStyle {
+    int decimals = 1;
+    const char* unit = "";
+    // Non-zero when the peer was stopped at this limit before it finished: its
+    // figure is where it stopped, so the ratio is a bound.
+    unsigned peerStoppedAfterSeconds = 0;
+};
+
+// " <label> <ours>" and, when the peer has the figure, " (QPlainTextEdit
+// <theirs>, ours / QPlainTextEdit <ratio>x)".
+inline void printBeside(
+    const char* label, double ours, std::optional<double> theirs, const BesideStyle& style = {})
+{
+    std::printf(" %s %.*f%s", label, style.decimals, ours, style.unit);
+    if (!theirs)
+        return;
+    if (style.peerStoppedAfterSeconds > 0)
+        std::printf(" (%s stopped unfinished after %u s at %.*f%s, ours / %s at most %.3fx)", kPeerName,
+            style.peerStoppedAfterSeconds, style.decimals, *theirs, style.unit, kPeerName, ours / *theirs);
+    else
+        std::printf(" (%s %.*f%s, ours / %s %.3fx)", kPeerName, style.decimals, *theirs, style.unit,
+            kPeerName, ours / *theirs);
+}
+
+// Which runs of the peer a summary row is given.
+enum class PeerRuns {
+    measured, // finished ones only
+    recorded, // also those stopped before they finished (`ok` false)
+};
+
+// One row per load, idle then every core busy, for each load with a measured
+// run of ours in `known`: "summary <title>, <load>:", what
+// `printFigures(ours, peer, busy)` adds (peer null when it has no run), and
+// a line feed. `keyOf(isPeer, busy)` gives a run's key.
+template <typename Map, typename KeyOf, typename PrintFigures>
+void printLoadRows(const std::string& title, const Map& known, KeyOf keyOf, PrintFigures printFigures,
+    PeerRuns peerRuns = PeerRuns::measured)
+{
+    for (const bool busy : {false, true}) {
+        const auto* ours = measuredFigures(known, keyOf(false, busy));
+        if (!ours)
+            continue;
+        const auto found = known.find(keyOf(true, busy));
+        const auto* peer = found == known.end() || (peerRuns == PeerRuns::measured && !found->second.ok)
+            ? nullptr
+            : &found->second;
+        std::printf("summary %s, %s:", title.c_str(), busy ? "every core busy" : "idle");
+        printFigures(*ours, peer, busy);
+        std::printf("\n");
+    }
 }

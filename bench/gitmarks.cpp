@@ -55,8 +55,8 @@ void BM_GitMarks(benchmark::State& state)
     size_t marked = 0;
     for (auto _ : state) {
         QEventLoop loop;
-        GitLineDiff::computeInBackground(path, edited, &context, [&](std::optional<GitLineDiff> result) {
-            marked = result ? result->changedLines.size() : 0;
+        GitLineDiff::computeInBackground(path, edited, &context, [&](GitLineDiffResult result) {
+            marked = result.marks ? result.marks->changedLines.size() : 0;
             loop.quit();
         });
         loop.exec();

@@ -665,37 +665,26 @@ void registerHeadlineBenchmarks(const std::vector<int>& sizes)
 
 void printHeadlines(const std::vector<int>& sizes)
 {
-    std::printf("\nHeadlines (ms; ratio = QPlainTextEdit / ours, above 1: ours is faster):\n");
+    std::printf("\nHeadlines (ms; ratios here are ours / QPlainTextEdit, below 1: ours is faster):\n");
     for (const int mebibytes : sizes) {
-        for (const bool busy : {false, true}) {
-            const auto ours = [&](Case id) { return knownFigures.find({id, Editor::tollvera, busy, mebibytes}); };
-            const auto peer
-                = [&](Case id) { return knownFigures.find({id, Editor::plainTextEdit, busy, mebibytes}); };
-            const char* load = busy ? ", busy cores" : "";
-            const auto replaceAll = ours(Case::duringReplaceAll);
-            const auto replaceAllPeer = peer(Case::duringReplaceAll);
-            if (replaceAll != knownFigures.end() && replaceAll->second.ok) {
-                const CaseFigures& a = replaceAll->second;
-                std::printf("%d MiB%s: first key during Replace All %.2f", mebibytes, load, a.firstMs());
-                if (replaceAllPeer != knownFigures.end() && replaceAllPeer->second.ok)
-                    std::printf(" (peer %.2f, ratio %.2f)", replaceAllPeer->second.firstMs(),
-                        replaceAllPeer->second.firstMs() / a.firstMs());
-                std::printf(", longest stall %.1f; its undo %.2f, longest stall after it %.1f (target 16)\n",
-                    a.stallSeconds * 1e3, a.undoSeconds * 1e3, a.undoStallSeconds * 1e3);
-            }
-            const auto colour = ours(Case::duringColourPass);
-            const auto colourPeer = peer(Case::duringColourPass);
-            if (colour != knownFigures.end() && colour->second.ok) {
-                const CaseFigures& a = colour->second;
-                std::printf("%d MiB%s: keys during a whole-text colour pass max %.2f median %.2f", mebibytes, load,
-                    a.maxMs(), a.medianMs());
-                if (colourPeer != knownFigures.end() && colourPeer->second.ok)
-                    std::printf(" (peer max %.2f median %.2f, ratios %.2f %.2f)", colourPeer->second.maxMs(),
-                        colourPeer->second.medianMs(), colourPeer->second.maxMs() / a.maxMs(),
-                        colourPeer->second.medianMs() / a.medianMs());
-                std::printf(", longest stall %.1f (target 16)\n", a.stallSeconds * 1e3);
-            }
-        }
+        const auto keysOf = [mebibytes](Case id) {
+            return [id, mebibytes](bool isPeer, bool busy) {
+                return RunKey {id, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy, mebibytes};
+            };
+        };
+        const std::string size = std::to_string(mebibytes) + " MiB";
+        printLoadRows(size + ", first key during Replace All", knownFigures, keysOf(Case::duringReplaceAll),
+            [](const CaseFigures& ours, const CaseFigures* peer, bool) {
+                printBeside("FirstKey", ours.firstMs(), figureOf(peer, &CaseFigures::firstMs), {2});
+                std::printf(", longest stall %.1f; its undo %.2f, longest stall after it %.1f (target 16)",
+                    ours.stallSeconds * 1e3, ours.undoSeconds * 1e3, ours.undoStallSeconds * 1e3);
+            });
+        printLoadRows(size + ", keys during a whole-text colour pass", knownFigures,
+            keysOf(Case::duringColourPass), [](const CaseFigures& ours, const CaseFigures* peer, bool) {
+                printBeside("MaxKey", ours.maxMs(), figureOf(peer, &CaseFigures::maxMs), {2});
+                printBeside("MedianKey", ours.medianMs(), figureOf(peer, &CaseFigures::medianMs), {2});
+                std::printf(", longest stall %.1f (target 16)", ours.stallSeconds * 1e3);
+            });
     }
 }
 

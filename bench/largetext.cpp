@@ -242,17 +242,36 @@ std::string benchmarkName(const char* what, Editor editor, int mebibytes)
         .toStdString();
 }
 
+// For 10 and 100 MiB, "summary <size>[, <title>] (ours / QPlainTextEdit):"
+// with the ratio of each metric the reporter holds both runs of, then what
+// `extra(mebibytes)` adds.
+template <typename Metrics, typename Extra>
+void printRatioRows(const SummaryReporter& reporter, const char* title, const Metrics& metrics, Extra extra)
+{
+    for (const int mebibytes : {10, 100}) {
+        std::printf("summary %d MiB%s%s (ours / %s):", mebibytes, *title ? ", " : "", title, kPeerName);
+        for (const auto& [what, metric] : metrics) {
+            if (const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
+                    benchmarkName(what, Editor::plainTextEdit, mebibytes)))
+                printRatio(what, *ratio);
+        }
+        extra(mebibytes);
+        std::printf("\n");
+    }
+}
+
+const std::pair<const char*, Metric> kMetrics[] = {
+    {"OpenToColouredPaint", &Figures::openSeconds},
+    {"Keystroke", &Figures::keystrokeSeconds},
+    {"PageDown", &Figures::pageDownSeconds},
+    {"StallAfterOpen", &Figures::stallAfterOpenSeconds},
+    {"StallAfterEdit", &Figures::stallAfterEditSeconds},
+};
+
 void registerBenchmarks()
 {
-    const std::pair<const char*, Metric> metrics[] = {
-        {"OpenToColouredPaint", &Figures::openSeconds},
-        {"Keystroke", &Figures::keystrokeSeconds},
-        {"PageDown", &Figures::pageDownSeconds},
-        {"StallAfterOpen", &Figures::stallAfterOpenSeconds},
-        {"StallAfterEdit", &Figures::stallAfterEditSeconds},
-    };
     for (const int mebibytes : {10, 100}) {
-        for (const auto& [what, metric] : metrics) {
+        for (const auto& [what, metric] : kMetrics) {
             for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
                 const std::string name = benchmarkName(what, editor, mebibytes);
                 benchmark::RegisterBenchmark(name.c_str(),
@@ -568,20 +587,13 @@ void registerSwitchBenchmarks()
 
 void printSwitchSummary(const SummaryReporter& reporter)
 {
-    for (const int mebibytes : {10, 100}) {
-        std::printf("summary %d MiB, tab switch and Replace All (ours / QPlainTextEdit):", mebibytes);
-        for (const auto& [what, metric] : kSwitchMetrics) {
-            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
-                benchmarkName(what, Editor::plainTextEdit, mebibytes));
-            if (ratio)
-                std::printf(" %s %.3fx", what, *ratio);
-        }
-        const auto peer = knownFigures<SwitchFigures>.find({Editor::plainTextEdit, mebibytes});
-        if (peer != knownFigures<SwitchFigures>.end() && peer->second.ok && !peer->second.replaceAllFinished)
-            std::printf(" (QPlainTextEdit stopped after %d s: its figures are lower bounds)",
+    printRatioRows(reporter, "tab switch and Replace All", kSwitchMetrics, [](int mebibytes) {
+        const SwitchFigures* peer
+            = measuredFigures(knownFigures<SwitchFigures>, {Editor::plainTextEdit, mebibytes});
+        if (peer && !peer->replaceAllFinished)
+            std::printf(" (%s stopped after %d s: its figures are lower bounds)", kPeerName,
                 kReplaceAllLimitMs / 1000);
-        std::printf("\n");
-    }
+    });
 }
 
 // --- A keystroke during a whole-text pass -------------------------------------
@@ -694,16 +706,7 @@ void registerPassBenchmarks()
 
 void printPassSummary(const SummaryReporter& reporter)
 {
-    for (const int mebibytes : {10, 100}) {
-        std::printf("summary %d MiB, keystroke during a whole-text pass (ours / QPlainTextEdit):", mebibytes);
-        for (const auto& [what, metric] : kPassMetrics) {
-            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
-                benchmarkName(what, Editor::plainTextEdit, mebibytes));
-            if (ratio)
-                std::printf(" %s %.3fx", what, *ratio);
-        }
-        std::printf("\n");
-    }
+    printRatioRows(reporter, "keystroke during a whole-text pass", kPassMetrics, [](int) {});
 }
 
 // --- Save ---------------------------------------------------------------------
@@ -823,16 +826,7 @@ void registerSaveBenchmarks()
 
 void printSaveSummary(const SummaryReporter& reporter)
 {
-    for (const int mebibytes : {10, 100}) {
-        std::printf("summary %d MiB, save after typing near the end (ours / QPlainTextEdit):", mebibytes);
-        for (const auto& [what, metric] : kSaveMetrics) {
-            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
-                benchmarkName(what, Editor::plainTextEdit, mebibytes));
-            if (ratio)
-                std::printf(" %s %.3fx", what, *ratio);
-        }
-        std::printf("\n");
-    }
+    printRatioRows(reporter, "save after typing near the end", kSaveMetrics, [](int) {});
 }
 
 // --- Find next with a far match --------------------------------------------
@@ -988,21 +982,19 @@ void registerMemoryBenchmarks()
 
 void printMemorySummary()
 {
-    for (const bool busy : {false, true}) {
-        const auto ours = knownMemoryFigures.find({Editor::tollvera, busy});
-        const auto peer = knownMemoryFigures.find({Editor::plainTextEdit, busy});
-        if (ours == knownMemoryFigures.end() || !ours->second.ok)
-            continue;
-        std::printf("summary %d MiB, peak RSS after open, %d keys and a whole-text pass, %s: ours %.0f MiB "
-                    "(%.2fx the file, target 3x)",
-            kMemoryMebibytes, kMemoryKeys, busy ? "cores busy" : "idle", ours->second.peakRssMiB,
-            ours->second.peakRssMiB / kMemoryMebibytes);
-        if (peer != knownMemoryFigures.end() && peer->second.ok)
-            std::printf(", QPlainTextEdit %.0f MiB (%.2fx the file), ours / QPlainTextEdit %.3fx",
-                peer->second.peakRssMiB, peer->second.peakRssMiB / kMemoryMebibytes,
-                ours->second.peakRssMiB / peer->second.peakRssMiB);
-        std::printf("\n");
-    }
+    const std::string title = std::to_string(kMemoryMebibytes) + " MiB, peak RSS after open, "
+        + std::to_string(kMemoryKeys) + " keys and a whole-text pass";
+    printLoadRows(
+        title, knownMemoryFigures,
+        [](bool isPeer, bool busy) {
+            return std::pair(isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+        },
+        [](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
+            printBeside("PeakRSS", ours.peakRssMiB, figureOf(peer, &MemoryFigures::peakRssMiB), {0, " MiB"});
+            std::printf("; ours %.2fx the file (target 3x)", ours.peakRssMiB / kMemoryMebibytes);
+            if (peer)
+                std::printf(", %s %.2fx", kPeerName, peer->peakRssMiB / kMemoryMebibytes);
+        });
 }
 
 } // namespace
@@ -1023,24 +1015,14 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const int mebibytes : {10, 100}) {
-        std::printf("summary %d MiB (ours / QPlainTextEdit):", mebibytes);
-        for (const char* what :
-            {"OpenToColouredPaint", "Keystroke", "PageDown", "StallAfterOpen", "StallAfterEdit"}) {
-            const auto ratio = reporter.ratio(benchmarkName(what, Editor::tollvera, mebibytes),
-                benchmarkName(what, Editor::plainTextEdit, mebibytes));
-            if (ratio)
-                std::printf(" %s %.3fx", what, *ratio);
-        }
-        const auto& known = knownFigures<Figures>;
-        const auto ours = known.find({Editor::tollvera, mebibytes});
-        const auto peer = known.find({Editor::plainTextEdit, mebibytes});
-        if (ours != known.end() && peer != known.end() && ours->second.ok && peer->second.ok)
+    printRatioRows(reporter, "", kMetrics, [](int mebibytes) {
+        const Figures* ours = measuredFigures(knownFigures<Figures>, {Editor::tollvera, mebibytes});
+        const Figures* peer = measuredFigures(knownFigures<Figures>, {Editor::plainTextEdit, mebibytes});
+        if (ours && peer)
             std::printf(" PeakRSS %.3fx (%.0f / %.0f MiB, ours %.2fx the file)",
-                ours->second.peakRssMiB / peer->second.peakRssMiB, ours->second.peakRssMiB,
-                peer->second.peakRssMiB, ours->second.peakRssMiB / mebibytes);
-        std::printf("\n");
-    }
+                ours->peakRssMiB / peer->peakRssMiB, ours->peakRssMiB, peer->peakRssMiB,
+                ours->peakRssMiB / mebibytes);
+    });
     printSwitchSummary(reporter);
     printPassSummary(reporter);
     printSaveSummary(reporter);

@@ -632,21 +632,20 @@ void registerPasteBenchmarks()
 
 void printPasteSummary()
 {
-    for (const bool busy : {false, true}) {
-        const auto ours = knownPastes.find({Editor::tollvera, busy});
-        const auto peer = knownPastes.find({Editor::plainTextEdit, busy});
-        if (ours == knownPastes.end() || !ours->second.ok)
-            continue;
-        std::printf("summary paste of a %d MB line%s, key to painted caret (ms; target < 100):",
-            kPasteMegabytes, busy ? ", busy cores" : "");
-        for (const auto& [what, metric] : kPasteMetrics) {
-            std::printf(" %s %.1f", what, ours->second.*metric * 1e3);
-            if (peer != knownPastes.end() && peer->second.ok)
-                std::printf(" (QPlainTextEdit %.1f, ours / peer %.3fx)", peer->second.*metric * 1e3,
-                    ours->second.*metric / peer->second.*metric);
-        }
-        std::printf("; longest stall after them %.1f ms\n", ours->second.longestStallSeconds * 1e3);
-    }
+    const std::string title = "paste of a " + std::to_string(kPasteMegabytes)
+        + " MB line, key to painted caret (ms; target < 100)";
+    printLoadRows(
+        title, knownPastes,
+        [](bool isPeer, bool busy) {
+            return std::pair(isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+        },
+        [](const PasteFigures& ours, const PasteFigures* peer, bool) {
+            for (const auto& [what, metric] : kPasteMetrics) {
+                const std::optional<double> theirs = figureOf(peer, metric);
+                printBeside(what, ours.*metric * 1e3, theirs ? std::optional(*theirs * 1e3) : std::nullopt);
+            }
+            std::printf("; longest stall after them %.1f ms", ours.longestStallSeconds * 1e3);
+        });
 }
 
 // --- Peak memory after editing -------------------------------------------------
@@ -774,61 +773,57 @@ void registerMemoryBenchmarks()
 
 void printMemorySummary()
 {
+    const double fileMiB = kMemoryMegabytes / 1.048576;
     for (const Kind kind : kMemoryKinds) {
-        for (const bool busy : {false, true}) {
-            const auto ours = knownMemoryFigures.find({Editor::tollvera, kind, busy});
-            const auto peer = knownMemoryFigures.find({Editor::plainTextEdit, kind, busy});
-            if (ours == knownMemoryFigures.end() || !ours->second.ok)
-                continue;
-            const double fileMiB = kMemoryMegabytes / 1.048576;
-            std::printf(
-                "summary %s %d MB, peak RSS after open, %d keys and a whole-text pass, %s: ours %.0f MiB "
-                "(%.2fx the file, target 4x)",
-                kindName(kind), kMemoryMegabytes, kMemoryKeys, busy ? "cores busy" : "idle",
-                ours->second.peakRssMiB, ours->second.peakRssMiB / fileMiB);
-            if (peer == knownMemoryFigures.end())
-                std::printf(", QPlainTextEdit not measured in this run");
-            else if (!peer->second.ok)
-                std::printf(", QPlainTextEdit stopped unfinished after %u s at %.0f MiB (%.2fx the file), "
-                            "ours / QPlainTextEdit at most %.3fx",
-                    kPeerLimitSeconds, peer->second.peakRssMiB, peer->second.peakRssMiB / fileMiB,
-                    ours->second.peakRssMiB / peer->second.peakRssMiB);
-            else
-                std::printf(", QPlainTextEdit %.0f MiB (%.2fx the file), ours / QPlainTextEdit %.3fx",
-                    peer->second.peakRssMiB, peer->second.peakRssMiB / fileMiB,
-                    ours->second.peakRssMiB / peer->second.peakRssMiB);
-            std::printf("\n");
-        }
+        const std::string title = std::string(kindName(kind)) + " " + std::to_string(kMemoryMegabytes)
+            + " MB, peak RSS after open, " + std::to_string(kMemoryKeys) + " keys and a whole-text pass";
+        printLoadRows(
+            title, knownMemoryFigures,
+            [kind](bool isPeer, bool busy) {
+                return std::tuple(isPeer ? Editor::plainTextEdit : Editor::tollvera, kind, busy);
+            },
+            [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
+                printBeside("PeakRSS", ours.peakRssMiB, figureOf(peer, &MemoryFigures::peakRssMiB),
+                    {0, " MiB", peer && !peer->ok ? kPeerLimitSeconds : 0});
+                if (!peer)
+                    std::printf(" (%s not measured in this run)", kPeerName);
+                std::printf("; ours %.2fx the file (target 4x)", ours.peakRssMiB / fileMiB);
+                if (peer)
+                    std::printf(", %s %.2fx", kPeerName, peer->peakRssMiB / fileMiB);
+            },
+            PeerRuns::recorded);
     }
 }
 
-void printSummary(Kind kind, int megabytes, bool busy)
+void printSummary(Kind kind, int megabytes)
 {
-    const auto ours = known.find({Editor::tollvera, kind, megabytes, busy});
-    if (ours == known.end() || !ours->second.ok)
-        return;
-    const Figures& f = ours->second;
-    const auto peer = known.find({Editor::plainTextEdit, kind, megabytes, busy});
-    std::printf("summary %s %d MB%s (ours / QPlainTextEdit):", kindName(kind), megabytes,
-        busy ? ", every core busy" : "");
-    if (peer == known.end()) {
-        std::printf(" QPlainTextEdit not measured in this run");
-    } else if (!peer->second.ok) {
-        std::printf(" QPlainTextEdit did not finish within %u s", kPeerLimitSeconds);
-    } else {
-        for (const auto& [what, metric] : kMetrics) {
-            const double theirs = peer->second.*metric;
-            if (theirs > 0)
-                std::printf(" %s %.3fx", what, f.*metric / theirs);
-        }
-        std::printf(" PeakRSS %.3fx", f.peakRssMiB / peer->second.peakRssMiB);
-    }
-    const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
-        f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds, f.farSelectionSeconds});
-    std::printf("\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< %d), "
-                "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)\n",
-        f.openSeconds * 1e3, slowestKey * 1e3, busy ? 33 : 16, f.findNextSeconds * 1e3,
-        f.longestStallSeconds * 1e3, f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
+    printLoadRows(
+        std::string(kindName(kind)) + " " + std::to_string(megabytes) + " MB", known,
+        [&](bool isPeer, bool busy) {
+            return Case {isPeer ? Editor::plainTextEdit : Editor::tollvera, kind, megabytes, busy};
+        },
+        [&](const Figures& f, const Figures* peer, bool busy) {
+            std::printf(" ours / %s", kPeerName);
+            if (!peer) {
+                std::printf(" not measured in this run");
+            } else if (!peer->ok) {
+                std::printf(" not known: %s did not finish within %u s", kPeerName, kPeerLimitSeconds);
+            } else {
+                for (const auto& [what, metric] : kMetrics) {
+                    if (peer->*metric > 0)
+                        printRatio(what, f.*metric / peer->*metric);
+                }
+                printRatio("PeakRSS", f.peakRssMiB / peer->peakRssMiB);
+            }
+            const double slowestKey = std::max({f.ctrlEndSeconds, f.keyAtEndSeconds, f.keyInMiddleSeconds,
+                f.wordMoveSeconds, f.dragStepSeconds, f.pageDownSeconds, f.farSelectionSeconds});
+            std::printf(
+                "\n  ours: open %.0f ms (target < 1000 at 20 MB), slowest key to paint %.1f ms (< %d), "
+                "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)",
+                f.openSeconds * 1e3, slowestKey * 1e3, busy ? 33 : 16, f.findNextSeconds * 1e3,
+                f.longestStallSeconds * 1e3, f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
+        },
+        PeerRuns::recorded);
 }
 
 } // namespace
@@ -849,10 +844,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     farfind::printSummary("MinifiedJs 20 MB", "_MinifiedJs", kFarQueries, 20, reporter, farFinds);
     for (const int megabytes : kSizes) {
-        for (const Kind kind : kKinds) {
-            for (const bool busy : busyCasesFor(megabytes))
-                printSummary(kind, megabytes, busy);
-        }
+        for (const Kind kind : kKinds)
+            printSummary(kind, megabytes);
     }
     printPasteSummary();
     printMemorySummary();

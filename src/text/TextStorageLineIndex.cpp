@@ -82,29 +82,17 @@ size_t TextStorageLineIndex::chunkOfPosition(qsizetype position) const
     return after > 0 ? after - 1 : 0;
 }
 
-qsizetype TextStorageLineIndex::lineFor(qsizetype position) const
+qsizetype TextStorageLineIndex::startsAtOrBefore(qsizetype position) const
 {
     if (chunks.empty())
         return 0;
+    // The chunk after this one starts past `position`, so the count ends
+    // within it.
     const size_t chunk = chunkOfPosition(position);
     const std::vector<quint32>& offsets = chunks[chunk].offsets;
     const qsizetype local = position - startOf(chunk);
-    const size_t after
-        = partitionPoint(offsets.size(), [&](size_t i) { return qsizetype(offsets[i]) <= local; });
-    return after > 0 ? firstOf(chunk) + qsizetype(after) - 1 : 0;
-}
-
-qsizetype TextStorageLineIndex::firstAtOrAfter(qsizetype position) const
-{
-    if (chunks.empty())
-        return 0;
-    const size_t chunk = chunkOfPosition(position);
-    const std::vector<quint32>& offsets = chunks[chunk].offsets;
-    const qsizetype local = position - startOf(chunk);
-    const size_t at = partitionPoint(offsets.size(), [&](size_t i) { return qsizetype(offsets[i]) < local; });
-    if (at < offsets.size())
-        return firstOf(chunk) + qsizetype(at);
-    return chunk + 1 < chunks.size() ? firstOf(chunk + 1) : total;
+    return firstOf(chunk)
+        + qsizetype(partitionPoint(offsets.size(), [&](size_t i) { return qsizetype(offsets[i]) <= local; }));
 }
 
 void TextStorageLineIndex::settleShiftAt(size_t boundary)

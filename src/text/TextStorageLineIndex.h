@@ -12,6 +12,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <vector>
 
 class TextStorageLineIndex
@@ -43,9 +44,12 @@ public:
         return startOf(chunk) + qsizetype(held.offsets[size_t(index - firstOf(chunk))]);
     }
     // The index of the last start at or before `position` (0 for position 0).
-    qsizetype lineFor(qsizetype position) const;
+    qsizetype lineFor(qsizetype position) const
+    {
+        return std::max<qsizetype>(startsAtOrBefore(position) - 1, 0);
+    }
     // The index of the first start at or after `position` (count() if none).
-    qsizetype firstAtOrAfter(qsizetype position) const;
+    qsizetype firstAtOrAfter(qsizetype position) const { return startsAtOrBefore(position - 1); }
 
     // Entries [from, to) give way to `fresh` (positions in the new text), and
     // the entries from `to` on move by `delta`.
@@ -68,6 +72,9 @@ private:
         return chunks[chunk].first + (chunk >= shiftFrom ? countShift : 0);
     }
     size_t chunkOfIndex(qsizetype index) const;
+    // How many starts lie at or before `position`: the one search behind
+    // lineFor and firstAtOrAfter.
+    qsizetype startsAtOrBefore(qsizetype position) const;
     // The last chunk starting at or before `position` (0 when none does).
     size_t chunkOfPosition(qsizetype position) const;
     void settleShiftAt(size_t boundary);

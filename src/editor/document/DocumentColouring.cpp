@@ -15,7 +15,8 @@ DocumentColouring::DocumentColouring(EditorDocument& owner)
     // coloured then.
     m_scheduler = new HighlightScheduler(*m_highlighter,
         {[this]() -> TextStorage* { return document.isLoading ? nullptr : &document.textStorage(); },
-            [this] { return searchResultColouring ? searchResultColouring() : SearchResultColours(); }},
+            [this] { return searchResultColouring ? searchResultColouring() : SearchResultColours(); },
+            [this] { return isSearchResults(); }},
         this);
     connect(m_scheduler, &HighlightScheduler::backgroundResultApplied, this,
         [this] { colouredAt = currentState(); });

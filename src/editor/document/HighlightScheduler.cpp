@@ -85,7 +85,7 @@ void HighlightScheduler::highlightEditedLines(TextRange range)
 
 bool HighlightScheduler::isSearchResults() const
 {
-    return host.searchResultColours && host.searchResultColours();
+    return host.isSearchResults && host.isSearchResults();
 }
 
 void HighlightScheduler::highlightEditedRanges(std::vector<TextRange> ranges, bool affectsDistantLines)

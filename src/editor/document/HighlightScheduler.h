@@ -41,8 +41,11 @@ public:
     // What the scheduler needs of the document it colours.
     struct Host {
         std::function<TextStorage*()> storage;
-        // Empty unless the document lists search results.
+        // The colours of a listing of search results (nothing for any other
+        // document), made as each pass starts: making them may copy tables.
         std::function<SearchResultColours()> searchResultColours;
+        // Whether the document lists search results, asked on every edit.
+        std::function<bool()> isSearchResults;
     };
 
     HighlightScheduler(LexicalHighlighter& highlighter, Host host, QObject* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "text/Workers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,18 +20,38 @@
 
 #include <atomic>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 
-std::atomic<int> gitTimeout {15000};
+std::atomic<int> cpuLimitSeconds {GitLineDiff::Limits().cpuSeconds};
+std::atomic<int> wallLimitMilliseconds {GitLineDiff::Limits().wallMilliseconds};
+
+using GitRun = GitLineDiff::GitRun;
+using GitEnding = GitLineDiff::GitEnding;
+
+// Each stopRunningGit call counts one up: a git that started before it is
+// killed. As the process exits no further git starts, and the one in hand
+// is stopped rather than waited for (a hung one would hold the exit up to
+// its wall-clock limit).
+std::atomic<quint64> stopRequests {0};
+std::atomic<bool> exiting {false};
 
 // The one serial queue that runs git for line marks, in the order asked
-// for. At exit, the jobs not yet begun are dropped and the one in hand ends.
+// for. At exit, the jobs not yet begun are dropped and the git in hand is
+// killed.
 workers::SerialQueue& gitQueue()
 {
     static struct Holder {
         workers::SerialQueue queue {QStringLiteral("TollveraCode.GitLineDiff"), QThread::LowestPriority};
-        ~Holder() { queue.clear(); }
+        ~Holder()
+        {
+            exiting = true;
+            queue.clear();
+            GitLineDiff::stopRunningGit();
+        }
     } holder;
     return holder.queue;
 }
@@ -60,45 +81,97 @@ void removeTemporaryFiles(const QString& first, const QString& second)
     QFile::remove(second);
 }
 
-// How one git call ended: its output, or nothing with whether git started
-// at all (a git that started but was killed or crashed is a failure, not an
-// answer).
-struct GitAttempt {
-    std::optional<GitLineDiff::GitRun> run;
-    bool started = false;
-};
-
-GitAttempt attemptGit(const QStringList& arguments)
+// Lowers the CPU-time limit of the process it runs in, and keeps it from
+// dumping core when the limit ends it. Runs in the child between fork and
+// exec, so it makes system calls only.
+void limitCpuTime(int seconds)
 {
+    rlimit cpu {};
+    if (getrlimit(RLIMIT_CPU, &cpu) == 0) {
+        // SIGXCPU at the soft limit; SIGKILL a second later should git catch it.
+        const rlim_t hard = cpu.rlim_max == RLIM_INFINITY ? rlim_t(seconds) + 1
+                                                          : std::min(rlim_t(seconds) + 1, cpu.rlim_max);
+        cpu = {std::min(rlim_t(seconds), hard), hard};
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
+    const rlimit noCore {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+}
+
+GitRun attemptGit(const QStringList& arguments)
+{
+    const GitLineDiff::Limits limits = GitLineDiff::limits();
+    // The count is read before `exiting`, which stopRunningGit follows at
+    // exit: a git either sees the exit and never starts, or is stopped.
+    const quint64 stopsBefore = stopRequests;
+    if (exiting)
+        return {GitEnding::stopped, 0, {}};
     QProcess process;
     process.setProgram(GitLineDiff::gitExecutable());
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([seconds = limits.cpuSeconds] { limitCpuTime(seconds); });
     process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(GitLineDiff::timeoutMilliseconds()))
-        return {std::nullopt, false};
+    if (!process.waitForStarted(limits.wallMilliseconds))
+        return {};
     // waitForFinished keeps reading standard output while it waits, so a large
-    // output cannot block the child.
-    if (!process.waitForFinished(GitLineDiff::timeoutMilliseconds())) {
-        process.kill();
-        process.waitForFinished(-1);
-        return {std::nullopt, true};
+    // output cannot block the child. It waits in slices, to notice a stop.
+    constexpr int kSliceMilliseconds = 100;
+    const QDeadlineTimer wall(limits.wallMilliseconds);
+    while (!process.waitForFinished(kSliceMilliseconds)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        const bool stopped = stopRequests != stopsBefore;
+        if (stopped || wall.hasExpired()) {
+            process.kill();
+            process.waitForFinished(-1);
+            return {stopped ? GitEnding::stopped : GitEnding::overWallLimit, 0, {}};
+        }
     }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return {std::nullopt, true};
-    return {GitLineDiff::GitRun {process.exitCode(), process.readAllStandardOutput()}, true};
+    if (process.exitStatus() != QProcess::NormalExit) {
+        // After a crash QProcess gives the signal that ended the child as its
+        // exit code.
+        return {process.exitCode() == SIGXCPU ? GitEnding::overCpuLimit : GitEnding::crashed, 0, {}};
+    }
+    return {GitEnding::exited, process.exitCode(), process.readAllStandardOutput()};
+}
+
+const char* endingText(GitEnding ending)
+{
+    switch (ending) {
+    case GitEnding::exited:
+        return "exited";
+    case GitEnding::notStarted:
+        return "could not be started";
+    case GitEnding::overCpuLimit:
+        return "was killed at its CPU-time limit";
+    case GitEnding::overWallLimit:
+        return "was killed at its wall-clock limit";
+    case GitEnding::crashed:
+        return "crashed";
+    case GitEnding::stopped:
+        return "was stopped";
+    }
+    return "ended";
 }
 
 } // namespace
 
-int GitLineDiff::timeoutMilliseconds()
+void GitLineDiff::stopRunningGit()
 {
-    return gitTimeout.load();
+    ++stopRequests;
 }
-void GitLineDiff::setTimeoutMilliseconds(int milliseconds)
+
+GitLineDiff::Limits GitLineDiff::limits()
 {
-    gitTimeout = milliseconds;
+    return {cpuLimitSeconds.load(), wallLimitMilliseconds.load()};
+}
+
+void GitLineDiff::setLimits(Limits limits)
+{
+    cpuLimitSeconds = std::max(limits.cpuSeconds, 1);
+    wallLimitMilliseconds = std::max(limits.wallMilliseconds, 1);
 }
 
 QString GitLineDiff::gitExecutable()
@@ -107,9 +180,16 @@ QString GitLineDiff::gitExecutable()
     return found.isEmpty() ? QStringLiteral("/usr/bin/git") : found;
 }
 
-std::optional<GitLineDiff::GitRun> GitLineDiff::runGit(const QStringList& arguments)
+GitLineDiff::GitRun GitLineDiff::runGit(const QStringList& arguments)
 {
-    return attemptGit(arguments).run;
+    GitRun run = attemptGit(arguments);
+    if (run.failed() && run.ending != GitEnding::stopped) {
+        // Worth a line in the log: the marks stay as they were until a
+        // later refresh gets an answer.
+        const QString command = arguments.value(arguments.value(0) == QLatin1String("-C") ? 2 : 0);
+        qCWarning(lcGit).noquote() << "git" << command << endingText(run.ending);
+    }
+    return run;
 }
 
 int GitLineDiff::lineCount(QStringView text)
@@ -152,18 +232,24 @@ GitLineDiff GitLineDiff::parseUnifiedDiff(QStringView output)
 namespace
 {
 
-// What git holds of a file, found without its text: the committed version,
-// or why there is none. Nothing when the file is in no work tree (or git
-// cannot say).
-std::optional<GitAttempt> committedVersion(const QString& filePath)
+// A git run that was killed or failed: the marks are unknown for now.
+const GitLineDiffResult gitFailed {std::nullopt, true};
+
+// What git holds of a file, found without its text: its show of the
+// committed version (a status other than 0: the file is in no commit), or
+// the run that failed on the way. Nothing when the file is in no work tree or
+// there is no git to ask.
+std::optional<GitRun> committedVersion(const QString& filePath)
 {
     const QString path = QDir::cleanPath(filePath);
     const QString folder = QFileInfo(path).path();
-    const std::optional<GitLineDiff::GitRun> topLevel = GitLineDiff::runGit(
+    const GitRun topLevel = GitLineDiff::runGit(
         {QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")});
-    if (!topLevel || topLevel->exitStatus != 0)
+    if (topLevel.failed())
+        return topLevel;
+    if (!topLevel.exited() || topLevel.exitStatus != 0)
         return std::nullopt;
-    const QString root = QString::fromUtf8(topLevel->standardOutput).trimmed();
+    const QString root = QString::fromUtf8(topLevel.standardOutput).trimmed();
     if (root.isEmpty())
         return std::nullopt;
     const QString rootPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
@@ -172,37 +258,16 @@ std::optional<GitAttempt> committedVersion(const QString& filePath)
     const QString relativePath = path.mid(rootPrefix.size());
 
     // --no-textconv: the blob's own bytes, never a filter's rendering of them.
-    return attemptGit({QStringLiteral("-C"), root, QStringLiteral("show"), QStringLiteral("--no-textconv"),
-        QStringLiteral("HEAD:") + relativePath});
+    return GitLineDiff::runGit({QStringLiteral("-C"), root, QStringLiteral("show"),
+        QStringLiteral("--no-textconv"), QStringLiteral("HEAD:") + relativePath});
 }
 
-std::optional<GitLineDiff> compareWithCommitted(
-    const GitAttempt& shown, const TextBlocks& text, const GitTextEncoding& encoding);
-
-} // namespace
-
-std::optional<GitLineDiff> GitLineDiff::compute(
-    const QString& filePath, const QString& text, const GitTextEncoding& encoding)
+// The marks of `text` against the committed version git showed (a status
+// other than 0: the file is in no commit).
+GitLineDiffResult compareWithCommitted(
+    const GitRun& committed, const TextBlocks& text, const GitTextEncoding& encoding)
 {
-    const std::optional<GitAttempt> shown = committedVersion(filePath);
-    if (!shown)
-        return std::nullopt;
-    return compareWithCommitted(*shown, TextBlocks(text), encoding);
-}
-
-namespace
-{
-
-// The marks of `text` against the committed version git showed.
-std::optional<GitLineDiff> compareWithCommitted(
-    const GitAttempt& shown, const TextBlocks& text, const GitTextEncoding& encoding)
-{
-    // A show that was killed at its timeout or crashed says nothing about the
-    // commit: no marks, rather than every line marked as added.
-    if (shown.started && !shown.run)
-        return std::nullopt;
-    const std::optional<GitLineDiff::GitRun>& committed = shown.run;
-    if (!committed || committed->exitStatus != 0) {
+    if (committed.exitStatus != 0) {
         GitLineDiff allAdded;
         qsizetype feeds = 0;
         text.forEachPiece(
@@ -211,45 +276,70 @@ std::optional<GitLineDiff> compareWithCommitted(
         const int lines = std::max(int(1 + feeds - (endsWithFeed ? 1 : 0)), 1);
         for (int line = 1; line <= lines; ++line)
             allAdded.changedLines.emplace_hint(allAdded.changedLines.end(), line, GitLineChangeKind::added);
-        return allAdded;
+        return {allAdded};
     }
 
     // Compare bytes, those a save would write: a line that still holds the
     // file's invalid bytes is unchanged, one the user edited is not.
     const QByteArray current = documentFileBytes(text, encoding.invalidSequences, encoding.withByteOrderMark);
-    if (committed->standardOutput == current)
-        return GitLineDiff {};
+    if (committed.standardOutput == current)
+        return {GitLineDiff {}};
 
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::optional<QString> basePath
-        = tempfolder::writeExclusiveFile(QStringLiteral("git-base-") + uuid, committed->standardOutput);
-    if (!basePath)
-        return std::nullopt;
-    const std::optional<QString> currentPath
-        = tempfolder::writeExclusiveFile(QStringLiteral("git-current-") + uuid, current);
+        = tempfolder::writeExclusiveFile(QStringLiteral("git-base-") + uuid, committed.standardOutput);
+    const std::optional<QString> currentPath = basePath
+        ? tempfolder::writeExclusiveFile(QStringLiteral("git-current-") + uuid, current)
+        : std::nullopt;
     if (!currentPath) {
-        QFile::remove(*basePath);
-        return std::nullopt;
+        if (basePath)
+            QFile::remove(*basePath);
+        qCWarning(lcGit) << "line marks: the texts to compare could not be written";
+        return {};
     }
 
     // --no-ext-diff and --no-textconv keep configured programs from running on
     // (or reshaping) the unsaved text; --text compares lines even when git
     // would take the bytes for binary (a NUL byte), which gives no hunks.
-    const std::optional<GitLineDiff::GitRun> diffRun = GitLineDiff::runGit(
+    const GitRun diffRun = GitLineDiff::runGit(
         {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-ext-diff"),
             QStringLiteral("--no-textconv"), QStringLiteral("--text"), QStringLiteral("--unified=0"),
             QStringLiteral("--no-color"), QStringLiteral("--"), *basePath, *currentPath});
     removeTemporaryFiles(*basePath, *currentPath);
-    if (!diffRun || (diffRun->exitStatus != 0 && diffRun->exitStatus != 1))
-        return std::nullopt;
+    if (!diffRun.exited() || (diffRun.exitStatus != 0 && diffRun.exitStatus != 1)) {
+        if (diffRun.exited())
+            qCWarning(lcGit) << "line marks: git diff failed with status" << diffRun.exitStatus;
+        return gitFailed;
+    }
     // Only the ASCII hunk headers are read, so lenient decoding is enough.
-    return GitLineDiff::parseUnifiedDiff(QString::fromUtf8(diffRun->standardOutput));
+    return {GitLineDiff::parseUnifiedDiff(QString::fromUtf8(diffRun.standardOutput))};
+}
+
+// The marks of `filePath` holding `text`. Git is asked first: a file in no
+// work tree needs no bytes of its text.
+GitLineDiffResult computeMarks(
+    const QString& filePath, const TextBlocks& text, const GitTextEncoding& encoding)
+{
+    const std::optional<GitRun> shown = committedVersion(filePath);
+    if (!shown)
+        return {};
+    // A run that was killed, crashed or could not start says nothing about
+    // the commit: not every line is marked as added.
+    if (!shown->exited())
+        return gitFailed;
+    return compareWithCommitted(*shown, text, encoding);
 }
 
 } // namespace
 
+std::optional<GitLineDiff> GitLineDiff::compute(
+    const QString& filePath, const QString& text, const GitTextEncoding& encoding)
+{
+    return computeMarks(filePath, TextBlocks(text), encoding).marks;
+}
+
 void GitLineDiff::computeInBackground(const QString& filePath, TextBlocks text, QObject* context,
-    std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
+    Completion completion, GitTextEncoding encoding)
 {
     // The result goes through the application object, which outlives every
     // context; whether the context still exists is checked on its own thread.
@@ -258,22 +348,19 @@ void GitLineDiff::computeInBackground(const QString& filePath, TextBlocks text, 
     workers::runInBackground(
         QCoreApplication::instance(),
         [filePath, text = std::move(text), encoding = std::move(encoding)]() mutable {
-            // Git is asked first: a file in no work tree needs no bytes of its text.
             qCDebug(lcGit) << "line marks of" << filePath << "started";
-            const std::optional<GitAttempt> shown = committedVersion(filePath);
-            if (!shown) {
-                qCDebug(lcGit) << "line marks of" << filePath << "finished: not in a work tree";
-                return std::optional<GitLineDiff>();
-            }
-            std::optional<GitLineDiff> marks = compareWithCommitted(*shown, text, encoding);
+            GitLineDiffResult result = computeMarks(filePath, text, encoding);
             text = TextBlocks();
-            if (marks)
+            if (result.failed)
+                qCWarning(lcGit) << "line marks of" << filePath
+                                 << "failed: the marks shown stay until a refresh";
+            else if (result.marks)
                 qCDebug(lcGit) << "line marks of" << filePath << "finished";
             else
-                qCInfo(lcGit) << "line marks of" << filePath << "failed: git gave no comparison";
-            return marks;
+                qCDebug(lcGit) << "line marks of" << filePath << "finished: none can be known";
+            return result;
         },
-        [hasContext, target, completion = std::move(completion)](const std::optional<GitLineDiff>& result) {
+        [hasContext, target, completion = std::move(completion)](const GitLineDiffResult& result) {
             if (!hasContext || target)
                 completion(result);
         },
@@ -281,7 +368,7 @@ void GitLineDiff::computeInBackground(const QString& filePath, TextBlocks text, 
 }
 
 void GitLineDiff::computeInBackground(const QString& filePath, const QString& text, QObject* context,
-    std::function<void(std::optional<GitLineDiff>)> completion, GitTextEncoding encoding)
+    Completion completion, GitTextEncoding encoding)
 {
     computeInBackground(filePath, TextBlocks(text), context, std::move(completion), std::move(encoding));
 }

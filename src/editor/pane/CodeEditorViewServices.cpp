@@ -276,11 +276,14 @@ void CodeEditorView::refreshGitLineDiff()
     const quint64 editCount = storage->editCount();
     GitLineDiff::computeInBackground(
         url.toLocalFile(), storage->text(), this,
-        [this, tabIndex, url, storage, editCount](std::optional<GitLineDiff> diff) {
-            if (!storage || storage->editCount() != editCount)
+        [this, tabIndex, url, storage, editCount](GitLineDiffResult result) {
+            // A git that was killed or failed says nothing about the marks:
+            // those shown stay, and the next refresh asks again.
+            if (!storage || storage->editCount() != editCount || result.failed)
                 return;
             applyGitLineDiff(
-                diff ? std::make_shared<const GitLineDiff>(std::move(*diff)) : nullptr, tabIndex, url);
+                result.marks ? std::make_shared<const GitLineDiff>(std::move(*result.marks)) : nullptr,
+                tabIndex, url);
         },
         GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
 }

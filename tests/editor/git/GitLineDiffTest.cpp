@@ -6,7 +6,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,9 +91,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        // Git runs ten steps of nice down: with every core busy it may take
-        // longer than the editor's limit, which a test of that limit sets.
-        GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
         root = QDir(dir.path()).canonicalPath();
         git({"init", "-q"});
         git({"config", "user.name", "Test"});
@@ -102,6 +98,22 @@ protected:
         write("tracked.txt", "one\ntwo\nthree\nfour\nfive\n");
         git({"add", "tracked.txt"});
         git({"commit", "-q", "-m", "first"});
+    }
+
+    void TearDown() override
+    {
+        qputenv("PATH", originalPath);
+        GitLineDiff::setLimits({});
+    }
+
+    // Puts a "git" running `script` first on PATH, until the test ends.
+    void fakeGit(const QByteArray& script)
+    {
+        const QString bin = dir.filePath("bin");
+        QDir().mkpath(bin);
+        testsupport::writeFile(bin + "/git", "#!/bin/sh\n" + script + "\n");
+        ::chmod(QFile::encodeName(bin + "/git").constData(), 0755);
+        qputenv("PATH", QFile::encodeName(bin) + ":" + originalPath);
     }
 
     void git(const QStringList& arguments)
@@ -130,6 +142,7 @@ protected:
 
     QTemporaryDir dir;
     QString root;
+    const QByteArray originalPath = qgetenv("PATH");
 };
 
 TEST_F(GitRepository, MarksUnsavedChangesAgainstTheCommit)
@@ -237,9 +250,11 @@ TEST_F(GitRepository, BackgroundResultsArriveInOrderOnTheGuiThread)
     std::vector<std::optional<GitLineDiff>> results;
     QThread* const gui = QThread::currentThread();
     bool allOnGui = true;
-    const auto collect = [&](std::optional<GitLineDiff> result) {
+    bool anyFailed = false;
+    const auto collect = [&](GitLineDiffResult result) {
         allOnGui = allOnGui && QThread::currentThread() == gui;
-        results.push_back(std::move(result));
+        anyFailed = anyFailed || result.failed;
+        results.push_back(std::move(result.marks));
     };
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, collect);
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n", &context, collect);
@@ -253,39 +268,77 @@ TEST_F(GitRepository, BackgroundResultsArriveInOrderOnTheGuiThread)
     QTest::qWait(50);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_TRUE(allOnGui);
+    EXPECT_FALSE(anyFailed); // a file in no work tree has no marks; nothing failed
     EXPECT_EQ(results[0], makeDiff({}, {1}));
     EXPECT_EQ(results[1], GitLineDiff {});
     EXPECT_EQ(results[2], std::nullopt);
 }
 
-TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOn)
+TEST_F(GitRepository, AGitIsKilledForTheCpuItUsesNotForBeingStarved)
 {
-    // A "git" first on PATH that never finishes.
-    const QString bin = dir.filePath("bin");
-    QDir().mkpath(bin);
-    const QString fake = bin + "/git";
-    testsupport::writeFile(fake, "#!/bin/sh\nexec sleep 60\n");
-    ::chmod(QFile::encodeName(fake).constData(), 0755);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
-    GitLineDiff::setTimeoutMilliseconds(300);
+    // A git that waits uses no CPU, as one starved by a busy machine: it runs
+    // past its CPU limit and is heard out. One that loops is killed at it.
+    GitLineDiff::setLimits({1, testsupport::kBackgroundWorkWait});
+    const struct {
+        const char* name;
+        QByteArray script;
+        GitLineDiff::GitEnding ending;
+        QByteArray output;
+    } cases[] = {
+        {"sleeps", "sleep 3\necho answered", GitLineDiff::GitEnding::exited, "answered\n"},
+        {"spins", "while :; do :; done", GitLineDiff::GitEnding::overCpuLimit, ""},
+    };
+    for (const auto& c : cases) {
+        fakeGit(c.script);
+        const GitLineDiff::GitRun run = GitLineDiff::runGit({"--version"});
+        EXPECT_EQ(run.ending, c.ending) << c.name;
+        EXPECT_EQ(run.standardOutput, c.output) << c.name;
+    }
+}
 
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(GitLineDiff::runGit({"--version"}), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 20000);
+TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOnKeepingTheMarks)
+{
+    // A "git" first on PATH that never finishes, nor uses any CPU.
+    fakeGit("exec sleep 600");
+    GitLineDiff::setLimits({GitLineDiff::Limits().cpuSeconds, 300});
+    EXPECT_EQ(GitLineDiff::runGit({"--version"}).ending, GitLineDiff::GitEnding::overWallLimit);
 
-    std::vector<std::optional<GitLineDiff>> results;
+    // Each computation ends as failed, not as a file without marks, so the
+    // caller keeps the marks it shows.
+    std::vector<GitLineDiffResult> results;
     QObject context;
-    const auto collect = [&](std::optional<GitLineDiff> result) { results.push_back(std::move(result)); };
+    const auto collect = [&](GitLineDiffResult result) { results.push_back(std::move(result)); };
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, collect);
     GitLineDiff::computeInBackground(path("tracked.txt"), "two\n", &context, collect);
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, testsupport::kBackgroundWorkWait));
-    EXPECT_EQ(results[0], std::nullopt);
-    EXPECT_EQ(results[1], std::nullopt);
+    for (const GitLineDiffResult& result : results) {
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.marks, std::nullopt);
+    }
 
-    qputenv("PATH", oldPath);
-    GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
+    qputenv("PATH", originalPath);
+    GitLineDiff::setLimits({});
+    EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+}
+
+TEST_F(GitRepository, AStoppedGitEndsItsComputationAsFailed)
+{
+    // What the exit does to a git that would otherwise hold it up: one that
+    // waits far beyond this test's patience.
+    const QString started = dir.filePath("started");
+    fakeGit(QStringLiteral("touch '%1'\nexec sleep 600").arg(started).toUtf8());
+    GitLineDiff::setLimits({GitLineDiff::Limits().cpuSeconds, 3600 * 1000});
+    std::optional<GitLineDiffResult> result;
+    QObject context;
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context,
+        [&](GitLineDiffResult delivered) { result = std::move(delivered); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, testsupport::kBackgroundWorkWait));
+    GitLineDiff::stopRunningGit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kBackgroundWorkWait));
+    EXPECT_TRUE(result->failed);
+
+    // A stop asked for before a git starts does not touch it.
+    qputenv("PATH", originalPath);
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
 }
 
@@ -293,27 +346,17 @@ TEST_F(GitRepository, GitRunsOnAThreadOfItsOwnAtALowerPriority)
 {
     // A "git" first on PATH that notes its nice value and runs the real one.
     const QString realGit = GitLineDiff::gitExecutable();
-    const QString bin = dir.filePath("bin");
     const QString noted = dir.filePath("nice");
-    QDir().mkpath(bin);
-    const QString fake = bin + "/git";
-    testsupport::writeFile(fake,
-        QStringLiteral("#!/bin/sh\ncut -d' ' -f19 /proc/$$/stat >> '%1'\nexec '%2' \"$@\"\n")
-            .arg(noted, realGit)
-            .toUtf8());
-    ::chmod(QFile::encodeName(fake).constData(), 0755);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+    fakeGit(QStringLiteral("cut -d' ' -f19 /proc/$$/stat >> '%1'\nexec '%2' \"$@\"")
+                .arg(noted, realGit)
+                .toUtf8());
 
     QObject context;
-    std::optional<std::optional<GitLineDiff>> result;
+    std::optional<GitLineDiffResult> result;
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context,
-        [&](std::optional<GitLineDiff> diff) { result = std::move(diff); });
-    const bool arrived
-        = QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kBackgroundWorkWait);
-    qputenv("PATH", oldPath);
-    ASSERT_TRUE(arrived);
-    EXPECT_NE(*result, std::nullopt);
+        [&](GitLineDiffResult delivered) { result = std::move(delivered); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kBackgroundWorkWait));
+    EXPECT_NE(result->marks, std::nullopt);
 
     // The OS's view: one thread named for the queue, nicer than this one,
     // and every git it ran as nice as it.
@@ -332,29 +375,33 @@ TEST_F(GitRepository, GitRunsOnAThreadOfItsOwnAtALowerPriority)
         EXPECT_EQ(nice.toInt(), queueThreads[0]);
 }
 
-TEST_F(GitRepository, AShowKilledAtItsTimeoutGivesNoMarks)
+TEST_F(GitRepository, AShowOrDiffThatFailsIsAFailureNotAnAnswer)
 {
-    // A "git" first on PATH that answers like git but never finishes a show:
-    // the file must not come out as wholly added.
+    // A "git" first on PATH that answers like git but fails one command:
+    // the file must come out neither as wholly added nor as without marks.
     const QString realGit = GitLineDiff::gitExecutable();
-    const QString bin = dir.filePath("bin");
-    QDir().mkpath(bin);
-    const QString fake = bin + "/git";
-    testsupport::writeFile(fake,
-        QStringLiteral(
-            "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = show ] && exec sleep 60; done\nexec '%1' \"$@\"\n")
-            .arg(realGit)
-            .toUtf8());
-    ::chmod(QFile::encodeName(fake).constData(), 0755);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
-    GitLineDiff::setTimeoutMilliseconds(2000);
-
-    const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\n");
-
-    qputenv("PATH", oldPath);
-    GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
-    EXPECT_EQ(diff, std::nullopt);
+    GitLineDiff::setLimits({1, testsupport::kBackgroundWorkWait});
+    const struct {
+        const char* command;
+        const char* failure;
+    } cases[] = {
+        {"show", "while :; do :; done"}, // killed at its CPU limit
+        {"show", "kill -SEGV $$"},
+        {"diff", "exit 128"},
+    };
+    for (const auto& c : cases) {
+        fakeGit(QStringLiteral("for a in \"$@\"; do [ \"$a\" = %1 ] && { %2; }; done\nexec '%3' \"$@\"")
+                    .arg(QLatin1String(c.command), QLatin1String(c.failure), realGit)
+                    .toUtf8());
+        std::optional<GitLineDiffResult> result;
+        QObject context;
+        GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context,
+            [&](GitLineDiffResult delivered) { result = std::move(delivered); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kBackgroundWorkWait));
+        EXPECT_TRUE(result->failed) << c.command << ": " << c.failure;
+        EXPECT_EQ(result->marks, std::nullopt) << c.command << ": " << c.failure;
+    }
+    EXPECT_TRUE(leftoverGitFiles().isEmpty());
 }
 
 TEST(TempFolderTest, CreatesAPrivateFolderAndFallsBackFromUnsafeOnes)

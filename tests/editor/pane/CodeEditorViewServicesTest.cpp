@@ -13,7 +13,10 @@
 #include "text/TextStorage.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // Marks as "2:modified 5:added / deleted after 3" in failure messages.
 void PrintTo(const GitLineDiff& diff, std::ostream* out)
@@ -75,9 +78,6 @@ protected:
     void SetUp() override
     {
         EditorPaneTest::SetUp();
-        // Git runs ten steps of nice down: with every core busy it may take
-        // longer than the editor's limit.
-        GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
         root = QDir(folder.path()).canonicalPath();
         for (const QStringList& arguments : {QStringList {"init", "-q"}, {"config", "user.name", "T"},
                  {"config", "user.email", "t@example.com"}}) {
@@ -175,7 +175,7 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
         QObject context;
         bool drained = false;
         GitLineDiff::computeInBackground(
-            root + "/none/x.txt", QString(), &context, [&](std::optional<GitLineDiff>) { drained = true; });
+            root + "/none/x.txt", QString(), &context, [&](GitLineDiffResult) { drained = true; });
         if (!QTest::qWaitFor([&] { return drained; }, testsupport::kBackgroundWorkWait))
             return std::nullopt;
         EditorDocument& document = pane->activeDocument();
@@ -212,6 +212,38 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
     GitLineDiff added;
     added.changedLines[3] = GitLineChangeKind::added;
     EXPECT_EQ(marksNow(), added);
+}
+
+TEST_F(PaneGitTest, AGitThatFailsLeavesTheMarksShownUntilARefreshGetsAnAnswer)
+{
+    auto pane = makePane();
+    pane->openFile(urlOf(write("a.txt", "one\nTWO\n")));
+    EditorDocument& a = pane->activeDocument();
+    ASSERT_TRUE(waitForMarks(a));
+    const std::shared_ptr<const GitLineDiff> shown = a.gitLineDiff();
+
+    // A "git" first on PATH that crashes. Git runs one job at a time in
+    // order: once a job posted after the refresh has answered, so has it.
+    QTemporaryDir bin;
+    testsupport::writeFile(bin.filePath("git"), "#!/bin/sh\nkill -SEGV $$\n");
+    ::chmod(QFile::encodeName(bin.filePath("git")).constData(), 0755);
+    const QByteArray originalPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + originalPath);
+    pane->refreshGitLineDiff();
+    QObject context;
+    bool drained = false;
+    GitLineDiff::computeInBackground(
+        root + "/a.txt", QString(), &context, [&](GitLineDiffResult) { drained = true; });
+    const bool answered = QTest::qWaitFor([&] { return drained; }, testsupport::kBackgroundWorkWait);
+    qputenv("PATH", originalPath);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(a.gitLineDiff(), shown);
+    EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, shown);
+
+    // With git back, the next refresh replaces them.
+    pane->refreshGitLineDiff();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.gitLineDiff() != shown; }, testsupport::kBackgroundWorkWait));
+    EXPECT_EQ(*a.gitLineDiff(), modifiedLine(2));
 }
 
 TEST_F(PaneServicesTest, FindReplaceAndReplaceAllUndoAsSteps)

@@ -474,7 +474,11 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     // word after it, found by the text each pass is given.
     std::atomic<int> callsOnGuiThread {0};
     std::atomic<int> calls {0};
+    // Making a pass's colours copies the language table: once per pass,
+    // never merely to learn that this is a listing.
+    int made = 0;
     colouring.showSearchResults([&]() -> DocumentColouring::SearchResultColours {
+        ++made;
         return [&](const TextBlocks& shown, const EditorTheme& passTheme) {
             ++calls;
             if (QThread::currentThread() == qApp->thread())
@@ -496,6 +500,7 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     EXPECT_EQ(dropped.count(), 1);
     EXPECT_EQ(callsOnGuiThread, 0);
     EXPECT_EQ(calls, 2);
+    EXPECT_EQ(made, 2);
 
     const QString now = storage.text().toString();
     const qsizetype summaryLink = now.indexOf(QStringLiteral("http://a"));

@@ -39,9 +39,6 @@ protected:
     void SetUp() override
     {
         EditorPaneTest::SetUp();
-        // Git runs ten steps of nice down: with every core busy it may take
-        // longer than the editor's limit.
-        GitLineDiff::setTimeoutMilliseconds(testsupport::kBackgroundWorkWait);
         root = QDir(folder.path()).canonicalPath();
         for (const QStringList& arguments : {QStringList {"init", "-q"}, {"config", "user.name", "T"},
                  {"config", "user.email", "t@example.com"}, {"add", "."}, {"commit", "-q", "-m", "first"}}) {
