@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TOLLVERA_PAIR_SCAN_AVX2 1
+#endif
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -98,6 +102,39 @@ const unsigned char* findEitherByte(
     }
     return nullptr;
 }
+
+#if defined(TOLLVERA_PAIR_SCAN_AVX2)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// The pair filter of Literal::find 32 starting places at a time where the
+// processor has AVX2: the places holding `bytes[0]` or `bytes[1]` at
+// `first` and `bytes[2]` or `bytes[3]` at `second` (past the place) are
+// checked whole by `matchesAt`. The first place it confirms, or npos with
+// `from` moved past the places looked at.
+template <typename MatchesAt>
+__attribute__((target("avx2"))) size_t findPairAvx2(const unsigned char* text, size_t& from, size_t n,
+    size_t first, size_t second, const unsigned char (&bytes)[4], MatchesAt&& matchesAt)
+{
+    const __m256i firstLower = _mm256_set1_epi8(char(bytes[0]));
+    const __m256i firstUpper = _mm256_set1_epi8(char(bytes[1]));
+    const __m256i secondLower = _mm256_set1_epi8(char(bytes[2]));
+    const __m256i secondUpper = _mm256_set1_epi8(char(bytes[3]));
+    const size_t reach = std::max(first, second) + 32;
+    for (; from + reach <= n; from += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + first));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + second));
+        const __m256i both = _mm256_and_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, firstLower), _mm256_cmpeq_epi8(a, firstUpper)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(b, secondLower), _mm256_cmpeq_epi8(b, secondUpper)));
+        for (unsigned hits = unsigned(_mm256_movemask_epi8(both)); hits != 0; hits &= hits - 1) {
+            const size_t start = from + size_t(__builtin_ctz(hits));
+            if (matchesAt(start))
+                return start;
+        }
+    }
+    return std::string_view::npos;
+}
+#endif
 
 // Whether `subject` holds `sequence` (a UTF-8 character): memchr for its
 // lead byte, which is rare in most text.
@@ -456,6 +493,16 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         const auto upperOf = [&](unsigned char c) {
             return caseless && c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
         };
+#if defined(TOLLVERA_PAIR_SCAN_AVX2)
+        if (kHasAvx2) {
+            const unsigned char bytes[4] = {pattern[first], (unsigned char)upperOf(pattern[first]),
+                pattern[second], (unsigned char)upperOf(pattern[second])};
+            const size_t found = findPairAvx2(text, from, n, first, second, bytes,
+                [&](size_t start) { return start + m <= n && matchesAt(start); });
+            if (found != std::string_view::npos)
+                return found;
+        }
+#endif
         const __m128i firstLower = wide(pattern[first]);
         const __m128i firstUpper = wide(upperOf(pattern[first]));
         const __m128i secondLower = wide(pattern[second]);
