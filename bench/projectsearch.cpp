@@ -10,6 +10,9 @@
 //   (a child process of this program, timed from its start to its exit as
 //   rg is), rg, then the same search warm in this process; the medians of
 //   the rounds, idle and with two cores kept busy by spinning threads;
+// - how long a search takes to stop once cancelled a third of the way
+//   through (until all its threads have returned), idle and with two cores
+//   busy;
 // - project replace's count of every match (the files listed, every
 //   non-empty match counted), beside `rg --count-matches`.
 // A query is "re:EXPR" for a regular expression, "i:TEXT" for a literal
@@ -44,6 +47,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +175,59 @@ void BM_FindBarRounds(benchmark::State& state, const Query& query, int busy)
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
     roundFigures[query.label.toStdString() + "/busy:" + std::to_string(busy)] = figures;
+}
+
+// How long a search the user leaves takes to stop: the flag is set (as a
+// new search, Escape or closing the window sets it) a third of the way
+// through the time the whole search takes, and the time runs until the
+// search has returned, every one of its threads ended. The median of the
+// rounds; the longest beside it.
+struct StopFigures {
+    double median = 0, longest = 0;
+};
+std::map<std::string, StopFigures> stopFigures;
+
+void BM_CancelToStopped(benchmark::State& state, const Query& query, int busy)
+{
+    const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query.find);
+    const projectsearch::SearchLocation place = projectsearch::parseSearchLocation(folder, {});
+    const BusyCores load(busy);
+    const auto search = [&](projectsearch::SearchControl* control) {
+        projectsearch::runProjectSearch(
+            place, *matcher, query.find.query, folder, projectsearch::kMatchLimit, control);
+    };
+    const std::chrono::nanoseconds whole(qint64(millisecondsOf([&] { search(nullptr); }) * 1e6));
+    std::vector<double> stops;
+    for (auto _ : state) {
+        // A round whose search ended before the flag was set is run again.
+        double stopped = -1;
+        for (int attempt = 0; attempt < 5 && stopped < 0; ++attempt) {
+            projectsearch::SearchControl control;
+            std::atomic<bool> returned {false};
+            std::thread running([&] {
+                search(&control);
+                returned = true;
+            });
+            std::this_thread::sleep_for(whole / 3);
+            QElapsedTimer sinceCancel;
+            sinceCancel.start();
+            const bool endedFirst = returned;
+            control.cancelled = true;
+            running.join();
+            if (!endedFirst)
+                stopped = double(sinceCancel.nsecsElapsed()) / 1e6;
+        }
+        if (stopped < 0) {
+            state.SkipWithError("the search kept ending before it was cancelled");
+            return;
+        }
+        stops.push_back(stopped);
+        state.SetIterationTime(stopped / 1000.0);
+    }
+    const StopFigures figures {median(stops), *std::max_element(stops.begin(), stops.end())};
+    state.counters["whole_ms"] = double(whole.count()) / 1e6;
+    state.counters["longest_ms"] = figures.longest;
+    stopFigures[query.label.toStdString() + "/busy:" + std::to_string(busy)] = figures;
 }
 
 QStringList ripgrepCappedArguments(const FindQuery& query)
@@ -372,6 +429,14 @@ int main(int argc, char** argv)
                 ->Iterations(rounds)
                 ->UseManualTime();
         }
+        for (const int busy : {0, 2}) {
+            benchmark::RegisterBenchmark(
+                ("BM_CancelToStopped/" + label + "/busy:" + std::to_string(busy)).c_str(), BM_CancelToStopped,
+                query, busy)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(rounds)
+                ->UseManualTime();
+        }
         add("BM_ReplaceCount/" + label, BM_ReplaceCount, query.find);
         if (!ripgrep.isEmpty())
             add("BM_RipgrepCount/" + label, BM_RipgrepCount, query.find);
@@ -389,6 +454,12 @@ int main(int argc, char** argv)
         const double count = time("BM_ReplaceCount/");
         const double counted = time("BM_RipgrepCount/");
         const auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+        for (const int busy : {0, 2}) {
+            const StopFigures stop = stopFigures[label + "/busy:" + std::to_string(busy)];
+            std::printf(
+                "summary: %s, %d cores busy: cancel to stopped %.1f ms (longest %.1f ms, target 50 ms)\n",
+                label.c_str(), busy, stop.median, stop.longest);
+        }
         for (const int busy : {0, 2}) {
             const RoundFigures figures = roundFigures[label + "/busy:" + std::to_string(busy)];
             if (ripgrep.isEmpty()) {

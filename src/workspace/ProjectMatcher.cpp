@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TOLLVERA_PAIR_SCAN_AVX2 1
+#endif
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -99,6 +103,39 @@ const unsigned char* findEitherByte(
     return nullptr;
 }
 
+#if defined(TOLLVERA_PAIR_SCAN_AVX2)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// The pair filter of Literal::find 32 starting places at a time where the
+// processor has AVX2: the places holding `bytes[0]` or `bytes[1]` at
+// `first` and `bytes[2]` or `bytes[3]` at `second` (past the place) are
+// checked whole by `matchesAt`. The first place it confirms, or npos with
+// `from` moved past the places looked at.
+template <typename MatchesAt>
+__attribute__((target("avx2"))) size_t findPairAvx2(const unsigned char* text, size_t& from, size_t n,
+    size_t first, size_t second, const unsigned char (&bytes)[4], MatchesAt&& matchesAt)
+{
+    const __m256i firstLower = _mm256_set1_epi8(char(bytes[0]));
+    const __m256i firstUpper = _mm256_set1_epi8(char(bytes[1]));
+    const __m256i secondLower = _mm256_set1_epi8(char(bytes[2]));
+    const __m256i secondUpper = _mm256_set1_epi8(char(bytes[3]));
+    const size_t reach = std::max(first, second) + 32;
+    for (; from + reach <= n; from += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + first));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + second));
+        const __m256i both = _mm256_and_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, firstLower), _mm256_cmpeq_epi8(a, firstUpper)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(b, secondLower), _mm256_cmpeq_epi8(b, secondUpper)));
+        for (unsigned hits = unsigned(_mm256_movemask_epi8(both)); hits != 0; hits &= hits - 1) {
+            const size_t start = from + size_t(__builtin_ctz(hits));
+            if (matchesAt(start))
+                return start;
+        }
+    }
+    return std::string_view::npos;
+}
+#endif
+
 // Whether `subject` holds `sequence` (a UTF-8 character): memchr for its
 // lead byte, which is rare in most text.
 bool holdsSequence(std::string_view subject, std::string_view sequence)
@@ -115,6 +152,40 @@ bool holdsSequence(std::string_view subject, std::string_view sequence)
         at = start + 1;
     }
     return false;
+}
+
+// The offset of the first line feed at or after `from`, or the subject's
+// size when there is none, looked for `window` bytes at a time;
+// kLineCancelled once `cancelled` is set.
+constexpr size_t kLineCancelled = std::string_view::npos;
+size_t lineFeedFrom(std::string_view subject, size_t from, const std::atomic<bool>* cancelled, size_t window)
+{
+    for (size_t at = from;;) {
+        const size_t end = cancelled ? std::min(subject.size(), at + window) : subject.size();
+        if (const void* feed = std::memchr(subject.data() + at, '\n', end - at))
+            return size_t(static_cast<const char*>(feed) - subject.data());
+        if (end == subject.size())
+            return end;
+        if (cancelled->load(std::memory_order_relaxed))
+            return kLineCancelled;
+        at = end;
+    }
+}
+
+// Where a window of the subject that should end near `nominal` ends: after
+// the first line feed within `reach` past it, failing one at the first
+// character's start (before `end`), `end` when there is none.
+size_t windowCut(std::string_view subject, size_t nominal, size_t end, size_t reach)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
+    const size_t limit = std::min(end, nominal + std::max<size_t>(reach, 4));
+    if (const void* feed = std::memchr(s + nominal, '\n', limit - nominal))
+        return std::min(end, size_t(static_cast<const unsigned char*>(feed) - s) + 1);
+    for (size_t cut = nominal; cut < limit; ++cut) {
+        if ((s[cut] & 0xC0) != 0x80)
+            return cut;
+    }
+    return end;
 }
 
 bool isAscii(const QString& text)
@@ -337,7 +408,8 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
     if (!compiled->code)
         return std::nullopt;
     // Without the JIT (an unsupported CPU) the interpreter runs instead.
-    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+    // Partial matching is for the windows of a search that can be stopped.
+    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
     uint32_t captures = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &captures);
     matcher.kind = Kind::expression;
@@ -421,6 +493,16 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         const auto upperOf = [&](unsigned char c) {
             return caseless && c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
         };
+#if defined(TOLLVERA_PAIR_SCAN_AVX2)
+        if (kHasAvx2) {
+            const unsigned char bytes[4] = {pattern[first], (unsigned char)upperOf(pattern[first]),
+                pattern[second], (unsigned char)upperOf(pattern[second])};
+            const size_t found = findPairAvx2(text, from, n, first, second, bytes,
+                [&](size_t start) { return start + m <= n && matchesAt(start); });
+            if (found != std::string_view::npos)
+                return found;
+        }
+#endif
         const __m128i firstLower = wide(pattern[first]);
         const __m128i firstUpper = wide(upperOf(pattern[first]));
         const __m128i secondLower = wide(pattern[second]);
@@ -465,14 +547,14 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
 }
 
 size_t ProjectMatcher::Literal::find(
-    std::string_view subject, size_t from, const std::atomic<bool>* cancelled) const
+    std::string_view subject, size_t from, const std::atomic<bool>* cancelled, size_t window) const
 {
     if (!cancelled)
         return find(subject, from);
     // Each window reaches as far past its end as a match starting in it.
     const size_t reach = needle.empty() ? 0 : needle.size() - 1;
     for (size_t at = from;;) {
-        const size_t windowEnd = std::min(subject.size(), at + kCancelCheckBytes);
+        const size_t windowEnd = std::min(subject.size(), at + window);
         const size_t found = find(subject.substr(0, std::min(subject.size(), windowEnd + reach)), at);
         if (found != std::string_view::npos || windowEnd == subject.size())
             return found;
@@ -482,8 +564,50 @@ size_t ProjectMatcher::Literal::find(
     }
 }
 
+ProjectMatcher::Next ProjectMatcher::runEngine(std::string_view subject, size_t end, size_t start,
+    Scratch& scratch, Match& match, const std::atomic<bool>* cancelled, size_t window) const
+{
+    Scratch::Engine* engine = scratch.engine.get();
+    // NOTEMPTY finds the same non-empty matches the editor's iteration
+    // reaches after discarding the empty ones, without stopping at each.
+    const auto run = [&](size_t length, size_t at, uint32_t options) {
+        return pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length, at,
+            PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK | options, engine->data, engine->context);
+    };
+    // A window is searched as the start of a longer text (hard partial
+    // matching): a match attempt that reaches its end, or an assertion
+    // about what follows it, reports where it began instead of a verdict,
+    // and is tried again over more of the text. So every window finds what
+    // the whole text would, and no start before a window's end that failed
+    // there is tried again.
+    window = std::min(window, kEngineCheckBytes);
+    size_t span = window;
+    for (size_t at = start;;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return Next::cancelled;
+        const size_t cut = cancelled && end - at > span ? windowCut(subject, at + span, end, window) : end;
+        const int rc = run(cut, at, cut < end ? PCRE2_PARTIAL_HARD : 0);
+        if (rc >= 0) {
+            match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
+            return Next::found;
+        }
+        if (rc == PCRE2_ERROR_NOMATCH && cut < end) {
+            at = cut;
+            span = window;
+        } else if (rc == PCRE2_ERROR_PARTIAL && cut < end) {
+            const size_t began = std::max(at, size_t(pcre2_get_ovector_pointer(engine->data)[0]));
+            // The same attempt again over twice the text, or the next
+            // window from where the attempt that ran out began.
+            span = began == at ? 2 * (cut - at) : window;
+            at = began;
+        } else {
+            return rc == PCRE2_ERROR_NOMATCH ? Next::none : Next::tooComplex;
+        }
+    }
+}
+
 ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t from, Scratch& scratch,
-    Match& match, const std::atomic<bool>* cancelled) const
+    Match& match, const std::atomic<bool>* cancelled, size_t window) const
 {
     if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
         scratch.asciiFoldsOnly
@@ -492,7 +616,7 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t 
     const bool asciiFolds = scratch.asciiFoldsOnly && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds);
     if (kind != Kind::expression || (asciiFolds && plainWhenAsciiFolds)) {
         const Literal& plain = kind != Kind::expression ? literal : *plainWhenAsciiFolds;
-        const size_t at = plain.find(subject, from, cancelled);
+        const size_t at = plain.find(subject, from, cancelled, window);
         if (at == std::string_view::npos)
             return Next::none;
         if (at == Literal::kCancelled)
@@ -505,18 +629,6 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t 
     Scratch::Engine* engine = scratch.engine.get();
     if (!engine || !engine->data)
         return Next::tooComplex;
-    // NOTEMPTY finds the same non-empty matches the editor's iteration
-    // reaches after discarding the empty ones, without stopping at each.
-    const auto run = [&](size_t length, size_t start) {
-        const int rc = pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length,
-            start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, engine->data, engine->context);
-        if (rc == PCRE2_ERROR_NOMATCH)
-            return Next::none;
-        if (rc < 0)
-            return Next::tooComplex;
-        match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
-        return Next::found;
-    };
     const Literal* required = asciiFolds && lineLiteralWhenAsciiFolds ? &*lineLiteralWhenAsciiFolds
         : lineLiteral                                                 ? &*lineLiteral
                                                                       : nullptr;
@@ -525,11 +637,14 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t 
         // engine, which needs it to be UTF-8 (checked once per text).
         if (!needsValidText() && (from == 0 || scratch.validFrom != 0 || scratch.validTo != subject.size())) {
             scratch.validFrom = scratch.validTo = 0;
-            if (!isValidUtf8(subject))
+            const std::optional<bool> valid = isValidUtf8(subject, cancelled, window);
+            if (!valid)
+                return Next::cancelled;
+            if (!*valid)
                 return Next::none;
             scratch.validTo = subject.size();
         }
-        return run(subject.size(), from);
+        return runEngine(subject, subject.size(), from, scratch, match, cancelled, window);
     }
     // Only lines holding the required text can hold a match, and no match
     // reaches past its line, so the engine sees one such line at a time
@@ -537,26 +652,31 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t 
     // expression may use). A line that is not UTF-8 holds no match: its
     // file is not text.
     for (size_t at = from;;) {
-        const size_t found = required->find(subject, at, cancelled);
+        const size_t found = required->find(subject, at, cancelled, window);
         if (found == std::string_view::npos)
             return Next::none;
         if (found == Literal::kCancelled || (cancelled && cancelled->load(std::memory_order_relaxed)))
             return Next::cancelled;
         const void* before = memrchr(subject.data() + at, '\n', found - at);
         const size_t lineStart = before ? size_t(static_cast<const char*>(before) - subject.data()) + 1 : at;
-        const void* after = std::memchr(subject.data() + found, '\n', subject.size() - found);
-        const size_t lineEnd
-            = after ? size_t(static_cast<const char*>(after) - subject.data()) : subject.size();
+        // A long line's end and its check go a window at a time too.
+        const size_t lineEnd = lineFeedFrom(subject, found, cancelled, window);
+        if (lineEnd == kLineCancelled)
+            return Next::cancelled;
         // A long line with many matches is checked once.
         if (from == 0 || lineStart < scratch.validFrom || lineEnd > scratch.validTo) {
             scratch.validFrom = scratch.validTo = 0;
-            if (isValidUtf8(subject.substr(lineStart, lineEnd - lineStart))) {
+            const std::optional<bool> valid
+                = isValidUtf8(subject.substr(lineStart, lineEnd - lineStart), cancelled, window);
+            if (!valid)
+                return Next::cancelled;
+            if (*valid) {
                 scratch.validFrom = lineStart;
                 scratch.validTo = lineEnd;
             }
         }
         if (scratch.validTo > scratch.validFrom || lineStart == lineEnd) {
-            const Next next = run(lineEnd, lineStart);
+            const Next next = runEngine(subject, lineEnd, lineStart, scratch, match, cancelled, window);
             if (next != Next::none)
                 return next;
         }
@@ -612,6 +732,29 @@ void ProjectMatcher::Replacement::appendTo(
         if (start != kUnset && end != kUnset && start <= end && end <= subject.size())
             out.append(subject.substr(start, end - start));
     }
+}
+
+std::optional<bool> isValidUtf8(std::string_view bytes, const std::atomic<bool>* cancelled, size_t window)
+{
+    if (!cancelled)
+        return isValidUtf8(bytes);
+    for (size_t at = 0; at < bytes.size();) {
+        if (cancelled->load(std::memory_order_relaxed))
+            return std::nullopt;
+        // Each window ends before a character's first byte: at most three
+        // bytes back in UTF-8.
+        size_t end = std::min(bytes.size(), at + std::max<size_t>(window, 4));
+        for (int back = 0; end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+             ++back) {
+            if (back == 3)
+                return false;
+            --end;
+        }
+        if (!isValidUtf8(bytes.substr(at, end - at)))
+            return false;
+        at = end;
+    }
+    return true;
 }
 
 bool isValidUtf8(std::string_view bytes)

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -68,13 +69,18 @@ public:
     // text order, without overlaps, exactly as the editor's find iterates
     // them; `visit` returns false to stop. The subject must be valid UTF-8
     // for expressions (plain queries take any bytes). Once `cancelled` is
-    // set the scan stops within about kCancelCheckBytes of where it is
-    // (an expression given the whole subject at once runs to its next
-    // match), as if `visit` had asked.
+    // set the scan stops within about `window` bytes of where it is, as if
+    // `visit` had asked: given a flag, the text is searched a window at a
+    // time with the flag looked at between windows (an expression's window
+    // grows only while one match attempt runs past its end). The matches
+    // are the same whatever the window.
     template <typename Visit>
     Scan forEachMatch(std::string_view subject, Scratch& scratch, Visit&& visit,
-        const std::atomic<bool>* cancelled = nullptr) const;
+        const std::atomic<bool>* cancelled = nullptr, size_t window = kCancelCheckBytes) const;
     static constexpr size_t kCancelCheckBytes = size_t(1) << 20;
+    // The expression engine's windows are smaller: an expression may go
+    // through text a hundred times slower than a byte search does.
+    static constexpr size_t kEngineCheckBytes = size_t(64) << 10;
 
     // Whether the query is searched as plain bytes (no expression engine).
     bool isLiteral() const { return kind != Kind::expression; }
@@ -113,7 +119,11 @@ private:
     ProjectMatcher() = default;
     enum class Next { found, none, tooComplex, cancelled };
     Next nextMatch(std::string_view subject, size_t from, Scratch& scratch, Match& match,
-        const std::atomic<bool>* cancelled) const;
+        const std::atomic<bool>* cancelled, size_t window) const;
+    // The engine's first match starting at or after `start` in the subject
+    // cut at `end`; with a flag, a window at a time (see forEachMatch).
+    Next runEngine(std::string_view subject, size_t end, size_t start, Scratch& scratch, Match& match,
+        const std::atomic<bool>* cancelled, size_t window) const;
 
     // A plain search for `needle` (folded to lower case when caseless).
     struct Literal {
@@ -129,10 +139,11 @@ private:
         int pairIndex = -1;
         static Literal of(const QString& text, bool caseless);
         size_t find(std::string_view subject, size_t from) const; // npos when absent
-        // The same a window of bytes at a time, looking at `cancelled`
+        // The same `window` bytes at a time, looking at `cancelled`
         // between them: kCancelled once it is set.
         static constexpr size_t kCancelled = std::string_view::npos - 1;
-        size_t find(std::string_view subject, size_t from, const std::atomic<bool>* cancelled) const;
+        size_t find(
+            std::string_view subject, size_t from, const std::atomic<bool>* cancelled, size_t window) const;
     };
 
     Kind kind = Kind::bytes;
@@ -150,13 +161,13 @@ private:
 };
 
 template <typename Visit>
-ProjectMatcher::Scan ProjectMatcher::forEachMatch(
-    std::string_view subject, Scratch& scratch, Visit&& visit, const std::atomic<bool>* cancelled) const
+ProjectMatcher::Scan ProjectMatcher::forEachMatch(std::string_view subject, Scratch& scratch, Visit&& visit,
+    const std::atomic<bool>* cancelled, size_t window) const
 {
     size_t from = 0;
     Match match;
     while (from <= subject.size()) {
-        const Next next = nextMatch(subject, from, scratch, match, cancelled);
+        const Next next = nextMatch(subject, from, scratch, match, cancelled, std::max<size_t>(window, 1));
         if (next == Next::none)
             return Scan::complete;
         if (next == Next::tooComplex)
@@ -173,3 +184,7 @@ ProjectMatcher::Scan ProjectMatcher::forEachMatch(
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // values past U+10FFFF; a byte-order mark is an ordinary character).
 bool isValidUtf8(std::string_view bytes);
+// The same `window` bytes at a time, looking at `cancelled` between them:
+// nothing once it is set.
+std::optional<bool> isValidUtf8(std::string_view bytes, const std::atomic<bool>* cancelled,
+    size_t window = ProjectMatcher::kCancelCheckBytes);

@@ -185,8 +185,11 @@ ProjectFileReader::ProjectFileReader(const ProjectMatcher& matcher)
 
 ProjectFileReader::Buffer ProjectFileReader::allocate(size_t bytes)
 {
+    // A large buffer gets its pages a read piece at a time (see read), so
+    // that a stopped search never waits for a whole large file's memory.
+    const int populate = bytes <= kPopulatedAtOnce ? MAP_POPULATE : 0;
     void* data
-        = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (data == MAP_FAILED)
         return Buffer(nullptr, ReadBufferRelease {0});
     return Buffer(static_cast<char*>(data), ReadBufferRelease {bytes});
@@ -261,8 +264,12 @@ ProjectFileReader::Read ProjectFileReader::read(const char* nativePath)
             size = 0;
             return done(Read::skipped);
         }
-        constexpr size_t kReadPiece = size_t(4) << 20;
-        const ssize_t got = ::read(fd, buffer.get() + size, std::min(capacity - size, kReadPiece));
+        const size_t piece = std::min(capacity - size, kReadPiece);
+        // Pages in place before the read, as MAP_POPULATE puts them for
+        // smaller buffers (a kernel without this leaves them to the read).
+        if (capacity > kPopulatedAtOnce)
+            ::madvise(buffer.get() + size, piece, MADV_POPULATE_WRITE);
+        const ssize_t got = ::read(fd, buffer.get() + size, piece);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -278,7 +285,17 @@ ProjectFileReader::Read ProjectFileReader::read(const char* nativePath)
 
 bool ProjectFileReader::holdsText() const
 {
-    return std::memchr(buffer.get(), 0, size) == nullptr && isValidUtf8(bytes());
+    // Both a window at a time with a flag, so that a stopped search does not
+    // go on through the rest of a large file.
+    const std::string_view all = bytes();
+    if (!cancelled)
+        return std::memchr(all.data(), 0, all.size()) == nullptr && isValidUtf8(all);
+    for (size_t at = 0; at < all.size(); at += ProjectMatcher::kCancelCheckBytes) {
+        const size_t length = std::min(all.size() - at, ProjectMatcher::kCancelCheckBytes);
+        if (std::memchr(all.data() + at, 0, length) != nullptr || cancelled->load(std::memory_order_relaxed))
+            return false;
+    }
+    return isValidUtf8(all, cancelled).value_or(false);
 }
 
 void forEachFileInParallel(qsizetype count, const ProjectMatcher& matcher,
@@ -932,11 +949,14 @@ std::string resultBlocks(const FoundFile& file, const QByteArray& header, qsizet
         return out;
     const std::string_view bytes = reader.bytes();
     LineCursor lines(bytes);
-    matcher.forEachMatch(bytes, reader.scratch, [&](const ProjectMatcher::Match& match) {
-        appendResultBlock(
-            out, std::string_view(header.constData(), size_t(header.size())), lines, match.start());
-        return ++blocks < shown;
-    });
+    matcher.forEachMatch(
+        bytes, reader.scratch,
+        [&](const ProjectMatcher::Match& match) {
+            appendResultBlock(
+                out, std::string_view(header.constData(), size_t(header.size())), lines, match.start());
+            return ++blocks < shown;
+        },
+        reader.cancelled);
     return out;
 }
 

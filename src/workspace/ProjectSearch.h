@@ -104,6 +104,7 @@ public:
     const std::atomic<bool>* cancelled = nullptr;
     // Whether the bytes are text a project search looks at: strict UTF-8
     // (a leading byte-order mark kept as a character) without any NUL.
+    // False too once `cancelled` is set.
     bool holdsText() const;
     ProjectMatcher::Scratch scratch;
 
@@ -116,6 +117,8 @@ private:
     using Buffer = std::unique_ptr<char, ReadBufferRelease>;
     static Buffer allocate(size_t bytes);
 
+    static constexpr size_t kReadPiece = size_t(4) << 20;
+    static constexpr size_t kPopulatedAtOnce = kReadPiece;
     Buffer buffer; // not zeroed: every byte used is read first
     size_t capacity = 0;
     size_t size = 0;

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstring>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace projectsearch;
@@ -113,12 +116,15 @@ protected:
     }
 };
 
-TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
+namespace
 {
-    writeTree();
-    const QList<QUrl> files = searchableProjectFiles({url("t")}, {});
-    ASSERT_EQ(files.size(), 45);
-    const FindQuery queries[] = {
+
+// Queries of every kind the matcher treats apart: plain and caseless text,
+// expressions over the whole text (anchors, look-around, line breaks) and
+// expressions searched line by line for a text every match holds.
+const std::vector<FindQuery>& everyKindOfQuery()
+{
+    static const std::vector<FindQuery> queries = {
         {"needle", false, false},
         {"needle", false, true},
         {"NEEDLE", false, true},
@@ -152,7 +158,17 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
         {"e{2}dle", true, true},
         {"\\w+ ne\\w+", true, false},
     };
-    for (const FindQuery& query : queries) {
+    return queries;
+}
+
+} // namespace
+
+TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
+{
+    writeTree();
+    const QList<QUrl> files = searchableProjectFiles({url("t")}, {});
+    ASSERT_EQ(files.size(), 45);
+    for (const FindQuery& query : everyKindOfQuery()) {
         const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
         ASSERT_TRUE(matcher) << query.query.toStdString();
         for (const int limit : {kMatchLimit, 7, 1}) {
@@ -174,6 +190,42 @@ TEST_F(ProjectSearchEngineTest, ResultsMatchTheEditorsEngineOnEveryKindOfFile)
         EXPECT_EQ(walked.total, listed.total) << query.query.toStdString();
         EXPECT_EQ(walked.matchedFiles, listed.matchedFiles) << query.query.toStdString();
         EXPECT_EQ(walked.unsearchedFiles, listed.unsearchedFiles) << query.query.toStdString();
+    }
+}
+
+TEST_F(ProjectSearchEngineTest, AScanThatCanBeStoppedFindsTheSameMatchesWhateverItsWindow)
+{
+    writeTree();
+    // Windows as small as a byte put a window's end at every place of
+    // every text, between CR and LF, inside a line and within a match.
+    for (const QString& name : QDir(path("t")).entryList(QDir::Files)) {
+        const QByteArray bytes = read("t/" + name);
+        const std::string_view text(bytes.constData(), size_t(bytes.size()));
+        if (!isValidUtf8(text))
+            continue;
+        for (const FindQuery& query : everyKindOfQuery()) {
+            const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(query);
+            ASSERT_TRUE(matcher);
+            ProjectMatcher::Scratch scratch(*matcher);
+            const auto matchesWith = [&](const std::atomic<bool>* flag, size_t window) {
+                std::vector<std::pair<size_t, size_t>> found;
+                const ProjectMatcher::Scan scan = matcher->forEachMatch(
+                    text, scratch,
+                    [&](const ProjectMatcher::Match& match) {
+                        found.emplace_back(match.start(), match.end());
+                        return true;
+                    },
+                    flag, window);
+                EXPECT_EQ(scan, ProjectMatcher::Scan::complete);
+                return found;
+            };
+            const auto whole = matchesWith(nullptr, ProjectMatcher::kCancelCheckBytes);
+            const std::atomic<bool> unset {false};
+            for (const size_t window : {1, 2, 3, 5, 64}) {
+                EXPECT_EQ(matchesWith(&unset, window), whole)
+                    << name.toStdString() << " " << query.query.toStdString() << " window " << window;
+            }
+        }
     }
 }
 
@@ -230,6 +282,8 @@ TEST(ProjectMatcherTest, ALongScanStopsBetweenWindowsOnceCancelledAndFindsMatche
         {"literal", {"needle", false, true}},
         {"caseless literal", {"NEEDLE", false, false}},
         {"expression searched by its lines", {"ne+dle\\b", true, true}},
+        {"expression over the whole text", {"needle|\\bzzz\\b", true, true}},
+        {"expression that may span lines", {"ne+dle\\s", true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +314,122 @@ TEST(ProjectMatcherTest, ALongScanStopsBetweenWindowsOnceCancelledAndFindsMatche
                       &cancelled),
             ProjectMatcher::Scan::stopped);
         EXPECT_EQ(starts, (std::vector<size_t> {first}));
+    }
+}
+
+namespace
+{
+
+// A text whose pages cannot be read until first touched: the fault handler
+// makes each page readable as a scan reaches it, counts it, and sets the
+// flag at a chosen one, so that a test counts the pages a scan still
+// touches once it has been told to stop (one thread at a time).
+class PagesReadOnDemand
+{
+public:
+    PagesReadOnDemand(const std::string& text, int cancelAtPage)
+        : pageSize(size_t(::sysconf(_SC_PAGESIZE)))
+        , pages((text.size() + pageSize - 1) / pageSize)
+        , size(text.size())
+        , cancelAt(cancelAtPage)
+    {
+        void* mapped
+            = ::mmap(nullptr, pages * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(mapped, MAP_FAILED);
+        base = static_cast<char*>(mapped);
+        std::memcpy(base, text.data(), text.size());
+        ::mprotect(base + pageSize, (pages - 1) * pageSize, PROT_NONE); // the first page is read at once
+        instance = this;
+        struct sigaction action {
+        };
+        action.sa_sigaction = onFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGSEGV, &action, &previous);
+    }
+    ~PagesReadOnDemand()
+    {
+        ::sigaction(SIGSEGV, &previous, nullptr);
+        instance = nullptr;
+        ::munmap(base, pages * pageSize);
+    }
+    PagesReadOnDemand(const PagesReadOnDemand&) = delete;
+    PagesReadOnDemand& operator=(const PagesReadOnDemand&) = delete;
+
+    std::string_view text() const { return {base, size}; }
+    int pagesRead() const { return touched.load(); }
+    int pageCount() const { return int(pages); }
+    int pagesReadOnceCancelled() const { return pagesRead() - cancelAt; }
+    std::atomic<bool> cancelled {false};
+
+private:
+    static void onFault(int, siginfo_t* info, void*)
+    {
+        PagesReadOnDemand* self = instance;
+        char* at = static_cast<char*>(info->si_addr);
+        if (!self || at < self->base || at >= self->base + self->pages * self->pageSize) {
+            // Not one of ours: the fault happens again under the handler
+            // that was there before.
+            ::sigaction(SIGSEGV, self ? &self->previous : nullptr, nullptr);
+            return;
+        }
+        ::mprotect(self->base + size_t(at - self->base) / self->pageSize * self->pageSize, self->pageSize,
+            PROT_READ);
+        if (++self->touched == self->cancelAt)
+            self->cancelled = true;
+    }
+
+    static inline PagesReadOnDemand* instance = nullptr;
+    const size_t pageSize;
+    const size_t pages;
+    const size_t size;
+    const int cancelAt;
+    char* base = nullptr;
+    std::atomic<int> touched {1};
+    struct sigaction previous {
+    };
+};
+
+} // namespace
+
+TEST(ProjectMatcherTest, AScanToldToStopMidWindowReadsNoFurtherThanThatWindow)
+{
+    // The flag is set while a window is being searched, as a new search or
+    // Escape does: the scan ends that window and stops, however far the
+    // text goes on without a match.
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    constexpr int kPages = 64;
+    constexpr int kCancelAtPage = 8;
+    std::string lines;
+    while (lines.size() < kPages * page)
+        lines += "abc def ghi jkl\n";
+    std::string oneLine;
+    while (oneLine.size() < kPages * page)
+        oneLine += "abc_SUSPEND def ";
+    struct Case {
+        const char* name;
+        FindQuery query;
+        const std::string& text;
+    };
+    const Case cases[] = {
+        {"literal", {"zqxjv", false, true}, lines},
+        {"caseless literal", {"ZQXJV", false, false}, lines},
+        {"expression over the whole text", {"\\d{3}x|zq", true, true}, lines},
+        {"expression that may span lines", {"c\\s+q", true, true}, lines},
+        {"expression searched by its lines, on one long line", {"[A-Z]+_SUSPEND", true, true}, oneLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ProjectMatcher> matcher = ProjectMatcher::compile(c.query);
+        ASSERT_TRUE(matcher);
+        ProjectMatcher::Scratch scratch(*matcher);
+        PagesReadOnDemand text(c.text, kCancelAtPage);
+        const ProjectMatcher::Scan scan = matcher->forEachMatch(
+            text.text(), scratch, [](const ProjectMatcher::Match&) { return true; }, &text.cancelled, page);
+        EXPECT_EQ(scan, ProjectMatcher::Scan::stopped);
+        EXPECT_GE(text.pagesRead(), kCancelAtPage);
+        // The window being searched and the look for where the next ends.
+        EXPECT_LE(text.pagesReadOnceCancelled(), 2) << "of " << text.pageCount();
     }
 }
 
