@@ -470,17 +470,28 @@ struct BlockCellTemplates {
 // Lays out the block's characters from `next` on, up to `end`, the way
 // printUtf8Run lays out one; returns the bytes they took. Stops early at a
 // mark (it joins the character before it) and at a character with no room.
-inline int placeBlock(const Utf8Block& block, CellWords*& next, CellWords* end, const uint8_t* tableWidths,
-    const BlockCellTemplates& templates)
+inline int placeBlock(const Utf8Block& block, const uint8_t* bytes, CellWords*& next, CellWords* end,
+    const uint8_t* tableWidths, const BlockCellTemplates& templates)
 {
 #if defined(__SSE2__)
     auto left = unsigned(end - next);
     for (uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
         const auto i = unsigned(std::countr_zero(starts));
-        const unsigned character = block.values[i];
-        const unsigned cells = tableWidths[character];
-        if (cells - 1 >= left)
-            return int(i);
+        unsigned character = block.values[i];
+        unsigned cells = tableWidths[character];
+        if (cells - 1 >= left) [[unlikely]] {
+            if (cells != 0 || bytes[i] < 0xF0)
+                return int(i);
+            // A four-byte character, read here: the block vouches for it.
+            uint32_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            character = (word & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6
+                | (word >> 24 & 0x3F);
+            cells = character < kTerminalTableWidthsEnd ? tableWidths[character]
+                                                        : unsigned(terminalCharacterWidth(character));
+            if (cells - 1 >= left)
+                return int(i);
+        }
         const __m128i cell = _mm_or_si128(templates.byWidth[cells], _mm_cvtsi32_si128(int(character)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(next), cell);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 1), templates.rightHalf);
@@ -489,7 +500,7 @@ inline int placeBlock(const Utf8Block& block, CellWords*& next, CellWords* end, 
     }
     return block.length;
 #else
-    (void)next, (void)end, (void)tableWidths, (void)templates;
+    (void)bytes, (void)next, (void)end, (void)tableWidths, (void)templates;
     return block.length; // no decoder gives blocks here
 #endif
 }
@@ -519,6 +530,7 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
     int length = 0;
     int width = 0;
     const uint8_t* nextBlock = bytes;
+    int blockGap = 32;
     const Utf8BlockDecoder decodeBlock = utf8BlockDecoder();
     const BlockCellTemplates cellTemplates(lowAttributes, single.high, wideLeft.high, wideRight);
     while (bytes < end && decodePrintable(bytes, end, tableWidths, scalar, length, width)) {
@@ -559,16 +571,19 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
             if (decodeBlock != nullptr && end - at >= Utf8Block::kReadBytes && at >= nextBlock) {
                 Utf8Block block;
                 decodeBlock(at, block);
-                const int taken = placeBlock(block, next, pieceEnd, tableWidths, cellTemplates);
+                const int taken = placeBlock(block, at, next, pieceEnd, tableWidths, cellTemplates);
                 at += taken;
                 if (taken < block.length)
                     break; // a mark, or a character the row has no room for
                 // A block that stops early (not only for a character running
                 // past it) stops before something unusual: character by
-                // character past that before the next block.
-                if (taken >= Utf8Block::kBytes - 2)
+                // character past that before the next block, and further
+                // each time while blocks take only a few characters, which
+                // the character path does for less.
+                if (taken >= Utf8Block::kBytes - 3)
                     continue;
-                nextBlock = at + 16;
+                blockGap = taken >= 16 ? 16 : std::min(blockGap * 2, 1024);
+                nextBlock = at + blockGap;
             }
             if (!decodePrintable(at, end, tableWidths, scalar, length, width) || width > pieceEnd - next)
                 break;

@@ -17,20 +17,23 @@ struct ByteClasses {
     uint64_t continuation = 0; // 0x80-0xBF
     uint64_t leads = 0; // 0xC2-0xEF: C0 and C1 begin only overlong forms
     uint64_t lead3 = 0; // 0xE0-0xEF
+    uint64_t lead4 = 0; // 0xF0-0xF4: above them only values past U+10FFFF
     uint64_t controls = 0; // 0x00-0x1F and 0x7F
     // E0 80 and E0 81 begin overlong forms of ASCII, controls among them;
-    // ED A0 and above begin surrogates.
+    // ED A0 and above begin surrogates; F0 80 to F0 8F overlong forms, F4 90
+    // and above values past U+10FFFF.
     uint64_t unusual = 0;
 };
 
 // The characters the classes vouch for, from the block's start.
 void takeCharacters(const ByteClasses& classes, Utf8Block& block)
 {
-    const uint64_t starts = classes.ascii | classes.leads;
+    const uint64_t starts = classes.ascii | classes.leads | classes.lead4;
     // The continuation bytes the leads call for; those past the block are
     // called for by a character that runs past it.
-    const uint64_t expected = classes.leads << 1 | classes.lead3 << 2;
-    const bool runsPast = (classes.leads >> 63 | classes.lead3 >> 62) != 0;
+    const uint64_t expected
+        = (classes.leads | classes.lead4) << 1 | (classes.lead3 | classes.lead4) << 2 | classes.lead4 << 3;
+    const bool runsPast = (classes.leads >> 63 | classes.lead3 >> 62 | classes.lead4 >> 61) != 0;
     const uint64_t invalid = ~(starts | classes.continuation);
     const uint64_t errors = (expected ^ classes.continuation) | invalid | classes.controls | classes.unusual;
     const int end = errors != 0 ? std::countr_zero(errors) : Utf8Block::kBytes;
@@ -67,9 +70,13 @@ void decodeUtf8BlockSse2(const uint8_t* bytes, Utf8Block& block)
                 _mm_and_si128(third, _mm_set1_epi16(0x3F)));
         const __m128i multiByte = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0x7F));
         const __m128i threeByte = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xDF));
+        const __m128i fourByte = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xEF));
         const __m128i asciiOrTwo
             = _mm_or_si128(_mm_andnot_si128(multiByte, lead), _mm_and_si128(multiByte, two));
-        return _mm_or_si128(_mm_andnot_si128(threeByte, asciiOrTwo), _mm_and_si128(threeByte, three));
+        const __m128i upToThree
+            = _mm_or_si128(_mm_andnot_si128(threeByte, asciiOrTwo), _mm_and_si128(threeByte, three));
+        return _mm_or_si128(_mm_andnot_si128(fourByte, upToThree),
+            _mm_and_si128(fourByte, _mm_set1_epi16(Utf8Block::kFourByteValue)));
     };
     ByteClasses classes;
     auto* out = reinterpret_cast<__m128i*>(block.values);
@@ -85,12 +92,17 @@ void decodeUtf8BlockSse2(const uint8_t* bytes, Utf8Block& block)
             = bits(_mm_and_si128(_mm_cmpgt_epi8(text, byte(0xC1)), _mm_cmplt_epi8(text, byte(0xF0))));
         classes.leads |= leads;
         classes.lead3 |= bits(_mm_cmpgt_epi8(text, byte(0xDF))) & leads;
+        classes.lead4
+            |= bits(_mm_and_si128(_mm_cmpgt_epi8(text, byte(0xEF)), _mm_cmplt_epi8(text, byte(0xF5))));
         classes.controls |= bits(
             _mm_or_si128(_mm_and_si128(_mm_cmplt_epi8(text, byte(0x20)), _mm_cmpgt_epi8(text, byte(0xFF))),
                 _mm_cmpeq_epi8(text, byte(0x7F))));
         classes.unusual |= bits(
             _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(text, byte(0xE0)), _mm_cmplt_epi8(next, byte(0x82))),
                 _mm_and_si128(_mm_cmpeq_epi8(text, byte(0xED)), _mm_cmpgt_epi8(next, byte(0x9F)))));
+        classes.unusual |= bits(
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(text, byte(0xF0)), _mm_cmplt_epi8(next, byte(0x90))),
+                _mm_and_si128(_mm_cmpeq_epi8(text, byte(0xF4)), _mm_cmpgt_epi8(next, byte(0x8F)))));
 
         const __m128i even = values(text, load(at + 2));
         const __m128i odd = values(next, load(at + 3));
@@ -138,7 +150,9 @@ AVX2 __m256i values32(__m256i firstTwo, __m256i third)
             _mm256_and_si256(third, _mm256_set1_epi16(0x3F)));
     const __m256i multiByte = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0x7F));
     const __m256i threeByte = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0xDF));
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(lead, two, multiByte), three, threeByte);
+    const __m256i fourByte = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0xEF));
+    const __m256i upToThree = _mm256_blendv_epi8(_mm256_blendv_epi8(lead, two, multiByte), three, threeByte);
+    return _mm256_blendv_epi8(upToThree, _mm256_set1_epi16(Utf8Block::kFourByteValue), fourByte);
 }
 
 } // namespace
@@ -156,6 +170,8 @@ AVX2 void decodeUtf8BlockAvx2(const uint8_t* bytes, Utf8Block& block)
             _mm256_and_si256(_mm256_cmpgt_epi8(text, bytes32(0xC1)), below(text, bytes32(0xF0))), at);
         classes.leads |= leads;
         classes.lead3 |= bitsAt(_mm256_cmpgt_epi8(text, bytes32(0xDF)), at) & leads;
+        classes.lead4 |= bitsAt(
+            _mm256_and_si256(_mm256_cmpgt_epi8(text, bytes32(0xEF)), below(text, bytes32(0xF5))), at);
         classes.controls |= bitsAt(_mm256_or_si256(_mm256_and_si256(below(text, bytes32(0x20)),
                                                        _mm256_cmpgt_epi8(text, bytes32(0xFF))),
                                        _mm256_cmpeq_epi8(text, bytes32(0x7F))),
@@ -164,6 +180,11 @@ AVX2 void decodeUtf8BlockAvx2(const uint8_t* bytes, Utf8Block& block)
                                                       below(next, bytes32(0x82))),
                                       _mm256_and_si256(_mm256_cmpeq_epi8(text, bytes32(0xED)),
                                           _mm256_cmpgt_epi8(next, bytes32(0x9F)))),
+            at);
+        classes.unusual |= bitsAt(_mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(text, bytes32(0xF0)),
+                                                      below(next, bytes32(0x90))),
+                                      _mm256_and_si256(_mm256_cmpeq_epi8(text, bytes32(0xF4)),
+                                          _mm256_cmpgt_epi8(next, bytes32(0x8F)))),
             at);
 
         // Unpacking works within each 128-bit half: the halves of `low` and

@@ -20,11 +20,17 @@ struct Utf8Block {
     static constexpr int kBytes = 64;
     static constexpr int kReadBytes = kBytes + 3;
 
+    // The value given for a four-byte character, which does not fit: a
+    // combining mark, so that a caller looking at widths stops there and
+    // reads the character itself.
+    static constexpr uint16_t kFourByteValue = 0x0300;
+
     // The block's first characters: printable ASCII (0x20-0x7E) and whole
-    // two- and three-byte sequences of values from 0x80 up that are no
-    // surrogates. They end before the first byte that is none of these (a
-    // control, DEL, a four-byte sequence, an overlong or ill-formed one) or
-    // that belongs to a character running past the block.
+    // sequences of two to four bytes of values from 0x80 up that are no
+    // surrogates, in the shortest form for four bytes and three bytes from
+    // 0x80. They end before the first byte that is none of these (a control,
+    // DEL, an overlong, ill-formed or too large sequence) or that belongs to
+    // a character running past the block.
     uint64_t starts = 0; // bit i: a character begins at byte i
     int length = 0; // the bytes those characters take
     alignas(32) uint16_t values[kBytes]; // values[i]: the character beginning at byte i

@@ -123,9 +123,10 @@ TEST(TerminalParser, TextRunsDecodeLikeOneByteAtATime)
             "\xE2\x82", "\xE2\x28\xA1", // a three-byte sequence cut off and broken
             "\xCC\x81", "\xE2\x80\x8D", // a combining mark, a zero-width joiner
             "\x1b[31m", "\r\n", "\t", "\x7F"};
-    // Cyrillic, CJK and kana, mixed scripts, box drawing; each on its own width.
+    // Cyrillic, CJK and kana, mixed scripts, box drawing, emoji; each on its
+    // own width.
     const std::pair<std::string, int> fillers[]
-        = {{"жизнь", 9}, {"漢字かな", 41}, {"aé漢ж ", 23}, {"─│┌┐", 80}};
+        = {{"жизнь", 9}, {"漢字かな", 41}, {"aé漢ж ", 23}, {"─│┌┐", 80}, {"😀ж漢 a", 17}};
     for (const auto& [filler, columns] : fillers) {
         std::string text;
         while (text.size() < 120)
