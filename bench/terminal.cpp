@@ -4,8 +4,11 @@
 // scripts, CJK text and full-screen cursor-addressed redraws. Beside each
 // runs a plain memchr pass over the same bytes, the memory-bound limit; the
 // emulator's "vs_memchr" counter is how many times slower than that pass
-// it is. Then a width change that
-// re-wraps the full scroll-back, beside copying every line's cells once.
+// it is. Each corpus is fed idle and again with every core busy. Then a
+// width change that re-wraps the full scroll-back, beside copying every
+// line's cells once.
+#include "BusyCores.h"
+
 #include "terminal/TerminalEmulator.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,9 +172,12 @@ void memchrPass(benchmark::State& state, const Corpus* corpus)
     state.counters["MB/s"] = rate / 1e6;
 }
 
-void emulatorFeed(benchmark::State& state, const Corpus* corpus)
+void emulatorFeed(benchmark::State& state, const Corpus* corpus, bool busy)
 {
     const QByteArrayView bytes(corpus->bytes.data(), qsizetype(corpus->bytes.size()));
+    std::optional<BusyCores> load;
+    if (busy)
+        load.emplace();
     const double start = threadSeconds();
     for (auto _ : state) {
         TerminalEmulator terminal(80, 24);
@@ -251,8 +258,12 @@ int main(int argc, char** argv)
     for (const Corpus& corpus : corpora) {
         benchmark::RegisterBenchmark((std::string("memchr/") + corpus.name).c_str(), memchrPass, &corpus)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("emulator/") + corpus.name).c_str(), emulatorFeed, &corpus)
-            ->Unit(benchmark::kMillisecond);
+        for (const bool busy : {false, true}) {
+            benchmark::RegisterBenchmark(
+                (std::string(busy ? "emulator_busy/" : "emulator/") + corpus.name).c_str(),
+                [&corpus, busy](benchmark::State& state) { emulatorFeed(state, &corpus, busy); })
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     for (const Corpus& corpus : corpora) {
         if (std::string(corpus.name) == "cursor_redraw")

@@ -5,12 +5,17 @@
 #include "terminal/TerminalEmulator.h"
 
 #include "terminal/TerminalCharacters.h"
+#include "terminal/TerminalUtf8Block.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -443,6 +448,63 @@ inline bool decodePrintable(const uint8_t* at, const uint8_t* end, const uint8_t
     return width > 0;
 }
 
+// The cells of characters from a block: a character's cell by its width
+// (the character left out) and a wide character's right half.
+struct BlockCellTemplates {
+#if defined(__SSE2__)
+    __m128i byWidth[3];
+    __m128i rightHalf;
+#endif
+    BlockCellTemplates(uint64_t lowAttributes, uint64_t narrowHigh, uint64_t wideHigh, CellWords right)
+    {
+#if defined(__SSE2__)
+        byWidth[0] = byWidth[1] = _mm_set_epi64x(int64_t(narrowHigh), int64_t(lowAttributes));
+        byWidth[2] = _mm_set_epi64x(int64_t(wideHigh), int64_t(lowAttributes));
+        rightHalf = _mm_set_epi64x(int64_t(right.high), int64_t(right.low));
+#else
+        (void)lowAttributes, (void)narrowHigh, (void)wideHigh, (void)right;
+#endif
+    }
+};
+
+// Lays out the block's characters from `next` on, up to `end`, the way
+// printUtf8Run lays out one; returns the bytes they took. Stops early at a
+// mark (it joins the character before it) and at a character with no room.
+inline int placeBlock(const Utf8Block& block, const uint8_t* bytes, CellWords*& next, CellWords* end,
+    const uint8_t* tableWidths, const BlockCellTemplates& templates)
+{
+#if defined(__SSE2__)
+    auto left = unsigned(end - next);
+    for (uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+        const auto i = unsigned(std::countr_zero(starts));
+        unsigned character = block.values[i];
+        unsigned cells = tableWidths[character];
+        if (cells - 1 >= left) [[unlikely]] {
+            if (cells != 0 || bytes[i] < 0xF0)
+                return int(i);
+            // A four-byte character, read here: the block vouches for it.
+            uint32_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            character = (word & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6
+                | (word >> 24 & 0x3F);
+            cells = character < kTerminalTableWidthsEnd ? tableWidths[character]
+                                                        : unsigned(terminalCharacterWidth(character));
+            if (cells - 1 >= left)
+                return int(i);
+        }
+        const __m128i cell = _mm_or_si128(templates.byWidth[cells], _mm_cvtsi32_si128(int(character)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next), cell);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 1), templates.rightHalf);
+        next += cells;
+        left -= cells;
+    }
+    return block.length;
+#else
+    (void)bytes, (void)next, (void)end, (void)tableWidths, (void)templates;
+    return block.length; // no decoder gives blocks here
+#endif
+}
+
 } // namespace
 
 const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_t* end)
@@ -467,6 +529,10 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
     char32_t scalar = 0;
     int length = 0;
     int width = 0;
+    const uint8_t* nextBlock = bytes;
+    int blockGap = 32;
+    const Utf8BlockDecoder decodeBlock = utf8BlockDecoder();
+    const BlockCellTemplates cellTemplates(lowAttributes, single.high, wideLeft.high, wideRight);
     while (bytes < end && decodePrintable(bytes, end, tableWidths, scalar, length, width)) {
         // Only a character that takes a cell wraps; a mark joins the last.
         flushPendingScroll();
@@ -484,22 +550,47 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
             continue;
         }
         const int room = std::min(roomInRow, kMaxPiece);
-        int used = 0;
-        const uint8_t* at = bytes;
+        // Narrow and wide characters alternate at random in text, so the
+        // cells are laid out without a branch on the width: a right half
+        // goes after every character, and the next one overwrites it when
+        // this one is narrow (after the last it lies past the cells copied).
+        CellWords* next = piece;
+        CellWords* const pieceEnd = piece + room;
+        const auto place = [&](char32_t character, int cells) {
+            const uint64_t wideMask = uint64_t(0) - uint64_t(cells >> 1);
+            next[0] = {lowAttributes | character, single.high ^ (spanDifference & wideMask)};
+            next[1] = wideRight;
+            next += cells;
+        };
         // The first character is decoded and fits; the rest of the row's
-        // are decoded up to the first that does not. Narrow and wide
-        // characters alternate at random in text, so the cells are laid
-        // out without a branch on the width: a right half goes after every
-        // character, and the next one overwrites it when this one is narrow
-        // (after the last it lies past the cells copied).
-        do {
-            const uint64_t wideMask = uint64_t(0) - uint64_t(width >> 1);
-            piece[used] = {lowAttributes | scalar, single.high ^ (spanDifference & wideMask)};
-            piece[used + 1] = wideRight;
-            used += width;
+        // are decoded up to the first that does not, a block at a time
+        // while the blocks begin with printable characters.
+        place(scalar, width);
+        const uint8_t* at = bytes + length;
+        while (next < pieceEnd && at < end) {
+            if (decodeBlock != nullptr && end - at >= Utf8Block::kReadBytes && at >= nextBlock) {
+                Utf8Block block;
+                decodeBlock(at, block);
+                const int taken = placeBlock(block, at, next, pieceEnd, tableWidths, cellTemplates);
+                at += taken;
+                if (taken < block.length)
+                    break; // a mark, or a character the row has no room for
+                // A block that stops early (not only for a character running
+                // past it) stops before something unusual: character by
+                // character past that before the next block, and further
+                // each time while blocks take only a few characters, which
+                // the character path does for less.
+                if (taken >= Utf8Block::kBytes - 3)
+                    continue;
+                blockGap = taken >= 16 ? 16 : std::min(blockGap * 2, 1024);
+                nextBlock = at + blockGap;
+            }
+            if (!decodePrintable(at, end, tableWidths, scalar, length, width) || width > pieceEnd - next)
+                break;
+            place(scalar, width);
             at += length;
-        } while (used < room && at < end && decodePrintable(at, end, tableWidths, scalar, length, width)
-            && used + width <= room);
+        }
+        const int used = int(next - piece);
         TerminalCell* out = printableCells(liveRow(m_cursorY), m_cursorX, m_cursorX + used) + m_cursorX;
         std::memcpy(static_cast<void*>(out), piece, size_t(used) * sizeof(CellWords));
         bytes = at;

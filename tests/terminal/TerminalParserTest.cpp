@@ -109,6 +109,51 @@ TEST(TerminalParser, Utf8SequenceSplitAcrossChunksPrintsOneCell)
     EXPECT_EQ(cellAt(whole, 6, 0).background, TerminalColor::rgb(1, 2, 3));
 }
 
+// Runs of text are decoded many bytes at a time. Whatever lies at or across
+// the edge of such a block or of a read, the screen is the one that feeding
+// the bytes one at a time through the incremental decoder leaves.
+TEST(TerminalParser, TextRunsDecodeLikeOneByteAtATime)
+{
+    const std::string oddities[]
+        = {"\xC3", "\xC3\x41", "\x80", "\xBF", // cut off, broken, stray continuation bytes
+            "\xC0\xAF", "\xC1\x81", "\xE0\x80\x80", "\xE0\x81\x81", "\xE0\x9F\xBF", // overlong forms
+            "\xED\xA0\x80", "\xED\xBF\xBF", "\xEF\xBF\xBD", // surrogates, U+FFFD itself
+            "\xC2\x85", "\xC2\x9B", // C1 scalars, printed as text
+            "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", // four bytes and more
+            "\xE2\x82", "\xE2\x28\xA1", // a three-byte sequence cut off and broken
+            "\xCC\x81", "\xE2\x80\x8D", // a combining mark, a zero-width joiner
+            "\x1b[31m", "\r\n", "\t", "\x7F"};
+    // Cyrillic, CJK and kana, mixed scripts, box drawing, emoji; each on its
+    // own width.
+    const std::pair<std::string, int> fillers[]
+        = {{"жизнь", 9}, {"漢字かな", 41}, {"aé漢ж ", 23}, {"─│┌┐", 80}, {"😀ж漢 a", 17}};
+    for (const auto& [filler, columns] : fillers) {
+        std::string text;
+        while (text.size() < 120)
+            text += filler;
+        for (const std::string& oddity : oddities) {
+            // The oddity at every offset around the first block's edge; the
+            // text before it may end inside a character of its own.
+            for (size_t offset = 0; offset <= 70; ++offset) {
+                const std::string stream = text.substr(0, offset) + oddity + text;
+                const std::string when = filler + " at " + std::to_string(offset) + ": " + oddity;
+                TerminalEmulator whole(columns, 4);
+                TerminalEmulator split(columns, 4);
+                TerminalEmulator bytes(columns, 4);
+                for (TerminalEmulator* terminal : {&whole, &split, &bytes})
+                    terminal->setScrollbackLimit(20);
+                feed(whole, stream);
+                feed(split, stream.substr(0, offset + 1));
+                feed(split, stream.substr(offset + 1));
+                for (const char byte : stream)
+                    feed(bytes, std::string_view(&byte, 1));
+                expectSameTerminal(whole, bytes, when);
+                expectSameTerminal(split, bytes, when + ", read cut inside it");
+            }
+        }
+    }
+}
+
 TEST(TerminalParser, ControlsEscapesAndCursorSequences)
 {
     const ScreenCase cases[] = {
