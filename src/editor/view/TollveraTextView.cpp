@@ -264,9 +264,9 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
     }
     const int first = lineForPosition(range.location);
     const int last = std::min(lineForPosition(range.end()), cache.lineCount() - 1);
-    // Colours do not change a line's height: drop the layouts (they carry the
-    // formats) but keep the measured heights, so nothing moves. A long
-    // line at either end loses only the layouts of pieces in the range.
+    // Colours change neither shapes nor heights: the layouts stay and only
+    // their glyphs grouped by colour go. A long line at either end loses
+    // those of the pieces in the range alone.
     int inner = first;
     int innerLast = last;
     for (const int line : {first, last}) {
@@ -274,14 +274,14 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
         if (!pieces)
             continue;
         const qsizetype begin = lineStart(line);
-        pieces->dropLayouts(std::max<qsizetype>(range.location - begin, 0),
+        pieces->dropPaintRuns(std::max<qsizetype>(range.location - begin, 0),
             std::min<qsizetype>(range.end() - begin, pieces->lineLength()));
         if (line == first)
             inner = first + 1;
         if (line == last)
             innerLast = last - 1;
     }
-    cache.dropLayouts(inner, innerLast);
+    cache.dropPaintRuns(inner, innerLast);
     updateLines(first, last);
 }
 
@@ -420,7 +420,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
         const TextViewRenderer::PieceContext context {
             QPointF(inset.x() + piece.left - horizontalOffset, inset.y() + piece.top - scrollY()), selections,
             showsPreedit(piece), fieldLayout ? std::nullopt : std::optional<qreal>(wrapWidth)};
-        renderer.drawPiece(painter, piece, context, clip);
+        renderer.drawPiece(painter, piece, context, event->region());
     };
     const int last = lineCount() - 1;
     if (fieldLayout) {

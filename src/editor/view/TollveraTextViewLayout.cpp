@@ -350,30 +350,8 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
         preeditAt = caretPosition - content.location;
         layout->setPreeditArea(int(preeditAt), preeditText);
     }
+    // Colours are not shaped: the renderer draws them from the glyphs.
     QList<QTextLayout::FormatRange> formats;
-    for (const TextAttributeRun& run : storage->attributeRuns(content)) {
-        if (!run.foreground.isValid() && !run.linkUnderline)
-            continue;
-        const TextRange within = run.range.intersected(content);
-        if (within.isEmpty())
-            continue;
-        QTextLayout::FormatRange range;
-        range.start = int(within.location - content.location);
-        range.length = int(within.length);
-        if (preeditAt >= 0 && range.start >= preeditAt)
-            range.start += int(preeditText.size());
-        if (run.foreground.isValid())
-            range.format.setForeground(run.foreground);
-        if (run.linkUnderline)
-            range.format.setFontUnderline(true);
-        // Runs that touch and look alike are one format: fewer items to shape.
-        if (!formats.isEmpty() && formats.last().start + formats.last().length == range.start
-            && formats.last().format == range.format) {
-            formats.last().length += range.length;
-            continue;
-        }
-        formats.append(range);
-    }
     if (preeditAt >= 0) {
         QTextLayout::FormatRange range;
         range.start = int(preeditAt);

@@ -533,6 +533,49 @@ TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
     EXPECT_EQ(view.viewport()->grab().toImage(), first);
 }
 
+TEST_F(TextViewTest, EveryWordOfAWrappedLineIsDrawnInItsOwnColour)
+{
+    // Words in three colours on rows that wrap at blanks: each word's ink is
+    // its colour alone, whether the row is plain ASCII or not.
+    const QColor colours[] = {QColor(0xFF, 0, 0), QColor(0, 0xC0, 0), QColor(0, 0, 0xFF)};
+    for (const QString& accent : {QString(), QStringLiteral("\u00E9")}) {
+        QString text;
+        std::vector<TextRange> words;
+        for (int i = 0; i < 90; ++i) {
+            const QString word = QString(3 + i % 5, QChar(u'a' + i % 26)) + (i == 45 ? accent : QString());
+            words.push_back({text.size(), word.size()});
+            text += word + QLatin1Char(' ');
+        }
+        view.clearFocus();
+        show(text);
+        for (size_t i = 0; i < words.size(); ++i)
+            storage.setForegroundColor(words[i], colours[i % 3]);
+        ASSERT_GT(
+            view.cursorRect(text.size())->top(), view.cursorRect(0)->top() + 3 * view.defaultLineHeight());
+        view.viewport()->grab();
+        const QImage image = view.viewport()->grab().toImage();
+        for (size_t i = 0; i < words.size(); ++i) {
+            const QRectF first = *view.cursorRect(words[i].location);
+            const QRectF last = *view.cursorRect(words[i].end());
+            ASSERT_EQ(first.top(), last.top());
+            int inked = 0;
+            for (int y = int(first.top()); y < int(first.bottom()); ++y) {
+                for (int x = int(first.left()) + 1; x < int(last.left()) - 1; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::min({pixel.red(), pixel.green(), pixel.blue()}) > 200)
+                        continue;
+                    ++inked;
+                    // The channel its colour keeps whole stays the brightest.
+                    const int kept = std::max({pixel.red(), pixel.green(), pixel.blue()});
+                    const int expected = i % 3 == 0 ? pixel.red() : i % 3 == 1 ? pixel.green() : pixel.blue();
+                    EXPECT_EQ(expected, kept) << "word " << i << " at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(inked, 0) << "word " << i;
+        }
+    }
+}
+
 TEST_F(TextViewTest, EditsInAndBetweenLinesDrawWhatAFreshViewOfTheTextDraws)
 {
     // Each edit is made after the view has laid out and drawn the text: the
