@@ -213,6 +213,15 @@ private:
     // Lines first...changeLastLine became first...newLast: their layouts go
     // and they get estimated heights.
     void replaceLineLayouts(int first, int newLast);
+    // Repaints what an edit of `removed` units at `offset` in a long line,
+    // replaced by `inserted` ones, changed: the rows it changed when its
+    // piece is shown and keeps its height, else from its piece down.
+    void updateEditedPieces(int line, std::pair<int, int> lost, qsizetype offset, qsizetype removed,
+        qsizetype inserted, double heightBefore);
+    // The viewport rectangle of the rows showing offsets [from, to) of a
+    // line (all of it but for a long line's laid-out pieces), clipped to
+    // the viewport.
+    QRectF rowsShowing(int line, qsizetype from, qsizetype to);
     void storageAttributesChanged(TextRange range);
     void storageBatchEnded();
 
@@ -350,6 +359,24 @@ private:
     int changeFirstLine = 0;
     int changeLastLine = 0;
     bool changeStaysInLine = false;
+    // The rows (start and length in the piece) of the laid-out piece of a
+    // long line an edit inside it is about to change, and where the piece
+    // was: the edit repaints the rows it changed alone.
+    struct RowBeforeEdit {
+        int start;
+        int length;
+        qreal y;
+    };
+    struct RowsBeforeEdit {
+        int line = -1;
+        int index = -1;
+        qsizetype start = 0;
+        std::vector<RowBeforeEdit> rows;
+    };
+    std::optional<RowsBeforeEdit> rowsBeforeEdit;
+    // The content y of the edited line, or in a long line of the edited
+    // piece, before the edit.
+    double changeTop = 0;
     std::optional<TextRange> pendingAttributeRange;
 
     // Mouse.

@@ -9,13 +9,48 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 namespace
 {
+
+// What the window shows of the view's viewport once its pending paints
+// are done: only what they repainted is new.
+QImage shownOnScreen(TollveraTextView& view)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QWidget* viewport = view.viewport();
+    QScreen* screen = view.window()->windowHandle()->screen();
+    const QPoint at = viewport->mapTo(view.window(), QPoint());
+    return screen->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage();
+}
+
+// The area a view's viewport repaints, from when it is made.
+class RepaintedArea : public QObject
+{
+public:
+    explicit RepaintedArea(QWidget* viewport)
+        : viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+    ~RepaintedArea() override { viewport->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QWidget* viewport;
+    QRegion area;
+};
 
 // A storage of its own with `from`'s text and colours, for a fresh view.
 void copyTextAndColours(const TextStorage& from, TextStorage& to)
@@ -626,14 +661,7 @@ TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
     storage.setForegroundColor({0, 4000}, QColor(0x20, 0x40, 0xC0));
     view.setMarkerLocation(storage.lineStart(30));
     QWidget* viewport = view.viewport();
-    auto onScreen = [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QScreen* screen = view.window()->windowHandle()->screen();
-        const QPoint at = viewport->mapTo(view.window(), QPoint());
-        return screen
-            ->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-            .toImage();
-    };
+    auto onScreen = [&] { return shownOnScreen(view); };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     onScreen();
     for (const int step : {7, 33, -12, 50, -3}) {
@@ -843,6 +871,58 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
     for (int i = 0; i < 300; ++i)
         QTest::keyClick(&view, Qt::Key_Up);
     EXPECT_EQ(view.cursorRect(caret())->top(), start.top());
+}
+
+TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
+{
+    // Each edit in the middle of the shown part of a long line is drawn by
+    // the paint it asks for; a full repaint afterwards must change nothing,
+    // whether the edit stayed in its row, re-wrapped the rows after it or
+    // changed the line's height.
+    const qsizetype middle = 150000;
+    showLongLine(middle);
+    view.setScrollY(view.cursorRect(middle)->top() - 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    shownOnScreen(view);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool withinARow;
+    };
+    const Case cases[] = {
+        {"a letter", [&] { QTest::keyClick(&view, Qt::Key_X); }, true},
+        {"a word that wraps the rows after it", [&] { QTest::keyClicks(&view, QStringLiteral("wrapping")); },
+            false},
+        {"deleting that pulls words back up",
+            [&] {
+                for (int i = 0; i < 12; ++i)
+                    QTest::keyClick(&view, Qt::Key_Backspace);
+            },
+            false},
+        {"a paste that adds rows", [&] { view.insertText(QStringLiteral("pasted words ").repeated(30)); },
+            false},
+        {"a colour change",
+            [&] {
+                storage.setForegroundColor({caret() - 30, 20}, QColor(0xE0, 0, 0));
+            },
+            true},
+        {"typing at a row's end",
+            [&] {
+                QTest::keyClick(&view, Qt::Key_End);
+                QTest::keyClicks(&view, QStringLiteral("end"));
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        RepaintedArea repainted(view.viewport());
+        c.edit();
+        const QImage partial = shownOnScreen(view);
+        if (c.withinARow) {
+            EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
+        }
+        view.viewport()->update();
+        EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
+    }
 }
 
 TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
