@@ -110,7 +110,8 @@ public:
     // The character index under a point in viewport coordinates.
     qsizetype characterIndexAtPoint(QPointF viewportPoint);
     // Line number (0-based) and content-coordinate top of each visual line
-    // fragment in [top, bottom), for the gutter.
+    // fragment in [top, bottom), for the gutter; found once for as long as
+    // the text, its layout and the scroll stay as they are.
     struct Fragment {
         int line;
         qsizetype start; // first character of the fragment
@@ -377,6 +378,19 @@ private:
     // The content y of the edited line, or in a long line of the edited
     // piece, before the edit.
     double changeTop = 0;
+
+    // Grows whenever a line or piece is laid out anew or a height changes:
+    // the visible fragments found at one value hold until it grows.
+    quint64 layoutGeneration = 0;
+    struct FragmentsKey {
+        const TextStorage* storage = nullptr;
+        qreal scroll = -1;
+        int viewportHeight = -1;
+        quint64 generation = 0;
+        bool operator==(const FragmentsKey&) const = default;
+    };
+    FragmentsKey fragmentsKey;
+    std::vector<Fragment> fragments;
     std::optional<TextRange> pendingAttributeRange;
 
     // Mouse.
