@@ -209,6 +209,14 @@ void TextStorageAttributeRuns::invalidateBlockStartsFrom(size_t block) const
     validBlockStarts = std::min(validBlockStarts, block);
 }
 
+void TextStorageAttributeRuns::shiftBlockStartsAfter(size_t block, qsizetype delta) const
+{
+    // A pass over the known starts alone: finding them again would visit
+    // every later block, which a keystroke in a long text cannot afford.
+    for (size_t i = block + 1; i < validBlockStarts; ++i)
+        blockStarts[i] += delta;
+}
+
 TextStorageAttributeRuns::Location TextStorageAttributeRuns::locate(qsizetype position) const
 {
     ensureBlockStarts();
@@ -268,7 +276,11 @@ void TextStorageAttributeRuns::splitBlockIfFull(size_t block)
     hintValid = false;
     Blocks& blocks = ownBlocks();
     blocks.insert(blocks.begin() + qsizetype(block) + 1, std::make_shared<Block>(std::move(tail)));
-    invalidateBlockStartsFrom(block + 1);
+    if (validBlockStarts > block) {
+        // The tail starts where the head now ends; later blocks stay put.
+        blockStarts.insert(blockStarts.begin() + qsizetype(block) + 1, blockStarts[block] + full.length);
+        ++validBlockStarts;
+    }
 }
 
 size_t TextStorageAttributeRuns::replaceBlock(size_t index, const std::vector<Run>& runs)
@@ -413,7 +425,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
             joined.setLength(before.run, joined.lengthOf(before.run) + count);
             joined.length += count;
             m_length += count;
-            invalidateBlockStartsFrom(before.block + 1);
+            shiftBlockStartsAfter(before.block, count);
             return;
         }
     }
@@ -427,7 +439,7 @@ void TextStorageAttributeRuns::insertUnits(qsizetype position, qsizetype count, 
     if (const std::optional<quint16> slot = target.slotFor(attributes)) {
         target.runs.insert(at.run, count, *slot);
         target.length += count;
-        invalidateBlockStartsFrom(at.block + 1);
+        shiftBlockStartsAfter(at.block, count);
         splitBlockIfFull(at.block);
         return;
     }

@@ -207,6 +207,8 @@ private:
 
     void ensureBlockStarts() const;
     void invalidateBlockStartsFrom(size_t block) const;
+    // The blocks after `block` start `delta` further on.
+    void shiftBlockStartsAfter(size_t block, qsizetype delta) const;
     Location locate(qsizetype position) const;
     // Makes a run start at `position`; returns its block and run indices
     // (block == block count when position is the end).

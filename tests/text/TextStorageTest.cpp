@@ -442,6 +442,32 @@ TEST(TextStorageAttributeRuns, ShortRunsWidenWhereALengthOrAColourNoLongerFits)
     }
 }
 
+TEST(TextStorageAttributeRuns, TypingAndBlocksFillingUpKeepLookupsFarAlongRight)
+{
+    // Lookups far along follow the blocks before them as those grow with
+    // typed units and split when they fill up with runs.
+    const QColor colors[] = {QColor(255, 0, 0), QColor(0, 0, 255)};
+    TextStorage storage(QString(6000, u'x'));
+    std::vector<int> model(6000);
+    for (qsizetype at = 0; at < 6000; ++at) {
+        model[size_t(at)] = int((at / 3) % 2);
+        storage.setForegroundColor({at, 1}, colors[model[size_t(at)]]);
+    }
+    for (int step = 0; step < 3000; ++step) {
+        // A unit near the start recoloured or typed, then a look far along.
+        const qsizetype at = step % 700;
+        if (step % 2 == 0) {
+            model[size_t(at)] = 1 - model[size_t(at)];
+        } else {
+            storage.replace({at, 0}, QStringLiteral("y"));
+            model.insert(model.begin() + at, model[size_t(at)]);
+        }
+        storage.setForegroundColor({at, 1}, colors[model[size_t(at)]]);
+        const qsizetype far = 3000 + (step * 37) % 3000;
+        ASSERT_EQ(storage.foregroundColorAt(far), colors[model[size_t(far)]]) << step;
+    }
+}
+
 // A block keeps a small table of the attributes its runs use. Hundreds of
 // distinct attributes among short runs fill it again and again: an edit or a
 // colour change that needs one more cuts the block, and must keep every

@@ -184,6 +184,15 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
     }
 }
 
+void PiecedLine::dropPaintRuns(qsizetype from, qsizetype to)
+{
+    const qsizetype last = std::max(from, to - 1);
+    for (auto it = known.begin(); it != known.end(); ++it) {
+        if (it->second.layout && it->second.start <= last && endBound(it) > from)
+            it->second.layout->paintRuns.reset();
+    }
+}
+
 int PiecedLine::layoutCount() const
 {
     return int(std::count_if(
@@ -496,6 +505,29 @@ void LineLayoutCache::dropLayouts(int first, int last)
             it = layouts.erase(it);
         else
             ++it;
+    }
+}
+
+void LineLayoutCache::dropPaintRuns(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, heights.lines - 1);
+    for (auto& [line, pieces] : piecedLines) {
+        if (line >= first && line <= last)
+            pieces->dropPaintRuns(0, pieces->lineLength());
+    }
+    if (first > last || layouts.empty())
+        return;
+    if (size_t(last - first) < layouts.size()) {
+        for (int line = first; line <= last; ++line) {
+            if (const auto found = layouts.find(line); found != layouts.end())
+                found->second->paintRuns.reset();
+        }
+        return;
+    }
+    for (auto& [line, layout] : layouts) {
+        if (line >= first && line <= last)
+            layout->paintRuns.reset();
     }
 }
 

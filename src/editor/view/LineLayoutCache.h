@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QStringView>
 #include <QTextLayout>
 
@@ -29,26 +30,39 @@
 #include <vector>
 
 // The glyphs of one colour in a laid-out line, positioned relative to the
-// layout; an invalid colour stands for the view's text colour.
+// layout, row after row; `rowStarts[r]` is the first of row r's glyphs (one
+// entry per row and one for the end), so a paint takes only the rows it
+// shows. An invalid colour stands for the view's text colour.
 struct LinePaintRun {
     QColor color;
-    QGlyphRun glyphs;
+    QRawFont font;
+    QGlyphRun::GlyphRunFlags flags;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
+    std::vector<int> rowStarts;
 };
 
-// A line's layout together with its glyphs grouped by colour, made when the
-// line is painted a second time (a line being typed in is laid out afresh
-// for every key and painted once, so it never pays for them), so later
-// paints skip the per-item format work. Both go when the line's text or
-// colours change (the layout is dropped).
+// An underlined stretch of one row, relative to the layout.
+struct LineUnderline {
+    int row = 0;
+    qreal left = 0;
+    qreal right = 0;
+    QColor color;
+};
+
+// A line's layout, shaped from its text alone, and the glyphs it draws
+// grouped by colour. Colours never reach the layout: shaping is done once
+// per text, and a change of colours (every highlighting pass) only drops
+// the grouped glyphs, which are gathered again from the kept shapes.
 class CachedLineLayout : public QTextLayout
 {
 public:
     using QTextLayout::QTextLayout;
-    std::optional<std::vector<LinePaintRun>> paintRuns;
-    int paintCount = 0;
-    // Underlined (link) lines are always drawn by the layout, which places
-    // the underline where its text starts.
-    bool drawnByLayout = false;
+    struct PaintRuns {
+        std::vector<LinePaintRun> runs;
+        std::vector<LineUnderline> underlines;
+    };
+    std::optional<PaintRuns> paintRuns;
 };
 
 // Gives memory that reads as zero: large blocks as fresh anonymous pages,
@@ -177,6 +191,9 @@ public:
     // Drops the layouts of pieces that hold any of [from, to) (offsets in
     // the line); all of them by default.
     void dropLayouts(qsizetype from = 0, qsizetype to = -1);
+    // Drops the glyphs grouped by colour of pieces that hold any of
+    // [from, to); their layouts stay.
+    void dropPaintRuns(qsizetype from, qsizetype to);
     // Keeps at most `limit` layouts, dropping those furthest from `near`,
     // and forgets the starts of pieces far from it.
     void limitLayouts(int limit, int near);
@@ -243,6 +260,9 @@ public:
     // lines and the held layouts cost, so a whole-text range is cheap.
     void dropLayouts(int first, int last);
     void dropAllLayouts();
+    // Drops the glyphs grouped by colour of lines first...last (colours
+    // changed there); the layouts and the pieces of long lines stay.
+    void dropPaintRuns(int first, int last);
     int layoutCount() const { return int(layouts.size()); }
 
     // The pieces of a long line, when it was cut into some; they move with

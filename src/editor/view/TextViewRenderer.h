@@ -3,7 +3,9 @@
 // selections, the 2-point carets and the marker. The view owns one, lays its
 // lines out in its LineLayoutCache and says where each piece goes and what is
 // selected; the renderer knows the colours and the font's metrics and keeps
-// no editing state. Glyphs grouped by colour are kept on the layouts it draws.
+// no editing state. Layouts hold shapes only: the renderer takes the colours
+// from the storage and keeps the glyphs grouped by colour on the layouts it
+// draws, and draws only the rows of a piece that the damaged area meets.
 #pragma once
 
 #include "highlighting/TextRange.h"
@@ -12,13 +14,17 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QTextLayout>
 
 #include <optional>
+#include <utility>
 
 class CachedLineLayout;
 class QPainter;
 class QRect;
 class QRectF;
+class QRegion;
+class QTextLine;
 class TextStorage;
 
 // A laid-out stretch of a line: all of it, or one piece of a long line (see
@@ -78,23 +84,34 @@ public:
 
     // Fills the damaged area with the background.
     void drawBackground(QPainter& painter, const QRect& clip) const;
+    // Draws the rows of a piece that meet `damaged` (viewport coordinates).
     void drawPiece(
-        QPainter& painter, const LaidOutPiece& piece, const PieceContext& context, const QRect& clip);
+        QPainter& painter, const LaidOutPiece& piece, const PieceContext& context, const QRegion& damaged);
     // A caret at a caret rectangle in content coordinates, `toViewport` away
     // from where it is drawn.
     void drawCaretBar(QPainter& painter, const QRectF& rect, QPointF toViewport) const;
     void drawMarker(QPainter& painter, const QRectF& rect, QPointF toViewport) const;
 
 private:
-    // Groups a line's glyphs by colour once; false for lines the layout
-    // must draw itself.
-    static bool makePaintRuns(CachedLineLayout& layout);
+    // The formats of the storage's colours and link underlines over a
+    // piece, in text order, for a layout that draws them itself.
+    QList<QTextLayout::FormatRange> colourFormats(const LaidOutPiece& piece) const;
+    // Groups a piece's glyphs by the storage's colours, row by row, once.
+    void makePaintRuns(const LaidOutPiece& piece) const;
+    void drawSelections(QPainter& painter, const LaidOutPiece& piece, const PieceContext& context,
+        int firstRow, int lastRow) const;
+    // The rows that may put ink inside `damaged`, or an empty range.
+    std::pair<int, int> rowsMeeting(
+        const CachedLineLayout& layout, QPointF origin, const QRegion& damaged) const;
+    qreal rowHeight(const QTextLine& row) const;
 
     const TextStorage* storage = nullptr;
     QFont textFont;
     qreal fontLineHeight = 16;
     qreal fontDigitWidth = 8;
     qreal fontSpaceWidth = 8;
+    qreal fontUnderlinePosition = 1;
+    qreal fontLineWidth = 1;
     QColor foreground {Qt::black};
     QColor background {Qt::white};
     QColor selection {0xB4, 0xD5, 0xFE};

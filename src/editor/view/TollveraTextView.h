@@ -110,7 +110,8 @@ public:
     // The character index under a point in viewport coordinates.
     qsizetype characterIndexAtPoint(QPointF viewportPoint);
     // Line number (0-based) and content-coordinate top of each visual line
-    // fragment in [top, bottom), for the gutter.
+    // fragment in [top, bottom), for the gutter; found once for as long as
+    // the text, its layout and the scroll stay as they are.
     struct Fragment {
         int line;
         qsizetype start; // first character of the fragment
@@ -213,6 +214,15 @@ private:
     // Lines first...changeLastLine became first...newLast: their layouts go
     // and they get estimated heights.
     void replaceLineLayouts(int first, int newLast);
+    // Repaints what an edit of `removed` units at `offset` in a long line,
+    // replaced by `inserted` ones, changed: the rows it changed when its
+    // piece is shown and keeps its height, else from its piece down.
+    void updateEditedPieces(int line, std::pair<int, int> lost, qsizetype offset, qsizetype removed,
+        qsizetype inserted, double heightBefore);
+    // The viewport rectangle of the rows showing offsets [from, to) of a
+    // line (all of it but for a long line's laid-out pieces), clipped to
+    // the viewport.
+    QRectF rowsShowing(int line, qsizetype from, qsizetype to);
     void storageAttributesChanged(TextRange range);
     void storageBatchEnded();
 
@@ -350,6 +360,37 @@ private:
     int changeFirstLine = 0;
     int changeLastLine = 0;
     bool changeStaysInLine = false;
+    // The rows (start and length in the piece) of the laid-out piece of a
+    // long line an edit inside it is about to change, and where the piece
+    // was: the edit repaints the rows it changed alone.
+    struct RowBeforeEdit {
+        int start;
+        int length;
+        qreal y;
+    };
+    struct RowsBeforeEdit {
+        int line = -1;
+        int index = -1;
+        qsizetype start = 0;
+        std::vector<RowBeforeEdit> rows;
+    };
+    std::optional<RowsBeforeEdit> rowsBeforeEdit;
+    // The content y of the edited line, or in a long line of the edited
+    // piece, before the edit.
+    double changeTop = 0;
+
+    // Grows whenever a line or piece is laid out anew or a height changes:
+    // the visible fragments found at one value hold until it grows.
+    quint64 layoutGeneration = 0;
+    struct FragmentsKey {
+        const TextStorage* storage = nullptr;
+        qreal scroll = -1;
+        int viewportHeight = -1;
+        quint64 generation = 0;
+        bool operator==(const FragmentsKey&) const = default;
+    };
+    FragmentsKey fragmentsKey;
+    std::vector<Fragment> fragments;
     std::optional<TextRange> pendingAttributeRange;
 
     // Mouse.

@@ -240,6 +240,7 @@ void TollveraTextView::inputMethodEvent(QInputMethodEvent* event)
             preeditCursor = std::clamp(attribute.start, 0, int(preeditText.size()));
     }
     cache.dropLayout(lineForPosition(caretPosition));
+    ++layoutGeneration;
     viewport()->update();
     event->accept();
 }

@@ -79,6 +79,7 @@ double TollveraTextView::estimatedHeight(int line) const
 
 void TollveraTextView::resetLayoutCache()
 {
+    ++layoutGeneration;
     const int lines = lineCount();
     cache.reset(lines, renderer.lineHeight());
     estimateTimer.stop();
@@ -162,6 +163,7 @@ void TollveraTextView::estimateSomeHeights()
             grownAbove += height - cache.uniformHeight();
         cache.setHeight(line, height);
         changed = true;
+        ++layoutGeneration;
     }
     estimateNext = end;
     if (end >= lines)
@@ -196,6 +198,7 @@ PiecedLine* TollveraTextView::piecesOf(int line)
         cache.setPieced(line, nullptr);
     if (content.length <= PiecedLine::kLongLineUnits)
         return nullptr;
+    ++layoutGeneration;
     auto pieces = std::make_unique<PiecedLine>();
     pieces->cut(TextBlocksSlice(storage->text(), content.location, content.length),
         [this](qsizetype units) { return estimatedPieceExtent(units); });
@@ -263,6 +266,7 @@ void TollveraTextView::setPieceWidth(PiecedLine& pieces, int index, double width
     const double previous = pieces.extent(index);
     if (previous == width)
         return;
+    ++layoutGeneration;
     // A piece that begins left of the visible width must not shift what is
     // shown: the text after it stays where it is.
     const bool before = pieces.offset(index) + inset.x() < horizontalOffset;
@@ -276,6 +280,7 @@ void TollveraTextView::setLineHeight(int line, double height, double changedFrom
     const double previous = cache.height(line);
     if (previous == height)
         return;
+    ++layoutGeneration;
     // A line above the visible area that turns out taller or shorter than
     // estimated must not shift what is on screen; nor must a piece of a
     // long line, from `changedFromY` in it on, that lies above it.
@@ -336,6 +341,7 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
     if (piece.layout)
         return placed();
 
+    ++layoutGeneration;
     const TextRange content {piece.start, piece.end - piece.start};
     auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
     QTextOption option;
@@ -350,30 +356,8 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
         preeditAt = caretPosition - content.location;
         layout->setPreeditArea(int(preeditAt), preeditText);
     }
+    // Colours are not shaped: the renderer draws them from the glyphs.
     QList<QTextLayout::FormatRange> formats;
-    for (const TextAttributeRun& run : storage->attributeRuns(content)) {
-        if (!run.foreground.isValid() && !run.linkUnderline)
-            continue;
-        const TextRange within = run.range.intersected(content);
-        if (within.isEmpty())
-            continue;
-        QTextLayout::FormatRange range;
-        range.start = int(within.location - content.location);
-        range.length = int(within.length);
-        if (preeditAt >= 0 && range.start >= preeditAt)
-            range.start += int(preeditText.size());
-        if (run.foreground.isValid())
-            range.format.setForeground(run.foreground);
-        if (run.linkUnderline)
-            range.format.setFontUnderline(true);
-        // Runs that touch and look alike are one format: fewer items to shape.
-        if (!formats.isEmpty() && formats.last().start + formats.last().length == range.start
-            && formats.last().format == range.format) {
-            formats.last().length += range.length;
-            continue;
-        }
-        formats.append(range);
-    }
     if (preeditAt >= 0) {
         QTextLayout::FormatRange range;
         range.start = int(preeditAt);
@@ -533,7 +517,11 @@ qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
 
 std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
 {
-    std::vector<Fragment> fragments;
+    // The gutter asks after an edit and again when it paints the frame.
+    const FragmentsKey key {storage, scrollY(), viewport()->height(), layoutGeneration};
+    if (key == fragmentsKey)
+        return fragments;
+    fragments.clear();
     const qreal top = scrollY() - inset.y();
     const qreal bottom = top + viewport()->height();
     for (int line = firstVisibleLine(); line < lineCount(); ++line) {
@@ -561,6 +549,8 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
             }
         }
     }
+    // Laying out what is shown may have moved it: then found again next time.
+    fragmentsKey = layoutGeneration == key.generation ? key : FragmentsKey {};
     return fragments;
 }
 

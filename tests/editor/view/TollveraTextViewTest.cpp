@@ -9,13 +9,48 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 namespace
 {
+
+// What the window shows of the view's viewport once its pending paints
+// are done: only what they repainted is new.
+QImage shownOnScreen(TollveraTextView& view)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QWidget* viewport = view.viewport();
+    QScreen* screen = view.window()->windowHandle()->screen();
+    const QPoint at = viewport->mapTo(view.window(), QPoint());
+    return screen->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage();
+}
+
+// The area a view's viewport repaints, from when it is made.
+class RepaintedArea : public QObject
+{
+public:
+    explicit RepaintedArea(QWidget* viewport)
+        : viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+    ~RepaintedArea() override { viewport->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QWidget* viewport;
+    QRegion area;
+};
 
 // A storage of its own with `from`'s text and colours, for a fresh view.
 void copyTextAndColours(const TextStorage& from, TextStorage& to)
@@ -533,6 +568,49 @@ TEST_F(TextViewTest, RepaintsOfALineShowTheSamePixelsAndFollowColourChanges)
     EXPECT_EQ(view.viewport()->grab().toImage(), first);
 }
 
+TEST_F(TextViewTest, EveryWordOfAWrappedLineIsDrawnInItsOwnColour)
+{
+    // Words in three colours on rows that wrap at blanks: each word's ink is
+    // its colour alone, whether the row is plain ASCII or not.
+    const QColor colours[] = {QColor(0xFF, 0, 0), QColor(0, 0xC0, 0), QColor(0, 0, 0xFF)};
+    for (const QString& accent : {QString(), QStringLiteral("\u00E9")}) {
+        QString text;
+        std::vector<TextRange> words;
+        for (int i = 0; i < 90; ++i) {
+            const QString word = QString(3 + i % 5, QChar(u'a' + i % 26)) + (i == 45 ? accent : QString());
+            words.push_back({text.size(), word.size()});
+            text += word + QLatin1Char(' ');
+        }
+        view.clearFocus();
+        show(text);
+        for (size_t i = 0; i < words.size(); ++i)
+            storage.setForegroundColor(words[i], colours[i % 3]);
+        ASSERT_GT(
+            view.cursorRect(text.size())->top(), view.cursorRect(0)->top() + 3 * view.defaultLineHeight());
+        view.viewport()->grab();
+        const QImage image = view.viewport()->grab().toImage();
+        for (size_t i = 0; i < words.size(); ++i) {
+            const QRectF first = *view.cursorRect(words[i].location);
+            const QRectF last = *view.cursorRect(words[i].end());
+            ASSERT_EQ(first.top(), last.top());
+            int inked = 0;
+            for (int y = int(first.top()); y < int(first.bottom()); ++y) {
+                for (int x = int(first.left()) + 1; x < int(last.left()) - 1; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::min({pixel.red(), pixel.green(), pixel.blue()}) > 200)
+                        continue;
+                    ++inked;
+                    // The channel its colour keeps whole stays the brightest.
+                    const int kept = std::max({pixel.red(), pixel.green(), pixel.blue()});
+                    const int expected = i % 3 == 0 ? pixel.red() : i % 3 == 1 ? pixel.green() : pixel.blue();
+                    EXPECT_EQ(expected, kept) << "word " << i << " at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(inked, 0) << "word " << i;
+        }
+    }
+}
+
 TEST_F(TextViewTest, EditsInAndBetweenLinesDrawWhatAFreshViewOfTheTextDraws)
 {
     // Each edit is made after the view has laid out and drawn the text: the
@@ -583,14 +661,7 @@ TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
     storage.setForegroundColor({0, 4000}, QColor(0x20, 0x40, 0xC0));
     view.setMarkerLocation(storage.lineStart(30));
     QWidget* viewport = view.viewport();
-    auto onScreen = [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QScreen* screen = view.window()->windowHandle()->screen();
-        const QPoint at = viewport->mapTo(view.window(), QPoint());
-        return screen
-            ->grabWindow(view.window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-            .toImage();
-    };
+    auto onScreen = [&] { return shownOnScreen(view); };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     onScreen();
     for (const int step : {7, 33, -12, 50, -3}) {
@@ -800,6 +871,58 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
     for (int i = 0; i < 300; ++i)
         QTest::keyClick(&view, Qt::Key_Up);
     EXPECT_EQ(view.cursorRect(caret())->top(), start.top());
+}
+
+TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
+{
+    // Each edit in the middle of the shown part of a long line is drawn by
+    // the paint it asks for; a full repaint afterwards must change nothing,
+    // whether the edit stayed in its row, re-wrapped the rows after it or
+    // changed the line's height.
+    const qsizetype middle = 150000;
+    showLongLine(middle);
+    view.setScrollY(view.cursorRect(middle)->top() - 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    shownOnScreen(view);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool withinARow;
+    };
+    const Case cases[] = {
+        {"a letter", [&] { QTest::keyClick(&view, Qt::Key_X); }, true},
+        {"a word that wraps the rows after it", [&] { QTest::keyClicks(&view, QStringLiteral("wrapping")); },
+            false},
+        {"deleting that pulls words back up",
+            [&] {
+                for (int i = 0; i < 12; ++i)
+                    QTest::keyClick(&view, Qt::Key_Backspace);
+            },
+            false},
+        {"a paste that adds rows", [&] { view.insertText(QStringLiteral("pasted words ").repeated(30)); },
+            false},
+        {"a colour change",
+            [&] {
+                storage.setForegroundColor({caret() - 30, 20}, QColor(0xE0, 0, 0));
+            },
+            true},
+        {"typing at a row's end",
+            [&] {
+                QTest::keyClick(&view, Qt::Key_End);
+                QTest::keyClicks(&view, QStringLiteral("end"));
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        RepaintedArea repainted(view.viewport());
+        c.edit();
+        const QImage partial = shownOnScreen(view);
+        if (c.withinARow) {
+            EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
+        }
+        view.viewport()->update();
+        EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
+    }
 }
 
 TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
