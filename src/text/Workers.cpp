@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -44,6 +45,11 @@ void lowerCurrentThreadPriority(int steps)
 }
 
 } // namespace
+
+void returnFreedMemory()
+{
+    malloc_trim(0);
+}
 
 QString threadName(QStringView queueName)
 {
