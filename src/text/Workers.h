@@ -72,11 +72,12 @@ template <typename Work> auto runForFuture(Work work)
 
 // Gives the pages of freed heap memory back to the system. glibc keeps what
 // a thread frees in that thread's arena, resident and of use to that arena
-// alone, and stops trimming on its own once a large block has been freed:
-// the megabytes a colour pass or a dropped text let go of would stay counted
+// alone, gives back by itself only the free end of a heap, and once a large
+// block has been freed only when that end is twice the block's size: the
+// megabytes a colour pass or a dropped text let go of would stay counted
 // against the process until the same arena needs them again. It walks every
-// arena, holding each one's lock in turn: call it off the GUI thread, after
-// large values are gone.
+// arena, holding each one's lock in turn (about 2 ms for a 100 MiB text's
+// heaps): call it off the GUI thread, after large values are gone.
 void returnFreedMemory();
 
 // Frees `value` on the shared pool: letting go of the last reference to a
