@@ -27,10 +27,14 @@
 class LexicalHighlighter;
 
 struct BlockColorPassLimits {
-    // Units per window (about 2 MiB of UTF-16).
-    qsizetype windowUnits = qsizetype(1) << 20;
+    // Units per window (512 KiB of UTF-16). Two or three windows' runs are
+    // held beside the attribute runs the pass builds, so a window costs the
+    // pass's peak memory what it saves in restarts: at this size the pass
+    // takes under a tenth longer than with windows four times as large,
+    // and holds a megabyte and a half less.
+    qsizetype windowUnits = qsizetype(1) << 18;
     // Units a window shares with the one before it.
-    qsizetype overlapUnits = qsizetype(1) << 16;
+    qsizetype overlapUnits = qsizetype(1) << 15;
     // Units at a window's end whose colours are not trusted: a token cut by
     // the window's end may colour them otherwise than the whole text does.
     qsizetype tailUnits = qsizetype(1) << 12;

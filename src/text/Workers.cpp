@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -44,6 +45,27 @@ void lowerCurrentThreadPriority(int steps)
 }
 
 } // namespace
+
+// Whether a sanitizer's allocator stands in for glibc's (g++ says so with
+// its own macros, clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLLVERA_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOLLVERA_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+void returnFreedMemory()
+{
+#ifdef TOLLVERA_SANITIZER_ALLOCATOR
+    // No trim: it would only set up glibc's arenas for a thread that never
+    // allocates from them, which glibc's checks then fault when that
+    // thread ends.
+#else
+    malloc_trim(0);
+#endif
+}
 
 QString threadName(QStringView queueName)
 {

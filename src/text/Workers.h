@@ -70,8 +70,19 @@ template <typename Work> auto runForFuture(Work work)
     return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
 }
 
+// Gives the pages of freed heap memory back to the system. glibc keeps what
+// a thread frees in that thread's arena, resident and of use to that arena
+// alone, gives back by itself only the free end of a heap, and once a large
+// block has been freed only when that end is twice the block's size: the
+// megabytes a colour pass or a dropped text let go of would stay counted
+// against the process until the same arena needs them again. It walks every
+// arena, holding each one's lock in turn (about 2 ms for a 100 MiB text's
+// heaps): call it off the GUI thread, after large values are gone.
+void returnFreedMemory();
+
 // Frees `value` on the shared pool: letting go of the last reference to a
-// large text or attribute list on the GUI thread would cost a frame.
+// large text or attribute list on the GUI thread would cost a frame. The
+// pages it held go back to the system.
 template <typename T> void releaseOnWorker(T value)
 {
     struct Release : QRunnable {
@@ -79,7 +90,13 @@ template <typename T> void releaseOnWorker(T value)
             : held(std::move(value))
         {
         }
-        void run() override { [[maybe_unused]] T dropped = std::move(held); }
+        void run() override
+        {
+            {
+                [[maybe_unused]] T dropped = std::move(held);
+            }
+            returnFreedMemory();
+        }
         T held;
     };
     QThreadPool::globalInstance()->start(new Release(std::move(value)));

@@ -101,7 +101,9 @@ QByteArray hashOfStampedFile(const QByteArray& nativePath, const FileStamp& stam
         return {};
     }
     EditJournalHasher hasher;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
+    // Small pieces: the file is hashed beside a text of its own size, and the
+    // hash keeps up with the read at any piece size past a few pages.
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(piece.data(), piece.size());
         if (got < 0) {

@@ -150,7 +150,11 @@ void HighlightScheduler::startBackgroundHighlightPass()
     workers::runInBackground(
         this,
         [snapshot = std::move(snapshot), cancel, pass]() mutable -> std::shared_ptr<TextStorageRecolouring> {
-            // First a list of attribute blocks of its own, so that an edit
+            // The pass is about to take megabytes in this thread's arena:
+            // first what other threads freed (the keystrokes' layouts and
+            // undo steps since the last pass) goes back to the system.
+            workers::returnFreedMemory();
+            // Then a list of attribute blocks of its own, so that an edit
             // while the pass scans copies only the blocks it changes, not
             // the list the pass would otherwise still share.
             if (!snapshot->attributes.detachBlockList([&cancel] { return cancel->load(); }))
