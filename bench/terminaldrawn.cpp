@@ -327,20 +327,19 @@ def windows_under(window):
     return found
 
 def watch(window):
-    # Damage on the window and every window inside it: the server tells of
-    # each drawing request as it carries it out, so the driver looks at the
-    # screen only when something was drawn where it looks.
+    # Damage on the window and every window inside it: the server tells
+    # when something is drawn there, once until the driver takes the
+    # damage away, so it looks at the screen only after a drawing, and a
+    # terminal that draws in many small requests sends no more reports.
     watched = {}
     for each in windows_under(window):
-        if each.get_attributes().win_class != X.InputOutput:
-            continue
-        origin = root.translate_coords(each, 0, 0)
-        watched[each.id] = (origin.x, origin.y, each.damage_create(damage.DamageReportRawRectangles))
+        if each.get_attributes().win_class == X.InputOutput:
+            watched[each.id] = each.damage_create(damage.DamageReportNonEmpty)
     d.sync()
     return watched
 
 def unwatch(watched):
-    for _, _, damage_id in watched.values():
+    for damage_id in watched.values():
         d.damage_destroy(damage_id)
     d.sync()
     drain()
@@ -349,14 +348,12 @@ def drain():
     while d.pending_events():
         d.next_event()
 
-def drawn_in(event, watched, rect):
-    if event.type & 0x7f != DAMAGE_NOTIFY or event.drawable.id not in watched:
-        return False
-    left, top, _ = watched[event.drawable.id]
-    x, y, width, height = rect
-    area = event.area
-    return (left + area.x < x + width and x < left + area.x + area.width
-            and top + area.y < y + height and y < top + area.y + area.height)
+def repaired(watched):
+    # The damage so far taken away: the next drawing is reported again.
+    for damage_id in watched.values():
+        d.damage_subtract(damage_id)
+    d.sync()
+    drain()
 
 def wait_drawn(rect, watched, start, done):
     # Seconds from `start` until the server drew what `done` accepts in the
@@ -370,7 +367,10 @@ def wait_drawn(rect, watched, start, done):
         woke = time.monotonic()
         drawn = False
         while d.pending_events():
-            drawn = drawn_in(d.next_event(), watched, rect) or drawn
+            event = d.next_event()
+            if event.type & 0x7f == DAMAGE_NOTIFY:
+                d.damage_subtract(event.damage)
+                drawn = True
         if drawn and done(grab(rect)):
             return woke - start
 
@@ -393,7 +393,7 @@ for line in sys.stdin:
         focus(window)
         x, y, width, height = area(window)
         # The start of the first row, where the prompt waits and the keys
-        # echo: small, so a look at it costs the server little.
+        # echo: small, so a look costs the server little.
         rect = (x, y, min(width, 200), min(height, 24))
         watched = watch(window)
         time.sleep(0.3)
@@ -409,7 +409,7 @@ for line in sys.stdin:
             base = stable(rect)
             answer = previous
             previous = base
-            drain()
+            repaired(watched)
             start = time.monotonic()
             press('x' if key % 2 == 0 else 'BackSpace')
             seen = wait_drawn(rect, watched, start, lambda image: image == answer if answer else image != base)
