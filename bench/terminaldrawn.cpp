@@ -4,15 +4,18 @@
 // cell grid and the same 10,000-line scroll-back. A driver process of its
 // own (Python with python3-xlib) does for each terminal exactly what it
 // does for the others: it gives the window the focus, types through XTest
-// as a user's keyboard does, and polls the screen until the pixels show the
-// answer, so every figure ends when the frame is on screen.
+// as a user's keyboard does, and looks at the screen until the pixels show
+// the answer, so every figure ends when the frame is on screen.
 //
 // - Key echo: 'x' and BackSpace in turn, each after a pause, timed from the
-//   key event until the typed line's pixels change; the terminals take turns
-//   each round (the order rotates), idle and again with every core busy.
-//   Three cases: keys in a shell that has been waiting, the first key a
-//   fresh terminal gets (a new window for every key), and keys answered by
-//   a program that keeps streaming text into the rows below its answer.
+//   key event until the server has drawn the answer's pixels at the start of
+//   the first row (the driver wakes to the server's damage reports, then
+//   looks); the terminals take turns of a few keys each round, in an order
+//   that rotates, so a change of the machine's load falls on all of them,
+//   idle and again with every core busy. Three cases: keys in a shell that
+//   has been waiting, the first key a fresh terminal gets (a new window for
+//   every key), and keys answered by a program that keeps streaming text
+//   into the rows below its answer.
 // - Drawn streams: "sh <script>" typed, timed from Return until the block of
 //   colour the script prints after cat'ing its stream shows on the screen.
 //
@@ -20,14 +23,16 @@
 //
 // TOLLVERA_DRAWN_MB sets the size of the text streams (50 by default; the
 // number stream is always `seq 1 5000000`), TOLLVERA_ECHO_ROUNDS the rounds
-// of keys (3 by default; 30 keys per terminal each, or four fresh windows
-// per terminal for the first key).
+// of keys (12 by default; a turn of 10 keys per terminal each, or one fresh
+// window per terminal for the first key). Run it pinned to the cores it may
+// use (taskset); the summary names them.
 #include "terminal/TerminalViewController.h"
 
 #include "BenchSummary.h"
 #include "BusyCores.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +57,9 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <xcb/xcb.h>
+
 namespace
 {
 
@@ -60,7 +68,8 @@ constexpr int kRows = 10;
 constexpr int kScrollback = 10000;
 constexpr int kFontPixels = 16;
 const char kFontFamily[] = "DejaVu Sans Mono";
-constexpr int kKeysPerRound = 30;
+constexpr int kKeysPerTurn = 10;
+constexpr int kDefaultEchoRounds = 12;
 constexpr int kStreamTimeoutSeconds = 600;
 
 // The block of colour that ends every stream; no stream shows it.
@@ -86,11 +95,12 @@ private:
 };
 
 // With TOLLVERA_ECHO_TRACE set, our window writes to stderr when (on the
-// monotonic clock the driver reads too) each key reached the grid, each
-// chunk of output was parsed, each paint of the grid began and the event
-// loop next went idle after it (the frame handed to the X server); the
-// driver writes when it sent each key and saw its echo.
-class EchoTrace : public QObject
+// monotonic clock the driver reads too) the GUI thread took each X key
+// event from Qt's event thread, each key reached the grid, each chunk of
+// output was parsed, each paint of the grid began and the event loop next
+// went idle after it (the frame handed to the X server); the driver writes
+// when it sent each key and saw its echo.
+class EchoTrace : public QObject, public QAbstractNativeEventFilter
 {
 public:
     static qint64 now()
@@ -98,6 +108,12 @@ public:
         timespec time {};
         clock_gettime(CLOCK_MONOTONIC, &time);
         return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    }
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+    {
+        if ((static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_KEY_PRESS)
+            std::fprintf(stderr, "trace native %lld\n", now());
+        return false;
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -142,6 +158,7 @@ int runOurWindow(int argc, char** argv)
     EchoTrace trace;
     if (qEnvironmentVariableIsSet("TOLLVERA_ECHO_TRACE")) {
         grid->installEventFilter(&trace);
+        app.installNativeEventFilter(&trace);
         QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
             &trace, [&trace] { trace.aboutToBlock(); });
         session.emulator.onUpdate = [update = session.emulator.onUpdate] {
@@ -229,11 +246,13 @@ while True:
 //   stream TITLE COMMAND   -> seconds from Return to the marker on screen
 //   type TITLE COMMAND     -> "typed" once COMMAND and Return are typed
 const char kDriverScript[] = R"(
-import os, sys, time, random, re
+import os, select, sys, time, random, re
 from Xlib import X, XK, display
-from Xlib.ext import xtest
+from Xlib.ext import damage, xtest
 d = display.Display()
 root = d.screen().root
+d.damage_query_version()
+DAMAGE_NOTIFY = d.extension_event.DamageNotify
 NET_WM_NAME = d.intern_atom('_NET_WM_NAME')
 TRACE = 'TOLLVERA_ECHO_TRACE' in os.environ
 MARKER = re.compile(rb'(?:\x56\x34\x12.){24}', re.S)
@@ -301,6 +320,60 @@ def stable(rect):
             return now
         last = now
 
+def windows_under(window):
+    found = [window]
+    for child in window.query_tree().children:
+        found += windows_under(child)
+    return found
+
+def watch(window):
+    # Damage on the window and every window inside it: the server tells
+    # when something is drawn there, once until the driver takes the
+    # damage away, so it looks at the screen only after a drawing, and a
+    # terminal that draws in many small requests sends no more reports.
+    watched = {}
+    for each in windows_under(window):
+        if each.get_attributes().win_class == X.InputOutput:
+            watched[each.id] = each.damage_create(damage.DamageReportNonEmpty)
+    d.sync()
+    return watched
+
+def unwatch(watched):
+    for damage_id in watched.values():
+        d.damage_destroy(damage_id)
+    d.sync()
+    drain()
+
+def drain():
+    while d.pending_events():
+        d.next_event()
+
+def repaired(watched):
+    # The damage so far taken away: the next drawing is reported again.
+    for damage_id in watched.values():
+        d.damage_subtract(damage_id)
+    d.sync()
+    drain()
+
+def wait_drawn(rect, watched, start, done):
+    # Seconds from `start` until the server drew what `done` accepts in the
+    # area: the time the driver woke to the drawing, -1 after two seconds.
+    while True:
+        left = start + 2 - time.monotonic()
+        if left <= 0:
+            return -1.0
+        if not d.pending_events():
+            select.select([d], [], [], left)
+        woke = time.monotonic()
+        drawn = False
+        while d.pending_events():
+            event = d.next_event()
+            if event.type & 0x7f == DAMAGE_NOTIFY:
+                d.damage_subtract(event.damage)
+                drawn = True
+        if drawn and done(grab(rect)):
+            return woke - start
+
 KEY_NAMES = {' ': 'space', '.': 'period', '/': 'slash', '-': 'minus'}
 
 for line in sys.stdin:
@@ -319,23 +392,34 @@ for line in sys.stdin:
         rng = random.Random(seed)
         focus(window)
         x, y, width, height = area(window)
-        # The prompt's row and the one below it, where the keys echo.
-        rect = (x, y, min(width, 480), min(height, 64))
+        # The start of the first row, where the prompt waits and the keys
+        # echo: small, so a look costs the server little.
+        rect = (x, y, min(width, 200), min(height, 24))
+        watched = watch(window)
         time.sleep(0.3)
+        # 'x' and BackSpace in turn leave the row as it was two keys before,
+        # so from the second key on the driver knows the answer's pixels and
+        # waits for exactly them; a terminal that draws an answer in several
+        # requests is seen when the last one lands. With more than one key,
+        # a pair that is not timed comes first.
+        warm = 2 if keys > 1 else 0
         times = []
-        for key in range(keys):
+        previous = None
+        for key in range(keys + warm):
             base = stable(rect)
+            answer = previous
+            previous = base
+            repaired(watched)
             start = time.monotonic()
             press('x' if key % 2 == 0 else 'BackSpace')
-            seen = -1.0
-            while time.monotonic() - start < 2:
-                if grab(rect) != base:
-                    seen = time.monotonic() - start
-                    break
+            seen = wait_drawn(rect, watched, start, lambda image: image == answer if answer else image != base)
+            if key < warm:
+                continue
             times.append(seen)
             if TRACE:
                 print(f'trace sent {int(start * 1e9)} seen {int((start + seen) * 1e9)}', file=sys.stderr, flush=True)
             time.sleep(rng.uniform(0.05, 0.15))
+        unwatch(watched)
         print(' '.join(f'{t:.6f}' for t in times), flush=True)
     elif words[0] == 'type':
         type_command(window, words[2:])
@@ -573,6 +657,27 @@ private:
     bool started = false;
 };
 
+// The cores this process (and every window it starts) may run on, as
+// taskset writes them.
+QString allowedCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return QStringLiteral("?");
+    QStringList ranges;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            ++last;
+        ranges << (last == cpu ? QString::number(cpu) : QStringLiteral("%1-%2").arg(cpu).arg(last));
+        cpu = last;
+    }
+    return ranges.join(QLatin1Char(','));
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     if (values.empty())
@@ -584,12 +689,13 @@ double percentile(std::vector<double> values, double fraction)
 struct EchoFigures {
     double median = 0;
     double p90 = 0;
+    size_t keys = 0;
+    int rounds = 0;
 };
 std::map<std::string, EchoFigures> echoFigures; // by "<case> <idle or busy>/<kind>"
 
 enum class EchoCase { WaitingShell, FirstKey, WhileStreaming };
 const char* const kEchoCaseNames[] = {"shell", "first_key", "streaming"};
-constexpr int kFreshWindowsPerRound = 4;
 
 // The key times the driver answered, in seconds; keys it never saw echo
 // are left out.
@@ -611,7 +717,8 @@ QByteArray echoCommand(const TerminalWindow& window, int keys, int seed)
 void echoBenchmark(benchmark::State& state, EchoCase echoCase, bool busy)
 {
     bool ok = false;
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("TOLLVERA_ECHO_ROUNDS", &ok));
+    const int asked = qEnvironmentVariableIntValue("TOLLVERA_ECHO_ROUNDS", &ok);
+    const int rounds = ok && asked > 0 ? asked : kDefaultEchoRounds;
     std::vector<double> times[3];
     for (auto _ : state) {
         std::optional<BusyCores> load;
@@ -620,7 +727,7 @@ void echoBenchmark(benchmark::State& state, EchoCase echoCase, bool busy)
             // runs while each starts, as it would on a busy machine.
             if (busy)
                 load.emplace();
-            for (int round = 0; round < (ok ? rounds : 3) * kFreshWindowsPerRound; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 for (int turn = 0; turn < 3; ++turn) {
                     const int kind = (round + turn) % 3;
                     TerminalWindow window(Kind(kind), 0);
@@ -655,11 +762,11 @@ void echoBenchmark(benchmark::State& state, EchoCase echoCase, bool busy)
             QThread::msleep(1000); // every stream under way
         if (busy)
             load.emplace();
-        for (int round = 0; round < (ok ? rounds : 3); ++round) {
+        for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < 3; ++turn) {
                 const int kind = (round + turn) % 3;
                 addEchoTimes(
-                    driver->ask(echoCommand(*windows[size_t(kind)], kKeysPerRound, round * 3 + turn), 120000),
+                    driver->ask(echoCommand(*windows[size_t(kind)], kKeysPerTurn, round * 3 + turn), 120000),
                     times[kind]);
             }
         }
@@ -667,12 +774,14 @@ void echoBenchmark(benchmark::State& state, EchoCase echoCase, bool busy)
     }
     const std::string condition = std::string(kEchoCaseNames[int(echoCase)]) + (busy ? " busy" : " idle");
     for (int kind = 0; kind < 3; ++kind) {
-        const EchoFigures figures {percentile(times[kind], 0.5), percentile(times[kind], 0.9)};
+        const EchoFigures figures {
+            percentile(times[kind], 0.5), percentile(times[kind], 0.9), times[kind].size(), rounds};
         echoFigures[condition + "/" + kKindNames[kind]] = figures;
         state.counters[std::string(kKindNames[kind]) + "_ms"] = figures.median * 1e3;
         state.counters[std::string(kKindNames[kind]) + "_p90_ms"] = figures.p90 * 1e3;
         state.counters[std::string(kKindNames[kind]) + "_keys"] = double(times[kind].size());
     }
+    state.counters["rounds"] = rounds;
 }
 
 std::map<std::string, double> drawnSeconds; // by "<stream>/<kind>"
@@ -769,15 +878,16 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
-    std::printf("summary:");
+    std::printf("summary: on cores %s;", qPrintable(allowedCores()));
     for (const char* condition : {"shell idle", "shell busy", "first_key idle", "first_key busy",
              "streaming idle", "streaming busy"}) {
         if (!echoFigures.count(std::string(condition) + "/ours"))
             continue;
-        std::printf(" key echo %s (median / p90 ms):", condition);
+        std::printf(" key echo %s, %d rounds (median / p90 ms, keys):", condition,
+            echoFigures[std::string(condition) + "/ours"].rounds);
         for (const char* kind : kKindNames) {
             const EchoFigures& figures = echoFigures[std::string(condition) + "/" + kind];
-            std::printf(" %s %.1f / %.1f", kind, figures.median * 1e3, figures.p90 * 1e3);
+            std::printf(" %s %.1f / %.1f, %zu", kind, figures.median * 1e3, figures.p90 * 1e3, figures.keys);
         }
         std::printf(";");
     }

@@ -170,8 +170,11 @@ void PTYProcess::readAvailableOutput()
         if (count <= 0) {
             if (count < 0 && errno == EINTR)
                 continue;
-            if (count < 0 && errno == EAGAIN)
+            if (count < 0 && errno == EAGAIN) {
+                if (onOutputDrained)
+                    onOutputDrained();
                 return;
+            }
             stop();
             return;
         }

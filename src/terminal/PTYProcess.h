@@ -47,8 +47,11 @@ public:
     PTYProcess& operator=(const PTYProcess&) = delete;
 
     // Called with each chunk read from the master (at most kReadChunkSize
-    // bytes). Neither callback may destroy the object synchronously.
+    // bytes). No callback may destroy the object synchronously.
     std::function<void(const QByteArray&)> onOutput;
+    // Called when a read found the terminal empty: everything the child has
+    // written so far went to `onOutput`.
+    std::function<void()> onOutputDrained;
     // Called by stop(), once per run.
     std::function<void()> onTermination;
 

@@ -184,15 +184,16 @@ void TerminalGridRenderer::drawText(QPainter& painter, const TerminalRow& cells,
 }
 
 void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells, int line,
-    ColumnRange selected, const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style)
+    ColumnRange selected, const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style,
+    ColumnRange columns)
 {
-    const int count = int(cells.size());
+    const int count = columns ? std::min(int(cells.size()), columns->second + 1) : int(cells.size());
     const bool hasLinks = linkMarks.size() == cells.size()
         && std::find(linkMarks.begin(), linkMarks.end(), 1) != linkMarks.end();
     const qreal top = kTopInset + line * style.cellHeight;
     const qreal baselineY = top + style.cellHeight - style.baselineOffset;
 
-    for (int from = 0; from < count;) {
+    for (int from = columns ? std::max(columns->first, 0) : 0; from < count;) {
         const TerminalCell& first = cells[size_t(from)];
         const bool isSelected = inRange(selected, from);
         const bool isLink = hasLinks && linkMarks[size_t(from)];
@@ -286,7 +287,7 @@ void TerminalGridRenderer::drawCursor(QPainter& painter, const TerminalRow& cell
 }
 
 void TerminalGridRenderer::recordDrawnLine(
-    int line, const TerminalRow& cells, ColumnRange selected, int visibleLines)
+    int line, const TerminalRow& cells, ColumnRange selected, bool linked, int visibleLines)
 {
     // Enough slots that no two shown lines share one.
     const size_t wanted = size_t(std::max(visibleLines, 1)) * 2 + 8;
@@ -296,14 +297,31 @@ void TerminalGridRenderer::recordDrawnLine(
     slot.line = line;
     slot.cells.assign(cells.begin(), cells.end());
     slot.selected = selected;
+    slot.linked = linked;
 }
 
-bool TerminalGridRenderer::differsFromDrawn(int line, const TerminalRow& cells, ColumnRange selected) const
+TerminalGridRenderer::ColumnRange TerminalGridRenderer::changedColumns(
+    int line, const TerminalRow& cells, ColumnRange selected) const
+{
+    const std::pair<int, int> every {0, std::max(int(cells.size()) - 1, 0)};
+    if (m_drawn.empty() || line < 0)
+        return every;
+    const DrawnLine& slot = m_drawn[size_t(line) % m_drawn.size()];
+    if (slot.line != line || slot.selected != selected || slot.cells.size() != cells.size())
+        return every;
+    const auto first = std::mismatch(cells.begin(), cells.end(), slot.cells.begin()).first;
+    if (first == cells.end())
+        return std::nullopt;
+    const auto last = std::mismatch(cells.rbegin(), cells.rend(), slot.cells.rbegin()).first;
+    return std::pair {int(first - cells.begin()), int(cells.rend() - last) - 1};
+}
+
+bool TerminalGridRenderer::drawnWithLinks(int line) const
 {
     if (m_drawn.empty() || line < 0)
-        return true;
+        return false;
     const DrawnLine& slot = m_drawn[size_t(line) % m_drawn.size()];
-    return slot.line != line || slot.selected != selected || slot.cells != cells;
+    return slot.line == line && slot.linked;
 }
 
 void TerminalGridRenderer::forgetDrawnLines()

@@ -58,17 +58,24 @@ public:
     // Draws one line (its cells on absolute line `line`), with `selected`
     // columns shaded and columns marked in `linkMarks` drawn as links (no
     // links when its size is not the row's); the line's rectangle must
-    // already show the background.
+    // already show the background. With `columns`, only those cells are
+    // drawn: each cell's pixels are the same whatever the run it is drawn in.
     void drawLine(QPainter& painter, const TerminalRow& cells, int line, ColumnRange selected,
-        const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style);
+        const std::vector<uint8_t>& linkMarks, const TerminalGridStyle& style, ColumnRange columns = {});
     // Draws the cursor over cell `column` of `cells` on `line`; both halves
     // of a wide character.
     void drawCursor(QPainter& painter, const TerminalRow& cells, int line, int column,
         TerminalCursorShape shape, const TerminalGridStyle& style);
 
-    // What was drawn on a line, to tell later whether it must be drawn again.
-    void recordDrawnLine(int line, const TerminalRow& cells, ColumnRange selected, int visibleLines);
-    bool differsFromDrawn(int line, const TerminalRow& cells, ColumnRange selected) const;
+    // What was drawn on a line (`linked`: with links), to tell later which
+    // of its cells must be drawn again.
+    void recordDrawnLine(
+        int line, const TerminalRow& cells, ColumnRange selected, bool linked, int visibleLines);
+    // The first and last column whose cells differ from those drawn on the
+    // line; every column when the line was not drawn as it stands (another
+    // selection, another width, nothing recorded); none when it was drawn so.
+    ColumnRange changedColumns(int line, const TerminalRow& cells, ColumnRange selected) const;
+    bool drawnWithLinks(int line) const;
     void forgetDrawnLines();
     // The drawn pixels moved up by `lines` lines: line l now shows what was
     // drawn for line l + lines.
@@ -102,6 +109,7 @@ private:
         int line = -1;
         TerminalRow cells;
         ColumnRange selected;
+        bool linked = false;
     };
     static constexpr quint32 kUnknownGlyph = 0xFFFFFFFF;
 

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -247,10 +248,16 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
     const int visibleLines = int(std::ceil(visible.height() / m_cellHeight)) + 1;
     for (int line = first; line <= last; ++line) {
         const TerminalRow& cells = m_emulator->lineCells(line);
-        const auto selected = selectedColumns(m_selection, line, int(cells.size()));
-        renderer->drawLine(painter, cells, line, selected, m_linkCache.marks(*m_emulator, line), style);
-        if (covers(lineRect(line)))
-            renderer->recordDrawnLine(line, cells, selected, visibleLines);
+        const int count = int(cells.size());
+        const auto selected = selectedColumns(m_selection, line, count);
+        const std::vector<uint8_t>& marks = m_linkCache.marks(*m_emulator, line);
+        if (const auto columns = paintedColumns(region, line, count))
+            renderer->drawLine(painter, cells, line, selected, marks, style, columns);
+        const auto changed = renderer->changedColumns(line, cells, selected);
+        if (changed && covers(cellsRect(line, redrawnColumns(line, count, *changed, marks), count))) {
+            renderer->recordDrawnLine(
+                line, cells, selected, std::find(marks.begin(), marks.end(), 1) != marks.end(), visibleLines);
+        }
     }
 
     const int cursorAt = cursorLine();
@@ -277,8 +284,11 @@ void TerminalGridView::updateChangedLines()
     const int last = std::min(documentLineCount() - 1, lineAtY(visible.top() + visible.height()));
     for (int line = first; line <= last; ++line) {
         const TerminalRow& cells = m_emulator->lineCells(line);
-        if (renderer->differsFromDrawn(line, cells, selectedColumns(m_selection, line, int(cells.size()))))
-            updateLine(line);
+        const int count = int(cells.size());
+        const auto changed = renderer->changedColumns(line, cells, selectedColumns(m_selection, line, count));
+        if (changed)
+            updateCells(
+                line, redrawnColumns(line, count, *changed, m_linkCache.marks(*m_emulator, line)), count);
     }
     pointerCell.reset(); // the text under the pointer may have changed
     const DrawnCursor now {cursorLine(), m_emulator->cursorX(), cursorShape()};
@@ -311,23 +321,51 @@ bool TerminalGridView::followDroppedScrollback(const QRect& visible)
     return true;
 }
 
+std::pair<int, int> TerminalGridView::redrawnColumns(
+    int line, int count, std::pair<int, int> changed, const std::vector<uint8_t>& linkMarks) const
+{
+    if (renderer->drawnWithLinks(line) || std::find(linkMarks.begin(), linkMarks.end(), 1) != linkMarks.end())
+        return {0, std::max(count - 1, 0)};
+    return changed;
+}
+
 // Qt's X11 backing store hands frames to the X server in memory the two
 // share, and before it paints over pixels handed over since it last heard
 // from the server it waits for a round trip: three wake-ups (the server,
 // Qt's event thread, this thread) between an echo's arrival and its paint.
-// So a changed line leaves out the margin's first pixel column but for one
-// pixel, on one of two pixel rows in turn, and once an answer's frame is
-// out, that pixel alone is painted again: its paint makes the round trip
-// while nothing waits, and leaves only that pixel pending, which the next
-// line's update (on the other row) does not touch.
-QRect TerminalGridView::lineRect(int line) const
+// So changed cells leave out the margin's first pixel column, and each
+// update marks one pixel of it, on one of two pixel rows in turn; once an
+// answer's frame is out, that pixel alone is painted again: its paint makes
+// the round trip while nothing waits, and leaves only that pixel pending,
+// which the next update (on the other row) does not touch.
+QRect TerminalGridView::cellsRect(int line, std::pair<int, int> columns, int count) const
 {
-    return QRectF(1, kTopInset + line * m_cellHeight, width() - 1, m_cellHeight).toAlignedRect();
+    // A cell more on either side, for glyphs that reach over their cell's
+    // edge (italics, characters from other fonts); the margins with the
+    // line's first and last cells.
+    const qreal left = columns.first <= 0 ? 1 : cellRect(line, columns.first - 1).left();
+    const qreal right = columns.second >= count - 1 ? width() : cellRect(line, columns.second + 1).right();
+    return QRectF(left, kTopInset + line * m_cellHeight, std::max<qreal>(right - left, 0), m_cellHeight)
+        .toAlignedRect();
 }
 
-void TerminalGridView::updateLine(int line)
+std::optional<std::pair<int, int>> TerminalGridView::paintedColumns(
+    const QRegion& region, int line, int count) const
 {
-    const QRect rect = lineRect(line);
+    const QRect cells = QRectF(kLeftInset, kTopInset + line * m_cellHeight, count * m_cellWidth, m_cellHeight)
+                            .toAlignedRect();
+    const QRect painted = region.intersected(cells).boundingRect();
+    if (painted.isEmpty())
+        return std::nullopt;
+    // With the neighbours whose glyphs may reach into the painted area.
+    const auto column = [this](int x) { return int(std::floor((x - kLeftInset) / m_cellWidth)); };
+    return std::pair {std::max(column(painted.left()) - 1, 0),
+        std::min(column(painted.left() + painted.width() - 1) + 1, count - 1)};
+}
+
+void TerminalGridView::updateCells(int line, std::pair<int, int> columns, int count)
+{
+    const QRect rect = cellsRect(line, columns, count);
     update(rect);
     flushMark = QRect(0, rect.top() + flushMarkRow, 1, 1);
     update(*flushMark);

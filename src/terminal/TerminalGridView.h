@@ -224,8 +224,17 @@ private:
     int cursorShape() const;
     // The area a cursor on this cell may cover.
     QRect cursorRect(int line, int column) const;
-    QRect lineRect(int line) const;
-    void updateLine(int line);
+    // The columns of a changed line to draw again: the changed ones, or the
+    // whole line when it shows links or showed them (a link's colour follows
+    // the text around it).
+    std::pair<int, int> redrawnColumns(
+        int line, int count, std::pair<int, int> changed, const std::vector<uint8_t>& linkMarks) const;
+    // The area that shows columns `first` to `last` of a line of `count`
+    // cells, and what their glyphs may reach of their neighbours.
+    QRect cellsRect(int line, std::pair<int, int> columns, int count) const;
+    // The columns of a line that a paint of `region` must draw.
+    std::optional<std::pair<int, int>> paintedColumns(const QRegion& region, int line, int count) const;
+    void updateCells(int line, std::pair<int, int> columns, int count);
     bool followDroppedScrollback(const QRect& visible);
     void invalidateDrawnLines();
     void rebuildPalette();

@@ -61,6 +61,7 @@ TerminalViewController::~TerminalViewController()
         grid->setEmulator(nullptr);
     for (const auto& session : std::as_const(sessionList)) {
         session->process->onOutput = nullptr;
+        session->process->onOutputDrained = nullptr;
         session->process->onTermination = nullptr;
         hangUp(*session);
     }
@@ -329,6 +330,12 @@ void TerminalViewController::startShell(TerminalSession* target)
             strong->emulator.feed(bytes);
         }
     };
+    // All output at hand parsed: a display due now is drawn without another
+    // turn of the event loop.
+    session->process->onOutputDrained = [pane] {
+        if (pane)
+            pane->outputDrained();
+    };
     // Queued: the exit replaces the process that is calling.
     session->process->onTermination = [pane, weakSession] {
         if (!pane)
@@ -546,7 +553,16 @@ void TerminalViewController::scheduleDisplay()
     if (displayDueTime && *displayDueTime <= due)
         return;
     displayDueTime = due;
-    frameClock->callAfter(int(due - now), [this] { performScheduledDisplay(); });
+    frameClock->callAfter(int(due - now), [this] {
+        if (displayDueTime)
+            performScheduledDisplay();
+    });
+}
+
+void TerminalViewController::outputDrained()
+{
+    if (displayDueTime && *displayDueTime <= frameClock->now())
+        performScheduledDisplay();
 }
 
 void TerminalViewController::performScheduledDisplay()

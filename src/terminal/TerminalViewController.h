@@ -152,6 +152,9 @@ private:
     void applyGridAppearance(const PreferencesStore& store);
     void scheduleDisplay();
     void performScheduledDisplay();
+    // The reader has parsed all the output at hand: a display due by now is
+    // performed at once rather than on the clock's call.
+    void outputDrained();
     bool answersInput(qint64 now) const;
     void sessionDidUpdate(const TerminalSession* session);
     void shellDidExit(const std::shared_ptr<TerminalSession>& session);

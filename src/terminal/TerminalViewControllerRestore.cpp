@@ -95,6 +95,7 @@ void TerminalViewController::restoreTabs(const TerminalTabsState& state)
             continue;
 
         session->process->onOutput = nullptr;
+        session->process->onOutputDrained = nullptr;
         session->process->onTermination = nullptr;
         hangUp(*session);
         const std::shared_ptr<TerminalSession> replacement = makeSession();

@@ -730,6 +730,51 @@ TEST_F(TerminalGridViewTest, RepaintsOnlyChangedLines)
     EXPECT_TRUE(view.painted.contains(view.rect()));
 }
 
+TEST_F(TerminalGridViewTest, ChangedCellsAloneAreRepaintedAndTheWindowShowsWhatAFullPaintDraws)
+{
+    feed(terminal, "$ \r\n\x1b[3mslanted\x1b[0m text\r\nwide \xe4\xb8\xad here\r\nsee https//a.example");
+    view.repaint();
+    view.updateChangedLines();
+    QApplication::processEvents();
+
+    // Each step changes a few cells of lines already drawn. Only the cells
+    // near the change are painted (a cell far along the line stays as it
+    // is), except on a line that shows or showed a link, whose colour
+    // follows the text around it; and no pixel of what changed is left
+    // behind: the window shows what painting everything afresh shows.
+    struct Step {
+        const char* what;
+        std::string_view output;
+        int line;
+        int farColumn; // -1: the whole line is repainted
+    };
+    const Step steps[] = {
+        {"an echo", "\x1b[1;3Hx", 0, 20},
+        {"its erasure", "\b\x1b[K", 0, 20},
+        {"an italic letter", "\x1b[2;3H\x1b[3mA\x1b[0m", 1, 20},
+        {"a wide character made narrow", "\x1b[3;6Hab", 2, 20},
+        {"the first column", "\x1b[3;1HW", 2, 20},
+        {"the last column", "\x1b[1;30HZ", 0, 5},
+        {"text that completes a link", "\x1b[4;10H://a.example", 3, -1},
+        {"a link broken", "\x1b[4;10H ", 3, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        view.painted = QRegion();
+        feed(terminal, step.output);
+        view.updateChangedLines();
+        QApplication::processEvents();
+        if (step.farColumn >= 0)
+            EXPECT_FALSE(view.painted.intersects(view.cellRect(step.line, step.farColumn).toAlignedRect()));
+        else
+            EXPECT_TRUE(view.painted.contains(view.cellRect(step.line, 25).toAlignedRect()));
+        EXPECT_FALSE(view.painted.intersects(view.cellRect(4, 10).toAlignedRect())) << "an unchanged line";
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+        ASSERT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+            view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 TEST_F(TerminalGridViewTest, CharactersWithMarksAndFromOtherFontsDrawAsShapedTextEveryTime)
 {
     // Characters drawn from glyphs shaped once and kept: a letter with an

@@ -931,6 +931,28 @@ TEST_F(TerminalViewControllerTest, OnlyTheFirstFrameAfterAKeySkipsThePacing)
     EXPECT_EQ(clock.dueIn(), 0);
 }
 
+TEST_F(TerminalViewControllerTest, AnAnswerIsDrawnOnceTheReaderHasTakenAllOutputWithoutWaitingForTheClock)
+{
+    show();
+    TerminalEmulator& emulator = session(0).emulator;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
+    ManualFrameClock& clock = useManualFrameClock(pane);
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    const int column = emulator.cursorX();
+    PaintCounter counter(pane.gridView());
+
+    // The terminal echoes the key; the clock is never moved, so only the
+    // reader finding the terminal empty can draw it.
+    QTest::keyClick(pane.gridView(), Qt::Key_Q);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() == column + 1; }, kWait));
+    EXPECT_EQ(counter.paints, 1);
+    ASSERT_TRUE(clock.waiting()) << "the clock's call is still asked for";
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1) << "and then draws nothing more";
+}
+
 TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
 {
     show();
