@@ -668,6 +668,13 @@ TEST(TextStorageLineIndex, EditsKeepEveryStartAcrossChunks)
         ASSERT_EQ(index.count(), qsizetype(model.size())) << "step " << step;
         for (qsizetype i = 0; i < index.count(); ++i)
             ASSERT_EQ(index.at(i), model[size_t(i)]) << "step " << step << " entry " << i;
+        // Read in bulk from anywhere, across chunks and past the end.
+        std::vector<qsizetype> starts {-1};
+        const size_t first = random() % model.size();
+        const size_t wanted = random() % 12;
+        index.copyRange(qsizetype(first), qsizetype(wanted), starts);
+        const auto last = model.begin() + qsizetype(std::min(first + wanted, model.size()));
+        ASSERT_EQ(starts, std::vector<qsizetype>(model.begin() + qsizetype(first), last)) << "step " << step;
         // At every start, between starts and past the last one.
         for (qsizetype probe = 0; probe <= model.back() + 1; ++probe) {
             const auto above = std::upper_bound(model.begin(), model.end(), probe);
