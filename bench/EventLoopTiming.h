@@ -12,8 +12,31 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <utility>
+
+// The calling thread's time on a CPU and its time waiting for one (ready to
+// run, not running), in nanoseconds since it began; zeros where the kernel
+// keeps no such counts.
+struct ThreadSchedule {
+    qint64 onCpu = 0;
+    qint64 waiting = 0;
+};
+
+inline ThreadSchedule threadSchedule()
+{
+    ThreadSchedule schedule;
+    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long onCpu = 0;
+        long long waiting = 0;
+        if (std::fscanf(file, "%lld %lld", &onCpu, &waiting) == 2)
+            schedule = {onCpu, waiting};
+        std::fclose(file);
+    }
+    return schedule;
+}
 
 // The wall time of `function`, in seconds.
 template <typename Function> double seconds(Function&& function)
@@ -48,6 +71,10 @@ template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
 // two of its beats while the loop runs whatever else it has to (keys,
 // paints, workers' results): the longest freeze a user would have seen.
 // `onBeat` runs on every beat, after the gap is taken.
+// With TOLLVERA_BENCH_TRACE_GAPS set, each gap over 12 ms is printed to
+// stderr with its CLOCK_MONOTONIC span (the clock of `perf record -k
+// CLOCK_MONOTONIC`, to find what ran in it) and how much of it the GUI
+// thread spent on a CPU and how much waiting for one.
 class LoopHeartbeat
 {
 public:
@@ -57,6 +84,8 @@ public:
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
+            if (tracesGaps)
+                traceGap(now - last);
             if (now - last > longest) {
                 longest = now - last;
                 longestEnd = now;
@@ -69,6 +98,8 @@ public:
 
     void start()
     {
+        if (tracesGaps)
+            lastSchedule = threadSchedule();
         clock.start();
         last = 0;
         longest = 0;
@@ -88,6 +119,24 @@ public:
     std::function<void()> onBeat;
 
 private:
+    void traceGap(qint64 gap)
+    {
+        const ThreadSchedule schedule = threadSchedule();
+        if (gap > kTracedGap) {
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const double end = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+            std::fprintf(stderr, "gap %.6f-%.6f: %.1f ms, on a CPU %.1f ms, waiting for one %.1f ms\n",
+                end - double(gap) / 1e9, end, double(gap) / 1e6,
+                double(schedule.onCpu - lastSchedule.onCpu) / 1e6,
+                double(schedule.waiting - lastSchedule.waiting) / 1e6);
+        }
+        lastSchedule = schedule;
+    }
+
+    static constexpr qint64 kTracedGap = 12'000'000;
+    const bool tracesGaps = qEnvironmentVariableIsSet("TOLLVERA_BENCH_TRACE_GAPS");
+    ThreadSchedule lastSchedule;
     QElapsedTimer clock;
     QTimer tick;
     qint64 last = 0;

@@ -32,7 +32,7 @@ TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts,
 {
     Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
     lines.reset(std::move(lineStarts));
-    m_attributes.replace(0, 0, m_text.size(), TextAttributes());
+    m_attributes.append(m_text.size(), TextAttributes());
 }
 
 const QString& TextStorage::wholeText() const
@@ -233,7 +233,9 @@ void TextStorage::exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
     workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns()));
-    m_attributes.replace(0, 0, m_text.size(), TextAttributes());
+    // Built front to back: inserting a whole text's runs one by one would
+    // look each up and shift the runs behind it, milliseconds per MiB.
+    m_attributes.append(m_text.size(), TextAttributes());
     ++m_changeCount;
     ++m_editCount;
     emit textChanged(whole, m_text.size());

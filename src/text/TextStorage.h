@@ -135,6 +135,12 @@ public:
     qsizetype lineCount() const;
     // The start of `line`, clamped to 0 ... lineCount() - 1.
     qsizetype lineStart(qsizetype line) const;
+    // The starts of lines [first, first + count) that there are, into `out`:
+    // for a walk over many lines, far cheaper than lineStart for each.
+    void lineStarts(qsizetype first, qsizetype count, std::vector<qsizetype>& out) const
+    {
+        lines.copyRange(first, count, out);
+    }
     // The line holding `position` (clamped to the text).
     qsizetype lineForPosition(qsizetype position) const;
     // The line's units including its line break.

@@ -76,6 +76,21 @@ size_t TextStorageLineIndex::chunkOfIndex(qsizetype index) const
     return after > 0 ? after - 1 : 0;
 }
 
+void TextStorageLineIndex::copyRange(qsizetype first, qsizetype count, std::vector<qsizetype>& out) const
+{
+    out.clear();
+    first = std::clamp<qsizetype>(first, 0, total);
+    count = std::clamp<qsizetype>(count, 0, total - first);
+    out.reserve(size_t(count));
+    for (size_t chunk = chunkOfIndex(first); qsizetype(out.size()) < count; ++chunk) {
+        const std::vector<quint32>& offsets = chunks[chunk].offsets;
+        const qsizetype start = startOf(chunk);
+        for (size_t i = size_t(std::max<qsizetype>(first - firstOf(chunk), 0));
+            i < offsets.size() && qsizetype(out.size()) < count; ++i)
+            out.push_back(start + qsizetype(offsets[i]));
+    }
+}
+
 size_t TextStorageLineIndex::chunkOfPosition(qsizetype position) const
 {
     const size_t after = partitionPoint(chunks.size(), [&](size_t c) { return startOf(c) <= position; });

@@ -43,6 +43,9 @@ public:
         const Chunk& held = chunks[chunk];
         return startOf(chunk) + qsizetype(held.offsets[size_t(index - firstOf(chunk))]);
     }
+    // Entries [first, first + count), cut to those there are, into `out`
+    // (replacing what it held): one search, then a walk of the chunks.
+    void copyRange(qsizetype first, qsizetype count, std::vector<qsizetype>& out) const;
     // The index of the last start at or before `position` (0 for position 0).
     qsizetype lineFor(qsizetype position) const
     {

@@ -215,6 +215,37 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     expectSnapshotUnchanged(3000);
 }
 
+TEST(TextStorage, AWholeTextSwappedInIsUncolouredAndColoursAndEditsAsAnyText)
+{
+    // Long enough that its runs fill several blocks.
+    const qsizetype size = 4'000'000;
+    TextStorage storage(QStringLiteral("old text"));
+    storage.setForegroundColor({0, 3}, Qt::red);
+    storage.setLinkUnderline({4, 4}, true);
+    storage.setText(TextBlocks(QString(size, u'x')));
+
+    const auto expectRuns = [&](const std::function<QColor(qsizetype)>& colourAt) {
+        qsizetype covered = 0;
+        for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
+            ASSERT_EQ(run.range.location, covered);
+            ASSERT_FALSE(run.linkUnderline);
+            ASSERT_EQ(run.foreground, colourAt(run.range.location)) << run.range.location << " " << run.range.length;
+            ASSERT_EQ(run.foreground, colourAt(run.range.end() - 1));
+            covered = run.range.end();
+        }
+        ASSERT_EQ(covered, storage.length());
+    };
+    ASSERT_EQ(storage.length(), size);
+    expectRuns([](qsizetype) { return QColor(); });
+
+    // A colour and an edit across what were block boundaries land where
+    // asked: the edit takes out the front of the blue stretch.
+    storage.setForegroundColor({1'000'000, 2'000'000}, Qt::blue);
+    storage.replace({100, 1'500'000}, QStringLiteral("yy"));
+    const qsizetype blueEnd = 3'000'000 - 1'500'000 + 2;
+    expectRuns([&](qsizetype i) { return i >= 102 && i < blueEnd ? QColor(Qt::blue) : QColor(); });
+}
+
 TEST(TextStorage, RecolouringTakesOverOnlyAnUnchangedStorageAndReportsWhatDiffers)
 {
     const QColor base(Qt::black);
@@ -663,6 +694,13 @@ TEST(TextStorageLineIndex, EditsKeepEveryStartAcrossChunks)
         ASSERT_EQ(index.count(), qsizetype(model.size())) << "step " << step;
         for (qsizetype i = 0; i < index.count(); ++i)
             ASSERT_EQ(index.at(i), model[size_t(i)]) << "step " << step << " entry " << i;
+        // Read in bulk from anywhere, across chunks and past the end.
+        std::vector<qsizetype> starts {-1};
+        const size_t first = random() % model.size();
+        const size_t wanted = random() % 12;
+        index.copyRange(qsizetype(first), qsizetype(wanted), starts);
+        const auto last = model.begin() + qsizetype(std::min(first + wanted, model.size()));
+        ASSERT_EQ(starts, std::vector<qsizetype>(model.begin() + qsizetype(first), last)) << "step " << step;
         // At every start, between starts and past the last one.
         for (qsizetype probe = 0; probe <= model.back() + 1; ++probe) {
             const auto above = std::upper_bound(model.begin(), model.end(), probe);

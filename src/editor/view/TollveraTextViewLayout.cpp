@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -18,9 +19,11 @@ namespace
 // Layouts kept per long line, around the piece laid out last.
 constexpr int kPieceLayoutLimit = 64;
 // Texts of up to this many lines get an estimated height for every line at
-// once; longer ones a slice at a time between events.
+// once; longer ones a slice at a time between events, each a few
+// milliseconds at most, so a key typed while a whole new text (a Replace
+// All, its undo) is estimated waits for no more than one.
 constexpr int kEstimatedAtOnce = 50000;
-constexpr int kEstimatedPerSlice = 100000;
+constexpr int kEstimatedPerSlice = 20000;
 // Line heights kept for texts shown before, so switching back finds every
 // line where it was.
 constexpr size_t kStashedHeightsLimit = 8;
@@ -153,7 +156,19 @@ void TollveraTextView::estimateSomeHeights()
     const int firstShown = firstVisibleLine();
     double grownAbove = 0;
     bool changed = false;
+    // Most lines fit in one row, break and all: those are known uniform from
+    // where the next line starts, read for the whole slice in one walk of
+    // the line index, without finding where each line's text ends.
+    const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
+    const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
+    const bool rowIsUniform = cache.uniformHeight() == renderer.lineHeight();
+    std::vector<qsizetype> starts;
+    storage->lineStarts(estimateNext, end - estimateNext + 1, starts);
     for (int line = estimateNext; line < end; ++line) {
+        const size_t at = size_t(line - estimateNext);
+        const qsizetype nextStart = at + 1 < starts.size() ? starts[at + 1] : length();
+        if (rowIsUniform && (fieldLayout || double(nextStart - starts[at]) * charWidth <= usable))
+            continue;
         if (cache.hasOwnHeight(line) || cache.layout(line) || cache.pieced(line))
             continue;
         const double height = estimatedHeight(line);
