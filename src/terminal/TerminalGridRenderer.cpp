@@ -188,8 +188,7 @@ void TerminalGridRenderer::drawLine(QPainter& painter, const TerminalRow& cells,
     ColumnRange columns)
 {
     const int count = columns ? std::min(int(cells.size()), columns->second + 1) : int(cells.size());
-    const bool hasLinks = linkMarks.size() == cells.size()
-        && std::find(linkMarks.begin(), linkMarks.end(), 1) != linkMarks.end();
+    const bool hasLinks = linkMarks.size() == cells.size() && marksAnyLink(linkMarks);
     const qreal top = kTopInset + line * style.cellHeight;
     const qreal baselineY = top + style.cellHeight - style.baselineOffset;
 

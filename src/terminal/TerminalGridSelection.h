@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -87,6 +88,12 @@ TerminalLineText terminalLogicalLineText(const TerminalEmulator& emulator, int l
 // on each of them; `marks` is resized to the row. Returns whether any column
 // is a link.
 bool markLinkColumns(const TerminalEmulator& emulator, int line, std::vector<uint8_t>& marks);
+
+// Whether marks of markLinkColumns hold any link column.
+inline bool marksAnyLink(const std::vector<uint8_t>& marks)
+{
+    return std::find(marks.begin(), marks.end(), uint8_t(1)) != marks.end();
+}
 
 // The web address covering a cell, found in the cell's logical line.
 std::optional<QUrl> terminalLinkAt(const TerminalEmulator& emulator, TerminalGridPosition position);

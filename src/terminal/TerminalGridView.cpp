@@ -255,8 +255,7 @@ void TerminalGridView::paintEvent(QPaintEvent* event)
             renderer->drawLine(painter, cells, line, selected, marks, style, columns);
         const auto changed = renderer->changedColumns(line, cells, selected);
         if (changed && covers(cellsRect(line, redrawnColumns(line, count, *changed, marks), count))) {
-            renderer->recordDrawnLine(
-                line, cells, selected, std::find(marks.begin(), marks.end(), 1) != marks.end(), visibleLines);
+            renderer->recordDrawnLine(line, cells, selected, marksAnyLink(marks), visibleLines);
         }
     }
 
@@ -324,7 +323,7 @@ bool TerminalGridView::followDroppedScrollback(const QRect& visible)
 std::pair<int, int> TerminalGridView::redrawnColumns(
     int line, int count, std::pair<int, int> changed, const std::vector<uint8_t>& linkMarks) const
 {
-    if (renderer->drawnWithLinks(line) || std::find(linkMarks.begin(), linkMarks.end(), 1) != linkMarks.end())
+    if (renderer->drawnWithLinks(line) || marksAnyLink(linkMarks))
         return {0, std::max(count - 1, 0)};
     return changed;
 }
