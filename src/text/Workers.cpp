@@ -1,6 +1,7 @@
 #include "text/Workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace workers
 
 namespace
 {
+
+std::atomic<int> returns {0}; // calls of returnFreedMemory
 
 // How many steps of nice a priority below normal adds to the thread's own.
 int niceSteps(QThread::Priority priority)
@@ -56,14 +59,35 @@ void lowerCurrentThreadPriority(int steps)
 #endif
 #endif
 
+#ifdef TOLLVERA_SANITIZER_ALLOCATOR
+// The sanitizer runtimes' count of live allocations (declared here: g++
+// ships the runtime without this header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 void returnFreedMemory()
 {
+    returns.fetch_add(1, std::memory_order_relaxed);
 #ifdef TOLLVERA_SANITIZER_ALLOCATOR
     // No trim: it would only set up glibc's arenas for a thread that never
     // allocates from them, which glibc's checks then fault when that
     // thread ends.
 #else
     malloc_trim(0);
+#endif
+}
+
+int freedMemoryReturns()
+{
+    return returns.load(std::memory_order_relaxed);
+}
+
+std::size_t heapBytesInUse()
+{
+#ifdef TOLLVERA_SANITIZER_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
 #endif
 }
 
