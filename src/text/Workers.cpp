@@ -65,6 +65,25 @@ void lowerCurrentThreadPriority(int steps)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#ifndef TOLLVERA_SANITIZER_ALLOCATOR
+namespace
+{
+
+// glibc maps each allocation of 128 KiB or more on its own and unmaps it when
+// freed, but once such a block is freed it raises that threshold to the
+// block's size (up to 32 MiB), and the trim threshold to twice that. Opening
+// a file frees its read buffer, so from then on a colour pass's window runs,
+// an assembled window or a layout's arrays (a few hundred KiB each) come from
+// the heaps and stay resident after they are freed. Thresholds fixed as the
+// program starts keep such transient blocks out of the heaps for good.
+[[maybe_unused]] const bool allocatorThresholdsFixed = [] {
+    constexpr int kThresholdBytes = 128 * 1024;
+    return mallopt(M_MMAP_THRESHOLD, kThresholdBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kThresholdBytes) == 1;
+}();
+
+} // namespace
+#endif
+
 void returnFreedMemory()
 {
     returns.fetch_add(1, std::memory_order_relaxed);
