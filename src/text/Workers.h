@@ -73,8 +73,7 @@ template <typename Work> auto runForFuture(Work work)
 
 // Gives the pages of freed heap memory back to the system. glibc keeps what
 // a thread frees in that thread's arena, resident and of use to that arena
-// alone, gives back by itself only the free end of a heap, and once a large
-// block has been freed only when that end is twice the block's size: the
+// alone, and gives back by itself only the free end of a heap: the
 // megabytes a colour pass or a dropped text let go of would stay counted
 // against the process until the same arena needs them again. It walks every
 // arena, holding each one's lock in turn (about 2 ms for a 100 MiB text's
