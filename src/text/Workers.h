@@ -43,6 +43,16 @@ private:
     QString queueName;
 };
 
+// The pool of work nobody waits for at once: a whole text's colour pass.
+// Its threads ("Background" in `ps -T`) run below the priority of the
+// thread that starts them (SCHED_BATCH, nice +5), so that with every core
+// busy they leave their core to the GUI thread rather than make a
+// keystroke's paint wait behind them. Jobs reach it through runInBackground.
+QThreadPool* backgroundPool();
+
+// Puts the calling thread of backgroundPool() at its priority, once.
+void keepCurrentThreadInBackground();
+
 // Runs `work` on `pool` (the shared pool when none is given) and hands its
 // result to `done` on `owner`'s thread; `done` is dropped if `owner` is gone
 // by then. Call it on `owner`'s thread. The result is moved to `done`, so the
@@ -60,6 +70,13 @@ void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = n
             else
                 done(watcher->future().takeResult());
         });
+    if (pool == backgroundPool()) {
+        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+            keepCurrentThreadInBackground();
+            return work();
+        }));
+        return;
+    }
     watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(work)));
 }
 
