@@ -50,6 +50,8 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace
 {
 
@@ -147,6 +149,11 @@ struct Series {
     double slowest = 0;
     double median = 0;
     double mostGuiCpu = 0;
+    // Over the whole series, the times the GUI thread gave up its core to
+    // wait for something (a lock, another thread's hand-off) and the times
+    // it was taken off a core it still wanted.
+    int blocks = 0;
+    int preemptions = 0;
 };
 
 // Gathers the steps of one series.
@@ -158,12 +165,15 @@ public:
     {
         if (walls.empty())
             return {};
-        return {*std::max_element(walls.begin(), walls.end()), median(walls), mostGuiCpu};
+        return {
+            *std::max_element(walls.begin(), walls.end()), median(walls), mostGuiCpu, blocks, preemptions};
     }
 
 private:
     std::vector<double> walls;
     double mostGuiCpu = 0;
+    int blocks = 0;
+    int preemptions = 0;
 };
 
 struct Figures {
@@ -206,14 +216,27 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The calling thread's context switches so far: those where it waited for
+// something, and those where it was preempted.
+std::pair<int, int> threadSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {int(usage.ru_nvcsw), int(usage.ru_nivcsw)};
+}
+
 template <typename Step> void SeriesTimer::time(QWidget* window, Step&& step)
 {
     const double cpuBefore = threadCpuSeconds();
+    const auto [blocksBefore, preemptionsBefore] = threadSwitches();
     walls.push_back(seconds([&] {
         step();
         flushPaints(window);
     }));
     mostGuiCpu = std::max(mostGuiCpu, threadCpuSeconds() - cpuBefore);
+    const auto [blocksAfter, preemptionsAfter] = threadSwitches();
+    blocks += blocksAfter - blocksBefore;
+    preemptions += preemptionsAfter - preemptionsBefore;
 }
 
 // `count` runs of `step`, each followed by its paint.
@@ -723,12 +746,14 @@ void registerFloorBenchmarks()
     }
 }
 
-// " <row> <slowest>/<median> ms, GUI CPU <most>" for each row.
+// " <row> <slowest>/<median> ms (GUI CPU <most>, waits <n>, preempted <n>)"
+// for each row.
 void printRows(const Series (&rows)[kRowCount])
 {
     for (int row = 0; row < kRowCount; ++row)
-        std::printf(" %s %.1f/%.1f ms (GUI CPU %.1f)", kRowNames[row], rows[row].slowest * 1e3,
-            rows[row].median * 1e3, rows[row].mostGuiCpu * 1e3);
+        std::printf(" %s %.1f/%.1f ms (GUI CPU %.1f, waits %d, preempted %d)", kRowNames[row],
+            rows[row].slowest * 1e3, rows[row].median * 1e3, rows[row].mostGuiCpu * 1e3, rows[row].blocks,
+            rows[row].preemptions);
 }
 
 void printFloorSummary()
