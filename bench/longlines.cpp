@@ -10,7 +10,8 @@
 // the ratios (ours / QPlainTextEdit) and our figures beside the targets.
 // Beside them, a paste of one 5 MB line into a short file, its undo and its
 // redo, each timed from the key to the paint that shows its caret, idle and
-// with every core busy.
+// with every core busy; and the floor those keys are read against: the same
+// steps on a few KB of short lines in both editors, taking turns.
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
@@ -555,13 +556,13 @@ void registerFarFindBenchmarks()
 }
 
 // --- The floor: the same steps on a small file ------------------------------
-// A line of a few KB, in the pane and in QPlainTextEdit of one process, each
-// step taken by one editor and then by the other, so that both meet the same
-// load at the same moments: what any editor pays for a trivial key on this
-// machine, idle and with every core busy, for each long line's row to be
-// read against.
+// A few KB of short lines, in the pane and in QPlainTextEdit of one process,
+// each step taken by one editor and then by the other, so that both meet the
+// same load at the same moments: what any editor pays for a trivial key on
+// this machine, idle and with every core busy, for each long line's row to
+// be read against.
 
-constexpr qsizetype kFloorBytes = 8000;
+constexpr qsizetype kFloorBytes = 4000;
 constexpr int kFloorSteps = 20;
 
 struct FloorFigures {
@@ -576,7 +577,9 @@ QString floorFile()
     const QString path = QDir(folder.path()).filePath(QStringLiteral("small.js"));
     if (!QFile::exists(path)) {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(lineOfSize(Kind::minified, kFloorBytes)) < 0)
+        // The minified line with a line break after each statement.
+        const QByteArray text = lineOfSize(Kind::minified, kFloorBytes).replace(';', ";\n");
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
             std::abort();
     }
     return path;
@@ -763,11 +766,11 @@ void printFloorSummary()
         if (found == knownFloors.end() || !found->second.ok)
             continue;
         const char* load = busy ? "every core busy" : "idle";
-        std::printf(
-            "summary floor, a %lld-byte line, slowest/median, %s, ours:", (long long)kFloorBytes, load);
+        std::printf("summary floor, %lld bytes of short lines, slowest/median, %s, ours:",
+            (long long)kFloorBytes, load);
         printRows(found->second.ours);
-        std::printf("\nsummary floor, a %lld-byte line, slowest/median, %s, %s:", (long long)kFloorBytes,
-            load, kPeerName);
+        std::printf("\nsummary floor, %lld bytes of short lines, slowest/median, %s, %s:",
+            (long long)kFloorBytes, load, kPeerName);
         printRows(found->second.peer);
         std::printf("\n");
     }
