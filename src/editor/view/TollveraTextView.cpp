@@ -549,6 +549,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect clip = event->rect();
+    const QPointF scrolledAtStart(horizontalOffset, scrollY());
     renderer.drawBackground(painter, clip);
 
     // Content y, without the inset.
@@ -607,7 +608,14 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     if (focused && selections.size() == 1 && selections.first().isEmpty()) {
         if (const auto rect = cursorRect(caretPosition)) {
             const QRectF area = rect->adjusted(-4, -2, 4, 2);
-            if (primaryCursorArea && *primaryCursorArea != area)
+            // A caret that moved without telling (an edit put it there)
+            // leaves its old place to be cleared: by this paint when it lies
+            // within it, as it does for a key's own repaint, else by another.
+            const auto clearedHere = [&](const QRectF& old) {
+                return QPointF(horizontalOffset, scrollY()) == scrolledAtStart
+                    && QRegion(contentToViewport(old).toAlignedRect()).subtracted(event->region()).isEmpty();
+            };
+            if (primaryCursorArea && *primaryCursorArea != area && !clearedHere(*primaryCursorArea))
                 updateContentRect(*primaryCursorArea);
             primaryCursorArea = area;
             renderer.drawCaretBar(painter, *rect, toViewport());
