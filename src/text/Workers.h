@@ -45,9 +45,10 @@ private:
 
 // The pool of work nobody waits for at once: a whole text's colour pass.
 // Its threads ("Background" in `ps -T`) run below the priority of the
-// thread that starts them (SCHED_BATCH, nice +5), so that with every core
-// busy they leave their core to the GUI thread rather than make a
-// keystroke's paint wait behind them. Jobs reach it through runInBackground.
+// thread that starts them: at nice +5 one of them weighs a third of the GUI
+// thread on a core they share, and at SCHED_BATCH its wake-ups never
+// preempt it, so with every core busy a keystroke's paint waits less
+// behind a pass. Jobs reach it through runInBackground.
 QThreadPool* backgroundPool();
 
 // Puts the calling thread of backgroundPool() at its priority, once.
