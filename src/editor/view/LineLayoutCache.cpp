@@ -320,6 +320,12 @@ std::pair<int, int> PiecedLine::editWith(
         lostFirst = std::min(lostFirst, near);
         lostEnd = std::max(lostEnd, near + 1);
     }
+    // Pieces the longer line adds at its end had no layout to keep: what
+    // they show was drawn by the piece before them.
+    if (pieceCount > oldCount) {
+        lostFirst = std::min(lostFirst, oldCount - 1);
+        lostEnd = pieceCount;
+    }
     if (inPlace) {
         for (const auto& [index, extent] : changed)
             setExtent(index, extent);

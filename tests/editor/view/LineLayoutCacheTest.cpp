@@ -271,10 +271,18 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
                 measured[line.piece(i).start] = line.extent(i);
             }
             const std::vector<qsizetype> before = startsOf(line);
-            const qsizetype offset = qsizetype(random() % quint32(text.size()));
-            const qsizetype removed
-                = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
-            const QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
+            qsizetype offset = qsizetype(random() % quint32(text.size()));
+            qsizetype removed = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
+            QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
+            if (round >= 58) {
+                // Two short edits far from the end: the first leaves the line
+                // three units short of another piece, the second adds it.
+                const qsizetype past = (text.size() - PiecedLine::kCutReach) % PiecedLine::kPieceUnits;
+                const qsizetype toNext = PiecedLine::kPieceUnits - 3 - past;
+                offset = text.size() / 3;
+                removed = round == 58 && toNext > PiecedLine::kPieceUnits / 2 ? past + 3 : 0;
+                inserted = QString(int(round == 59 ? 6 : removed > 0 ? 0 : toNext), u'q');
+            }
             const qsizetype delta = inserted.size() - removed;
             text.replace(offset, removed, inserted);
             blocks = std::make_unique<TextBlocks>(text);
