@@ -166,7 +166,8 @@ public:
     // ones; `line` is the new text. Pieces whose text and cuts stay keep
     // their layouts (moved with their text), the extents of the others are
     // kept or estimated. Returns the first and one past the last piece
-    // that lost its layout (approximately, by index, for pieces far apart).
+    // that lost its layout (approximately, by index, for pieces far apart)
+    // or, added at the line's end, shows what another piece drew.
     template <typename Estimate>
     std::pair<int, int> edit(const TextBlocksSlice& line, qsizetype offset, qsizetype removed,
         qsizetype inserted, Estimate estimate)

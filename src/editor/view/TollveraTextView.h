@@ -283,6 +283,9 @@ private:
     void updateScrollBars();
     // Repaints lines first...last (to the bottom of the view when last < 0).
     void updateLines(int first, int last);
+    // Repaints the viewport's full-width band from `top` to `bottom`, and
+    // the overhang of the carets on its first and last rows.
+    void updateRows(qreal top, qreal bottom);
     int firstVisibleLine();
 
     // Movement and selection.

@@ -876,9 +876,9 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
 TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
 {
     // Each edit in the middle of the shown part of a long line is drawn by
-    // the paint it asks for; a full repaint afterwards must change nothing,
-    // whether the edit stayed in its row, re-wrapped the rows after it or
-    // changed the line's height.
+    // the paint it asks for, with nothing left for a later one; a full
+    // repaint afterwards must change nothing, whether the edit stayed in its
+    // row, re-wrapped the rows after it or changed the line's height.
     const qsizetype middle = 150000;
     showLongLine(middle);
     view.setScrollY(view.cursorRect(middle)->top() - 100);
@@ -920,6 +920,11 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
         if (c.withinARow) {
             EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
         }
+        // The edit's paint left nothing for a later turn of the event loop.
+        RepaintedArea later(view.viewport());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        EXPECT_TRUE(later.area.isEmpty()) << c.what;
         view.viewport()->update();
         EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
     }
