@@ -346,13 +346,25 @@ void LineLayoutCache::reset(int lineCount, double uniformHeight)
     // to the system: not on the thread that paints.
     constexpr size_t kFreedHereBytes = size_t(1) << 20;
     Heights old = std::exchange(heights, Heights {});
-    if ((old.deltas.capacity() + old.tree.capacity()) * sizeof(double) >= kFreedHereBytes)
-        workers::releaseOnWorker(std::move(old));
     heights.lines = std::max(lineCount, 0);
     heights.uniform = uniformHeight;
+    if ((old.deltas.capacity() + old.tree.capacity()) * sizeof(double) >= kFreedHereBytes) {
+        // A text that had a table is followed by one that will (Replace All,
+        // its undo). The new table is mapped before the worker unmaps the
+        // old one: mapping while another thread unmaps waits for it.
+        allocateHeights();
+        workers::releaseOnWorker(std::move(old));
+    }
     layouts.clear();
     layoutOrder.clear();
     piecedLines.clear();
+}
+
+void LineLayoutCache::allocateHeights()
+{
+    // Fresh zero pages: only the slots written later are touched.
+    heights.deltas = HeightList(size_t(heights.lines));
+    heights.tree = HeightList((size_t(heights.lines) + kTreeBlockLines - 1) / kTreeBlockLines + 1);
 }
 
 void LineLayoutCache::addToTree(int line, double delta)
@@ -406,9 +418,7 @@ void LineLayoutCache::setHeight(int line, double height)
     if (heights.deltas.empty()) {
         if (delta == 0)
             return;
-        // Fresh zero pages: only the slots written below are touched.
-        heights.deltas = HeightList(size_t(heights.lines));
-        heights.tree = HeightList((size_t(heights.lines) + kTreeBlockLines - 1) / kTreeBlockLines + 1);
+        allocateHeights();
     }
     double& slot = heights.deltas[size_t(line)];
     if (slot == delta)

@@ -229,6 +229,8 @@ private:
     // Layout.
     void resetLayoutCache();
     double estimatedHeight(int line) const;
+    // The estimate for a line of `units` units without its break.
+    double estimatedHeightOfUnits(qsizetype units) const;
     // Long lines of a long text get their estimated heights in slices, from
     // `from` on, between events.
     void startEstimatingHeights(int from);
@@ -318,6 +320,7 @@ private:
     LineLayoutCache cache;
     QBasicTimer estimateTimer;
     int estimateNext = 0;
+    std::vector<qsizetype> estimateStarts; // the slice's line starts
     struct StashedHeights {
         QPointer<TextStorage> storage;
         HeightsKey key;

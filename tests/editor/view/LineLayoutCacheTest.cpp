@@ -76,10 +76,15 @@ TEST(LineLayoutCacheTest, TopsAndLinesUnderAYMatchAPlainListThroughEdits)
 TEST(LineLayoutCacheTest, FirstOwnHeightOfAManyLineTextLeavesEveryOtherLineUniform)
 {
     // Small and large line counts get their height lists from different
-    // memory; each text reuses what the one before it let go of.
-    for (const int lines : {1000, 300000, 1000, 300000}) {
-        LineLayoutCache cache;
-        cache.reset(lines, 16);
+    // memory; each text reuses what the one before it let go of. One cache
+    // takes each text whole, as a view does: a text after one whose table
+    // was large starts with a table of its own, all uniform.
+    LineLayoutCache cache;
+    for (const int lines : {1000, 300000, 1000, 300000, 300000}) {
+        cache.replaceLines(0, cache.lineCount(), lines);
+        cache.setHeight(0, 16);
+        EXPECT_DOUBLE_EQ(cache.totalHeight(), lines * 16.0);
+        EXPECT_FALSE(cache.hasOwnHeight(lines / 2));
         cache.setHeight(lines / 2, 40);
         cache.setHeight(lines - 1, 20);
         cache.replaceLines(10, 2, 5); // shifts every later line

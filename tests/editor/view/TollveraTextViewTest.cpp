@@ -478,6 +478,27 @@ TEST_F(TextViewTest, LongLinesOfALongTextAreEstimatedLaterWithoutMovingWhatIsSho
         int(std::ceil(view.contentHeight())) - view.viewport()->height());
 }
 
+TEST_F(TextViewTest, LongLinesEstimatedLaterGetTheHeightsTheyGetAtOnce)
+{
+    // Lines of every length around where an estimate gains a row, ending in
+    // each kind of break: estimated at once in a text short enough, and a
+    // slice at a time behind many more lines, they add up to the same.
+    const QString breaks[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QString(QChar(0x2028))};
+    QString lines;
+    for (int i = 0; i < 15000; ++i) {
+        lines += QString(40 + i % 160, QLatin1Char('x')) + breaks[i % 3];
+        lines += QStringLiteral("short\n");
+    }
+    show(lines + QStringLiteral("end"));
+    ASSERT_FALSE(view.isEstimatingHeights());
+    const qreal atOnce = view.contentHeight();
+
+    show(lines + QStringLiteral("short\n").repeated(30000) + QStringLiteral("end"));
+    ASSERT_TRUE(view.isEstimatingHeights());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 30000));
+    EXPECT_DOUBLE_EQ(view.contentHeight(), atOnce + 30000 * view.defaultLineHeight());
+}
+
 TEST_F(TextViewTest, TypingIntoALineThatWrapsAtWordsKeepsItsHeightSteady)
 {
     // Find how many units a row holds, then make words too long for two to
