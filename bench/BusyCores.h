@@ -8,10 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 class BusyCores
 {
 public:
-    static int everyCore() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+    // The cores this process may run on (under taskset, those it names):
+    // one spinner each. hardware_concurrency() counts every core of the
+    // machine, which would put more spinners than cores under taskset.
+    static int everyCore()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return CPU_COUNT(&allowed);
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    }
 
     explicit BusyCores(int count = everyCore())
     {

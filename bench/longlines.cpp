@@ -10,7 +10,8 @@
 // the ratios (ours / QPlainTextEdit) and our figures beside the targets.
 // Beside them, a paste of one 5 MB line into a short file, its undo and its
 // redo, each timed from the key to the paint that shows its caret, idle and
-// with every core busy.
+// with every core busy; and the floor those keys are read against: the same
+// steps on a few KB of short lines in both editors, taking turns.
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
@@ -38,7 +39,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +49,9 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -76,11 +82,10 @@ const char* kindName(Kind kind)
     return "";
 }
 
-// One line of `megabytes` MB of the kind's text; a word to find comes now
-// and then.
-QByteArray longLine(Kind kind, int megabytes)
+// One line of the kind's text of at least `size` bytes; a word to find
+// comes now and then.
+QByteArray lineOfSize(Kind kind, qsizetype size)
 {
-    const qsizetype size = qsizetype(megabytes) * 1000 * 1000;
     std::mt19937 random(3);
     const auto word = [&](int length) {
         QByteArray out;
@@ -110,6 +115,12 @@ QByteArray longLine(Kind kind, int megabytes)
     return line;
 }
 
+// One line of `megabytes` MB of the kind's text.
+QByteArray longLine(Kind kind, int megabytes)
+{
+    return lineOfSize(kind, qsizetype(megabytes) * 1000 * 1000);
+}
+
 QString inputFile(Kind kind, int megabytes)
 {
     static QTemporaryDir folder;
@@ -127,7 +138,47 @@ QString inputFile(Kind kind, int megabytes)
     return path;
 }
 
+// The steps timed on every file, the small one too: what a user does most.
+enum Row { ctrlEnd, keyAtEnd, keyInMiddle, wordMove, pageDown, farSelection, kRowCount };
+const char* const kRowNames[kRowCount]
+    = {"CtrlEnd", "KeyAtEnd", "KeyInMiddle", "WordMove", "PageDown", "FarSelection"};
+
+// A series of one step, each timed from its event to its paint: the slowest
+// and the median, and the most CPU time the GUI thread spent on one of them
+// (the rest of a step's time it waited for a core).
+struct Series {
+    double slowest = 0;
+    double median = 0;
+    double mostGuiCpu = 0;
+    // Over the whole series, the times the GUI thread gave up its core to
+    // wait for something (a lock, another thread's hand-off) and the times
+    // it was taken off a core it still wanted.
+    int blocks = 0;
+    int preemptions = 0;
+};
+
+// Gathers the steps of one series.
+class SeriesTimer
+{
+public:
+    template <typename Step> void time(QWidget* window, Step&& step);
+    Series series() const
+    {
+        if (walls.empty())
+            return {};
+        return {
+            *std::max_element(walls.begin(), walls.end()), median(walls), mostGuiCpu, blocks, preemptions};
+    }
+
+private:
+    std::vector<double> walls;
+    double mostGuiCpu = 0;
+    int blocks = 0;
+    int preemptions = 0;
+};
+
 struct Figures {
+    Series rows[kRowCount];
     double openSeconds = 0;
     double ctrlEndSeconds = 0;
     double keyAtEndSeconds = 0; // the slowest of kKeystrokes
@@ -156,16 +207,59 @@ void sendKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, cons
     QApplication::sendEvent(target, &release);
 }
 
+// The calling thread's CPU time in seconds, to the nanosecond (the kernel's
+// per-thread counts in /proc move only at a scheduler tick while the thread
+// runs).
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The calling thread's context switches so far: those where it waited for
+// something, and those where it was preempted.
+std::pair<int, int> threadSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {int(usage.ru_nvcsw), int(usage.ru_nivcsw)};
+}
+
+template <typename Step> void SeriesTimer::time(QWidget* window, Step&& step)
+{
+    const double cpuBefore = threadCpuSeconds();
+    const auto [blocksBefore, preemptionsBefore] = threadSwitches();
+    walls.push_back(seconds([&] {
+        step();
+        flushPaints(window);
+    }));
+    mostGuiCpu = std::max(mostGuiCpu, threadCpuSeconds() - cpuBefore);
+    const auto [blocksAfter, preemptionsAfter] = threadSwitches();
+    blocks += blocksAfter - blocksBefore;
+    preemptions += preemptionsAfter - preemptionsBefore;
+}
+
+// `count` runs of `step`, each followed by its paint.
+template <typename Step> Series series(QWidget* window, int count, Step&& step)
+{
+    SeriesTimer timer;
+    for (int i = 0; i < count; ++i)
+        timer.time(window, [&] { step(i); });
+    return timer.series();
+}
+
 // The slowest of `count` runs of `step`, each followed by its paint.
 template <typename Step> double slowest(QWidget* window, int count, Step&& step)
 {
-    double worst = 0;
-    for (int i = 0; i < count; ++i)
-        worst = std::max(worst, seconds([&] {
-            step(i);
-            flushPaints(window);
-        }));
-    return worst;
+    return series(window, count, std::forward<Step>(step)).slowest;
+}
+
+// The same, kept as the figures' row `row`.
+template <typename Step> double slowestRow(Figures& figures, Row row, QWidget* window, int count, Step&& step)
+{
+    figures.rows[row] = series(window, count, std::forward<Step>(step));
+    return figures.rows[row].slowest;
 }
 
 void drag(QWidget* viewport, int step)
@@ -211,16 +305,17 @@ Figures measureTollvera(const QString& path, bool busy)
     double stall = longestStall(2000);
     TollveraTextView* view = pane.textView();
     view->setFocus();
-    figures.ctrlEndSeconds = slowest(&pane, 1, [&](int) { sendKey(view, Qt::Key_End, Qt::ControlModifier); });
-    figures.keyAtEndSeconds = slowest(
-        &pane, kKeystrokes, [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures.ctrlEndSeconds = slowestRow(
+        figures, ctrlEnd, &pane, 1, [&](int) { sendKey(view, Qt::Key_End, Qt::ControlModifier); });
+    figures.keyAtEndSeconds = slowestRow(figures, keyAtEnd, &pane, kKeystrokes,
+        [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
     stall = std::max(stall, longestStall(1000));
     view->setSelectedRange({view->length() / 2, 0});
     view->scrollRangeToVisible(view->selectedRange());
     flushPaints(&pane);
-    figures.keyInMiddleSeconds = slowest(
-        &pane, kKeystrokes, [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
-    figures.wordMoveSeconds = slowest(&pane, 2 * kWordMoves,
+    figures.keyInMiddleSeconds = slowestRow(figures, keyInMiddle, &pane, kKeystrokes,
+        [&](int) { sendKey(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures.wordMoveSeconds = slowestRow(figures, wordMove, &pane, 2 * kWordMoves,
         [&](int i) { sendKey(view, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier); });
     figures.dragStepSeconds = slowest(&pane, kDragSteps, [&](int i) { drag(view->viewport(), i); });
     figures.findNextSeconds = slowest(&pane, kFinds, [&](int) {
@@ -231,12 +326,12 @@ Figures measureTollvera(const QString& path, bool busy)
     view->setSelectedRange({0, 0});
     view->scrollRangeToVisible(view->selectedRange());
     flushPaints(&pane);
-    figures.pageDownSeconds
-        = slowest(&pane, kPageDowns, [&](int) { sendKey(view, Qt::Key_PageDown, Qt::NoModifier); });
+    figures.pageDownSeconds = slowestRow(
+        figures, pageDown, &pane, kPageDowns, [&](int) { sendKey(view, Qt::Key_PageDown, Qt::NoModifier); });
     view->setSelectedRange({view->length() / 4, 0});
     view->scrollRangeToVisible(view->selectedRange());
     flushPaints(&pane);
-    figures.farSelectionSeconds = slowest(&pane, kFarSelections, [&](int i) {
+    figures.farSelectionSeconds = slowestRow(figures, farSelection, &pane, kFarSelections, [&](int i) {
         selectFar(i, [&](Qt::Key key, Qt::KeyboardModifiers modifiers) { sendKey(view, key, modifiers); });
     });
     figures.longestStallSeconds = std::max(stall, longestStall(1000));
@@ -266,19 +361,19 @@ Figures measurePlainTextEdit(const QString& path, bool busy)
     });
     double stall = longestStall(2000);
     edit.setFocus();
-    figures.ctrlEndSeconds
-        = slowest(&edit, 1, [&](int) { sendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
-    figures.keyAtEndSeconds = slowest(
-        &edit, kKeystrokes, [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures.ctrlEndSeconds = slowestRow(
+        figures, ctrlEnd, &edit, 1, [&](int) { sendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
+    figures.keyAtEndSeconds = slowestRow(figures, keyAtEnd, &edit, kKeystrokes,
+        [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
     stall = std::max(stall, longestStall(1000));
     QTextCursor cursor = edit.textCursor();
     cursor.setPosition(edit.document()->characterCount() / 2);
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
     flushPaints(&edit);
-    figures.keyInMiddleSeconds = slowest(
-        &edit, kKeystrokes, [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
-    figures.wordMoveSeconds = slowest(&edit, 2 * kWordMoves,
+    figures.keyInMiddleSeconds = slowestRow(figures, keyInMiddle, &edit, kKeystrokes,
+        [&](int) { sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+    figures.wordMoveSeconds = slowestRow(figures, wordMove, &edit, 2 * kWordMoves,
         [&](int i) { sendKey(&edit, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier); });
     figures.dragStepSeconds = slowest(&edit, kDragSteps, [&](int i) { drag(edit.viewport(), i); });
     figures.findNextSeconds
@@ -287,13 +382,13 @@ Figures measurePlainTextEdit(const QString& path, bool busy)
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
     flushPaints(&edit);
-    figures.pageDownSeconds
-        = slowest(&edit, kPageDowns, [&](int) { sendKey(&edit, Qt::Key_PageDown, Qt::NoModifier); });
+    figures.pageDownSeconds = slowestRow(
+        figures, pageDown, &edit, kPageDowns, [&](int) { sendKey(&edit, Qt::Key_PageDown, Qt::NoModifier); });
     cursor.setPosition(edit.document()->characterCount() / 4);
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
     flushPaints(&edit);
-    figures.farSelectionSeconds = slowest(&edit, kFarSelections, [&](int i) {
+    figures.farSelectionSeconds = slowestRow(figures, farSelection, &edit, kFarSelections, [&](int i) {
         selectFar(i, [&](Qt::Key key, Qt::KeyboardModifiers modifiers) { sendKey(&edit, key, modifiers); });
     });
     figures.longestStallSeconds = std::max(stall, longestStall(1000));
@@ -458,6 +553,227 @@ farfind::Known farFinds;
 void registerFarFindBenchmarks()
 {
     farFinds = farfind::registerBenchmarks("_MinifiedJs", kFarQueries, 20, measureFarFinds);
+}
+
+// --- The floor: the same steps on a small file ------------------------------
+// A few KB of short lines, in the pane and in QPlainTextEdit of one process,
+// each step taken by one editor and then by the other, so that both meet the
+// same load at the same moments: what any editor pays for a trivial key on
+// this machine, idle and with every core busy, for each long line's row to
+// be read against.
+
+constexpr qsizetype kFloorBytes = 4000;
+constexpr int kFloorSteps = 20;
+
+struct FloorFigures {
+    Series ours[kRowCount];
+    Series peer[kRowCount];
+    bool ok = false;
+};
+
+QString floorFile()
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("small.js"));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        // The minified line with a line break after each statement.
+        const QByteArray text = lineOfSize(Kind::minified, kFloorBytes).replace(';', ";\n");
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+            std::abort();
+    }
+    return path;
+}
+
+// What the floor's steps need of an editor.
+struct DrivenEditor {
+    QWidget* window;
+    std::function<void(Qt::Key, Qt::KeyboardModifiers, const QString&)> send;
+    std::function<void(qsizetype)> placeCaret;
+    std::function<qsizetype()> length;
+};
+
+// Step `i` of `row` after its untimed preparation, so that each step starts
+// where the row's step on a long line starts.
+void prepareFloorStep(DrivenEditor& editor, Row row, int i)
+{
+    switch (row) {
+    case ctrlEnd:
+    case pageDown:
+        editor.send(Qt::Key_Home, Qt::ControlModifier, {});
+        break;
+    case keyAtEnd:
+        if (i == 0)
+            editor.send(Qt::Key_End, Qt::ControlModifier, {});
+        break;
+    case keyInMiddle:
+    case wordMove:
+        if (i == 0)
+            editor.placeCaret(editor.length() / 2);
+        break;
+    case farSelection:
+        editor.placeCaret(editor.length() / 4);
+        break;
+    case kRowCount:
+        break;
+    }
+}
+
+void takeFloorStep(DrivenEditor& editor, Row row, int i)
+{
+    switch (row) {
+    case ctrlEnd:
+        editor.send(Qt::Key_End, Qt::ControlModifier, {});
+        break;
+    case keyAtEnd:
+    case keyInMiddle:
+        editor.send(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        break;
+    case wordMove:
+        editor.send(i < kFloorSteps / 2 ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier, {});
+        break;
+    case pageDown:
+        editor.send(Qt::Key_PageDown, Qt::NoModifier, {});
+        break;
+    case farSelection:
+        selectFar(i, [&](Qt::Key key, Qt::KeyboardModifiers modifiers) { editor.send(key, modifiers, {}); });
+        break;
+    case kRowCount:
+        break;
+    }
+}
+
+FloorFigures measureFloor(bool busy)
+{
+    std::optional<BusyCores> cores;
+    if (busy)
+        cores.emplace();
+    PreferencesStore preferences;
+    preferences.loadAtLaunch();
+    const QString path = floorFile();
+    CodeEditorView pane(preferences, false);
+    pane.resize(kWindowSize);
+    pane.show();
+    pane.openFile(QUrl::fromLocalFile(path));
+    TollveraTextView* view = pane.textView();
+    QPlainTextEdit edit;
+    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+    edit.resize(kWindowSize);
+    edit.show();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    edit.setPlainText(QString::fromUtf8(file.readAll()));
+    waitUntil([&] { return !pane.isActiveDocumentLoading(); }, 60000);
+    longestStall(500);
+    DrivenEditor editors[2] = {
+        {&pane,
+            [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+                sendKey(view, key, modifiers, text);
+            },
+            [&](qsizetype at) {
+                view->setSelectedRange({at, 0});
+                view->scrollRangeToVisible(view->selectedRange());
+            },
+            [&] { return view->length(); }},
+        {&edit,
+            [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+                sendKey(&edit, key, modifiers, text);
+            },
+            [&](qsizetype at) {
+                QTextCursor cursor = edit.textCursor();
+                cursor.setPosition(int(at));
+                edit.setTextCursor(cursor);
+                edit.ensureCursorVisible();
+            },
+            [&] { return qsizetype(edit.document()->characterCount() - 1); }},
+    };
+    FloorFigures figures;
+    for (int row = 0; row < kRowCount; ++row) {
+        SeriesTimer timers[2];
+        for (int i = 0; i < kFloorSteps; ++i) {
+            // Who goes first alternates: neither always follows the other's
+            // paint.
+            for (const int which : {i % 2, 1 - i % 2}) {
+                DrivenEditor& editor = editors[which];
+                editor.window->activateWindow();
+                prepareFloorStep(editor, Row(row), i);
+                flushPaints(editor.window);
+                QCoreApplication::processEvents();
+                timers[which].time(editor.window, [&] { takeFloorStep(editor, Row(row), i); });
+            }
+        }
+        figures.ours[row] = timers[0].series();
+        figures.peer[row] = timers[1].series();
+    }
+    figures.ok = true;
+    return figures;
+}
+
+std::map<bool, FloorFigures> knownFloors;
+
+const FloorFigures& floorFigures(bool busy)
+{
+    if (const auto found = knownFloors.find(busy); found != knownFloors.end())
+        return found->second;
+    return knownFloors[busy] = inChildProcess<FloorFigures>(
+               "bench_longlines", [&] { return measureFloor(busy); }, kPeerLimitSeconds);
+}
+
+void registerFloorBenchmarks()
+{
+    for (const bool busy : {false, true}) {
+        for (int row = 0; row < kRowCount; ++row) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                const std::string name = std::string("BM_Floor") + kRowNames[row] + (busy ? "Busy" : "") + "_"
+                    + (editor == Editor::tollvera ? "Tollvera" : "QPlainTextEdit");
+                benchmark::RegisterBenchmark(name.c_str(),
+                    [editor, busy, row](benchmark::State& state) {
+                        const FloorFigures& figures = floorFigures(busy);
+                        if (!figures.ok) {
+                            state.SkipWithError("the measuring child failed or ran out of time");
+                            return;
+                        }
+                        const Series& measured
+                            = editor == Editor::tollvera ? figures.ours[row] : figures.peer[row];
+                        for (auto _ : state)
+                            state.SetIterationTime(measured.slowest);
+                        state.counters["median_ms"] = measured.median * 1e3;
+                        state.counters["gui_cpu_ms"] = measured.mostGuiCpu * 1e3;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+// " <row> <slowest>/<median> ms (GUI CPU <most>, waits <n>, preempted <n>)"
+// for each row.
+void printRows(const Series (&rows)[kRowCount])
+{
+    for (int row = 0; row < kRowCount; ++row)
+        std::printf(" %s %.1f/%.1f ms (GUI CPU %.1f, waits %d, preempted %d)", kRowNames[row],
+            rows[row].slowest * 1e3, rows[row].median * 1e3, rows[row].mostGuiCpu * 1e3, rows[row].blocks,
+            rows[row].preemptions);
+}
+
+void printFloorSummary()
+{
+    for (const bool busy : {false, true}) {
+        const auto found = knownFloors.find(busy);
+        if (found == knownFloors.end() || !found->second.ok)
+            continue;
+        const char* load = busy ? "every core busy" : "idle";
+        std::printf("summary floor, %lld bytes of short lines, slowest/median, %s, ours:",
+            (long long)kFloorBytes, load);
+        printRows(found->second.ours);
+        std::printf("\nsummary floor, %lld bytes of short lines, slowest/median, %s, %s:",
+            (long long)kFloorBytes, load, kPeerName);
+        printRows(found->second.peer);
+        std::printf("\n");
+    }
 }
 
 // --- A 5 MB paste of one line, its undo and its redo ---------------------------------
@@ -822,6 +1138,8 @@ void printSummary(Kind kind, int megabytes)
                 "find next %.1f ms, longest stall %.0f ms (< 50), peak RSS %.0f MiB, %.1fx the file (< 6)",
                 f.openSeconds * 1e3, slowestKey * 1e3, busy ? 33 : 16, f.findNextSeconds * 1e3,
                 f.longestStallSeconds * 1e3, f.peakRssMiB, f.peakRssMiB * 1.048576 / megabytes);
+            std::printf("\n  ours, slowest/median:");
+            printRows(f.rows);
         },
         PeerRuns::recorded);
 }
@@ -837,6 +1155,7 @@ int main(int argc, char** argv)
         return 1;
     registerBenchmarks();
     registerFarFindBenchmarks();
+    registerFloorBenchmarks();
     registerPasteBenchmarks();
     registerMemoryBenchmarks();
     SummaryReporter reporter;
@@ -847,6 +1166,7 @@ int main(int argc, char** argv)
         for (const Kind kind : kKinds)
             printSummary(kind, megabytes);
     }
+    printFloorSummary();
     printPasteSummary();
     printMemorySummary();
     return 0;

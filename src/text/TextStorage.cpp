@@ -32,7 +32,7 @@ TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts,
 {
     Q_ASSERT(!lineStarts.empty() && lineStarts.front() == 0);
     lines.reset(std::move(lineStarts));
-    m_attributes.append(m_text.size(), TextAttributes());
+    m_attributes = TextStorageAttributeRuns::plain(m_text.size());
 }
 
 const QString& TextStorage::wholeText() const
@@ -232,10 +232,8 @@ void TextStorage::exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex
     std::swap(lines, lineIndex);
     // The old runs of a large text are many small blocks: free them on the
     // thread pool rather than here.
-    workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns()));
-    // Built front to back: inserting a whole text's runs one by one would
-    // look each up and shift the runs behind it, milliseconds per MiB.
-    m_attributes.append(m_text.size(), TextAttributes());
+    // The new ones share their whole blocks: a pointer per 1.5 M units.
+    workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns::plain(m_text.size())));
     ++m_changeCount;
     ++m_editCount;
     emit textChanged(whole, m_text.size());

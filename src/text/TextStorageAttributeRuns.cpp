@@ -596,3 +596,21 @@ void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShar
     blocks.push_back(std::move(fresh));
     lastBlockIsShared = false;
 }
+
+TextStorageAttributeRuns TextStorageAttributeRuns::plain(qsizetype length)
+{
+    static const std::shared_ptr<Block> wholeBlock = [] {
+        TextStorageAttributeRuns built;
+        built.append(kPlainBlockLength, TextAttributes());
+        Q_ASSERT(built.blocks().size() == 1);
+        return built.blocks().front();
+    }();
+    TextStorageAttributeRuns runs;
+    if (length >= kPlainBlockLength) {
+        runs.ownBlocks().assign(size_t(length / kPlainBlockLength), wholeBlock);
+        runs.m_length = length - length % kPlainBlockLength;
+    }
+    // The rest goes in a block of its own: the last one is shared.
+    runs.append(length - runs.m_length, TextAttributes());
+    return runs;
+}

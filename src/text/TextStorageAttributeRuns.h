@@ -92,6 +92,15 @@ public:
     // the last ones (joining the last run when equal).
     void append(qsizetype count, TextAttributes attributes);
 
+    // `length` units of default attributes, laid out as append() lays them
+    // out; but every whole block of them is one block that all such runs
+    // share, on any thread. It lives as long as the process, so it is always
+    // shared and never written: a change copies it first, as it copies any
+    // shared block. Costs a pointer per kPlainBlockLength units, so a whole
+    // text swapped in on the GUI thread gets its runs at once.
+    static TextStorageAttributeRuns plain(qsizetype length);
+    static constexpr qsizetype kPlainBlockLength = 768 * kMaxRunLength;
+
     // Runs over the same units with new attributes, made block by block:
     // `rewrite(blockStart, blockRuns, add)` calls add(Run) for the new runs
     // of one block's units, in order and covering them exactly. A block
@@ -187,6 +196,7 @@ private:
     // Blocks built front to back are left with room, so an edit inside one
     // rarely splits it.
     static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;
+    static_assert(kPlainBlockLength == qsizetype(kBuiltRunsPerBlock) * kMaxRunLength);
 
     static bool canJoin(const Run& run, qsizetype count, TextAttributes attributes)
     {

@@ -144,6 +144,44 @@ SerialQueue::~SerialQueue()
     waitForDone();
 }
 
+namespace
+{
+
+// Lives until the process ends, as Qt's shared pool does, and waits then for
+// the jobs it still runs.
+struct BackgroundPool : QThreadPool {
+    BackgroundPool()
+    {
+        // Qt names a pool's threads after the pool.
+        setObjectName(threadName(u"TollveraCode.Background"));
+        setMaxThreadCount(coreCount());
+    }
+};
+
+Q_GLOBAL_STATIC(BackgroundPool, theBackgroundPool)
+
+} // namespace
+
+QThreadPool* backgroundPool()
+{
+    return theBackgroundPool();
+}
+
+void keepCurrentThreadInBackground()
+{
+    // Once per thread: a thread cannot take back a nice step without
+    // privileges, and the pool's threads do nothing else.
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    // SCHED_BATCH keeps the nice value and stops the thread's wake-ups
+    // from preempting a running thread; the nice step shrinks its share.
+    const sched_param parameters {};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
+    lowerCurrentThreadPriority(niceSteps(QThread::LowPriority));
+}
+
 void runWithFreeHelpers(int helpers, const std::function<void()>& work)
 {
     struct Joined {

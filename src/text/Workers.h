@@ -44,6 +44,17 @@ private:
     QString queueName;
 };
 
+// The pool of work nobody waits for at once: a whole text's colour pass.
+// Its threads ("Background" in `ps -T`) run below the priority of the
+// thread that starts them: at nice +5 one of them weighs a third of the GUI
+// thread on a core they share, and at SCHED_BATCH its wake-ups never
+// preempt it, so with every core busy a keystroke's paint waits less
+// behind a pass. Jobs reach it through runInBackground.
+QThreadPool* backgroundPool();
+
+// Puts the calling thread of backgroundPool() at its priority, once.
+void keepCurrentThreadInBackground();
+
 // Runs `work` on `pool` (the shared pool when none is given) and hands its
 // result to `done` on `owner`'s thread; `done` is dropped if `owner` is gone
 // by then. Call it on `owner`'s thread. The result is moved to `done`, so the
@@ -61,6 +72,13 @@ void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = n
             else
                 done(watcher->future().takeResult());
         });
+    if (pool == backgroundPool()) {
+        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+            keepCurrentThreadInBackground();
+            return work();
+        }));
+        return;
+    }
     watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(work)));
 }
 

@@ -215,35 +215,65 @@ TEST(TextStorage, AttributeRunsMatchAPerUnitModel)
     expectSnapshotUnchanged(3000);
 }
 
+// A whole text swapped in takes plain runs whose whole blocks are one block
+// shared by every such text. Each case swaps in a text, colours a stretch
+// and makes an edit across block edges, and compares every unit with a
+// model; a second text of the same size, swapped in beside it, must stay
+// plain throughout (nothing is written through the shared block).
 TEST(TextStorage, AWholeTextSwappedInIsUncolouredAndColoursAndEditsAsAnyText)
 {
-    // Long enough that its runs fill several blocks.
-    const qsizetype size = 4'000'000;
-    TextStorage storage(QStringLiteral("old text"));
-    storage.setForegroundColor({0, 3}, Qt::red);
-    storage.setLinkUnderline({4, 4}, true);
-    storage.setText(TextBlocks(QString(size, u'x')));
-
-    const auto expectRuns = [&](const std::function<QColor(qsizetype)>& colourAt) {
+    constexpr qsizetype block = TextStorageAttributeRuns::kPlainBlockLength;
+    struct Case {
+        const char* name;
+        qsizetype size;
+        TextRange coloured;
+        TextRange edited;
+        qsizetype insertedLength;
+    };
+    const Case cases[] = {
+        {"shorter than a block", 1000, {10, 20}, {15, 10}, 3},
+        {"several blocks: the edit takes out the front of the colour", 4'000'000, {1'000'000, 2'000'000},
+            {100, 1'500'000}, 2},
+        {"exactly one block, typed at its end", block, {block - 5, 5}, {block, 0}, 2},
+        {"typed at a block edge", 2 * block + 7, {block - 1, 2}, {block, 0}, 1},
+        {"a whole block removed", 3 * block, {block - 3, 6}, {block, block}, 0},
+        {"replaced across two block edges", 3 * block + 1, {block, block}, {block - 2, block + 4}, 5},
+    };
+    const auto expectRuns = [](const TextStorage& storage, const std::vector<bool>& blue) {
         qsizetype covered = 0;
         for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
             ASSERT_EQ(run.range.location, covered);
             ASSERT_FALSE(run.linkUnderline);
-            ASSERT_EQ(run.foreground, colourAt(run.range.location)) << run.range.location << " " << run.range.length;
-            ASSERT_EQ(run.foreground, colourAt(run.range.end() - 1));
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i)
+                ASSERT_EQ(run.foreground, blue[size_t(i)] ? QColor(Qt::blue) : QColor()) << i;
             covered = run.range.end();
         }
         ASSERT_EQ(covered, storage.length());
     };
-    ASSERT_EQ(storage.length(), size);
-    expectRuns([](qsizetype) { return QColor(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStorage storage(QStringLiteral("old text"));
+        storage.setForegroundColor({0, 3}, Qt::red);
+        storage.setLinkUnderline({4, 4}, true);
+        storage.setText(TextBlocks(QString(c.size, u'x')));
+        TextStorage beside;
+        beside.setText(TextBlocks(QString(c.size, u'y')));
+        std::vector<bool> blue(size_t(c.size), false);
+        ASSERT_EQ(storage.length(), c.size);
+        expectRuns(storage, blue);
 
-    // A colour and an edit across what were block boundaries land where
-    // asked: the edit takes out the front of the blue stretch.
-    storage.setForegroundColor({1'000'000, 2'000'000}, Qt::blue);
-    storage.replace({100, 1'500'000}, QStringLiteral("yy"));
-    const qsizetype blueEnd = 3'000'000 - 1'500'000 + 2;
-    expectRuns([&](qsizetype i) { return i >= 102 && i < blueEnd ? QColor(Qt::blue) : QColor(); });
+        storage.setForegroundColor(c.coloured, Qt::blue);
+        std::fill_n(blue.begin() + c.coloured.location, c.coloured.length, true);
+        storage.replace(c.edited, QString(c.insertedLength, u'z'));
+        // The new units take the colour of the first replaced unit, or of the
+        // one before an insertion.
+        const qsizetype source = c.edited.length > 0 ? c.edited.location : c.edited.location - 1;
+        const bool insertedBlue = blue[size_t(source)];
+        const auto at = blue.begin() + c.edited.location;
+        blue.insert(blue.erase(at, at + c.edited.length), size_t(c.insertedLength), insertedBlue);
+        expectRuns(storage, blue);
+        expectRuns(beside, std::vector<bool>(size_t(c.size), false));
+    }
 }
 
 TEST(TextStorage, RecolouringTakesOverOnlyAnUnchangedStorageAndReportsWhatDiffers)

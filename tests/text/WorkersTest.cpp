@@ -1,7 +1,8 @@
 // The worker toolset as the OS sees it: the names `ps -T` shows for the
-// queues, the nice value of a low-priority queue's thread, and a job helped
-// by free pool threads that still ends when the pool is full, and the
-// pages of a released value given back only when it freed a megabyte.
+// queues, the nice value of a low-priority queue's thread and of the
+// background pool's, a job helped by free pool threads that still ends when
+// the pool is full, and the pages of a released value given back only when
+// it freed a megabyte.
 #include "text/Workers.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,19 @@
 #include <QFile>
 #include <QFuture>
 #include <QSet>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <future>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -114,6 +118,44 @@ TEST(WorkersTest, ALowPriorityQueueAndWhatItStartsRunNicerThanTheStarter)
         return nice;
     });
     EXPECT_EQ(childNice, first.nice);
+}
+
+TEST(WorkersTest, BackgroundJobsRunBelowTheStarterAndSharedPoolJobsDoNot)
+{
+    const int starter = getpriority(PRIO_PROCESS, 0);
+    if (starter >= 19)
+        GTEST_SKIP() << "already at the lowest priority";
+    struct Seen {
+        int nice = 0;
+        int policy = -1;
+        QString name;
+    };
+    const auto ranOn = [](QThreadPool* pool) {
+        QObject owner;
+        std::optional<Seen> seen;
+        workers::runInBackground(
+            &owner,
+            [] {
+                sched_param parameters {};
+                int policy = -1;
+                pthread_getschedparam(pthread_self(), &policy, &parameters);
+                return Seen {getpriority(PRIO_PROCESS, 0), policy, describeCurrentThread().name};
+            },
+            [&seen](Seen result) { seen = result; }, pool);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.has_value(); }, 10000));
+        return seen.value_or(Seen {});
+    };
+    // Twice each: a thread lowered for one job stays so for the next, and
+    // the shared pool's threads stay at the starter's priority.
+    for (int round = 0; round < 2; ++round) {
+        const Seen background = ranOn(workers::backgroundPool());
+        EXPECT_GT(background.nice, starter);
+        EXPECT_EQ(background.policy, SCHED_BATCH);
+        EXPECT_EQ(background.name, QStringLiteral("Background"));
+        const Seen shared = ranOn(nullptr);
+        EXPECT_EQ(shared.nice, starter);
+        EXPECT_EQ(shared.policy, SCHED_OTHER);
+    }
 }
 
 TEST(WorkersTest, FreeHelpersJoinAJobAndAFullPoolLeavesItToTheCaller)

@@ -98,7 +98,10 @@ void DocumentColouring::colourShownThenWholeText(std::optional<TextRange> shown)
 {
     if (shown)
         m_scheduler->highlightEditedLines(*shown);
-    m_scheduler->startBackgroundHighlightPass();
+    // The pass starts on the next turn of the event loop: this one has just
+    // shown a new text, and its screen is painted first. Starting a worker
+    // (perhaps a thread, and the pass's heap trim) would hold up that paint.
+    m_scheduler->scheduleHighlightRefresh(0);
 }
 
 void DocumentColouring::colourWholeText()

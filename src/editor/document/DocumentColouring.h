@@ -78,7 +78,7 @@ public:
     [[nodiscard]] bool colourUndoStep(const EditorUndoReplay& step);
 
     // Colours the lines of `shown` now (when anything is shown) and the
-    // whole text on a worker.
+    // whole text on a worker, from the next turn of the event loop.
     void colourShownThenWholeText(std::optional<TextRange> shown);
     // The whole text, now.
     void colourWholeText();

@@ -179,7 +179,8 @@ void HighlightScheduler::startBackgroundHighlightPass()
             disconnect(stopOnEdit);
             --inFlight;
             applyBackgroundHighlightResult(*pass, result, scanned.data());
-        });
+        },
+        workers::backgroundPool());
 }
 
 namespace
@@ -251,7 +252,8 @@ void HighlightScheduler::startSearchResultsPass(TextStorage& storage, SearchResu
         this,
         [snapshot = std::move(snapshot), pass, colours = std::move(colours)] {
             const QString text = snapshot->text.toString();
-            const QList<ColorSpan> spans = overlaid(pass->colorSpans(text), colours(snapshot->text, pass->theme()));
+            const QList<ColorSpan> spans
+                = overlaid(pass->colorSpans(text), colours(snapshot->text, pass->theme()));
             auto result = std::make_shared<TextStorageRecolouring>(
                 TextStorage::recoloured(*snapshot, spans, pass->theme().foreground));
             if (pass->language().id == LanguageMode::plainText().id)
@@ -261,7 +263,8 @@ void HighlightScheduler::startSearchResultsPass(TextStorage& storage, SearchResu
         [this, pass, scanned](const std::shared_ptr<TextStorageRecolouring>& result) {
             --inFlight;
             applyBackgroundHighlightResult(*pass, result, scanned.data());
-        });
+        },
+        workers::backgroundPool());
 }
 
 void HighlightScheduler::applyBackgroundHighlightResult(const LexicalHighlighter& pass,

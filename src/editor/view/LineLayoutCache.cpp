@@ -234,7 +234,6 @@ std::pair<int, int> PiecedLine::editWith(
     const qsizetype oldLength = length;
     const int oldCount = pieceCount;
     std::map<int, LinePiece> old = std::move(known);
-    std::vector<double> oldExtents = std::move(extents);
     known.clear();
     text = line;
     length = line.size();
@@ -248,19 +247,41 @@ std::pair<int, int> PiecedLine::editWith(
     // Past the edit, pieces move by about this many places.
     const int shift = int(std::llround(double(delta) / double(kPieceUnits)));
     const bool small = std::abs(delta) < kPieceUnits / 2;
-    extents.assign(size_t(pieceCount), estimate);
-    for (int i = 0; i < pieceCount; ++i) {
-        const int from = i < kept || small ? i : i - shift;
-        if (from < 0 || from >= oldCount)
-            continue;
-        const bool touched
-            = i >= kept && qsizetype(i) * kPieceUnits - kCutReach <= offset + inserted + kCutReach;
-        // A piece a short edit touched keeps its measured extent as its
-        // least: an estimate counts units, not where its words wrap.
-        if (!touched)
-            extents[size_t(i)] = oldExtents[size_t(from)];
-        else if (small)
-            extents[size_t(i)] = std::max(estimate, oldExtents[size_t(from)]);
+    // The last piece whose cut is in reach of the edit's end.
+    const int touchedLast
+        = int(std::min<qsizetype>((offset + inserted + 2 * kCutReach) / kPieceUnits, pieceCount - 1));
+    // A keystroke leaves every piece in its place: only the extents of the
+    // few it touched change, each in the tree on its own, so a key in a
+    // line of thousands of pieces costs what those few cost. Other edits
+    // set every extent and build the tree again.
+    const bool inPlace = small && pieceCount == oldCount;
+    std::vector<double> oldExtents;
+    std::vector<std::pair<int, double>> changed;
+    if (!inPlace)
+        oldExtents = std::exchange(extents, std::vector<double>(size_t(pieceCount), estimate));
+    const auto extentBefore = [&](int index) { return (inPlace ? extents : oldExtents)[size_t(index)]; };
+    const auto setExtentAfter = [&](int index, double extent) {
+        if (inPlace)
+            changed.emplace_back(index, extent);
+        else
+            extents[size_t(index)] = extent;
+    };
+    // A piece a short edit touched keeps its measured extent as its least:
+    // an estimate counts units, not where its words wrap.
+    if (inPlace) {
+        for (int i = kept; i <= touchedLast; ++i)
+            setExtentAfter(i, std::max(estimate, extentBefore(i)));
+    } else {
+        for (int i = 0; i < pieceCount; ++i) {
+            const int from = i < kept || small ? i : i - shift;
+            if (from < 0 || from >= oldCount)
+                continue;
+            const bool touched = i >= kept && i <= touchedLast;
+            if (!touched)
+                setExtentAfter(i, extentBefore(from));
+            else if (small)
+                setExtentAfter(i, std::max(estimate, extentBefore(from)));
+        }
     }
     // A piece wholly before or after the edit keeps its layout where its
     // cuts are found again around its text.
@@ -292,14 +313,25 @@ std::pair<int, int> PiecedLine::editWith(
         if (moved >= 0 && moved < pieceCount && this->piece(moved).start == start
             && this->end(moved) == newEnd) {
             known[moved].layout = std::move(piece.layout);
-            extents[size_t(moved)] = oldExtents[size_t(index)];
+            setExtentAfter(moved, extentBefore(index));
             continue;
         }
         const int near = std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1);
         lostFirst = std::min(lostFirst, near);
         lostEnd = std::max(lostEnd, near + 1);
     }
-    buildTree();
+    // Pieces the longer line adds at its end had no layout to keep: what
+    // they show was drawn by the piece before them.
+    if (pieceCount > oldCount) {
+        lostFirst = std::min(lostFirst, oldCount - 1);
+        lostEnd = pieceCount;
+    }
+    if (inPlace) {
+        for (const auto& [index, extent] : changed)
+            setExtent(index, extent);
+    } else {
+        buildTree();
+    }
     return {std::min(lostFirst, lostEnd), lostEnd};
 }
 
@@ -314,13 +346,25 @@ void LineLayoutCache::reset(int lineCount, double uniformHeight)
     // to the system: not on the thread that paints.
     constexpr size_t kFreedHereBytes = size_t(1) << 20;
     Heights old = std::exchange(heights, Heights {});
-    if ((old.deltas.capacity() + old.tree.capacity()) * sizeof(double) >= kFreedHereBytes)
-        workers::releaseOnWorker(std::move(old));
     heights.lines = std::max(lineCount, 0);
     heights.uniform = uniformHeight;
+    if ((old.deltas.capacity() + old.tree.capacity()) * sizeof(double) >= kFreedHereBytes) {
+        // A text that had a table is followed by one that will (Replace All,
+        // its undo). The new table is mapped before the worker unmaps the
+        // old one: mapping while another thread unmaps waits for it.
+        allocateHeights();
+        workers::releaseOnWorker(std::move(old));
+    }
     layouts.clear();
     layoutOrder.clear();
     piecedLines.clear();
+}
+
+void LineLayoutCache::allocateHeights()
+{
+    // Fresh zero pages: only the slots written later are touched.
+    heights.deltas = HeightList(size_t(heights.lines));
+    heights.tree = HeightList((size_t(heights.lines) + kTreeBlockLines - 1) / kTreeBlockLines + 1);
 }
 
 void LineLayoutCache::addToTree(int line, double delta)
@@ -374,9 +418,7 @@ void LineLayoutCache::setHeight(int line, double height)
     if (heights.deltas.empty()) {
         if (delta == 0)
             return;
-        // Fresh zero pages: only the slots written below are touched.
-        heights.deltas = HeightList(size_t(heights.lines));
-        heights.tree = HeightList((size_t(heights.lines) + kTreeBlockLines - 1) / kTreeBlockLines + 1);
+        allocateHeights();
     }
     double& slot = heights.deltas[size_t(line)];
     if (slot == delta)

@@ -65,15 +65,17 @@ public:
     std::optional<PaintRuns> paintRuns;
 };
 
-// Gives memory that reads as zero: large blocks as fresh anonymous pages,
-// which the system zeroes only when first touched, small ones from calloc.
+// Gives memory that reads as zero: blocks of 64 KB or more as fresh
+// anonymous pages, which the system zeroes only when first touched (calloc
+// would clear what the heap hands back, all of it, at once), smaller ones
+// from calloc.
 // A vector made with a count over it leaves its elements as found (zero)
 // rather than writing each, so giving every line of a huge text a height
 // slot costs nothing up front. Only a vector's count constructor may rely
 // on that: a resize within its capacity would see old values.
 template <typename T> struct LazyZeroAllocator {
     using value_type = T;
-    static constexpr std::size_t kPageBlockBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kPageBlockBytes = std::size_t(1) << 16;
 
     LazyZeroAllocator() = default;
     template <typename U> LazyZeroAllocator(const LazyZeroAllocator<U>&) noexcept { }
@@ -166,7 +168,8 @@ public:
     // ones; `line` is the new text. Pieces whose text and cuts stay keep
     // their layouts (moved with their text), the extents of the others are
     // kept or estimated. Returns the first and one past the last piece
-    // that lost its layout (approximately, by index, for pieces far apart).
+    // that lost its layout (approximately, by index, for pieces far apart)
+    // or, added at the line's end, shows what another piece drew.
     template <typename Estimate>
     std::pair<int, int> edit(const TextBlocksSlice& line, qsizetype offset, qsizetype removed,
         qsizetype inserted, Estimate estimate)
@@ -280,6 +283,8 @@ public:
     void evict(int limit, int keepFirst, int keepLast);
 
 private:
+    // A zero delta and tree node for every line.
+    void allocateHeights();
     void addToTree(int line, double delta);
     // The tree's nodes for the lines from `first` on, the earlier ones kept.
     void rebuildTreeAfter(int first);

@@ -315,8 +315,7 @@ void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qs
             const QTextLine lastRow = layout.lineAt(lastChanged);
             const qreal bottom = topOf(index) + lastRow.y()
                 + std::max<qreal>(renderer.lineHeight(), std::ceil(lastRow.height()));
-            // Carets stand a little above and below their rows.
-            viewport()->update(QRectF(0, top - 2, viewport()->width(), bottom - top + 4).toAlignedRect());
+            updateRows(top, bottom);
             return;
         }
     }
@@ -325,7 +324,7 @@ void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qs
     const qreal top = std::max<qreal>(topOf(first), 0);
     const qreal bottom = cache.height(line) != heightBefore ? height : topOf(last) + pieces->extent(last);
     if (bottom > top)
-        viewport()->update(QRectF(0, top - 2, viewport()->width(), bottom - top + 4).toAlignedRect());
+        updateRows(top, bottom);
 }
 
 void TollveraTextView::updateLines(int first, int last)
@@ -334,8 +333,15 @@ void TollveraTextView::updateLines(int first, int last)
     const qreal bottom = last < 0 ? viewport()->height() : inset.y() + cache.lineTop(last + 1) - scrollY();
     if (bottom < 0 || top > viewport()->height())
         return;
+    updateRows(top, bottom);
+}
+
+void TollveraTextView::updateRows(qreal top, qreal bottom)
+{
     // Carets stand a little above and below their rows.
-    viewport()->update(QRectF(0, top - 2, viewport()->width(), bottom - top + 4).toAlignedRect());
+    constexpr qreal kCaretOverhang = 2;
+    viewport()->update(QRectF(0, top - kCaretOverhang, viewport()->width(), bottom - top + 2 * kCaretOverhang)
+                           .toAlignedRect());
 }
 
 void TollveraTextView::storageAttributesChanged(TextRange range)
@@ -377,7 +383,7 @@ void TollveraTextView::storageAttributesChanged(TextRange range)
         const qsizetype begin = lineStart(first);
         const QRectF rows = rowsShowing(first, range.location - begin, range.end() - begin);
         if (!rows.isEmpty())
-            viewport()->update(rows.adjusted(0, -2, 0, 2).toAlignedRect());
+            updateRows(rows.top(), rows.bottom());
         return;
     }
     updateLines(first, last);
@@ -543,6 +549,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect clip = event->rect();
+    const QPointF scrolledAtStart(horizontalOffset, scrollY());
     renderer.drawBackground(painter, clip);
 
     // Content y, without the inset.
@@ -601,7 +608,14 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     if (focused && selections.size() == 1 && selections.first().isEmpty()) {
         if (const auto rect = cursorRect(caretPosition)) {
             const QRectF area = rect->adjusted(-4, -2, 4, 2);
-            if (primaryCursorArea && *primaryCursorArea != area)
+            // A caret that moved without telling (an edit put it there)
+            // leaves its old place to be cleared: by this paint when it lies
+            // within it, as it does for a key's own repaint, else by another.
+            const auto clearedHere = [&](const QRectF& old) {
+                return QPointF(horizontalOffset, scrollY()) == scrolledAtStart
+                    && QRegion(contentToViewport(old).toAlignedRect()).subtracted(event->region()).isEmpty();
+            };
+            if (primaryCursorArea && *primaryCursorArea != area && !clearedHere(*primaryCursorArea))
                 updateContentRect(*primaryCursorArea);
             primaryCursorArea = area;
             renderer.drawCaretBar(painter, *rect, toViewport());

@@ -229,6 +229,8 @@ private:
     // Layout.
     void resetLayoutCache();
     double estimatedHeight(int line) const;
+    // The estimate for a line of `units` units without its break.
+    double estimatedHeightOfUnits(qsizetype units) const;
     // Long lines of a long text get their estimated heights in slices, from
     // `from` on, between events.
     void startEstimatingHeights(int from);
@@ -283,6 +285,9 @@ private:
     void updateScrollBars();
     // Repaints lines first...last (to the bottom of the view when last < 0).
     void updateLines(int first, int last);
+    // Repaints the viewport's full-width band from `top` to `bottom`, and
+    // the overhang of the carets on its first and last rows.
+    void updateRows(qreal top, qreal bottom);
     int firstVisibleLine();
 
     // Movement and selection.
@@ -315,6 +320,7 @@ private:
     LineLayoutCache cache;
     QBasicTimer estimateTimer;
     int estimateNext = 0;
+    std::vector<qsizetype> estimateStarts; // the slice's line starts
     struct StashedHeights {
         QPointer<TextStorage> storage;
         HeightsKey key;

@@ -19,11 +19,15 @@ namespace
 // Layouts kept per long line, around the piece laid out last.
 constexpr int kPieceLayoutLimit = 64;
 // Texts of up to this many lines get an estimated height for every line at
-// once; longer ones a slice at a time between events, each a few
-// milliseconds at most, so a key typed while a whole new text (a Replace
-// All, its undo) is estimated waits for no more than one.
+// once; longer ones a slice at a time between events, so a key typed while
+// a whole new text (a Replace All, its undo) is estimated waits for no more
+// than one. A slice passes over at most so many lines, and stops early after
+// so many long ones: each of those looks up its line and writes its height,
+// touching the height table's fresh pages, and in generated or minified
+// text most lines are long. Either way a slice takes about a millisecond.
 constexpr int kEstimatedAtOnce = 50000;
 constexpr int kEstimatedPerSlice = 20000;
+constexpr int kLongLinesPerSlice = 1000;
 // Line heights kept for texts shown before, so switching back finds every
 // line where it was.
 constexpr size_t kStashedHeightsLimit = 8;
@@ -71,9 +75,13 @@ double TollveraTextView::estimatedHeight(int line) const
 {
     if (fieldLayout)
         return renderer.lineHeight();
+    return estimatedHeightOfUnits(storage->lineContentRange(line).length);
+}
+
+double TollveraTextView::estimatedHeightOfUnits(qsizetype units) const
+{
     // A long line will wrap; guess how often from its length so the scroll
     // bar is close before the line is ever laid out.
-    const qsizetype units = storage->lineContentRange(line).length;
     const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
     const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
     const double rows = std::max<double>(1.0, std::ceil(double(units) * charWidth / usable));
@@ -156,23 +164,29 @@ void TollveraTextView::estimateSomeHeights()
     const int firstShown = firstVisibleLine();
     double grownAbove = 0;
     bool changed = false;
-    // Most lines fit in one row, break and all: those are known uniform from
-    // where the next line starts, read for the whole slice in one walk of
-    // the line index, without finding where each line's text ends.
+    // A line's length with its break is known from where the next line
+    // starts, read for the whole slice in one walk of the line index; the
+    // break is one or two units, so only a line whose estimate those units
+    // could change has its text read for where its break begins.
     const qreal charWidth = std::max<qreal>(renderer.digitWidth(), 1);
     const qreal usable = std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, charWidth);
     const bool rowIsUniform = cache.uniformHeight() == renderer.lineHeight();
-    std::vector<qsizetype> starts;
-    storage->lineStarts(estimateNext, end - estimateNext + 1, starts);
-    for (int line = estimateNext; line < end; ++line) {
+    storage->lineStarts(estimateNext, end - estimateNext + 1, estimateStarts);
+    int line = estimateNext;
+    int longLines = 0;
+    for (; line < end && longLines < kLongLinesPerSlice; ++line) {
         const size_t at = size_t(line - estimateNext);
-        const qsizetype nextStart = at + 1 < starts.size() ? starts[at + 1] : length();
-        if (rowIsUniform && (fieldLayout || double(nextStart - starts[at]) * charWidth <= usable))
+        const qsizetype nextStart = at + 1 < estimateStarts.size() ? estimateStarts[at + 1] : length();
+        const qsizetype withBreak = nextStart - estimateStarts[at];
+        if (rowIsUniform && (fieldLayout || double(withBreak) * charWidth <= usable))
+            continue;
+        ++longLines;
+        double height = fieldLayout ? renderer.lineHeight() : estimatedHeightOfUnits(withBreak);
+        if (!fieldLayout && height != estimatedHeightOfUnits(withBreak - 2))
+            height = estimatedHeight(line);
+        if (height == cache.uniformHeight())
             continue;
         if (cache.hasOwnHeight(line) || cache.layout(line) || cache.pieced(line))
-            continue;
-        const double height = estimatedHeight(line);
-        if (height == cache.uniformHeight())
             continue;
         if (line < firstShown)
             grownAbove += height - cache.uniformHeight();
@@ -180,9 +194,12 @@ void TollveraTextView::estimateSomeHeights()
         changed = true;
         ++layoutGeneration;
     }
-    estimateNext = end;
-    if (end >= lines)
+    estimateNext = line;
+    if (line >= lines) {
         estimateTimer.stop();
+        // The slice's buffer is a few hundred KB: not kept between texts.
+        estimateStarts = {};
+    }
     if (!changed)
         return;
     // What is on screen stays where it is.

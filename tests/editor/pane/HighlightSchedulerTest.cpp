@@ -556,7 +556,9 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
     const qsizetype shown = view.textStorage()->lineStart(view.visibleFragments().back().line);
     EXPECT_EQ(colorAt(*pane, shown), type);
     EXPECT_EQ(colorAt(*pane, farAway), comment); // not coloured yet
-    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 1);
+    // The whole-text pass starts once the screen is painted.
+    EXPECT_EQ(pane->highlightScheduler().backgroundPassesInFlight(), 0);
+    EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
     expectDrawnAsStored(*pane, "on screen after Replace All");
 
     ASSERT_TRUE(applied.wait(60000));

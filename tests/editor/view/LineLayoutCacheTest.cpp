@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -75,10 +76,15 @@ TEST(LineLayoutCacheTest, TopsAndLinesUnderAYMatchAPlainListThroughEdits)
 TEST(LineLayoutCacheTest, FirstOwnHeightOfAManyLineTextLeavesEveryOtherLineUniform)
 {
     // Small and large line counts get their height lists from different
-    // memory; each text reuses what the one before it let go of.
-    for (const int lines : {1000, 300000, 1000, 300000}) {
-        LineLayoutCache cache;
-        cache.reset(lines, 16);
+    // memory; each text reuses what the one before it let go of. One cache
+    // takes each text whole, as a view does: a text after one whose table
+    // was large starts with a table of its own, all uniform.
+    LineLayoutCache cache;
+    for (const int lines : {1000, 300000, 1000, 300000, 300000}) {
+        cache.replaceLines(0, cache.lineCount(), lines);
+        cache.setHeight(0, 16);
+        EXPECT_DOUBLE_EQ(cache.totalHeight(), lines * 16.0);
+        EXPECT_FALSE(cache.hasOwnHeight(lines / 2));
         cache.setHeight(lines / 2, 40);
         cache.setHeight(lines - 1, 20);
         cache.replaceLines(10, 2, 5); // shifts every later line
@@ -252,6 +258,7 @@ TEST(PiecedLineTest, OffsetsAndThePieceAtADistanceFollowTheExtentsSet)
 TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesTheyMiss)
 {
     std::mt19937 random(11);
+    std::mt19937 measures(5);
     int lost = 0;
     int edits = 0;
     for (QString text : longLines()) {
@@ -259,14 +266,28 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
         PiecedLine line;
         line.cut(unitsOf(*blocks), unitsHeight);
         for (int round = 0; round < 60; ++round) {
-            for (int i = 0; i < line.count(); ++i)
+            // Every piece laid out and measured, some above their estimate
+            // and some below it (a touched piece keeps the larger).
+            std::map<qsizetype, double> measured;
+            for (int i = 0; i < line.count(); ++i) {
                 line.piece(i).layout
                     = std::make_unique<CachedLineLayout>(QString::number(line.piece(i).start));
+                line.setExtent(i, unitsHeight(PiecedLine::kPieceUnits) - 3 + measures() % 7);
+                measured[line.piece(i).start] = line.extent(i);
+            }
             const std::vector<qsizetype> before = startsOf(line);
-            const qsizetype offset = qsizetype(random() % quint32(text.size()));
-            const qsizetype removed
-                = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
-            const QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
+            qsizetype offset = qsizetype(random() % quint32(text.size()));
+            qsizetype removed = std::min<qsizetype>(random() % 3 ? 0 : random() % 40, text.size() - offset);
+            QString inserted = round % 5 == 0 ? QStringLiteral(" ") : QString(int(random() % 20), u'q');
+            if (round >= 58) {
+                // Two short edits far from the end: the first leaves the line
+                // three units short of another piece, the second adds it.
+                const qsizetype past = (text.size() - PiecedLine::kCutReach) % PiecedLine::kPieceUnits;
+                const qsizetype toNext = PiecedLine::kPieceUnits - 3 - past;
+                offset = text.size() / 3;
+                removed = round == 58 && toNext > PiecedLine::kPieceUnits / 2 ? past + 3 : 0;
+                inserted = QString(int(round == 59 ? 6 : removed > 0 ? 0 : toNext), u'q');
+            }
             const qsizetype delta = inserted.size() - removed;
             text.replace(offset, removed, inserted);
             blocks = std::make_unique<TextBlocks>(text);
@@ -296,13 +317,22 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
                     ++lost;
                     continue;
                 }
-                // A kept layout is the one of the same text, moved with it.
+                // A kept layout is the one of the same text, moved with it,
+                // and so is its measured extent.
                 const qsizetype start = line.piece(i).start;
-                EXPECT_EQ(layout->text().toLongLong(), start < offset ? start : start - delta)
-                    << "piece " << i << " round " << round;
+                const qsizetype oldStart = start < offset ? start : start - delta;
+                EXPECT_EQ(layout->text().toLongLong(), oldStart) << "piece " << i << " round " << round;
+                EXPECT_EQ(line.extent(i), measured[oldStart]) << "piece " << i << " round " << round;
                 EXPECT_TRUE(line.end(i) <= offset || start >= offset + qsizetype(inserted.size()));
             }
-            EXPECT_DOUBLE_EQ(line.totalExtent(), line.offset(line.count()));
+            // Where each piece begins is the sum of the extents before it.
+            double sum = 0;
+            for (int i = 0; i < line.count(); ++i) {
+                ASSERT_DOUBLE_EQ(line.offset(i), sum) << "piece " << i << " round " << round;
+                EXPECT_EQ(line.pieceAtOffset(sum + 0.5), i) << "piece " << i << " round " << round;
+                sum += line.extent(i);
+            }
+            EXPECT_DOUBLE_EQ(line.totalExtent(), sum);
         }
     }
     // An edit costs the pieces it touched and, now and then, one whose cut

@@ -478,6 +478,27 @@ TEST_F(TextViewTest, LongLinesOfALongTextAreEstimatedLaterWithoutMovingWhatIsSho
         int(std::ceil(view.contentHeight())) - view.viewport()->height());
 }
 
+TEST_F(TextViewTest, LongLinesEstimatedLaterGetTheHeightsTheyGetAtOnce)
+{
+    // Lines of every length around where an estimate gains a row, ending in
+    // each kind of break: estimated at once in a text short enough, and a
+    // slice at a time behind many more lines, they add up to the same.
+    const QString breaks[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QString(QChar(0x2028))};
+    QString lines;
+    for (int i = 0; i < 15000; ++i) {
+        lines += QString(40 + i % 160, QLatin1Char('x')) + breaks[i % 3];
+        lines += QStringLiteral("short\n");
+    }
+    show(lines + QStringLiteral("end"));
+    ASSERT_FALSE(view.isEstimatingHeights());
+    const qreal atOnce = view.contentHeight();
+
+    show(lines + QStringLiteral("short\n").repeated(30000) + QStringLiteral("end"));
+    ASSERT_TRUE(view.isEstimatingHeights());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 30000));
+    EXPECT_DOUBLE_EQ(view.contentHeight(), atOnce + 30000 * view.defaultLineHeight());
+}
+
 TEST_F(TextViewTest, TypingIntoALineThatWrapsAtWordsKeepsItsHeightSteady)
 {
     // Find how many units a row holds, then make words too long for two to
@@ -876,9 +897,9 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
 TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
 {
     // Each edit in the middle of the shown part of a long line is drawn by
-    // the paint it asks for; a full repaint afterwards must change nothing,
-    // whether the edit stayed in its row, re-wrapped the rows after it or
-    // changed the line's height.
+    // the paint it asks for, with nothing left for a later one; a full
+    // repaint afterwards must change nothing, whether the edit stayed in its
+    // row, re-wrapped the rows after it or changed the line's height.
     const qsizetype middle = 150000;
     showLongLine(middle);
     view.setScrollY(view.cursorRect(middle)->top() - 100);
@@ -920,6 +941,11 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
         if (c.withinARow) {
             EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
         }
+        // The edit's paint left nothing for a later turn of the event loop.
+        RepaintedArea later(view.viewport());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        EXPECT_TRUE(later.area.isEmpty()) << c.what;
         view.viewport()->update();
         EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
     }
