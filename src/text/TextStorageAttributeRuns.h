@@ -99,7 +99,7 @@ public:
     // shared block. Costs a pointer per kPlainBlockLength units, so a whole
     // text swapped in on the GUI thread gets its runs at once.
     static TextStorageAttributeRuns plain(qsizetype length);
-    static constexpr qsizetype kPlainBlockLength = 768 * kMaxRunLength;
+    static constexpr qsizetype kPlainBlockLength = 3072 * kMaxRunLength;
 
     // Runs over the same units with new attributes, made block by block:
     // `rewrite(blockStart, blockRuns, add)` calls add(Run) for the new runs
