@@ -112,7 +112,7 @@ BlockColorPass::BlockColorPass(const LexicalHighlighter& pass, const TextBlocks&
     // it is one string, so that the pass never holds the colour runs of the
     // whole text beside the attribute runs it builds from them.
     size = length <= limits.windowUnits + limits.overlapUnits ? length : limits.windowUnits;
-    scanInto(*current, 0, std::min(length, size));
+    scanInto(*current, 0, size == length ? length : windowEnd(0));
     findHandover();
     startReading();
 }
@@ -140,6 +140,17 @@ void BlockColorPass::scanInto(Window& window, qsizetype start, qsizetype end)
         window.passColor.push_back(colors.colorIndex(color));
 }
 
+qsizetype BlockColorPass::windowEnd(qsizetype start) const
+{
+    // A window reaching past an edit would be assembled, a copy of up to
+    // windowUnits units held beside the runs of the pass: when at least
+    // half a window lies in place before the edit, the window ends there
+    // and the next one starts just before it.
+    const qsizetype end = std::min(text.size(), start + limits.windowUnits);
+    const qsizetype inPlace = text.contiguousLength(start, end - start);
+    return inPlace >= limits.windowUnits / 2 ? start + inPlace : end;
+}
+
 void BlockColorPass::findHandover()
 {
     const qsizetype length = text.size();
@@ -154,7 +165,7 @@ void BlockColorPass::findHandover()
             = restartNear(text, current->end - limits.overlapUnits, trusted, limits.overlapUnits / 2);
         for (int attempt = 0; attempt < 2 && restart > trusted; ++attempt) {
             auto next = std::make_unique<Window>();
-            scanInto(*next, restart, std::min(length, restart + limits.windowUnits));
+            scanInto(*next, restart, windowEnd(restart));
             const qsizetype agreed = lastDifference(*current, *next, restart, compareEnd) + 1;
             if (compareEnd - agreed >= limits.minAgreement) {
                 handover = agreed;

@@ -2,7 +2,9 @@
 // text. The scanners read one contiguous string, so a large text is scanned
 // in windows of a bounded size, each viewed in place when its blocks lie end
 // to end in one buffer (a text read from a file), else assembled from them
-// and let go of once scanned.
+// and let go of once scanned. A window that would reach past an edit into
+// another buffer ends at the edit instead, when at least half of it lies in
+// place: only the stretch around an edit is ever assembled.
 //
 // A scanner's state at a window's first unit is not known: a window may begin
 // inside a comment or a string. So each window after the first starts a
@@ -71,6 +73,8 @@ public:
 
 private:
     void scanInto(Window& window, qsizetype start, qsizetype end);
+    // Where a new window starting at `start` ends.
+    qsizetype windowEnd(qsizetype start) const;
     // Finds how far the current window's colours hold (growing it while no
     // later window agrees with it) and scans the window after that point.
     void findHandover();

@@ -206,21 +206,26 @@ QStringView TextBlocks::view(qsizetype position, qsizetype n, QString& scratch) 
     // Blocks cut from one buffer and not edited since lie end to end in it
     // (separate buffers never touch: each has a header before its units), so
     // a text read from a file is viewed there rather than copied.
-    const QChar* begin = nullptr;
+    if (contiguousLength(position, n) == n)
+        return QStringView(block.view().data() + (position - blockStart), n);
+    scratch = mid(position, n);
+    return scratch;
+}
+
+qsizetype TextBlocks::contiguousLength(qsizetype position, qsizetype n) const
+{
+    position = std::clamp<qsizetype>(position, 0, total);
+    n = std::clamp<qsizetype>(n, 0, total - position);
+    qsizetype length = 0;
     const QChar* next = nullptr;
     forEachPiece(position, position + n, [&](QStringView piece, qsizetype) {
-        if (begin && piece.data() != next) {
-            begin = nullptr;
+        if (next && piece.data() != next)
             return false;
-        }
-        begin = begin ? begin : piece.data();
+        length += piece.size();
         next = piece.data() + piece.size();
         return true;
     });
-    if (begin)
-        return QStringView(begin, n);
-    scratch = mid(position, n);
-    return scratch;
+    return length;
 }
 
 bool TextBlocks::equals(QStringView text) const

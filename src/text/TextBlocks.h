@@ -86,6 +86,10 @@ public:
     // blocks cut from one string), else assembled in `scratch`. Valid while
     // this object and `scratch` are unchanged.
     QStringView view(qsizetype position, qsizetype n, QString& scratch) const;
+    // How many of the units [position, position + n) (clamped), from the
+    // first on, lie end to end in one buffer: view() shows that many
+    // without assembling them.
+    qsizetype contiguousLength(qsizetype position, qsizetype n) const;
     // Whether the text equals `text` unit for unit.
     bool equals(QStringView text) const;
     bool equals(const TextBlocks& other) const;

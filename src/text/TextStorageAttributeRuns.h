@@ -99,7 +99,7 @@ public:
     // shared block. Costs a pointer per kPlainBlockLength units, so a whole
     // text swapped in on the GUI thread gets its runs at once.
     static TextStorageAttributeRuns plain(qsizetype length);
-    static constexpr qsizetype kPlainBlockLength = 768 * kMaxRunLength;
+    static constexpr qsizetype kPlainBlockLength = 3072 * kMaxRunLength;
 
     // Runs over the same units with new attributes, made block by block:
     // `rewrite(blockStart, blockRuns, add)` calls add(Run) for the new runs
@@ -186,9 +186,13 @@ private:
         qsizetype runStart;
     };
 
-    // Short runs take a byte each, so a full block of them is 1 KiB, and
-    // what a block costs besides its runs (table, pointers) is spread thin.
-    static constexpr size_t kMaxRunsPerBlock = 1024;
+    // Short runs take a byte each, so a full block of them is 4 KiB, and
+    // what a block costs besides its runs (about 180 bytes of table,
+    // pointers, start and allocation) is spread over thousands: at a
+    // thousand runs a block it was a fifth of the runs' own bytes, over a
+    // megabyte for the nine million runs of a 20 MB minified line. An edit
+    // still copies or shifts a few KiB at most.
+    static constexpr size_t kMaxRunsPerBlock = 4096;
     // Blocks built front to back are left with room, so an edit inside one
     // rarely splits it.
     static constexpr size_t kBuiltRunsPerBlock = kMaxRunsPerBlock * 3 / 4;

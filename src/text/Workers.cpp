@@ -1,6 +1,7 @@
 #include "text/Workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace workers
 
 namespace
 {
+
+std::atomic<int> returns {0}; // calls of returnFreedMemory
 
 // How many steps of nice a priority below normal adds to the thread's own.
 int niceSteps(QThread::Priority priority)
@@ -56,14 +59,54 @@ void lowerCurrentThreadPriority(int steps)
 #endif
 #endif
 
+#ifdef TOLLVERA_SANITIZER_ALLOCATOR
+// The sanitizer runtimes' count of live allocations (declared here: g++
+// ships the runtime without this header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#ifndef TOLLVERA_SANITIZER_ALLOCATOR
+namespace
+{
+
+// glibc maps each allocation of 128 KiB or more on its own and unmaps it when
+// freed, but once such a block is freed it raises that threshold to the
+// block's size (up to 32 MiB), and the trim threshold to twice that. Opening
+// a file frees its read buffer, so from then on a colour pass's window runs,
+// an assembled window or a layout's arrays (a few hundred KiB each) come from
+// the heaps and stay resident after they are freed. Thresholds fixed as the
+// program starts keep such transient blocks out of the heaps for good.
+[[maybe_unused]] const bool allocatorThresholdsFixed = [] {
+    constexpr int kThresholdBytes = 128 * 1024;
+    return mallopt(M_MMAP_THRESHOLD, kThresholdBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kThresholdBytes) == 1;
+}();
+
+} // namespace
+#endif
+
 void returnFreedMemory()
 {
+    returns.fetch_add(1, std::memory_order_relaxed);
 #ifdef TOLLVERA_SANITIZER_ALLOCATOR
     // No trim: it would only set up glibc's arenas for a thread that never
     // allocates from them, which glibc's checks then fault when that
     // thread ends.
 #else
     malloc_trim(0);
+#endif
+}
+
+int freedMemoryReturns()
+{
+    return returns.load(std::memory_order_relaxed);
+}
+
+std::size_t heapBytesInUse()
+{
+#ifdef TOLLVERA_SANITIZER_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
 #endif
 }
 

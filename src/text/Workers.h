@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstddef>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -90,17 +91,29 @@ template <typename Work> auto runForFuture(Work work)
 
 // Gives the pages of freed heap memory back to the system. glibc keeps what
 // a thread frees in that thread's arena, resident and of use to that arena
-// alone, gives back by itself only the free end of a heap, and once a large
-// block has been freed only when that end is twice the block's size: the
+// alone, and gives back by itself only the free end of a heap: the
 // megabytes a colour pass or a dropped text let go of would stay counted
 // against the process until the same arena needs them again. It walks every
 // arena, holding each one's lock in turn (about 2 ms for a 100 MiB text's
 // heaps): call it off the GUI thread, after large values are gone.
 void returnFreedMemory();
+// How many times returnFreedMemory has run; tests count it.
+int freedMemoryReturns();
+
+// The bytes of the allocator's heaps that live allocations hold (blocks it
+// maps on their own are given back when freed, and are not counted).
+std::size_t heapBytesInUse();
+
+// What a release must have freed before its pages are given back: a trim
+// walks every arena, so it is worth its time after a whole text or a
+// colouring's old runs, not after a value that shared most of its memory
+// with the one that replaced it.
+constexpr std::size_t kReturnAfterFreedBytes = std::size_t(1) << 20;
 
 // Frees `value` on the shared pool: letting go of the last reference to a
-// large text or attribute list on the GUI thread would cost a frame. The
-// pages it held go back to the system.
+// large text or attribute list on the GUI thread would cost a frame. When
+// that freed at least kReturnAfterFreedBytes, the pages go back to the
+// system.
 template <typename T> void releaseOnWorker(T value)
 {
     struct Release : QRunnable {
@@ -110,10 +123,13 @@ template <typename T> void releaseOnWorker(T value)
         }
         void run() override
         {
+            const std::size_t before = heapBytesInUse();
             {
                 [[maybe_unused]] T dropped = std::move(held);
             }
-            returnFreedMemory();
+            const std::size_t after = heapBytesInUse();
+            if (before > after && before - after >= kReturnAfterFreedBytes)
+                returnFreedMemory();
         }
         T held;
     };

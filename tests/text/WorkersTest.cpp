@@ -1,7 +1,8 @@
 // The worker toolset as the OS sees it: the names `ps -T` shows for the
 // queues, the nice value of a low-priority queue's thread and of the
-// background pool's, and a job helped by free pool threads that still ends
-// when the pool is full.
+// background pool's, a job helped by free pool threads that still ends when
+// the pool is full, and the pages of a released value given back only when
+// it freed a megabyte.
 #include "text/Workers.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -186,4 +188,37 @@ TEST(WorkersTest, FreeHelpersJoinAJobAndAFullPoolLeavesItToTheCaller)
     release.count_down();
     for (QFuture<void>& future : busy)
         future.waitForFinished();
+}
+
+TEST(WorkersTest, OnlyAReleaseThatFreesAMegabyteGivesPagesBack)
+{
+    constexpr std::size_t megabyte = std::size_t(1) << 20;
+    // In pieces of a few KiB, as texts and attribute runs are: blocks the
+    // allocator keeps in its heaps rather than mapping each on its own.
+    using Pieces = std::vector<std::vector<char>>;
+    const auto filled = [](std::size_t bytes) {
+        constexpr std::size_t piece = 4096;
+        return std::make_shared<Pieces>(bytes / piece, std::vector<char>(piece, 'x'));
+    };
+    const auto stillHeld = filled(4 * megabyte);
+    struct Case {
+        const char* name;
+        std::shared_ptr<Pieces> released;
+        bool givesBack;
+    };
+    Case cases[] = {
+        {"a small value", filled(64 * 1024), false},
+        {"just under the threshold", filled(workers::kReturnAfterFreedBytes - 64 * 1024), false},
+        {"a large value", filled(4 * megabyte), true},
+        {"a large value another holder keeps", stillHeld, false},
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = workers::freedMemoryReturns();
+        workers::releaseOnWorker(std::move(c.released));
+        pool->waitForDone();
+        EXPECT_EQ(workers::freedMemoryReturns() - before, c.givesBack ? 1 : 0);
+    }
 }

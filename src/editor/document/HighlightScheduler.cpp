@@ -161,13 +161,19 @@ void HighlightScheduler::startBackgroundHighlightPass()
                 return nullptr;
             // Scanned in windows as the recolouring reads them: neither the
             // whole text nor all of its colour runs are ever held at once.
+            std::shared_ptr<TextStorageRecolouring> result;
             try {
                 BlockColorPass colours(*pass, snapshot->text, cancel.get());
-                return std::make_shared<TextStorageRecolouring>(
+                result = std::make_shared<TextStorageRecolouring>(
                     recolouredByBlockPass(*snapshot, colours, pass->theme().foreground));
             } catch (ColorPassCancelled&) {
-                return nullptr;
             }
+            // A pass over more than one window let go of every window's
+            // runs as it went: megabytes, the last of them left resident in
+            // this thread's arena until given back.
+            if (snapshot->text.size() > BlockColorPassLimits {}.windowUnits)
+                workers::returnFreedMemory();
+            return result;
         },
         [this, pass, scanned, stopOnEdit](const std::shared_ptr<TextStorageRecolouring>& result) {
             disconnect(stopOnEdit);
