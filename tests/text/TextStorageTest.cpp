@@ -239,13 +239,21 @@ TEST(TextStorage, AWholeTextSwappedInIsUncolouredAndColoursAndEditsAsAnyText)
         {"a whole block removed", 3 * block, {block - 3, 6}, {block, block}, 0},
         {"replaced across two block edges", 3 * block + 1, {block, block}, {block - 2, block + 4}, 5},
     };
-    const auto expectRuns = [](const TextStorage& storage, const std::vector<bool>& blue) {
+    // One colour check per run and a plain scan of its units: the texts span
+    // several blocks of millions of units.
+    const auto expectRuns = [](const TextStorage& storage, const std::vector<char>& blue) {
         qsizetype covered = 0;
         for (const TextAttributeRun& run : storage.attributeRuns({0, storage.length()})) {
             ASSERT_EQ(run.range.location, covered);
             ASSERT_FALSE(run.linkUnderline);
-            for (qsizetype i = run.range.location; i < run.range.end(); ++i)
-                ASSERT_EQ(run.foreground, blue[size_t(i)] ? QColor(Qt::blue) : QColor()) << i;
+            const bool runIsBlue = run.foreground == QColor(Qt::blue);
+            if (!runIsBlue) {
+                ASSERT_EQ(run.foreground, QColor()) << run.range.location;
+            }
+            const auto begin = blue.begin() + run.range.location;
+            const auto end = blue.begin() + run.range.end();
+            const auto wrong = std::find(begin, end, char(!runIsBlue));
+            ASSERT_EQ(wrong, end) << "unit " << (wrong - blue.begin());
             covered = run.range.end();
         }
         ASSERT_EQ(covered, storage.length());
@@ -258,21 +266,21 @@ TEST(TextStorage, AWholeTextSwappedInIsUncolouredAndColoursAndEditsAsAnyText)
         storage.setText(TextBlocks(QString(c.size, u'x')));
         TextStorage beside;
         beside.setText(TextBlocks(QString(c.size, u'y')));
-        std::vector<bool> blue(size_t(c.size), false);
+        std::vector<char> blue(size_t(c.size), 0);
         ASSERT_EQ(storage.length(), c.size);
         expectRuns(storage, blue);
 
         storage.setForegroundColor(c.coloured, Qt::blue);
-        std::fill_n(blue.begin() + c.coloured.location, c.coloured.length, true);
+        std::fill_n(blue.begin() + c.coloured.location, c.coloured.length, char(1));
         storage.replace(c.edited, QString(c.insertedLength, u'z'));
         // The new units take the colour of the first replaced unit, or of the
         // one before an insertion.
         const qsizetype source = c.edited.length > 0 ? c.edited.location : c.edited.location - 1;
-        const bool insertedBlue = blue[size_t(source)];
+        const char insertedBlue = blue[size_t(source)];
         const auto at = blue.begin() + c.edited.location;
         blue.insert(blue.erase(at, at + c.edited.length), size_t(c.insertedLength), insertedBlue);
         expectRuns(storage, blue);
-        expectRuns(beside, std::vector<bool>(size_t(c.size), false));
+        expectRuns(beside, std::vector<char>(size_t(c.size), 0));
     }
 }
 
