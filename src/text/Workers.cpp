@@ -87,18 +87,32 @@ SerialQueue::SerialQueue(const QString& name, QThread::Priority priority, QObjec
     setObjectName(threadName(name));
     setMaxThreadCount(1);
     setThreadPriority(priority);
-    if (const int steps = niceSteps(priority)) {
-        // The first job lowers the thread's priority; a thread that expired
-        // and was started again would be back at its starter's, so it never
-        // expires.
+    loweredBy = niceSteps(priority);
+    if (loweredBy) {
+        // A thread that expired and was started again would be back at its
+        // starter's priority, so it never expires.
         setExpiryTimeout(-1);
-        start([steps] { lowerCurrentThreadPriority(steps); });
+        lowerItsThread();
     }
 }
 
 SerialQueue::~SerialQueue()
 {
-    waitForDone();
+    QThreadPool::waitForDone();
+}
+
+void SerialQueue::waitForDone()
+{
+    QThreadPool::waitForDone();
+    if (loweredBy)
+        lowerItsThread();
+}
+
+// Queued first, this job starts the queue's thread and lowers it before
+// any other job runs there.
+void SerialQueue::lowerItsThread()
+{
+    start([steps = loweredBy] { lowerCurrentThreadPriority(steps); });
 }
 
 namespace

@@ -37,10 +37,17 @@ public:
         QObject* parent = nullptr);
     ~SerialQueue() override;
 
+    // Waits for every job started. Qt ends a pool's threads once waited
+    // for: a queue of low priority lowers the thread its next job starts.
+    void waitForDone();
+
     const QString& name() const { return queueName; }
 
 private:
+    void lowerItsThread();
+
     QString queueName;
+    int loweredBy = 0; // steps of nice below the starter
 };
 
 // The pool of work nobody waits for at once: a whole text's colour pass.

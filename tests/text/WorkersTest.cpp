@@ -109,6 +109,9 @@ TEST(WorkersTest, ALowPriorityQueueAndWhatItStartsRunNicerThanTheStarter)
     const OsThread first = describeQueueThread(low);
     EXPECT_GT(first.nice, starter);
     EXPECT_EQ(describeQueueThread(low).nice, first.nice);
+    // Qt ends a pool's threads once waited for; the next one is lowered too.
+    low.waitForDone();
+    EXPECT_EQ(describeQueueThread(low).nice, first.nice);
     // What the queue's jobs start inherits the priority.
     const int childNice = onQueue(low, [] {
         int nice = 0;
