@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -126,6 +127,41 @@ struct BackgroundPool : QThreadPool {
         // Qt names a pool's threads after the pool.
         setObjectName(threadName(u"TollveraCode.Background"));
         setMaxThreadCount(coreCount());
+        // Qt starts a thread on the thread that starts a job when none is
+        // free, which after a whole text's swap is the GUI thread in its
+        // busiest turn: the first thread starts the others now, and none
+        // ever ends (one started anew would be back at its starter's
+        // priority).
+        setExpiryTimeout(-1);
+        start([this] { startEveryThread(); });
+    }
+
+    // Each job holds its thread until all are running, so that every
+    // tryStart finds no free thread and starts one; a job started from
+    // elsewhere meanwhile may take the last place, which ends the filling.
+    void startEveryThread()
+    {
+        keepCurrentThreadInBackground();
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        for (int started = 1; started < maxThreadCount(); ++started) {
+            const bool took = tryStart([gate] {
+                keepCurrentThreadInBackground();
+                std::unique_lock lock(gate->mutex);
+                gate->opened.wait(lock, [&gate] { return gate->open; });
+            });
+            if (!took)
+                break;
+        }
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
     }
 };
 
