@@ -181,6 +181,10 @@ void keepCurrentThreadInBackground()
     thread_local bool lowered = false;
     if (lowered)
         return;
+    // A caller that waits for a future runs the job itself when no thread
+    // has begun it yet: its own priority stays.
+    if (QThread::currentThread()->objectName() != threadName(u"TollveraCode.Background"))
+        return;
     lowered = true;
     // SCHED_BATCH keeps the nice value and stops the thread's wake-ups
     // from preempting a running thread; the nice step shrinks its share.

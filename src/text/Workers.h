@@ -62,7 +62,8 @@ private:
 // runForFuture.
 QThreadPool* backgroundPool();
 
-// Puts the calling thread of backgroundPool() at its priority, once.
+// Puts the calling thread of backgroundPool() at its priority, once; any
+// other thread stays as it is.
 void keepCurrentThreadInBackground();
 
 // Runs `work` on `pool` (the shared pool when none is given) and hands its

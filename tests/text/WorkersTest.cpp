@@ -148,6 +148,11 @@ TEST(WorkersTest, BackgroundJobsRunBelowTheStarterAndSharedPoolJobsDoNot)
         EXPECT_TRUE(QTest::qWaitFor([&] { return seen.has_value(); }, 10000));
         return seen.value_or(Seen {});
     };
+    // A caller that runs a background job itself (waiting for its future
+    // before a thread took it) keeps its own priority.
+    workers::keepCurrentThreadInBackground();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), starter);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
     // A future polled while painting comes from the background pool too.
     const auto polledOn = [] {
         QFuture<Seen> future = workers::runForFuture([] {
