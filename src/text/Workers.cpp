@@ -139,9 +139,10 @@ struct BackgroundPool : QThreadPool {
     // Each job holds its thread until all are running, so that every
     // tryStart finds no free thread and starts one; a job started from
     // elsewhere meanwhile may take the last place, which ends the filling.
+    // This thread lowers itself last: a thread inherits its starter's
+    // nice value and lowers itself from there.
     void startEveryThread()
     {
-        keepCurrentThreadInBackground();
         struct Gate {
             std::mutex mutex;
             std::condition_variable opened;
@@ -157,6 +158,7 @@ struct BackgroundPool : QThreadPool {
             if (!took)
                 break;
         }
+        keepCurrentThreadInBackground();
         {
             std::lock_guard lock(gate->mutex);
             gate->open = true;

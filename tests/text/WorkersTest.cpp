@@ -214,8 +214,10 @@ TEST(WorkersTest, TheBackgroundPoolHasEveryThreadWaitingBelowTheStarterOnceUsed)
         },
         10000));
     EXPECT_EQ(int(tasks.size()), workers::coreCount());
+    // Each one step below the starter, none lowered twice by inheriting
+    // a lowered thread's nice value.
     for (const Task& task : tasks) {
-        EXPECT_GT(task.nice, starter);
+        EXPECT_EQ(task.nice, std::min(starter + 5, 19));
         EXPECT_EQ(task.policy, SCHED_BATCH);
     }
 }
