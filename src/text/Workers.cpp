@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -130,18 +131,32 @@ SerialQueue::SerialQueue(const QString& name, QThread::Priority priority, QObjec
     setObjectName(threadName(name));
     setMaxThreadCount(1);
     setThreadPriority(priority);
-    if (const int steps = niceSteps(priority)) {
-        // The first job lowers the thread's priority; a thread that expired
-        // and was started again would be back at its starter's, so it never
-        // expires.
+    loweredBy = niceSteps(priority);
+    if (loweredBy) {
+        // A thread that expired and was started again would be back at its
+        // starter's priority, so it never expires.
         setExpiryTimeout(-1);
-        start([steps] { lowerCurrentThreadPriority(steps); });
+        lowerItsThread();
     }
 }
 
 SerialQueue::~SerialQueue()
 {
-    waitForDone();
+    QThreadPool::waitForDone();
+}
+
+void SerialQueue::waitForDone()
+{
+    QThreadPool::waitForDone();
+    if (loweredBy)
+        lowerItsThread();
+}
+
+// Queued first, this job starts the queue's thread and lowers it before
+// any other job runs there.
+void SerialQueue::lowerItsThread()
+{
+    start([steps = loweredBy] { lowerCurrentThreadPriority(steps); });
 }
 
 namespace
@@ -155,6 +170,43 @@ struct BackgroundPool : QThreadPool {
         // Qt names a pool's threads after the pool.
         setObjectName(threadName(u"TollveraCode.Background"));
         setMaxThreadCount(coreCount());
+        // Qt starts a thread on the thread that starts a job when none is
+        // free, which after a whole text's swap is the GUI thread in its
+        // busiest turn: the first thread starts the others now, and none
+        // ever ends (one started anew would be back at its starter's
+        // priority).
+        setExpiryTimeout(-1);
+        start([this] { startEveryThread(); });
+    }
+
+    // Each job holds its thread until all are running, so that every
+    // tryStart finds no free thread and starts one; a job started from
+    // elsewhere meanwhile may take the last place, which ends the filling.
+    // This thread lowers itself last: a thread inherits its starter's
+    // nice value and lowers itself from there.
+    void startEveryThread()
+    {
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        for (int started = 1; started < maxThreadCount(); ++started) {
+            const bool took = tryStart([gate] {
+                keepCurrentThreadInBackground();
+                std::unique_lock lock(gate->mutex);
+                gate->opened.wait(lock, [&gate] { return gate->open; });
+            });
+            if (!took)
+                break;
+        }
+        keepCurrentThreadInBackground();
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
     }
 };
 
@@ -173,6 +225,10 @@ void keepCurrentThreadInBackground()
     // privileges, and the pool's threads do nothing else.
     thread_local bool lowered = false;
     if (lowered)
+        return;
+    // A caller that waits for a future runs the job itself when no thread
+    // has begun it yet: its own priority stays.
+    if (QThread::currentThread()->objectName() != threadName(u"TollveraCode.Background"))
         return;
     lowered = true;
     // SCHED_BATCH keeps the nice value and stops the thread's wake-ups

@@ -38,21 +38,33 @@ public:
         QObject* parent = nullptr);
     ~SerialQueue() override;
 
+    // Waits for every job started. Qt ends a pool's threads once waited
+    // for: a queue of low priority lowers the thread its next job starts.
+    void waitForDone();
+
     const QString& name() const { return queueName; }
 
 private:
+    void lowerItsThread();
+
     QString queueName;
+    int loweredBy = 0; // steps of nice below the starter
 };
 
-// The pool of work nobody waits for at once: a whole text's colour pass.
-// Its threads ("Background" in `ps -T`) run below the priority of the
-// thread that starts them: at nice +5 one of them weighs a third of the GUI
-// thread on a core they share, and at SCHED_BATCH its wake-ups never
-// preempt it, so with every core busy a keystroke's paint waits less
-// behind a pass. Jobs reach it through runInBackground.
+// The pool of work nobody waits for at once: a whole text's colour pass,
+// its line-separator scan, a journal base's hash. Its threads ("Background"
+// in `ps -T`) run below the priority of the thread that starts them: at
+// nice +5 one of them weighs a third of the GUI thread on a core they
+// share, and at SCHED_BATCH its wake-ups never preempt it, so with every
+// core busy a keystroke's paint waits less behind a pass. All of them are
+// started, by the pool's first thread, when it is first used, and kept, so
+// that a job after a whole text's swap finds one waiting rather than the
+// GUI thread creating it. Jobs reach it through runInBackground and
+// runForFuture.
 QThreadPool* backgroundPool();
 
-// Puts the calling thread of backgroundPool() at its priority, once.
+// Puts the calling thread of backgroundPool() at its priority, once; any
+// other thread stays as it is.
 void keepCurrentThreadInBackground();
 
 // Runs `work` on `pool` (the shared pool when none is given) and hands its
@@ -82,11 +94,15 @@ void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = n
     watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(work)));
 }
 
-// Starts `work` on the shared pool and returns its future, for a caller that
-// looks for the result itself (polling it while painting, or waiting for it).
+// Starts `work` on backgroundPool() and returns its future, for a caller
+// that looks for the result itself while painting: a caller that waits for
+// it would wait behind a thread of lower priority than its own.
 template <typename Work> auto runForFuture(Work work)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
+    return QtConcurrent::run(backgroundPool(), [work = std::move(work)]() mutable {
+        keepCurrentThreadInBackground();
+        return work();
+    });
 }
 
 // Gives the pages of freed heap memory back to the system. glibc keeps what

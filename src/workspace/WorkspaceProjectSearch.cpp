@@ -27,7 +27,7 @@ namespace
 {
 
 // The window's serial file-index queue, made on first use.
-QThreadPool* serialQueue(QThreadPool*& queue, QObject* owner)
+workers::SerialQueue* serialQueue(workers::SerialQueue*& queue, QObject* owner)
 {
     if (!queue) // one run at a time, published in the order asked for
         queue

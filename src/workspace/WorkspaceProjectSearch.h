@@ -28,6 +28,11 @@ class QThreadPool;
 class QWidget;
 class WorkspaceEditorColumns;
 
+namespace workers
+{
+class SerialQueue;
+}
+
 class WorkspaceProjectSearch : public QObject
 {
     Q_OBJECT
@@ -103,7 +108,7 @@ private:
     QWidget* host; // confirmations are asked in its window
     // The serial "TollveraCode.FileIndex" queue: one worker thread, created
     // on first use, owned by this object.
-    QThreadPool* fileIndexQueue = nullptr;
+    workers::SerialQueue* fileIndexQueue = nullptr;
     // The serial "TollveraCode.ProjectSearch" queue: a search begins once the
     // one it cancelled has stopped.
     QThreadPool* searchQueue = nullptr;

@@ -1,18 +1,20 @@
 // The worker toolset as the OS sees it: the names `ps -T` shows for the
 // queues, the nice value of a low-priority queue's thread and of the
-// background pool's, a job helped by free pool threads that still ends when
-// the pool is full, and the pages of a released value given back only when
-// it freed a megabyte.
+// background pool's (every one of them started ahead), a job helped by free
+// pool threads that still ends when the pool is full, and the pages of a
+// released value given back only when it freed a megabyte.
 #include "text/Workers.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QSet>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <latch>
@@ -111,6 +113,9 @@ TEST(WorkersTest, ALowPriorityQueueAndWhatItStartsRunNicerThanTheStarter)
     const OsThread first = describeQueueThread(low);
     EXPECT_GT(first.nice, starter);
     EXPECT_EQ(describeQueueThread(low).nice, first.nice);
+    // Qt ends a pool's threads once waited for; the next one is lowered too.
+    low.waitForDone();
+    EXPECT_EQ(describeQueueThread(low).nice, first.nice);
     // What the queue's jobs start inherits the priority.
     const int childNice = onQueue(low, [] {
         int nice = 0;
@@ -145,16 +150,77 @@ TEST(WorkersTest, BackgroundJobsRunBelowTheStarterAndSharedPoolJobsDoNot)
         EXPECT_TRUE(QTest::qWaitFor([&] { return seen.has_value(); }, 10000));
         return seen.value_or(Seen {});
     };
+    // A caller that runs a background job itself (waiting for its future
+    // before a thread took it) keeps its own priority.
+    workers::keepCurrentThreadInBackground();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), starter);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    // A future polled while painting comes from the background pool too.
+    const auto polledOn = [] {
+        QFuture<Seen> future = workers::runForFuture([] {
+            sched_param parameters {};
+            int policy = -1;
+            pthread_getschedparam(pthread_self(), &policy, &parameters);
+            return Seen {getpriority(PRIO_PROCESS, 0), policy, describeCurrentThread().name};
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
+        return future.isFinished() ? future.result() : Seen {};
+    };
     // Twice each: a thread lowered for one job stays so for the next, and
     // the shared pool's threads stay at the starter's priority.
     for (int round = 0; round < 2; ++round) {
-        const Seen background = ranOn(workers::backgroundPool());
-        EXPECT_GT(background.nice, starter);
-        EXPECT_EQ(background.policy, SCHED_BATCH);
-        EXPECT_EQ(background.name, QStringLiteral("Background"));
+        for (const Seen& background : {ranOn(workers::backgroundPool()), polledOn()}) {
+            EXPECT_GT(background.nice, starter);
+            EXPECT_EQ(background.policy, SCHED_BATCH);
+            EXPECT_EQ(background.name, QStringLiteral("Background"));
+        }
         const Seen shared = ranOn(nullptr);
         EXPECT_EQ(shared.nice, starter);
         EXPECT_EQ(shared.policy, SCHED_OTHER);
+    }
+}
+
+TEST(WorkersTest, TheBackgroundPoolHasEveryThreadWaitingBelowTheStarterOnceUsed)
+{
+    // A job after a whole text's swap must find its thread made already:
+    // one per core, each lowered before any job of its own.
+    const int starter = getpriority(PRIO_PROCESS, 0);
+    if (starter >= 19)
+        GTEST_SKIP() << "already at the lowest priority";
+    QObject owner;
+    bool ran = false;
+    workers::runInBackground(
+        &owner, [] {}, [&ran] { ran = true; }, workers::backgroundPool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+    struct Task {
+        int nice = 0;
+        int policy = -1;
+    };
+    const auto backgroundTasks = [] {
+        std::vector<Task> tasks;
+        const QDir all(QStringLiteral("/proc/self/task"));
+        for (const QString& id : all.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(all.filePath(id + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Background")
+                tasks.push_back(
+                    {getpriority(PRIO_PROCESS, id_t(id.toInt())), sched_getscheduler(id.toInt())});
+        }
+        return tasks;
+    };
+    std::vector<Task> tasks;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            tasks = backgroundTasks();
+            return int(tasks.size()) == workers::coreCount()
+                && std::ranges::all_of(tasks, [&](const Task& task) { return task.nice > starter; });
+        },
+        10000));
+    EXPECT_EQ(int(tasks.size()), workers::coreCount());
+    // Each one step below the starter, none lowered twice by inheriting
+    // a lowered thread's nice value.
+    for (const Task& task : tasks) {
+        EXPECT_EQ(task.nice, std::min(starter + 5, 19));
+        EXPECT_EQ(task.policy, SCHED_BATCH);
     }
 }
 

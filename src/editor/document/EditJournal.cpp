@@ -24,9 +24,13 @@
 namespace
 {
 
+// Below the GUI thread: after Replace All of a large text it assembles,
+// encodes and writes the whole text, and a keystroke's paint must not wait
+// for a core behind it. Nothing on the GUI thread waits for it but the
+// last flush at exit.
 workers::SerialQueue& journalWriter()
 {
-    static workers::SerialQueue queue(QStringLiteral("TollveraCode.EditJournal"));
+    static workers::SerialQueue queue(QStringLiteral("TollveraCode.EditJournal"), QThread::LowPriority);
     return queue;
 }
 
@@ -239,8 +243,9 @@ EditJournal::PendingRecord EditJournal::origin(const QByteArray& nativePath) con
     return record;
 }
 
-// The hash reads the whole file, so it is taken off the GUI thread and
-// appended when done; until then the stamp alone names the base.
+// The hash reads the whole file, so it is taken off the GUI thread, below
+// its priority, and appended when done; until then the stamp alone names
+// the base.
 void EditJournal::hashBaseLater(const QByteArray& nativePath, const FileStamp& stamp)
 {
     const quint64 start = m_startCount;
@@ -253,7 +258,8 @@ void EditJournal::hashBaseLater(const QByteArray& nativePath, const FileStamp& s
             record.kind = 'H';
             record.bytes = hash;
             append(std::move(record));
-        });
+        },
+        workers::backgroundPool());
 }
 
 void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark)

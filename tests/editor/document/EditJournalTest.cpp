@@ -27,11 +27,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -177,10 +179,44 @@ TEST(EditJournalHash, IsSha1OfTheBytesInAnyPieces)
     for (qsizetype at = 0; at < bytes.size(); at += 65'537) {
         pieces.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(65'537, bytes.size() - at)));
         if (at == 0) { // a hash taken midway leaves the running one as it was
-            EXPECT_EQ(pieces.result(), QCryptographicHash::hash(bytes.left(65'537), QCryptographicHash::Sha1));
+            EXPECT_EQ(
+                pieces.result(), QCryptographicHash::hash(bytes.left(65'537), QCryptographicHash::Sha1));
         }
     }
     EXPECT_EQ(pieces.result(), whole);
+}
+
+TEST_F(EditJournalTest, WritesRunBelowTheEditorsPriority)
+{
+    // After Replace All of a large text the writer encodes the whole of it:
+    // a keystroke's paint must not wait for a core behind it. Waiting for
+    // the writes ends its thread (Qt's pools do): the next one is lowered
+    // too.
+    const int starter = getpriority(PRIO_PROCESS, 0);
+    if (starter >= 19)
+        GTEST_SKIP() << "already at the lowest priority";
+    const auto writerNice = [] {
+        std::optional<int> nice;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "EditJournal")
+                nice = getpriority(PRIO_PROCESS, id_t(id.toInt()));
+        }
+        return nice;
+    };
+    EditorDocument untitled;
+    for (const QString& typed : {QStringLiteral("typed"), QStringLiteral(" again")}) {
+        edit(untitled, {untitled.textStorage().length(), 0}, typed);
+        ASSERT_TRUE(journalOf(untitled));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<int> nice = writerNice();
+                return nice && *nice > starter;
+            },
+            10000));
+    }
+    EXPECT_EQ(rebuilt(*journalOf(untitled))->text, QStringLiteral("typed again"));
 }
 
 TEST_F(EditJournalTest, AnUntitledTextIsItsOwnBaseAndAReloadNeverReachesTheDisk)
