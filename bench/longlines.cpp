@@ -193,6 +193,22 @@ struct Figures {
     bool ok = false;
 };
 
+// The peer as a user would open it: the editor's font, the same window size.
+void showPeer(QPlainTextEdit& edit, const PreferencesStore& preferences)
+{
+    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+    edit.resize(kWindowSize);
+    edit.show();
+}
+
+void loadPeer(QPlainTextEdit& edit, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    edit.setPlainText(QString::fromUtf8(file.readAll()));
+}
+
 void flushPaints(QWidget* window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -348,15 +364,10 @@ Figures measurePlainTextEdit(const QString& path, bool busy)
     preferences.loadAtLaunch();
     Figures figures;
     QPlainTextEdit edit;
-    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit.resize(kWindowSize);
-    edit.show();
+    showPeer(edit, preferences);
     QCoreApplication::processEvents();
     figures.openSeconds = seconds([&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        loadPeer(edit, path);
         edit.repaint();
     });
     double stall = longestStall(2000);
@@ -535,13 +546,8 @@ farfind::Figures measureFarFinds()
             waitUntil([&] { return !pane.isActiveDocumentLoading(); }, 60000);
             longestStall(1000);
             QPlainTextEdit edit;
-            edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-            edit.resize(kWindowSize);
-            edit.show();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                std::abort();
-            edit.setPlainText(QString::fromUtf8(file.readAll()));
+            showPeer(edit, preferences);
+            loadPeer(edit, path);
             longestStall(1000);
             return farfind::measure(pane, edit, kFarQueries, 1);
         },
@@ -657,13 +663,8 @@ FloorFigures measureFloor(bool busy)
     pane.openFile(QUrl::fromLocalFile(path));
     TollveraTextView* view = pane.textView();
     QPlainTextEdit edit;
-    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit.resize(kWindowSize);
-    edit.show();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        std::abort();
-    edit.setPlainText(QString::fromUtf8(file.readAll()));
+    showPeer(edit, preferences);
+    loadPeer(edit, path);
     waitUntil([&] { return !pane.isActiveDocumentLoading(); }, 60000);
     longestStall(500);
     DrivenEditor editors[2] = {
@@ -878,13 +879,8 @@ PasteFigures measurePastePlainTextEdit(bool busy)
     PreferencesStore preferences;
     preferences.loadAtLaunch();
     QPlainTextEdit edit;
-    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit.resize(kWindowSize);
-    edit.show();
-    QFile file(pasteTargetFile());
-    if (!file.open(QIODevice::ReadOnly))
-        std::abort();
-    edit.setPlainText(QString::fromUtf8(file.readAll()));
+    showPeer(edit, preferences);
+    loadPeer(edit, pasteTargetFile());
     edit.setFocus();
     QCoreApplication::processEvents();
     edit.moveCursor(QTextCursor::End);
@@ -1008,15 +1004,10 @@ MemoryFigures measurePlainTextEditMemory(const QString& path)
     preferences.loadAtLaunch();
     MemoryFigures figures;
     QPlainTextEdit edit;
-    edit.setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit.resize(kWindowSize);
-    edit.show();
+    showPeer(edit, preferences);
     QCoreApplication::processEvents();
     figures.stepsSeconds = seconds([&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        edit.setPlainText(QString::fromUtf8(file.readAll()));
+        loadPeer(edit, path);
         edit.repaint();
         edit.setFocus();
         sendKey(&edit, Qt::Key_End, Qt::ControlModifier);
