@@ -179,6 +179,11 @@ struct BackgroundPool : QThreadPool {
         start([this] { startEveryThread(); });
     }
 
+    // Waits while this is still a BackgroundPool: the filling job may be
+    // starting threads through it when the process ends, and QThreadPool's
+    // own destructor would wait only once this part of the object is gone.
+    ~BackgroundPool() { waitForDone(); }
+
     // Each job holds its thread until all are running, so that every
     // tryStart finds no free thread and starts one; a job started from
     // elsewhere meanwhile may take the last place, which ends the filling.
