@@ -5,6 +5,7 @@
 #include "project/GitIgnore.h"
 #include "text/Logging.h"
 #include "text/NativeFileNames.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ TreeFileSystemWatcher::TreeFileSystemWatcher(
     // listens to inotify for the watcher's whole life.
     worker = new Worker(descriptor, paths, *this);
     worker->moveToThread(&thread);
-    thread.setObjectName(workers::threadName(u"TollveraCode.TreeWatcher"));
+    thread.setObjectName(workers::threadName(workers::threads::kTreeWatcher));
     connect(&thread, &QThread::started, worker, &Worker::start);
     // Deleted on its own thread as that thread ends, notifier and all.
     connect(&thread, &QThread::finished, worker, &QObject::deleteLater);

@@ -3,6 +3,7 @@
 
 #include "terminal/ProcessHelpers.h"
 #include "text/Logging.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,8 +252,7 @@ void PTYProcess::reap()
         // ignores the hang-up may be waited for as long as it lives.
         const pid_t pid = child;
         std::thread([pid] {
-            pthread_setname_np(
-                pthread_self(), workers::threadName(u"TollveraCode.PTYReaper").toUtf8().constData());
+            workers::nameCurrentThread(workers::threads::kPTYReaper);
             int ignored = 0;
             while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
         }).detach();

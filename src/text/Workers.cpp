@@ -1,5 +1,7 @@
 #include "text/Workers.h"
 
+#include "text/ThreadNames.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -123,6 +125,11 @@ QString threadName(QStringView queueName)
     return QString::fromUtf8(bytes.first(length));
 }
 
+void nameCurrentThread(const char* queueName)
+{
+    pthread_setname_np(pthread_self(), threadName(queueName).toUtf8().constData());
+}
+
 SerialQueue::SerialQueue(const QString& name, QThread::Priority priority, QObject* parent)
     : QThreadPool(parent)
     , queueName(name)
@@ -168,7 +175,7 @@ struct BackgroundPool : QThreadPool {
     BackgroundPool()
     {
         // Qt names a pool's threads after the pool.
-        setObjectName(threadName(u"TollveraCode.Background"));
+        setObjectName(threadName(threads::kBackground));
         setMaxThreadCount(coreCount());
         // Qt starts a thread on the thread that starts a job when none is
         // free, which after a whole text's swap is the GUI thread in its
@@ -233,7 +240,7 @@ void keepCurrentThreadInBackground()
         return;
     // A caller that waits for a future runs the job itself when no thread
     // has begun it yet: its own priority stays.
-    if (QThread::currentThread()->objectName() != threadName(u"TollveraCode.Background"))
+    if (QThread::currentThread()->objectName() != threadName(threads::kBackground))
         return;
     lowered = true;
     // SCHED_BATCH keeps the nice value and stops the thread's wake-ups
@@ -302,10 +309,8 @@ void runOnThreads(int threads, const std::function<void(int index)>& work)
 void runOnNamedThreads(const char* name, int threads, const std::function<void(int index)>& work)
 {
     runOnThreads(threads, [&](int index) {
-        if (index > 0) {
-            const QByteArray shortName = threadName(QString::fromUtf8(name)).toUtf8();
-            pthread_setname_np(pthread_self(), shortName.constData());
-        }
+        if (index > 0)
+            nameCurrentThread(name);
         work(index);
     });
 }

@@ -24,6 +24,14 @@ namespace workers
 // without its "TollveraCode." prefix, cut to the 15 bytes Linux keeps, so
 // that `ps -T` and debuggers tell the queues apart.
 QString threadName(QStringView queueName);
+inline QString threadName(const char* queueName)
+{
+    return threadName(QString::fromLatin1(queueName));
+}
+
+// Gives the calling thread the name of the queue `queueName`, for a thread
+// started outside the queues and pools below.
+void nameCurrentThread(const char* queueName);
 
 // One named worker thread that runs its jobs one at a time, in the order
 // they were started; its thread carries threadName(name). A priority below
@@ -167,8 +175,8 @@ int coreCount();
 // already runs off the GUI thread and spreads its own pieces: its helpers
 // never wait behind other jobs in the shared pool, nor hold its threads.
 void runOnThreads(int threads, const std::function<void(int index)>& work);
-// The same with the helper threads named `name` ("TollveraCode.Something"),
-// for a job whose threads should be told apart from others.
+// The same with the helper threads named `name` (one of ThreadNames.h), for
+// a job whose threads should be told apart from others.
 void runOnNamedThreads(const char* name, int threads, const std::function<void(int index)>& work);
 
 } // namespace workers

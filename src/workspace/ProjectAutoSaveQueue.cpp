@@ -2,6 +2,7 @@
 #include "workspace/ProjectAutoSaveQueue.h"
 
 #include "text/Logging.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ struct ProjectAutoSaveQueue::Shared {
 ProjectAutoSaveQueue::ProjectAutoSaveQueue(QObject* parent)
     : QObject(parent)
     , shared(std::make_shared<Shared>())
-    , worker(new workers::SerialQueue(QStringLiteral("TollveraCode.ProjectAutoSave"),
+    , worker(new workers::SerialQueue(QLatin1String(workers::threads::kProjectAutoSave),
           QThread::InheritPriority, this)) // one at a time, in the order asked for
 {
     worker->setExpiryTimeout(-1);

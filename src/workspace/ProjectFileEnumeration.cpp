@@ -3,6 +3,7 @@
 
 #include "project/FolderEntries.h"
 #include "text/NativeFileNames.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QDir>
@@ -23,8 +24,8 @@ namespace
 
 // The helper threads of a listing, and of a search that visits files as the
 // walk finds them.
-constexpr const char* kListingThreadName = "TollveraCode.ProjectFiles";
-constexpr const char* kSearchThreadName = "TollveraCode.ProjectSearch";
+constexpr const char* kListingThreadName = workers::threads::kProjectFiles;
+constexpr const char* kSearchThreadName = workers::threads::kProjectSearch;
 
 QString childPath(const QString& folderPath, const QString& name)
 {

@@ -6,6 +6,7 @@
 #include "text/NativeFileNames.h"
 #include "text/TempFolder.h"
 #include "text/Utf8.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 #include "workspace/ProjectFileEnumeration.h"
 
@@ -37,7 +38,7 @@ namespace
 {
 
 // The helper threads of a search.
-constexpr const char* kSearchThreadName = "TollveraCode.ProjectSearch";
+constexpr const char* kSearchThreadName = workers::threads::kProjectSearch;
 
 bool isBlank(QChar c)
 {

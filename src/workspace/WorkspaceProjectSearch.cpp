@@ -16,6 +16,7 @@
 #include "workspace/ProjectSearch.h"
 #include "workspace/WorkspaceEditorColumns.h"
 
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QMessageBox>
@@ -31,7 +32,7 @@ workers::SerialQueue* serialQueue(workers::SerialQueue*& queue, QObject* owner)
 {
     if (!queue) // one run at a time, published in the order asked for
         queue
-            = new workers::SerialQueue(QStringLiteral("TollveraCode.FileIndex"), QThread::LowPriority, owner);
+            = new workers::SerialQueue(QLatin1String(workers::threads::kFileIndex), QThread::LowPriority, owner);
     return queue;
 }
 
@@ -205,7 +206,7 @@ void WorkspaceProjectSearch::startProjectSearch(
     showStatus(QStringLiteral("Searching..."));
     if (!searchQueue)
         searchQueue = new workers::SerialQueue(
-            QStringLiteral("TollveraCode.ProjectSearch"), QThread::InheritPriority, this);
+            QLatin1String(workers::threads::kProjectSearch), QThread::InheritPriority, this);
     struct Finished {
         projectsearch::ProjectSearchReport report; // without its text, which is in the file
         std::optional<QString> file;

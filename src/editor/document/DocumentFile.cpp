@@ -4,6 +4,7 @@
 #include "text/FileReading.h"
 #include "text/FileWriting.h"
 #include "text/Logging.h"
+#include "text/ThreadNames.h"
 #include "text/Utf8.h"
 #include "text/Workers.h"
 
@@ -110,7 +111,7 @@ DocumentSaveQueue& saveQueue()
     // application object goes away.
     static DocumentSaveQueue* queue = [] {
         auto* created = new DocumentSaveQueue;
-        created->worker = new workers::SerialQueue(QStringLiteral("TollveraCode.DocumentSave"));
+        created->worker = new workers::SerialQueue(QLatin1String(workers::threads::kDocumentSave));
         return created;
     }();
     return *queue;

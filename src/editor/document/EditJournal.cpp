@@ -6,6 +6,7 @@
 #include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 #include "text/NativeFileNames.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ namespace
 // last flush at exit.
 workers::SerialQueue& journalWriter()
 {
-    static workers::SerialQueue queue(QStringLiteral("TollveraCode.EditJournal"), QThread::LowPriority);
+    static workers::SerialQueue queue(QLatin1String(workers::threads::kEditJournal), QThread::LowPriority);
     return queue;
 }
 

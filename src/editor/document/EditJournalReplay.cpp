@@ -6,6 +6,8 @@
 #include "text/NativeFileNames.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorage.h"
+#include "text/ThreadNames.h"
+#include "text/Workers.h"
 
 #include <QFile>
 
@@ -16,7 +18,6 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -174,7 +175,7 @@ PendingFileHash::PendingFileHash()
     : m_queue(std::make_unique<Queue>())
 {
     m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "JournalHash");
+        workers::nameCurrentThread(workers::threads::kJournalHash);
         EditJournalHasher hasher;
         while (const std::optional<QByteArray> piece = m_queue->take())
             hasher.add(*piece);

@@ -3,6 +3,7 @@
 
 #include "editor/document/DocumentColouring.h"
 #include "editor/document/HighlightScheduler.h"
+#include "editor/git/GitLineDiff.h"
 #include "text/NativeFileNames.h"
 #include "text/Workers.h"
 
@@ -373,6 +374,15 @@ DocumentColouring& EditorDocument::colouring()
     if (!m_colouring)
         m_colouring = new DocumentColouring(*this);
     return *m_colouring;
+}
+
+bool EditorDocument::setGitLineDiff(std::shared_ptr<const GitLineDiff> diff)
+{
+    const bool same = diff == m_gitLineDiff || (diff && m_gitLineDiff && *diff == *m_gitLineDiff);
+    if (same)
+        return false;
+    m_gitLineDiff = std::move(diff);
+    return true;
 }
 
 void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)

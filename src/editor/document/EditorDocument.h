@@ -145,7 +145,9 @@ public:
     DocumentColouring& colouring();
 
     const std::shared_ptr<const GitLineDiff>& gitLineDiff() const { return m_gitLineDiff; }
-    void setGitLineDiff(std::shared_ptr<const GitLineDiff> diff) { m_gitLineDiff = std::move(diff); }
+    // Whether `diff` marks other lines than the marks held; equal marks are
+    // no change, so a refresh that finds nothing new tells no pane.
+    bool setGitLineDiff(std::shared_ptr<const GitLineDiff> diff);
 
     // The file's modification date, size and identity as last seen when
     // reading or writing it; any difference is a change made outside.

@@ -4,6 +4,7 @@
 #include "editor/document/DocumentFile.h"
 #include "text/Logging.h"
 #include "text/TempFolder.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ std::atomic<bool> exiting {false};
 workers::SerialQueue& gitQueue()
 {
     static struct Holder {
-        workers::SerialQueue queue {QStringLiteral("TollveraCode.GitLineDiff"), QThread::LowestPriority};
+        workers::SerialQueue queue {QLatin1String(workers::threads::kGitLineDiff), QThread::LowestPriority};
         ~Holder()
         {
             exiting = true;

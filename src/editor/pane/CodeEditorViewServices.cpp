@@ -299,7 +299,8 @@ void CodeEditorView::applyGitLineDiff(
     EditorDocument& document = *d->tabs[size_t(tabIndex)]->document;
     if (!isSameFileURL(document.url(), url))
         return;
-    document.setGitLineDiff(std::move(result));
+    if (!document.setGitLineDiff(std::move(result)))
+        return;
     if (tabIndex == d->tabs.activeIndex() && d->lineNumberGutterView)
         d->lineNumberGutterView->setLineDiff(document.gitLineDiff());
     postDocumentDidChange(&document, false);

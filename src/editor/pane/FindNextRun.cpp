@@ -2,6 +2,7 @@
 #include "editor/pane/FindNextRun.h"
 
 #include "text/TextStorage.h"
+#include "text/ThreadNames.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ namespace
 workers::SerialQueue& findQueue()
 {
     static struct Holder {
-        workers::SerialQueue queue {QStringLiteral("TollveraCode.Find")};
+        workers::SerialQueue queue {QLatin1String(workers::threads::kFind)};
         ~Holder() { queue.clear(); }
     } holder;
     return holder.queue;

@@ -13,6 +13,7 @@
 #include "text/TextStorage.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +157,27 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
 }
 
+TEST_F(PaneGitTest, OnlyMarksThatChangeAreToldToThePanes)
+{
+    auto pane = makePane();
+    const QUrl url = urlOf(write("a.txt", "one\nTWO\n"));
+    pane->openFile(url);
+    EditorDocument& document = pane->activeDocument();
+    ASSERT_TRUE(waitForMarks(document));
+    QSignalSpy told(&document, &EditorDocument::didChange);
+    const int tab = pane->activeTabIndex();
+
+    // A refresh that finds the marks shown, or none again, tells nobody.
+    pane->applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(2)), tab, url);
+    EXPECT_EQ(told.size(), 0);
+    pane->applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(1)), tab, url);
+    EXPECT_EQ(told.size(), 1);
+    pane->applyGitLineDiff(nullptr, tab, url);
+    pane->applyGitLineDiff(nullptr, tab, url);
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
+}
+
 TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
 {
     if (GitLineDiff::gitExecutable().isEmpty() || !runGitIn(root, {"--version"}))
@@ -217,9 +239,12 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
 TEST_F(PaneGitTest, AGitThatFailsLeavesTheMarksShownUntilARefreshGetsAnAnswer)
 {
     auto pane = makePane();
-    pane->openFile(urlOf(write("a.txt", "one\nTWO\n")));
+    const QUrl url = urlOf(write("a.txt", "one\nTWO\n"));
+    pane->openFile(url);
     EditorDocument& a = pane->activeDocument();
     ASSERT_TRUE(waitForMarks(a));
+    // Marks other than git's, so that an answer shows as a change.
+    pane->applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(1)), pane->activeTabIndex(), url);
     const std::shared_ptr<const GitLineDiff> shown = a.gitLineDiff();
 
     // A "git" first on PATH that crashes. Git runs one job at a time in
