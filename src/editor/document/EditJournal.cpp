@@ -135,8 +135,8 @@ EditJournalMonitor& EditJournalMonitor::instance()
 
 void EditJournalMonitor::journalFailed(const QString& problem)
 {
-    lastProblem = problem;
-    if (++failing == 1)
+    const bool newCause = problem != std::exchange(lastProblem, problem);
+    if (++failing == 1 || newCause)
         emit protectionChanged();
 }
 

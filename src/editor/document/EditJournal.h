@@ -54,8 +54,8 @@ public:
     const QString& problem() const { return lastProblem; }
 
 signals:
-    // A first journal failed (with `problem`), or the last failing one
-    // wrote again.
+    // A first journal failed (with `problem`), another failed for another
+    // cause, or the last failing one wrote again.
     void protectionChanged();
 
 private:
