@@ -7,6 +7,7 @@
 #include "text/FileWriting.h"
 
 #include "text/NativeFileNames.h"
+#include "text/SaveTemporaries.h"
 
 #include <QFileInfo>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,18 +106,20 @@ void syncFolderOf(const QByteArray& target)
 }
 
 // A temporary file beside the target, renamed over it: the target holds the
-// old bytes or the new ones, never part of either.
+// old bytes or the new ones, never part of either. The temporary stays
+// locked until it is renamed, so that another save's clean-up leaves it be.
 FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes)
 {
     FileWriteResult result;
     struct stat before;
     const bool existed = ::stat(target.constData(), &before) == 0;
-    QByteArray temporary = target + ".XXXXXX";
+    QByteArray temporary = saveTemporaryTemplate(target);
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
         result.errorDescription = errorText(errno);
         return result;
     }
+    ::flock(descriptor, LOCK_EX);
     int error = writeAllAt(descriptor, bytes.constData(), bytes.size(), 0);
     if (error == 0 && ::fsync(descriptor) != 0)
         error = errno;
@@ -139,12 +143,13 @@ FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes)
         ::umask(mask);
         ::fchmod(descriptor, 0666 & ~mask);
     }
-    ::close(descriptor);
     if (::rename(temporary.constData(), target.constData()) != 0) {
         result.errorDescription = errorText(errno);
         ::unlink(temporary.constData());
+        ::close(descriptor);
         return result;
     }
+    ::close(descriptor);
     syncFolderOf(target);
     result.ok = true;
     // The rename keeps the file's inode, size and time.
@@ -165,7 +170,7 @@ FileWriteResult writeInPlace(const QByteArray& target, const QByteArray& bytes, 
         result.errorDescription = errorText(errno);
         return result;
     }
-    QByteArray backup = target + ".XXXXXX";
+    QByteArray backup = inPlaceBackupTemplate(target);
     const int copy = ::mkostemp(backup.data(), O_CLOEXEC);
     if (copy < 0) {
         result.errorDescription = errorText(errno);
@@ -235,6 +240,9 @@ FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes
         result.errorDescription = errorText(ELOOP);
         return result;
     }
+    // What earlier saves of this file left when they were killed goes first,
+    // freeing its space for this one.
+    removeLeftoverSaveTemporaries(target);
     struct stat info;
     if (::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
         return writeInPlace(target, bytes, qint64(info.st_size));

@@ -1,6 +1,7 @@
 // Writing a file for the editor: whole, never partial. A file is written as
 // a temporary file in the same folder put in place of the target in one
-// rename. A file with more than one hard link is written in place instead,
+// rename (SaveTemporaries.h names it; temporaries left by killed saves of
+// the target go at its next save). A file with more than one hard link is written in place instead,
 // so that every name keeps naming it, after a durable copy of its old bytes
 // beside it (put back if the write fails). A symbolic link stays a link: the
 // file it names is written. An existing file keeps its permission bits,

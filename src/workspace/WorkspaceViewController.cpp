@@ -253,12 +253,15 @@ void WorkspaceViewController::keyPressEvent(QKeyEvent* event)
 
 void WorkspaceViewController::showStatus(const QString& text)
 {
-    // While some unsaved text is not on disk, every status says so.
+    // While some unsaved text is not on disk every status ends with why and
+    // where: a line too long for the window loses its start, never that.
     const EditJournalMonitor& journals = EditJournalMonitor::instance();
-    if (journals.isUnprotected() && text != journals.problem())
-        statusLabel->setText(QStringLiteral("Unsaved edits not protected - ") + text);
-    else
+    if (!journals.isUnprotected() || text == journals.problem())
         statusLabel->setText(text);
+    else if (text.isEmpty())
+        statusLabel->setText(journals.problem());
+    else
+        statusLabel->setText(text + QStringLiteral(" - ") + journals.problem());
 }
 
 void WorkspaceViewController::placeOverlays()
@@ -339,7 +342,8 @@ void WorkspaceViewController::connectParts()
     connect(columns, &WorkspaceEditorColumns::terminalStateDidChange, session,
         &WorkspaceProjectSession::scheduleProjectAutoSave);
     connect(session, &WorkspaceProjectSession::statusMessage, this, &WorkspaceViewController::showStatus);
-    // A journal write that fails is told once, with its cause and folder.
+    // A journal write that fails is told at once, with its cause and folder
+    // (and stays, see showStatus); so is its recovery.
     connect(&EditJournalMonitor::instance(), &EditJournalMonitor::protectionChanged, this, [this] {
         const EditJournalMonitor& journals = EditJournalMonitor::instance();
         showStatus(journals.isUnprotected() ? journals.problem()

@@ -242,8 +242,11 @@ private:
     // none when it was cancelled or the window went away meanwhile.
     std::optional<QList<QUrl>> runFileDialog(class QFileDialog* dialog);
     void openProjectChoosingWindow(const QUrl& url);
-    // openFile, then the keyboard goes to the editor that shows the file.
-    void openFileAndFocus(const QUrl& url);
+    // openFile: true when the active editor shows the file now ("Opened"
+    // is said only then).
+    bool openFileInActiveEditor(const QUrl& url);
+    // The same, then the keyboard goes to the editor that shows the file.
+    bool openFileAndFocus(const QUrl& url);
     void restoreSavedWorkspaceLayout();
 
     // Project tree (WorkspaceViewControllerTree.cpp).

@@ -47,6 +47,11 @@ QString shownFileName(const QUrl& url)
 
 void WorkspaceViewController::openFile(const QUrl& chosen)
 {
+    openFileInActiveEditor(chosen);
+}
+
+bool WorkspaceViewController::openFileInActiveEditor(const QUrl& chosen)
+{
     // A search result's link to a file whose name is not UTF-8 opens that
     // file itself.
     const std::optional<QString> linked = projectsearch::searchResultLinkTarget(chosen.toLocalFile());
@@ -54,18 +59,22 @@ void WorkspaceViewController::openFile(const QUrl& chosen)
     CodeEditorView* editor = activeEditor();
     if (editor && store.autoSaveOnFocusLoss)
         editor->autosaveActiveDocument();
-    if (editor)
-        editor->openFile(url);
-    showStatus(QStringLiteral("Opened ") + shownFileName(url));
+    // A file that could not be read leaves the pane's "Could not open"
+    // message, with the system's reason, on the status line.
+    const bool opened = editor && editor->openFile(url);
+    if (opened)
+        showStatus(QStringLiteral("Opened ") + shownFileName(url));
+    return opened;
 }
 
-void WorkspaceViewController::openFileAndFocus(const QUrl& url)
+bool WorkspaceViewController::openFileAndFocus(const QUrl& url)
 {
-    openFile(url);
+    const bool opened = openFileInActiveEditor(url);
     // A command that brings up a file is followed by typing into it, even
     // when the keys went to a terminal or the tree before.
     if (CodeEditorView* editor = activeEditor())
         editor->textView()->setFocus(Qt::OtherFocusReason);
+    return opened;
 }
 
 void WorkspaceViewController::openProjectChoosingWindow(const QUrl& url)
@@ -215,8 +224,8 @@ void WorkspaceViewController::openSettings()
     const QUrl url = QUrl::fromLocalFile(path);
     const std::set<QString> paths {standardizedFilePath(url)};
     columns->reloadFromDisk(paths);
-    openFileAndFocus(url);
-    showStatus(QStringLiteral("Opened Settings"));
+    if (openFileAndFocus(url))
+        showStatus(QStringLiteral("Opened Settings"));
 }
 
 void WorkspaceViewController::openModeFile(const QString& modeID)
@@ -228,8 +237,9 @@ void WorkspaceViewController::openModeFile(const QString& modeID)
         showStatus(QStringLiteral("Could not open mode: ") + QString::fromUtf8(error.what()));
         return;
     }
-    openFileAndFocus(url);
-    showStatus(QStringLiteral("Opened ") + LanguageMode::displayNameForID(modeID) + QStringLiteral(" Mode"));
+    if (openFileAndFocus(url))
+        showStatus(
+            QStringLiteral("Opened ") + LanguageMode::displayNameForID(modeID) + QStringLiteral(" Mode"));
 }
 
 QUrl WorkspaceViewController::ensureModeFile(const QString& modeID)

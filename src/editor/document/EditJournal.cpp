@@ -136,8 +136,8 @@ EditJournalMonitor& EditJournalMonitor::instance()
 
 void EditJournalMonitor::journalFailed(const QString& problem)
 {
-    lastProblem = problem;
-    if (++failing == 1)
+    const bool newCause = problem != std::exchange(lastProblem, problem);
+    if (++failing == 1 || newCause)
         emit protectionChanged();
 }
 
@@ -266,6 +266,7 @@ void EditJournal::hashBaseLater(const QByteArray& nativePath, const FileStamp& s
 void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark)
 {
     m_started = true;
+    m_basedOnFile = true;
     m_headerWritten = false;
     m_textBaseWanted = false;
     ++m_startCount;
@@ -285,6 +286,7 @@ void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& s
 void EditJournal::startFromText()
 {
     m_started = true;
+    m_basedOnFile = false;
     m_headerWritten = false;
     ++m_startCount;
     m_pending.clear();
@@ -352,6 +354,7 @@ void EditJournal::adopt(const QString& id, quint64 sequence)
     m_sequence = sequence;
     m_durableSequence = sequence;
     m_started = true;
+    m_basedOnFile = true; // not known here: taken as the case that needs care
     m_headerWritten = true;
     ++m_startCount;
     m_baseDurable = std::make_shared<std::atomic<bool>>(true);

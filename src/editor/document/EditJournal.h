@@ -54,8 +54,8 @@ public:
     const QString& problem() const { return lastProblem; }
 
 signals:
-    // A first journal failed (with `problem`), or the last failing one
-    // wrote again.
+    // A first journal failed (with `problem`), another failed for another
+    // cause, or the last failing one wrote again.
     void protectionChanged();
 
 private:
@@ -103,6 +103,9 @@ public:
     const QString& id() const { return m_id; }
     QString path() const { return pathForID(m_id); }
     bool isStarted() const { return m_started; }
+    // Whether the text is rebuilt from the file as it was read (and so only
+    // while the file still holds those bytes); an adopted journal may be.
+    bool isBasedOnFile() const { return m_started && m_basedOnFile; }
     // The number of the last record made (0 before the first edit).
     quint64 sequence() const { return m_sequence; }
 
@@ -201,6 +204,7 @@ private:
     bool m_started = false;
     bool m_held = false;
     bool m_headerWritten = false;
+    bool m_basedOnFile = false;
     quint64 m_sequence = 0;
     quint64 m_startCount = 0;
     std::vector<PendingRecord> m_pending;

@@ -86,6 +86,11 @@ void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replac
             m_journal->startFromText();
         m_journal->setHeld(!m_isModified);
     }
+    // A save in flight puts other bytes in the file at any moment: a journal
+    // replayed onto the file as it was read would then rebuild nothing, so
+    // it takes the whole text (this change included) instead.
+    if (hasSaveInFlight() && m_journal->isBasedOnFile())
+        m_journal->startFromText();
     // An edit too large to keep is not assembled: the journal takes the
     // whole text again instead.
     m_journal->recordEdit(range,
@@ -179,15 +184,23 @@ void EditorDocument::markSavedAt(SavedState state)
     }
     m_undoHistory.markSavePoint(state.undoState);
     m_isModified = !m_undoHistory.isAtSavePoint();
-    // The file the journal was based on holds other text now: it starts
-    // again from the text as it is.
-    if (m_journal->isStarted()) {
+    // The file holds the text as it was at `state`, not this one: the
+    // journal (if any: an undo to the old save point meanwhile removed it)
+    // starts again from the whole text, which no longer needs the file.
+    if (m_isModified)
+        journalWholeText();
+    else
         m_journal->remove();
-        if (m_isModified && keepsJournal) {
-            m_journal->startFromText();
-            m_journal->setHeld(false);
-        }
-    }
+}
+
+// Written anew, in place of a journal already on disk (which stays until the
+// new one is whole), so that no moment is without one.
+void EditorDocument::journalWholeText()
+{
+    if (!keepsJournal)
+        return;
+    m_journal->startFromText();
+    m_journal->setHeld(false);
 }
 
 std::optional<EditorUndoReplay> EditorDocument::undo()
@@ -209,7 +222,13 @@ std::optional<EditorUndoReplay> EditorDocument::replayHistory(HistoryStep step)
         });
     if (replay) {
         m_isModified = replay->isModified;
-        journalFollowModified();
+        // Back at the save point while a save is writing another text: the
+        // file may hold either text, or the other one once the write lands.
+        // The journal keeps this text, whole, until a finished save matches.
+        if (!m_isModified && hasSaveInFlight())
+            journalWholeText();
+        else
+            journalFollowModified();
     }
     return replay;
 }

@@ -210,7 +210,10 @@ public:
     // find field, say).
     bool keepsJournal = true;
     // The journal of the unsaved text: started at the first edit, written
-    // while the document is modified, removed once it is not.
+    // while the document is modified, removed once it is not. While a save
+    // is in flight it never depends on the file (which may hold the old or
+    // the new bytes) and stays even at the save point, until a finished
+    // save leaves the text equal to the file.
     const EditJournal& journal() const { return *m_journal; }
     // Continues a journal the launch rebuilt this document's text from.
     void adoptJournal(const QString& id, quint64 sequence);
@@ -245,6 +248,7 @@ private:
     EditJournal::TextBase journalTextBase();
     void journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
     void journalFollowModified();
+    void journalWholeText();
     void noteTextChange(TextRange range, qsizetype insertedLength);
     void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);
 

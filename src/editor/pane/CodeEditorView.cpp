@@ -408,7 +408,7 @@ void CodeEditorView::updateStatusText(const std::optional<QString>& message)
 
 // --- Opening and tab state -------------------------------------------------------
 
-void CodeEditorView::openFile(const QUrl& url)
+bool CodeEditorView::openFile(const QUrl& url)
 {
     for (int index = 0; index < int(d->tabs.size()); ++index) {
         if (!isSameFileURL(d->tabs[size_t(index)]->document->url(), url))
@@ -420,21 +420,22 @@ void CodeEditorView::openFile(const QUrl& url)
             d->tabs.setActiveIndex(index);
             applyActiveTabState();
         }
-        return;
+        return true;
     }
     if (d->delegate) {
         if (std::shared_ptr<EditorDocument> open = d->delegate->findOpenDocument(url)) {
             addTab(makeEditorTab(open, languageModeForDocument(*open, d->preferences)));
-            return;
+            return true;
         }
     }
     DocumentOpenResult result = openDocument(url);
     if (!result.document) {
         if (d->delegate)
             d->delegate->editorStatusDidChange(this, result.errorMessage);
-        return;
+        return false;
     }
     addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, d->preferences)));
+    return true;
 }
 
 void CodeEditorView::openDroppedFile(const QUrl& url)

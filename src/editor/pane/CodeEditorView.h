@@ -111,7 +111,9 @@ public:
     void updateStatusText(const std::optional<QString>& message = std::nullopt);
 
     // --- Opening, tab state ---
-    void openFile(const QUrl& url);
+    // Shows the file in a tab of this pane; false when it could not be read
+    // (the reason went to the delegate and the pane is as it was).
+    bool openFile(const QUrl& url);
     // A file dropped on the text view: announced by fileDropped (the window
     // records it among the recent files), then opened here.
     void openDroppedFile(const QUrl& url);
