@@ -30,13 +30,16 @@ bool isTerminalCursorOrFunctionKey(int key);
 // key sends nothing (a lone modifier, a key without text).
 std::optional<QByteArray> terminalBytesForKey(const TerminalKeyPress& press, bool applicationCursorKeys);
 
-// Pasted text as the shell must receive it: CR LF and LF become CR, and with
-// bracketed paste the text is framed by ESC [ 200 ~ and ESC [ 201 ~. Frame
-// markers inside the text are dropped so pasted text cannot end the frame
+// Pasted text as the shell must receive it: CR LF and LF become CR. Without
+// bracketed paste, C0 controls other than TAB and CR and all C1 controls are
+// dropped, so the text cannot type keys (an ESC sequence, ^C) into the
+// program. With it, the text is framed by ESC [ 200 ~ and ESC [ 201 ~, and
+// frame markers inside it are dropped so pasted text cannot end the frame
 // early and have the rest run as typed commands.
 QByteArray terminalPasteBytes(const QString& text, bool bracketedPaste);
 
 // A path as one shell word: a backslash before every character outside
-// letters, digits and "/._-+:@%,"; control characters, which a shell's line
-// editor would take as keys, are written as $'\xHH' instead.
+// letters, digits and "/._-+:@%,"; control characters (C0, DEL and C1),
+// which a shell's line editor would take as keys and a paste would drop, are
+// written as $'\xHH' with their UTF-8 bytes instead.
 QString shellEscapedPath(const QString& path);
