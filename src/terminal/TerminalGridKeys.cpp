@@ -172,6 +172,12 @@ bool isTerminalCursorOrFunctionKey(int key)
     return tildeKeyNumber(key) != 0 || letterKeyFinal(key) != 0;
 }
 
+bool isControlTableKey(int key)
+{
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    return !letter && controlByte(key).has_value();
+}
+
 bool isTerminalCommandChord(Qt::KeyboardModifiers modifiers)
 {
     return modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier);

@@ -20,6 +20,14 @@ struct TerminalKeyPress {
 // characters every shell expects.
 bool isTerminalCommandChord(Qt::KeyboardModifiers modifiers);
 
+// The keys of the control table besides the letters: "@", "[", "\", "]",
+// "^", "_" and space. With Control held they send a control character
+// whatever other modifiers the keyboard needs to produce them (Control-^ is
+// Control+Shift+6 on a US keyboard), so a Control+Shift chord on one of them
+// belongs to the program unless a terminal command is bound to that very
+// chord.
+bool isControlTableKey(int key);
+
 // Arrows, Home, End, Insert, Delete, Page Up, Page Down and F1-F12: the keys
 // sent as escape sequences that carry the modifiers held.
 bool isTerminalCursorOrFunctionKey(int key);
