@@ -31,6 +31,7 @@
 #include <string>
 #include <utility>
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -698,6 +699,36 @@ TEST_F(TerminalViewControllerTest, SettingsApplyToEveryTab)
         EXPECT_EQ(tab->emulator.scrollbackLimit(), 3);
     EXPECT_EQ(pane.gridView()->wordCharacters(), QStringLiteral("_"));
     EXPECT_EQ(pane.tabViews().size(), 2);
+}
+
+TEST_F(TerminalViewControllerTest, AFontChangedWhileHiddenFitsTheCellsWhenThePaneShowsAgain)
+{
+    show();
+    const auto ptySize = [&] {
+        winsize size {};
+        ::ioctl(session(0).process->masterFD(), TIOCGWINSZ, &size);
+        return std::pair {int(size.ws_col), int(size.ws_row)};
+    };
+    const auto fitted = [&] {
+        const QSize content = pane.scrollView()->viewport()->size();
+        const TerminalGridView::GridSize size = pane.gridView()->gridSize(content.width(), content.height());
+        return std::pair {size.columns, size.rows};
+    };
+    const std::pair shown = fitted();
+    ASSERT_EQ(ptySize(), shown);
+
+    // Hidden, the pane's cells keep their count; shown again at the same
+    // size (no resize event), they fit the new font.
+    pane.view()->hide();
+    PreferencesStore& store = PreferencesStore::shared();
+    store.terminalFontSize = 24;
+    pane.applySettings(store);
+    EXPECT_EQ(ptySize(), shown);
+    pane.view()->show();
+    EXPECT_NE(fitted(), shown);
+    EXPECT_EQ(ptySize(), fitted());
+    EXPECT_EQ(session(0).emulator.columns(), fitted().first);
+    EXPECT_EQ(session(0).emulator.rows(), fitted().second);
 }
 
 TEST_F(TerminalViewControllerTest, HistoriesFollowTheSaveSetting)
