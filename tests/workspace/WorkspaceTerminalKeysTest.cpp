@@ -21,22 +21,21 @@ TEST_F(WorkspaceTest, controlKeysTypedInATerminalReachTheShellBeforeTheWindowsSh
 
     const struct {
         Qt::Key key;
-        QString text;
         Qt::KeyboardModifiers modifiers;
         QByteArray bytes;
     } keys[] = {
-        {Qt::Key_Space, QString(1, QChar(0)), control, QByteArray(1, '\0')},
-        {Qt::Key_BracketLeft, "\x1b", control, "\x1b"},
-        {Qt::Key_AsciiCircum, "\x1e", controlShift, "\x1e"},
-        {Qt::Key_At, QString(1, QChar(0)), controlShift, QByteArray(1, '\0')},
-        {Qt::Key_Underscore, "\x1f", controlShift, "\x1f"},
+        {Qt::Key_Space, control, QByteArray(1, '\0')},
+        {Qt::Key_BracketLeft, control, "\x1b"},
+        {Qt::Key_AsciiCircum, controlShift, "\x1e"},
+        {Qt::Key_At, controlShift, QByteArray(1, '\0')},
+        {Qt::Key_Underscore, controlShift, "\x1f"},
         // The window's own: Quick Open, and the move to column 2 ("cmd+2").
-        {Qt::Key_P, "\x10", control, ""},
-        {Qt::Key_2, "2", control, ""},
+        {Qt::Key_P, control, ""},
+        {Qt::Key_2, control, ""},
     };
     for (const auto& key : keys) {
         sent.clear();
-        QTest::sendKeyEvent(QTest::Click, grid, key.key, key.text, key.modifiers);
+        QTest::keyClick(grid, key.key, key.modifiers);
         EXPECT_EQ(sent.toHex(' ').toStdString(), key.bytes.toHex(' ').toStdString()) << key.key;
     }
 }
