@@ -145,7 +145,7 @@ void PreferencesStore::applyTerminalSettings(const QVariantMap& settings)
     if (const auto name = settingString(terminal.value(QStringLiteral("fontName"))))
         terminalFontName = *name;
     if (const auto size = settingDouble(terminal.value(QStringLiteral("fontSize"))))
-        terminalFontSize = *size;
+        terminalFontSize = std::min(*size, kMaximumTerminalFontSize);
     if (const auto characters = settingString(terminal.value(QStringLiteral("wordCharacters"))))
         terminalWordCharacters = *characters;
     if (const auto lines = settingInteger(terminal.value(QStringLiteral("historyLines"))))
@@ -371,7 +371,9 @@ std::optional<QColor> PreferencesStore::colorSwatch(const QString& name) const
 
 QFont PreferencesStore::terminalFont() const
 {
-    const double size = std::isnan(terminalFontSize) ? 6.0 : std::max(terminalFontSize, 6.0);
+    const double size = std::isnan(terminalFontSize)
+        ? kMinimumTerminalFontSize
+        : std::clamp(terminalFontSize, kMinimumTerminalFontSize, kMaximumTerminalFontSize);
     return monospacedFontNamed(terminalFontName, size);
 }
 

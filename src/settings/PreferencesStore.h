@@ -57,6 +57,13 @@ public:
 
     static QStringList defaultToolbarItems();
 
+    // The terminal's font size is lowered to this when loaded: at a larger
+    // size a pane holds a handful of cells, and the scroll-back laid out
+    // again that narrow would overflow its limit and lose its lines.
+    static constexpr double kMaximumTerminalFontSize = 100;
+    // The smallest size the terminal's font is drawn at.
+    static constexpr double kMinimumTerminalFontSize = 6;
+
     // The name of the notification posted after a successful live reload
     // (NotificationHub::preferencesDidReload).
     static QString didReloadNotification() { return QStringLiteral("TollveraPreferencesDidReload"); }

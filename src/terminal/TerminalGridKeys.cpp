@@ -152,6 +152,12 @@ std::optional<char> controlByte(int key)
     }
 }
 
+// C0 and C1 (U+0080-U+009F) controls.
+bool isControlCharacter(char32_t c)
+{
+    return c < 0x20 || (c >= 0x80 && c <= 0x9F);
+}
+
 bool isSafePathCharacter(char32_t c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -164,6 +170,12 @@ bool isSafePathCharacter(char32_t c)
 bool isTerminalCursorOrFunctionKey(int key)
 {
     return tildeKeyNumber(key) != 0 || letterKeyFinal(key) != 0;
+}
+
+bool isControlTableKey(int key)
+{
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    return !letter && controlByte(key).has_value();
 }
 
 bool isTerminalCommandChord(Qt::KeyboardModifiers modifiers)
@@ -211,8 +223,15 @@ QByteArray terminalPasteBytes(const QString& text, bool bracketedPaste)
     QString converted = text;
     converted.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     converted.replace(QChar('\n'), QChar('\r'));
-    if (!bracketedPaste)
+    if (!bracketedPaste) {
+        // A program that did not ask for bracketed paste reads the text as
+        // typed keys: control characters other than TAB and CR would be
+        // keys the user never pressed (ESC starting a key sequence, ^C, ^Z),
+        // so they are dropped, C1 controls as well.
+        converted.removeIf(
+            [](QChar c) { return isControlCharacter(c.unicode()) && c != u'\t' && c != u'\r'; });
         return converted.toUtf8();
+    }
     // Removing one marker can join the pieces of another, so repeat.
     for (qsizetype before = -1; before != converted.size();) {
         before = converted.size();
@@ -227,8 +246,12 @@ QString shellEscapedPath(const QString& path)
     QString escaped;
     escaped.reserve(path.size() * 2);
     for (const char32_t c : path.toUcs4()) {
-        if (c < 0x20 || c == 0x7F) {
-            escaped += QStringLiteral("$'\\x%1'").arg(uint(c), 2, 16, QChar('0'));
+        if (isControlCharacter(c) || c == 0x7F) {
+            // Byte by byte: a C1 control is two bytes in UTF-8.
+            escaped += QStringLiteral("$'");
+            for (const char byte : QString::fromUcs4(&c, 1).toUtf8())
+                escaped += QStringLiteral("\\x%1").arg(uint(uchar(byte)), 2, 16, QChar('0'));
+            escaped += QChar('\'');
             continue;
         }
         if (!isSafePathCharacter(c))

@@ -210,6 +210,9 @@ private:
     void updatePointerShape(QPointF point);
     // Makes the selected text the primary selection.
     void publishSelection();
+    // A Control+Shift chord that sends nothing to the program: copy, paste
+    // or a terminal command.
+    static bool isCommandChord(const QKeyEvent& event);
     // Scrolls for Shift with Page Up, Page Down, Home or End; false for any
     // other key.
     bool scrollByKey(const QKeyEvent& event);

@@ -96,7 +96,7 @@ bool TerminalGridView::event(QEvent* event)
         // trigger the window's shortcuts; the terminal's own copy and paste
         // chords are claimed as well.
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool commandChord = isTerminalCommandChord(key->modifiers());
+        const bool commandChord = isCommandChord(*key);
         if (isWindowKey && isWindowKey(*key))
             break;
         if ((commandChord && (key->key() == Qt::Key_C || key->key() == Qt::Key_V))
@@ -131,7 +131,7 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (isTerminalCommandChord(event->modifiers()) && !isTerminalCursorOrFunctionKey(event->key())) {
+    if (isCommandChord(*event)) {
         if (event->key() == Qt::Key_C)
             copy();
         else if (event->key() == Qt::Key_V)
@@ -148,6 +148,14 @@ void TerminalGridView::keyPressEvent(QKeyEvent* event)
     clearSelection();
     sendInput(*bytes);
     event->accept();
+}
+
+bool TerminalGridView::isCommandChord(const QKeyEvent& event)
+{
+    // Cursor and function keys send their Control+Shift form, and the keys of
+    // the control table their control character.
+    return isTerminalCommandChord(event.modifiers()) && !isTerminalCursorOrFunctionKey(event.key())
+        && !isControlTableKey(event.key());
 }
 
 bool TerminalGridView::scrollByKey(const QKeyEvent& event)

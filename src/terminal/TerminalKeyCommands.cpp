@@ -7,6 +7,7 @@
 #include "settings/KeyBindingValues.h"
 #include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalGridKeys.h"
 #include "text/GraphemeClusters.h"
 
 #include <algorithm>
@@ -61,10 +62,14 @@ std::optional<EditorCommand> terminalCommandForKey(const KeyPress& press, const 
     QStringList candidates {*chord};
     if (press.modifiers & Qt::ControlModifier) {
         // Control alone sends control characters to the shell; the
-        // terminal's "cmd" commands are reached with Control and Shift.
+        // terminal's "cmd" commands are reached with Control and Shift. A key
+        // of the control table sends its control character with Shift too
+        // (Control-@ is Control+Shift+2), so only a binding of that exact
+        // chord takes it from the program.
         if (!(press.modifiers & Qt::ShiftModifier))
             return std::nullopt;
-        candidates << QString(*chord).replace(QStringLiteral("cmd+shift+"), QStringLiteral("cmd+"));
+        if (!isControlTableKey(press.key))
+            candidates << QString(*chord).replace(QStringLiteral("cmd+shift+"), QStringLiteral("cmd+"));
     }
     for (const QString& candidate : candidates) {
         const auto binding = keymap.constFind(candidate);

@@ -18,7 +18,8 @@ class TerminalEmulator;
 // The first command bound to the key that the terminal knows, or none when
 // the key belongs to the shell. One chord only: the terminal knows no
 // sequences. Control alone keeps its control characters; with Control and
-// Shift a binding of "cmd+shift+x" wins, else the one of "cmd+x".
+// Shift a binding of "cmd+shift+x" wins, else the one of "cmd+x", except on
+// the keys of the control table, which only their exact chord claims.
 std::optional<EditorCommand> terminalCommandForKey(const KeyPress& press, const QVariantMap& keymap);
 
 // "nextView", "previousView", "newTerminalTab", "closeFile", "editor1" ...

@@ -198,7 +198,11 @@ bool TerminalViewController::eventFilter(QObject* watched, QEvent* event)
             if (TerminalSession* session = self->activeSession())
                 self->startShell(session);
         });
-    } else if (watched == watchedViewport && event->type() == QEvent::Resize) {
+    } else if (watched == watchedViewport
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // A hidden pane leaves its cells as they were (its size is made up),
+        // so one shown again fits them now: a font changed meanwhile, or a
+        // resize, brings no Resize event once it shows at its old size.
         resizeSessionsToFit();
         // A divider drag moves and grows the view a few pixels at a time,
         // and rows move with it: all of it is drawn again, so no row keeps

@@ -13,6 +13,7 @@
 #include "settings/KeyBindingValues.h"
 #include "settings/PreferencesStore.h"
 #include "terminal/LLDBService.h"
+#include "terminal/TerminalGridKeys.h"
 #include "terminal/TerminalKeyCommands.h"
 #include "workspace/FolderWatcher.h"
 #include "workspace/StatusTextView.h"
@@ -187,14 +188,16 @@ bool WorkspaceViewController::isWindowKeyInTerminal(const QKeyEvent& event) cons
     if (!(modifiers & Qt::ControlModifier))
         return false;
     const int key = event.key();
+    // Control with @ [ \ ] ^ _ or space is a control character the shell
+    // reads, whatever modifiers the keyboard needs for the key; a terminal
+    // command bound to the very chord is the terminal's to run.
+    if (isControlTableKey(key))
+        return false;
     if (modifiers == Qt::ControlModifier) {
-        // Control with a letter or [ \ ] is a control character the shell
-        // reads (Ctrl+C, Ctrl+R, Ctrl+W, ...). Ctrl+P is the exception: it
-        // leaves the terminal for Quick Open, and the shell has the Up
-        // arrow for its previous line.
+        // So is Control with a letter (Ctrl+C, Ctrl+R, Ctrl+W, ...). Ctrl+P
+        // is the exception: it leaves the terminal for Quick Open, and the
+        // shell has the Up arrow for its previous line.
         if (key >= Qt::Key_A && key <= Qt::Key_Z && key != Qt::Key_P)
-            return false;
-        if (key == Qt::Key_BracketLeft || key == Qt::Key_Backslash || key == Qt::Key_BracketRight)
             return false;
     }
     if (modifiers & Qt::ShiftModifier) {

@@ -77,6 +77,7 @@ TEST(PreferencesStore, NumericSettingsAreClampedAndCoerced)
         {"{terminal: {historyLines: 500}}", nullptr, &PreferencesStore::terminalSaveHistoryLines, 500},
         {"{terminal: {saveHistoryLines: -1}}", nullptr, &PreferencesStore::terminalSaveHistoryLines, 0},
         {"{terminal: {fontSize: 3}}", &PreferencesStore::terminalFontSize, nullptr, 3},
+        {"{terminal: {fontSize: 1e308}}", &PreferencesStore::terminalFontSize, nullptr, 100},
         {"{terminal: 5}", nullptr, &PreferencesStore::terminalHistoryLines, 10000},
         {"{editor: [1]}", nullptr, &PreferencesStore::tabWidth, 2},
     };
@@ -294,4 +295,6 @@ TEST(PreferencesStore, TerminalFontFallsBackToTheSystemMonospacedFont)
     EXPECT_EQ(font.pixelSize(), 6);
     EXPECT_NE(font.family(), store.terminalFontName);
     EXPECT_EQ(font, monospacedSystemFont(6));
+    store.terminalFontSize = 1e308;
+    EXPECT_EQ(store.terminalFont().pixelSize(), 100);
 }

@@ -133,8 +133,8 @@ TEST(TerminalGridKeys, PasteConvertsLineEndsAndBrackets)
     // of one marker would join another.
     EXPECT_EQ(terminalPasteBytes("x\x1b[201~rm -rf ~\n", true), QByteArray("\x1b[200~xrm -rf ~\r\x1b[201~"));
     EXPECT_EQ(terminalPasteBytes("\x1b[20\x1b[201~1~y", true), QByteArray("\x1b[200~y\x1b[201~"));
-    // Without bracketed paste the text is the user's to send as it is.
-    EXPECT_EQ(terminalPasteBytes("\x1b[201~", false), QByteArray("\x1b[201~"));
+    // Without bracketed paste no control but TAB and CR is typed.
+    EXPECT_EQ(terminalPasteBytes("\x1b[201~\x04\tx", false), QByteArray("[201~\tx"));
 }
 
 TEST(TerminalGridKeys, ShellEscapedPaths)
@@ -152,6 +152,7 @@ TEST(TerminalGridKeys, ShellEscapedPaths)
         {"", ""},
         // Control characters never reach the shell's line editor raw.
         {"/tmp/a\nb\x1b", "/tmp/a$'\\x0a'b$'\\x1b'"},
+        {QString::fromUtf8("/tmp/\u009b\x7f"), "/tmp/$'\\xc2\\x9b'$'\\x7f'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shellEscapedPath(c.path), c.escaped) << c.path.toStdString();

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace terminaltest;
 
 namespace
@@ -305,6 +307,60 @@ TEST_F(TerminalGridViewTest, DroppedFilesAreTypedAsEscapedPaths)
     QDropEvent notFiles(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
     QApplication::sendEvent(&view, &notFiles);
     EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(TerminalGridViewTest, PastesCannotTypeControlsUnlessBracketedAndDropsKeepTheirQuoting)
+{
+    // Every way text arrives, each with its own source.
+    const std::function<void(const QString&)> paths[] = {
+        [&](const QString& text) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        },
+        [&](const QString& text) {
+            TerminalGridView::setPrimarySelectionText(text);
+            QTest::mouseClick(&view, Qt::MiddleButton, {}, pointOf(1, 2));
+        },
+    };
+    const struct {
+        QString text;
+        QByteArray plain; // the program did not ask for bracketed paste
+        QByteArray bracketed; // between ESC [ 200 ~ and ESC [ 201 ~
+    } cases[] = {
+        {"one\ntwo \x1b[201~ three", "one\rtwo [201~ three", "one\rtwo  three"},
+        {"a\tb\r\nc\x03"
+         "d\x1a\x7f",
+            "a\tb\rcd\x7f",
+            "a\tb\rc\x03"
+            "d\x1a\x7f"},
+        {QString::fromUtf8("x\u009b2J\u0085y \u00e9"), "x2Jy \xc3\xa9",
+            "x\xc2\x9b"
+            "2J\xc2\x85y \xc3\xa9"},
+    };
+    for (const bool bracketed : {false, true}) {
+        feed(terminal, bracketed ? "\x1b[?2004h" : "\x1b[?2004l");
+        const auto framed
+            = [&](const QByteArray& bytes) { return bracketed ? "\x1b[200~" + bytes + "\x1b[201~" : bytes; };
+        for (const auto& c : cases) {
+            for (size_t path = 0; path < std::size(paths); ++path) {
+                sent.clear();
+                paths[path](c.text);
+                EXPECT_EQ(sent, framed(bracketed ? c.bracketed : c.plain))
+                    << c.text.toStdString() << " path " << path << " bracketed " << bracketed;
+            }
+        }
+        // A dropped path keeps its quoting: its control characters are
+        // written out, so none is lost.
+        sent.clear();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QString::fromUtf8("/tmp/a\nb\u0085c")),
+            QUrl::fromLocalFile("/tmp/My File")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &drop);
+        EXPECT_EQ(sent, framed("/tmp/a$'\\x0a'b$'\\xc2\\x85'c /tmp/My\\ File ")) << bracketed;
+    }
 }
 
 TEST_F(TerminalGridViewTest, MouseSelection)
@@ -780,9 +836,9 @@ TEST_F(TerminalGridViewTest, CharactersWithMarksAndFromOtherFontsDrawAsShapedTex
     // Characters drawn from glyphs shaped once and kept: a letter with an
     // accent, one with two marks, a wide character the terminal font lacks
     // and an enclosing mark; the cursor hidden.
-    const std::pair<int, QString> characters[] = {{0, QString::fromUtf8("e\xcc\x81")},
-        {2, QString::fromUtf8("a\xcc\x88\xcc\xa3")}, {4, QString::fromUtf8("\xe4\xb8\xad")},
-        {7, QString::fromUtf8("x\xe2\x83\x9d")}};
+    const std::pair<int, QString> characters[]
+        = {{0, QString::fromUtf8("e\xcc\x81")}, {2, QString::fromUtf8("a\xcc\x88\xcc\xa3")},
+            {4, QString::fromUtf8("\xe4\xb8\xad")}, {7, QString::fromUtf8("x\xe2\x83\x9d")}};
     QByteArray output = "\x1b[?25l";
     for (const auto& [column, text] : characters)
         output += "\x1b[1;" + QByteArray::number(column + 1) + "H" + text.toUtf8();
@@ -798,7 +854,8 @@ TEST_F(TerminalGridViewTest, CharactersWithMarksAndFromOtherFontsDrawAsShapedTex
         painter.setPen(Qt::white);
         const qreal baseline = TerminalGridView::kTopInset + view.cellHeight() - view.baselineOffset();
         for (const auto& [column, text] : characters)
-            painter.drawText(QPointF(TerminalGridView::kLeftInset + column * view.cellWidth(), baseline), text);
+            painter.drawText(
+                QPointF(TerminalGridView::kLeftInset + column * view.cellWidth(), baseline), text);
     }
     const QImage again = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int rowBottom = int((TerminalGridView::kTopInset + view.cellHeight()) * first.devicePixelRatio());

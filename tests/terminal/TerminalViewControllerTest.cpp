@@ -4,6 +4,7 @@
 #include "terminal/TerminalViewController.h"
 
 #include "settings/PreferencesStore.h"
+#include "support/TestSupport.h"
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalKeyCommands.h"
 #include "terminal/TerminalTabView.h"
@@ -30,6 +31,7 @@
 #include <string>
 #include <utility>
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -516,6 +518,72 @@ TEST_F(TerminalViewControllerTest, KeyCommands)
     run(0, "Baz", "\nfooBaz\n");
 }
 
+TEST_F(TerminalViewControllerTest, EveryKeyOfTheControlTableReachesTheProgramUnlessItsChordIsBound)
+{
+    // The default bindings hold "cmd+2" (editor2), which Control+Shift+2
+    // must not reach, and "cmd+shift+]" (nextView), which claims its chord.
+    PreferencesStore::shared().loadBundledDefaults();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString received = folder.filePath("received");
+    pane.shell = folder.filePath("record");
+    // The program records every byte it reads, in raw mode: no signal keys,
+    // no line editing.
+    ASSERT_TRUE(testsupport::writeFile(
+        pane.shell, "#!/bin/sh\nstty raw -echo\necho ready\nexec cat > '" + received.toUtf8() + "'\n"));
+    ASSERT_TRUE(QFile::setPermissions(pane.shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    show();
+    ASSERT_TRUE(waitForScreen(0, "ready"));
+
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const QString nul(1, QChar(0));
+    // Keys as the X server reports them: the symbol the modifiers make of
+    // the key, and the control character as the text.
+    const struct {
+        Qt::Key key;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+        QByteArray bytes;
+    } rows[] = {
+        {Qt::Key_A, "\x01", control, "\x01"},
+        {Qt::Key_Z, "\x1a", control, "\x1a"},
+        {Qt::Key_At, nul, controlShift, QByteArray(1, '\0')}, // US: Control+Shift+2
+        {Qt::Key_At, nul, control, QByteArray(1, '\0')}, // a layout with an unshifted @
+        {Qt::Key_BracketLeft, "\x1b", control, "\x1b"},
+        {Qt::Key_Backslash, "\x1c", control, "\x1c"},
+        {Qt::Key_BracketRight, "\x1d", control, "\x1d"},
+        {Qt::Key_AsciiCircum, "\x1e", controlShift, "\x1e"}, // US: Control+Shift+6
+        {Qt::Key_AsciiCircum, "\x1e", control, "\x1e"}, // a layout with an unshifted ^
+        {Qt::Key_Underscore, "\x1f", controlShift, "\x1f"}, // US: Control+Shift+-
+        {Qt::Key_Space, nul, control, QByteArray(1, '\0')},
+        {Qt::Key_Space, nul, controlShift, QByteArray(1, '\0')},
+        {Qt::Key_AsciiCircum, "\x1e", controlShift | Qt::AltModifier, "\x1b\x1e"},
+        // A chord bound to a terminal command is the command's.
+        {Qt::Key_BraceRight, "\x1d", controlShift, ""},
+    };
+    QByteArray expected;
+    for (const auto& row : rows) {
+        // A period after each key shows which key sent what.
+        QTest::sendKeyEvent(QTest::Click, pane.gridView(), row.key, row.text, row.modifiers);
+        QTest::keyClick(pane.gridView(), Qt::Key_Period);
+        expected += row.bytes + '.';
+    }
+    // Only the exact chord: "cmd+-" does not claim Control+Shift+-, which a
+    // binding of its own does.
+    PreferencesStore::shared().keymap.insert("cmd+-", "previousView");
+    QTest::sendKeyEvent(QTest::Click, pane.gridView(), Qt::Key_Underscore, "\x1f", controlShift);
+    PreferencesStore::shared().keymap.insert("cmd+shift+-", "previousView");
+    QTest::sendKeyEvent(QTest::Click, pane.gridView(), Qt::Key_Underscore, "\x1f", controlShift);
+    QTest::keyClick(pane.gridView(), Qt::Key_Period);
+    expected += "\x1f.";
+
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return testsupport::readFile(received).size() >= expected.size(); }, kWait));
+    EXPECT_EQ(testsupport::readFile(received).toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+    EXPECT_TRUE(delegate.focusedColumns.isEmpty());
+}
+
 TEST_F(TerminalViewControllerTest, FollowsOutputUntilScrolledUp)
 {
     show();
@@ -633,6 +701,36 @@ TEST_F(TerminalViewControllerTest, SettingsApplyToEveryTab)
     EXPECT_EQ(pane.tabViews().size(), 2);
 }
 
+TEST_F(TerminalViewControllerTest, AFontChangedWhileHiddenFitsTheCellsWhenThePaneShowsAgain)
+{
+    show();
+    const auto ptySize = [&] {
+        winsize size {};
+        ::ioctl(session(0).process->masterFD(), TIOCGWINSZ, &size);
+        return std::pair {int(size.ws_col), int(size.ws_row)};
+    };
+    const auto fitted = [&] {
+        const QSize content = pane.scrollView()->viewport()->size();
+        const TerminalGridView::GridSize size = pane.gridView()->gridSize(content.width(), content.height());
+        return std::pair {size.columns, size.rows};
+    };
+    const std::pair shown = fitted();
+    ASSERT_EQ(ptySize(), shown);
+
+    // Hidden, the pane's cells keep their count; shown again at the same
+    // size (no resize event), they fit the new font.
+    pane.view()->hide();
+    PreferencesStore& store = PreferencesStore::shared();
+    store.terminalFontSize = 24;
+    pane.applySettings(store);
+    EXPECT_EQ(ptySize(), shown);
+    pane.view()->show();
+    EXPECT_NE(fitted(), shown);
+    EXPECT_EQ(ptySize(), fitted());
+    EXPECT_EQ(session(0).emulator.columns(), fitted().first);
+    EXPECT_EQ(session(0).emulator.rows(), fitted().second);
+}
+
 TEST_F(TerminalViewControllerTest, HistoriesFollowTheSaveSetting)
 {
     PreferencesStore::shared().terminalSaveHistoryLines = 2;
@@ -691,7 +789,8 @@ TEST_F(TerminalViewControllerTest, RestoreReplacesOnlyAnIdleShellInTheHomeFolder
         {"one", "two", "three"}, {first, second}, {"", "Green"}, {"restored\ntext", "second-history"});
     ASSERT_EQ(pane.sessions().size(), 3);
     EXPECT_EQ(tabTitles(), (QStringList {"one*", "two", "three"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processIsGone(idleShell); }, kWait)) << "the idle shell was replaced";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processIsGone(idleShell); }, kWait))
+        << "the idle shell was replaced";
     EXPECT_TRUE(session(0).started);
     EXPECT_TRUE(session(0).historyRestored);
     EXPECT_FALSE(screenText(session(0).emulator).contains("idle-2"));
