@@ -188,6 +188,18 @@ size_t windowCut(std::string_view subject, size_t nominal, size_t end, size_t re
     return end;
 }
 
+// Where the editor's search tries next after an empty match at `at` with no
+// non-empty one beside it: the next character, a CR LF stepped over whole.
+size_t stepPastEmptyMatch(std::string_view subject, size_t at, bool crLfNewlines)
+{
+    ++at;
+    if (at < subject.size() && crLfNewlines && subject[at - 1] == '\r' && subject[at] == '\n')
+        return at + 1;
+    while (at < subject.size() && (static_cast<unsigned char>(subject[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
 bool isAscii(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -412,6 +424,14 @@ std::optional<ProjectMatcher> ProjectMatcher::compile(const FindQuery& query)
     pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
     uint32_t captures = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    uint32_t hasCrOrLf = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_HASCRORLF, &hasCrOrLf);
+    uint32_t newline = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_NEWLINE, &newline);
+    matcher.searchesInWindows = findreplace::searchableInPieces(query);
+    matcher.skipsEmptyAlike = matcher.searchesInWindows && hasCrOrLf == 0;
+    matcher.crLfNewlines
+        = newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY || newline == PCRE2_NEWLINE_ANYCRLF;
     matcher.kind = Kind::expression;
     matcher.groups = int(captures);
     matcher.compiled = std::move(compiled);
@@ -490,9 +510,8 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
         const size_t second = size_t(pairIndex);
         const size_t reach = std::max(first, second) + 16;
         const auto wide = [](unsigned char c) { return _mm_set1_epi8(char(c)); };
-        const auto upperOf = [&](unsigned char c) {
-            return caseless && c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-        };
+        const auto upperOf
+            = [&](unsigned char c) { return caseless && c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
 #if defined(TOLLVERA_PAIR_SCAN_AVX2)
         if (kHasAvx2) {
             const unsigned char bytes[4] = {pattern[first], (unsigned char)upperOf(pattern[first]),
@@ -512,9 +531,9 @@ size_t ProjectMatcher::Literal::find(std::string_view subject, size_t from) cons
             return _mm_or_si128(_mm_cmpeq_epi8(chunk, lower), _mm_cmpeq_epi8(chunk, upper));
         };
         for (; from + reach <= n; from += 16) {
-            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(
-                equal(text + from + first, firstLower, firstUpper),
-                equal(text + from + second, secondLower, secondUpper))));
+            unsigned hits
+                = unsigned(_mm_movemask_epi8(_mm_and_si128(equal(text + from + first, firstLower, firstUpper),
+                    equal(text + from + second, secondLower, secondUpper))));
             for (; hits != 0; hits &= hits - 1) {
                 const size_t start = from + size_t(__builtin_ctz(hits));
                 if (start + m <= n && matchesAt(start))
@@ -565,14 +584,20 @@ size_t ProjectMatcher::Literal::find(
 }
 
 ProjectMatcher::Next ProjectMatcher::runEngine(std::string_view subject, size_t end, size_t start,
-    Scratch& scratch, Match& match, const std::atomic<bool>* cancelled, size_t window) const
+    Scratch& scratch, Match& match, const std::atomic<bool>* cancelled, size_t window, bool anchored) const
 {
     Scratch::Engine* engine = scratch.engine.get();
     // NOTEMPTY finds the same non-empty matches the editor's iteration
-    // reaches after discarding the empty ones, without stopping at each.
+    // reaches after discarding the empty ones, without stopping at each,
+    // where skipsEmptyAlike says so. An anchored try is the one beside an
+    // empty match.
+    const uint32_t always = PCRE2_NO_UTF_CHECK
+        | (anchored               ? PCRE2_ANCHORED | PCRE2_NOTEMPTY_ATSTART
+                : skipsEmptyAlike ? PCRE2_NOTEMPTY
+                                  : 0);
     const auto run = [&](size_t length, size_t at, uint32_t options) {
         return pcre2_match(compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), length, at,
-            PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK | options, engine->data, engine->context);
+            always | options, engine->data, engine->context);
     };
     // A window is searched as the start of a longer text (hard partial
     // matching): a match attempt that reaches its end, or an assertion
@@ -585,13 +610,15 @@ ProjectMatcher::Next ProjectMatcher::runEngine(std::string_view subject, size_t 
     for (size_t at = start;;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return Next::cancelled;
-        const size_t cut = cancelled && end - at > span ? windowCut(subject, at + span, end, window) : end;
+        const size_t cut = cancelled && searchesInWindows && end - at > span
+            ? windowCut(subject, at + span, end, window)
+            : end;
         const int rc = run(cut, at, cut < end ? PCRE2_PARTIAL_HARD : 0);
         if (rc >= 0) {
             match = {pcre2_get_ovector_pointer(engine->data), int(pcre2_get_ovector_count(engine->data))};
             return Next::found;
         }
-        if (rc == PCRE2_ERROR_NOMATCH && cut < end) {
+        if (rc == PCRE2_ERROR_NOMATCH && cut < end && !anchored) {
             at = cut;
             span = window;
         } else if (rc == PCRE2_ERROR_PARTIAL && cut < end) {
@@ -606,8 +633,8 @@ ProjectMatcher::Next ProjectMatcher::runEngine(std::string_view subject, size_t 
     }
 }
 
-ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t from, Scratch& scratch,
-    Match& match, const std::atomic<bool>* cancelled, size_t window) const
+ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t from, bool afterEmpty,
+    Scratch& scratch, Match& match, const std::atomic<bool>* cancelled, size_t window) const
 {
     if (from == 0 && (plainWhenAsciiFolds || lineLiteralWhenAsciiFolds)) {
         scratch.asciiFoldsOnly
@@ -643,6 +670,15 @@ ProjectMatcher::Next ProjectMatcher::nextMatch(std::string_view subject, size_t 
             if (!*valid)
                 return Next::none;
             scratch.validTo = subject.size();
+        }
+        if (afterEmpty) {
+            const Next beside
+                = runEngine(subject, subject.size(), from, scratch, match, cancelled, window, true);
+            if (beside != Next::none)
+                return beside;
+            from = stepPastEmptyMatch(subject, from, crLfNewlines);
+            if (from > subject.size())
+                return Next::none;
         }
         return runEngine(subject, subject.size(), from, scratch, match, cancelled, window);
     }

@@ -73,7 +73,10 @@ public:
     // `visit` had asked: given a flag, the text is searched a window at a
     // time with the flag looked at between windows (an expression's window
     // grows only while one match attempt runs past its end). The matches
-    // are the same whatever the window.
+    // are the same whatever the window: an expression whose matches depend
+    // on where a search starts (\G, \K, verbs; findreplace::
+    // searchableInPieces) is searched whole, the flag looked at between its
+    // matches.
     template <typename Visit>
     Scan forEachMatch(std::string_view subject, Scratch& scratch, Visit&& visit,
         const std::atomic<bool>* cancelled = nullptr, size_t window = kCancelCheckBytes) const;
@@ -118,12 +121,17 @@ private:
 
     ProjectMatcher() = default;
     enum class Next { found, none, tooComplex, cancelled };
-    Next nextMatch(std::string_view subject, size_t from, Scratch& scratch, Match& match,
+    // The next match from `from`: after an empty match there, first a
+    // non-empty one at the same place, else the next from the character
+    // after it. Empty matches are only reported where skipsEmptyAlike is
+    // false.
+    Next nextMatch(std::string_view subject, size_t from, bool afterEmpty, Scratch& scratch, Match& match,
         const std::atomic<bool>* cancelled, size_t window) const;
     // The engine's first match starting at or after `start` in the subject
-    // cut at `end`; with a flag, a window at a time (see forEachMatch).
+    // cut at `end` (only at `start` when `anchored`); with a flag, a window
+    // at a time (see forEachMatch).
     Next runEngine(std::string_view subject, size_t end, size_t start, Scratch& scratch, Match& match,
-        const std::atomic<bool>* cancelled, size_t window) const;
+        const std::atomic<bool>* cancelled, size_t window, bool anchored = false) const;
 
     // A plain search for `needle` (folded to lower case when caseless).
     struct Literal {
@@ -148,6 +156,16 @@ private:
 
     Kind kind = Kind::bytes;
     int groups = 0;
+    // Whether the expression's matches are the same in windows of the text
+    // (see findreplace::searchableInPieces).
+    bool searchesInWindows = true;
+    // Whether asking the engine for non-empty matches only (one call, not one
+    // per empty match) finds what stepping over each empty match finds: so
+    // for expressions searchable in windows that name no CR or LF (PCRE2
+    // steps over the LF of a CR LF by the same rule then).
+    bool skipsEmptyAlike = true;
+    // Whether a CR LF is one newline, stepped over whole after an empty match.
+    bool crLfNewlines = false;
     Literal literal; // plain queries
     std::shared_ptr<const Compiled> compiled; // expressions
     // Expressions whose matches never hold a line feed and always hold this
@@ -165,18 +183,27 @@ ProjectMatcher::Scan ProjectMatcher::forEachMatch(std::string_view subject, Scra
     const std::atomic<bool>* cancelled, size_t window) const
 {
     size_t from = 0;
+    bool afterEmpty = false;
     Match match;
     while (from <= subject.size()) {
-        const Next next = nextMatch(subject, from, scratch, match, cancelled, std::max<size_t>(window, 1));
+        const Next next
+            = nextMatch(subject, from, afterEmpty, scratch, match, cancelled, std::max<size_t>(window, 1));
         if (next == Next::none)
             return Scan::complete;
         if (next == Next::tooComplex)
             return Scan::tooComplex;
         if (next == Next::cancelled)
             return Scan::stopped;
+        from = match.end();
+        // Empty matches are stepped over as the editor's search steps.
+        afterEmpty = match.start() == match.end();
+        if (afterEmpty) {
+            if (from >= subject.size())
+                return Scan::complete;
+            continue;
+        }
         if (!visit(std::as_const(match)))
             return Scan::stopped;
-        from = match.end();
     }
     return Scan::complete;
 }

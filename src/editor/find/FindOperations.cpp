@@ -86,22 +86,52 @@ bool endedByEngineFailure(const QRegularExpressionMatchIterator& it,
     return !(lastMatch && lastMatch->length == 0 && lastMatch->location == subjectSize);
 }
 
-// The first non-empty match that starts at or after `from`.
 struct MatchSearch {
     std::optional<TextRange> match;
     bool failed = false;
 };
-MatchSearch firstNonEmptyMatch(const QRegularExpression& expression, QStringView subject, qsizetype from)
+
+// One search of the whole subject from its start, up to its first non-empty
+// match that starts at or after `caret`.
+struct WholeTextSearch {
+    std::optional<TextRange> atCaret; // that match
+    std::optional<TextRange> first; // the search's first non-empty match
+    bool failed = false; // the engine gave up before `atCaret` was found
+};
+WholeTextSearch searchWholeText(const QRegularExpression& expression, QStringView subject, qsizetype caret)
 {
-    QRegularExpressionMatchIterator it = expression.globalMatch(subject, from);
+    QRegularExpressionMatchIterator it = expression.globalMatch(subject);
+    WholeTextSearch search;
     std::optional<TextRange> last;
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         last = TextRange {match.capturedStart(0), match.capturedLength(0)};
-        if (last->length > 0)
-            return {last, false};
+        if (last->length == 0)
+            continue;
+        if (!search.first)
+            search.first = last;
+        if (last->location >= caret) {
+            search.atCaret = last;
+            return search;
+        }
     }
-    return {std::nullopt, endedByEngineFailure(it, last, subject.size())};
+    search.failed = endedByEngineFailure(it, last, subject.size());
+    return search;
+}
+
+// findNext's answer from a search of the whole text: a failure before the
+// caret's match is never turned into a wrap to the top, which would skip
+// the matches it hides without a word.
+FindOutcome outcomeOf(
+    const std::optional<TextRange>& atCaret, bool failed, const std::optional<TextRange>& first)
+{
+    if (atCaret)
+        return {FindResult::found, *atCaret};
+    if (failed)
+        return {FindResult::tooComplex, {}};
+    if (first)
+        return {FindResult::found, *first};
+    return {FindResult::noMatch, {}};
 }
 
 // A text at least this long is searched in slices on several threads: a
@@ -148,6 +178,37 @@ MatchSearch firstNonEmptyMatchInSlices(const std::optional<SliceRegex>& regex, c
     return hit ? found[*hit] : MatchSearch {};
 }
 
+// The first non-empty match of the whole subject's search that starts in
+// [caret, to): that search is followed up to the caret on this thread (it
+// cannot be known where a match straddling the caret began without it),
+// and from there on in slices. `first` gets the search's first non-empty
+// match when it lies before the caret.
+MatchSearch firstInSlicesFrom(const std::optional<SliceRegex>& regex, const FindQuery& query,
+    QStringView subject, qsizetype caret, qsizetype to, qsizetype sliceLength,
+    std::optional<TextRange>& first)
+{
+    const SliceRegex::Lead lead = regex->leadUpTo(subject, caret);
+    first = lead.firstNonEmpty;
+    if (lead.failed)
+        return {std::nullopt, true};
+    if (lead.atCaret)
+        return lead.atCaret->location < to ? MatchSearch {lead.atCaret, false} : MatchSearch {};
+    return firstNonEmptyMatchInSlices(regex, query, subject, lead.resume, to, sliceLength);
+}
+
+// Whether an occurrence of `needle` starts before `caret` and ends after it.
+// When none does, the whole text's search of a literal goes on from the
+// caret as a search started there.
+bool literalRunsAcross(QStringView text, QStringView needle, qsizetype caret)
+{
+    const qsizetype from = std::max<qsizetype>(0, caret - needle.size() + 1);
+    if (from >= caret)
+        return false;
+    const qsizetype reach = std::min(text.size(), caret + needle.size() - 1);
+    const qsizetype at = text.first(reach).indexOf(needle, from);
+    return at >= 0 && at < caret;
+}
+
 FindOutcome findNextFrontToBack(QStringView text, TextRange selection, const FindQuery& query);
 
 } // namespace
@@ -161,8 +222,7 @@ FindOutcome findNextInSlices(
     const CompiledQuery compiled = compileQuery(query);
     if (compiled.status != FindResult::found)
         return {compiled.status, {}};
-    // \G anchors at the start of each search: slices would move it.
-    if (query.isRegex && query.query.contains(QLatin1String("\\G")))
+    if (!searchableInPieces(query))
         return findNextFrontToBack(text, selection, query);
     std::optional<SliceRegex> regex;
     if (query.isRegex || !query.caseSensitive) {
@@ -181,13 +241,22 @@ FindOutcome findNextInSlices(
         }
     }
     const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
-    MatchSearch found = firstNonEmptyMatchInSlices(regex, query, subject, start, subject.size(), sliceLength);
-    // A failure after the selection must not turn into a wrap to the top.
-    if (!found.match && !found.failed && start > 0)
-        found = firstNonEmptyMatchInSlices(regex, query, subject, 0, start, sliceLength);
-    if (found.match)
-        return {FindResult::found, *found.match};
-    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+    if (!regex && !literalRunsAcross(subject, query.query, start)) {
+        MatchSearch found
+            = firstNonEmptyMatchInSlices(regex, query, subject, start, subject.size(), sliceLength);
+        if (!found.match && start > 0)
+            found = firstNonEmptyMatchInSlices(regex, query, subject, 0, start, sliceLength);
+        return found.match ? FindOutcome {FindResult::found, *found.match} : FindOutcome {};
+    }
+    if (!regex) {
+        regex = SliceRegex::compile(compiled.expression.pattern(), compiled.expression.patternOptions());
+        if (!regex)
+            return findNextFrontToBack(text, selection, query);
+    }
+    std::optional<TextRange> first;
+    const MatchSearch found
+        = firstInSlicesFrom(regex, query, subject, start, subject.size(), sliceLength, first);
+    return outcomeOf(found.match, found.failed, first);
 }
 
 } // namespace detail
@@ -217,23 +286,13 @@ FindOutcome findNextFrontToBack(QStringView text, TextRange selection, const Fin
     const CompiledQuery compiled = compileQuery(query);
     if (compiled.status != FindResult::found)
         return {compiled.status, {}};
-    const auto search = [&](QStringView subject) {
-        const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, subject.size());
-        const MatchSearch forward = firstNonEmptyMatch(compiled.expression, subject, start);
-        // A failure after the selection must not turn into a wrap to the top:
-        // the matches it hides would be skipped without a word.
-        if (forward.match || forward.failed)
-            return forward;
-        return firstNonEmptyMatch(compiled.expression, subject, 0);
-    };
+    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, text.size());
     // A match PCRE reports is sound even beside a lone surrogate, so the text
-    // is only checked (and repaired) when nothing was found.
-    MatchSearch found = search(text);
-    if (!found.match && hasLoneSurrogate(text))
-        found = search(withoutLoneSurrogates(text));
-    if (found.match)
-        return {FindResult::found, *found.match};
-    return {found.failed ? FindResult::tooComplex : FindResult::noMatch, {}};
+    // is only checked (and repaired) when the caret's match was not found.
+    WholeTextSearch found = searchWholeText(compiled.expression, text, start);
+    if (!found.atCaret && hasLoneSurrogate(text))
+        found = searchWholeText(compiled.expression, withoutLoneSurrogates(text), start);
+    return outcomeOf(found.atCaret, found.failed, found.first);
 }
 
 } // namespace
@@ -362,7 +421,10 @@ public:
     }
 
     // The first non-empty match starting in [from, to). Each run starts at a
-    // line start, so look-behinds see what they would in the whole text.
+    // line start, where the whole text's search is searching afresh (no
+    // match takes in a line break), and look-behinds see what they would in
+    // the whole text; the first run is searched from its start too, so a
+    // match running across `from` is not taken for one starting there.
     MatchSearch firstMatch(qsizetype from, qsizetype to)
     {
         QString scratch;
@@ -389,19 +451,20 @@ private:
         QString repaired;
         const QStringView subject = matchableSubject(window, repaired);
         to = std::min(to, subject.size());
-        if (subject.size() >= kSlicedSearchLength) {
+        if (subject.size() >= kSlicedSearchLength && searchableInPieces(query)) {
             if (!sliceRegexTried) {
                 sliceRegexTried = true;
                 sliceRegex = SliceRegex::compile(
                     compiled.expression.pattern(), compiled.expression.patternOptions());
             }
+            std::optional<TextRange> first;
             if (sliceRegex)
-                return firstNonEmptyMatchInSlices(sliceRegex, query, subject, from, to, kSearchSliceLength);
+                return firstInSlicesFrom(sliceRegex, query, subject, from, to, kSearchSliceLength, first);
         }
-        const MatchSearch found = firstNonEmptyMatch(compiled.expression, subject, from);
-        if (found.match && found.match->location >= to)
-            return {};
-        return found;
+        const WholeTextSearch found = searchWholeText(compiled.expression, subject, from);
+        if (found.atCaret)
+            return found.atCaret->location < to ? MatchSearch {found.atCaret, false} : MatchSearch {};
+        return {std::nullopt, found.failed};
     }
 
     const TextBlocks& text;
@@ -444,12 +507,63 @@ FindOutcome findNextInLineWindows(const TextBlocks& text, TextRange selection, c
 
 } // namespace detail
 
+namespace
+{
+
+// Whether a match of a literal in a long text starts before `caret` and
+// ends after it (see literalRunsAcross): `firstMatchIn(from, to)` gives the
+// first match starting in [from, to), at most `longest` units long.
+template <typename FirstMatchIn>
+bool longLiteralRunsAcross(qsizetype caret, qsizetype longest, FirstMatchIn&& firstMatchIn)
+{
+    for (qsizetype from = std::max<qsizetype>(0, caret - longest + 1); from < caret;) {
+        const std::optional<TextRange> match = firstMatchIn(from, caret);
+        if (!match)
+            return false;
+        if (match->end() > caret)
+            return true;
+        from = match->location + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool searchableInPieces(const FindQuery& query)
+{
+    if (!query.isRegex)
+        return true;
+    const QString& pattern = query.query;
+    return !pattern.contains(QLatin1String("\\G")) && !pattern.contains(QLatin1String("\\K"))
+        && !pattern.contains(QLatin1String("(*"));
+}
+
 FindOutcome findNext(
     const TextBlocks& text, TextRange selection, const FindQuery& query, const std::atomic<bool>* cancelled)
 {
     if (query.isRegex && staysWithinLines(query.query))
         return detail::findNextInLineWindows(text, selection, query, kLineWindowLength, cancelled);
-    if (text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty()) {
+    const qsizetype caret = std::clamp<qsizetype>(selection.end(), 0, text.size());
+    // A literal read a window at a time goes on from the caret unless one
+    // of its matches runs across the caret; then the text is searched whole.
+    bool searchWhole = text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty();
+    if (!searchWhole && query.caseSensitive) {
+        searchWhole = longLiteralRunsAcross(caret, query.query.size(), [&](qsizetype from, qsizetype to) {
+            const qsizetype at
+                = indexIn(text, query.query, from, std::min(text.size(), to + query.query.size() - 1));
+            return at >= 0 && at < to ? std::optional<TextRange>(TextRange {at, query.query.size()})
+                                      : std::nullopt;
+        });
+    } else if (!searchWhole) {
+        const CompiledQuery compiled = compileQuery(query);
+        searchWhole = compiled.status == FindResult::found
+            && longLiteralRunsAcross(caret, 2 * query.query.size(), [&](qsizetype from, qsizetype to) {
+                   return firstCaselessLiteralIn(
+                       text, compiled.expression, query.query.size(), from, to, cancelled)
+                       .match;
+               });
+    }
+    if (searchWhole) {
         if (isCancelled(cancelled))
             return {};
         // Shared rather than copied while the text is the one string it

@@ -52,8 +52,17 @@ struct CompiledQuery {
 };
 CompiledQuery compileQuery(const FindQuery& query);
 
-// The first non-empty match at or after the end of `selection`, else the
-// first in the whole text (the search wraps). result is found with its range,
+// Whether a search of the query started anywhere in a text (a window, a
+// slice, a run of lines) finds there what the search of the whole text
+// finds. Not so for expressions with \G (which holds where a search starts),
+// \K (a match reported past where it began) or a verb such as (*COMMIT) or
+// (*SKIP) (which ends or steers the whole search): those are searched whole.
+bool searchableInPieces(const FindQuery& query);
+
+// The matches of a text are those of one search of the whole of it, from
+// its start (as replace-all and project find see them); find-next takes the
+// first non-empty one that starts at or after the end of `selection`, else
+// the first in the whole text (the search wraps). result is found with its range,
 // or noMatch / invalidExpression / tooComplex with an empty range. An engine
 // failure before the end of the text is tooComplex, never a wrap or noMatch.
 struct FindOutcome {

@@ -1,6 +1,8 @@
 // PCRE2 searches for one slice of a text; see SliceRegex.h.
 #include "editor/find/SliceRegex.h"
 
+#include <algorithm>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -85,6 +87,26 @@ std::optional<SliceRegex> SliceRegex::compile(
     return regex;
 }
 
+namespace
+{
+
+// Where QRegularExpression's global match tries next after an empty match
+// at `at` that has no non-empty one beside it: the next character, a CR LF
+// and a surrogate pair stepped over whole.
+qsizetype stepPastEmptyMatch(QStringView subject, qsizetype at, bool crLfNewlines)
+{
+    ++at;
+    if (at < subject.size()) {
+        if (crLfNewlines && subject[at - 1] == QLatin1Char('\r') && subject[at] == QLatin1Char('\n'))
+            ++at;
+        else if (subject[at].isLowSurrogate())
+            ++at;
+    }
+    return at;
+}
+
+} // namespace
+
 SliceRegex::Hit SliceRegex::firstNonEmptyMatch(QStringView subject, qsizetype start, qsizetype end) const
 {
     if (start >= end)
@@ -119,16 +141,78 @@ SliceRegex::Hit SliceRegex::firstNonEmptyMatch(QStringView subject, qsizetype st
         rc = match(found, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
         if (rc != PCRE2_ERROR_NOMATCH)
             continue;
-        at = found + 1;
-        if (at < subject.size()) {
-            if (code->crLfNewlines && subject[at - 1] == QLatin1Char('\r')
-                && subject[at] == QLatin1Char('\n'))
-                ++at;
-            else if (subject[at].isLowSurrogate())
-                ++at;
-        }
+        at = stepPastEmptyMatch(subject, found, code->crLfNewlines);
         if (at >= end)
             return {};
         rc = match(at, 0);
+    }
+}
+
+SliceRegex::Lead SliceRegex::leadUpTo(QStringView subject, qsizetype caret) const
+{
+    caret = std::clamp<qsizetype>(caret, 0, subject.size());
+    Lead lead;
+    lead.resume = caret;
+    if (caret == 0)
+        return lead;
+    MatchState state(code->code);
+    if (!state.data || !state.context)
+        return {std::nullopt, std::nullopt, caret, true};
+    // The last start tried here. A caret between a CR and its LF, or inside
+    // a surrogate pair, takes the unit after it too: PCRE2 steps over such a
+    // unit (or not) by rules of its own, and the search that goes on must
+    // start where the iteration would try next.
+    qsizetype last = caret - 1;
+    if (caret < subject.size()
+        && ((subject[last] == QLatin1Char('\r') && subject[caret] == QLatin1Char('\n'))
+            || (subject[last].isHighSurrogate() && subject[caret].isLowSurrogate())))
+        last = caret;
+    pcre2_set_offset_limit(state.context, PCRE2_SIZE(last));
+    const auto units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
+    const auto length = PCRE2_SIZE(subject.size());
+    qsizetype at = 0;
+    uint32_t options = 0;
+    for (;;) {
+        const int rc = pcre2_match(code->code, units, length, PCRE2_SIZE(at), options | PCRE2_NO_UTF_CHECK,
+            state.data, state.context);
+        if (rc == PCRE2_ERROR_NOMATCH && options == 0) {
+            lead.resume = last + 1;
+            return lead;
+        }
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            // No non-empty match beside the empty one: on from the next
+            // character.
+            options = 0;
+            at = stepPastEmptyMatch(subject, at, code->crLfNewlines);
+            if (at > last) {
+                lead.resume = at;
+                return lead;
+            }
+            continue;
+        }
+        if (rc < 0) {
+            lead.failed = true;
+            return lead;
+        }
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
+        const TextRange found {qsizetype(ovector[0]), qsizetype(ovector[1] - ovector[0])};
+        if (found.length > 0) {
+            if (found.location >= caret) {
+                lead.atCaret = found;
+                return lead;
+            }
+            if (!lead.firstNonEmpty)
+                lead.firstNonEmpty = found;
+            options = 0;
+            at = found.end();
+            if (at > last) {
+                lead.resume = at;
+                return lead;
+            }
+            continue;
+        }
+        // An empty match: first a non-empty one at the same place.
+        at = found.location;
+        options = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
     }
 }

@@ -31,6 +31,18 @@ public:
     // `end`.
     Hit firstNonEmptyMatch(QStringView subject, qsizetype start, qsizetype end) const;
 
+    // The whole text's iteration (from 0, stepping past empty matches as
+    // QRegularExpression does) up to where it first tries a start at or past
+    // `caret`. Only for queries whose matches do not depend on where a search
+    // starts (findreplace::searchableInPieces).
+    struct Lead {
+        std::optional<TextRange> firstNonEmpty; // the iteration's first
+        std::optional<TextRange> atCaret; // its first starting at or past `caret`, when met
+        qsizetype resume = 0; // where it goes on: a search from here gives its later matches
+        bool failed = false;
+    };
+    Lead leadUpTo(QStringView subject, qsizetype caret) const;
+
 private:
     struct Code;
     std::shared_ptr<const Code> code;
