@@ -10,6 +10,7 @@
 #include "text/FileReading.h"
 #include "text/Logging.h"
 #include "text/NativeFileNames.h"
+#include "text/TextStorage.h"
 #include "text/Utf8SequenceCarry.h"
 #include "text/Workers.h"
 
@@ -254,8 +255,13 @@ RestoredFileRead readRestoredFile(
             = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal, result.read, hash);
         // A file whose first record is damaged: nothing of the edits is there.
         const bool nothingRestored = rebuilt && !rebuilt->edited && rebuilt->damaged;
-        if (nothingRestored)
+        if (nothingRestored) {
             rebuilt.reset();
+            // The replay took the file's line starts: they are found again
+            // for the tab that shows the file instead.
+            if (result.read.contents)
+                result.read.contents->lineStarts = TextStorage::lineStartsOf(result.read.contents->text);
+        }
         if (rebuilt) {
             result.fileChangedOutside = journalFileChanged(*journal, result.read, hash);
             result.carriedSequences = std::move(rebuilt->kept);
@@ -373,6 +379,16 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
         document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
 }
 
+// What a restore says of its journals, on the status line also when no tab
+// came back: a pane left with its untitled tab shows no message of its own.
+void showRestoreNotice(CodeEditorView& pane, const QString& notice)
+{
+    if (isPristineUntitledTab(pane.activeTab()) && pane.delegate())
+        pane.delegate()->editorStatusDidChange(&pane, notice);
+    else
+        pane.updateStatusText(notice);
+}
+
 // Holds `document` (its journal's text shown over the file as read in
 // `file`) from saves and disk checks until the file's hash is taken. When
 // the hash is not the journal's base's, records replayed onto the file put
@@ -438,7 +454,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             document->setModified(false);
             postEditorDocumentDidChange(document.get(), nullptr, true);
             if (pane)
-                pane->updateStatusText(journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
+                showRestoreNotice(*pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
         });
 }
 
@@ -595,7 +611,7 @@ void CodeEditorView::restoreEditorSession(
         // whose status the window shows again when the pane becomes active.
         QTimer::singleShot(0, this, [pane = QPointer<CodeEditorView>(this), notices] {
             if (pane)
-                pane->updateStatusText(joinedNotices(notices));
+                showRestoreNotice(*pane, joinedNotices(notices));
         });
     }
     if (rebuilt.empty())
@@ -673,7 +689,7 @@ void CodeEditorView::readRestoredFileLater(
             // Every pane showing it takes the text (the restoring one too).
             postEditorDocumentDidChange(document.get(), nullptr, true);
             if (pane && !file->journalNotice.isEmpty())
-                pane->updateStatusText(file->journalNotice);
+                showRestoreNotice(*pane, file->journalNotice);
             if (pane && file->hasUnsavedText() && document->diskFileStamp
                 && (file->fileChangedOutside
                     || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp)))) {
