@@ -4,6 +4,7 @@
 #include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "settings/PreferencesStore.h"
@@ -93,11 +94,11 @@ struct RestoredFileRead {
     // The file is not the one the journal's text started from (another
     // stamp, or only another hash): a save must ask first.
     bool fileChangedOutside = false;
-    // The file's hash, still being taken, when the journal's text was
-    // rebuilt taking the file (of the base's size and date) for its base
-    // (`expectedHash`): the text shows before the hash tells whether the
-    // file is another one. `read` keeps the file's text for that case.
-    std::shared_ptr<PendingFileHash> pendingHash;
+    // The file (of the base's size and date) was taken for the journal's
+    // base (`expectedHash`) before its hash was known: the text shows
+    // first, and the hash, taken afterwards, tells whether the file is
+    // another one. `read` keeps the file's text for that case.
+    bool hashPending = false;
     QByteArray expectedHash;
     // The journal's records were replayed onto the file as read (a stored
     // text was not their start).
@@ -234,18 +235,22 @@ RestoredFileRead readRestoredFile(
     RestoredFileRead result;
     std::optional<EditJournalContents> journal = readTabJournal(path, stored, result);
     // Read once: the journal's base is checked by the hash taken on the way.
+    // A large file of the base's size and date is hashed only after its
+    // text shows (the hash does not compete with the read for a core); any
+    // other size or date is known before the read, and such a file's records
+    // are replayed only when its hash matches.
     QByteArray hash;
-    std::shared_ptr<PendingFileHash> pending;
-    if (!path.isEmpty() && journal && hashLater && !journal->fileHash.isEmpty()) {
-        pending = std::make_shared<PendingFileHash>();
-        result.read = readDocumentTextHashing(path, *pending);
-        // Any other size or date is known now: such a file waits for its
-        // hash, and records are replayed onto it only when that matches.
-        if (result.read.stamp && journal->stamp && !isChangedOnDisk(*result.read.stamp, *journal->stamp)) {
-            hash = journal->fileHash; // until the pending one says otherwise
-        } else {
-            hash = result.read.contents ? pending->result() : QByteArray();
-            pending.reset();
+    const auto hasBaseStamp = [&journal](const std::optional<FileStamp>& stamp) {
+        return stamp && journal->stamp && !isChangedOnDisk(*stamp, *journal->stamp);
+    };
+    if (!path.isEmpty() && journal && hashLater && !journal->fileHash.isEmpty() && !journal->hashFailed
+        && hasBaseStamp(fileStamp(QUrl::fromLocalFile(path)))) {
+        result.read = readDocumentText(path);
+        if (hasBaseStamp(result.read.stamp)) {
+            hash = journal->fileHash; // until the hash taken later says otherwise
+            result.hashPending = true;
+        } else if (result.read.contents && result.read.stamp) {
+            hash = hashOfStampedFile(nativeFileName(path), *result.read.stamp);
         }
     } else if (!path.isEmpty()) {
         result.read = journal ? readHashedDocumentText(path, hash) : readDocumentText(path);
@@ -277,10 +282,8 @@ RestoredFileRead readRestoredFile(
                 // Found by the launch on its own, not named by a stored tab.
                 result.journalNotice = QStringLiteral("Restored unsaved edits of ") + restoredFileName(path);
             }
-            if (pending) {
-                result.pendingHash = std::move(pending);
+            if (result.hashPending)
                 result.expectedHash = journal->fileHash;
-            }
             return result;
         }
         // Never applied to another file: the journal is set aside, where no
@@ -407,10 +410,12 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
     };
     workers::runInBackground(
         QCoreApplication::instance(),
-        [pending = std::move(file->pendingHash), expected = file->expectedHash,
+        [nativePath = nativeFileName(document->url().toLocalFile()), expected = file->expectedHash,
             read = std::make_shared<FileReadResult>(std::move(file->read))] {
             auto verdict = std::make_shared<Verdict>();
-            verdict->isBase = pending->result() == expected;
+            // Of the file as it was read: empty (another file) once it changed.
+            verdict->isBase
+                = read->stamp && hashOfStampedFile(nativePath, *read->stamp) == expected;
             if (!verdict->isBase && read->contents) {
                 verdict->read = std::move(*read);
                 verdict->read.contents->lineStarts = TextStorage::lineStartsOf(verdict->read.contents->text);
@@ -661,7 +666,7 @@ void CodeEditorView::readRestoredFileLater(
             if (read) {
                 qCDebug(lcSession) << "read" << document->url().toLocalFile() << "for a restored tab";
                 adoptRestoredFileState(*document, *file, stored);
-                if (file->pendingHash)
+                if (file->hashPending)
                     verifyRestoredBaseLater(document, pane, file);
             } else {
                 qCInfo(lcSession) << "could not read" << document->url().toLocalFile()
