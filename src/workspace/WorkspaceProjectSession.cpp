@@ -422,8 +422,8 @@ bool WorkspaceProjectSession::isEmptyWorkspace()
     return true;
 }
 
-void WorkspaceProjectSession::applyProjectSessions(const TollveraProject& stored,
-    bool resetEditorsWithoutSession, const QString& owner)
+void WorkspaceProjectSession::applyProjectSessions(
+    const TollveraProject& stored, bool resetEditorsWithoutSession, const QString& owner)
 {
     TollveraProject project = stored;
     takeLaunchJournals(project, owner);

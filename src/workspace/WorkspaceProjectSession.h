@@ -111,8 +111,8 @@ private:
     void setRootFolders(const QList<QUrl>& folders);
     void makeCurrentProject(const QUrl& url);
     void applyOpenedProject(const TollveraProject& project, const QString& owner);
-    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession,
-        const QString& owner);
+    void applyProjectSessions(
+        const TollveraProject& project, bool resetEditorsWithoutSession, const QString& owner);
     void takeLaunchJournals(TollveraProject& project, const QString& owner, bool everyOne = false);
     void noteAutoSave(bool ok, const QString& failure);
     void saveWindowState();

@@ -398,8 +398,7 @@ std::optional<ReplayedJournalText> replayJournalOnFile(
     TextStorage storage(decoded.text, std::move(decoded.lineStarts));
     ReplayedJournalText replayed {TextBlocks(), TextStorageLineIndex(), decoded.invalidSequences};
     replayed.onFile = true;
-    replayed.damaged
-        = !replayRecords(storage, replayed.kept, journal, journal.baseSequence, replayed.edited)
+    replayed.damaged = !replayRecords(storage, replayed.kept, journal, journal.baseSequence, replayed.edited)
         || journal.damaged;
     storage.exchangeText(replayed.text, replayed.lines);
     return replayed;
@@ -431,6 +430,7 @@ QString setJournalAside(const QString& path, const QString& fileName)
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = QDir(folder).filePath(stem + QStringLiteral(".journal"));
     for (int attempt = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++attempt)
-        aside = QDir(folder).filePath(stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".journal"));
+        aside = QDir(folder).filePath(
+            stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".journal"));
     return QFile::rename(path, aside) ? aside : path;
 }

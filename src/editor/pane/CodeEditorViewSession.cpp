@@ -292,7 +292,8 @@ RestoredFileRead readRestoredFile(
         if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence()) {
             const QString aside = setJournalAside(result.journalPath, restoredFileName(path));
             result.journalNotice = journalNotApplied(path,
-                nothingRestored ? QStringLiteral("their journal is damaged") : whyNotApplied(result.read, path),
+                nothingRestored ? QStringLiteral("their journal is damaged")
+                                : whyNotApplied(result.read, path),
                 aside);
         }
     }
@@ -414,8 +415,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             read = std::make_shared<FileReadResult>(std::move(file->read))] {
             auto verdict = std::make_shared<Verdict>();
             // Of the file as it was read: empty (another file) once it changed.
-            verdict->isBase
-                = read->stamp && hashOfStampedFile(nativePath, *read->stamp) == expected;
+            verdict->isBase = read->stamp && hashOfStampedFile(nativePath, *read->stamp) == expected;
             if (!verdict->isBase && read->contents) {
                 verdict->read = std::move(*read);
                 verdict->read.contents->lineStarts = TextStorage::lineStartsOf(verdict->read.contents->text);
@@ -459,7 +459,8 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             document->setModified(false);
             postEditorDocumentDidChange(document.get(), nullptr, true);
             if (pane)
-                showRestoreNotice(*pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
+                showRestoreNotice(
+                    *pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
         });
 }
 
@@ -576,8 +577,7 @@ void CodeEditorView::restoreEditorSession(
                 notices.append(file.journalNotice); // its tab is dropped
             if (file.journalText) {
                 document = std::make_shared<EditorDocument>(url);
-                document->restoreText(
-                    std::move(file.journalText->text), std::move(file.journalText->lines));
+                document->restoreText(std::move(file.journalText->text), std::move(file.journalText->lines));
             } else if (file.unsavedText)
                 document = std::make_shared<EditorDocument>(url, *file.unsavedText);
             else if (file.read.contents)
@@ -594,8 +594,7 @@ void CodeEditorView::restoreEditorSession(
             }
             document = std::make_shared<EditorDocument>(url, file.unsavedText.value_or(QString()));
             if (file.journalText)
-                document->restoreText(
-                    std::move(file.journalText->text), std::move(file.journalText->lines));
+                document->restoreText(std::move(file.journalText->text), std::move(file.journalText->lines));
             document->setModified(true);
             takeOverJournal(*document, file, stored);
             notices.append(file.journalNotice);

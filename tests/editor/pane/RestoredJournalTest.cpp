@@ -125,7 +125,8 @@ struct OutsideChange {
 
 const OutsideChange kOutsideChanges[] = {
     {"a line inserted at the top", [](const QByteArray& b) { return "//INSERTED LINE\n" + b; }},
-    {"bytes deleted in the middle", [](const QByteArray& b) { return b.left(b.size() / 2) + b.mid(b.size() / 2 + 9); }},
+    {"bytes deleted in the middle",
+        [](const QByteArray& b) { return b.left(b.size() / 2) + b.mid(b.size() / 2 + 9); }},
     {"text appended at the end", [](const QByteArray& b) { return b + "appended\n"; }},
     {"the same size and date, other bytes", [](const QByteArray& b) { return "ALPHA" + b.mid(5); }, true},
     {"the file deleted", nullptr, false, true},
@@ -144,10 +145,10 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
     const Holder holders[] = {
         {"the window state holds the whole text", 4000, true},
         {"only the journal holds it", 4000, false},
-        {"only the journal holds a file read in the background", CodeEditorView::synchronousRestoreBytes + 4096,
-            false},
-        {"the window state holds a file read in the background", CodeEditorView::synchronousRestoreBytes + 4096,
-            true},
+        {"only the journal holds a file read in the background",
+            CodeEditorView::synchronousRestoreBytes + 4096, false},
+        {"the window state holds a file read in the background",
+            CodeEditorView::synchronousRestoreBytes + 4096, true},
     };
     int caseNumber = 0;
     for (const Holder& holder : holders) {
@@ -296,7 +297,8 @@ TEST_F(RestoredJournalTest, ADamagedJournalGivesBackWhatCameBeforeTheDamageAndSa
     };
     const Damage damages[] = {
         {"a bad checksum", killed.journalBytes + badChecksum + valid},
-        {"a location of 2^63-1", killed.journalBytes + editRecord(next, kMax, 0, QStringLiteral("x")) + valid},
+        {"a location of 2^63-1",
+            killed.journalBytes + editRecord(next, kMax, 0, QStringLiteral("x")) + valid},
         {"a length of 2^63-1", killed.journalBytes + editRecord(next, 0, kMax, QStringLiteral("x")) + valid},
         {"a record cut off", killed.journalBytes + cutOff.left(cutOff.size() - 3)},
         {"garbage after the last record", killed.journalBytes + QByteArray("\x01garbage that is no record")},
@@ -335,7 +337,8 @@ TEST_F(RestoredJournalTest, ADamagedJournalGivesBackWhatCameBeforeTheDamageAndSa
         EXPECT_EQ(document.textStorage().text().toString(), keptText);
         EXPECT_TRUE(document.isModified());
         EXPECT_TRUE(statuses().contains(
-            QStringLiteral("Unsaved edits of f.cpp were restored up to a damaged part. The journal is kept in ")
+            QStringLiteral(
+                "Unsaved edits of f.cpp were restored up to a damaged part. The journal is kept in ")
             + asidePath))
             << statuses().toStdString();
         // A new journal holds the restored text and what is typed next.
