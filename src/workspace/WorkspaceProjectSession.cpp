@@ -308,11 +308,11 @@ std::vector<WorkspaceProjectSession::LaunchJournal> WorkspaceProjectSession::jou
 // restored with their tabs) and those written in the window `owner` (or
 // every one), which replay into the tab on their file or come back as tabs
 // of their own.
-QStringList WorkspaceProjectSession::takeLaunchJournals(
+void WorkspaceProjectSession::takeLaunchJournals(
     TollveraProject& project, const QString& owner, bool everyOne)
 {
     if (!launchJournals || launchJournals->empty())
-        return {};
+        return;
     for (const ProjectEditorSession& session : project.editorSessions) {
         for (const ProjectSessionTab& tab : session.tabs) {
             if (tab.journalID)
@@ -320,7 +320,6 @@ QStringList WorkspaceProjectSession::takeLaunchJournals(
                     *launchJournals, [&](const LaunchJournal& j) { return j.id == *tab.journalID; });
         }
     }
-    QStringList names;
     for (auto it = launchJournals->begin(); it != launchJournals->end();) {
         if (!everyOne && (owner.isEmpty() || it->owner != owner)) {
             ++it;
@@ -350,10 +349,8 @@ QStringList WorkspaceProjectSession::takeLaunchJournals(
                 project.editorSessions.emplace_back();
             project.editorSessions.front().tabs.push_back(std::move(tab));
         }
-        names.append(it->path ? QFileInfo(*it->path).fileName() : QStringLiteral("Untitled"));
         it = launchJournals->erase(it);
     }
-    return names;
 }
 
 void WorkspaceProjectSession::restoreJournals(
@@ -366,9 +363,9 @@ void WorkspaceProjectSession::restoreJournals(
     std::vector<LaunchJournal> placed = journals;
     std::vector<LaunchJournal>* kept = std::exchange(launchJournals, &placed);
     TollveraProject project;
-    const QStringList names = takeLaunchJournals(project, owner, true);
+    takeLaunchJournals(project, owner, true);
     launchJournals = kept;
-    applyProjectSessions(project, false, QString(), names);
+    applyProjectSessions(project, false, QString());
 }
 
 // The window no longer keeps a state file (it has a project now, or nothing
@@ -425,11 +422,11 @@ bool WorkspaceProjectSession::isEmptyWorkspace()
     return true;
 }
 
-void WorkspaceProjectSession::applyProjectSessions(const TollveraProject& stored,
-    bool resetEditorsWithoutSession, const QString& owner, QStringList restoredJournals)
+void WorkspaceProjectSession::applyProjectSessions(
+    const TollveraProject& stored, bool resetEditorsWithoutSession, const QString& owner)
 {
     TollveraProject project = stored;
-    restoredJournals += takeLaunchJournals(project, owner);
+    takeLaunchJournals(project, owner);
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
@@ -446,15 +443,8 @@ void WorkspaceProjectSession::applyProjectSessions(const TollveraProject& stored
         for (CodeEditorView* editor : self->editorPanes)
             editor->checkFilesChangedOnDisk();
     });
-    // Said once the window's own messages are shown.
-    if (!restoredJournals.isEmpty())
-        QTimer::singleShot(0, this, [self = QPointer<WorkspaceProjectSession>(this), restoredJournals] {
-            // Through the pane that shows them, whose status the window
-            // shows again when the pane becomes active.
-            if (self && !self->editorPanes.empty())
-                self->editorPanes.front()->updateStatusText(QStringLiteral("Restored unsaved edits of ")
-                    + restoredJournals.join(QStringLiteral(", ")));
-        });
+    // Each pane says which journals it restored, and which it could not, as
+    // it learns it (a large file's only once it is read).
 }
 
 void WorkspaceProjectSession::openProjectFile(const QUrl& url)

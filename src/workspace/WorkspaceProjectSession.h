@@ -111,10 +111,9 @@ private:
     void setRootFolders(const QList<QUrl>& folders);
     void makeCurrentProject(const QUrl& url);
     void applyOpenedProject(const TollveraProject& project, const QString& owner);
-    void applyProjectSessions(const TollveraProject& project, bool resetEditorsWithoutSession,
-        const QString& owner, QStringList restoredJournals = {});
-    // The names of the files (or "Untitled") whose journals it took.
-    QStringList takeLaunchJournals(TollveraProject& project, const QString& owner, bool everyOne = false);
+    void applyProjectSessions(
+        const TollveraProject& project, bool resetEditorsWithoutSession, const QString& owner);
+    void takeLaunchJournals(TollveraProject& project, const QString& owner, bool everyOne = false);
     void noteAutoSave(bool ok, const QString& failure);
     void saveWindowState();
     void releaseWindowState();

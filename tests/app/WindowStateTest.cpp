@@ -25,7 +25,7 @@ namespace
 class AppWindowState : public AppShellTest
 {
 protected:
-    void expectHashChangeAskedBeforeWrite(qsizetype size);
+    void expectHashChangeAskedBeforeWrite(qsizetype size, bool journalOnly = false);
 };
 
 // Cancels every save panel and answers alerts with their first button.
@@ -470,9 +470,12 @@ TEST_F(AppWindowState, JournalsComeBackWithoutAnyStateFileAndIntoTheTabAStateNam
 
 // The file is changed in place, its size and date kept: only the hash tells
 // it apart. A small file is read and hashed before its tab shows; a large
-// one shows the journal's text at once and is asked about once its hash is
-// taken. Either way nothing is written over the file before the answer.
-void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size)
+// one shows at once and is checked once its hash is taken. A whole text in
+// the window state (the typed text over the old file) comes back, and which
+// version to keep is asked before anything is written. A large text in its
+// journal alone, its edits made to other bytes, gives way to the file as it
+// is, the journal set aside: nothing is offered to write over the file.
+void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journalOnly)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("a.txt"));
@@ -496,7 +499,11 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size)
             return contents && !contents->fileHash.isEmpty();
         },
         20000));
-    workspace.projectSession().autoSaveProject();
+    // The auto-saves between saves leave a large journalled text out.
+    if (journalOnly)
+        workspace.projectSession().autoSaveProjectBetweenSaves();
+    else
+        workspace.projectSession().autoSaveProject();
     workspace.projectSession().waitForProjectAutoSave();
 
     // Changed outside in place: the same size, and the date put back.
@@ -515,8 +522,23 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size)
     WorkspaceViewController& restored = onlyWorkspace(*delegate);
     const std::shared_ptr<RecordingDialogs> dialogs = recordDialogs(restored);
     CodeEditorView& shown = *restored.editorColumns().editors().front();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shown.activeDocument().isLoading && !shown.activeDocument().baseUnverified; }, 30000));
     const QString text = shown.activeDocument().textStorage().text().toString();
+    if (journalOnly) {
+        nextTurn();
+        EXPECT_EQ(text, QString::fromUtf8(changedBytes));
+        EXPECT_FALSE(shown.activeDocument().isModified());
+        EXPECT_FALSE(QFileInfo::exists(journal)) << "set aside";
+        EXPECT_TRUE(statusText(restored).contains(QStringLiteral("could not be restored: the file changed on "
+                                                                 "disk. They are kept in ")))
+            << statusText(restored).toStdString();
+        EXPECT_FALSE(shown.autosaveActiveDocument());
+        shown.checkFilesChangedOnDisk();
+        EXPECT_TRUE(dialogs->alerts.isEmpty());
+        EXPECT_EQ(testsupport::readFile(file), changedBytes);
+        return;
+    }
     EXPECT_TRUE(text.startsWith(QStringLiteral("typed "))) << text.left(20).toStdString();
     EXPECT_EQ(text.size(), bytes.size() + 6);
     EXPECT_TRUE(shown.activeDocument().isModified());
@@ -539,6 +561,11 @@ TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItI
 TEST_F(AppWindowState, ALargeRestoredTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
 {
     expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2);
+}
+
+TEST_F(AppWindowState, ALargeJournalledTextOverAFileThatDiffersOnlyByItsHashGivesWayToTheFile)
+{
+    expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2, true);
 }
 
 } // namespace

@@ -93,8 +93,8 @@ int makeFolder(const QString& folder)
     return 0;
 }
 
-// The hash of the file's bytes, taken only while the file is still the one
-// stamped: empty when it changed or cannot be read.
+} // namespace
+
 QByteArray hashOfStampedFile(const QByteArray& nativePath, const FileStamp& stamp)
 {
     QFile file;
@@ -125,8 +125,6 @@ QByteArray hashOfStampedFile(const QByteArray& nativePath, const FileStamp& stam
     ::close(descriptor);
     return unchanged ? hasher.result() : QByteArray();
 }
-
-} // namespace
 
 EditJournalMonitor& EditJournalMonitor::instance()
 {

@@ -50,6 +50,10 @@ private:
     std::unique_ptr<Context> m_context;
 };
 
+// The hash of the file's bytes, taken only while the file is still the one
+// stamped: empty when it changed or cannot be read.
+QByteArray hashOfStampedFile(const QByteArray& nativePath, const FileStamp& stamp);
+
 // Writes the fields of one record's payload.
 class EditJournalWriter
 {

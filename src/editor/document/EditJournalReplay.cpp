@@ -1,6 +1,7 @@
 // Reading edit journals back and rebuilding their text; see the header.
 #include "editor/document/EditJournalReplay.h"
 
+#include "editor/document/EditJournal.h"
 #include "editor/document/EditJournalFormat.h"
 #include "text/FileReading.h"
 #include "text/NativeFileNames.h"
@@ -9,7 +10,10 @@
 #include "text/ThreadNames.h"
 #include "text/Workers.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <condition_variable>
@@ -263,12 +267,15 @@ std::optional<EditJournalContents> readEditJournal(const QString& path)
             != littleEndian32(all.constData() + end))
             break;
         const QByteArray payload = all.mid(at + 5, length);
+        const qsizetype start = at;
         at = end + 4;
         QDataStream in(payload);
         in.setVersion(kEditJournalStreamVersion);
         if (kind == 'O') {
-            if (hasBase)
+            if (hasBase) {
+                at = start;
                 break;
+            }
             QByteArray path;
             in >> journal.owner >> path;
             continue;
@@ -296,15 +303,21 @@ std::optional<EditJournalContents> readEditJournal(const QString& path)
             record.kind = EditJournalRecord::Kind::kept;
             in >> record.sequence >> location >> record.bytes;
         } else {
+            at = start;
             break;
         }
         record.location = qsizetype(location);
-        if (in.status() != QDataStream::Ok || record.sequence <= journal.lastSequence())
+        if (in.status() != QDataStream::Ok || record.sequence <= journal.lastSequence()) {
+            at = start;
             break;
+        }
         journal.records.push_back(std::move(record));
     }
     if (!hasBase)
         return std::nullopt;
+    // Whatever is left at the end is damage: a record cut off, a bad one,
+    // or bytes that are no record at all.
+    journal.damaged = at < all.size();
     return journal;
 }
 
@@ -385,12 +398,9 @@ std::optional<ReplayedJournalText> replayJournalOnFile(
     // and the file as read stays whole.
     TextStorage storage(decoded.text, std::move(decoded.lineStarts));
     ReplayedJournalText replayed {TextBlocks(), TextStorageLineIndex(), decoded.invalidSequences};
-    if (!applyEditJournal(storage, replayed.kept, journal, journal.baseSequence)) {
-        // Rare (a damaged journal): the file's own line starts come back
-        // for a caller that shows the file instead.
-        decoded.lineStarts = TextStorage::lineStartsOf(decoded.text);
-        return std::nullopt;
-    }
+    replayed.onFile = true;
+    replayed.damaged = !replayRecords(storage, replayed.kept, journal, journal.baseSequence, replayed.edited)
+        || journal.damaged;
     storage.exchangeText(replayed.text, replayed.lines);
     return replayed;
 }
@@ -400,4 +410,28 @@ ReplayedJournalText replayedText(JournalText text)
     ReplayedJournalText replayed {TextBlocks(text.text), TextStorageLineIndex(), std::move(text.kept)};
     replayed.lines.reset(TextStorage::lineStartsOf(text.text));
     return replayed;
+}
+
+QString unappliedJournalFolder()
+{
+    return QFileInfo(EditJournal::journalFolder()).dir().filePath(QStringLiteral("unapplied-journals"));
+}
+
+QString setJournalAside(const QString& path, const QString& fileName)
+{
+    const QString folder = unappliedJournalFolder();
+    if (!QDir().mkpath(folder))
+        return path;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A name of the file's own (no separators; short enough for any file
+    // system) and the time, made unique.
+    QString stem = fileName.isEmpty() ? QStringLiteral("Untitled") : fileName;
+    stem.replace(QLatin1Char('/'), QLatin1Char('_'));
+    stem = stem.left(100) + QLatin1Char('-')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = QDir(folder).filePath(stem + QStringLiteral(".journal"));
+    for (int attempt = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++attempt)
+        aside = QDir(folder).filePath(
+            stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".journal"));
+    return QFile::rename(path, aside) ? aside : path;
 }

@@ -1,6 +1,7 @@
 // Reading an edit journal back (see EditJournal.h) and rebuilding the text
 // it protects, at launch. Records are read up to the first one that is torn
-// or damaged: what a kill cut short was never promised to be kept.
+// or damaged, and replayed up to the first that does not fit the text: what
+// comes before the damage is kept, and the damage is told.
 #pragma once
 
 #include "text/DocumentFileDate.h"
@@ -44,6 +45,9 @@ struct EditJournalContents {
     QString text;
     std::vector<Utf8InvalidSequence> kept;
     std::vector<EditJournalRecord> records;
+    // Bytes after the last record read are no whole, valid record (torn by a
+    // kill, a bad checksum, garbage): the records stop there.
+    bool damaged = false;
     quint64 lastSequence() const { return records.empty() ? baseSequence : records.back().sequence; }
 };
 
@@ -127,16 +131,32 @@ struct ReplayedJournalText {
     TextBlocks text;
     TextStorageLineIndex lines;
     std::vector<Utf8InvalidSequence> kept;
+    // The journal is damaged (see EditJournalContents::damaged) or a record
+    // did not fit: the text holds the records before it only.
+    bool damaged = false;
+    // Some record changed the text.
+    bool edited = false;
+    // The records were replayed onto the file as read (not onto a text).
+    bool onFile = false;
 };
 
 // The journal's text rebuilt on the file as read (`read`, its bytes'
 // `hash`) when that is the file its base names: the decoded text and its
 // line starts are taken over, neither copied nor scanned again, and the
 // records replayed onto them, so the cost beyond the read is the records'.
-// None when the base is a text or another file, or a record does not fit;
-// `read` then still holds the file as read.
+// A record that does not fit ends the replay (the result is `damaged`). None
+// when the base is a text or another file. `read` still holds the file's
+// text as read either way (its line starts only when there is no result).
 std::optional<ReplayedJournalText> replayJournalOnFile(
     const EditJournalContents& journal, FileReadResult& read, const QByteArray& hash);
 
 // A text rebuilt as a string, made ready for a document (its lines found).
 ReplayedJournalText replayedText(JournalText text);
+
+// Moves the journal at `path` out of the journals folder into the folder of
+// journals that could not be applied (beside it in the state folder), under
+// `fileName` and the time, so that no launch offers it again and nothing in
+// it is lost. Returns where it went; `path` itself when it could not move.
+QString setJournalAside(const QString& path, const QString& fileName);
+// $XDG_STATE_HOME/TollveraCode/unapplied-journals.
+QString unappliedJournalFolder();

@@ -26,7 +26,6 @@ class CodeEditorViewDelegate;
 class CodeEditorViewPrivate;
 class CompletionController;
 class EditorDocument;
-class PendingFileHash;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
@@ -176,12 +175,6 @@ public:
     static constexpr qint64 synchronousRestoreBytes = 1 << 20;
     void readRestoredFileLater(
         const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
-    // Holds `document` (its journal's text shown over the file as read) from
-    // saves and disk checks until the file's hash is taken; a hash other
-    // than `expected` makes the file a change to ask about.
-    static void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
-        const QPointer<CodeEditorView>& pane, std::shared_ptr<PendingFileHash> pending,
-        const QByteArray& expected);
     // Closes every tab of `document` without asking (a restored file that
     // could not be read).
     void dropTabsOfDocument(const EditorDocument* document);

@@ -4,18 +4,21 @@
 #include "editor/pane/CodeEditorView_p.h"
 
 #include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "settings/PreferencesStore.h"
 #include "text/FileReading.h"
 #include "text/Logging.h"
 #include "text/NativeFileNames.h"
+#include "text/TextStorage.h"
 #include "text/Utf8SequenceCarry.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <chrono>
@@ -81,17 +84,71 @@ struct RestoredFileRead {
     // The unsaved text was rebuilt from the tab's journal, up to this record.
     bool fromJournal = false;
     quint64 journalSequence = 0;
-    // Why the tab's journal was not used, when it was there.
-    QString journalProblem;
+    // The journal was damaged: the text holds what came before the damage,
+    // the journal was set aside, and a new one starts from the whole text.
+    bool journalDamaged = false;
+    // What the status line says of the tab's journal: that it was restored
+    // (for a journal the launch found on its own), restored up to a damaged
+    // part, or why it was not applied and where it is kept.
+    QString journalNotice;
     // The file is not the one the journal's text started from (another
     // stamp, or only another hash): a save must ask first.
     bool fileChangedOutside = false;
-    // The file's hash, still being taken, when the journal's text was
-    // rebuilt taking the file for its base (`expectedHash`): the text shows
-    // before the hash tells whether the file is another one.
-    std::shared_ptr<PendingFileHash> pendingHash;
+    // The file (of the base's size and date) was taken for the journal's
+    // base (`expectedHash`) before its hash was known: the text shows
+    // first, and the hash, taken afterwards, tells whether the file is
+    // another one. `read` keeps the file's text for that case.
+    bool hashPending = false;
     QByteArray expectedHash;
+    // The journal's records were replayed onto the file as read (a stored
+    // text was not their start).
+    bool replayedOnFile = false;
+    QString journalPath;
 };
+
+QString restoredFileName(const QString& path)
+{
+    return path.isEmpty() ? QStringLiteral("Untitled") : displayFileName(QFileInfo(path).fileName());
+}
+
+// One line for the status: the files restored together, then the rest.
+QString joinedNotices(const QStringList& notices)
+{
+    const QString restored = QStringLiteral("Restored unsaved edits of ");
+    QStringList names;
+    QStringList others;
+    for (const QString& notice : notices) {
+        if (notice.startsWith(restored))
+            names.append(notice.mid(restored.size()));
+        else
+            others.append(notice);
+    }
+    if (!names.isEmpty())
+        others.prepend(restored + names.join(QStringLiteral(", ")));
+    return others.join(QStringLiteral(" "));
+}
+
+QString journalNotApplied(const QString& path, const QString& cause, const QString& keptIn)
+{
+    return QStringLiteral("Unsaved edits of %1 could not be restored: %2. They are kept in %3")
+        .arg(restoredFileName(path), cause, keptIn);
+}
+
+QString journalRestoredUpToDamage(const QString& path, const QString& keptIn)
+{
+    return QStringLiteral("Unsaved edits of %1 were restored up to a damaged part. The journal is kept in %2")
+        .arg(restoredFileName(path), keptIn);
+}
+
+// Why the file's own journal could not be replayed onto it.
+QString whyNotApplied(const FileReadResult& read, const QString& path)
+{
+    if (read.contents)
+        return QStringLiteral("the file changed on disk");
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("the file is no longer on disk");
+    return QStringLiteral("the file could not be read (%1)").arg(read.errorDescription);
+}
 
 // The invalid bytes stored with unsaved text, where the text still has the
 // replacement character for them; false when any is not (a damaged file).
@@ -120,18 +177,25 @@ std::optional<ReplayedJournalText> rebuildFromJournal(const ProjectSessionTab& s
     // is.
     if (stored.unsavedText && storedAt > journal.lastSequence())
         return std::nullopt;
+    // A text of its own (stored, or the journal's base) is unsaved text
+    // already: what the records add stops at the first that does not fit.
+    const auto replayOnText = [&journal](JournalText text, quint64 after) {
+        const bool fits = applyEditJournal(text, journal, after);
+        ReplayedJournalText replayed = replayedText(std::move(text));
+        replayed.damaged = !fits || journal.damaged;
+        replayed.edited = true;
+        return replayed;
+    };
     if (stored.unsavedText && stored.journalSequence && storedAt >= journal.baseSequence) {
         JournalText text {storedText, {}};
         if (stored.unsavedInvalidBytes)
             keepStoredSequences(*stored.unsavedInvalidBytes, storedText, text.kept);
-        if (applyEditJournal(text, journal, storedAt))
-            return replayedText(std::move(text));
+        return replayOnText(std::move(text), storedAt);
     }
     if (journal.baseIsFile)
         return replayJournalOnFile(journal, read, hash);
-    std::optional<JournalText> text = rebuildFromJournalBase(journal, read, hash);
-    if (text && applyEditJournal(*text, journal, journal.baseSequence))
-        return replayedText(std::move(*text));
+    if (std::optional<JournalText> text = rebuildFromJournalBase(journal, read, hash))
+        return replayOnText(std::move(*text), journal.baseSequence);
     return std::nullopt;
 }
 
@@ -145,49 +209,93 @@ bool journalFileChanged(
     return read.contents && !isJournalBaseFile(journal, read, hash);
 }
 
-// `hashLater`: a file whose journal knows its hash is taken for the base
-// at once, the hash left pending in the result.
+// The tab's journal: none when the tab names none or it is gone; a journal
+// that is there but cannot be read is set aside and told in `result`.
+std::optional<EditJournalContents> readTabJournal(
+    const QString& path, const ProjectSessionTab& stored, RestoredFileRead& result)
+{
+    if (!stored.journalID || !EditJournal::isValidID(*stored.journalID))
+        return std::nullopt;
+    result.journalPath = EditJournal::pathForID(*stored.journalID);
+    std::optional<EditJournalContents> journal = readEditJournal(result.journalPath);
+    if (!journal && QFileInfo::exists(result.journalPath)) {
+        const QString aside = setJournalAside(result.journalPath, restoredFileName(path));
+        result.journalNotice = stored.unsavedText
+            ? journalRestoredUpToDamage(path, aside)
+            : journalNotApplied(path, QStringLiteral("their journal is damaged"), aside);
+    }
+    return journal;
+}
+
+// `hashLater`: a file of the size and date of the journal's base is taken
+// for the base at once, its hash left pending in the result.
 RestoredFileRead readRestoredFile(
     const QString& path, const ProjectSessionTab& stored, bool hashLater = false)
 {
     RestoredFileRead result;
-    std::optional<EditJournalContents> journal;
-    QString journalPath;
-    if (stored.journalID && EditJournal::isValidID(*stored.journalID)) {
-        journalPath = EditJournal::pathForID(*stored.journalID);
-        journal = readEditJournal(journalPath);
-    }
+    std::optional<EditJournalContents> journal = readTabJournal(path, stored, result);
     // Read once: the journal's base is checked by the hash taken on the way.
+    // A large file of the base's size and date is hashed only after its
+    // text shows (the hash does not compete with the read for a core); any
+    // other size or date is known before the read, and such a file's records
+    // are replayed only when its hash matches.
     QByteArray hash;
-    std::shared_ptr<PendingFileHash> pending;
-    if (!path.isEmpty() && journal && hashLater && !journal->fileHash.isEmpty()) {
-        pending = std::make_shared<PendingFileHash>();
-        result.read = readDocumentTextHashing(path, *pending);
-        hash = journal->fileHash; // until the pending one says otherwise
+    const auto hasBaseStamp = [&journal](const std::optional<FileStamp>& stamp) {
+        return stamp && journal->stamp && !isChangedOnDisk(*stamp, *journal->stamp);
+    };
+    if (!path.isEmpty() && journal && hashLater && !journal->fileHash.isEmpty() && !journal->hashFailed
+        && hasBaseStamp(fileStamp(QUrl::fromLocalFile(path)))) {
+        result.read = readDocumentText(path);
+        if (hasBaseStamp(result.read.stamp)) {
+            hash = journal->fileHash; // until the hash taken later says otherwise
+            result.hashPending = true;
+        } else if (result.read.contents && result.read.stamp) {
+            hash = hashOfStampedFile(nativeFileName(path), *result.read.stamp);
+        }
     } else if (!path.isEmpty()) {
         result.read = journal ? readHashedDocumentText(path, hash) : readDocumentText(path);
     }
     if (journal) {
         std::optional<ReplayedJournalText> rebuilt
             = rebuildFromJournal(stored, stored.unsavedText.value_or(QString()), *journal, result.read, hash);
+        // A file whose first record is damaged: nothing of the edits is there.
+        const bool nothingRestored = rebuilt && !rebuilt->edited && rebuilt->damaged;
+        if (nothingRestored) {
+            rebuilt.reset();
+            // The replay took the file's line starts: they are found again
+            // for the tab that shows the file instead.
+            if (result.read.contents)
+                result.read.contents->lineStarts = TextStorage::lineStartsOf(result.read.contents->text);
+        }
         if (rebuilt) {
             result.fileChangedOutside = journalFileChanged(*journal, result.read, hash);
             result.carriedSequences = std::move(rebuilt->kept);
+            result.journalDamaged = rebuilt->damaged;
+            result.replayedOnFile = rebuilt->onFile;
             result.journalText = std::move(rebuilt);
             result.journalSequence = journal->lastSequence();
             result.fromJournal = true;
-            if (pending) {
-                result.pendingHash = std::move(pending);
-                result.expectedHash = journal->fileHash;
+            if (result.journalDamaged) {
+                result.journalNotice = journalRestoredUpToDamage(
+                    path, setJournalAside(result.journalPath, restoredFileName(path)));
+            } else if (stored.journalID && !stored.journalSequence) {
+                // Found by the launch on its own, not named by a stored tab.
+                result.journalNotice = QStringLiteral("Restored unsaved edits of ") + restoredFileName(path);
             }
+            if (result.hashPending)
+                result.expectedHash = journal->fileHash;
             return result;
         }
-        // Never applied to another file: the journal stays where it is,
-        // and the user is told (unless the stored text is as new).
-        if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence())
-            result.journalProblem = QStringLiteral("Unsaved edits of %1 could not be restored: the file "
-                                                   "changed. They are kept in %2")
-                                        .arg(displayFileName(QFileInfo(path).fileName()), journalPath);
+        // Never applied to another file: the journal is set aside, where no
+        // launch offers it again, and the user is told where (unless the
+        // stored text is as new).
+        if (!stored.unsavedText || quint64(stored.journalSequence.value_or(0)) < journal->lastSequence()) {
+            const QString aside = setJournalAside(result.journalPath, restoredFileName(path));
+            result.journalNotice = journalNotApplied(path,
+                nothingRestored ? QStringLiteral("their journal is damaged")
+                                : whyNotApplied(result.read, path),
+                aside);
+        }
     }
     if (!stored.unsavedText)
         return result;
@@ -229,6 +337,18 @@ void restartVanishedJournal(EditorDocument& document, const ProjectSessionTab& s
         document.restartJournal(*id, quint64(stored.journalSequence.value_or(0)));
 }
 
+// Later edits go on in the journal the text came from; a damaged one (set
+// aside) is begun again under its name, from the whole text.
+void takeOverJournal(EditorDocument& document, const RestoredFileRead& file, const ProjectSessionTab& stored)
+{
+    if (!file.fromJournal || !stored.journalID)
+        restartVanishedJournal(document, stored);
+    else if (file.journalDamaged)
+        document.restartJournal(*stored.journalID, file.journalSequence);
+    else
+        document.adoptJournal(*stored.journalID, file.journalSequence);
+}
+
 // Gives a document that holds its restored text what the file says about
 // it: the byte-order mark and invalid bytes a save must write, the file's
 // stamp, and for unsaved text the modified flag.
@@ -238,11 +358,9 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
     if (file.hasUnsavedText()) {
         document.setInvalidUtf8Sequences(std::move(file.carriedSequences));
         document.lostInvalidBytes = file.lostInvalidBytes;
-        // Later edits go on in the journal the text came from.
-        if (file.fromJournal && stored.journalID)
-            document.adoptJournal(*stored.journalID, file.journalSequence);
-        else if (!document.journal().isStarted() || file.droppedByteOrderMark)
-            restartVanishedJournal(document, stored);
+        if ((file.fromJournal && stored.journalID) || !document.journal().isStarted()
+            || file.droppedByteOrderMark)
+            takeOverJournal(document, file, stored);
         if (read.contents)
             document.hasByteOrderMark = read.hasByteOrderMark;
         document.setModified(true);
@@ -263,6 +381,87 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
         && (file.fileChangedOutside
             || (stored.unsavedText && fileChangedSinceStored(stored, *document.diskFileStamp))))
         document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
+}
+
+// What a restore says of its journals, on the status line also when no tab
+// came back: a pane left with its untitled tab shows no message of its own.
+void showRestoreNotice(CodeEditorView& pane, const QString& notice)
+{
+    if (isPristineUntitledTab(pane.activeTab()) && pane.delegate())
+        pane.delegate()->editorStatusDidChange(&pane, notice);
+    else
+        pane.updateStatusText(notice);
+}
+
+// Holds `document` (its journal's text shown over the file as read in
+// `file`) from saves and disk checks until the file's hash is taken. When
+// the hash is not the journal's base's, records replayed onto the file put
+// the file as it is back in the tab and set the journal aside; a text of its
+// own (stored whole) stays, and which version to keep is asked.
+void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
+    const QPointer<CodeEditorView>& pane, const std::shared_ptr<RestoredFileRead>& file)
+{
+    document->baseUnverified = true;
+    const std::weak_ptr<EditorDocument> weakDocument = document;
+    // The file as read stays with the job only until its hash is known:
+    // another file is shown as it is, its line starts found there.
+    struct Verdict {
+        bool isBase = true;
+        FileReadResult read;
+    };
+    workers::runInBackground(
+        QCoreApplication::instance(),
+        [nativePath = nativeFileName(document->url().toLocalFile()), expected = file->expectedHash,
+            read = std::make_shared<FileReadResult>(std::move(file->read))] {
+            auto verdict = std::make_shared<Verdict>();
+            // Of the file as it was read: empty (another file) once it changed.
+            verdict->isBase = read->stamp && hashOfStampedFile(nativePath, *read->stamp) == expected;
+            if (!verdict->isBase && read->contents) {
+                verdict->read = std::move(*read);
+                verdict->read.contents->lineStarts = TextStorage::lineStartsOf(verdict->read.contents->text);
+            }
+            return verdict;
+        },
+        [weakDocument, pane, journalPath = file->journalPath, onFile = file->replayedOnFile](
+            const std::shared_ptr<Verdict>& verdict) {
+            const std::shared_ptr<EditorDocument> document = weakDocument.lock();
+            if (!document)
+                return;
+            document->baseUnverified = false;
+            if (verdict->isBase || !verdict->read.contents || !document->diskFileStamp)
+                return;
+            if (!onFile) {
+                // The typed text over the base is whole; the file under it
+                // is another: nothing may write over it before the user is
+                // asked.
+                document->diskFileStamp->modificationDate -= std::chrono::seconds(1);
+                if (pane)
+                    pane->checkFilesChangedOnDisk();
+                return;
+            }
+            // Another file of the same size and date: the edits were made
+            // to other bytes. The tab goes back to the file as it is, and
+            // the journal (with anything typed meanwhile) is set aside.
+            qCInfo(lcSession) << document->url().toLocalFile()
+                              << "is not the file its restored edits were made to";
+            const QString path = document->url().toLocalFile();
+            document->flushJournal();
+            EditJournal::waitForWrites();
+            const QString aside = setJournalAside(journalPath, restoredFileName(path));
+            {
+                const QScopedValueRollback journalOff(document->keepsJournal, false);
+                document->setFileText(std::move(*verdict->read.contents));
+            }
+            document->hasByteOrderMark = verdict->read.hasByteOrderMark;
+            document->diskFileStamp = verdict->read.stamp;
+            document->lostInvalidBytes = false;
+            document->undoHistory().clear();
+            document->setModified(false);
+            postEditorDocumentDidChange(document.get(), nullptr, true);
+            if (pane)
+                showRestoreNotice(
+                    *pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
+        });
 }
 
 } // namespace
@@ -329,6 +528,8 @@ void CodeEditorView::restoreEditorSession(
     // session entry each document was made from, in tab order.
     std::vector<std::pair<std::shared_ptr<EditorDocument>, ProjectSessionTab>> readLater;
     qint64 bytesLeftToReadHere = synchronousRestoreBytes;
+    // What the status line says of the journals read here.
+    QStringList notices;
     for (const ProjectSessionTab& stored : sessionTabs) {
         const QUrl url = stored.path ? QUrl::fromLocalFile(*stored.path) : QUrl();
         const TextRange selection {stored.selectionLocation, stored.selectionLength};
@@ -372,10 +573,11 @@ void CodeEditorView::restoreEditorSession(
             if (seen)
                 bytesLeftToReadHere -= seen->size;
             RestoredFileRead file = readRestoredFile(url.toLocalFile(), stored);
+            if (!file.journalText && !file.unsavedText && !file.read.contents)
+                notices.append(file.journalNotice); // its tab is dropped
             if (file.journalText) {
                 document = std::make_shared<EditorDocument>(url);
-                document->restoreText(
-                    std::move(file.journalText->text), std::move(file.journalText->lines));
+                document->restoreText(std::move(file.journalText->text), std::move(file.journalText->lines));
             } else if (file.unsavedText)
                 document = std::make_shared<EditorDocument>(url, *file.unsavedText);
             else if (file.read.contents)
@@ -383,21 +585,19 @@ void CodeEditorView::restoreEditorSession(
             else
                 continue; // an unreadable file without unsaved text: dropped
             adoptRestoredFileState(*document, file, stored);
-            if (!file.journalProblem.isEmpty() && d->delegate)
-                d->delegate->editorStatusDidChange(this, file.journalProblem);
+            notices.append(file.journalNotice);
         } else if (stored.unsavedText || stored.journalID) {
             RestoredFileRead file = readRestoredFile(QString(), stored);
-            if (!file.hasUnsavedText())
+            if (!file.hasUnsavedText()) {
+                notices.append(file.journalNotice);
                 continue;
+            }
             document = std::make_shared<EditorDocument>(url, file.unsavedText.value_or(QString()));
             if (file.journalText)
-                document->restoreText(
-                    std::move(file.journalText->text), std::move(file.journalText->lines));
+                document->restoreText(std::move(file.journalText->text), std::move(file.journalText->lines));
             document->setModified(true);
-            if (file.fromJournal)
-                document->adoptJournal(*stored.journalID, file.journalSequence);
-            else
-                restartVanishedJournal(*document, stored);
+            takeOverJournal(*document, file, stored);
+            notices.append(file.journalNotice);
         } else {
             continue;
         }
@@ -408,6 +608,15 @@ void CodeEditorView::restoreEditorSession(
         tab->selectedRange = selection;
         tab->scrollOrigin = scrollOrigin;
         rebuilt.push_back(std::move(tab));
+    }
+    notices.removeAll(QString());
+    if (!notices.isEmpty()) {
+        // Said once the window's own messages are shown, through this pane,
+        // whose status the window shows again when the pane becomes active.
+        QTimer::singleShot(0, this, [pane = QPointer<CodeEditorView>(this), notices] {
+            if (pane)
+                showRestoreNotice(*pane, joinedNotices(notices));
+        });
     }
     if (rebuilt.empty())
         return;
@@ -456,8 +665,8 @@ void CodeEditorView::readRestoredFileLater(
             if (read) {
                 qCDebug(lcSession) << "read" << document->url().toLocalFile() << "for a restored tab";
                 adoptRestoredFileState(*document, *file, stored);
-                if (file->pendingHash)
-                    verifyRestoredBaseLater(document, pane, std::move(file->pendingHash), file->expectedHash);
+                if (file->hashPending)
+                    verifyRestoredBaseLater(document, pane, file);
             } else {
                 qCInfo(lcSession) << "could not read" << document->url().toLocalFile()
                                   << "for a restored tab:" << file->read.errorDescription;
@@ -483,8 +692,8 @@ void CodeEditorView::readRestoredFileLater(
             }
             // Every pane showing it takes the text (the restoring one too).
             postEditorDocumentDidChange(document.get(), nullptr, true);
-            if (pane && pane->d->delegate && !file->journalProblem.isEmpty())
-                pane->d->delegate->editorStatusDidChange(pane, file->journalProblem);
+            if (pane && !file->journalNotice.isEmpty())
+                showRestoreNotice(*pane, file->journalNotice);
             if (pane && file->hasUnsavedText() && document->diskFileStamp
                 && (file->fileChangedOutside
                     || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp)))) {
@@ -494,32 +703,6 @@ void CodeEditorView::readRestoredFileLater(
                         pane->checkFilesChangedOnDisk();
                 });
             }
-        });
-}
-
-void CodeEditorView::verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
-    const QPointer<CodeEditorView>& pane, std::shared_ptr<PendingFileHash> pending,
-    const QByteArray& expected)
-{
-    document->baseUnverified = true;
-    const std::weak_ptr<EditorDocument> weakDocument = document;
-    workers::runInBackground(
-        QCoreApplication::instance(), [pending = std::move(pending)] { return pending->result(); },
-        [weakDocument, pane, expected](const QByteArray& hash) {
-            const std::shared_ptr<EditorDocument> document = weakDocument.lock();
-            if (!document)
-                return;
-            document->baseUnverified = false;
-            if (hash == expected || !document->diskFileStamp)
-                return;
-            // Another file with the same stamp: the journal's text stands
-            // over a file it did not start from, which nothing may write
-            // over before the user is asked.
-            qCInfo(lcSession) << document->url().toLocalFile()
-                              << "is not the file its restored edits were made to";
-            document->diskFileStamp->modificationDate -= std::chrono::seconds(1);
-            if (pane)
-                pane->checkFilesChangedOnDisk();
         });
 }
 

@@ -3,7 +3,8 @@
 // at a torn record, refuses records that do not fit, never applies to
 // another file, goes once the text is saved, survives failing writes, and a
 // process killed at random moments while typing into a large document on a
-// busy machine loses nothing the journal reported on disk.
+// busy machine loses nothing the journal reported on disk, which keeps up
+// with the typing within its flush delay.
 #include "editor/document/EditJournal.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournalFormat.h"
@@ -94,6 +95,7 @@ TEST_F(EditJournalTest, RebuildsTheUnsavedTextWithItsKeptBytesAndGoesOnceSaved)
 
     const std::optional<EditJournalContents> journal = journalOf(document);
     ASSERT_TRUE(journal);
+    EXPECT_FALSE(journal->damaged);
     const std::optional<JournalText> text = rebuilt(*journal);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text, document.textStorage().text().toString());
@@ -140,6 +142,7 @@ TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
     EXPECT_EQ(hash, editJournalFileHash(bytes));
     std::optional<ReplayedJournalText> replayed = replayJournalOnFile(*journal, read, hash);
     ASSERT_TRUE(replayed);
+    EXPECT_FALSE(replayed->damaged);
     EXPECT_TRUE(replayed->text.equals(document.textStorage().text()));
     EXPECT_EQ(replayed->kept, document.invalidUtf8Sequences());
 
@@ -152,16 +155,23 @@ TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
     EXPECT_FALSE(restored.journal().isStarted()) << "taking the text is no edit";
     EXPECT_TRUE(restored.undoStack().empty());
 
-    // A record that does not fit: nothing is replayed, and the file as read
-    // is whole for showing it instead.
+    // A record that does not fit ends the replay: the records before it
+    // stand, told as damaged, and the file's text as read is left whole.
     EditJournalContents damaged = *journal;
     damaged.records.push_back(
         {EditJournalRecord::Kind::edit, damaged.lastSequence() + 1, qsizetype(bytes.size()) * 2, 0, {}, {}});
+    damaged.records.push_back(
+        {EditJournalRecord::Kind::edit, damaged.lastSequence() + 1, 0, 0, QStringLiteral("never"), {}});
     QByteArray again;
     read = readHashedDocumentText(path("big.txt"), again);
-    EXPECT_FALSE(replayJournalOnFile(damaged, read, again));
+    const QString fileText = read.contents->text;
+    std::optional<ReplayedJournalText> partial = replayJournalOnFile(damaged, read, again);
+    ASSERT_TRUE(partial);
+    EXPECT_TRUE(partial->damaged);
+    EXPECT_TRUE(partial->edited);
+    EXPECT_TRUE(partial->text.equals(document.textStorage().text()));
     ASSERT_TRUE(read.contents);
-    EXPECT_EQ(read.contents->lineStarts, TextStorage::lineStartsOf(read.contents->text));
+    EXPECT_EQ(read.contents->text, fileText);
 }
 
 // Journals on disk hold SHA-1 hashes of their base files: whatever computes
@@ -265,6 +275,7 @@ TEST_F(EditJournalTest, ATornRecordEndsTheJournalAndAnotherFileIsNeverItsBase)
     std::optional<EditJournalContents> journal = readEditJournal(journalPath);
     ASSERT_TRUE(journal);
     EXPECT_EQ(journal->records.size(), 2u);
+    EXPECT_TRUE(journal->damaged) << "the torn record is told";
     ASSERT_TRUE(rebuilt(*journal));
     EXPECT_EQ(rebuilt(*journal)->text, QStringLiteral("babase text\n"));
 
@@ -420,6 +431,13 @@ QString typedText(int count)
 // many characters it has typed ("t N") and, whenever the journal reports a
 // write done, how many of them are on disk ("d N"): the parent counts these
 // events rather than trusting a clock on a loaded machine.
+//
+// How long a keystroke may stay off disk is bounded the same way: a witness
+// timer armed after the N-th keystroke fires after the journal's own flush
+// timer for that keystroke's record would have (kFlushDelay, which Qt may
+// stretch by 5%), however slow the machine, since Qt runs expired timers in
+// the order they expire. By then the record must be with the writer: once
+// the writes queued are done, the journal must report N on disk ("w N D").
 TEST(EditJournalKillChild, TypesUntilKilled)
 {
     const QByteArray file = qgetenv(kChildFileVariable);
@@ -433,10 +451,26 @@ TEST(EditJournalKillChild, TypesUntilKilled)
     std::printf("ready\n");
     std::fflush(stdout);
     quint64 durable = 0;
+    QTimer witness;
+    witness.setSingleShot(true);
+    witness.setTimerType(Qt::PreciseTimer);
+    witness.setInterval(EditJournal::kFlushDelay * 11 / 10);
+    int witnessedKey = 0;
+    QObject::connect(&witness, &QTimer::timeout, [&] {
+        EditJournal::waitForWrites(); // only what the journal queued itself
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents(); // the writer's reports
+        std::printf("w %d %llu\n", witnessedKey,
+            static_cast<unsigned long long>(document.journal().durableSequence()));
+    });
     for (int typed = 0;; ++typed) {
         edit(document, {middle + typed, 0}, QString(kTyped[typed % kTyped.size()]));
         // One edit is one record: the durable number counts characters.
         std::printf("t %d\n", typed + 1);
+        if (!witness.isActive()) {
+            witnessedKey = typed + 1;
+            witness.start();
+        }
         QCoreApplication::processEvents();
         if (document.journal().durableSequence() != durable) {
             durable = document.journal().durableSequence();
@@ -508,11 +542,13 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         std::unique_ptr<QProcess> process;
         QElapsedTimer clock; // from the file shown
         qint64 killAt = 0;
-        bool waitsForDisk = false; // not killed before a first write is reported
+        bool waitsForDisk = false; // not killed before a first write and witness are reported
         bool ready = false;
         bool killed = false;
         int typed = 0;
         quint64 durable = 0;
+        int witnesses = 0;
+        QStringList late; // keystrokes not on disk when their witness fired
         QByteArray buffered;
     };
     constexpr int kChildren = 4;
@@ -541,6 +577,11 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
                 child.typed = line.mid(2).toInt();
             } else if (line.startsWith("d ")) {
                 child.durable = line.mid(2).toULongLong();
+            } else if (line.startsWith("w ")) {
+                const QList<QByteArray> numbers = line.mid(2).split(' ');
+                ++child.witnesses;
+                if (numbers.size() != 2 || numbers[1].toULongLong() < numbers[0].toULongLong())
+                    child.late.append(QString::fromLatin1(line));
             }
         }
         child.buffered.remove(0, start);
@@ -556,7 +597,8 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
             ASSERT_NE(child.process->state(), QProcess::NotRunning) << "a child ended by itself";
             // A child whose journal never reports a write is killed after a
             // minute all the same, and fails below.
-            const bool waiting = child.waitsForDisk && child.durable == 0 && child.clock.elapsed() < 60000;
+            const bool waiting = child.waitsForDisk && (child.durable == 0 || child.witnesses == 0)
+                && child.clock.elapsed() < 60000;
             if (!child.ready || child.clock.elapsed() < child.killAt || waiting)
                 continue;
             ::kill(pid_t(child.process->processId()), SIGKILL);
@@ -574,6 +616,7 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
                          .arg(child.typed)
                          .arg(child.durable)
                          .toStdString());
+        EXPECT_TRUE(child.late.isEmpty()) << child.late.join(QStringLiteral(", ")).toStdString();
         const QDir journals(QDir(child.state).filePath(QStringLiteral("TollveraCode/journals")));
         const QStringList names = journals.entryList({QStringLiteral("*.journal")}, QDir::Files);
         if (names.isEmpty()) {
@@ -600,8 +643,8 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         EXPECT_EQ(QStringView(text->text).mid(middle, kept), typedText(int(kept)));
         EXPECT_TRUE(QStringView(text->text).mid(middle + kept) == QStringView(baseText).mid(middle));
     }
-    EXPECT_TRUE(
-        std::any_of(children.begin(), children.end(), [](const Child& child) { return child.durable > 0; }));
+    EXPECT_TRUE(std::any_of(children.begin(), children.end(),
+        [](const Child& child) { return child.durable > 0 && child.witnesses > 0; }));
 }
 
 } // namespace

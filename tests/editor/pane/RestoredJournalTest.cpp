@@ -1,0 +1,359 @@
+// Restoring a tab from its edit journal after a kill: the typed edits come
+// back only onto the bytes they were made to; over a file changed outside,
+// the tab shows the file as it is and the journal is set aside with a
+// message saying where. A damaged journal gives back what came before the
+// damage, and says so.
+#include "EditorPaneFixture.h"
+
+#include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournal.h"
+#include "editor/document/EditJournalFormat.h"
+#include "editor/document/EditJournalReplay.h"
+#include "text/ProjectEditorSession.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <functional>
+#include <limits>
+
+namespace
+{
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+class RestoredJournalTest : public EditorPaneTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorPaneTest::SetUp();
+        // Documents that go without a quit leave their journals, as a kill
+        // does.
+        EditorDocument::keepJournalsOnExit(true);
+    }
+    void TearDown() override { EditorDocument::keepJournalsOnExit(false); }
+
+    // What a killed editor left: the tab as the window state stored it
+    // (the whole text in it), and its journal on disk with its base's hash.
+    struct Killed {
+        ProjectSessionTab stored;
+        QString journalPath;
+        QByteArray journalBytes;
+    };
+    Killed typeAndKill(const QString& path, const QStringList& typed)
+    {
+        Killed killed;
+        auto pane = makePane();
+        pane->openFile(urlOf(path));
+        pane->textView()->setSelectedRange({0, 0});
+        for (const QString& text : typed)
+            pane->textView()->insertText(text);
+        EditorDocument& document = pane->activeDocument();
+        killed.journalPath = document.journal().path();
+        const bool hashed = QTest::qWaitFor(
+            [&] {
+                document.flushJournal();
+                EditJournal::waitForWrites();
+                const std::optional<EditJournalContents> journal = readEditJournal(killed.journalPath);
+                return journal && !journal->fileHash.isEmpty();
+            },
+            20000);
+        EXPECT_TRUE(hashed) << "the journal took its base's hash";
+        const ProjectEditorSession session = pane->editorSession();
+        EXPECT_EQ(session.tabs.size(), 1u);
+        if (!session.tabs.empty())
+            killed.stored = session.tabs.front();
+        pane.reset();
+        delegate.editors.clear();
+        EditJournal::waitForWrites();
+        killed.journalBytes = testsupport::readFile(killed.journalPath);
+        return killed;
+    }
+
+    // Restores `stored` into a new pane and waits until its file is read
+    // and its base's hash checked; the pane's status messages since.
+    std::unique_ptr<CodeEditorView> restore(const ProjectSessionTab& stored)
+    {
+        delegate.statuses.clear();
+        auto pane = makePane();
+        pane->restoreEditorSession(0, {stored});
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const EditorDocument& document = pane->activeDocument();
+                return !document.isLoading && !document.baseUnverified;
+            },
+            30000);
+        EXPECT_TRUE(settled);
+        QTest::qWait(1); // the messages said on the next turn
+        return pane;
+    }
+
+    QString statuses() const { return delegate.statuses.join(QLatin1Char('\n')); }
+
+    // The journals set aside, by name.
+    static QStringList setAside()
+    {
+        return QDir(unappliedJournalFolder()).entryList({QStringLiteral("*.journal")}, QDir::Files);
+    }
+};
+
+QByteArray fileOf(qsizetype size)
+{
+    QByteArray bytes = "alpha\n";
+    while (bytes.size() < size)
+        bytes += "a line of the file, caf\xC3\xA9\n";
+    return bytes;
+}
+
+void setModificationTime(const QString& path, const QDateTime& date)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+}
+
+struct OutsideChange {
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> change; // the new bytes
+    bool keepsSizeAndDate = false;
+    bool deletes = false;
+};
+
+const OutsideChange kOutsideChanges[] = {
+    {"a line inserted at the top", [](const QByteArray& b) { return "//INSERTED LINE\n" + b; }},
+    {"bytes deleted in the middle",
+        [](const QByteArray& b) { return b.left(b.size() / 2) + b.mid(b.size() / 2 + 9); }},
+    {"text appended at the end", [](const QByteArray& b) { return b + "appended\n"; }},
+    {"the same size and date, other bytes", [](const QByteArray& b) { return "ALPHA" + b.mid(5); }, true},
+    {"the file deleted", nullptr, false, true},
+};
+
+// Whoever holds the unsaved text, a restore ends with the typed text over
+// the bytes it was typed onto, or with the file as it is now and the
+// journal set aside; a save then writes one of those, nothing else.
+TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
+{
+    struct Holder {
+        const char* name;
+        qsizetype size;
+        bool wholeTextStored;
+    };
+    const Holder holders[] = {
+        {"the window state holds the whole text", 4000, true},
+        {"only the journal holds it", 4000, false},
+        {"only the journal holds a file read in the background",
+            CodeEditorView::synchronousRestoreBytes + 4096, false},
+        {"the window state holds a file read in the background",
+            CodeEditorView::synchronousRestoreBytes + 4096, true},
+    };
+    int caseNumber = 0;
+    for (const Holder& holder : holders) {
+        for (const OutsideChange& outside : kOutsideChanges) {
+            SCOPED_TRACE(std::string(holder.name) + ", " + outside.name);
+            const QString path = writeFile(QStringLiteral("f%1.cpp").arg(++caseNumber), fileOf(holder.size));
+            const QByteArray base = testsupport::readFile(path);
+            const QDateTime date = QFileInfo(path).lastModified();
+            Killed killed = typeAndKill(path, {QStringLiteral(" myunsavedwork")});
+            if (!holder.wholeTextStored) {
+                killed.stored.unsavedText.reset();
+                killed.stored.unsavedInvalidBytes.reset();
+            }
+            const QString typedText = QStringLiteral(" myunsavedwork") + QString::fromUtf8(base);
+
+            QByteArray now;
+            if (outside.deletes) {
+                ASSERT_TRUE(QFile::remove(path));
+            } else {
+                now = outside.change(base);
+                ASSERT_TRUE(testsupport::writeFile(path, now));
+                if (outside.keepsSizeAndDate)
+                    setModificationTime(path, date);
+            }
+            const QStringList asideBefore = setAside();
+
+            auto pane = restore(killed.stored);
+            const auto drop = qScopeGuard([&] {
+                pane.reset();
+                delegate.editors.clear();
+            });
+            EXPECT_FALSE(statuses().contains(QStringLiteral("Restored"))) << statuses().toStdString();
+            if (holder.wholeTextStored) {
+                // The stored text is exactly what was typed over the old base.
+                ASSERT_EQ(pane->tabs().size(), 1u);
+                EditorDocument& document = pane->activeDocument();
+                EXPECT_EQ(document.textStorage().text().toString(), typedText);
+                EXPECT_TRUE(document.isModified());
+                EXPECT_EQ(setAside(), asideBefore);
+                // Whatever was answered to the question of which version
+                // to keep, an autosave or a save writes the typed text or
+                // nothing.
+                autosaveDocument(document);
+                if (QFileInfo::exists(path)) {
+                    const QByteArray written = testsupport::readFile(path);
+                    EXPECT_TRUE(written == now || written == typedText.toUtf8());
+                }
+                ASSERT_TRUE(saveDocument(document).ok);
+                EXPECT_EQ(testsupport::readFile(path), typedText.toUtf8());
+                continue;
+            }
+            // Only the journal had the edits, made to other bytes: it is set
+            // aside whole, and the status says where.
+            const QStringList aside = setAside();
+            ASSERT_EQ(aside.size(), asideBefore.size() + 1);
+            QString asidePath;
+            for (const QString& name : aside) {
+                if (!asideBefore.contains(name))
+                    asidePath = QDir(unappliedJournalFolder()).filePath(name);
+            }
+            EXPECT_EQ(testsupport::readFile(asidePath), killed.journalBytes);
+            EXPECT_FALSE(QFileInfo::exists(killed.journalPath)) << "no launch offers it again";
+            const QString cause = outside.deletes ? QStringLiteral("the file is no longer on disk")
+                                                  : QStringLiteral("the file changed on disk");
+            EXPECT_TRUE(statuses().contains(
+                QStringLiteral("Unsaved edits of %1 could not be restored: %2. They are kept in %3")
+                    .arg(QFileInfo(path).fileName(), cause, asidePath)))
+                << statuses().toStdString();
+            if (outside.deletes) {
+                for (const auto& tab : pane->tabs())
+                    EXPECT_NE(tab->document->url(), urlOf(path)) << "nothing to show";
+                EXPECT_FALSE(QFileInfo::exists(path));
+                continue;
+            }
+            ASSERT_EQ(pane->tabs().size(), 1u);
+            EditorDocument& document = pane->activeDocument();
+            EXPECT_EQ(document.textStorage().text().toString(), QString::fromUtf8(now));
+            EXPECT_FALSE(document.isModified());
+            EXPECT_TRUE(dialogs->alerts.isEmpty()) << "no version to keep is offered";
+            pane->checkFilesChangedOnDisk();
+            EXPECT_TRUE(dialogs->alerts.isEmpty());
+            ASSERT_TRUE(saveDocument(document).ok);
+            EXPECT_EQ(testsupport::readFile(path), now);
+        }
+    }
+}
+
+// A journal's bytes as records (after its header), to damage one of them.
+QList<QByteArray> recordsOf(const QByteArray& journal)
+{
+    QList<QByteArray> records;
+    qsizetype at = qsizetype(sizeof(kEditJournalMagic)) - 1;
+    while (at + 9 <= journal.size()) {
+        quint32 length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = (length << 8) | quint8(journal[at + 1 + i]);
+        records.append(journal.mid(at, 9 + qsizetype(length)));
+        at += 9 + qsizetype(length);
+    }
+    return records;
+}
+
+QByteArray editRecord(quint64 sequence, qint64 location, qint64 length, const QString& text)
+{
+    QByteArray payload;
+    {
+        EditJournalWriter out(payload);
+        out.edit(sequence, qsizetype(location), qsizetype(length), text);
+    }
+    return EditJournalWriter::record('E', payload);
+}
+
+TEST_F(RestoredJournalTest, ADamagedJournalGivesBackWhatCameBeforeTheDamageAndSaysSo)
+{
+    const QString path = writeFile(QStringLiteral("f.cpp"), fileOf(3000));
+    const QByteArray base = testsupport::readFile(path);
+    QStringList typed;
+    for (const QChar c : QStringLiteral("keepme "))
+        typed.append(QString(c));
+    // Typed one character after the other: 7 records, each typed at the
+    // start of the file.
+    Killed killed = typeAndKill(path, typed);
+    killed.stored.unsavedText.reset();
+    killed.stored.unsavedInvalidBytes.reset();
+    const std::optional<EditJournalContents> whole = readEditJournal(killed.journalPath);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->records.size(), 7u);
+    const quint64 next = whole->lastSequence() + 1;
+    const QByteArray valid = editRecord(next + 1, 0, 0, QStringLiteral("after the damage "));
+    QByteArray badChecksum = editRecord(next, 0, 0, QStringLiteral("lost "));
+    badChecksum[badChecksum.size() - 1] = char(badChecksum[badChecksum.size() - 1] ^ 0x5A);
+    const QByteArray cutOff = editRecord(next, 0, 0, QStringLiteral("torn"));
+    // Everything before the first edit record: the origin, base and hash.
+    QByteArray beforeEdits = EditJournalWriter::header();
+    for (const QByteArray& record : recordsOf(killed.journalBytes)) {
+        if (record.startsWith('E'))
+            break;
+        beforeEdits += record;
+    }
+    const QString keptText = QStringLiteral("keepme ") + QString::fromUtf8(base);
+
+    struct Damage {
+        const char* name;
+        QByteArray journal;
+        bool somethingKept = true;
+    };
+    const Damage damages[] = {
+        {"a bad checksum", killed.journalBytes + badChecksum + valid},
+        {"a location of 2^63-1",
+            killed.journalBytes + editRecord(next, kMax, 0, QStringLiteral("x")) + valid},
+        {"a length of 2^63-1", killed.journalBytes + editRecord(next, 0, kMax, QStringLiteral("x")) + valid},
+        {"a record cut off", killed.journalBytes + cutOff.left(cutOff.size() - 3)},
+        {"garbage after the last record", killed.journalBytes + QByteArray("\x01garbage that is no record")},
+        {"damage before the first edit", beforeEdits + badChecksum + valid, false},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        ASSERT_TRUE(testsupport::writeFile(killed.journalPath, damage.journal));
+        const QStringList asideBefore = setAside();
+        auto pane = restore(killed.stored);
+        const auto drop = qScopeGuard([&] {
+            pane.reset();
+            delegate.editors.clear();
+            EditJournal::waitForWrites();
+        });
+        QString asidePath;
+        for (const QString& name : setAside()) {
+            if (!asideBefore.contains(name))
+                asidePath = QDir(unappliedJournalFolder()).filePath(name);
+        }
+        ASSERT_FALSE(asidePath.isEmpty()) << "the damaged journal is kept";
+        EXPECT_EQ(testsupport::readFile(asidePath), damage.journal);
+        EXPECT_FALSE(statuses().contains(QStringLiteral("Restored"))) << statuses().toStdString();
+        ASSERT_EQ(pane->tabs().size(), 1u);
+        EditorDocument& document = pane->activeDocument();
+        if (!damage.somethingKept) {
+            EXPECT_EQ(document.textStorage().text().toString(), QString::fromUtf8(base));
+            EXPECT_FALSE(document.isModified());
+            EXPECT_TRUE(statuses().contains(
+                QStringLiteral("Unsaved edits of f.cpp could not be restored: their journal is damaged. "
+                               "They are kept in ")
+                + asidePath))
+                << statuses().toStdString();
+            continue;
+        }
+        EXPECT_EQ(document.textStorage().text().toString(), keptText);
+        EXPECT_TRUE(document.isModified());
+        EXPECT_TRUE(statuses().contains(
+            QStringLiteral(
+                "Unsaved edits of f.cpp were restored up to a damaged part. The journal is kept in ")
+            + asidePath))
+            << statuses().toStdString();
+        // A new journal holds the restored text and what is typed next.
+        pane->textView()->setSelectedRange({0, 0});
+        pane->textView()->insertText(QStringLiteral("more "));
+        document.flushJournal();
+        EditJournal::waitForWrites();
+        const std::optional<EditJournalContents> renewed = readEditJournal(killed.journalPath);
+        ASSERT_TRUE(renewed);
+        EXPECT_FALSE(renewed->damaged);
+        std::optional<JournalText> text = rebuildFromJournalBase(*renewed);
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(applyEditJournal(*text, *renewed, renewed->baseSequence));
+        EXPECT_EQ(text->text, QStringLiteral("more ") + keptText);
+    }
+}
+
+} // namespace
