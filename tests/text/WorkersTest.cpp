@@ -278,7 +278,7 @@ TEST(WorkersTest, OnlyAReleaseThatFreesAMegabyteGivesPagesBack)
         {"a large value", filled(4 * megabyte), true},
         {"a large value another holder keeps", stillHeld, false},
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = workers::releasePool();
     pool->waitForDone();
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,5 +286,42 @@ TEST(WorkersTest, OnlyAReleaseThatFreesAMegabyteGivesPagesBack)
         workers::releaseOnWorker(std::move(c.released));
         pool->waitForDone();
         EXPECT_EQ(workers::freedMemoryReturns() - before, c.givesBack ? 1 : 0);
+    }
+}
+
+TEST(WorkersTest, ReleasesRunOnOneKeptThread)
+{
+    // Its thread is started by the background pool's first thread, never
+    // by a thread that releases a value.
+    workers::backgroundPool();
+    struct Noted {
+        std::vector<std::pair<std::thread::id, QString>>* threads;
+        Noted(const Noted&) = delete;
+        Noted(Noted&& other) noexcept
+            : threads(std::exchange(other.threads, nullptr))
+        {
+        }
+        explicit Noted(std::vector<std::pair<std::thread::id, QString>>* list)
+            : threads(list)
+        {
+        }
+        ~Noted()
+        {
+            if (threads)
+                threads->emplace_back(std::this_thread::get_id(), QThread::currentThread()->objectName());
+        }
+    };
+    std::vector<std::pair<std::thread::id, QString>> threads;
+    for (int i = 0; i < 3; ++i) {
+        workers::releaseOnWorker(Noted(&threads));
+        if (i == 1)
+            workers::releasePool()->waitForDone();
+    }
+    workers::releasePool()->waitForDone();
+    ASSERT_EQ(threads.size(), 3u);
+    for (const auto& [id, name] : threads) {
+        EXPECT_NE(id, std::this_thread::get_id());
+        EXPECT_EQ(id, threads.front().first);
+        EXPECT_EQ(name, QStringLiteral("Release"));
     }
 }
