@@ -19,6 +19,7 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -292,36 +293,47 @@ TEST(WorkersTest, OnlyAReleaseThatFreesAMegabyteGivesPagesBack)
 TEST(WorkersTest, ReleasesRunOnOneKeptThread)
 {
     // Its thread is started by the background pool's first thread, never
-    // by a thread that releases a value.
+    // by a thread that releases a value, and is there for the next one
+    // (waitForDone would end it: Qt lets a waited-for pool's threads go).
     workers::backgroundPool();
+    using Seen = std::vector<std::pair<std::thread::id, QString>>;
+    struct Shared {
+        std::mutex mutex;
+        Seen threads;
+        std::size_t count()
+        {
+            std::lock_guard lock(mutex);
+            return threads.size();
+        }
+    } shared;
     struct Noted {
-        std::vector<std::pair<std::thread::id, QString>>* threads;
-        Noted(const Noted&) = delete;
-        Noted(Noted&& other) noexcept
-            : threads(std::exchange(other.threads, nullptr))
+        Shared* shared;
+        explicit Noted(Shared* to)
+            : shared(to)
         {
         }
-        explicit Noted(std::vector<std::pair<std::thread::id, QString>>* list)
-            : threads(list)
+        Noted(const Noted&) = delete;
+        Noted(Noted&& other) noexcept
+            : shared(std::exchange(other.shared, nullptr))
         {
         }
         ~Noted()
         {
-            if (threads)
-                threads->emplace_back(std::this_thread::get_id(), QThread::currentThread()->objectName());
+            if (!shared)
+                return;
+            std::lock_guard lock(shared->mutex);
+            shared->threads.emplace_back(std::this_thread::get_id(), QThread::currentThread()->objectName());
         }
     };
-    std::vector<std::pair<std::thread::id, QString>> threads;
-    for (int i = 0; i < 3; ++i) {
-        workers::releaseOnWorker(Noted(&threads));
-        if (i == 1)
-            workers::releasePool()->waitForDone();
-    }
-    workers::releasePool()->waitForDone();
-    ASSERT_EQ(threads.size(), 3u);
-    for (const auto& [id, name] : threads) {
+    workers::releaseOnWorker(Noted(&shared));
+    workers::releaseOnWorker(Noted(&shared));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.count() == 2; }, 10000));
+    workers::releaseOnWorker(Noted(&shared)); // after a pause
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.count() == 3; }, 10000));
+    std::lock_guard lock(shared.mutex);
+    for (const auto& [id, name] : shared.threads) {
         EXPECT_NE(id, std::this_thread::get_id());
-        EXPECT_EQ(id, threads.front().first);
+        EXPECT_EQ(id, shared.threads.front().first);
         EXPECT_EQ(name, QStringLiteral("Release"));
     }
 }
