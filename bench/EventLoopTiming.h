@@ -25,6 +25,15 @@ struct ThreadSchedule {
     qint64 waiting = 0;
 };
 
+// The calling thread's time on a CPU in nanoseconds: cheap enough to read
+// on every beat of a heartbeat.
+inline qint64 threadCpuNanoseconds()
+{
+    timespec spent {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1'000'000'000 + spent.tv_nsec;
+}
+
 inline ThreadSchedule threadSchedule()
 {
     ThreadSchedule schedule;
@@ -70,7 +79,9 @@ template <typename Condition> bool waitUntil(Condition&& condition, int limitMs)
 // A 1 ms heartbeat on the event loop that keeps the longest time between
 // two of its beats while the loop runs whatever else it has to (keys,
 // paints, workers' results): the longest freeze a user would have seen.
-// `onBeat` runs on every beat, after the gap is taken.
+// `onBeat` runs on every beat, after the gap is taken. The GUI thread's time
+// on a CPU within the longest gap tells work (most of the gap) from waiting
+// (for a core, a lock or the memory map).
 // With TOLLVERA_BENCH_TRACE_GAPS set, each gap over 12 ms is printed to
 // stderr with its CLOCK_MONOTONIC span (the clock of `perf record -k
 // CLOCK_MONOTONIC`, to find what ran in it) and how much of it the GUI
@@ -84,13 +95,16 @@ public:
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNanoseconds();
             if (tracesGaps)
                 traceGap(now - last);
             if (now - last > longest) {
                 longest = now - last;
                 longestEnd = now;
+                longestCpu = cpu - lastCpu;
             }
             last = now;
+            lastCpu = cpu;
             if (onBeat)
                 onBeat();
         });
@@ -101,9 +115,11 @@ public:
         if (tracesGaps)
             lastSchedule = threadSchedule();
         clock.start();
+        lastCpu = threadCpuNanoseconds();
         last = 0;
         longest = 0;
         longestEnd = 0;
+        longestCpu = 0;
         tick.start();
     }
 
@@ -115,6 +131,8 @@ public:
     // When the longest gap began and ended, in nanoseconds since start().
     qint64 longestGapStart() const { return longestEnd - longest; }
     qint64 longestGapEnd() const { return longestEnd; }
+    // The GUI thread's time on a CPU within the longest gap, in seconds.
+    double longestGapCpu() const { return double(longestCpu) / 1e9; }
 
     std::function<void()> onBeat;
 
@@ -142,6 +160,8 @@ private:
     qint64 last = 0;
     qint64 longest = 0;
     qint64 longestEnd = 0;
+    qint64 lastCpu = 0;
+    qint64 longestCpu = 0;
 };
 
 // The longest time between two turns of the event loop over `ms`, in seconds.

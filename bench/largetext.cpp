@@ -14,9 +14,10 @@
 #include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
-#include "PeakMemory.h"
 #include "FarFind.h"
+#include "PeakMemory.h"
 #include "SystemHeaderText.h"
+#include "WindowUnderTest.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/document/HighlightScheduler.h"
 #include "editor/find/FindOperations.h"
@@ -27,6 +28,7 @@
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -46,6 +48,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -882,37 +885,86 @@ void registerFarFindBenchmarks()
 }
 
 // --- Peak memory after editing -------------------------------------------------
-// Peak RSS of a fresh process after opening the file, typing 100 letters
-// near the end and then "=", whose whole-text colouring pass is let finish,
-// against QPlainTextEdit with its highlighter taking the same steps; idle
-// and with every core busy. The ratio to the file's size is what matters:
-// the UTF-16 text alone is twice the file.
+// Peak RSS of a fresh process with the file opened through the window (a
+// workspace with its folder in the tree, the status line and the colour
+// pass), after the open, after typing 100 letters near the end and after
+// "/*" typed at the top, whose whole-text colouring pass is let finish;
+// and, in a process of its own, at the peak of a Replace All of "const"
+// (until its colour pass has ended), after which one undo must give back
+// the old text unit for unit. QPlainTextEdit with its highlighter takes the
+// same steps (its Replace All a QTextDocument::find loop in one edit
+// block). Idle and with every core busy. The ratio to the file's size is
+// what matters: the UTF-16 text alone is twice the file.
 
 constexpr int kMemoryMebibytes = 100;
+constexpr unsigned kPeerReplaceAllLimitSeconds = 300;
 
-MemoryFigures measureTollveraMemory(const QString& path)
+enum class MemoryCase { editing, replaceAll };
+
+// A digest of the text, read block by block: nothing as large as the text
+// is made to compare it.
+QByteArray digestOf(const TextBlocks& text)
 {
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(piece.utf16()), piece.size() * 2));
+    });
+    return hash.result();
+}
+
+bool waitForColouring(CodeEditorView& pane)
+{
+    HighlightScheduler& scheduler = pane.highlightScheduler();
+    const bool settled = waitUntil(
+        [&] { return scheduler.backgroundPassesInFlight() == 0 && !scheduler.isRefreshScheduled(); }, 120000);
+    longestStall(500);
+    return settled;
+}
+
+MemoryFigures measureTollveraMemory(const QString& path, MemoryCase what)
+{
     MemoryFigures figures;
-    CodeEditorView pane(preferences, false);
-    pane.resize(kWindowSize);
-    pane.show();
-    QCoreApplication::processEvents();
+    WindowUnderTest window(kWindowSize);
+    CodeEditorView& pane = window.pane();
     figures.stepsSeconds = seconds([&] {
-        TollveraTextView* view = openAndPutCaretNearTheEnd(pane, path);
-        figures.passRan
-            = typeThenAWholeTextPass(pane.highlightScheduler(), [&](Qt::Key key, const QString& text) {
-                  typeKey(view, key, text);
-                  flushPaints(&pane);
-              });
+        window.open(path);
+        waitForColouring(pane);
+        figures.afterOpenMiB = peakRssMiB();
+        TollveraTextView* view = window.view();
+        view->setFocus();
+        view->setSelectedRange({view->length() - 40, 0});
+        view->scrollRangeToVisible(view->selectedRange());
+        flushPaints(window.window());
+        if (what == MemoryCase::editing) {
+            figures.passRan = typeThenAWholeTextPass(
+                pane.highlightScheduler(),
+                [&](Qt::Key key, const QString& text) {
+                    typeKey(view, key, text);
+                    flushPaints(window.window());
+                },
+                [&] {
+                    view->setSelectedRange({0, 0});
+                },
+                figures);
+            return;
+        }
+        const QByteArray before = digestOf(pane.activeDocument().textStorage().text());
+        std::optional<FindResult> result;
+        pane.replaceAllMatchesInBackground(kReplacedWord, kReplacement, false, true,
+            [&](std::optional<FindResult> found, int) { result = found.value_or(FindResult::noMatch); });
+        waitUntil([&] { return result.has_value(); }, kReplaceAllLimitMs);
+        figures.passRan = result == FindResult::found && waitForColouring(pane);
+        figures.afterKeysMiB = peakRssMiB();
+        pane.undo();
+        waitForColouring(pane);
+        figures.undoRestored = digestOf(pane.activeDocument().textStorage().text()) == before;
     });
     figures.peakRssMiB = peakRssMiB();
     figures.ok = true;
     return figures;
 }
 
-MemoryFigures measurePlainTextEditMemory(const QString& path)
+MemoryFigures measurePlainTextEditMemory(const QString& path, MemoryCase what)
 {
     MemoryFigures figures;
     QPlainTextEdit edit;
@@ -921,80 +973,128 @@ MemoryFigures measurePlainTextEditMemory(const QString& path)
     figures.stepsSeconds = seconds([&] {
         loadPlainText(edit, path);
         longestStall(1000);
+        figures.afterOpenMiB = peakRssMiB();
         edit.setFocus();
         putCaretNearTheEnd(edit);
         flushPaints(&edit);
-        for (int i = 0; i < kMemoryKeys; ++i) {
-            typeKey(&edit, Qt::Key_X, QStringLiteral("x"));
-            flushPaints(&edit);
+        if (what == MemoryCase::editing) {
+            typeLettersThenACommentAtTheTop(
+                [&](Qt::Key key, const QString& text) {
+                    typeKey(&edit, key, text);
+                    flushPaints(&edit);
+                },
+                [&] { edit.moveCursor(QTextCursor::Start); }, [] { longestStall(1000); }, figures);
+            return;
         }
-        typeKey(&edit, Qt::Key_Equal, QStringLiteral("="));
-        flushPaints(&edit);
+        QTextDocument* document = edit.document();
+        QTextCursor block(document);
+        block.beginEditBlock();
+        for (QTextCursor found = document->find(kReplacedWord, 0, QTextDocument::FindCaseSensitively);
+             !found.isNull();
+             found = document->find(kReplacedWord, found, QTextDocument::FindCaseSensitively))
+            found.insertText(kReplacement);
+        block.endEditBlock();
         longestStall(1000);
+        figures.afterKeysMiB = peakRssMiB();
     });
     figures.peakRssMiB = peakRssMiB();
     figures.ok = true;
     return figures;
 }
 
-std::string memoryBenchmarkName(Editor editor, bool busy)
+std::string memoryBenchmarkName(Editor editor, MemoryCase what, bool busy)
 {
-    return benchmarkName(busy ? "PeakRssAfterEditingBusy" : "PeakRssAfterEditing", editor, kMemoryMebibytes);
+    const std::string name = what == MemoryCase::editing ? "PeakRssAfterEditing" : "PeakRssOfReplaceAll";
+    return benchmarkName((name + (busy ? "Busy" : "")).c_str(), editor, kMemoryMebibytes);
 }
 
-std::map<std::pair<Editor, bool>, MemoryFigures> knownMemoryFigures;
+std::map<std::tuple<MemoryCase, Editor, bool>, MemoryFigures> knownMemoryFigures;
 
 // Each editor in a fresh child, the busy cores spinning in this process
-// while it runs.
+// while it runs; ours and the peer's take turns.
 void registerMemoryBenchmarks()
 {
-    for (const bool busy : {false, true}) {
-        for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-            benchmark::RegisterBenchmark(memoryBenchmarkName(editor, busy).c_str(),
-                [editor, busy](benchmark::State& state) {
-                    const QString path = headerTextFile(kMemoryMebibytes);
-                    MemoryFigures figures;
-                    {
-                        const BusyCores cores(busy ? BusyCores::everyCore() : 0);
-                        figures = inChildProcess<MemoryFigures>("bench_largetext", [&] {
-                            return editor == Editor::tollvera ? measureTollveraMemory(path)
-                                                              : measurePlainTextEditMemory(path);
-                        });
-                    }
-                    knownMemoryFigures[{editor, busy}] = figures;
-                    if (!figures.ok) {
-                        state.SkipWithError("the measuring child failed");
-                        return;
-                    }
-                    for (auto _ : state)
-                        state.SetIterationTime(figures.stepsSeconds);
-                    state.counters["peakRSS_MiB"] = figures.peakRssMiB;
-                    state.counters["RSS_per_file_size"] = figures.peakRssMiB / kMemoryMebibytes;
-                    if (editor == Editor::tollvera)
-                        state.counters["pass_ran"] = figures.passRan ? 1 : 0;
-                })
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+    for (const MemoryCase what : {MemoryCase::editing, MemoryCase::replaceAll}) {
+        for (const bool busy : {false, true}) {
+            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                benchmark::RegisterBenchmark(memoryBenchmarkName(editor, what, busy).c_str(),
+                    [editor, what, busy](benchmark::State& state) {
+                        const QString path = headerTextFile(kMemoryMebibytes);
+                        const bool limited
+                            = editor == Editor::plainTextEdit && what == MemoryCase::replaceAll;
+                        MemoryFigures figures;
+                        {
+                            const BusyCores cores(busy ? BusyCores::everyCore() : 0);
+                            figures = inChildProcess<MemoryFigures>(
+                                "bench_largetext",
+                                [&] {
+                                    return editor == Editor::tollvera
+                                        ? measureTollveraMemory(path, what)
+                                        : measurePlainTextEditMemory(path, what);
+                                },
+                                limited ? kPeerReplaceAllLimitSeconds : 0);
+                        }
+                        if (!figures.ok)
+                            figures.peakRssMiB = figures.afterKeysMiB = lastChildPeakRssMiB;
+                        knownMemoryFigures[{what, editor, busy}] = figures;
+                        if (!figures.ok) {
+                            state.SkipWithError(limited ? "did not finish within the time limit"
+                                                        : "the measuring child failed");
+                            return;
+                        }
+                        for (auto _ : state)
+                            state.SetIterationTime(figures.stepsSeconds);
+                        state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+                        state.counters["RSS_per_file_size"] = figures.peakRssMiB / kMemoryMebibytes;
+                        if (editor == Editor::tollvera)
+                            state.counters["pass_ran"] = figures.passRan ? 1 : 0;
+                    })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }
 
 void printMemorySummary()
 {
-    const std::string title = std::to_string(kMemoryMebibytes) + " MiB, peak RSS after open, "
-        + std::to_string(kMemoryKeys) + " keys and a whole-text pass";
+    const double fileMiB = kMemoryMebibytes;
+    const std::string title = std::to_string(kMemoryMebibytes)
+        + " MiB through the window, peak RSS after open, " + std::to_string(kMemoryKeys)
+        + " keys and /* at the top";
     printLoadRows(
         title, knownMemoryFigures,
         [](bool isPeer, bool busy) {
-            return std::pair(isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+            return std::tuple(MemoryCase::editing, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
         },
-        [](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
+        [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
             printBeside("PeakRSS", ours.peakRssMiB, figureOf(peer, &MemoryFigures::peakRssMiB), {0, " MiB"});
-            std::printf("; ours %.2fx the file (target 3x)", ours.peakRssMiB / kMemoryMebibytes);
-            if (peer)
-                std::printf(", %s %.2fx", kPeerName, peer->peakRssMiB / kMemoryMebibytes);
+            std::printf("; ours");
+            printMemorySteps(ours, fileMiB);
+            std::printf(" (target 3x)");
+            if (peer) {
+                std::printf(", %s", kPeerName);
+                printMemorySteps(*peer, fileMiB);
+            }
         });
+    printLoadRows(
+        std::to_string(kMemoryMebibytes) + " MiB through the window, peak RSS of a Replace All of \"const\"",
+        knownMemoryFigures,
+        [](bool isPeer, bool busy) {
+            return std::tuple(
+                MemoryCase::replaceAll, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+        },
+        [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
+            printBeside("PeakRSS", ours.afterKeysMiB, figureOf(peer, &MemoryFigures::afterKeysMiB),
+                {0, " MiB", peer && !peer->ok ? kPeerReplaceAllLimitSeconds : 0});
+            std::printf("; ours %.2fx the file after open, %.2fx at the peak (target 4x), undo %s",
+                ours.afterOpenMiB / fileMiB, ours.afterKeysMiB / fileMiB,
+                ours.undoRestored ? "gave the old text back" : "did NOT give the old text back");
+            if (peer)
+                std::printf(", %s %.2fx at the peak", kPeerName, peer->afterKeysMiB / fileMiB);
+        },
+        PeerRuns::recorded);
 }
 
 } // namespace

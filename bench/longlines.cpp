@@ -20,6 +20,7 @@
 #include "EventLoopTiming.h"
 #include "FarFind.h"
 #include "PeakMemory.h"
+#include "WindowUnderTest.h"
 #include "editor/document/HighlightScheduler.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
@@ -961,8 +962,10 @@ void printPasteSummary()
 }
 
 // --- Peak memory after editing -------------------------------------------------
-// Peak RSS of a fresh process after opening a 20 MB line, typing 100 letters
-// at its end and then "=", whose whole-text colouring pass is let finish,
+// Peak RSS of a fresh process with a 20 MB line opened through the window (a
+// workspace with the line's folder in its tree, the status line and the
+// colour pass), after its open, after typing 100 letters at its end, and
+// after "/*" typed at its top, whose whole-text colouring pass is let finish;
 // against QPlainTextEdit taking the same steps; idle and with every core
 // busy, as a ratio to the file's size.
 
@@ -972,26 +975,26 @@ const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
 
 MemoryFigures measureTollveraMemory(const QString& path)
 {
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
     MemoryFigures figures;
-    CodeEditorView pane(preferences, false);
-    pane.resize(kWindowSize);
-    pane.show();
-    QCoreApplication::processEvents();
+    WindowUnderTest window(kWindowSize);
     figures.stepsSeconds = seconds([&] {
-        pane.openFile(QUrl::fromLocalFile(path));
-        pane.repaint();
-        HighlightScheduler& scheduler = pane.highlightScheduler();
+        window.open(path);
+        window.window()->repaint();
+        HighlightScheduler& scheduler = window.pane().highlightScheduler();
         waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
-        TollveraTextView* view = pane.textView();
+        longestStall(300);
+        figures.afterOpenMiB = peakRssMiB();
+        TollveraTextView* view = window.view();
         view->setFocus();
         sendKey(view, Qt::Key_End, Qt::ControlModifier);
-        flushPaints(&pane);
-        figures.passRan = typeThenAWholeTextPass(scheduler, [&](Qt::Key key, const QString& text) {
-            sendKey(view, key, Qt::NoModifier, text);
-            flushPaints(&pane);
-        });
+        flushPaints(window.window());
+        figures.passRan = typeThenAWholeTextPass(
+            scheduler,
+            [&](Qt::Key key, const QString& text) {
+                sendKey(view, key, Qt::NoModifier, text);
+                flushPaints(window.window());
+            },
+            [&] { sendKey(view, Qt::Key_Home, Qt::ControlModifier); }, figures);
     });
     figures.peakRssMiB = peakRssMiB();
     figures.ok = true;
@@ -1009,16 +1012,17 @@ MemoryFigures measurePlainTextEditMemory(const QString& path)
     figures.stepsSeconds = seconds([&] {
         loadPeer(edit, path);
         edit.repaint();
+        longestStall(300);
+        figures.afterOpenMiB = peakRssMiB();
         edit.setFocus();
         sendKey(&edit, Qt::Key_End, Qt::ControlModifier);
         flushPaints(&edit);
-        for (int i = 0; i < kMemoryKeys; ++i) {
-            sendKey(&edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-            flushPaints(&edit);
-        }
-        sendKey(&edit, Qt::Key_Equal, Qt::NoModifier, QStringLiteral("="));
-        flushPaints(&edit);
-        longestStall(500);
+        typeLettersThenACommentAtTheTop(
+            [&](Qt::Key key, const QString& text) {
+                sendKey(&edit, key, Qt::NoModifier, text);
+                flushPaints(&edit);
+            },
+            [&] { sendKey(&edit, Qt::Key_Home, Qt::ControlModifier); }, [] { longestStall(500); }, figures);
     });
     figures.peakRssMiB = peakRssMiB();
     figures.ok = true;
@@ -1083,7 +1087,8 @@ void printMemorySummary()
     const double fileMiB = kMemoryMegabytes / 1.048576;
     for (const Kind kind : kMemoryKinds) {
         const std::string title = std::string(kindName(kind)) + " " + std::to_string(kMemoryMegabytes)
-            + " MB, peak RSS after open, " + std::to_string(kMemoryKeys) + " keys and a whole-text pass";
+            + " MB through the window, peak RSS after open, " + std::to_string(kMemoryKeys)
+            + " keys and /* at the top";
         printLoadRows(
             title, knownMemoryFigures,
             [kind](bool isPeer, bool busy) {
@@ -1094,9 +1099,13 @@ void printMemorySummary()
                     {0, " MiB", peer && !peer->ok ? kPeerLimitSeconds : 0});
                 if (!peer)
                     std::printf(" (%s not measured in this run)", kPeerName);
-                std::printf("; ours %.2fx the file (target 4x)", ours.peakRssMiB / fileMiB);
-                if (peer)
-                    std::printf(", %s %.2fx", kPeerName, peer->peakRssMiB / fileMiB);
+                std::printf("; ours");
+                printMemorySteps(ours, fileMiB);
+                std::printf(" (target 4x at each)");
+                if (peer) {
+                    std::printf(", %s", kPeerName);
+                    printMemorySteps(*peer, fileMiB);
+                }
             },
             PeerRuns::recorded);
     }

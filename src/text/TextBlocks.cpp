@@ -30,6 +30,16 @@ TextBlocks::TextBlocks(const QString& text)
     setBlocks(cut);
 }
 
+TextBlocks::TextBlocks(const QList<QString>& pieces)
+{
+    QList<Block> cut;
+    for (const QString& piece : pieces) {
+        appendCut(cut, piece, 0, piece.size());
+        total += piece.size();
+    }
+    setBlocks(cut);
+}
+
 TextBlocks::TextBlocks(const TextBlocks& other)
     : chunks(other.chunks)
     , total(other.total)

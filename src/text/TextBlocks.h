@@ -60,6 +60,10 @@ public:
     TextBlocks() = default;
     // Shares `text`'s buffer: the blocks are slices of it, nothing is copied.
     explicit TextBlocks(const QString& text);
+    // The pieces end to end, each sharing its buffer as above. No piece may
+    // end inside a surrogate pair; a piece shorter than a block makes a
+    // short block, so pieces are best a few blocks long or more.
+    explicit TextBlocks(const QList<QString>& pieces);
     TextBlocks(const TextBlocks& other);
     TextBlocks& operator=(const TextBlocks& other);
     TextBlocks(TextBlocks&& other) noexcept;

@@ -213,6 +213,8 @@ struct BackgroundPool : QThreadPool {
             if (!took)
                 break;
         }
+        // The release thread too is started here, off the GUI thread.
+        releasePool()->start([] {});
         keepCurrentThreadInBackground();
         {
             std::lock_guard lock(gate->mutex);
@@ -224,7 +226,28 @@ struct BackgroundPool : QThreadPool {
 
 Q_GLOBAL_STATIC(BackgroundPool, theBackgroundPool)
 
+// One thread, kept for good, at the priority of the thread that starts it:
+// a release holds the allocator's and the memory map's locks, which the
+// GUI thread may be waiting for, so it is not made to wait behind others.
+struct ReleasePool : QThreadPool {
+    ReleasePool()
+    {
+        setObjectName(threadName(u"TollveraCode.Release"));
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
+    // Waits while this is still a ReleasePool (see ~BackgroundPool).
+    ~ReleasePool() { waitForDone(); }
+};
+
+Q_GLOBAL_STATIC(ReleasePool, theReleasePool)
+
 } // namespace
+
+QThreadPool* releasePool()
+{
+    return theReleasePool();
+}
 
 QThreadPool* backgroundPool()
 {

@@ -134,8 +134,15 @@ std::size_t heapBytesInUse();
 // with the one that replaced it.
 constexpr std::size_t kReturnAfterFreedBytes = std::size_t(1) << 20;
 
-// Frees `value` on the shared pool: letting go of the last reference to a
-// large text or attribute list on the GUI thread would cost a frame. When
+// The one thread that frees what releaseOnWorker hands it, in order. It is
+// started by the background pool's first thread and never ends, so that a
+// release (two or three of them in a whole text's swap) never makes the GUI
+// thread start a thread: creating one maps its stack, which waits for the
+// process's memory-map lock while workers map and unmap megabytes.
+QThreadPool* releasePool();
+
+// Frees `value` on the release thread: letting go of the last reference to
+// a large text or attribute list on the GUI thread would cost a frame. When
 // that freed at least kReturnAfterFreedBytes, the pages go back to the
 // system.
 template <typename T> void releaseOnWorker(T value)
@@ -157,7 +164,7 @@ template <typename T> void releaseOnWorker(T value)
         }
         T held;
     };
-    QThreadPool::globalInstance()->start(new Release(std::move(value)));
+    releasePool()->start(new Release(std::move(value)));
 }
 
 // Runs `work()` on the calling thread and, at once, on up to `helpers`

@@ -19,6 +19,7 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -278,7 +279,7 @@ TEST(WorkersTest, OnlyAReleaseThatFreesAMegabyteGivesPagesBack)
         {"a large value", filled(4 * megabyte), true},
         {"a large value another holder keeps", stillHeld, false},
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = workers::releasePool();
     pool->waitForDone();
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,5 +287,53 @@ TEST(WorkersTest, OnlyAReleaseThatFreesAMegabyteGivesPagesBack)
         workers::releaseOnWorker(std::move(c.released));
         pool->waitForDone();
         EXPECT_EQ(workers::freedMemoryReturns() - before, c.givesBack ? 1 : 0);
+    }
+}
+
+TEST(WorkersTest, ReleasesRunOnOneKeptThread)
+{
+    // Its thread is started by the background pool's first thread, never
+    // by a thread that releases a value, and is there for the next one
+    // (waitForDone would end it: Qt lets a waited-for pool's threads go).
+    workers::backgroundPool();
+    using Seen = std::vector<std::pair<std::thread::id, QString>>;
+    struct Shared {
+        std::mutex mutex;
+        Seen threads;
+        std::size_t count()
+        {
+            std::lock_guard lock(mutex);
+            return threads.size();
+        }
+    } shared;
+    struct Noted {
+        Shared* shared;
+        explicit Noted(Shared* to)
+            : shared(to)
+        {
+        }
+        Noted(const Noted&) = delete;
+        Noted(Noted&& other) noexcept
+            : shared(std::exchange(other.shared, nullptr))
+        {
+        }
+        ~Noted()
+        {
+            if (!shared)
+                return;
+            std::lock_guard lock(shared->mutex);
+            shared->threads.emplace_back(std::this_thread::get_id(), QThread::currentThread()->objectName());
+        }
+    };
+    workers::releaseOnWorker(Noted(&shared));
+    workers::releaseOnWorker(Noted(&shared));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.count() == 2; }, 10000));
+    workers::releaseOnWorker(Noted(&shared)); // after a pause
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.count() == 3; }, 10000));
+    std::lock_guard lock(shared.mutex);
+    for (const auto& [id, name] : shared.threads) {
+        EXPECT_NE(id, std::this_thread::get_id());
+        EXPECT_EQ(id, shared.threads.front().first);
+        EXPECT_EQ(name, QStringLiteral("Release"));
     }
 }

@@ -47,29 +47,39 @@ std::atomic<int> injectedWriteFailure {0};
 // them durable; 0, or the errno of the call that failed. After a failure
 // the journal's end may be torn: nothing more is appended to it until it
 // is written anew.
-int appendDurably(const QByteArray& path, const QByteArray& bytes)
+// The same with the bytes made a piece at a time: `produce` hands each to
+// the function it is given, which returns false once a write has failed.
+using PieceWriter = std::function<bool(QByteArrayView)>;
+int appendPiecesDurably(const QByteArray& path, const std::function<void(const PieceWriter&)>& produce)
 {
     if (const int injected = injectedWriteFailure.load())
         return injected;
     const int descriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return errno;
-    qsizetype written = 0;
     int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
+    produce([&](QByteArrayView bytes) {
+        qsizetype written = 0;
+        while (error == 0 && written < bytes.size()) {
+            const ssize_t n = ::write(descriptor, bytes.data() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                error = n < 0 ? errno : ENOSPC;
+            else
+                written += n;
         }
-        written += n;
-    }
+        return error == 0;
+    });
     if (error == 0 && ::fdatasync(descriptor) != 0)
         error = errno;
     ::close(descriptor);
     return error;
+}
+
+int appendDurably(const QByteArray& path, const QByteArray& bytes)
+{
+    return appendPiecesDurably(path, [&](const PieceWriter& write) { write(bytes); });
 }
 
 // Makes a new or renamed journal's name durable with its folder.
@@ -315,19 +325,32 @@ void EditJournal::flushTextBase()
         m_timer.get(),
         [folder, path, sequence, durable = m_baseDurable, originRecord = std::move(originRecord),
             base = std::move(base)]() -> WriteOutcome {
-            PendingRecord record;
-            record.kind = 'T';
-            record.sequence = sequence;
-            record.bytes = base.nativePath;
-            record.stamp = base.stamp;
-            record.text = base.text.toString();
-            record.kept = base.kept;
-            record.byteOrderMark = base.byteOrderMark;
             if (const int error = makeFolder(folder))
                 return {false, error, sequence};
             const QByteArray written = path + ".new";
             ::unlink(written.constData());
-            if (const int error = appendDurably(written, encodedRecords({originRecord, record}, true))) {
+            // The text goes out from its blocks as it is encoded: a large
+            // text is never copied whole here.
+            const int error = appendPiecesDurably(written, [&](const PieceWriter& write) {
+                if (!write(encodedRecords({originRecord}, true)))
+                    return;
+                if (!base.text.isEmpty()) {
+                    writeTextBaseRecord(
+                        {sequence, base.nativePath, base.stamp, base.byteOrderMark, &base.text, base.kept},
+                        write);
+                    return;
+                }
+                PendingRecord record;
+                record.kind = 'T';
+                record.sequence = sequence;
+                record.bytes = base.nativePath;
+                record.stamp = base.stamp;
+                record.text = base.text.toString();
+                record.kept = base.kept;
+                record.byteOrderMark = base.byteOrderMark;
+                write(encodedRecords({record}, false));
+            });
+            if (error) {
                 ::unlink(written.constData());
                 return {false, error, sequence};
             }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "text/DocumentFileDate.h"
+#include "text/TextBlocks.h"
 #include "text/Utf8.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -113,3 +115,19 @@ public:
 private:
     QDataStream m_stream;
 };
+
+// The base record of a whole text ('B', with the payload of base(), not a
+// file, and text()), byte for byte as record() makes it, handed to `write` a piece at
+// a time: the text is read from its blocks, so neither it nor its encoding
+// is ever held whole (a large text's base would otherwise be a copy of the
+// text and three of its bytes at once). `write` returns false to stop; so
+// does the function then. Only for a text that is not empty.
+struct EditJournalTextBase {
+    quint64 sequence = 0;
+    QByteArray nativePath;
+    std::optional<FileStamp> stamp;
+    bool byteOrderMark = false;
+    const TextBlocks* text = nullptr;
+    std::vector<Utf8InvalidSequence> kept;
+};
+bool writeTextBaseRecord(const EditJournalTextBase& base, const std::function<bool(QByteArrayView)>& write);

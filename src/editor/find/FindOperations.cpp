@@ -825,6 +825,48 @@ ReplaceAllOutcome replaceAll(QStringView text, const FindQuery& query, const QSt
     return outcome;
 }
 
+std::optional<FindResult> replaceAllInLineWindows(const TextBlocks& text, const FindQuery& query,
+    const QString& replacement, qsizetype windowLength, const ReplacedLineWindow& take)
+{
+    const bool withinLines = query.isRegex
+        ? staysWithinLines(query.query)
+        : std::none_of(query.query.cbegin(), query.query.cend(), [](QChar c) { return isLineBreak(c); });
+    if (!withinLines)
+        return std::nullopt;
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return compiled.status;
+    // Every window starts at a line start and ends past a line break, so the
+    // matches (and what their look-arounds see) are those of the whole text.
+    bool found = false;
+    QString scratch;
+    QList<FindReplaceEdit> edits;
+    for (qsizetype windowStart = 0; windowStart < text.size();) {
+        const qsizetype windowEnd
+            = pastLineBreakFrom(text, windowStart + std::max<qsizetype>(windowLength, 1) - 1);
+        const QStringView window = text.view(windowStart, windowEnd - windowStart, scratch);
+        QString repaired;
+        const QStringView subject = matchableSubject(window, repaired);
+        QRegularExpressionMatchIterator it = compiled.expression.globalMatch(subject);
+        std::optional<TextRange> last;
+        edits.clear();
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            last = TextRange {match.capturedStart(0), match.capturedLength(0)};
+            if (last->length == 0)
+                continue;
+            edits.append({{windowStart + last->location, last->length},
+                query.isRegex ? expandReplacementTemplate(replacement, match) : replacement});
+        }
+        if (endedByEngineFailure(it, last, subject.size()))
+            return FindResult::tooComplex;
+        found = found || !edits.isEmpty();
+        take(windowStart, window, edits);
+        windowStart = windowEnd;
+    }
+    return found ? FindResult::found : FindResult::noMatch;
+}
+
 QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits)
 {
     QString result;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // The outcome the find bar reports: its numbers are the ones the workspace
@@ -125,6 +126,19 @@ struct ReplaceAllOutcome {
     QList<FindReplaceEdit> edits;
 };
 ReplaceAllOutcome replaceAll(QStringView text, const FindQuery& query, const QString& replacement);
+
+// replaceAll over a text in blocks that is never assembled whole: when every
+// match of the query stays within lines (a literal without a line break, or
+// a regular expression for which staysWithinLines holds), runs of whole lines
+// of about `windowLength` units are matched one at a time, and each is handed
+// to `take` with its edits (ranges in the whole text, in text order) as soon
+// as it is done. The result is found when any run had a match, tooComplex
+// when the engine failed in any (runs before it were handed on all the same),
+// nothing (with nothing handed on) when the query's matches may span lines.
+using ReplacedLineWindow
+    = std::function<void(qsizetype windowStart, QStringView window, const QList<FindReplaceEdit>& edits)>;
+std::optional<FindResult> replaceAllInLineWindows(const TextBlocks& text, const FindQuery& query,
+    const QString& replacement, qsizetype windowLength, const ReplacedLineWindow& take);
 
 // The text with non-overlapping `edits` (in text order) applied.
 QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits);

@@ -2,6 +2,7 @@
 #include "editor/find/FindReplaceEditing.h"
 
 #include "editor/document/EditorDocument.h"
+#include "text/TextStorage.h"
 #include "text/Utf8.h"
 
 #include <utility>
@@ -118,6 +119,53 @@ PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query
     return prepared;
 }
 
+namespace
+{
+
+// How many units of whole lines are matched at once, and about how long each
+// piece of the new text is (cut at the end of a run, so never inside a
+// surrogate pair or a CR LF).
+constexpr qsizetype kReplaceWindowLength = qsizetype(1) << 18;
+constexpr qsizetype kNewTextPieceLength = qsizetype(1) << 22;
+
+} // namespace
+
+PreparedReplaceAll prepareReplaceAll(
+    const TextBlocks& text, const FindQuery& query, const QString& replacement)
+{
+    PreparedReplaceAll prepared;
+    QList<QString> pieces;
+    QString piece;
+    const std::optional<FindResult> result
+        = replaceAllInLineWindows(text, query, replacement, kReplaceWindowLength,
+            [&](qsizetype windowStart, QStringView window, const QList<FindReplaceEdit>& edits) {
+                qsizetype kept = 0;
+                for (const FindReplaceEdit& edit : edits) {
+                    const qsizetype at = edit.range.location - windowStart;
+                    piece.append(window.sliced(kept, at - kept));
+                    piece.append(edit.text);
+                    kept = at + edit.range.length;
+                }
+                piece.append(window.sliced(kept));
+                prepared.edits.append(edits);
+                if (piece.size() >= kNewTextPieceLength)
+                    pieces.append(std::exchange(piece, QString()));
+            });
+    if (!result)
+        return prepareReplaceAll(text.toString(), query, replacement);
+    prepared.result = *result;
+    if (*result != FindResult::found) {
+        prepared.edits.clear();
+        return prepared;
+    }
+    if (!piece.isEmpty())
+        pieces.append(std::move(piece));
+    prepared.newText = TextBlocks(pieces);
+    pieces.clear();
+    prepared.lineStarts.reset(TextStorage::lineStartsOf(prepared.newText));
+    return prepared;
+}
+
 std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
     PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
     const std::vector<qsizetype>& cursorsAfter)
@@ -126,8 +174,8 @@ std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& documen
         return std::nullopt;
     // The new text and its line starts are taken, not copied.
     const FindReplaceEdit edit {{0, document.textStorage().length()}, QString()};
-    return applyCombinedEdit(document, prepared.edits, edit, WholeText {prepared.newText, prepared.lineStarts},
-        selectionBefore, cursorsBefore, cursorsAfter);
+    return applyCombinedEdit(document, prepared.edits, edit,
+        WholeText {prepared.newText, prepared.lineStarts}, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 } // namespace findreplace

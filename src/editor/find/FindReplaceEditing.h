@@ -44,6 +44,12 @@ struct PreparedReplaceAll {
 };
 // Runs on any thread.
 PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement);
+// The same over a text in blocks: a query whose matches stay within lines
+// is matched a run of lines at a time and the new text is made in pieces,
+// so no whole copy of the old text is made and the new one is never copied
+// or grown; any other query is matched in the whole text, assembled once.
+PreparedReplaceAll prepareReplaceAll(
+    const TextBlocks& text, const FindQuery& query, const QString& replacement);
 
 // applyReplaceAll for a prepared replace-all of the document's current
 // text: the new text is swapped in whole, with no work per unit or line

@@ -13,16 +13,13 @@
 namespace
 {
 
-// Replace All's matches in a snapshot of the text, assembled here, off the
-// GUI thread: typing meanwhile changes only the storage's own blocks.
+// Replace All's matches in a snapshot of the text, found here, off the GUI
+// thread: typing meanwhile changes only the storage's own blocks.
 std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
     TextBlocks snapshot, const FindQuery& query, const QString& replacement)
 {
-    QString own = snapshot.toString();
-    snapshot = TextBlocks();
     auto prepared = std::make_shared<findreplace::PreparedReplaceAll>(
-        findreplace::prepareReplaceAll(own, query, replacement));
-    own = QString();
+        findreplace::prepareReplaceAll(snapshot, query, replacement));
     return prepared;
 }
 

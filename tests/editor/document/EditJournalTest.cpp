@@ -196,6 +196,41 @@ TEST(EditJournalHash, IsSha1OfTheBytesInAnyPieces)
     EXPECT_EQ(pieces.result(), whole);
 }
 
+// A large text's base is written from its blocks a piece at a time; a
+// launch reads it as the one record it always was.
+TEST(EditJournalFormat, ATextBaseWrittenInPiecesIsTheRecordWrittenWhole)
+{
+    QString units;
+    for (int i = 0; units.size() < 3 * TextBlocks::kMaxBlock + 5; ++i)
+        units += QString::fromUtf16(u"l\u00E9ne \U0001F600 %1\r\n").arg(i);
+    const TextBlocks text(QList<QString> {units.left(40'001), units.mid(40'001)});
+    const std::vector<Utf8InvalidSequence> kept {{3, "\xC3"}, {900, "\xE2\x82"}};
+    const FileStamp stamp {FileDate(std::chrono::seconds(1'700'000'000)), 9, 8, 7};
+    for (const std::optional<FileStamp>& fileStamp : {std::optional<FileStamp>(), std::optional(stamp)}) {
+        QByteArray payload;
+        {
+            EditJournalWriter out(payload);
+            out.base(5, false, "/some/file.txt", fileStamp, true); // a text, not a file, is the base
+            out.text(units, kept);
+        }
+        QByteArray pieces;
+        int calls = 0;
+        EXPECT_TRUE(writeTextBaseRecord(
+            {5, "/some/file.txt", fileStamp, true, &text, kept}, [&](QByteArrayView piece) {
+                pieces += piece;
+                ++calls;
+                return true;
+            }));
+        EXPECT_EQ(pieces, EditJournalWriter::record('B', payload));
+        EXPECT_GT(calls, 3);
+        // A failed write stops it there.
+        calls = 0;
+        EXPECT_FALSE(writeTextBaseRecord({5, "/some/file.txt", fileStamp, true, &text, kept},
+            [&](QByteArrayView) { return ++calls < 2; }));
+        EXPECT_EQ(calls, 2);
+    }
+}
+
 TEST_F(EditJournalTest, WritesRunBelowTheEditorsPriority)
 {
     // After Replace All of a large text the writer encodes the whole of it:

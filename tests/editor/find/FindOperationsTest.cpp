@@ -333,6 +333,49 @@ TEST(FindNextTest, SearchesByLinesFindWhatOneSearchFinds)
     }
 }
 
+TEST(ReplaceAllTest, ReplacingByLinesMakesWhatOneReplaceAllMakes)
+{
+    // The same awkward text: runs of every length end inside CR LF pairs,
+    // surrogate pairs and next to a lone surrogate; empty matches meet the
+    // runs' edges, look-behinds and \K their first line.
+    const QString text = QString::fromUtf16(u"ab\r\nxab\U0001F600ab\r\n\r\nAB x\u2028ab aab\n\nbab\rab\xD800"
+                                            u"ab\u0085cab");
+    const TextBlocks blocks(text);
+    const FindQuery queries[] = {literal("ab", true), literal("AB"), literal("a.b"), regex("ab", true),
+        regex("x*", true), regex("(?<=a)b", true), regex("\\bab", true), regex("(?m)^a|b$", true),
+        regex("(a)(b)(?=\\w)", true), regex("b\\K.", true), regex("(?i)AB\\b", true), regex("\\w+", true)};
+    for (const FindQuery& query : queries) {
+        const QString replacement = query.isRegex ? QStringLiteral("<$1|\\$>") : QStringLiteral("$1");
+        const ReplaceAllOutcome whole = replaceAll(text, query, replacement);
+        for (qsizetype window : {1, 2, 3, 7, 64}) {
+            QList<FindReplaceEdit> edits;
+            QString made;
+            qsizetype next = 0;
+            const std::optional<FindResult> result = replaceAllInLineWindows(blocks, query, replacement,
+                window, [&](qsizetype start, QStringView units, const QList<FindReplaceEdit>& found) {
+                    EXPECT_EQ(start, next); // the runs cover the text in order, once
+                    next = start + units.size();
+                    edits.append(found);
+                    made += units.toString();
+                });
+            ASSERT_TRUE(result) << query.query.toStdString();
+            EXPECT_EQ(*result, whole.result) << query.query.toStdString() << " window " << window;
+            EXPECT_EQ(edits, whole.edits) << query.query.toStdString() << " window " << window;
+            EXPECT_EQ(made, text);
+        }
+    }
+}
+
+TEST(ReplaceAllTest, ReplacingByLinesRefusesMatchesThatMaySpanLines)
+{
+    const TextBlocks text(QStringLiteral("a\nb"));
+    int taken = 0;
+    const auto take = [&](qsizetype, QStringView, const QList<FindReplaceEdit>&) { ++taken; };
+    EXPECT_EQ(replaceAllInLineWindows(text, regex("a\\sb"), "c", 64, take), std::nullopt);
+    EXPECT_EQ(replaceAllInLineWindows(text, literal("a\nb"), "c", 64, take), std::nullopt);
+    EXPECT_EQ(taken, 0);
+}
+
 TEST(FindNextTest, ACancelledSearchGivesUpWithoutAnAnswer)
 {
     // Long enough for every kind of query to be read a window at a time.

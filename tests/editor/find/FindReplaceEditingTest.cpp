@@ -1,6 +1,7 @@
 // Replace-all applied to a document undoes and redoes in one step.
 #include "editor/find/FindReplaceEditing.h"
 #include "editor/document/EditorDocument.h"
+#include "text/TextStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,28 @@ TEST(FindReplaceEditingTest, ShorterTextClampsTheSelection)
     EXPECT_EQ(document.textStorage().text().toString(), "x x");
     EXPECT_EQ(applied->selection, (TextRange {3, 0}));
     EXPECT_EQ(applyReplaceAll(document, {}, {}, {}, {}), std::nullopt);
+}
+
+TEST(FindReplaceEditingTest, PreparedFromBlocksIsWhatTheWholeTextGives)
+{
+    // Several pieces of new text, and lines of every kind: the new text is
+    // made without a whole copy of the old one (line by line) or from one
+    // (a match that may span lines, an invalid expression).
+    QString lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += QStringLiteral("const int a%1 = %1;%2").arg(i).arg(i % 3 ? u"\n" : u"\r\n");
+    // More than one piece of new text (4 Mi units each).
+    const QString text = lines.repeated(int((qsizetype(5) << 20) / lines.size()));
+    const TextBlocks blocks(text);
+    const FindQuery queries[] = {{QStringLiteral("const"), false, true},
+        {QStringLiteral("A(\\d)"), true, false}, {QStringLiteral(";\\s+const"), true, true},
+        {QStringLiteral("("), true, true}, {QStringLiteral("absent"), false, true}};
+    for (const FindQuery& query : queries) {
+        PreparedReplaceAll whole = prepareReplaceAll(text, query, QStringLiteral("$1\n"));
+        PreparedReplaceAll made = prepareReplaceAll(blocks, query, QStringLiteral("$1\n"));
+        EXPECT_EQ(made.result, whole.result) << query.query.toStdString();
+        EXPECT_EQ(made.edits, whole.edits) << query.query.toStdString();
+        EXPECT_TRUE(made.newText.equals(whole.newText)) << query.query.toStdString();
+        EXPECT_EQ(made.lineStarts.take(), whole.lineStarts.take()) << query.query.toStdString();
+    }
 }

@@ -7,6 +7,7 @@
 #include "editor/pane/EditorTab.h"
 #include "support/TestSupport.h"
 #include "text/TextStorage.h"
+#include "text/Workers.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -92,7 +93,7 @@ TEST(ReplaceAllRun, ARunDestroyedBeforeItsResultNeverReports)
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    QThreadPool::globalInstance()->waitForDone(); // the result let go on the pool
+    workers::releasePool()->waitForDone(); // the result let go on the release thread
     EXPECT_FALSE(called);
 }
 
