@@ -14,6 +14,7 @@ namespace workers::threads
 // The queues, pools and threads of the editor. Linux shows each without
 // the "TollveraCode." prefix (workers::threadName).
 inline constexpr char kBackground[] = "TollveraCode.Background";
+inline constexpr char kRelease[] = "TollveraCode.Release";
 inline constexpr char kDocumentSave[] = "TollveraCode.DocumentSave";
 inline constexpr char kEditJournal[] = "TollveraCode.EditJournal";
 inline constexpr char kJournalHash[] = "TollveraCode.JournalHash";
@@ -32,8 +33,9 @@ struct NamedThread {
     std::string_view startedOutsideWorkers;
 };
 
-inline constexpr std::array<NamedThread, 12> kNamed = {{
+inline constexpr std::array<NamedThread, 13> kNamed = {{
     {kBackground, {}},
+    {kRelease, {}},
     {kDocumentSave, {}},
     {kEditJournal, {}},
     {kJournalHash, "a std::thread fed the pieces of a file as it is read; its owner joins it"},

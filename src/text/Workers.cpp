@@ -232,7 +232,7 @@ Q_GLOBAL_STATIC(BackgroundPool, theBackgroundPool)
 struct ReleasePool : QThreadPool {
     ReleasePool()
     {
-        setObjectName(threadName(u"TollveraCode.Release"));
+        setObjectName(threadName(threads::kRelease));
         setMaxThreadCount(1);
         setExpiryTimeout(-1);
     }
