@@ -19,26 +19,45 @@ void TollveraTextView::storageWillChange(TextRange range, const TextBlocks& repl
     changeLastLine
         = changeStaysInLine ? changeFirstLine : std::min(lineForPosition(range.end()) + 1, lineCount() - 1);
     changeTop = cache.lineTop(changeFirstLine);
-    rowsBeforeEdit.reset();
+    rowsBeforeEdit.clear();
     PiecedLine* pieces = changeStaysInLine && !fieldLayout && cache.pieced(changeFirstLine)
         ? piecesOf(changeFirstLine)
         : nullptr;
     if (!pieces)
         return;
     // In a long line what counts is where the edited piece is, and which of
-    // its rows the edit will change.
+    // the rows of the layouts holding the edit it will change.
     const qsizetype begin = lineStart(changeFirstLine);
     const int index = pieces->pieceAt(range.location - begin);
     changeTop += pieces->offset(index);
-    const LinePiece& piece = pieces->piece(index);
-    if (!piece.layout || range.end() - begin > pieces->end(index))
+    if (range.end() - begin > pieces->end(index))
         return;
-    RowsBeforeEdit before {changeFirstLine, index, piece.start, {}};
-    for (int i = 0; i < piece.layout->lineCount(); ++i) {
-        const QTextLine row = piece.layout->lineAt(i);
-        before.rows.push_back({row.textStart(), row.textLength(), row.y()});
+    const bool inOverhang
+        = index > 0 && range.location - begin < pieces->piece(index).start + pieces->overhangUnits();
+    for (int holder = inOverhang ? index - 1 : index; holder <= index; ++holder) {
+        const LinePiece& piece = pieces->piece(holder);
+        if (!piece.layout || range.end() - begin > pieces->layoutEnd(holder)) {
+            rowsBeforeEdit.clear();
+            return;
+        }
+        // The rows it shows, from where they meet those of the pieces around.
+        const qsizetype from = holder == 0 ? 0 : piece.shownFrom;
+        const qsizetype to
+            = holder + 1 < pieces->count() ? pieces->piece(holder + 1).shownFrom : pieces->lineLength();
+        if (from < 0 || to < 0) {
+            rowsBeforeEdit.clear();
+            return;
+        }
+        const int rowEnd = holder + 1 < pieces->count() ? firstRowFrom(*piece.layout, to - piece.start)
+                                                        : piece.layout->lineCount();
+        RowsBeforeEdit before {changeFirstLine, holder, piece.start,
+            firstRowFrom(*piece.layout, from - piece.start), rowEnd, {}};
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine row = piece.layout->lineAt(i);
+            before.rows.push_back({row.textStart(), row.textLength(), row.y()});
+        }
+        rowsBeforeEdit.push_back(std::move(before));
     }
-    rowsBeforeEdit = std::move(before);
 }
 
 bool TollveraTextView::editStaysInLine(TextRange range, const TextBlocks& replacement) const
@@ -141,7 +160,7 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
 void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qsizetype offset,
     qsizetype removed, qsizetype inserted, double heightBefore)
 {
-    const std::optional<RowsBeforeEdit> before = std::exchange(rowsBeforeEdit, std::nullopt);
+    const std::vector<RowsBeforeEdit> before = std::exchange(rowsBeforeEdit, {});
     PiecedLine* pieces = piecesOf(line);
     if (!pieces) {
         updateLines(line, -1);
@@ -152,41 +171,17 @@ void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qs
         = [&](int index) { return inset.y() + cache.lineTop(line) + pieces->offset(index) - scrollY(); };
     const int index = pieces->pieceAt(offset);
     const int first = lost.first < lost.second ? std::min(lost.first, index) : index;
-    const int last = lost.first < lost.second ? std::max(lost.second - 1, index) : index;
+    // The next piece's first rows follow the last one's: where they meet
+    // may have moved.
+    const int last = std::min(
+        lost.first < lost.second ? std::max(lost.second, index + 1) : index + 1, pieces->count() - 1);
     const bool shown = topOf(first) < height && topOf(last) + pieces->extent(last) > 0;
     if (!shown && cache.height(line) == heightBefore)
         return;
-    if (shown && before && before->line == line && before->index == index && first == index && last == index
-        && pieces->piece(index).start == before->start) {
-        // The piece is laid out now, as the paint would, to see which of its
-        // rows changed: typing inside a row changes that row alone.
-        const CachedLineLayout& layout = *layOutPiece(line, index).layout;
-        const qsizetype editStart = offset - before->start;
-        const qsizetype editEnd = editStart + removed;
-        const qsizetype delta = inserted - removed;
-        int firstChanged = layout.lineCount();
-        int lastChanged = -1;
-        const bool sameRows
-            = cache.height(line) == heightBefore && layout.lineCount() == int(before->rows.size());
-        for (int i = 0; sameRows && i < layout.lineCount(); ++i) {
-            const RowBeforeEdit& old = before->rows[size_t(i)];
-            const QTextLine row = layout.lineAt(i);
-            const qsizetype shift = old.start >= editEnd ? delta : 0;
-            const bool kept = (old.start + old.length <= editStart || old.start >= editEnd)
-                && row.textStart() == old.start + shift && row.textLength() == old.length && row.y() == old.y;
-            if (!kept) {
-                firstChanged = std::min(firstChanged, i);
-                lastChanged = i;
-            }
-        }
-        if (sameRows) {
-            if (lastChanged < firstChanged)
-                return;
-            const qreal top = topOf(index) + layout.lineAt(firstChanged).y();
-            const QTextLine lastRow = layout.lineAt(lastChanged);
-            const qreal bottom = topOf(index) + lastRow.y()
-                + std::max<qreal>(renderer.lineHeight(), std::ceil(lastRow.height()));
-            updateRows(top, bottom);
+    if (shown) {
+        if (const auto changed = changedRows(line, before, lost, offset, removed, inserted, heightBefore)) {
+            if (!changed->isEmpty())
+                updateRows(changed->top(), changed->bottom());
             return;
         }
     }
@@ -196,6 +191,54 @@ void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qs
     const qreal bottom = cache.height(line) != heightBefore ? height : topOf(last) + pieces->extent(last);
     if (bottom > top)
         updateRows(top, bottom);
+}
+
+std::optional<QRectF> TollveraTextView::changedRows(int line, const std::vector<RowsBeforeEdit>& before,
+    std::pair<int, int> lost, qsizetype offset, qsizetype removed, qsizetype inserted, double heightBefore)
+{
+    // Each layout holding the edit is laid out now, as the paint would, to
+    // see which of its rows changed: typing inside a row changes that row
+    // alone. Only the rows each piece shows count: those of its layout
+    // before or past them are another piece's, compared there.
+    PiecedLine& pieces = *piecesOf(line);
+    const auto recorded = [&](int index) {
+        return std::any_of(before.begin(), before.end(), [&](const RowsBeforeEdit& rows) {
+            return rows.line == line && rows.index == index && pieces.piece(index).start == rows.start;
+        });
+    };
+    if (before.empty() || cache.height(line) != heightBefore)
+        return std::nullopt;
+    for (int index = lost.first; index < lost.second; ++index) {
+        if (!recorded(index))
+            return std::nullopt;
+    }
+    const qsizetype delta = inserted - removed;
+    QRectF changed;
+    for (const RowsBeforeEdit& rows : before) {
+        const Piece laidOut = layOutPiece(line, rows.index);
+        const CachedLineLayout& layout = *laidOut.layout;
+        if (layout.lineCount() != int(rows.rows.size()) || laidOut.firstRow != rows.firstRow
+            || laidOut.rowEnd != rows.rowEnd)
+            return std::nullopt;
+        const qreal layoutTop = inset.y() + laidOut.top - scrollY();
+        const qsizetype editStart = offset - rows.start;
+        const qsizetype editEnd = editStart + removed;
+        for (int i = rows.firstRow; i < rows.rowEnd; ++i) {
+            const RowBeforeEdit& old = rows.rows[size_t(i)];
+            const QTextLine row = layout.lineAt(i);
+            const qsizetype shift = old.start >= editEnd ? delta : 0;
+            const bool kept = (old.start + old.length <= editStart || old.start >= editEnd)
+                && row.textStart() == old.start + shift && row.textLength() == old.length && row.y() == old.y;
+            if (!kept) {
+                changed |= QRectF(0, layoutTop + row.y(), 1,
+                    std::max<qreal>(renderer.lineHeight(), std::ceil(row.height())));
+            }
+        }
+    }
+    // Laying out may have found the rows meeting elsewhere: the line moved.
+    if (cache.height(line) != heightBefore)
+        return std::nullopt;
+    return changed;
 }
 
 void TollveraTextView::updateLines(int first, int last)
@@ -273,24 +316,30 @@ QRectF TollveraTextView::rowsShowing(int line, qsizetype from, qsizetype to)
         return {};
     const int firstShown = pieces->pieceAtOffset(std::max<qreal>(-lineTop, 0));
     const int lastShown = pieces->pieceAtOffset(height - lineTop);
-    const int first = std::max(pieces->pieceAt(from), firstShown);
+    // The piece before the one holding `from` may show it on its last row.
+    const int first = std::max(pieces->pieceAt(from) - 1, firstShown);
     const int last = std::min(pieces->pieceAt(std::max(from, to - 1)), lastShown);
     QRectF rows;
     for (int index = first; index <= last; ++index) {
         const qreal top = lineTop + pieces->offset(index);
         const LinePiece& piece = pieces->piece(index);
-        if (!piece.layout || !piece.layout->preeditAreaText().isEmpty()) {
+        const qsizetype shownFrom = index == 0 ? 0 : piece.shownFrom;
+        if (!piece.layout || !piece.layout->preeditAreaText().isEmpty() || shownFrom < 0) {
             rows |= QRectF(0, top, width, pieces->extent(index));
             continue;
         }
         const qsizetype start = from - piece.start;
         const qsizetype end = to - piece.start;
-        for (int i = 0; i < piece.layout->lineCount(); ++i) {
-            const QTextLine row = piece.layout->lineAt(i);
+        const CachedLineLayout& layout = *piece.layout;
+        const int firstRow = std::min(firstRowFrom(layout, shownFrom - piece.start), layout.lineCount() - 1);
+        // Rows past the piece's end lie where the next piece shows the same ones.
+        const qreal layoutTop = top - layout.lineAt(firstRow).y();
+        for (int i = firstRow; i < layout.lineCount(); ++i) {
+            const QTextLine row = layout.lineAt(i);
             if (row.textStart() + row.textLength() < start || row.textStart() > end)
                 continue;
-            rows |= QRectF(
-                0, top + row.y(), width, std::max<qreal>(renderer.lineHeight(), std::ceil(row.height())));
+            rows |= QRectF(0, layoutTop + row.y(), width,
+                std::max<qreal>(renderer.lineHeight(), std::ceil(row.height())));
         }
     }
     return rows.intersected(visible);
