@@ -29,7 +29,14 @@ void TollveraTextView::storageWillChange(TextRange range, const TextBlocks& repl
     // the rows of the layouts holding the edit it will change.
     const qsizetype begin = lineStart(changeFirstLine);
     const int index = pieces->pieceAt(range.location - begin);
-    changeTop += pieces->offset(index);
+    const bool knownRows = pieces->piece(index).layout && (index == 0 || pieces->piece(index).shownFrom >= 0)
+        && (index + 1 >= pieces->count() || pieces->piece(index + 1).shownFrom >= 0);
+    // The edited row's top where the piece is laid out (an edit shown
+    // below the top of the view moves what is under it, not what is above).
+    if (const auto row = knownRows ? cursorRect(range.location) : std::nullopt)
+        changeTop = row->top() - inset.y();
+    else
+        changeTop += pieces->offset(index);
     if (range.end() - begin > pieces->end(index))
         return;
     const bool inOverhang
