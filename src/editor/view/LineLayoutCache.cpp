@@ -41,6 +41,28 @@ std::uint32_t mixed(std::uint32_t hash)
 
 } // namespace
 
+qsizetype rowTextStart(const QTextLayout& layout, int row)
+{
+    const qsizetype start = layout.lineAt(row).textStart();
+    if (layout.preeditAreaText().isEmpty() || start <= layout.preeditAreaPosition())
+        return start;
+    return std::max<qsizetype>(start - layout.preeditAreaText().size(), layout.preeditAreaPosition());
+}
+
+int firstRowFrom(const QTextLayout& layout, qsizetype offset)
+{
+    int low = 0;
+    int high = layout.lineCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (rowTextStart(layout, middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 int PiecedLine::countFor(qsizetype length)
 {
     if (length < kPieceUnits + kCutReach)
@@ -170,6 +192,12 @@ qsizetype PiecedLine::endBound(std::map<int, LinePiece>::const_iterator at) cons
     return std::min(qsizetype(next) * kPieceUnits + kCutReach, length);
 }
 
+qsizetype PiecedLine::layoutEndBound(std::map<int, LinePiece>::const_iterator at) const
+{
+    const qsizetype end = endBound(at);
+    return at->first + 1 >= pieceCount || at->second.endsAtCut ? end : std::min(end + overhang, length);
+}
+
 void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
 {
     if (to < 0) {
@@ -179,8 +207,15 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
     }
     const qsizetype last = std::max(from, to - 1);
     for (auto it = known.begin(); it != known.end(); ++it) {
-        if (it->second.layout && it->second.start <= last && endBound(it) > from)
+        if (it->second.layout && it->second.start <= last && layoutEndBound(it) > from) {
+            // Where its rows meet those of the pieces around it is found again.
             it->second.layout.reset();
+            it->second.shownFrom = -1;
+            it->second.endsAtCut = false;
+            const auto after = std::next(it);
+            if (after != known.end() && after->first == it->first + 1)
+                after->second.shownFrom = -1;
+        }
     }
 }
 
@@ -188,7 +223,7 @@ void PiecedLine::dropPaintRuns(qsizetype from, qsizetype to)
 {
     const qsizetype last = std::max(from, to - 1);
     for (auto it = known.begin(); it != known.end(); ++it) {
-        if (it->second.layout && it->second.start <= last && endBound(it) > from)
+        if (it->second.layout && it->second.start <= last && layoutEndBound(it) > from)
             it->second.layout->paintRuns.reset();
     }
 }
@@ -266,12 +301,11 @@ std::pair<int, int> PiecedLine::editWith(
         else
             extents[size_t(index)] = extent;
     };
-    // A piece a short edit touched keeps its measured extent as its least:
-    // an estimate counts units, not where its words wrap.
-    if (inPlace) {
-        for (int i = kept; i <= touchedLast; ++i)
-            setExtentAfter(i, std::max(estimate, extentBefore(i)));
-    } else {
+    // A piece a keystroke touched keeps its extent until it is laid out
+    // again: an estimate counts units, not where its words wrap or where
+    // its rows meet the next piece's. After a larger short edit its
+    // measured extent is its least.
+    if (!inPlace) {
         for (int i = 0; i < pieceCount; ++i) {
             const int from = i < kept || small ? i : i - shift;
             if (from < 0 || from >= oldCount)
@@ -287,38 +321,64 @@ std::pair<int, int> PiecedLine::editWith(
     // cuts are found again around its text.
     int lostFirst = pieceCount;
     int lostEnd = 0;
+    const auto lose = [&](int index) {
+        lostFirst = std::min(lostFirst, index);
+        lostEnd = std::max(lostEnd, index + 1);
+    };
     for (auto it = old.begin(); it != old.end(); ++it) {
         const int index = it->first;
         LinePiece& piece = it->second;
+        const auto after = std::next(it);
+        const qsizetype end = index + 1 >= oldCount           ? oldLength
+            : after != old.end() && after->first == index + 1 ? after->second.start
+                                                              : -1;
+        // Where the piece's layout ends: past the piece by the overhang.
+        const qsizetype endOrBound
+            = end >= 0 ? end : std::min(qsizetype(index + 1) * kPieceUnits + kCutReach, oldLength);
+        const qsizetype reach = index + 1 >= oldCount || piece.endsAtCut
+            ? endOrBound
+            : std::min(endOrBound + overhang, oldLength);
         if (index < kept) {
+            // Its cut stays, and where its rows meet the piece before; its
+            // layout only while the edit is past what that holds.
+            if (piece.layout && reach > offset) {
+                piece.layout.reset();
+                piece.endsAtCut = false;
+                lose(index);
+            }
             known.emplace(index, std::move(piece));
             continue;
         }
         if (!piece.layout)
             continue;
-        const auto after = std::next(it);
-        const qsizetype end = index + 1 >= oldCount           ? oldLength
-            : after != old.end() && after->first == index + 1 ? after->second.start
-                                                              : -1;
         int moved = -1;
         qsizetype start = piece.start;
         qsizetype newEnd = end;
-        if (end >= 0 && end <= offset) {
+        // Where its rows meet those of the piece before holds while the text
+        // of both layouts (from the cut before to the overhang) is kept.
+        qsizetype shownFrom = -1;
+        if (end >= 0 && reach <= offset) {
             moved = index;
+            shownFrom = piece.shownFrom;
         } else if (end >= 0 && piece.start >= offset + removed) {
             start += delta;
             newEnd += delta;
             moved = int((start + kCutReach) / kPieceUnits);
+            const auto before = it != old.begin() ? std::prev(it) : old.end();
+            if (piece.shownFrom >= 0 && before != old.end() && before->first == index - 1
+                && before->second.start >= offset + removed)
+                shownFrom = piece.shownFrom + delta;
         }
         if (moved >= 0 && moved < pieceCount && this->piece(moved).start == start
             && this->end(moved) == newEnd) {
-            known[moved].layout = std::move(piece.layout);
+            LinePiece& target = known[moved];
+            target.layout = std::move(piece.layout);
+            target.endsAtCut = piece.endsAtCut;
+            target.shownFrom = moved > 0 ? shownFrom : 0;
             setExtentAfter(moved, extentBefore(index));
             continue;
         }
-        const int near = std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1);
-        lostFirst = std::min(lostFirst, near);
-        lostEnd = std::max(lostEnd, near + 1);
+        lose(std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1));
     }
     // Pieces the longer line adds at its end had no layout to keep: what
     // they show was drawn by the piece before them.

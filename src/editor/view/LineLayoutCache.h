@@ -112,10 +112,23 @@ template <typename T> struct LazyZeroAllocator {
     template <typename U> bool operator==(const LazyZeroAllocator<U>&) const noexcept { return true; }
 };
 
+// A row's start in its layout's text, an input method's pre-edit text not
+// counted.
+qsizetype rowTextStart(const QTextLayout& layout, int row);
+// The first row of a layout starting at or after `offset` in its text, or
+// its row count.
+int firstRowFrom(const QTextLayout& layout, qsizetype offset);
+
 // A stretch of a long line laid out on its own.
 struct LinePiece {
     qsizetype start = 0; // from the start of the line
     std::unique_ptr<CachedLineLayout> layout;
+    // Where the rows this piece shows begin (from the start of the line):
+    // the first row start past its cut that its layout and the one before
+    // share, so the row before runs on across the cut; -1 until found.
+    qsizetype shownFrom = -1;
+    // The layout ends at the next cut, not past it: no row met there.
+    bool endsAtCut = false;
 };
 
 // The pieces of a line longer than kLongLineUnits. Piece i starts within
@@ -128,7 +141,9 @@ struct LinePiece {
 // has an extent (how far it reaches along the line: its height where the
 // line wraps, its width in a one-line field), measured once laid out and
 // estimated before, summed in a Fenwick tree. Which way the pieces follow
-// each other is the view's choice.
+// each other is the view's choice. Where they wrap, a piece's layout runs
+// `overhang` units past its end, so that its rows can go on across the
+// next cut until they meet a row start of the next piece's own layout.
 class PiecedLine
 {
 public:
@@ -140,6 +155,10 @@ public:
     static constexpr qsizetype kMaxPieceUnits = kPieceUnits + 2 * kCutReach;
     // Units before a cut that decide whether it is one.
     static constexpr qsizetype kCutWindow = 8;
+    // How far a wrapped piece's layout reaches past its end: several rows,
+    // and less than any piece, so only the next piece is reached into.
+    static constexpr qsizetype kOverhangUnits = kCutReach;
+    static_assert(kOverhangUnits < kMinPieceUnits);
 
     // How many pieces a line of `length` units has: one for each i * kPieceUnits
     // whose reach lies within the line.
@@ -177,11 +196,21 @@ public:
         return editWith(line, offset, removed, inserted, double(estimate(kPieceUnits)));
     }
 
+    // Whether layouts reach past their pieces' ends (see kOverhangUnits).
+    void setOverhang(qsizetype units) { overhang = units; }
+    qsizetype overhangUnits() const { return overhang; }
+
     int count() const { return pieceCount; }
     // The piece, its start found on first use.
     LinePiece& piece(int index) const;
     qsizetype lineLength() const { return length; }
     qsizetype end(int index) const { return index + 1 < count() ? piece(index + 1).start : length; }
+    // Where the text of the piece's layout ends.
+    qsizetype layoutEnd(int index) const
+    {
+        return index + 1 < count() && !piece(index).endsAtCut ? std::min(end(index) + overhang, length)
+                                                              : end(index);
+    }
     // The last piece starting at or before `offset`.
     int pieceAt(qsizetype offset) const;
     double extent(int index) const { return extents[size_t(index)]; }
@@ -191,11 +220,12 @@ public:
     int pieceAtOffset(double distance) const;
     double totalExtent() const { return total; }
     void setExtent(int index, double extent);
-    // Drops the layouts of pieces that hold any of [from, to) (offsets in
-    // the line); all of them by default.
+    // Drops the layouts of pieces whose layouts hold any of [from, to)
+    // (offsets in the line); all of them by default (their text stays, and
+    // with it where their rows meet).
     void dropLayouts(qsizetype from = 0, qsizetype to = -1);
-    // Drops the glyphs grouped by colour of pieces that hold any of
-    // [from, to); their layouts stay.
+    // Drops the glyphs grouped by colour of pieces whose layouts hold any
+    // of [from, to); their layouts stay.
     void dropPaintRuns(qsizetype from, qsizetype to);
     // Keeps at most `limit` layouts, dropping those furthest from `near`,
     // and forgets the starts of pieces far from it.
@@ -208,8 +238,11 @@ private:
     void buildTree();
     // A bound past the end of a known piece, found without the text.
     qsizetype endBound(std::map<int, LinePiece>::const_iterator at) const;
+    // Likewise past the end of the piece's layout.
+    qsizetype layoutEndBound(std::map<int, LinePiece>::const_iterator at) const;
 
     std::optional<TextBlocksSlice> text;
+    qsizetype overhang = 0;
     qsizetype length = 0;
     int pieceCount = 1;
     mutable std::map<int, LinePiece> known;

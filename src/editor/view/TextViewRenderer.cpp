@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 TextViewRenderer::TextViewRenderer()
@@ -71,7 +72,8 @@ struct ColourStretch {
 // The piece's colours from the storage, covering its text in order.
 std::vector<ColourStretch> colourStretches(const TextStorage& storage, const LaidOutPiece& piece)
 {
-    const TextRange content {piece.start, piece.end - piece.start};
+    // All of the layout's text: rows it holds past what it shows are shaped too.
+    const TextRange content {piece.start, piece.layout->text().size()};
     std::vector<ColourStretch> stretches;
     const auto append = [&](int start, int end, const QColor& color, bool underline) {
         if (end <= start)
@@ -236,7 +238,11 @@ void TextViewRenderer::drawSelections(QPainter& painter, const LaidOutPiece& pie
     const PieceContext& context, int firstRow, int lastRow) const
 {
     const CachedLineLayout& layout = *piece.layout;
-    const int lastInLayout = layout.lineCount() - 1;
+    // The line's last row: a selection going on past it takes its line
+    // break, shaded apart; any other row is shaded to its edge.
+    const int lastInLayout = piece.end >= storage->lineContentRange(piece.line).end()
+        ? piece.rowEnd - 1
+        : std::numeric_limits<int>::max();
     for (const TextRange& range : context.selections) {
         const qsizetype from = std::max(range.location, piece.start) - piece.start;
         const qsizetype to = std::min(range.end(), piece.end) - piece.start;
@@ -308,9 +314,9 @@ void TextViewRenderer::drawPiece(
     }
     CachedLineLayout& layout = *piece.layout;
     const QPointF origin = context.origin;
-    if (selectsLineBreak && layout.lineCount() > 0) {
+    if (selectsLineBreak && piece.rowEnd > 0) {
         // A selected line break shades the rest of the line's last row.
-        const QTextLine lastRow = layout.lineAt(layout.lineCount() - 1);
+        const QTextLine lastRow = layout.lineAt(piece.rowEnd - 1);
         const qreal x = lastRow.x() + lastRow.naturalTextWidth();
         const qreal right = context.wrapWidth.value_or(x + fontSpaceWidth);
         painter.fillRect(QRectF(origin.x() + x, origin.y() + lastRow.y(), std::max<qreal>(right - x, 4),
@@ -332,11 +338,22 @@ void TextViewRenderer::drawPiece(
             format.format.setBackground(selection);
             formats.append(format);
         }
+        // Only the rows the piece shows.
+        const QTextLine firstShown = layout.lineAt(piece.firstRow);
+        const QTextLine lastShown = layout.lineAt(piece.rowEnd - 1);
+        const qreal top = origin.y() + firstShown.y();
+        const QRectF shown(damaged.boundingRect().left(), top, damaged.boundingRect().width(),
+            origin.y() + lastShown.y() + rowHeight(lastShown) - top);
+        painter.save();
+        painter.setClipRect(shown, Qt::IntersectClip);
         painter.setPen(foreground);
         layout.draw(&painter, origin, formats, damaged.boundingRect());
+        painter.restore();
         return;
     }
-    const auto [firstRow, lastRow] = rowsMeeting(layout, origin, damaged);
+    const auto [meetingFirst, meetingLast] = rowsMeeting(layout, origin, damaged);
+    const int firstRow = std::max(meetingFirst, piece.firstRow);
+    const int lastRow = std::min(meetingLast, piece.rowEnd - 1);
     if (lastRow < firstRow)
         return;
     drawSelections(painter, piece, context, firstRow, lastRow);

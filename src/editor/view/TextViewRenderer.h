@@ -28,10 +28,12 @@ class QTextLine;
 class TextStorage;
 
 // A laid-out stretch of a line: all of it, or one piece of a long line (see
-// PiecedLine). `start` and `end` are text positions of its first unit and of
-// the end of its text; `left` and `top` are the content x and y of its
-// layout's origin, without the inset (`left` is 0 but for the pieces of a
-// long line in a one-line field, which lie side by side).
+// PiecedLine). `start` is the text position of its layout's first unit and
+// `end` that of the end of what it shows; `left` and `top` are the content x
+// and y of its layout's origin, without the inset (`left` is 0 but for the
+// pieces of a long line in a one-line field, which lie side by side). It
+// shows the rows [firstRow, rowEnd) of its layout: a wrapped piece's first
+// rows may be shown by the piece before and its last ones by the next.
 struct LaidOutPiece {
     CachedLineLayout* layout = nullptr;
     int line = 0;
@@ -40,6 +42,8 @@ struct LaidOutPiece {
     qsizetype end = 0;
     qreal left = 0;
     qreal top = 0;
+    int firstRow = 0;
+    int rowEnd = 0;
 };
 
 class TextViewRenderer

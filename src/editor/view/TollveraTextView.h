@@ -260,6 +260,18 @@ private:
     int pieceIndexAtY(int line, qreal yInLine);
     int pieceIndexAtX(int line, qreal x);
     Piece layOutPiece(int line, int index);
+    Piece layOutWrappedPiece(int line, PiecedLine& pieces, int index);
+    // The layout of a wrapped piece, made when missing.
+    CachedLineLayout* layOutPieceText(int line, PiecedLine& pieces, int index);
+    // Where the rows a wrapped piece shows begin (from the start of the
+    // line), found once from its layout and the one before it.
+    qsizetype shownStart(int line, PiecedLine& pieces, int index);
+    // Sets a wrapped piece's height from the rows it shows, once known.
+    void refreshPieceExtent(int line, PiecedLine& pieces, int index);
+    // A layout of `content`, its rows from `firstX` in the view's width,
+    // the pre-edit text at `preeditAt` when that is not negative.
+    std::unique_ptr<CachedLineLayout> makeLayout(
+        TextRange content, qsizetype preeditAt, qreal firstX, qreal& advance, qreal& height);
     // Lays out the pieces of a field's long line that the visible width
     // shows and returns the first and last of them.
     std::pair<int, int> layOutPiecesInView(int line);
@@ -273,6 +285,8 @@ private:
     double estimatedPieceExtent(qsizetype units) const;
     // Whether the input method's pre-edit text is shown inside `piece`.
     bool showsPreedit(const Piece& piece);
+    // The piece of the line whose layout holds the pre-edit text.
+    int preeditPiece(int line);
     // A position's offset in the piece's layout (the pre-edit counted).
     int layoutOffset(const Piece& piece, qsizetype position);
     // The piece holding a position and its row there.
@@ -378,9 +392,18 @@ private:
         int line = -1;
         int index = -1;
         qsizetype start = 0;
+        int firstRow = 0; // the rows [firstRow, rowEnd) were shown
+        int rowEnd = 0;
         std::vector<RowBeforeEdit> rows;
     };
-    std::optional<RowsBeforeEdit> rowsBeforeEdit;
+    // Each piece whose layout holds the edit: the one it is in, and the one
+    // before when that one's rows run on over it.
+    std::vector<RowsBeforeEdit> rowsBeforeEdit;
+    // The band of the rows the edit changed in the layouts that held it
+    // (empty when none), or nothing when more than those rows moved.
+    std::optional<QRectF> changedRows(int line, const std::vector<RowsBeforeEdit>& before,
+        std::pair<int, int> lost, qsizetype offset, qsizetype removed, qsizetype inserted,
+        double heightBefore);
     // The content y of the edited line, or in a long line of the edited
     // piece, before the edit.
     double changeTop = 0;

@@ -232,6 +232,8 @@ PiecedLine* TollveraTextView::piecesOf(int line)
         return nullptr;
     ++layoutGeneration;
     auto pieces = std::make_unique<PiecedLine>();
+    // Wrapped rows run on across cuts; a field's pieces lie side by side.
+    pieces->setOverhang(fieldLayout ? 0 : PiecedLine::kOverhangUnits);
     pieces->cut(TextBlocksSlice(storage->text(), content.location, content.length),
         [this](qsizetype units) { return estimatedPieceExtent(units); });
     PiecedLine* raw = pieces.get();
@@ -251,8 +253,16 @@ int TollveraTextView::pieceCount(int line)
 
 int TollveraTextView::pieceIndexFor(int line, qsizetype position)
 {
-    const PiecedLine* pieces = piecesOf(line);
-    return pieces ? pieces->pieceAt(position - lineStart(line)) : 0;
+    PiecedLine* pieces = piecesOf(line);
+    if (!pieces)
+        return 0;
+    const qsizetype offset = position - lineStart(line);
+    const int index = pieces->pieceAt(offset);
+    // Just past a cut, the row of the piece before may still run on.
+    if (index > 0 && !fieldLayout && offset < pieces->piece(index).start + pieces->overhangUnits()
+        && offset < shownStart(line, *pieces, index))
+        return index - 1;
+    return index;
 }
 
 int TollveraTextView::pieceIndexAtY(int line, qreal yInLine)
@@ -342,8 +352,21 @@ double TollveraTextView::estimatedPieceExtent(qsizetype units) const
 bool TollveraTextView::showsPreedit(const Piece& piece)
 {
     return !preeditText.isEmpty() && caretPosition >= piece.start && caretPosition <= piece.end
-        && lineForPosition(caretPosition) == piece.line
-        && pieceIndexFor(piece.line, caretPosition) == piece.index;
+        && lineForPosition(caretPosition) == piece.line && preeditPiece(piece.line) == piece.index;
+}
+
+int TollveraTextView::preeditPiece(int line)
+{
+    // Found from the cuts and the row starts already known, without laying
+    // anything out: a layout asks this while it is being made.
+    const PiecedLine* pieces = cache.pieced(line);
+    if (!pieces)
+        return 0;
+    const qsizetype offset = caretPosition - lineStart(line);
+    const int index = pieces->pieceAt(offset);
+    if (index > 0 && !fieldLayout && offset < pieces->piece(index).shownFrom)
+        return index - 1;
+    return index;
 }
 
 int TollveraTextView::layoutOffset(const Piece& piece, qsizetype position)
@@ -354,27 +377,10 @@ int TollveraTextView::layoutOffset(const Piece& piece, qsizetype position)
     return int(offset);
 }
 
-TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
+std::unique_ptr<CachedLineLayout> TollveraTextView::makeLayout(
+    TextRange content, qsizetype preeditAt, qreal firstX, qreal& advance, qreal& height)
 {
-    PiecedLine* pieces = piecesOf(line);
-    const qsizetype lineBegin = lineStart(line);
-    Piece piece;
-    piece.line = line;
-    piece.index = pieces ? index : 0;
-    piece.start = pieces ? lineBegin + pieces->piece(index).start : lineBegin;
-    piece.end = pieces ? lineBegin + pieces->end(index) : lineContentEnd(line);
-    const auto placed = [&] {
-        const double along = pieces ? pieces->offset(index) : 0.0;
-        piece.left = fieldLayout ? along : 0.0;
-        piece.top = cache.lineTop(line) + (fieldLayout ? 0.0 : along);
-        return piece;
-    };
-    piece.layout = pieces ? pieces->piece(index).layout.get() : cache.layout(line);
-    if (piece.layout)
-        return placed();
-
     ++layoutGeneration;
-    const TextRange content {piece.start, piece.end - piece.start};
     auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -383,14 +389,10 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
     layout->setCacheEnabled(true);
 
     // The pre-edit text of an input method shows inside the caret's piece.
-    qsizetype preeditAt = -1;
-    if (showsPreedit(piece)) {
-        preeditAt = caretPosition - content.location;
-        layout->setPreeditArea(int(preeditAt), preeditText);
-    }
     // Colours are not shaped: the renderer draws them from the glyphs.
     QList<QTextLayout::FormatRange> formats;
     if (preeditAt >= 0) {
+        layout->setPreeditArea(int(preeditAt), preeditText);
         QTextLayout::FormatRange range;
         range.start = int(preeditAt);
         range.length = int(preeditText.size());
@@ -400,39 +402,180 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
     layout->setFormats(formats);
 
     const qreal width = fieldLayout ? 1.0e7 : std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, 1.0);
-    // Pieces side by side continue the row: only the first one is padded.
-    const qreal x = fieldLayout && piece.index > 0 ? 0.0 : lineFragmentPadding;
     qreal y = 0;
-    qreal advance = 0;
+    advance = 0;
     layout->beginLayout();
     for (;;) {
         QTextLine textLine = layout->createLine();
         if (!textLine.isValid())
             break;
         textLine.setLineWidth(width);
-        textLine.setPosition(QPointF(x, y));
+        textLine.setPosition(QPointF(firstX, y));
         y += std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
-        advance = std::max(advance, x + textLine.horizontalAdvance());
+        advance = std::max(advance, firstX + textLine.horizontalAdvance());
     }
     layout->endLayout();
-    const double height = std::max<qreal>(y, renderer.lineHeight());
+    height = std::max<qreal>(y, renderer.lineHeight());
+    return layout;
+}
 
+namespace
+{
+
+// The bottom of row `rowEnd - 1` (the top of row `rowEnd`).
+qreal rowsBottom(const QTextLayout& layout, int rowEnd, qreal rowHeight)
+{
+    if (rowEnd <= 0)
+        return 0;
+    const QTextLine last = layout.lineAt(rowEnd - 1);
+    return last.y() + std::max<qreal>(rowHeight, std::ceil(last.height()));
+}
+
+} // namespace
+
+CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces, int index)
+{
+    LinePiece& piece = pieces.piece(index);
+    if (piece.layout)
+        return piece.layout.get();
+    const qsizetype lineBegin = lineStart(line);
+    const TextRange content {lineBegin + piece.start, pieces.layoutEnd(index) - piece.start};
+    const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
+            && preeditPiece(line) == index && caretPosition >= content.location
+            && caretPosition <= content.end()
+        ? caretPosition - content.location
+        : -1;
+    qreal advance = 0;
+    qreal height = 0;
+    piece.layout = makeLayout(content, preeditAt, lineFragmentPadding, advance, height);
+    CachedLineLayout* made = piece.layout.get();
+    // Only the pieces near this one keep their layouts.
+    pieces.limitLayouts(kPieceLayoutLimit, index);
+    return made;
+}
+
+qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
+{
+    if (index <= 0)
+        return 0;
+    if (pieces.piece(index).shownFrom >= 0)
+        return pieces.piece(index).shownFrom;
+    // The rows of the piece before run on past the cut until one starts
+    // where a row of this piece's own layout starts: from there on both
+    // layouts wrap alike, so every row is as full as the whole line's.
+    const CachedLineLayout& before = *layOutPieceText(line, pieces, index - 1);
+    const CachedLineLayout& after = *layOutPieceText(line, pieces, index);
+    const qsizetype beforeStart = pieces.piece(index - 1).start;
+    const qsizetype cut = pieces.piece(index).start;
+    // A layout's last row ends where its text does, not where the line's
+    // row would: its start is not matched.
+    std::vector<qsizetype> afterStarts;
+    for (int row = 0; row + 1 < after.lineCount(); ++row)
+        afterStarts.push_back(cut + rowTextStart(after, row));
+    for (int row = firstRowFrom(before, cut - beforeStart); row + 1 < before.lineCount(); ++row) {
+        const qsizetype start = beforeStart + rowTextStart(before, row);
+        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start)) {
+            pieces.piece(index).shownFrom = start;
+            refreshPieceExtent(line, pieces, index - 1);
+            return start;
+        }
+    }
+    // No row start met (text with few places to wrap): the piece before is
+    // laid out again to end at the cut, where a row ends short.
+    LinePiece& previous = pieces.piece(index - 1);
+    previous.endsAtCut = true;
+    previous.layout.reset();
+    layOutPieceText(line, pieces, index - 1);
+    pieces.piece(index).shownFrom = cut;
+    refreshPieceExtent(line, pieces, index - 1);
+    return cut;
+}
+
+void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int index)
+{
+    // Only where both of its ends are known: finding one may lay out more.
+    const LinePiece& piece = pieces.piece(index);
+    const qsizetype from = index == 0 ? 0 : piece.shownFrom;
+    const qsizetype to = index + 1 < pieces.count() ? pieces.piece(index + 1).shownFrom : pieces.lineLength();
+    if (!piece.layout || from < 0 || to < 0)
+        return;
+    const CachedLineLayout& layout = *piece.layout;
+    const int firstRow = std::min(firstRowFrom(layout, from - piece.start), layout.lineCount() - 1);
+    const int rowEnd = std::max(firstRow + 1,
+        index + 1 < pieces.count() ? firstRowFrom(layout, to - piece.start) : layout.lineCount());
+    const double extent = rowsBottom(layout, rowEnd, renderer.lineHeight()) - layout.lineAt(firstRow).y();
+    if (pieces.extent(index) == extent)
+        return;
+    ++layoutGeneration;
+    pieces.setExtent(index, extent);
+    setLineHeight(line, pieces.totalExtent(), pieces.offset(index));
+}
+
+TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
+{
+    PiecedLine* pieces = piecesOf(line);
+    if (pieces && !fieldLayout)
+        return layOutWrappedPiece(line, *pieces, index);
+    const qsizetype lineBegin = lineStart(line);
+    Piece piece;
+    piece.line = line;
+    piece.index = pieces ? index : 0;
+    piece.start = pieces ? lineBegin + pieces->piece(index).start : lineBegin;
+    piece.end = pieces ? lineBegin + pieces->end(index) : lineContentEnd(line);
+    const auto placed = [&] {
+        piece.left = pieces ? pieces->offset(index) : 0.0;
+        piece.top = cache.lineTop(line);
+        piece.rowEnd = piece.layout->lineCount();
+        return piece;
+    };
+    piece.layout = pieces ? pieces->piece(index).layout.get() : cache.layout(line);
+    if (piece.layout)
+        return placed();
+
+    const TextRange content {piece.start, piece.end - piece.start};
+    const qsizetype preeditAt = showsPreedit(piece) ? caretPosition - content.location : -1;
+    // Pieces side by side continue the row: only the first one is padded.
+    const qreal x = fieldLayout && piece.index > 0 ? 0.0 : lineFragmentPadding;
+    qreal advance = 0;
+    qreal height = 0;
+    std::unique_ptr<CachedLineLayout> layout = makeLayout(content, preeditAt, x, advance, height);
     piece.layout = layout.get();
     if (pieces) {
         pieces->piece(index).layout = std::move(layout);
         // Only the pieces near this one keep their layouts.
         pieces->limitLayouts(kPieceLayoutLimit, index);
-        if (fieldLayout) {
-            setPieceWidth(*pieces, index, advance);
-        } else {
-            pieces->setExtent(index, height);
-            setLineHeight(line, pieces->totalExtent(), pieces->offset(index));
-        }
+        setPieceWidth(*pieces, index, advance);
     } else {
         cache.setLayout(line, std::move(layout));
         setLineHeight(line, height, 0);
     }
     return placed();
+}
+
+TollveraTextView::Piece TollveraTextView::layOutWrappedPiece(int line, PiecedLine& pieces, int index)
+{
+    // What the piece shows runs from where its rows meet those of the piece
+    // before to where they meet those of the next; finding either lays out
+    // that neighbour once.
+    const qsizetype from = shownStart(line, pieces, index);
+    const qsizetype to
+        = index + 1 < pieces.count() ? shownStart(line, pieces, index + 1) : pieces.lineLength();
+    layOutPieceText(line, pieces, index);
+    refreshPieceExtent(line, pieces, index);
+    const LinePiece& laidOut = pieces.piece(index);
+    const CachedLineLayout& layout = *laidOut.layout;
+    const qsizetype lineBegin = lineStart(line);
+    Piece piece;
+    piece.line = line;
+    piece.index = index;
+    piece.layout = laidOut.layout.get();
+    piece.start = lineBegin + laidOut.start;
+    piece.end = lineBegin + to;
+    piece.firstRow = std::min(firstRowFrom(layout, from - laidOut.start), layout.lineCount() - 1);
+    piece.rowEnd = std::max(piece.firstRow + 1,
+        index + 1 < pieces.count() ? firstRowFrom(layout, to - laidOut.start) : layout.lineCount());
+    piece.top = cache.lineTop(line) + pieces.offset(index) - layout.lineAt(piece.firstRow).y();
+    return piece;
 }
 
 int TollveraTextView::firstVisibleLine()
@@ -444,8 +587,10 @@ std::pair<TollveraTextView::Piece, QTextLine> TollveraTextView::rowAt(int line, 
 {
     const Piece piece = layOutPiece(line, pieceIndexFor(line, position));
     QTextLine textLine = piece.layout->lineForTextPosition(layoutOffset(piece, position));
-    if (!textLine.isValid())
-        textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
+    if (!textLine.isValid() || textLine.lineNumber() >= piece.rowEnd)
+        textLine = piece.layout->lineAt(piece.rowEnd - 1);
+    else if (textLine.lineNumber() < piece.firstRow)
+        textLine = piece.layout->lineAt(piece.firstRow);
     return {piece, textLine};
 }
 
@@ -512,8 +657,8 @@ qsizetype TollveraTextView::characterIndexAtPoint(QPointF viewportPoint)
 qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
 {
     const auto rowUnder = [](const Piece& piece, qreal y) {
-        QTextLine textLine = piece.layout->lineAt(0);
-        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+        QTextLine textLine = piece.layout->lineAt(piece.firstRow);
+        for (int i = piece.firstRow; i < piece.rowEnd; ++i) {
             const QTextLine candidate = piece.layout->lineAt(i);
             if (y - piece.top >= candidate.y())
                 textLine = candidate;
@@ -528,7 +673,7 @@ qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
         if (point.y() >= cache.totalHeight()) {
             if (storage->lineContentRange(last).length == 0)
                 return length();
-            const QTextLine textLine = piece.layout->lineAt(piece.layout->lineCount() - 1);
+            const QTextLine textLine = piece.layout->lineAt(piece.rowEnd - 1);
             return std::min(
                 piece.start + textLine.xToCursor(point.x() - piece.left, QTextLine::CursorBetweenCharacters),
                 piece.end);
@@ -570,14 +715,14 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
             const Piece piece = layOutPiece(line, index);
             if (piece.top >= bottom)
                 break;
-            for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            for (int i = piece.firstRow; i < piece.rowEnd; ++i) {
                 const QTextLine textLine = piece.layout->lineAt(i);
                 const qreal fragmentTop = piece.top + textLine.y();
                 const qreal height = std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
                 if (fragmentTop + height <= top || fragmentTop >= bottom)
                     continue;
-                fragments.push_back({line, piece.start + textLine.textStart(), fragmentTop + inset.y(),
-                    height, index == 0 && i == 0});
+                fragments.push_back({line, piece.start + rowTextStart(*piece.layout, i),
+                    fragmentTop + inset.y(), height, index == 0 && i == 0});
             }
         }
     }

@@ -148,7 +148,7 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
     const int direction = visualLines < 0 ? -1 : 1;
     while (steps-- > 0) {
         row += direction;
-        if (row < 0) {
+        if (row < piece.firstRow) {
             if (piece.index > 0) {
                 piece = layOutPiece(line, piece.index - 1);
             } else {
@@ -157,8 +157,8 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
                 --line;
                 piece = layOutPiece(line, pieceCount(line) - 1);
             }
-            row = piece.layout->lineCount() - 1;
-        } else if (row >= piece.layout->lineCount()) {
+            row = piece.rowEnd - 1;
+        } else if (row >= piece.rowEnd) {
             if (piece.index + 1 < pieceCount(line)) {
                 piece = layOutPiece(line, piece.index + 1);
             } else {
@@ -167,7 +167,7 @@ qsizetype TollveraTextView::verticalMove(qsizetype position, int visualLines, bo
                 ++line;
                 piece = layOutPiece(line, 0);
             }
-            row = 0;
+            row = piece.firstRow;
         }
     }
     const QTextLine target = piece.layout->lineAt(row);

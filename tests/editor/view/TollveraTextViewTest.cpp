@@ -13,9 +13,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QWindow>
 
 #include <functional>
+#include <map>
 
 namespace
 {
@@ -892,6 +894,74 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
     for (int i = 0; i < 300; ++i)
         QTest::keyClick(&view, Qt::Key_Up);
     EXPECT_EQ(view.cursorRect(caret())->top(), start.top());
+}
+
+TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
+{
+    // Row starts, and where each row's ink ends, against one layout of the
+    // whole line: a row cut short where the line is cut into pieces fails.
+    QString longWords;
+    quint32 seed = 3;
+    while (longWords.size() < 20000) {
+        seed = seed * 1103515245u + 12345u;
+        longWords += QString(int(seed >> 16) % 150 + 1, QChar(u'a' + char16_t(seed % 26))) + u' ';
+    }
+    const struct {
+        const char* what;
+        QString line;
+    } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords}};
+    view.setBackgroundColor(Qt::white);
+    view.setTextColor(Qt::black);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(QStringLiteral("top\n") + c.line + QStringLiteral("\nend\n"));
+        view.clearFocus();
+        QTextLayout whole(c.line, view.editorFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
+            row.setLineWidth(view.containerWidth() - 2 * TollveraTextView::lineFragmentPadding);
+        whole.endLayout();
+        ASSERT_GT(whole.lineCount(), 150);
+
+        std::map<qsizetype, qreal> rowTops;
+        for (qreal y = 0; y < view.contentHeight(); y += view.viewport()->height() / 2) {
+            // Twice: laying out the pieces shown may move them.
+            view.setScrollY(y);
+            view.viewport()->grab();
+            const QImage drawn = view.viewport()->grab().toImage();
+            for (const TollveraTextView::Fragment& row : view.visibleFragments()) {
+                if (row.line != 1 || row.top < view.scrollY()
+                    || row.top + row.height > view.scrollY() + drawn.height())
+                    continue;
+                const int index = whole.lineForTextPosition(int(row.start - 4)).lineNumber();
+                ASSERT_EQ(whole.lineAt(index).textStart(), row.start - 4)
+                    << "a row starts at " << row.start - 4;
+                if (rowTops.count(row.start))
+                    continue;
+                rowTops[row.start] = row.top;
+                int inkRight = -1;
+                for (int py = int(row.top - view.scrollY()); py < int(row.top + row.height - view.scrollY());
+                     ++py)
+                    for (int px = drawn.width() - 1; px > inkRight; --px)
+                        if (drawn.pixelColor(px, py) != QColor(Qt::white))
+                            inkRight = px;
+                const qreal expected = view.textContainerOrigin().x() + TollveraTextView::lineFragmentPadding
+                    + whole.lineAt(index).naturalTextWidth();
+                EXPECT_NEAR(inkRight, expected, 2 * QFontMetricsF(view.editorFont()).averageCharWidth())
+                    << "the ink of the row at " << row.start - 4;
+            }
+        }
+        // Every row was seen, one row height apart.
+        ASSERT_EQ(int(rowTops.size()), whole.lineCount());
+        qreal top = rowTops.begin()->second;
+        for (const auto& [start, rowTop] : rowTops) {
+            EXPECT_EQ(rowTop, top) << "the row at " << start - 4;
+            top = rowTop + view.defaultLineHeight();
+        }
+    }
 }
 
 TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
