@@ -44,8 +44,9 @@ void adviseLargePages(void* begin, std::size_t bytes)
 }
 
 // One call's decoding: the bytes, the text it writes into and the count
-// written so far (held here so that it stays in a register), and the line
-// starts and ill-formed sequences it adds to.
+// written so far, and the line starts and ill-formed sequences it adds to.
+// Its steps are forced inline: as one function the state stays in
+// registers, while a step left out of line made every loop reload it.
 struct Utf8DecodeRun {
     QByteArrayView bytes;
     const unsigned char* in;
@@ -56,7 +57,7 @@ struct Utf8DecodeRun {
 
     // A line starts after LF, and after CR unless LF follows (the pair is
     // one break); `byte` is the index of the LF or CR, `unit` its position.
-    void noteAsciiBreak(qsizetype byte, qsizetype unit)
+    Q_ALWAYS_INLINE void noteAsciiBreak(qsizetype byte, qsizetype unit)
     {
         if (in[byte] == '\r' && byte + 1 < size && in[byte + 1] == '\n')
             return;
@@ -65,7 +66,7 @@ struct Utf8DecodeRun {
 
     // Line starts after a block's LF bits (no CR in the block): one resize,
     // then the positions.
-    void noteLineFeeds(quint64 mask, qsizetype unit)
+    Q_ALWAYS_INLINE void noteLineFeeds(quint64 mask, qsizetype unit)
     {
         const size_t old = result.lineStarts.size();
         result.lineStarts.resize(old + size_t(qPopulationCount(mask)));
@@ -76,7 +77,7 @@ struct Utf8DecodeRun {
 
     // Copies runs of ASCII before `blockEnd`, sixty-four, then sixteen, then
     // eight bytes at a time; returns where the run stopped.
-    qsizetype copyAsciiRuns(qsizetype i, qsizetype blockEnd)
+    Q_ALWAYS_INLINE qsizetype copyAsciiRuns(qsizetype i, qsizetype blockEnd)
     {
 #ifdef __SSE2__
         i = copyAscii64(i, blockEnd);
@@ -98,7 +99,7 @@ struct Utf8DecodeRun {
     }
 
 #ifdef __SSE2__
-    qsizetype copyAscii64(qsizetype i, qsizetype blockEnd)
+    Q_ALWAYS_INLINE qsizetype copyAscii64(qsizetype i, qsizetype blockEnd)
     {
         const __m128i zero = _mm_setzero_si128();
         const __m128i lineFeed = _mm_set1_epi8('\n');
@@ -137,7 +138,7 @@ struct Utf8DecodeRun {
         return i;
     }
 
-    qsizetype copyAscii16(qsizetype i, qsizetype blockEnd)
+    Q_ALWAYS_INLINE qsizetype copyAscii16(qsizetype i, qsizetype blockEnd)
     {
         const __m128i zero = _mm_setzero_si128();
         const __m128i lineFeed = _mm_set1_epi8('\n');
@@ -162,7 +163,7 @@ struct Utf8DecodeRun {
 
     // Decodes the one character that starts at `i` (an ASCII byte, a
     // sequence, or an ill-formed subpart); returns the index after it.
-    qsizetype decodeOne(qsizetype i)
+    Q_ALWAYS_INLINE qsizetype decodeOne(qsizetype i)
     {
         const unsigned char lead = in[i];
         if (lead < 0x80) {
@@ -196,7 +197,7 @@ struct Utf8DecodeRun {
     // Any sequence with the full checks: the length of the sequence and the
     // range its second byte must lie in (Unicode table 3-7); anything else
     // makes the lead byte alone an ill-formed subpart.
-    qsizetype decodeSequence(qsizetype i)
+    Q_ALWAYS_INLINE qsizetype decodeSequence(qsizetype i)
     {
         const unsigned char lead = in[i];
         int needed = 0;
