@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/document/EditorDocument.h"
+#include "editor/find/WordOccurrences.h"
 #include "editor/pane/MultiCursorEditing.h"
-#include "editor/pane/WordOccurrences.h"
 #include "text/TextStorage.h"
 
 namespace

@@ -1,7 +1,7 @@
 // Word, sub-word and line scanning over UTF-16 units.
 #include "commands/WordScanning.h"
 
-#include "editor/pane/WordOccurrences.h"
+#include "editor/find/WordOccurrences.h"
 
 #include <algorithm>
 

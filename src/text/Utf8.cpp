@@ -43,56 +43,64 @@ void adviseLargePages(void* begin, std::size_t bytes)
 #endif
 }
 
-} // namespace
+// One call's decoding: the bytes, the text it writes into and the count
+// written so far, and the line starts and ill-formed sequences it adds to.
+// Its steps are forced inline: as one function the state stays in
+// registers, while a step left out of line made every loop reload it.
+struct Utf8DecodeRun {
+    QByteArrayView bytes;
+    const unsigned char* in;
+    qsizetype size;
+    char16_t* out;
+    qsizetype written;
+    Utf8DecodedText& result;
 
-Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes)
-{
-    // Never more UTF-16 units than bytes.
-    const qsizetype expected = std::max<qsizetype>(expectedBytes, 0);
-    result.text = QString(expected, Qt::Uninitialized);
-    adviseLargePages(result.text.data(), std::size_t(result.text.size()) * sizeof(char16_t));
-    // Source text has lines of a few dozen bytes: room for most files' line
-    // starts at once rather than copying them over while they grow.
-    result.lineStarts.reserve(std::size_t(std::max<qsizetype>(expectedBytes, 0) / 32 + 1));
-    result.lineStarts.push_back(0);
-}
-
-Utf8DecodedText Utf8StreamDecoder::finish()
-{
-    result.text.resize(written);
-    return std::move(result);
-}
-
-qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
-{
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (written + size > result.text.size())
-        result.text.resize(written + size);
-    auto* out = reinterpret_cast<char16_t*>(result.text.data());
-    // Before the last bytes, the blocks below stop short of the end: what a
-    // lead byte or a CR there stands for depends on bytes still to come.
-    const qsizetype blockEnd = last ? size : std::max<qsizetype>(size - 4, 0);
     // A line starts after LF, and after CR unless LF follows (the pair is
     // one break); `byte` is the index of the LF or CR, `unit` its position.
-    const auto noteAsciiBreak = [&](qsizetype byte, qsizetype unit) {
+    Q_ALWAYS_INLINE void noteAsciiBreak(qsizetype byte, qsizetype unit)
+    {
         if (in[byte] == '\r' && byte + 1 < size && in[byte + 1] == '\n')
             return;
         result.lineStarts.push_back(unit + 1);
-    };
+    }
+
     // Line starts after a block's LF bits (no CR in the block): one resize,
     // then the positions.
-    const auto noteLineFeeds = [&](quint64 mask, qsizetype unit) {
+    Q_ALWAYS_INLINE void noteLineFeeds(quint64 mask, qsizetype unit)
+    {
         const size_t old = result.lineStarts.size();
         result.lineStarts.resize(old + size_t(qPopulationCount(mask)));
         qsizetype* next = result.lineStarts.data() + old;
         for (; mask != 0; mask &= mask - 1)
             *next++ = unit + qCountTrailingZeroBits(mask) + 1;
-    };
-    qsizetype i = 0;
-    while (i < size) {
-        // Runs of ASCII, sixty-four and then sixteen bytes at a time.
+    }
+
+    // Copies runs of ASCII before `blockEnd`, sixty-four, then sixteen, then
+    // eight bytes at a time; returns where the run stopped.
+    Q_ALWAYS_INLINE qsizetype copyAsciiRuns(qsizetype i, qsizetype blockEnd)
+    {
 #ifdef __SSE2__
+        i = copyAscii64(i, blockEnd);
+        i = copyAscii16(i, blockEnd);
+#endif
+        while (i + 8 <= blockEnd) {
+            quint64 chunk;
+            memcpy(&chunk, in + i, 8);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k) {
+                if (in[i + k] == '\n' || in[i + k] == '\r')
+                    noteAsciiBreak(i + k, written);
+                out[written++] = in[i + k];
+            }
+            i += 8;
+        }
+        return i;
+    }
+
+#ifdef __SSE2__
+    Q_ALWAYS_INLINE qsizetype copyAscii64(qsizetype i, qsizetype blockEnd)
+    {
         const __m128i zero = _mm_setzero_si128();
         const __m128i lineFeed = _mm_set1_epi8('\n');
         const __m128i carriageReturn = _mm_set1_epi8('\r');
@@ -127,6 +135,14 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
             written += 64;
             i += 64;
         }
+        return i;
+    }
+
+    Q_ALWAYS_INLINE qsizetype copyAscii16(qsizetype i, qsizetype blockEnd)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
         while (i + 16 <= blockEnd) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
             if (_mm_movemask_epi8(chunk) != 0)
@@ -141,30 +157,20 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
             written += 16;
             i += 16;
         }
+        return i;
+    }
 #endif
-        while (i + 8 <= blockEnd) {
-            quint64 chunk;
-            memcpy(&chunk, in + i, 8);
-            if (chunk & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k) {
-                if (in[i + k] == '\n' || in[i + k] == '\r')
-                    noteAsciiBreak(i + k, written);
-                out[written++] = in[i + k];
-            }
-            i += 8;
-        }
-        if (i >= size)
-            break;
+
+    // Decodes the one character that starts at `i` (an ASCII byte, a
+    // sequence, or an ill-formed subpart); returns the index after it.
+    Q_ALWAYS_INLINE qsizetype decodeOne(qsizetype i)
+    {
         const unsigned char lead = in[i];
-        if (!last && ((lead >= 0x80 && i + 3 >= size) || (lead == '\r' && i + 1 >= size)))
-            break;
         if (lead < 0x80) {
             if (lead == '\n' || lead == '\r')
                 noteAsciiBreak(i, written);
             out[written++] = lead;
-            ++i;
-            continue;
+            return i + 1;
         }
         // Well-formed two- and three-byte sequences, the bulk of non-ASCII
         // text, without the general checks below. E0 and ED have narrower
@@ -174,8 +180,7 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
             out[written++] = code;
             if (code == 0x0085)
                 result.lineStarts.push_back(written);
-            i += 2;
-            continue;
+            return i + 2;
         }
         if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size && isContinuation(in[i + 1])
             && isContinuation(in[i + 2])) {
@@ -184,12 +189,17 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
             out[written++] = code;
             if (code == 0x2028 || code == 0x2029)
                 result.lineStarts.push_back(written);
-            i += 3;
-            continue;
+            return i + 3;
         }
-        // The length of the sequence and the range its second byte must lie
-        // in (Unicode table 3-7); anything else makes the lead byte alone an
-        // ill-formed subpart.
+        return decodeSequence(i);
+    }
+
+    // Any sequence with the full checks: the length of the sequence and the
+    // range its second byte must lie in (Unicode table 3-7); anything else
+    // makes the lead byte alone an ill-formed subpart.
+    Q_ALWAYS_INLINE qsizetype decodeSequence(qsizetype i)
+    {
+        const unsigned char lead = in[i];
         int needed = 0;
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
@@ -232,8 +242,7 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
             // The maximal subpart [i, end) becomes one replacement character.
             result.invalidSequences.push_back({written, bytes.sliced(i, end - i).toByteArray()});
             out[written++] = kReplacement;
-            i = end;
-            continue;
+            return end;
         }
         if (code >= 0x10000) {
             out[written++] = QChar::highSurrogate(code);
@@ -243,8 +252,51 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
             if (code == 0x0085 || code == 0x2028 || code == 0x2029)
                 result.lineStarts.push_back(written);
         }
-        i = end;
+        return end;
     }
+};
+
+} // namespace
+
+Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes)
+{
+    // Never more UTF-16 units than bytes.
+    const qsizetype expected = std::max<qsizetype>(expectedBytes, 0);
+    result.text = QString(expected, Qt::Uninitialized);
+    adviseLargePages(result.text.data(), std::size_t(result.text.size()) * sizeof(char16_t));
+    // Source text has lines of a few dozen bytes: room for most files' line
+    // starts at once rather than copying them over while they grow.
+    result.lineStarts.reserve(std::size_t(std::max<qsizetype>(expectedBytes, 0) / 32 + 1));
+    result.lineStarts.push_back(0);
+}
+
+Utf8DecodedText Utf8StreamDecoder::finish()
+{
+    result.text.resize(written);
+    return std::move(result);
+}
+
+qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
+{
+    const qsizetype size = bytes.size();
+    if (written + size > result.text.size())
+        result.text.resize(written + size);
+    Utf8DecodeRun run {bytes, reinterpret_cast<const unsigned char*>(bytes.constData()), size,
+        reinterpret_cast<char16_t*>(result.text.data()), written, result};
+    // Before the last bytes, the blocks stop short of the end: what a lead
+    // byte or a CR there stands for depends on bytes still to come.
+    const qsizetype blockEnd = last ? size : std::max<qsizetype>(size - 4, 0);
+    qsizetype i = 0;
+    while (i < size) {
+        i = run.copyAsciiRuns(i, blockEnd);
+        if (i >= size)
+            break;
+        const unsigned char lead = run.in[i];
+        if (!last && ((lead >= 0x80 && i + 3 >= size) || (lead == '\r' && i + 1 >= size)))
+            break;
+        i = run.decodeOne(i);
+    }
+    written = run.written;
     return i;
 }
 

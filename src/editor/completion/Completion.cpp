@@ -1,7 +1,7 @@
 // Partial word and candidate ranking for completion.
 #include "editor/completion/Completion.h"
 
-#include "editor/pane/WordOccurrences.h"
+#include "editor/find/WordOccurrences.h"
 
 #include <QHash>
 

@@ -4,7 +4,7 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/CodeEditorView_p.h"
 
-#include "editor/pane/WordOccurrences.h"
+#include "editor/find/WordOccurrences.h"
 #include "editor/view/TollveraTextView.h"
 
 #include <algorithm>

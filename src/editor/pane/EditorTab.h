@@ -6,7 +6,7 @@
 #pragma once
 
 #include "editor/document/EditorDocument.h"
-#include "editor/pane/SelectedWordOccurrences.h"
+#include "editor/find/SelectedWordOccurrences.h"
 #include "editor/pane/WaitingInputQueue.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"

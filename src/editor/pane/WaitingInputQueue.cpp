@@ -1,6 +1,8 @@
 // Input kept while a tab's text is read; see the header.
 #include "editor/pane/WaitingInputQueue.h"
 
+#include "editor/view/TextViewKeys.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -29,43 +31,13 @@ bool actsAtOnce(const QString& command)
 
 // Whether the text view's own handling would edit or move with an unbound
 // key; keys it leaves alone (Escape, function keys, a bare modifier) go on
-// at once, so that whoever else wants them still gets them.
+// at once, so that whoever else wants them still gets them. Undo and redo
+// act at once too.
 bool textViewTakes(const QKeyEvent& event)
 {
     if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo))
         return false;
-    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut)
-        || event.matches(QKeySequence::Paste) || event.matches(QKeySequence::SelectAll))
-        return true;
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const bool chord = modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
-    switch (event.key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return true;
-    case Qt::Key_Tab:
-        return !chord;
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-        return false;
-    default:
-        break;
-    }
-    const QString text = event.text();
-    if (text.isEmpty() || chord)
-        return false;
-    return std::none_of(
-        text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control && c != u'\t'; });
+    return textviewkeys::takes(event);
 }
 
 // The clipboard's formats as they are now.

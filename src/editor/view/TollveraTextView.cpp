@@ -5,6 +5,7 @@
 #include "editor/view/EditorKeyDispatcher.h"
 #include "editor/view/PrimarySelectionData.h"
 #include "editor/view/TextViewHost.h"
+#include "editor/view/TextViewKeys.h"
 #include "settings/FontSizes.h"
 #include "text/GraphemeClusters.h"
 #include "text/TextStorage.h"
@@ -645,18 +646,8 @@ bool TollveraTextView::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        // Keys that type or move; Alt+letter stays free for menu mnemonics.
-        const bool plainKey = modifiers == Qt::NoModifier;
-        const bool standard = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
-            || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo)
-            || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll);
-        const bool ctrlMove = modifiers == Qt::ControlModifier
-            && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Home
-                || key->key() == Qt::Key_End || key->key() == Qt::Key_Backspace
-                || key->key() == Qt::Key_Delete);
         const bool bound = !showingCompletions && commandDispatcher && commandDispatcher->claimsKeyEvent(key);
-        if ((plainKey && key->key() != Qt::Key_Escape) || standard || ctrlMove || bound) {
+        if (textviewkeys::claimsBeforeShortcuts(*key) || bound) {
             event->accept();
             return true;
         }
@@ -713,11 +704,9 @@ void TollveraTextView::updateLastActionWasTyping(QKeyEvent* event)
 
 bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    // A chord with Control, Super or Alt that no binding took is a command
-    // nobody wanted, never text: Alt+E must not replace the selection by "e".
-    const bool chord = modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    if (!textviewkeys::takes(*event))
+        return false;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (event->matches(QKeySequence::Copy)) {
         copy();
         return true;
@@ -778,22 +767,11 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
         insertNewline();
         return true;
     case Qt::Key_Tab:
-        if (chord)
-            return false;
         insertText(QStringLiteral("\t"));
         return true;
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-        return false;
     default:
         break;
     }
-    const QString text = event->text();
-    if (text.isEmpty() || chord)
-        return false;
-    for (QChar c : text)
-        if (c.category() == QChar::Other_Control && c != u'\t')
-            return false;
-    insertText(text);
+    insertText(event->text());
     return true;
 }

@@ -6,7 +6,7 @@
 // test, so a check at the caret costs the same in any size of text.
 #pragma once
 
-#include "editor/pane/SelectedWordOccurrences.h"
+#include "editor/find/SelectedWordOccurrences.h"
 #include "highlighting/TextRange.h"
 #include "text/TextBlocks.h"
 

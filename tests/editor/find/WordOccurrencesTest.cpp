@@ -1,6 +1,6 @@
 // Whole words on plain strings: the word at a location, the whole-word test,
 // the next occurrence and the revalidation of remembered occurrences.
-#include "editor/pane/WordOccurrences.h"
+#include "editor/find/WordOccurrences.h"
 
 #include <gtest/gtest.h>
 

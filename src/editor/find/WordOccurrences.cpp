@@ -1,5 +1,5 @@
 // Whole words and their occurrences; see WordOccurrences.h.
-#include "editor/pane/WordOccurrences.h"
+#include "editor/find/WordOccurrences.h"
 
 #include "editor/find/FindOperations.h"
 
