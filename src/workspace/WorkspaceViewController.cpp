@@ -15,6 +15,7 @@
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalKeyCommands.h"
 #include "workspace/FolderWatcher.h"
+#include "workspace/FrameWorkArea.h"
 #include "workspace/StatusTextView.h"
 
 #include <QApplication>
@@ -450,9 +451,9 @@ int WorkspaceViewController::growWindowBottom(int delta)
     if (delta > 0) {
         // A window never grows past the bottom of its screen's work area:
         // the editors give up what is missing there.
-        if (const QScreen* screen = top->screen()) {
+        if (const QRect available = frameWorkArea(*top); !available.isEmpty()) {
             const int bottomBorder = top->frameGeometry().bottom() - frame.bottom();
-            const int room = screen->availableGeometry().bottom() - (frame.bottom() + bottomBorder);
+            const int room = available.bottom() - (frame.bottom() + bottomBorder);
             height = std::min(height, frame.height() + std::max(room, 0));
         }
     }
