@@ -14,6 +14,7 @@
 #include "settings/PreferencesStore.h"
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalKeyCommands.h"
+#include "text/Workers.h"
 #include "workspace/FolderWatcher.h"
 #include "workspace/FrameWorkArea.h"
 #include "workspace/StatusTextView.h"
@@ -351,8 +352,9 @@ void WorkspaceViewController::connectParts()
         emit currentProjectDidChange();
     });
     connect(search, &WorkspaceProjectSearch::statusMessage, this, &WorkspaceViewController::showStatus);
-    connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this](const QList<QUrl>& files) {
-        quickOpenPanel->setSortedFiles(files);
+    connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this] {
+        // The old list (every path, case-folded) is freed on a worker.
+        workers::releaseOnWorker(quickOpenPanel->setPreparedFiles(search->quickOpenFiles()));
         quickOpenPanel->filterFiles();
     });
 }

@@ -211,7 +211,8 @@ void WorkspaceViewController::showQuickOpen()
 {
     rememberKeysBeforePanel();
     placeOverlays();
-    quickOpenPanel->show(search->indexedProjectFiles());
+    // The panel has the index's list, prepared when it was published.
+    quickOpenPanel->showWithCurrentFiles();
     if (search->indexedProjectFiles().isEmpty() && !rootFolderURLs().isEmpty()) {
         showStatus(QStringLiteral("Project files are still indexing"));
         search->rebuildFileIndex();
