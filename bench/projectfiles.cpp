@@ -11,20 +11,34 @@
 // the two lists are compared: files only one side lists are counted and the
 // first few named (the project also leaves out its skipped folders: build,
 // node_modules, DerivedData, ...). Ends with a summary line per load: the
-// times and the ratios. Without a folder, the tree
+// times and the ratios.
+//
+// Then the window's side: a workspace (offscreen, in private home and XDG
+// folders) with the folder and a scratch folder of 500 files as its roots.
+// Each round renames the 500 files, as a shell would, has the index listed
+// again (as the tree asks after it re-read the disk) and keeps the event
+// loop's longest gap until the new list is published and its words
+// counted: the stall a user sees while the index is republished, idle and
+// with every core busy. Beside it, the time preparing the list for quick
+// open takes (done on the index's worker). Without a folder, the tree
 // scripts/install-deps.sh makes for "bench" (TOLLVERA_BENCH_TREE, else
 // /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
 // repository of about 20,000 files.
 #include "BenchSummary.h"
-#include "EventLoopTiming.h"
 #include "BusyCores.h"
+#include "EventLoopTiming.h"
 #include "PeerProcess.h"
+#include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
 
+#include "settings/PreferencesStore.h"
 #include "workspace/ProjectFileEnumeration.h"
+#include "workspace/QuickOpenView.h"
+#include "workspace/WorkspaceProjectSearch.h"
+#include "workspace/WorkspaceViewController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,8 +117,6 @@ QStringList ripgrepFiles()
     return paths;
 }
 
-
-
 // The medians of the interleaved rounds, by busy cores.
 struct RoundFigures {
     double fresh = 0, ripgrep = 0, warm = 0;
@@ -150,6 +162,70 @@ void BM_ListingRounds(benchmark::State& state, int busy)
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
     roundFigures[busy] = figures;
+}
+
+// ---- The window while its index is republished ----
+
+WorkspaceViewController* workspace = nullptr;
+QString scratch; // the second root, whose files each round renames
+constexpr int kRenamedFiles = 500;
+int renames = 0;
+
+struct StallFigures {
+    double stall = 0, prepare = 0;
+    qsizetype files = 0;
+};
+std::map<int, StallFigures> stallFigures;
+
+// Lets the index's runs (the list and its words) finish and publish.
+void settleIndex()
+{
+    for (int round = 0; round < 3; ++round) {
+        workspace->projectSearch().waitForFileIndex();
+        QCoreApplication::processEvents();
+    }
+}
+
+void renameScratchFiles()
+{
+    const QString from = renames % 2 == 0 ? QStringLiteral("a") : QStringLiteral("b");
+    const QString to = renames % 2 == 0 ? QStringLiteral("b") : QStringLiteral("a");
+    for (int i = 0; i < kRenamedFiles; ++i) {
+        const QString name = QStringLiteral("file%1.c").arg(i);
+        if (!QFile::rename(scratch + u'/' + from + name, scratch + u'/' + to + name))
+            std::abort();
+    }
+    ++renames;
+}
+
+void BM_RepublishStall(benchmark::State& state, int busy)
+{
+    const BusyCores load(busy);
+    std::vector<double> stalls, prepares;
+    for (auto _ : state) {
+        settleIndex();
+        const QList<QUrl> before = workspace->projectSearch().indexedProjectFiles();
+        renameScratchFiles();
+        LoopHeartbeat heartbeat;
+        heartbeat.start();
+        workspace->refreshFileIndex();
+        // Published, then its words counted on the same queue.
+        if (!waitUntil([&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000)) {
+            state.SkipWithError("the index was never published again");
+            return;
+        }
+        waitUntil([] { return false; }, 50); // the words' turn and what follows
+        stalls.push_back(heartbeat.longestGap() * 1e3);
+        state.SetIterationTime(heartbeat.longestGap());
+        const QList<QUrl> files = workspace->projectSearch().indexedProjectFiles();
+        prepares.push_back(
+            millisecondsOf([&] { benchmark::DoNotOptimize(QuickOpenView::prepareFiles(files)); }));
+    }
+    const StallFigures figures {
+        median(stalls), median(prepares), workspace->projectSearch().indexedProjectFiles().size()};
+    state.counters["stall_ms"] = figures.stall;
+    state.counters["prepare_ms"] = figures.prepare;
+    stallFigures[busy] = figures;
 }
 
 void printSome(const char* title, const QStringList& paths)
@@ -205,7 +281,11 @@ int main(int argc, char** argv)
         std::printf("%.3f %lld\n", double(clock.nsecsElapsed()) / 1e6, static_cast<long long>(files.size()));
         return 0;
     }
-    QCoreApplication app(argc, argv);
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir privateRoot;
+    usePrivateFolders(privateRoot.path());
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     self = QCoreApplication::applicationFilePath();
     folder = argc > 1 ? QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath())
@@ -224,9 +304,33 @@ int main(int argc, char** argv)
             ->Iterations(rounds)
             ->UseManualTime();
     }
+    for (const int busy : {0, BusyCores::everyCore()}) {
+        benchmark::RegisterBenchmark(
+            ("BM_RepublishStall/busy:" + std::to_string(busy)).c_str(), BM_RepublishStall, busy)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(rounds)
+            ->UseManualTime();
+    }
+
+    QTemporaryDir scratchRoot;
+    scratch = scratchRoot.path();
+    for (int i = 0; i < kRenamedFiles; ++i)
+        writeFile(scratch + QStringLiteral("/afile%1.c").arg(i), "int x;\n");
+    PreferencesStore& preferences = PreferencesStore::shared();
+    preferences.loadAtLaunch();
+    preferences.maxEditors = 1;
+    WorkspaceViewController window(preferences, false);
+    workspace = &window;
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    window.setRootFolders({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(scratch)});
+    settleIndex();
+
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    workspace = nullptr;
     for (const auto& [busy, figures] : roundFigures) {
         if (ripgrep.isEmpty()) {
             std::printf("summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms, warm %.1f ms (rg not "
@@ -238,6 +342,12 @@ int main(int argc, char** argv)
                     "%.1f ms | ratio (median of %d rounds) fresh %.2f, warm %.2f\n",
             busy, figures.fresh, figures.warm, figures.ripgrep, rounds, figures.fresh / figures.ripgrep,
             figures.warm / figures.ripgrep);
+    }
+    for (const auto& [busy, figures] : stallFigures) {
+        std::printf(
+            "summary: republished index of %lld files, %d cores busy: longest GUI stall %.1f ms (target "
+            "16) | preparing quick open's list, on the index's worker, %.1f ms\n",
+            static_cast<long long>(figures.files), busy, figures.stall, figures.prepare);
     }
     return 0;
 }

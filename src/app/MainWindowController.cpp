@@ -7,6 +7,7 @@
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "workspace/FindBar.h"
+#include "workspace/FrameWorkArea.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QCloseEvent>
@@ -238,9 +239,10 @@ void MainWindowController::keepWindowOnScreen()
     const QScreen* screen = mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect available = screen->availableGeometry();
-    // The frame counts against the work area too.
+    // The frame counts against the work area too, in the window system's
+    // pixels: at a fractional scale the room is rounded as the frame is.
     const QMargins decorations = decorationsOf(*mainWindow);
+    const QRect available = frameWorkArea(*mainWindow);
     fittedDecorations = decorations;
     mainWindow->setMinimumSize(minimumSizeWithin(available, decorations));
     const QRect geometry = mainWindow->geometry();

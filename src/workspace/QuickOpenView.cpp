@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -64,7 +65,7 @@ bool codePointLess(const QString& a, const QString& b)
 
 // One candidate file with what matching and ranking read of it, computed
 // once per file list rather than at every keystroke.
-struct QuickOpenView::Entry {
+struct QuickOpenEntry {
     QUrl url;
     QString path;
     QString lowerName;
@@ -74,7 +75,7 @@ struct QuickOpenView::Entry {
     qsizetype pathLength = 0;
 
     // A name that is not UTF-8 is matched and ranked as it is shown.
-    explicit Entry(const QUrl& fileURL)
+    explicit QuickOpenEntry(const QUrl& fileURL)
         : url(fileURL)
         , path(displayFileName(filePath(fileURL)))
     {
@@ -107,7 +108,7 @@ struct QuickOpenView::Entry {
         return total;
     }
 
-    static bool ranksBefore(const Entry& a, int scoreA, const Entry& b, int scoreB)
+    static bool ranksBefore(const QuickOpenEntry& a, int scoreA, const QuickOpenEntry& b, int scoreB)
     {
         if (scoreA != scoreB)
             return scoreA > scoreB;
@@ -118,6 +119,21 @@ struct QuickOpenView::Entry {
         return codePointLess(a.path, b.path);
     }
 };
+
+struct QuickOpenFiles {
+    QList<QUrl> urls; // in path order
+    std::vector<QuickOpenEntry> entries; // one for each of `urls`
+};
+
+std::shared_ptr<const QuickOpenFiles> QuickOpenView::prepareFiles(const QList<QUrl>& sortedURLs)
+{
+    auto files = std::make_shared<QuickOpenFiles>();
+    files->urls = sortedURLs;
+    files->entries.reserve(size_t(sortedURLs.size()));
+    for (const QUrl& url : sortedURLs)
+        files->entries.emplace_back(url);
+    return files;
+}
 
 // The rows of the list: the view's filtered files.
 class QuickOpenListModel : public QAbstractListModel
@@ -191,6 +207,7 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     , model(new QuickOpenListModel(rows, this))
     , itemDelegate(new QuickOpenListDelegate(this))
 {
+    setPreparedFiles(nullptr);
     auto* queryRow = new QHBoxLayout;
     queryRow->setSpacing(8);
     queryRow->addWidget(queryLabel, 0, Qt::AlignVCenter);
@@ -243,8 +260,13 @@ void QuickOpenView::observeQueryStorage()
 
 void QuickOpenView::show(const QList<QUrl>& urls)
 {
-    observeQueryStorage();
     setFiles(urls);
+    showWithCurrentFiles();
+}
+
+void QuickOpenView::showWithCurrentFiles()
+{
+    observeQueryStorage();
     queryEditor->textView()->setString(QString());
     showRows(files());
     QWidget::show();
@@ -260,19 +282,19 @@ void QuickOpenView::setFiles(const QList<QUrl>& urls)
 
 void QuickOpenView::setSortedFiles(const QList<QUrl>& sorted)
 {
-    entries.clear();
-    entries.reserve(size_t(sorted.size()));
-    for (const QUrl& url : std::as_const(sorted))
-        entries.emplace_back(url);
+    setPreparedFiles(prepareFiles(sorted));
+}
+
+std::shared_ptr<const QuickOpenFiles> QuickOpenView::setPreparedFiles(
+    std::shared_ptr<const QuickOpenFiles> prepared)
+{
+    return std::exchange(
+        candidates, prepared ? std::move(prepared) : std::make_shared<const QuickOpenFiles>());
 }
 
 QList<QUrl> QuickOpenView::files() const
 {
-    QList<QUrl> urls;
-    urls.reserve(qsizetype(entries.size()));
-    for (const Entry& entry : entries)
-        urls.append(entry.url);
-    return urls;
+    return candidates->urls;
 }
 
 void QuickOpenView::filterFiles()
@@ -283,13 +305,13 @@ void QuickOpenView::filterFiles()
         return;
     }
     const QStringList tokens = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::vector<std::pair<const Entry*, int>> matches;
-    for (const Entry& entry : entries) {
+    std::vector<std::pair<const QuickOpenEntry*, int>> matches;
+    for (const QuickOpenEntry& entry : candidates->entries) {
         if (const std::optional<int> score = entry.score(tokens))
             matches.emplace_back(&entry, *score);
     }
     std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
-        return Entry::ranksBefore(*a.first, a.second, *b.first, b.second);
+        return QuickOpenEntry::ranksBefore(*a.first, a.second, *b.first, b.second);
     });
     QList<QUrl> matched;
     matched.reserve(qsizetype(matches.size()));
@@ -425,12 +447,12 @@ void QuickOpenView::queryTextDidChange()
 
 std::optional<int> QuickOpenView::matchScore(const QUrl& url, const QStringList& tokens)
 {
-    return Entry(url).score(tokens);
+    return QuickOpenEntry(url).score(tokens);
 }
 
 bool QuickOpenView::ranksBefore(const QUrl& a, int scoreA, const QUrl& b, int scoreB)
 {
-    return Entry::ranksBefore(Entry(a), scoreA, Entry(b), scoreB);
+    return QuickOpenEntry::ranksBefore(QuickOpenEntry(a), scoreA, QuickOpenEntry(b), scoreB);
 }
 
 void QuickOpenView::paintEvent(QPaintEvent*)

@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
 class CodeEditorView;
 class PreferencesStore;
@@ -21,6 +21,7 @@ class QLabel;
 class QListView;
 class QuickOpenListDelegate;
 class QuickOpenListModel;
+struct QuickOpenFiles;
 class TextStorage;
 
 class QuickOpenViewDelegate
@@ -48,12 +49,22 @@ public:
     // Fills the panel with `urls` (sorted by path), clears the query, shows
     // every file with the first selected, and unhides the panel.
     void show(const QList<QUrl>& urls);
+    // The same with the files it already has.
+    void showWithCurrentFiles();
     // Replaces the candidate files (sorted by path); filterFiles() then
     // refreshes the rows. Used by the file index, shown or not.
     void setFiles(const QList<QUrl>& urls);
     // The same for a list the file index already sorted by path, which is
     // taken in its order as it is.
     void setSortedFiles(const QList<QUrl>& sortedURLs);
+    // The same for files prepared beforehand (null: none). Preparing reads
+    // every path (its case-folded name and its length in characters), far
+    // too long for the GUI thread in a large project: the file index does it
+    // on its worker, and handing the result over costs nothing.
+    static std::shared_ptr<const QuickOpenFiles> prepareFiles(const QList<QUrl>& sortedURLs);
+    // Returns the files it had, for the caller to let go of where freeing
+    // them costs the window nothing.
+    std::shared_ptr<const QuickOpenFiles> setPreparedFiles(std::shared_ptr<const QuickOpenFiles> prepared);
     // Recomputes the rows from the query and the files.
     void filterFiles();
     // Focuses the query field and selects its text.
@@ -96,8 +107,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Entry;
-
     void observeQueryStorage();
     void queryTextDidChange();
     void showRows(QList<QUrl> newRows);
@@ -105,7 +114,7 @@ private:
     void updateListHeight();
 
     QPointer<TextStorage> observedStorage;
-    std::vector<Entry> entries; // in path order
+    std::shared_ptr<const QuickOpenFiles> candidates; // never null
     QList<QUrl> rows;
     QuickOpenListModel* const model;
     QuickOpenListDelegate* const itemDelegate;

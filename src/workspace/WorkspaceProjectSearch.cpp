@@ -14,6 +14,7 @@
 #include "workspace/ProjectMatcher.h"
 #include "workspace/ProjectReplace.h"
 #include "workspace/ProjectSearch.h"
+#include "workspace/QuickOpenView.h"
 #include "workspace/WorkspaceEditorColumns.h"
 
 #include "text/ThreadNames.h"
@@ -114,11 +115,29 @@ WorkspaceProjectSearch::~WorkspaceProjectSearch()
 
 // ---- File index ----
 
+struct WorkspaceProjectSearch::ListedFiles {
+    QList<QUrl> files; // sorted by path
+    std::shared_ptr<const QuickOpenFiles> quickOpen;
+};
+
+std::optional<WorkspaceProjectSearch::ListedFiles> WorkspaceProjectSearch::listFiles(
+    const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previous)
+{
+    std::optional<QList<QUrl>> files = projectfileindex::listProjectFiles(roots, previous);
+    if (!files)
+        return std::nullopt;
+    // Quick open's entries are made here, not on the GUI thread: a large
+    // tree changing outside would stall the window for every new list.
+    std::shared_ptr<const QuickOpenFiles> quickOpen = QuickOpenView::prepareFiles(*files);
+    return ListedFiles {std::move(*files), std::move(quickOpen)};
+}
+
 void WorkspaceProjectSearch::rebuildFileIndex()
 {
     const quint64 generation = ++fileIndexGeneration;
     const QList<QUrl> roots = tree.rootURLs();
-    indexedFiles.clear();
+    workers::releaseOnWorker(std::exchange(indexedFiles, {}));
+    workers::releaseOnWorker(std::exchange(preparedQuickOpenFiles, nullptr));
     emit fileIndexDidChange(indexedFiles);
     if (roots.isEmpty()) {
         showStatus(QStringLiteral("Ready"));
@@ -127,14 +146,15 @@ void WorkspaceProjectSearch::rebuildFileIndex()
     showStatus(QStringLiteral("Indexing project files..."));
     const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
     workers::runInBackground(
-        this, [roots] { return projectfileindex::listProjectFiles(roots); },
-        [this, generation, extensions](const std::optional<QList<QUrl>>& files) {
-            if (!files || generation != fileIndexGeneration)
+        this, [roots] { return listFiles(roots, std::nullopt); },
+        [this, generation, extensions](std::optional<ListedFiles> listed) {
+            if (!listed || generation != fileIndexGeneration)
                 return;
-            publishFileList(*files, extensions);
+            const qsizetype count = listed->files.size();
+            publishFileList(std::move(*listed), extensions);
             // Plural also for one.
-            showStatus(QStringLiteral("Indexed ") + QString::number(files->size())
-                + QStringLiteral(" project files"));
+            showStatus(
+                QStringLiteral("Indexed ") + QString::number(count) + QStringLiteral(" project files"));
         },
         serialQueue(fileIndexQueue, this));
 }
@@ -148,10 +168,10 @@ void WorkspaceProjectSearch::refreshFileIndex()
     const QList<QUrl> previous = indexedFiles;
     const QHash<QString, QString> extensions = projectfileindex::languageIDsByExtension(store.languageModes);
     workers::runInBackground(
-        this, [roots, previous] { return projectfileindex::listProjectFiles(roots, previous); },
-        [this, generation, extensions](const std::optional<QList<QUrl>>& files) {
-            if (files && generation == fileIndexGeneration)
-                publishFileList(*files, extensions);
+        this, [roots, previous] { return listFiles(roots, previous); },
+        [this, generation, extensions](std::optional<ListedFiles> listed) {
+            if (listed && generation == fileIndexGeneration)
+                publishFileList(std::move(*listed), extensions);
         },
         serialQueue(fileIndexQueue, this));
 }
@@ -162,19 +182,22 @@ void WorkspaceProjectSearch::waitForFileIndex()
         fileIndexQueue->waitForDone();
 }
 
-void WorkspaceProjectSearch::publishFileList(
-    const QList<QUrl>& files, const QHash<QString, QString>& extensions)
+void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QString, QString>& extensions)
 {
-    indexedFiles = files;
+    // The lists replaced are freed on a worker: tens of thousands of paths
+    // would cost the window a frame.
+    workers::releaseOnWorker(std::exchange(indexedFiles, listed.files));
+    workers::releaseOnWorker(std::exchange(preparedQuickOpenFiles, std::move(listed.quickOpen)));
+    const QList<QUrl> files = std::move(listed.files);
     const quint64 list = ++publishedFileLists;
     emit fileIndexDidChange(indexedFiles); // the index run sorted them
     // Quick open has its list; the words follow, counted on the same queue
     // and kept only while no newer list was published.
     workers::runInBackground(
         this, [files, extensions] { return projectfileindex::countCompletionWords(files, extensions); },
-        [this, list](const WordsByLanguage& words) {
+        [this, list](WordsByLanguage words) {
             if (list == publishedFileLists)
-                completionIndex.wordsByLanguage = words;
+                workers::releaseOnWorker(std::exchange(completionIndex.wordsByLanguage, std::move(words)));
         },
         serialQueue(fileIndexQueue, this));
 }
@@ -290,7 +313,8 @@ void WorkspaceProjectSearch::startProjectReplaceAll(const QString& query, const 
     workers::runInBackground(
         this,
         [place = start.place, findQuery, cancelled] {
-            return projectreplace::countProjectMatches(place.roots, place.patterns, findQuery, cancelled.get());
+            return projectreplace::countProjectMatches(
+                place.roots, place.patterns, findQuery, cancelled.get());
         },
         [this, findQuery, replacement, cancelled](const projectreplace::MatchCount& count) {
             if (count.cancelled || *cancelled)

@@ -23,6 +23,7 @@ struct SearchControl;
 }
 
 class PreferencesStore;
+struct QuickOpenFiles;
 class ProjectTreeViewController;
 class QThreadPool;
 class QWidget;
@@ -52,6 +53,9 @@ public:
     void refreshFileIndex();
     // The files of the last published index run, sorted by path.
     const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
+    // The same list prepared for quick open on the index's worker (null
+    // while the list is empty).
+    const std::shared_ptr<const QuickOpenFiles>& quickOpenFiles() const { return preparedQuickOpenFiles; }
     WordCounts completionWords(const QString& languageId) const;
     // Blocks until the queued index runs are done, their results not yet
     // published (for tests).
@@ -86,8 +90,13 @@ signals:
     void statusMessage(const QString& text);
 
 private:
+    struct ListedFiles;
+    // Lists the roots' files and prepares them for quick open (on the
+    // index's worker); nothing when the list equals `previous`.
+    static std::optional<ListedFiles> listFiles(
+        const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previous);
     // Publishes the list at once and starts counting its words.
-    void publishFileList(const QList<QUrl>& files, const QHash<QString, QString>& extensions);
+    void publishFileList(ListedFiles listed, const QHash<QString, QString>& extensions);
     // `unsearchedFiles`: files left as they were because they could not be
     // searched whole (too large, or too complex for the engine).
     void confirmProjectReplace(qint64 total, const QList<QUrl>& matchedFiles, int unsearchedFiles,
@@ -117,6 +126,7 @@ private:
     // The running replace's count: set to stop it.
     std::shared_ptr<std::atomic<bool>> runningCount;
     QList<QUrl> indexedFiles;
+    std::shared_ptr<const QuickOpenFiles> preparedQuickOpenFiles;
     quint64 fileIndexGeneration = 0;
     quint64 publishedFileLists = 0; // words are kept only for the latest list
     CompletionIndex completionIndex;

@@ -15,7 +15,9 @@
 #include "terminal/LLDBService.h"
 #include "terminal/TerminalGridKeys.h"
 #include "terminal/TerminalKeyCommands.h"
+#include "text/Workers.h"
 #include "workspace/FolderWatcher.h"
+#include "workspace/FrameWorkArea.h"
 #include "workspace/StatusTextView.h"
 
 #include <QApplication>
@@ -357,8 +359,9 @@ void WorkspaceViewController::connectParts()
         emit currentProjectDidChange();
     });
     connect(search, &WorkspaceProjectSearch::statusMessage, this, &WorkspaceViewController::showStatus);
-    connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this](const QList<QUrl>& files) {
-        quickOpenPanel->setSortedFiles(files);
+    connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this] {
+        // The old list (every path, case-folded) is freed on a worker.
+        workers::releaseOnWorker(quickOpenPanel->setPreparedFiles(search->quickOpenFiles()));
         quickOpenPanel->filterFiles();
     });
 }
@@ -457,9 +460,9 @@ int WorkspaceViewController::growWindowBottom(int delta)
     if (delta > 0) {
         // A window never grows past the bottom of its screen's work area:
         // the editors give up what is missing there.
-        if (const QScreen* screen = top->screen()) {
+        if (const QRect available = frameWorkArea(*top); !available.isEmpty()) {
             const int bottomBorder = top->frameGeometry().bottom() - frame.bottom();
-            const int room = screen->availableGeometry().bottom() - (frame.bottom() + bottomBorder);
+            const int room = available.bottom() - (frame.bottom() + bottomBorder);
             height = std::min(height, frame.height() + std::max(room, 0));
         }
     }

@@ -20,6 +20,7 @@
 #include "workspace/WorkspaceToolbar.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -270,6 +271,13 @@ private:
 
     // Find bar and "Line:" prompt (WorkspaceViewControllerFind.cpp).
     void hideGotoLineView();
+    // Where the keyboard goes when a panel closes: the pane that had it when
+    // the first panel showed, until a panel's result shows in the active
+    // editor, which then takes it.
+    void rememberKeysBeforePanel();
+    void keysAfterPanelGoToActiveEditor();
+    bool panelsHoldKeys() const;
+    void hidePanelReturningKeys(QWidget* panel);
 
     PreferencesStore& store;
     bool restoresRememberedProject;
@@ -289,6 +297,7 @@ private:
     WorkspaceProjectSession* session = nullptr;
     WorkspaceProjectSearch* search = nullptr;
     QSet<QKeyCombination> windowShortcuts;
+    QPointer<QWidget> keysAfterPanel;
 
     // Set once the window has first appeared: gates the layout values (and
     // the session's debounced auto-save).

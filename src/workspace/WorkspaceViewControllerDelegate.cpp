@@ -83,6 +83,7 @@ void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
 
 void WorkspaceViewController::goToLine(GotoLineView*, qint64 line)
 {
+    keysAfterPanelGoToActiveEditor();
     hideGotoLineView();
     CodeEditorView* editor = activeEditor();
     if (!editor)
@@ -97,6 +98,4 @@ void WorkspaceViewController::goToLine(GotoLineView*, qint64 line)
 void WorkspaceViewController::hideGotoLine(GotoLineView*)
 {
     hideGotoLineView();
-    if (CodeEditorView* editor = activeEditor())
-        editor->textView()->setFocus();
 }

@@ -11,8 +11,54 @@
 #include <QDir>
 #include <QFileInfo>
 
+bool WorkspaceViewController::panelsHoldKeys() const
+{
+    const QWidget* focus = window()->focusWidget();
+    for (const QWidget* panel : {static_cast<QWidget*>(findBarView), static_cast<QWidget*>(gotoLinePrompt),
+             static_cast<QWidget*>(quickOpenPanel)}) {
+        if (focus && panel->isAncestorOf(focus))
+            return true;
+    }
+    return false;
+}
+
+void WorkspaceViewController::rememberKeysBeforePanel()
+{
+    // A panel shown over another keeps the pane the first one came from.
+    if (QWidget* focus = window()->focusWidget(); focus && !panelsHoldKeys())
+        keysAfterPanel = focus;
+}
+
+void WorkspaceViewController::keysAfterPanelGoToActiveEditor()
+{
+    if (CodeEditorView* editor = activeEditor())
+        keysAfterPanel = editor->textView();
+}
+
+void WorkspaceViewController::hidePanelReturningKeys(QWidget* panel)
+{
+    // The keyboard moves before the panel hides: a widget that hides with
+    // the keyboard hands it to the next one in the window's chain, often
+    // the first column's editor, which would then become the active one.
+    const QWidget* focus = window()->focusWidget();
+    const bool panelHadKeys = !focus || panel->isAncestorOf(focus);
+    if (panelHadKeys) {
+        QWidget* target = keysAfterPanel && keysAfterPanel->isVisible() && isAncestorOf(keysAfterPanel)
+            ? keysAfterPanel.data()
+            : nullptr;
+        if (!target) {
+            if (CodeEditorView* editor = activeEditor())
+                target = editor->textView();
+        }
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+    }
+    panel->hide();
+}
+
 void WorkspaceViewController::showFindBar(FindBarMode mode)
 {
+    rememberKeysBeforePanel();
     findBarView->setMode(mode);
     const int newHeight = findBarView->heightForMode(mode);
     findBarView->setFixedHeight(newHeight);
@@ -25,10 +71,8 @@ void WorkspaceViewController::hideFindBar()
 {
     if (findBarView->isHidden())
         return;
-    findBarView->hide();
+    hidePanelReturningKeys(findBarView);
     findBarWindowGrowth += growWindowBottom(-findBarWindowGrowth);
-    if (CodeEditorView* editor = activeEditor())
-        editor->textView()->setFocus();
     // Leaving the bar (Escape or its close button) leaves its search too;
     // the status line says so last.
     search->cancelProjectSearch();
@@ -48,6 +92,9 @@ void WorkspaceViewController::findAgain()
 
 void WorkspaceViewController::findBarFindNext(FindBar* bar)
 {
+    // The match, or the results tab of a project search, shows in the
+    // active editor: closing the bar leaves the keys there.
+    keysAfterPanelGoToActiveEditor();
     if (bar->mode() == FindBarMode::projectFindReplace) {
         search->startProjectSearch(
             bar->query(), bar->location(), bar->isRegularExpression(), bar->isCaseSensitive());
@@ -62,6 +109,7 @@ void WorkspaceViewController::findBarFindNext(FindBar* bar)
 
 void WorkspaceViewController::findBarReplaceNext(FindBar* bar)
 {
+    keysAfterPanelGoToActiveEditor();
     CodeEditorView* editor = activeEditor();
     if (!editor || bar->query().isEmpty())
         return;
@@ -82,6 +130,7 @@ std::function<void(FindResult)> WorkspaceViewController::reportingFindResult(con
 
 void WorkspaceViewController::findBarReplaceAll(FindBar* bar)
 {
+    keysAfterPanelGoToActiveEditor();
     if (bar->mode() == FindBarMode::projectFindReplace) {
         search->startProjectReplaceAll(bar->query(), bar->replacement(), bar->location(),
             bar->isRegularExpression(), bar->isCaseSensitive());
@@ -148,19 +197,22 @@ void WorkspaceViewController::findInFolder(const QUrl& folder)
 
 void WorkspaceViewController::showGotoLine()
 {
+    rememberKeysBeforePanel();
     placeOverlays();
     gotoLinePrompt->show();
 }
 
 void WorkspaceViewController::hideGotoLineView()
 {
-    gotoLinePrompt->hide();
+    hidePanelReturningKeys(gotoLinePrompt);
 }
 
 void WorkspaceViewController::showQuickOpen()
 {
+    rememberKeysBeforePanel();
     placeOverlays();
-    quickOpenPanel->show(search->indexedProjectFiles());
+    // The panel has the index's list, prepared when it was published.
+    quickOpenPanel->showWithCurrentFiles();
     if (search->indexedProjectFiles().isEmpty() && !rootFolderURLs().isEmpty()) {
         showStatus(QStringLiteral("Project files are still indexing"));
         search->rebuildFileIndex();
@@ -171,12 +223,12 @@ void WorkspaceViewController::showQuickOpen()
 void WorkspaceViewController::openChosenFile(const QUrl& url)
 {
     openFile(url);
-    quickOpenPanel->hide();
+    // The file shows in the active editor, which takes the keys.
+    keysAfterPanelGoToActiveEditor();
+    hidePanelReturningKeys(quickOpenPanel);
 }
 
 void WorkspaceViewController::hideQuickOpen()
 {
-    quickOpenPanel->hide();
-    if (CodeEditorView* editor = activeEditor())
-        editor->textView()->setFocus();
+    hidePanelReturningKeys(quickOpenPanel);
 }

@@ -5,6 +5,7 @@
 
 #include "project/TollveraProject.h"
 #include "settings/UserDefaults.h"
+#include "workspace/FrameWorkArea.h"
 
 #include <QScreen>
 #include <QSplitter>
@@ -125,8 +126,8 @@ void WorkspaceViewController::setWindowWidth(double width)
     int target = std::max(int(std::ceil(width)) + chrome, top->minimumWidth());
     // A window that fits the work area of its screen is never made wider
     // than it: the columns that do not fit stay in the layout, unshown.
-    if (const QScreen* screen = top->screen()) {
-        const int room = screen->availableGeometry().width() - (top->frameGeometry().width() - top->width());
+    if (const QRect available = frameWorkArea(*top); !available.isEmpty()) {
+        const int room = available.width() - (top->frameGeometry().width() - top->width());
         if (top->width() <= room)
             target = std::min(target, room);
     }
@@ -144,10 +145,9 @@ void WorkspaceViewController::keepWindowOnScreen(QWidget* top)
 {
     // A window that grew past the right edge of its screen moves left until
     // it ends at that edge, never past the screen's left edge.
-    const QScreen* screen = top->screen();
-    if (!screen)
+    const QRect available = frameWorkArea(*top);
+    if (available.isEmpty())
         return;
-    const QRect available = screen->availableGeometry();
     const QRect frame = top->frameGeometry();
     const int overflow = frame.right() - available.right();
     if (overflow <= 0)
@@ -173,8 +173,8 @@ bool WorkspaceViewController::widenWindowForEditorColumns(int count)
     const double needed
         = std::ceil(currentSidebarWidth() + sidebarDividerThickness() + columns->widthOfEditorColumns(count));
     const double extra = needed - width();
-    if (extra > 0 && top->screen()
-        && top->screen()->availableGeometry().width() < top->frameGeometry().width() + extra)
+    if (const QRect available = frameWorkArea(*top);
+        extra > 0 && !available.isEmpty() && available.width() < top->frameGeometry().width() + extra)
         return false;
     resizeWindowForEditorColumns(count);
     persistLayout();
