@@ -9,6 +9,7 @@
 #include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 
+#include "support/EndWithParent.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -488,6 +489,7 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         for (const auto& [name, value] : variables)
             environment.insert(QString::fromLatin1(name), value);
         process->setProcessEnvironment(environment);
+        testsupport::endWithParent(*process);
         process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
         return process;
     };
