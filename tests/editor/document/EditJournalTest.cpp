@@ -10,6 +10,7 @@
 #include "editor/document/EditJournalReplay.h"
 
 #include "support/EndWithParent.h"
+#include "support/Sanitizers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +460,8 @@ TEST(EditJournalKillChild, KeepsACoreBusy)
 
 TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
 {
+    if (testsupport::kThreadSanitizer)
+        GTEST_SKIP() << "its children are this program, sanitized: each ends with the sanitizer's reports";
     // 4 MB keeps the run short; TOLLVERA_JOURNAL_KILL_MB chooses another
     // size (100 MB for the case of a large file).
     const int megabytes = qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB") > 0
