@@ -4,6 +4,8 @@
 // hands its figures back through a pipe.
 #pragma once
 
+#include "../tests/support/EndWithParent.h"
+
 #include <QApplication>
 
 #include <malloc.h>
@@ -43,8 +45,10 @@ Figures inChildProcess(const char* name, Measure measure, Prepare prepare, unsig
     // RSS: give back what this process freed (a generated input file, say)
     // so that neither editor is measured with it.
     malloc_trim(0);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        testsupport::endWithParent(parent);
         close(channel[0]);
         if (limitSeconds > 0)
             alarm(limitSeconds);

@@ -3,6 +3,8 @@
 // the shortcuts it takes when it writes to /dev/null).
 #pragma once
 
+#include "../tests/support/EndWithParent.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,6 +23,7 @@ inline QString peerProgram(const QString& name)
 inline std::optional<QByteArray> runPeer(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    testsupport::endWithParent(process);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!process.waitForStarted(-1))

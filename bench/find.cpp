@@ -5,6 +5,8 @@
 // (findNext time / grep time).
 #include "editor/find/FindOperations.h"
 
+#include "../tests/support/EndWithParent.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -60,6 +62,7 @@ double grepMilliseconds(const QStringList& arguments)
     double best = 1e12;
     for (int run = 0; run < 3; ++run) {
         QProcess grep;
+        testsupport::endWithParent(grep);
         QElapsedTimer timer;
         timer.start();
         grep.start(QStringLiteral("grep"), arguments + QStringList {corpus().path});

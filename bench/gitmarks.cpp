@@ -3,6 +3,8 @@
 // GUI thread, through the real git and the serial git thread.
 #include "editor/git/GitLineDiff.h"
 
+#include "../tests/support/EndWithParent.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -21,6 +23,7 @@ constexpr int kChangedLines = 100;
 bool git(const QString& root, const QStringList& arguments)
 {
     QProcess process;
+    testsupport::endWithParent(process);
     process.setWorkingDirectory(root);
     process.start(QStringLiteral("git"), arguments);
     return process.waitForFinished(60000) && process.exitCode() == 0;

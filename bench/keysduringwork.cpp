@@ -54,8 +54,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -300,7 +298,7 @@ public:
     {
         for (int i = 0; i < QThread::idealThreadCount(); ++i) {
             auto process = std::make_unique<QProcess>();
-            process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            testsupport::endWithParent(*process);
             process->start(
                 QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             if (!process->waitForStarted())

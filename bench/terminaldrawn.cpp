@@ -28,6 +28,7 @@
 // use (taskset); the summary names them.
 #include "terminal/TerminalViewController.h"
 
+#include "../tests/support/EndWithParent.h"
 #include "BenchSummary.h"
 #include "BusyCores.h"
 
@@ -473,6 +474,7 @@ std::unique_ptr<QProcess> startVirtualServer()
             || QFileInfo::exists(QString("/tmp/.X%1-lock").arg(display)))
             continue;
         auto server = std::make_unique<QProcess>();
+        testsupport::endWithParent(*server);
         server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->start(
             "Xvfb", {QString(":%1").arg(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
@@ -539,6 +541,7 @@ void writeStreams(qint64 megabytes)
     });
     const QString seqPath = folder->filePath("seq.txt");
     QProcess seq;
+    testsupport::endWithParent(seq);
     seq.setStandardOutputFile(seqPath);
     seq.start("seq", {"1", "5000000"});
     if (seq.waitForFinished(-1) && seq.exitCode() == 0)
@@ -577,6 +580,7 @@ public:
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setProcessEnvironment(childEnvironment());
+        testsupport::endWithParent(process);
         process.start(python, {"-c", kDriverScript, QString::number(kStreamTimeoutSeconds)});
         return process.waitForStarted();
     }
@@ -615,6 +619,7 @@ public:
         process.setWorkingDirectory(folder->path());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testsupport::endWithParent(process);
         switch (kind) {
         case Kind::Ours:
             process.start(QCoreApplication::applicationFilePath(),

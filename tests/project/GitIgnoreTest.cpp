@@ -1,6 +1,7 @@
 // .gitignore rules, files, the cache and the decision over a chain.
 #include "project/GitIgnore.h"
 
+#include "support/EndWithParent.h"
 #include "support/TestSupport.h"
 #include "text/NativeFileNames.h"
 
@@ -175,6 +176,7 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     const QString root = QDir(repository.path()).canonicalPath();
     const RemovedByBytes cleanup {root};
     QProcess init;
+    testsupport::endWithParent(init);
     init.start(git, {QStringLiteral("init"), QStringLiteral("-q"), root});
     ASSERT_TRUE(init.waitForFinished(30000));
     ASSERT_EQ(init.exitCode(), 0);
@@ -207,6 +209,7 @@ TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
     }
 
     QProcess check;
+    testsupport::endWithParent(check);
     check.setWorkingDirectory(root);
     check.start(git,
         {QStringLiteral("check-ignore"), QStringLiteral("--no-index"), QStringLiteral("-z"),

@@ -4,6 +4,10 @@
 // After each test it removes what that test left in the home, configuration,
 // data and state folders, so a whole program run as one process starts every
 // test from the same folders as a run of that test alone.
+//
+// Fonts come from a fontconfig file of its own: only the DejaVu fonts, the
+// generic families mapped onto them, and one hinting style. Text metrics
+// then match on every machine, whatever fonts or hinting it has set up.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +46,34 @@ void pointEnvironmentAt(const std::filesystem::path& root)
         setenv(variable, folder.c_str(), 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+// Slight hinting leaves advances unrounded, as most desktops set it up;
+// fixing it here keeps the machine's own choice out of every width.
+void pointFontconfigAt(const std::filesystem::path& root)
+{
+    const auto file = root / "fonts.conf";
+    std::ofstream out(file);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+           "\"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+        << "  <cachedir>" << (root / "cache" / "fontconfig").string() << "</cachedir>\n";
+    const std::pair<const char*, const char*> generics[]
+        = {{"monospace", "DejaVu Sans Mono"}, {"sans-serif", "DejaVu Sans"}, {"serif", "DejaVu Serif"}};
+    for (const auto& [generic, family] : generics)
+        out << "  <alias binding=\"same\"><family>" << generic << "</family><prefer><family>" << family
+            << "</family></prefer></alias>\n";
+    out << "  <match target=\"font\">\n"
+           "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
+           "    <edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>\n"
+           "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>\n"
+           "    <edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>\n"
+           "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
+           "  </match>\n</fontconfig>\n";
+    out.close();
+    if (!out)
+        std::abort();
+    setenv("FONTCONFIG_FILE", file.c_str(), 1);
 }
 
 // Removes, after each test, every entry that appeared below the folders
@@ -97,6 +130,7 @@ int main(int argc, char** argv)
 {
     const auto root = makePrivateRoot();
     pointEnvironmentAt(root);
+    pointFontconfigAt(root);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new LeftoverRemover({root / "home", root / "config", root / "data", root / "state"}));

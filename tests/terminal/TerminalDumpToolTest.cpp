@@ -1,5 +1,7 @@
 // terminal-dump, the tool screen comparisons rely on: each cell's character
 // is printed as text, marks and joiners included, a wide character once.
+#include "support/EndWithParent.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -15,6 +17,7 @@ TEST(TerminalDumpTool, PrintsClustersAndWideCharactersAsTheirText)
         "e\xcc\x81|\xe4\xb8\xad|\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd|"
         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7|end");
     QProcess tool;
+    testsupport::endWithParent(tool);
     tool.start(QStringLiteral(TERMINAL_DUMP_PATH), {"--cols", "40", "--rows", "3", "--scrollback", "-"});
     ASSERT_TRUE(tool.waitForStarted());
     tool.write(row.toUtf8() + "\r\nnext\r\nlast\r\nbottom");

@@ -4,6 +4,7 @@
 // NativeFileNames.h keeps them.
 #pragma once
 
+#include "support/EndWithParent.h"
 #include "text/NativeFileNames.h"
 
 #include <QByteArray>
@@ -102,7 +103,11 @@ inline void makeProject(const QString& root, Project& project)
 {
     project.root = root;
     const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
-    if (git.isEmpty() || QProcess::execute(git, {QStringLiteral("init"), QStringLiteral("-q"), root}) != 0)
+    QProcess init;
+    testsupport::endWithParent(init);
+    if (!git.isEmpty())
+        init.start(git, {QStringLiteral("init"), QStringLiteral("-q"), root});
+    if (git.isEmpty() || !init.waitForFinished(30000) || init.exitCode() != 0)
         write(root + QStringLiteral("/.git/HEAD"), "ref: refs/heads/main\n");
     write(root + QStringLiteral("/.gitignore"), "*.\xE9\n");
     write(named(root, "dir\xFF/.gitignore"), "caf\xE9.txt\n");
@@ -132,6 +137,7 @@ inline std::optional<QSet<QString>> ignoredByGit(const QString& root, const QStr
     if (git.isEmpty())
         return std::nullopt;
     QProcess check;
+    testsupport::endWithParent(check);
     check.setWorkingDirectory(root);
     check.start(git,
         {QStringLiteral("check-ignore"), QStringLiteral("--no-index"), QStringLiteral("-z"),

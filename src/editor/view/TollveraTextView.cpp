@@ -103,7 +103,8 @@ void TollveraTextView::setTextStorage(TextStorage* newStorage)
     anchor = std::clamp<qsizetype>(anchor, 0, end);
     caretPosition = primary.end();
     secondaryCursors.clear();
-    resetLayoutCache();
+    if (!updateContainerSize())
+        resetLayoutCache();
 }
 
 QString TollveraTextView::string() const

@@ -96,8 +96,9 @@ public:
     bool isFieldLayout() const { return fieldLayout; }
 
     // Wraps at the narrower of `availableWidth` (the visible width when not
-    // given) and `columnWidth` columns.
-    void updateContainerSize(std::optional<qreal> availableWidth = std::nullopt);
+    // given) and `columnWidth` columns; true when that changed the wrap width
+    // and the lines were estimated again.
+    bool updateContainerSize(std::optional<qreal> availableWidth = std::nullopt);
     qreal containerWidth() const { return wrapWidth; }
     std::optional<qreal> columnWidthInPoints() const;
     qreal defaultLineHeight() const;
@@ -228,6 +229,9 @@ private:
 
     // Layout.
     void resetLayoutCache();
+    // The viewport's width, less the vertical scroll bar's when the text
+    // needs the bar but it has not appeared yet.
+    qreal widthToWrapAt() const;
     double estimatedHeight(int line) const;
     // The estimate for a line of `units` units without its break.
     double estimatedHeightOfUnits(qsizetype units) const;

@@ -8,6 +8,8 @@
 #include "text/Workers.h"
 
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,10 @@ constexpr size_t kStashedHeightsLimit = 8;
 
 void TollveraTextView::replaceLineLayouts(int first, int newLast)
 {
+    // A text grown past the viewport wraps at the width its scroll bar will
+    // leave, and every line was estimated at that width.
+    if (updateContainerSize())
+        return;
     // An edit within lines keeps each line's laid-out height as its least
     // estimate: the estimate counts units, not where words wrap, and a line
     // whose height flipped to the estimate and back at each keystroke would
@@ -594,19 +600,41 @@ std::pair<TollveraTextView::Piece, QTextLine> TollveraTextView::rowAt(int line, 
     return {piece, textLine};
 }
 
-void TollveraTextView::updateContainerSize(std::optional<qreal> availableWidth)
+bool TollveraTextView::updateContainerSize(std::optional<qreal> availableWidth)
 {
     if (fieldLayout)
-        return;
+        return false;
     const auto columns = columnWidthInPoints();
     if (!columns)
-        return;
-    const qreal visible = std::max<qreal>(availableWidth.value_or(viewport()->width()), 1.0);
+        return false;
+    const qreal visible = std::max<qreal>(availableWidth.value_or(widthToWrapAt()), 1.0);
     const qreal width = std::min(visible, *columns);
-    if (std::abs(width - wrapWidth) > 0.5) {
-        wrapWidth = width;
-        resetLayoutCache();
-    }
+    if (std::abs(width - wrapWidth) <= 0.5)
+        return false;
+    wrapWidth = width;
+    resetLayoutCache();
+    return true;
+}
+
+qreal TollveraTextView::widthToWrapAt() const
+{
+    // Every line is at least a row high, so a text with more lines than the
+    // viewport holds gets the scroll bar whatever it wraps at. It wraps at
+    // the width the bar leaves from the start: estimated once, not again
+    // when the bar appears at the next turn of the event loop.
+    const qreal width = viewport()->width();
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || bar->isVisibleTo(this))
+        return width;
+    if (lineCount() * renderer.lineHeight() + 2 * inset.y() <= viewport()->height())
+        return width;
+    QStyleOption option;
+    option.initFrom(this);
+    if (style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, bar))
+        return width;
+    // What QAbstractScrollArea takes from the viewport for the bar.
+    const int overlap = style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, &option, bar);
+    return width - std::max(bar->sizeHint().width() - overlap, 0);
 }
 
 // --- Geometry ----------------------------------------------------------------

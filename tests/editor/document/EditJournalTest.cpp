@@ -10,6 +10,8 @@
 #include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 
+#include "support/EndWithParent.h"
+#include "support/Sanitizers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -527,6 +529,8 @@ TEST(EditJournalKillChild, KeepsACoreBusy)
 
 TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
 {
+    if (testsupport::kThreadSanitizer)
+        GTEST_SKIP() << "its children are this program, sanitized: each ends with the sanitizer's reports";
     // 4 MB keeps the run short; TOLLVERA_JOURNAL_KILL_MB chooses another
     // size (100 MB for the case of a large file).
     const int megabytes = qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB") > 0
@@ -557,6 +561,7 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         for (const auto& [name, value] : variables)
             environment.insert(QString::fromLatin1(name), value);
         process->setProcessEnvironment(environment);
+        testsupport::endWithParent(*process);
         process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
         return process;
     };

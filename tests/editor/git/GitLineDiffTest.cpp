@@ -3,6 +3,7 @@
 #include "editor/git/GitLineDiff.h"
 #include "text/TempFolder.h"
 
+#include "support/EndWithParent.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -119,6 +120,7 @@ protected:
     void git(const QStringList& arguments)
     {
         QProcess process;
+        testsupport::endWithParent(process);
         process.setWorkingDirectory(root);
         process.start(QStringLiteral("git"), arguments);
         ASSERT_TRUE(process.waitForFinished(30000));

@@ -10,6 +10,7 @@
 #include "editor/find/FindOperations.h"
 #include "editor/git/GitLineDiff.h"
 #include "editor/view/EditorLineNumberGutterView.h"
+#include "support/EndWithParent.h"
 #include "text/TextStorage.h"
 
 #include <QProcess>
@@ -66,6 +67,7 @@ FindResult findAndWait(CodeEditorView& pane, const QString& query, bool isRegex,
 bool runGitIn(const QString& folder, const QStringList& arguments)
 {
     QProcess process;
+    testsupport::endWithParent(process);
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("git"), arguments);
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit

@@ -6,6 +6,7 @@
 
 #include "editor/git/GitLineDiff.h"
 #include "editor/view/EditorLineNumberGutterView.h"
+#include "support/EndWithParent.h"
 #include "text/TextStorage.h"
 
 #include <QProcess>
@@ -19,6 +20,7 @@ namespace
 bool runGit(const QString& folder, const QStringList& arguments)
 {
     QProcess process;
+    testsupport::endWithParent(process);
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("git"), arguments);
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit

@@ -1,6 +1,7 @@
 // The text view on its own: typing, moves, selection, wrapping, caret
 // rectangles and hit-testing, clipboard, input methods and lazy layout.
 #include "editor/view/TollveraTextView.h"
+#include "support/TestFonts.h"
 #include "text/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
     void SetUp() override
     {
         view.resize(600, 300);
-        view.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view.setEditorFont(testsupport::fixedPitchTestFont());
         view.show();
         view.setFocus();
     }
@@ -84,6 +85,19 @@ protected:
     }
 
     qsizetype caret() const { return view.selectedRange().location; }
+
+    // Lets the view show or hide its scroll bar for the text it shows now,
+    // which Qt does at the next turn of the event loop: widths and heights
+    // read before that may belong to a viewport without the bar.
+    void settle()
+    {
+        const auto settled = [&] {
+            const bool needsBar = view.verticalScrollBar()->maximum() > 0;
+            return view.verticalScrollBar()->isVisible() == needsBar;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+        QCoreApplication::processEvents();
+    }
 
     QPoint pointOf(qsizetype location)
     {
@@ -493,12 +507,48 @@ TEST_F(TextViewTest, LongLinesEstimatedLaterGetTheHeightsTheyGetAtOnce)
     }
     show(lines + QStringLiteral("end"));
     ASSERT_FALSE(view.isEstimatingHeights());
+    settle();
     const qreal atOnce = view.contentHeight();
+    const qreal width = view.containerWidth();
 
     show(lines + QStringLiteral("short\n").repeated(30000) + QStringLiteral("end"));
     ASSERT_TRUE(view.isEstimatingHeights());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isEstimatingHeights(); }, 30000));
+    settle();
+    ASSERT_EQ(view.containerWidth(), width);
     EXPECT_DOUBLE_EQ(view.contentHeight(), atOnce + 30000 * view.defaultLineHeight());
+}
+
+TEST_F(TextViewTest, ATextThatNeedsTheScrollBarWrapsOnceAtTheWidthTheBarLeaves)
+{
+    // Narrower than the wrap column, so the bar's width is the wrap width's.
+    view.resize(400, 300);
+    settle();
+    ASSERT_FALSE(view.verticalScrollBar()->isVisible());
+    const qreal wide = view.containerWidth();
+    const QString longLine = QString(200, QLatin1Char('x')) + u'\n';
+
+    // Set as a whole new text, and grown past the viewport by typing.
+    show(longLine.repeated(500));
+    const qreal narrow = view.containerWidth();
+    const qreal height = view.contentHeight();
+    EXPECT_LT(narrow, wide);
+    settle();
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+    EXPECT_EQ(view.containerWidth(), narrow);
+    EXPECT_EQ(view.contentHeight(), height);
+    EXPECT_LE(std::abs(view.viewport()->width() - narrow), 0.5);
+
+    show(QStringLiteral("x"));
+    settle();
+    ASSERT_FALSE(view.verticalScrollBar()->isVisible());
+    EXPECT_EQ(view.containerWidth(), wide);
+    view.setSelectedRange({storage.length(), 0});
+    for (int i = 0; i < 40 && !view.verticalScrollBar()->maximum(); ++i)
+        QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(view.containerWidth(), narrow);
+    settle();
+    EXPECT_EQ(view.containerWidth(), narrow);
 }
 
 TEST_F(TextViewTest, TypingIntoALineThatWrapsAtWordsKeepsItsHeightSteady)
@@ -665,7 +715,7 @@ TEST_F(TextViewTest, EditsInAndBetweenLinesDrawWhatAFreshViewOfTheTextDraws)
         freshStorage.setText(storage.text());
         TollveraTextView fresh;
         fresh.resize(view.size());
-        fresh.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        fresh.setEditorFont(testsupport::fixedPitchTestFont());
         fresh.show();
         fresh.setTextStorage(&freshStorage);
         fresh.setSelectedRange(view.selectedRange());
@@ -779,7 +829,7 @@ protected:
         copyTextAndColours(storage, freshStorage);
         TollveraTextView fresh;
         fresh.resize(view.size());
-        fresh.setEditorFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        fresh.setEditorFont(testsupport::fixedPitchTestFont());
         fresh.show();
         fresh.setTextStorage(&freshStorage);
         EXPECT_EQ(drawn, drawnAround(fresh, at)) << what;
