@@ -58,6 +58,7 @@
 #include <QTimer>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -307,7 +308,10 @@ CaseFigures typeWhileWorking(
 }
 
 // Child processes that spin on every core, as a build does, for as long as
-// this object lives; they die with this process should it die first.
+// this object lives; they die with this process should it die first. Each
+// runs in a session of its own, as a build started from a terminal does:
+// with the kernel's autogroups, spinners in the editor's session would share
+// its one group's share of the machine, which no real build does.
 class BusyCores
 {
 public:
@@ -315,7 +319,10 @@ public:
     {
         for (int i = 0; i < QThread::idealThreadCount(); ++i) {
             auto process = std::make_unique<QProcess>();
-            process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            process->setChildProcessModifier([] {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                setsid();
+            });
             process->start(
                 QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             if (!process->waitForStarted())
