@@ -739,10 +739,10 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes
     std::printf(
         "\nKey press to painted caret (ms), the longest GUI stall between 1 ms timer firings (ms) and the "
         "GUI thread's time on a CPU within it (ms);\nexternal: the longest wait of an event written to a "
-        "pipe "
-        "from another thread every 1 ms until the GUI thread handled it (ms), with its CPU (ms);\nratio = "
-        "QPlainTextEdit / ours (above 1: ours is faster).\nTargets: every key < "
-        "%.0f ms, no stall > %.0f ms idle, > %.0f ms with every core busy.\n",
+        "pipe from another thread every 1 ms until the GUI thread handled it (ms), with its CPU (ms);\n"
+        "ratio = QPlainTextEdit / ours (above 1: ours is faster).\nTargets: every key < %.0f ms, no "
+        "external wait > %.0f ms idle, > %.0f ms with every core busy (the timer can lag where no event "
+        "does).\n",
         kKeyTargetMs, kStallTargetMs, kBusyStallTargetMs);
     std::printf("%-4s %-52s %9s %8s %8s %8s %6s %8s %6s | %9s %8s %8s %6s %8s %6s | %8s %8s | %-5s %5s %s\n",
         "MiB", "case", "ours max", "median", "first", "stall", "cpu", "external", "cpu", "peer max", "median",
@@ -761,7 +761,7 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes
                     benchmarkName(info, busy, Editor::tollvera, mebibytes));
                 const std::string title = std::string(info.title) + (busy ? ", busy cores" : "");
                 const bool keysMet = a.maxMs() < kKeyTargetMs;
-                const bool stallMet = a.stallSeconds * 1e3 <= stallTargetMs(busy);
+                const bool stallMet = a.externalMs() <= stallTargetMs(busy);
                 std::printf("%-4d %-52s %9.2f %8.2f %8.2f %8.1f %6.1f %8.1f %6.1f | %9.2f %8.2f %8.1f %6.1f "
                             "%8.1f %6.1f | "
                             "%8.2f %8.2f | %2d/%-2d %5.1f %s %s%s\n",
