@@ -4,7 +4,9 @@
 // key is timed from its press, delivered to the focused editor, until its
 // paint is flushed (the caret drawn where the key left it); beside the keys,
 // a 1 ms heartbeat on the event loop keeps the longest GUI stall from the
-// start of the work until it has ended. The cases:
+// start of the work until it has ended, and an event written to a pipe from
+// another thread every 1 ms (as a key or a window-system event arrives)
+// keeps the longest wait for the GUI thread to handle it. The cases:
 //   AfterPause        20 keys near the end, each after a 2 s pause, while the
 //                     window auto-saves the project with its unsaved text;
 //   DuringSave        Save, then keys at once (at a held key's repeat rate);
@@ -31,6 +33,7 @@
 #include "ChildProcess.h"
 #include "CppSyntaxHighlighter.h"
 #include "EventLoopTiming.h"
+#include "ExternalEventProbe.h"
 #include "PrivateFolders.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
@@ -53,6 +56,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -123,6 +128,11 @@ struct CaseFigures {
     double stallSeconds = 0;
     double stallCpuSeconds = 0; // the GUI thread's time on a CPU within that stall
     bool stallHeldAKey = false; // a key was handled within the longest stall
+    // The longest wait of an event written from another thread (as a key or
+    // a window-system event arrives) until the GUI thread handled it, and
+    // the GUI thread's time on a CPU within that wait.
+    double externalSeconds = 0;
+    double externalCpuSeconds = 0;
     double loadAverage = 0; // of the machine over the minute before the case
     bool workEnded = false; // false: stopped at kWorkLimitMs
     // DuringReplaceAll (ours): Ctrl+Z after it, key to paint, and the
@@ -141,6 +151,8 @@ struct CaseFigures {
     }
     double firstMs() const { return keySeconds[0] * 1e3; }
     double stallMs() const { return stallSeconds * 1e3; }
+    double externalMs() const { return externalSeconds * 1e3; }
+    double externalCpuMs() const { return externalCpuSeconds * 1e3; }
 };
 
 // --- Input -----------------------------------------------------------------------
@@ -224,6 +236,7 @@ CaseFigures typeWhileWorking(
     PaintCounter paints(typist.viewport);
     QEventLoop loop;
     LoopHeartbeat heartbeat;
+    ExternalEventProbe external;
     QTimer keyTimer;
     keyTimer.setSingleShot(true);
     keyTimer.setTimerType(Qt::PreciseTimer);
@@ -276,7 +289,11 @@ CaseFigures typeWhileWorking(
         keyTimer.start(keys.front().pauseMs);
     });
     heartbeat.start();
+    external.start();
     loop.exec();
+    external.stop();
+    figures.externalSeconds = external.longestDelay();
+    figures.externalCpuSeconds = external.longestDelayCpu();
     figures.stallSeconds = heartbeat.longestGap();
     figures.stallCpuSeconds = heartbeat.longestGapCpu();
     for (size_t i = 0; i < next; ++i) {
@@ -290,7 +307,10 @@ CaseFigures typeWhileWorking(
 }
 
 // Child processes that spin on every core, as a build does, for as long as
-// this object lives; they die with this process should it die first.
+// this object lives; they die with this process should it die first. Each
+// runs in a session of its own, as a build started from a terminal does:
+// with the kernel's autogroups, spinners in the editor's session would share
+// its one group's share of the machine, which no real build does.
 class BusyCores
 {
 public:
@@ -298,7 +318,11 @@ public:
     {
         for (int i = 0; i < QThread::idealThreadCount(); ++i) {
             auto process = std::make_unique<QProcess>();
-            testsupport::endWithParent(*process);
+            const pid_t parent = getpid();
+            process->setChildProcessModifier([parent] {
+                testsupport::endWithParent(parent);
+                setsid();
+            });
             process->start(
                 QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             if (!process->waitForStarted())
@@ -598,6 +622,7 @@ void registerBenchmarks(const std::vector<int>& sizes)
                             state.counters["median_ms"] = figures.medianMs();
                             state.counters["first_ms"] = figures.firstMs();
                             state.counters["stall_ms"] = figures.stallSeconds * 1e3;
+                            state.counters["external_ms"] = figures.externalMs();
                             state.counters["stall_in_key"] = figures.stallHeldAKey ? 1 : 0;
                             state.counters["keys"] = figures.keys;
                             state.counters["keys_in_work"] = figures.keysDuringWork;
@@ -685,7 +710,14 @@ void printHeadlines(const std::vector<int>& sizes)
         printLoadRows(size + ", first key during Replace All", knownFigures, keysOf(Case::duringReplaceAll),
             [](const CaseFigures& ours, const CaseFigures* peer, bool busy) {
                 printBeside("FirstKey", ours.firstMs(), figureOf(peer, &CaseFigures::firstMs), {2});
-                printBeside("Stall", ours.stallSeconds * 1e3, figureOf(peer, &CaseFigures::stallMs), {1});
+                printBeside(
+                    "ExternalEventWait", ours.externalMs(), figureOf(peer, &CaseFigures::externalMs), {1});
+                std::printf(" (GUI thread on a CPU %.1f of it", ours.externalCpuMs());
+                if (peer)
+                    std::printf(", %s's %.1f", kPeerName, peer->externalCpuMs());
+                std::printf(");");
+                printBeside(
+                    "TimerStall", ours.stallSeconds * 1e3, figureOf(peer, &CaseFigures::stallMs), {1});
                 std::printf(" (GUI thread on a CPU %.1f of it); its undo %.2f, longest stall after it %.1f "
                             "(on a CPU %.1f; target %.0f)",
                     ours.stallCpuSeconds * 1e3, ours.undoSeconds * 1e3, ours.undoStallSeconds * 1e3,
@@ -705,13 +737,16 @@ void printHeadlines(const std::vector<int>& sizes)
 void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes)
 {
     std::printf(
-        "\nKey press to painted caret (ms), the longest GUI stall (ms) and the GUI thread's time on a CPU "
-        "within it (ms);\nratio = QPlainTextEdit / ours (above 1: ours is faster).\nTargets: every key < "
-        "%.0f ms, no stall > %.0f ms idle, > %.0f ms with every core busy.\n",
+        "\nKey press to painted caret (ms), the longest GUI stall between 1 ms timer firings (ms) and the "
+        "GUI thread's time on a CPU within it (ms);\nexternal: the longest wait of an event written to a "
+        "pipe from another thread every 1 ms until the GUI thread handled it (ms), with its CPU (ms);\n"
+        "ratio = QPlainTextEdit / ours (above 1: ours is faster).\nTargets: every key < %.0f ms, no "
+        "external wait > %.0f ms idle, > %.0f ms with every core busy (the timer can lag where no event "
+        "does).\n",
         kKeyTargetMs, kStallTargetMs, kBusyStallTargetMs);
-    std::printf("%-4s %-52s %9s %8s %8s %8s %6s | %9s %8s %8s %6s | %8s %8s | %-5s %5s %s\n", "MiB", "case",
-        "ours max", "median", "first", "stall", "cpu", "peer max", "median", "stall", "cpu", "max x",
-        "median x", "keys", "load", "targets");
+    std::printf("%-4s %-52s %9s %8s %8s %8s %6s %8s %6s | %9s %8s %8s %6s %8s %6s | %8s %8s | %-5s %5s %s\n",
+        "MiB", "case", "ours max", "median", "first", "stall", "cpu", "external", "cpu", "peer max", "median",
+        "stall", "cpu", "external", "cpu", "max x", "median x", "keys", "load", "targets");
     for (const int mebibytes : sizes) {
         for (const CaseInfo& info : kCases) {
             for (const bool busy : {false, true}) {
@@ -726,14 +761,15 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& sizes
                     benchmarkName(info, busy, Editor::tollvera, mebibytes));
                 const std::string title = std::string(info.title) + (busy ? ", busy cores" : "");
                 const bool keysMet = a.maxMs() < kKeyTargetMs;
-                const bool stallMet = a.stallSeconds * 1e3 <= stallTargetMs(busy);
-                std::printf(
-                    "%-4d %-52s %9.2f %8.2f %8.2f %8.1f %6.1f | %9.2f %8.2f %8.1f %6.1f | %8.2f %8.2f | "
-                    "%2d/%-2d %5.1f %s %s%s\n",
+                const bool stallMet = a.externalMs() <= stallTargetMs(busy);
+                std::printf("%-4d %-52s %9.2f %8.2f %8.2f %8.1f %6.1f %8.1f %6.1f | %9.2f %8.2f %8.1f %6.1f "
+                            "%8.1f %6.1f | "
+                            "%8.2f %8.2f | %2d/%-2d %5.1f %s %s%s\n",
                     mebibytes, title.c_str(), a.maxMs(), a.medianMs(), a.firstMs(), a.stallSeconds * 1e3,
-                    a.stallCpuSeconds * 1e3, b.maxMs(), b.medianMs(), b.stallSeconds * 1e3,
-                    b.stallCpuSeconds * 1e3, ratio.value_or(0), b.medianMs() / a.medianMs(), a.keysDuringWork,
-                    a.keys, a.loadAverage, keysMet ? "keys ok" : "keys MISSED",
+                    a.stallCpuSeconds * 1e3, a.externalMs(), a.externalCpuMs(), b.maxMs(), b.medianMs(),
+                    b.stallSeconds * 1e3, b.stallCpuSeconds * 1e3, b.externalMs(), b.externalCpuMs(),
+                    ratio.value_or(0), b.medianMs() / a.medianMs(), a.keysDuringWork, a.keys, a.loadAverage,
+                    keysMet ? "keys ok" : "keys MISSED",
                     stallMet              ? "stall ok"
                         : a.stallHeldAKey ? "stall MISSED (in a key)"
                                           : "stall MISSED (between keys)",
