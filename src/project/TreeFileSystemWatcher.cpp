@@ -229,7 +229,9 @@ void TreeFileSystemWatcher::Worker::readEvents()
             }
             if (!(event->mask & IN_ISDIR) || event->len == 0 || !pathsByWatch.contains(event->wd))
                 continue;
-            const QString name = fileNameFromNative(event->name);
+            // A flexible array, which clang will not turn into a view: its
+            // end is the terminating zero within event->len.
+            const QString name = fileNameFromNative(static_cast<const char*>(event->name));
             const QString folder = QDir::cleanPath(pathsByWatch.value(event->wd) + u'/' + name);
             if (event->mask & IN_MOVED_FROM)
                 removeWatchesAtOrBelow(folder);
