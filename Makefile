@@ -51,6 +51,8 @@ fuzz:
 # test file that only builds after a neighbour's includes shows up here.
 # Qt's own libraries are not instrumented: tests/support/tsan.supp silences
 # what the sanitizer reports inside them, nothing in the project's code.
+# QProcess forks a process that runs threads; the child only sets itself up
+# and execs, so the sanitizer is told not to stop it (die_after_fork=0).
 TSAN_TESTS = editor_tests project_tests workspace_tests
 tsan:
 	@bash scripts/install-deps.sh tsan
@@ -60,6 +62,6 @@ tsan:
 	@status=0; for t in $(TSAN_TESTS); do \
 	  echo "== $$t"; \
 	  QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1" \
+	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1:die_after_fork=0" \
 	  build/tsan/tests/$${t%_tests}/$$t || status=1; \
 	done; exit $$status
