@@ -10,36 +10,51 @@ namespace
 {
 
 // Pixels of the window system are converted to device-independent ones and
-// back with rounding to the nearest (halves away from zero), a length at a
-// time: a rounded length `n` stands for any whole length in
-// [(n - 0.5) * scale, (n + 0.5) * scale).
-int nativeLength(int length, double scale)
+// back with rounding to the nearest (halves away from zero), a position or
+// a length at a time, positions from the screen's origin: a rounded value
+// `n` stands for any whole one in [(n - 0.5) * scale, (n + 0.5) * scale).
+int toNative(int value, double scale)
 {
-    return int(std::lround(length * scale));
+    return int(std::lround(value * scale));
 }
 
-int shortestNativeLength(int length, double scale)
+int smallestNative(int value, double scale)
 {
-    return std::max(int(std::ceil((length - 0.5) * scale)), 0);
+    return int(std::ceil((value - 0.5) * scale));
 }
 
-int longestNativeLength(int length, double scale)
+int largestNative(int value, double scale)
 {
-    return std::max(int(std::ceil((length + 0.5) * scale)) - 1, 0);
+    return int(std::ceil((value + 0.5) * scale)) - 1;
 }
 
-// The longest frame (in device-independent pixels) whose window, at least
-// one pixel long, and borders fit `available` in the window system's pixels.
-int frameRoom(int available, int before, int after, double scale)
+struct Span {
+    int start;
+    int length;
+};
+
+// Along one axis: the largest frame, from the start of the area on, whose
+// borders (`before`, `after`) and window, at least one pixel long, lie
+// inside the area in the window system's pixels. The window is placed at
+// its rounded position and the window manager draws the borders around it,
+// so where rounding puts the window's edge too close to the area's, the
+// frame starts a pixel later.
+Span frameSpan(int start, int length, int before, int after, double scale)
 {
-    const int nativeRoom = shortestNativeLength(available, scale) - longestNativeLength(before, scale)
-        - longestNativeLength(after, scale);
+    const int nativeStart = largestNative(start, scale);
+    const int nativeEnd = smallestNative(start + length, scale);
+    const int nativeBefore = std::max(largestNative(before, scale), 0);
+    const int nativeAfter = std::max(largestNative(after, scale), 0);
+    int shift = 0;
+    while (shift < length - 1 && toNative(start + shift + before, scale) - nativeBefore < nativeStart)
+        ++shift;
+    const int nativeRoom = nativeEnd - nativeAfter - toNative(start + shift + before, scale);
     int inner = std::max(int(std::floor(nativeRoom / scale)), 1);
-    while (nativeLength(inner + 1, scale) <= nativeRoom)
+    while (toNative(inner + 1, scale) <= nativeRoom)
         ++inner;
-    while (inner > 1 && nativeLength(inner, scale) > nativeRoom)
+    while (inner > 1 && toNative(inner, scale) > nativeRoom)
         --inner;
-    return std::clamp(inner + before + after, 1, std::max(available, 1));
+    return {start + shift, std::clamp(inner + before + after, 1, std::max(length - shift, 1))};
 }
 
 } // namespace
@@ -48,9 +63,11 @@ QRect frameWorkArea(const QRect& available, const QMargins& decorations, double 
 {
     if (available.isEmpty() || !(scale > 0) || scale == 1.0)
         return available;
-    return QRect(available.topLeft(),
-        QSize(frameRoom(available.width(), decorations.left(), decorations.right(), scale),
-            frameRoom(available.height(), decorations.top(), decorations.bottom(), scale)));
+    const Span horizontal
+        = frameSpan(available.left(), available.width(), decorations.left(), decorations.right(), scale);
+    const Span vertical
+        = frameSpan(available.top(), available.height(), decorations.top(), decorations.bottom(), scale);
+    return QRect(horizontal.start, vertical.start, horizontal.length, vertical.length);
 }
 
 QRect frameWorkArea(const QWidget& window)
@@ -61,5 +78,9 @@ QRect frameWorkArea(const QWidget& window)
     const QWindow* handle = window.windowHandle();
     const QMargins decorations = handle && window.isVisible() ? handle->frameMargins() : QMargins();
     const double scale = handle ? handle->devicePixelRatio() : screen->devicePixelRatio();
-    return frameWorkArea(screen->availableGeometry(), decorations, scale);
+    // Positions are scaled from the screen's own origin, which both
+    // coordinate systems share.
+    const QPoint origin = screen->geometry().topLeft();
+    return frameWorkArea(screen->availableGeometry().translated(-origin), decorations, scale)
+        .translated(origin);
 }

@@ -1,7 +1,7 @@
 // The room a window's frame may take on its screen: at fractional scales
-// the window, its borders and the work area are rounded each on its own,
-// and the frame must still end inside the work area in the window system's
-// pixels.
+// the window's position and size, its borders and the work area are rounded
+// each on its own, and the frame must still lie inside the work area in the
+// window system's pixels.
 #include "workspace/FrameWorkArea.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ TEST(FrameWorkArea, AFrameFillingTheRoomEndsInsideTheScreenAtEveryScale)
     // Work areas of 1000 and 800 pixels (and odd ones), under borders of no
     // frame, thin ones, and title bars of a few window managers.
     const int workAreas[] = {1000, 800, 1053, 767};
-    const QMargins borders[] = {{0, 0, 0, 0}, {2, 2, 2, 2}, {1, 21, 1, 3}, {1, 23, 1, 2}, {4, 25, 4, 4}};
+    const QMargins borders[]
+        = {{0, 0, 0, 0}, {2, 2, 2, 2}, {1, 20, 1, 5}, {1, 21, 1, 3}, {1, 23, 1, 2}, {4, 25, 4, 4}};
     for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
         for (const int area : workAreas) {
             for (const QMargins& nativeBorders : borders) {
@@ -40,18 +41,25 @@ TEST(FrameWorkArea, AFrameFillingTheRoomEndsInsideTheScreenAtEveryScale)
                     logical(nativeBorders.bottom(), scale));
                 const QRect room = frameWorkArea(available, decorations, scale);
                 const QSize window = room.size().shrunkBy(decorations);
-                const int frameHeight
-                    = native(window.height(), scale) + nativeBorders.top() + nativeBorders.bottom();
-                const int frameWidth
-                    = native(window.width(), scale) + nativeBorders.left() + nativeBorders.right();
+                // The window is placed at its rounded position and the
+                // window manager draws its own borders around it.
+                const int windowTop = native(room.top() + decorations.top(), scale);
+                const int windowLeft = native(room.left() + decorations.left(), scale);
+                const int frameTop = windowTop - nativeBorders.top();
+                const int frameLeft = windowLeft - nativeBorders.left();
+                const int frameBottom = windowTop + native(window.height(), scale) + nativeBorders.bottom();
+                const int frameRight = windowLeft + native(window.width(), scale) + nativeBorders.right();
                 const std::string where = "scale " + std::to_string(scale) + ", area " + std::to_string(area)
                     + ", title " + std::to_string(nativeBorders.top());
-                EXPECT_LE(frameHeight, area) << where;
-                EXPECT_LE(frameWidth, area) << where;
+                EXPECT_GE(frameTop, 0) << where;
+                EXPECT_GE(frameLeft, 0) << where;
+                EXPECT_LE(frameBottom, area) << where;
+                EXPECT_LE(frameRight, area) << where;
                 // Little is given up: at most a few of the window system's
-                // pixels, and none at scale 1.
-                EXPECT_GE(frameHeight, area - int(std::ceil(3 * scale))) << where;
-                EXPECT_EQ(room.topLeft(), available.topLeft()) << where;
+                // pixels at each end, and none at scale 1.
+                EXPECT_LE(frameTop, int(std::ceil(scale))) << where;
+                EXPECT_GE(frameBottom, area - int(std::ceil(3 * scale))) << where;
+                EXPECT_TRUE(available.contains(room)) << where;
                 if (scale == 1.0) {
                     EXPECT_EQ(room, available) << where;
                 }
@@ -63,4 +71,8 @@ TEST(FrameWorkArea, AFrameFillingTheRoomEndsInsideTheScreenAtEveryScale)
     // pixel.
     EXPECT_EQ(frameWorkArea(QRect(0, 0, 667, 667), QMargins(1, 1, 1, 1), 1.5).height(), 666);
     EXPECT_EQ(frameWorkArea(QRect(0, 0, 533, 533), QMargins(1, 1, 1, 1), 1.5).height(), 532);
+    // At 1.75 a 20-pixel title bar reads as 11, which places the window at
+    // 19: its frame would start a pixel above the screen, so the room starts
+    // a pixel down.
+    EXPECT_EQ(frameWorkArea(QRect(0, 0, 571, 571), QMargins(1, 11, 1, 3), 1.75).top(), 1);
 }
