@@ -113,12 +113,12 @@ void PaneCommandTarget::clearSecondaryCursors()
 
 bool PaneCommandTarget::convertOccurrencesToCursors(int direction)
 {
-    return pane && pane->convertOccurrencesToCursors(direction);
+    return pane && pane->occurrences().convertOccurrencesToCursors(direction);
 }
 
 bool PaneCommandTarget::replaceSelectedWordOccurrences(const QString& text)
 {
-    return pane && pane->replaceSelectedWordOccurrences(text);
+    return pane && pane->occurrences().replaceSelectedWordOccurrences(text);
 }
 
 void PaneCommandTarget::setMarker(std::optional<qsizetype> location)
@@ -170,13 +170,13 @@ void PaneCommandTarget::redo()
 void PaneCommandTarget::selectWord()
 {
     if (pane)
-        pane->selectWord();
+        pane->occurrences().selectWord();
 }
 
 void PaneCommandTarget::selectWordAll()
 {
     if (pane)
-        pane->selectWordAll();
+        pane->occurrences().selectWordAll();
 }
 
 void PaneCommandTarget::nextGitChange()

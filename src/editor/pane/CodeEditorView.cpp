@@ -50,6 +50,7 @@ CodeEditorViewPrivate::CodeEditorViewPrivate(CodeEditorView* pane, PreferencesSt
     , isFieldEditor(fieldEditor)
     , dialogs(standardPaneDialogs())
     , preferences(store)
+    , occurrences(*pane, *textView)
 {
 }
 
@@ -96,6 +97,11 @@ CodeEditorView::~CodeEditorView()
 TollveraTextView* CodeEditorView::textView() const
 {
     return d->textView;
+}
+
+PaneOccurrences& CodeEditorView::occurrences()
+{
+    return d->occurrences;
 }
 
 EditorKeyDispatcher* CodeEditorView::commandDispatcher() const
@@ -501,7 +507,7 @@ void CodeEditorView::captureActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     tab.scrollOrigin = QPointF(0, d->textView->scrollY());
     // Occurrences the selection no longer shows are not kept with the tab.
-    findSelectedWordOccurrences();
+    d->occurrences.findSelectedWordOccurrences();
 }
 
 void CodeEditorView::applyActiveTabState()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "editor/pane/EditorTabList.h"
+#include "editor/pane/PaneOccurrences.h"
 
 #include <QPointer>
 #include <QString>
@@ -59,9 +60,10 @@ namespace findreplace
 struct PreparedReplaceAll;
 }
 
-class CodeEditorView : public QWidget
+class CodeEditorView : public QWidget, private PaneOccurrences::Host
 {
     Q_OBJECT
+    friend class CodeEditorViewPrivate;
 
 public:
     CodeEditorView(PreferencesStore& preferences, bool isFieldEditor, QWidget* parent = nullptr);
@@ -93,7 +95,7 @@ public:
 
     // Hands the pane (and its text view) a key-binding table.
     void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
-    EditorTab& activeTab() const;
+    EditorTab& activeTab() const override;
     EditorDocument& activeDocument() const;
     // The language the active document is coloured with.
     const LanguageMode& language() const;
@@ -103,7 +105,7 @@ public:
     qreal preferredWidth() const;
     void attachActiveDocumentStorage();
     void applyBaseTextAttributes();
-    void selectRanges(const QList<TextRange>& ranges);
+    void selectRanges(const QList<TextRange>& ranges) override;
     void setActiveDocumentURL(const QUrl& url);
     void setMarker(std::optional<qsizetype> location);
     void syncMarkerToTextView();
@@ -320,7 +322,7 @@ public:
     // --- Operations the text view routes to the pane ---
     bool insertTextAtAllCursors(
         const QString& text, std::optional<TextRange> replacementRange, bool asCommand);
-    void clearSecondaryCursors();
+    void clearSecondaryCursors() override;
     void toggleSecondaryCursor(qsizetype index);
     bool openLinkAtIndex(qsizetype index);
     bool editColorLiteralAtIndex(qsizetype index);
@@ -336,11 +338,11 @@ public:
     // --- Multi-cursor editing ---
     // The primary caret's location and every secondary cursor, ascending.
     std::vector<qsizetype> allCursorLocations() const;
-    void setSecondaryCursorLocations(const std::vector<qsizetype>& locations);
+    void setSecondaryCursorLocations(const std::vector<qsizetype>& locations) override;
     // The one way to change the text at several places at once: one batch
     // of the storage, one undo step, cursors placed after the edits.
-    void applyMultiCursorEdits(
-        std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength);
+    void applyMultiCursorEdits(std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation,
+        qsizetype primaryLength) override;
     // Backspace, a move by `offset` and a move to a line's content boundary
     // at every cursor; false when there are no secondary cursors or there is
     // a selection (which ends multi-cursor mode), so the caller acts on the
@@ -351,18 +353,10 @@ public:
 
     // The text the view shows (a stand-in while the document loads), read
     // in place: no copy is made.
-    const TextBlocks& shownText() const;
+    const TextBlocks& shownText() const override;
 
-    // --- Word occurrences ---
-    std::vector<TextRange> nonEmptySelectedRanges() const;
-    TextRange wordRangeForSelection(const TextBlocks& text) const;
-    // The active tab's highlighted occurrences while they are exactly the
-    // selection; a stale value is dropped.
-    std::optional<SelectedWordOccurrences> findSelectedWordOccurrences();
-    void selectWord();
-    void selectWordAll();
-    bool convertOccurrencesToCursors(int direction);
-    bool replaceSelectedWordOccurrences(const QString& text);
+    // --- Word occurrences (the select-word commands) ---
+    PaneOccurrences& occurrences();
 
     // --- Links and colour literals ---
     std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;

@@ -15,6 +15,7 @@
 #include "editor/pane/FindNextRun.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/MultiCursorEditing.h"
+#include "editor/pane/PaneOccurrences.h"
 #include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
@@ -84,4 +85,7 @@ public:
     PreferencesStore& preferences;
     QTimer gitDiffTimer;
     CompletionController* completion = nullptr; // made on first use, owned by the text view
+
+    // The pane's parts; each reaches the pane through its own Host.
+    PaneOccurrences occurrences;
 };
