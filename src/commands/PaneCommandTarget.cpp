@@ -182,7 +182,7 @@ void PaneCommandTarget::selectWordAll()
 void PaneCommandTarget::nextGitChange()
 {
     if (pane)
-        pane->nextGitChange();
+        pane->gitMarks().nextGitChange();
 }
 
 bool PaneCommandTarget::showCompletion()

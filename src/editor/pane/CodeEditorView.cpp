@@ -51,6 +51,7 @@ CodeEditorViewPrivate::CodeEditorViewPrivate(CodeEditorView* pane, PreferencesSt
     , dialogs(standardPaneDialogs())
     , preferences(store)
     , occurrences(*pane, *textView)
+    , gitMarks(*pane, *textView, tabs, fieldEditor)
 {
 }
 
@@ -60,8 +61,6 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
 {
     d->tabs.append(makeUntitledEditorTab());
     followShownDocuments();
-    d->gitDiffTimer.setSingleShot(true);
-    connect(&d->gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
 }
 
@@ -102,6 +101,11 @@ TollveraTextView* CodeEditorView::textView() const
 PaneOccurrences& CodeEditorView::occurrences()
 {
     return d->occurrences;
+}
+
+PaneGitMarks& CodeEditorView::gitMarks()
+{
+    return d->gitMarks;
 }
 
 EditorKeyDispatcher* CodeEditorView::commandDispatcher() const
@@ -688,9 +692,7 @@ void CodeEditorView::refreshHighlighting()
 
 void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
 {
-    if (d->isFieldEditor)
-        return;
-    d->gitDiffTimer.start(std::max(0, int(delaySeconds * 1000)));
+    d->gitMarks.scheduleRefresh(delaySeconds);
 }
 
 // --- Change notification ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "editor/pane/EditorTabList.h"
+#include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
 
 #include <QPointer>
@@ -60,7 +61,7 @@ namespace findreplace
 struct PreparedReplaceAll;
 }
 
-class CodeEditorView : public QWidget, private PaneOccurrences::Host
+class CodeEditorView : public QWidget, private PaneOccurrences::Host, private PaneGitMarks::Host
 {
     Q_OBJECT
     friend class CodeEditorViewPrivate;
@@ -81,7 +82,7 @@ public:
     void setDialogs(std::shared_ptr<PaneDialogs> dialogs);
     // None in a field editor, which has only its text view.
     EditorTabStrip* tabStrip() const;
-    EditorLineNumberGutterView* lineNumberGutterView() const;
+    EditorLineNumberGutterView* lineNumberGutterView() const override;
     const EditorTabList& tabs() const;
     int activeTabIndex() const;
     // The status line's text for this pane ("No File" until a tab shows).
@@ -245,16 +246,9 @@ public:
     void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const;
 
-    // --- Git marks ---
+    // --- Git marks (the refresh, the next-git-change command) ---
     void scheduleGitDiffRefresh(double delaySeconds);
-    // What the scheduled refresh runs, and the step that stores its result
-    // in the document of tab `tabIndex` when that tab still shows `url`
-    // (EditorPaneServices.cpp).
-    void refreshGitLineDiff();
-    void applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url);
-    // Moves the caret to the start of the next marked line, wrapping to the
-    // first (EditorPaneServices.cpp).
-    void nextGitChange();
+    PaneGitMarks& gitMarks();
 
     // --- Find and replace, go to line (EditorPaneServices.cpp) ---
     // Find next: the first non-empty match after the selection (wrapping to
@@ -314,7 +308,7 @@ public:
     // --- Change notification ---
     // Tells every pane that shows `document` of a change (the document's
     // didChange signal), this one as the source.
-    void postDocumentDidChange(EditorDocument* document, bool needsStyling);
+    void postDocumentDidChange(EditorDocument* document, bool needsStyling) override;
     // What a pane does when told of a change of a document one of its tabs
     // shows; it hears only of those (one connection per document shown).
     void sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);

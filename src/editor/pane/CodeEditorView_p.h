@@ -15,6 +15,7 @@
 #include "editor/pane/FindNextRun.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/MultiCursorEditing.h"
+#include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
 #include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
@@ -83,9 +84,9 @@ public:
     std::deque<CodeEditorView::FindDone> findRepeats;
 
     PreferencesStore& preferences;
-    QTimer gitDiffTimer;
     CompletionController* completion = nullptr; // made on first use, owned by the text view
 
     // The pane's parts; each reaches the pane through its own Host.
     PaneOccurrences occurrences;
+    PaneGitMarks gitMarks;
 };
