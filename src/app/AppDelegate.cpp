@@ -703,7 +703,7 @@ void AppDelegate::newTerminalTab()
 void AppDelegate::closeFile()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->closeTab(editor->activeTabIndex());
+        editor->tabOperations().closeTab(editor->activeTabIndex());
 }
 
 void AppDelegate::closeAllFiles()

@@ -193,13 +193,13 @@ bool PaneCommandTarget::showCompletion()
 void PaneCommandTarget::closeActiveTab()
 {
     if (pane)
-        pane->closeTab(pane->activeTabIndex());
+        pane->tabOperations().closeTab(pane->activeTabIndex());
 }
 
 void PaneCommandTarget::selectTabByOffset(int offset)
 {
     if (pane)
-        pane->selectTabByOffset(offset);
+        pane->tabOperations().selectTabByOffset(offset);
 }
 
 void PaneCommandTarget::showFindBar(bool withReplace)

@@ -214,7 +214,7 @@ void WorkspaceEditorColumns::layoutEditorColumns(bool force, int count, bool fit
         split->setMaximumWidth(width);
         split->show();
         editorSplit->addWidget(split, 1000);
-        editor->rebuildTabStrip();
+        editor->tabOperations().rebuildTabStrip();
     }
     editorSplit->addStretch(1);
     visibleColumns = columns;
@@ -304,10 +304,10 @@ void WorkspaceEditorColumns::moveActiveTabToEditor(CodeEditorView* source, int i
     if (index < 0 || index >= shown || editorPanes[size_t(index)] == source)
         return;
     source->captureActiveTabState();
-    std::shared_ptr<EditorTab> tab = source->detachTab(source->activeTabIndex());
+    std::shared_ptr<EditorTab> tab = source->tabOperations().detachTab(source->activeTabIndex());
     if (!tab)
         return;
-    editorPanes[size_t(index)]->insertMovedTab(std::move(tab));
+    editorPanes[size_t(index)]->tabOperations().insertMovedTab(std::move(tab));
 }
 
 std::shared_ptr<EditorDocument> WorkspaceEditorColumns::findOpenDocument(const QUrl& url) const

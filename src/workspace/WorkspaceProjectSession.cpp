@@ -433,7 +433,7 @@ void WorkspaceProjectSession::applyProjectSessions(
             editorPanes[i]->restoreEditorSession(
                 project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
-            editorPanes[i]->resetToUntitledTab();
+            editorPanes[i]->tabOperations().resetToUntitledTab();
     }
     // Unsaved text restored over a file that changed meanwhile: the user is
     // asked which version to keep, once the window is up.
@@ -481,7 +481,7 @@ void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project,
     for (CodeEditorView* editor : editorPanes) {
         // Every pane starts over, so tabs of the previous project never mix
         // with the sessions of this one.
-        editor->resetToUntitledTab();
+        editor->tabOperations().resetToUntitledTab();
     }
     applyProjectSessions(project, false, owner);
 }

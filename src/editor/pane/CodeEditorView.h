@@ -11,6 +11,7 @@
 #include "editor/pane/EditorTabList.h"
 #include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneTabOperations.h"
 
 #include <QPointer>
 #include <QString>
@@ -61,7 +62,10 @@ namespace findreplace
 struct PreparedReplaceAll;
 }
 
-class CodeEditorView : public QWidget, private PaneOccurrences::Host, private PaneGitMarks::Host
+class CodeEditorView : public QWidget,
+                       private PaneOccurrences::Host,
+                       private PaneGitMarks::Host,
+                       private PaneTabOperations::Host
 {
     Q_OBJECT
     friend class CodeEditorViewPrivate;
@@ -76,17 +80,17 @@ public:
     EditorKeyDispatcher* commandDispatcher() const;
     bool isFieldEditor() const;
     // Not owned; the window outlives its panes.
-    CodeEditorViewDelegate* delegate() const;
+    CodeEditorViewDelegate* delegate() const override;
     void setDelegate(CodeEditorViewDelegate* delegate);
     // Who answers the pane's alerts and save panel.
     void setDialogs(std::shared_ptr<PaneDialogs> dialogs);
     // None in a field editor, which has only its text view.
-    EditorTabStrip* tabStrip() const;
+    EditorTabStrip* tabStrip() const override;
     EditorLineNumberGutterView* lineNumberGutterView() const override;
     const EditorTabList& tabs() const;
     int activeTabIndex() const;
     // The status line's text for this pane ("No File" until a tab shows).
-    QString statusText() const;
+    QString statusText() const override;
     // The pane's own background swatch (see setEditorBackgroundSwatch).
     std::optional<QString> backgroundSwatchName() const;
     // The clipboard a replayed paste reads instead of the desktop's.
@@ -110,7 +114,7 @@ public:
     void setActiveDocumentURL(const QUrl& url);
     void setMarker(std::optional<qsizetype> location);
     void syncMarkerToTextView();
-    void updateStatusText(const std::optional<QString>& message = std::nullopt);
+    void updateStatusText(const std::optional<QString>& message = std::nullopt) override;
 
     // --- Opening, tab state ---
     // Shows the file in a tab of this pane; false when it could not be read
@@ -121,45 +125,13 @@ public:
     void openDroppedFile(const QUrl& url);
     void addTab(std::shared_ptr<EditorTab> tab);
     void selectTab(int index);
-    void captureActiveTabState();
-    void applyActiveTabState();
-    bool hasOnlyPristineUntitledTab() const;
+    void captureActiveTabState() override;
+    void applyActiveTabState() override;
+    bool hasOnlyPristineUntitledTab() const override;
     void restoreScrollPosition(QPointF origin);
-    void rebuildTabStrip();
 
-    // --- Tab operations (CodeEditorViewTabs.cpp) ---
-    void closeTab(int index);
-    bool confirmCloseTab(const EditorTab& tab);
-    void selectTabByOffset(int offset);
-    void closeAllTabs();
-    void resetToUntitledTab();
-    // Takes the tab out for a move to another pane; none for an index out of
-    // range or a pristine untitled tab.
-    std::shared_ptr<EditorTab> detachTab(int index);
-    // Closes the tabs of a deleted file; a tab whose document has unsaved
-    // changes stays open, modified, so that its text can be saved elsewhere.
-    void closeTabsForDeletedFile(const QUrl& url);
-    void updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newURL);
-    // Moves the tab at `source` to insertion index `insertion` of this strip.
-    void reorderTab(int source, int insertion);
-    // Shows a tab moved in from another pane, at `index` (the end when none).
-    void insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index = std::nullopt);
-
-    // --- Tab dragging (CodeEditorViewTabDrag.cpp) ---
-    // Starts the process's drag record for the tab; none for an index out of
-    // range or a pristine untitled tab.
-    std::optional<QString> makeDragToken(int tabIndex);
-    void beginTabDrag(int tabIndex, EditorTabView* view);
-    // Hides the dragged tab's view until the drag ends (shown again when no
-    // drop took the tab).
-    void hideDragSourceTabView(QWidget* view);
-    // Drag feedback and drop at `panePoint` (in this pane's coordinates).
-    bool updateTabDragPlaceholder(const QMimeData* mimeData, QPoint panePoint);
-    void removeTabDragPlaceholder();
-    bool performTabDrop(const QMimeData* mimeData, QPoint panePoint);
-    void restoreHiddenDragSourceTabView();
-    // What the drag session reports when it ends (`moved`: a drop took it).
-    void tabDragSessionEnded(bool moved);
+    // --- Tab operations and tab dragging ---
+    PaneTabOperations& tabOperations();
 
     // --- Project editor session (CodeEditorViewSession.cpp) ---
     // With `unsavedTexts`, each modified tab's unsavedText is left empty and
@@ -240,14 +212,14 @@ public:
 
     // --- Colouring (the active document's) ---
     // The active document's whole text, now.
-    void refreshHighlighting();
+    void refreshHighlighting() override;
     // Tells the active document's colouring which lines are on screen, to be
     // coloured now, before the whole text is coloured in the background.
     void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const;
 
     // --- Git marks (the refresh, the next-git-change command) ---
-    void scheduleGitDiffRefresh(double delaySeconds);
+    void scheduleGitDiffRefresh(double delaySeconds) override;
     PaneGitMarks& gitMarks();
 
     // --- Find and replace, go to line (EditorPaneServices.cpp) ---
@@ -403,16 +375,18 @@ private:
     void syncAfterEdit(bool wasModified);
     // Colours and theme of the active document follow this pane's
     // preferences; true when they changed (its colours are stale).
-    bool applyColouringToActiveDocument();
+    bool applyColouringToActiveDocument() override;
     // Runs `keep` on the active tab's waiting input; the tab strip shows the
     // first input kept as an unsaved change.
     bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
     void connectTabStrip();
-    void removeTabAt(int index);
+    void rebuildTabStrip();
     // Follows the change notices of exactly the documents the tabs show:
     // run after every change of the tab list or of a tab's document.
-    void followShownDocuments();
-    bool handleTabDragEvent(QEvent* event, QPoint panePoint);
+    void followShownDocuments() override;
+    QWidget& paneWidget() override;
+    CodeEditorView* self() override;
+    PaneDialogs& dialogs() override;
 
     const std::unique_ptr<CodeEditorViewPrivate> d;
 };

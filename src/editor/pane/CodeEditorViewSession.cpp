@@ -712,7 +712,7 @@ void CodeEditorView::dropTabsOfDocument(const EditorDocument* document)
     bool dropped = false;
     for (int index = int(d->tabs.size()) - 1; index >= 0; --index) {
         if (d->tabs[size_t(index)]->document.get() == document) {
-            removeTabAt(index);
+            d->tabOperations.removeTabAt(index);
             dropped = true;
         }
     }

@@ -17,6 +17,7 @@
 #include "editor/pane/MultiCursorEditing.h"
 #include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneTabOperations.h"
 #include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
@@ -57,8 +58,6 @@ public:
     std::optional<QString> backgroundSwatchName;
     // Who answers the pane's alerts and save panel.
     std::shared_ptr<PaneDialogs> dialogs;
-    // The tab view hidden while its tab is dragged.
-    QPointer<QWidget> hiddenDragSourceTabView;
     // The clipboard a replayed paste reads instead of the desktop's.
     const QMimeData* clipboardForReplayedPaste = nullptr;
     // The literal the shared colour dialog edits for this pane.
@@ -89,4 +88,5 @@ public:
     // The pane's parts; each reaches the pane through its own Host.
     PaneOccurrences occurrences;
     PaneGitMarks gitMarks;
+    PaneTabOperations tabOperations;
 };

@@ -327,7 +327,7 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
     // second pane: that one now shows it in two tabs.
     panes[2]->openFile(urlOf(other));
     panes[2]->openFile(urlOf(shared));
-    panes[1]->insertMovedTab(panes[2]->detachTab(panes[2]->activeTabIndex()));
+    panes[1]->tabOperations().insertMovedTab(panes[2]->tabOperations().detachTab(panes[2]->activeTabIndex()));
     panes[3]->openFile(urlOf(other));
     const std::shared_ptr<EditorDocument> document = panes[0]->tabs()[0]->document;
     ASSERT_EQ(panes[1]->tabs().size(), 2u);

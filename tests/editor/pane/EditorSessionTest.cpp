@@ -296,7 +296,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         // it asks first.
         EXPECT_EQ(pane->tabStrip()->titles()[1], QStringLiteral("big.txt*"));
         dialogs->alertAnswer = 1;
-        pane->closeTab(1);
+        pane->tabOperations().closeTab(1);
         EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close big.txt?")});
         ASSERT_EQ(pane->tabs().size(), 2u);
         if (switchAway)
