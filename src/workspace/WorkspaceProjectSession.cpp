@@ -121,9 +121,9 @@ TollveraProject WorkspaceProjectSession::gatherProject(
         project.editorBackgrounds.append(editor->backgroundSwatchName().value_or(QString()));
     if (withEditorSessions) {
         for (CodeEditorView* editor : editorPanes) {
-            CodeEditorView::UnsavedTexts texts;
+            PaneSession::UnsavedTexts texts;
             project.editorSessions.push_back(
-                editor->editorSession(unsavedTexts ? &texts : nullptr, leavesJournalledTextsOut));
+                editor->session().editorSession(unsavedTexts ? &texts : nullptr, leavesJournalledTextsOut));
             for (auto& [tab, text] : texts)
                 unsavedTexts->push_back({project.editorSessions.size() - 1, tab, std::move(text)});
         }
@@ -415,8 +415,8 @@ bool WorkspaceProjectSession::isEmptyWorkspace()
         return false;
     for (CodeEditorView* editor : editorPanes) {
         // Unsaved texts are only listed, as snapshots, not put together.
-        CodeEditorView::UnsavedTexts unsavedTexts;
-        if (!editor->editorSession(&unsavedTexts).tabs.empty())
+        PaneSession::UnsavedTexts unsavedTexts;
+        if (!editor->session().editorSession(&unsavedTexts).tabs.empty())
             return false;
     }
     return true;
@@ -430,7 +430,7 @@ void WorkspaceProjectSession::applyProjectSessions(
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
-            editorPanes[i]->restoreEditorSession(
+            editorPanes[i]->session().restoreEditorSession(
                 project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
             editorPanes[i]->tabOperations().resetToUntitledTab();

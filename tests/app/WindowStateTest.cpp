@@ -184,7 +184,7 @@ struct LargeFileProject {
 LargeFileProject makeLargeFileProject(const QTemporaryDir& folder)
 {
     LargeFileProject made;
-    while (made.large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
+    while (made.large.size() <= PaneSession::synchronousRestoreBytes * 2)
         made.large += "a line of a large file\n";
     made.big = folder.filePath(QStringLiteral("big.txt"));
     TollveraProject project;
@@ -560,12 +560,12 @@ TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItI
 
 TEST_F(AppWindowState, ALargeRestoredTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
 {
-    expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2);
+    expectHashChangeAskedBeforeWrite(PaneSession::synchronousRestoreBytes * 2);
 }
 
 TEST_F(AppWindowState, ALargeJournalledTextOverAFileThatDiffersOnlyByItsHashGivesWayToTheFile)
 {
-    expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2, true);
+    expectHashChangeAskedBeforeWrite(PaneSession::synchronousRestoreBytes * 2, true);
 }
 
 } // namespace

@@ -58,6 +58,7 @@ CodeEditorViewPrivate::CodeEditorViewPrivate(CodeEditorView* pane, PreferencesSt
     , occurrences(*pane, *textView)
     , gitMarks(*pane, *textView, tabs, fieldEditor)
     , tabOperations(*pane, *textView, tabs, store)
+    , session(*pane, tabs, store)
 {
 }
 
@@ -117,6 +118,11 @@ PaneGitMarks& CodeEditorView::gitMarks()
 PaneTabOperations& CodeEditorView::tabOperations()
 {
     return d->tabOperations;
+}
+
+PaneSession& CodeEditorView::session()
+{
+    return d->session;
 }
 
 QWidget& CodeEditorView::paneWidget()

@@ -11,6 +11,7 @@
 #include "editor/pane/EditorTabList.h"
 #include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneSession.h"
 #include "editor/pane/PaneTabOperations.h"
 
 #include <QPointer>
@@ -65,7 +66,8 @@ struct PreparedReplaceAll;
 class CodeEditorView : public QWidget,
                        private PaneOccurrences::Host,
                        private PaneGitMarks::Host,
-                       private PaneTabOperations::Host
+                       private PaneTabOperations::Host,
+                       private PaneSession::Host
 {
     Q_OBJECT
     friend class CodeEditorViewPrivate;
@@ -131,28 +133,10 @@ public:
     void restoreScrollPosition(QPointF origin);
 
     // --- Tab operations and tab dragging ---
-    PaneTabOperations& tabOperations();
+    PaneTabOperations& tabOperations() override;
 
-    // --- Project editor session (CodeEditorViewSession.cpp) ---
-    // With `unsavedTexts`, each modified tab's unsavedText is left empty and
-    // its index in the session's tabs is listed with a snapshot of its text,
-    // for a worker to fill it in (no text is assembled here).
-    using UnsavedTexts = std::vector<std::pair<size_t, TextBlocks>>;
-    // With `leaveJournalledTextsOut` (an auto-save between saves) a large
-    // unsaved text whose journal is on disk is stored by its journal alone.
-    ProjectEditorSession editorSession(
-        UnsavedTexts* unsavedTexts = nullptr, bool leaveJournalledTextsOut = false);
-    // Rebuilds the tabs at once. Files are read here while they add up to
-    // synchronousRestoreBytes; larger ones are read on a worker thread, their
-    // tabs shown meanwhile (the stored unsaved text, or nothing); what is
-    // typed into them waits for the text (see keepKeyUntilTextArrives).
-    void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
-    static constexpr qint64 synchronousRestoreBytes = 1 << 20;
-    void readRestoredFileLater(
-        const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
-    // Closes every tab of `document` without asking (a restored file that
-    // could not be read).
-    void dropTabsOfDocument(const EditorDocument* document);
+    // --- Project editor session ---
+    PaneSession& session();
     // Whether the active document's text is still being read: it may be
     // looked at but not edited.
     bool isActiveDocumentLoading() const;
@@ -171,7 +155,7 @@ public:
     // is there; when the file could not be read, those tabs first take an
     // untitled document, so that the input lands somewhere and nothing is
     // written over the file.
-    void applyInputWaitingForText(EditorDocument* document);
+    void applyInputWaitingForText(EditorDocument* document) override;
     bool hasInputWaitingForText() const;
 
     // --- Background swatches (CodeEditorViewSwatches.cpp) ---
@@ -193,7 +177,7 @@ public:
     void saveFileAs();
     bool autosaveActiveDocument();
     void reloadFromDisk(const std::set<QString>& standardizedPaths);
-    void checkFilesChangedOnDisk();
+    void checkFilesChangedOnDisk() override;
     // A write of `document` started by `pane` ended: the message on
     // failure, else the tab strip, "saved"/"autosaved", other panes told
     // and the git marks refreshed.

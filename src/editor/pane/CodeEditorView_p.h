@@ -17,6 +17,7 @@
 #include "editor/pane/MultiCursorEditing.h"
 #include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneSession.h"
 #include "editor/pane/PaneTabOperations.h"
 #include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
@@ -89,4 +90,5 @@ public:
     PaneOccurrences occurrences;
     PaneGitMarks gitMarks;
     PaneTabOperations tabOperations;
+    PaneSession session;
 };

@@ -199,14 +199,14 @@ TEST_F(EditorPaneTest, ARestoredFileThatIsNotUtf8KeepsItsBytesAndItsGuards)
     first->openFile(urlOf(path));
     first->textView()->setSelectedRange({18, 0}); // after "na\uFFFDve"
     QTest::keyClicks(first->textView(), QStringLiteral("!"));
-    const ProjectEditorSession session = first->editorSession();
+    const ProjectEditorSession session = first->session().editorSession();
     ASSERT_EQ(session.tabs.size(), 1u);
     ASSERT_TRUE(session.tabs[0].unsavedText);
     delegate.editors.clear();
     first.reset();
 
     auto restored = makePane();
-    restored->restoreEditorSession(session.activeTabIndex, session.tabs);
+    restored->session().restoreEditorSession(session.activeTabIndex, session.tabs);
     ASSERT_TRUE(restored->activeDocument().isModified());
     delegate.statuses.clear();
     EXPECT_FALSE(restored->autosaveActiveDocument());
@@ -238,7 +238,7 @@ TEST_F(EditorPaneTest, ARestoredFileWithAByteOrderMarkKeepsIt)
         delegate.editors.clear();
         auto pane = makePane();
         stored.unsavedText = unsaved;
-        pane->restoreEditorSession(0, {stored});
+        pane->session().restoreEditorSession(0, {stored});
         EXPECT_EQ(pane->textView()->string(), QStringLiteral("abcd"));
         EXPECT_TRUE(pane->autosaveActiveDocument());
         waitForDocumentSaves();
