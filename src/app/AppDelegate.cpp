@@ -618,13 +618,13 @@ void AppDelegate::openThroughPanel(PanelKind kind, void (WorkspaceViewController
 void AppDelegate::saveFile()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->saveFile();
+        editor->saving().saveFile();
 }
 
 void AppDelegate::saveFileAs()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->saveFileAs();
+        editor->saving().saveFileAs();
 }
 
 void AppDelegate::saveProject()

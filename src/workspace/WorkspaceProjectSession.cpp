@@ -441,7 +441,7 @@ void WorkspaceProjectSession::applyProjectSessions(
         if (!self)
             return;
         for (CodeEditorView* editor : self->editorPanes)
-            editor->checkFilesChangedOnDisk();
+            editor->saving().checkFilesChangedOnDisk();
     });
     // Each pane says which journals it restored, and which it could not, as
     // it learns it (a large file's only once it is read).

@@ -222,7 +222,8 @@ public:
         const QStringList& buttons) override
     {
         if (auto* editor = qobject_cast<CodeEditorView*>(parent))
-            autosavesDuringQuestion.append({editor->autosaveActiveDocument(), testsupport::readFile(file)});
+            autosavesDuringQuestion.append(
+                {editor->saving().autosaveActiveDocument(), testsupport::readFile(file)});
         return AnsweringDialogs::askAlert(parent, message, informative, buttons);
     }
 };
@@ -313,7 +314,7 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         const ProjectEditorSession& session = saved.project->editorSessions.at(0);
         pane->session().restoreEditorSession(session.activeTabIndex, session.tabs);
         EXPECT_TRUE(pane->activeDocument().isModified());
-        EXPECT_EQ(pane->autosaveActiveDocument(), !c.changed);
+        EXPECT_EQ(pane->saving().autosaveActiveDocument(), !c.changed);
         waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(file), c.changed ? c.fileAfter : QByteArray("typed alpha"));
         windows.clear();

@@ -123,7 +123,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     // No autosave writes a trashed file back, however the editor is left.
     for (size_t i = 0; i < editor->tabs().size(); ++i) {
         editor->selectTab(int(i));
-        editor->autosaveActiveDocument();
+        editor->saving().autosaveActiveDocument();
         waitForDocumentSaves();
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);

@@ -59,6 +59,7 @@ CodeEditorViewPrivate::CodeEditorViewPrivate(CodeEditorView* pane, PreferencesSt
     , gitMarks(*pane, *textView, tabs, fieldEditor)
     , tabOperations(*pane, *textView, tabs, store)
     , session(*pane, tabs, store)
+    , saving(*pane, tabs)
 {
 }
 
@@ -123,6 +124,16 @@ PaneTabOperations& CodeEditorView::tabOperations()
 PaneSession& CodeEditorView::session()
 {
     return d->session;
+}
+
+PaneSaving& CodeEditorView::saving()
+{
+    return d->saving;
+}
+
+void CodeEditorView::checkFilesChangedOnDisk()
+{
+    d->saving.checkFilesChangedOnDisk();
 }
 
 QWidget& CodeEditorView::paneWidget()
@@ -661,7 +672,7 @@ void CodeEditorView::autosaveAfterFocusLoss()
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         return;
     if (d->preferences.autoSaveOnFocusLoss)
-        autosaveActiveDocument();
+        d->saving.autosaveActiveDocument();
 }
 
 bool CodeEditorView::hasFocusWithin() const

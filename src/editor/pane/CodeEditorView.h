@@ -11,6 +11,7 @@
 #include "editor/pane/EditorTabList.h"
 #include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneSaving.h"
 #include "editor/pane/PaneSession.h"
 #include "editor/pane/PaneTabOperations.h"
 
@@ -67,7 +68,8 @@ class CodeEditorView : public QWidget,
                        private PaneOccurrences::Host,
                        private PaneGitMarks::Host,
                        private PaneTabOperations::Host,
-                       private PaneSession::Host
+                       private PaneSession::Host,
+                       private PaneSaving::Host
 {
     Q_OBJECT
     friend class CodeEditorViewPrivate;
@@ -113,7 +115,7 @@ public:
     void attachActiveDocumentStorage();
     void applyBaseTextAttributes();
     void selectRanges(const QList<TextRange>& ranges) override;
-    void setActiveDocumentURL(const QUrl& url);
+    void setActiveDocumentURL(const QUrl& url) override;
     void setMarker(std::optional<qsizetype> location);
     void syncMarkerToTextView();
     void updateStatusText(const std::optional<QString>& message = std::nullopt) override;
@@ -169,20 +171,7 @@ public:
     void addBackgroundSwatchMenus(QMenu* menu);
 
     // --- Saving and disk changes ---
-    // Save, Save As and autosave take the text at once and write it on the
-    // save worker; the tab, status and other panes follow when the write
-    // ended (waitForDocumentSaves waits for that). autosaveActiveDocument
-    // returns whether a write was started.
-    void saveFile();
-    void saveFileAs();
-    bool autosaveActiveDocument();
-    void reloadFromDisk(const std::set<QString>& standardizedPaths);
-    void checkFilesChangedOnDisk() override;
-    // A write of `document` started by `pane` ended: the message on
-    // failure, else the tab strip, "saved"/"autosaved", other panes told
-    // and the git marks refreshed.
-    static void finishSave(QPointer<CodeEditorView> pane, const std::shared_ptr<EditorDocument>& document,
-        const DocumentSaveResult& result, const QString& savedStatus);
+    PaneSaving& saving();
 
     // --- Focus (the text view's callbacks) ---
     void textDidEndEditing();
@@ -368,6 +357,7 @@ private:
     // Follows the change notices of exactly the documents the tabs show:
     // run after every change of the tab list or of a tab's document.
     void followShownDocuments() override;
+    void checkFilesChangedOnDisk() override;
     QWidget& paneWidget() override;
     CodeEditorView* self() override;
     PaneDialogs& dialogs() override;

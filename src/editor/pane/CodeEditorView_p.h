@@ -17,6 +17,7 @@
 #include "editor/pane/MultiCursorEditing.h"
 #include "editor/pane/PaneGitMarks.h"
 #include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneSaving.h"
 #include "editor/pane/PaneSession.h"
 #include "editor/pane/PaneTabOperations.h"
 #include "editor/pane/ReplaceAllRun.h"
@@ -91,4 +92,5 @@ public:
     PaneGitMarks gitMarks;
     PaneTabOperations tabOperations;
     PaneSession session;
+    PaneSaving saving;
 };

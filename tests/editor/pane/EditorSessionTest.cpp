@@ -152,14 +152,14 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     auto pane = makePane();
     pane->session().restoreEditorSession(0, {stored});
     ASSERT_EQ(pane->tabs().size(), 1u);
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_FALSE(QFileInfo::exists(gone));
 
     // A file made later under that name is someone else's.
     file("gone.txt", "theirs");
-    pane->checkFilesChangedOnDisk();
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    pane->saving().checkFilesChangedOnDisk();
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
     EXPECT_TRUE(pane->activeTab().document->isModified());
@@ -217,14 +217,14 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->replaceEntireText(QStringLiteral("replaced"));
     EXPECT_EQ(pane->textView()->string(), QString());
     EXPECT_FALSE(bigDocument.isModified());
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(
         delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
     pane->selectTab(1);
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_EQ(pane->session().editorSession().tabs, session.tabs);
     pane->selectTab(2);
@@ -353,7 +353,7 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("kept"));
     ASSERT_FALSE(delegate.statuses.isEmpty());
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
-    pane->autosaveActiveDocument();
+    pane->saving().autosaveActiveDocument();
     waitForDocumentSaves();
     EXPECT_FALSE(QFile::exists(big));
 }
@@ -390,8 +390,8 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     auto pane = makePane();
     pane->session().restoreEditorSession(0, {stored});
     dialogs->alertAnswer = 0; // "Keep Editor Version", then "Save"
-    pane->checkFilesChangedOnDisk();
-    pane->saveFile();
+    pane->saving().checkFilesChangedOnDisk();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("xcaf\xE9 au lait\n"));
     EXPECT_FALSE(pane->activeDocument().isModified());
@@ -408,7 +408,7 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     EXPECT_TRUE(older->activeDocument().invalidUtf8Sequences().empty());
     dialogs->alerts.clear();
     dialogs->alertAnswer = 1; // cancel the save
-    older->saveFile();
+    older->saving().saveFile();
     waitForDocumentSaves();
     ASSERT_EQ(
         dialogs->alerts, QStringList {QStringLiteral("latin1.txt held bytes that could not be restored")});

@@ -240,7 +240,7 @@ TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
     pane->openFile(urlOf(path));
     type(*pane, QStringLiteral(" more"));
     ASSERT_TRUE(QFile::rename(path, QDir(folder.path()).filePath(QStringLiteral("moved.txt"))));
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     ASSERT_EQ(pane->tabs().size(), 1u);
     EXPECT_EQ(pane->activeDocument().textStorage().text().toString(), QStringLiteral("text more"));
     EXPECT_TRUE(pane->activeDocument().isModified());

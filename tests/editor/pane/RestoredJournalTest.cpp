@@ -228,7 +228,7 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
             EXPECT_EQ(document.textStorage().text().toString(), QString::fromUtf8(now));
             EXPECT_FALSE(document.isModified());
             EXPECT_TRUE(dialogs->alerts.isEmpty()) << "no version to keep is offered";
-            pane->checkFilesChangedOnDisk();
+            pane->saving().checkFilesChangedOnDisk();
             EXPECT_TRUE(dialogs->alerts.isEmpty());
             ASSERT_TRUE(saveDocument(document).ok);
             EXPECT_EQ(testsupport::readFile(path), now);
