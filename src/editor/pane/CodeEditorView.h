@@ -1,11 +1,14 @@
 // The editor pane: a tab strip, a line-number gutter and a TollveraTextView
-// over the active tab's document, with the pane's key dispatcher. It opens,
-// shows, saves and reloads documents in tabs; edits go through the document
-// (which records undo and colours them), and the pane follows the edits made
-// in its view (tab state, status, change notification, gutter) and reports
-// to the window through its delegate. The same class, built as a
-// field editor, is the one-line text field of the find bar, go-to-line and
-// quick open: then it has only its text view.
+// over the active tab's document, with the pane's key dispatcher. It opens
+// and shows documents in tabs; edits go through the document (which records
+// undo and colours them), and the pane follows the edits made in its view
+// (tab state, status, change notification, gutter) and reports to the window
+// through its delegate. Word occurrences, git marks, tab operations, the
+// editor session and saving are parts the pane owns (occurrences(),
+// gitMarks(), tabOperations(), session(), saving()); each asks the pane only
+// through its own Host, which the pane implements privately. The same class,
+// built as a field editor, is the one-line text field of the find bar,
+// go-to-line and quick open: then it has only its text view.
 #pragma once
 
 #include "editor/pane/EditorTabList.h"
@@ -15,7 +18,6 @@
 #include "editor/pane/PaneSession.h"
 #include "editor/pane/PaneTabOperations.h"
 
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -23,8 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <utility>
 #include <vector>
 
 class CodeEditorViewDelegate;
@@ -34,7 +34,6 @@ class EditorDocument;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
-class EditorTabView;
 class HighlightScheduler;
 class PaneDialogs;
 class PreferencesStore;
@@ -47,17 +46,12 @@ class TollveraTextView;
 class WaitingInputQueue;
 enum class FindResult;
 struct ColorLiteral;
-struct DocumentSaveResult;
 struct EditorDocumentEdit;
 struct EditorTab;
 struct FindQuery;
 struct FindReplaceEdit;
-struct GitLineDiff;
 struct LanguageMode;
-struct ProjectEditorSession;
-struct ProjectSessionTab;
 struct ResolvedMultiCursorEdit;
-struct SelectedWordOccurrences;
 struct TextRange;
 namespace findreplace
 {
@@ -191,8 +185,7 @@ public:
     void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const;
 
-    // --- Git marks (the refresh, the next-git-change command) ---
-    void scheduleGitDiffRefresh(double delaySeconds) override;
+    // --- Git marks (the next-git-change command) ---
     PaneGitMarks& gitMarks();
 
     // --- Find and replace, go to line (EditorPaneServices.cpp) ---
@@ -358,6 +351,8 @@ private:
     // run after every change of the tab list or of a tab's document.
     void followShownDocuments() override;
     void checkFilesChangedOnDisk() override;
+    // A refresh of the active document's git marks `delaySeconds` from now.
+    void scheduleGitDiffRefresh(double delaySeconds) override;
     QWidget& paneWidget() override;
     CodeEditorView* self() override;
     PaneDialogs& dialogs() override;

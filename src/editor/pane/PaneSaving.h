@@ -6,6 +6,8 @@
 // too.
 #pragma once
 
+#include "editor/pane/PaneHost.h"
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -14,36 +16,23 @@
 #include <optional>
 #include <set>
 
-class CodeEditorView;
-class CodeEditorViewDelegate;
 class EditorDocument;
 class EditorTabList;
 class PaneDialogs;
 class PaneTabOperations;
 class QWidget;
 struct DocumentSaveResult;
-struct EditorTab;
 
 class PaneSaving
 {
 public:
     // What saving needs of its pane.
-    class Host
+    class Host : public PaneHost
     {
     public:
-        // The pane as a widget: parent of its questions; a write that ends
-        // after it is gone tells only the other panes.
-        virtual QWidget& paneWidget() = 0;
-        // The pane as its delegate names it.
-        virtual CodeEditorView* self() = 0;
-        virtual CodeEditorViewDelegate* delegate() const = 0;
         virtual PaneDialogs& dialogs() = 0;
-        virtual EditorTab& activeTab() const = 0;
         virtual PaneTabOperations& tabOperations() = 0;
-        virtual void captureActiveTabState() = 0;
-        virtual void applyActiveTabState() = 0;
         virtual void setActiveDocumentURL(const QUrl& url) = 0;
-        virtual void updateStatusText(const std::optional<QString>& message = std::nullopt) = 0;
         virtual void scheduleGitDiffRefresh(double delaySeconds) = 0;
         virtual void postDocumentDidChange(EditorDocument* document, bool needsStyling) = 0;
 

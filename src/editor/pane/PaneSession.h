@@ -4,6 +4,7 @@
 // already show.
 #pragma once
 
+#include "editor/pane/PaneHost.h"
 #include "text/ProjectEditorSession.h"
 #include "text/TextBlocks.h"
 
@@ -15,35 +16,21 @@
 #include <utility>
 #include <vector>
 
-class CodeEditorView;
-class CodeEditorViewDelegate;
 class EditorDocument;
 class EditorTabList;
 class PaneTabOperations;
 class PreferencesStore;
-class QWidget;
-struct EditorTab;
 
 class PaneSession
 {
 public:
     // What the session needs of its pane.
-    class Host
+    class Host : public PaneHost
     {
     public:
-        // The pane as a widget: it outlives this part, so a reply from a
-        // worker checks it still exists.
-        virtual QWidget& paneWidget() = 0;
-        // The pane as its delegate names it.
-        virtual CodeEditorView* self() = 0;
-        virtual CodeEditorViewDelegate* delegate() const = 0;
-        virtual EditorTab& activeTab() const = 0;
         virtual PaneTabOperations& tabOperations() = 0;
-        virtual void captureActiveTabState() = 0;
-        virtual void applyActiveTabState() = 0;
         // Run after every change of the tab list or of a tab's document.
         virtual void followShownDocuments() = 0;
-        virtual void updateStatusText(const std::optional<QString>& message = std::nullopt) = 0;
         virtual void applyInputWaitingForText(EditorDocument* document) = 0;
         virtual void checkFilesChangedOnDisk() = 0;
 

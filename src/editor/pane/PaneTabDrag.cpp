@@ -7,6 +7,7 @@
 #include "editor/pane/PaneTabOperations.h"
 
 #include "editor/pane/CodeEditorView.h"
+#include "editor/pane/EditorTab.h"
 #include "editor/pane/EditorTabDrag.h"
 #include "editor/pane/EditorTabList.h"
 #include "editor/pane/EditorTabStrip.h"

@@ -6,6 +6,8 @@
 // the pane's; these operations keep it never empty with a valid active tab.
 #pragma once
 
+#include "editor/pane/PaneHost.h"
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -14,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-class CodeEditorView;
-class CodeEditorViewDelegate;
 class EditorTabList;
 class EditorTabStrip;
 class EditorTabView;
@@ -31,26 +31,18 @@ class PaneTabOperations
 {
 public:
     // What the tab operations need of their pane.
-    class Host
+    class Host : public PaneHost
     {
     public:
-        // The pane as a widget: parent of its questions and of a drag.
-        virtual QWidget& paneWidget() = 0;
-        // The pane as its delegate and the process's drag record name it.
-        virtual CodeEditorView* self() = 0;
-        virtual CodeEditorViewDelegate* delegate() const = 0;
         virtual PaneDialogs& dialogs() = 0;
         // None in a field editor.
         virtual EditorTabStrip* tabStrip() const = 0;
         virtual QString statusText() const = 0;
-        virtual void captureActiveTabState() = 0;
-        virtual void applyActiveTabState() = 0;
         virtual bool hasOnlyPristineUntitledTab() const = 0;
         // Run after every change of the tab list or of a tab's document.
         virtual void followShownDocuments() = 0;
         virtual bool applyColouringToActiveDocument() = 0;
         virtual void refreshHighlighting() = 0;
-        virtual void updateStatusText(const std::optional<QString>& message = std::nullopt) = 0;
         virtual void scheduleGitDiffRefresh(double delaySeconds) = 0;
         virtual void postDocumentDidChange(EditorDocument* document, bool needsStyling) = 0;
 
