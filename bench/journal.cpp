@@ -319,7 +319,7 @@ double untilDrawn(Restore which)
         ProjectSessionTab tab;
         tab.path = input.path;
         tab.journalID = input.journalID;
-        pane.restoreEditorSession(0, {tab});
+        pane.session().restoreEditorSession(0, {tab});
     } else {
         pane.openFile(QUrl::fromLocalFile(input.path));
     }

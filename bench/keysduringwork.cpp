@@ -451,7 +451,7 @@ CaseFigures measureTollvera(Case id, const QString& input, bool busy)
         typist.workEnded = [&] { return isIdle(workspace, pane); };
         break;
     case Case::duringSave:
-        start = [&] { pane.saveFile(); };
+        start = [&] { pane.saving().saveFile(); };
         typist.workInFlight = [] { return documentSavesInFlight() > 0; };
         typist.workEnded = [] { return documentSavesInFlight() == 0; };
         break;

@@ -765,7 +765,7 @@ SaveFigures measureTollveraSave(const QString& input)
     figures.stallSeconds = longestStallAround(
         [&] {
             clock.start();
-            pane.saveFile();
+            pane.saving().saveFile();
         },
         [&] {
             if (!written && documentSavesInFlight() == 0 && !pane.activeDocument().isModified()) {

@@ -130,7 +130,7 @@ double enterToResults(const Query& query)
     const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
     // The results tab is closed again, so every round opens one afresh.
     QFile::remove(pane.activeDocument().url().toLocalFile());
-    pane.closeTab(pane.activeTabIndex());
+    pane.tabOperations().closeTab(pane.activeTabIndex());
     settle();
     return shown ? milliseconds : -1;
 }

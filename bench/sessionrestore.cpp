@@ -82,7 +82,7 @@ void BM_SessionRestore_Tollvera(benchmark::State& state)
         QCoreApplication::processEvents();
         QElapsedTimer total;
         total.start();
-        pane.restoreEditorSession(0, {stored});
+        pane.session().restoreEditorSession(0, {stored});
         const double call = total.nsecsElapsed() / 1e6;
         const double turns = longestTurnUntil([&] { return pane.textView()->length() == length; });
         shownMs += total.nsecsElapsed() / 1e6;

@@ -618,13 +618,13 @@ void AppDelegate::openThroughPanel(PanelKind kind, void (WorkspaceViewController
 void AppDelegate::saveFile()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->saveFile();
+        editor->saving().saveFile();
 }
 
 void AppDelegate::saveFileAs()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->saveFileAs();
+        editor->saving().saveFileAs();
 }
 
 void AppDelegate::saveProject()
@@ -703,7 +703,7 @@ void AppDelegate::newTerminalTab()
 void AppDelegate::closeFile()
 {
     if (CodeEditorView* editor = currentEditor())
-        editor->closeTab(editor->activeTabIndex());
+        editor->tabOperations().closeTab(editor->activeTabIndex());
 }
 
 void AppDelegate::closeAllFiles()

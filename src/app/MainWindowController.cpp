@@ -323,7 +323,7 @@ void MainWindowController::persistWindowState()
     saveFrame(frameWithoutFindBar(mainWindow->geometry(), workspaceViewController->windowGrowthForFindBar()));
     if (PreferencesStore::shared().autoSaveOnFocusLoss) {
         if (CodeEditorView* editor = workspaceViewController->activeEditor())
-            editor->autosaveActiveDocument();
+            editor->saving().autosaveActiveDocument();
     }
     workspaceViewController->persistLayout();
 }

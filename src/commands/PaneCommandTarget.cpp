@@ -113,12 +113,12 @@ void PaneCommandTarget::clearSecondaryCursors()
 
 bool PaneCommandTarget::convertOccurrencesToCursors(int direction)
 {
-    return pane && pane->convertOccurrencesToCursors(direction);
+    return pane && pane->occurrences().convertOccurrencesToCursors(direction);
 }
 
 bool PaneCommandTarget::replaceSelectedWordOccurrences(const QString& text)
 {
-    return pane && pane->replaceSelectedWordOccurrences(text);
+    return pane && pane->occurrences().replaceSelectedWordOccurrences(text);
 }
 
 void PaneCommandTarget::setMarker(std::optional<qsizetype> location)
@@ -170,19 +170,19 @@ void PaneCommandTarget::redo()
 void PaneCommandTarget::selectWord()
 {
     if (pane)
-        pane->selectWord();
+        pane->occurrences().selectWord();
 }
 
 void PaneCommandTarget::selectWordAll()
 {
     if (pane)
-        pane->selectWordAll();
+        pane->occurrences().selectWordAll();
 }
 
 void PaneCommandTarget::nextGitChange()
 {
     if (pane)
-        pane->nextGitChange();
+        pane->gitMarks().nextGitChange();
 }
 
 bool PaneCommandTarget::showCompletion()
@@ -193,13 +193,13 @@ bool PaneCommandTarget::showCompletion()
 void PaneCommandTarget::closeActiveTab()
 {
     if (pane)
-        pane->closeTab(pane->activeTabIndex());
+        pane->tabOperations().closeTab(pane->activeTabIndex());
 }
 
 void PaneCommandTarget::selectTabByOffset(int offset)
 {
     if (pane)
-        pane->selectTabByOffset(offset);
+        pane->tabOperations().selectTabByOffset(offset);
 }
 
 void PaneCommandTarget::showFindBar(bool withReplace)

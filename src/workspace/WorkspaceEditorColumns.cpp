@@ -175,12 +175,12 @@ void WorkspaceEditorColumns::layoutEditorColumns(bool force, int count, bool fit
     const bool hadFocus = focusedEditorIndex().has_value();
     if (columns < visibleColumns && store.autoSaveOnFocusLoss) {
         for (int i = columns; i < std::min(visibleColumns, int(editorPanes.size())); ++i)
-            editorPanes[size_t(i)]->autosaveActiveDocument();
+            editorPanes[size_t(i)]->saving().autosaveActiveDocument();
     }
     if (activeColumn >= columns) {
         if (store.autoSaveOnFocusLoss) {
             if (CodeEditorView* editor = activeEditor())
-                editor->autosaveActiveDocument();
+                editor->saving().autosaveActiveDocument();
         }
         activeColumn = std::max(columns - 1, 0);
     }
@@ -214,7 +214,7 @@ void WorkspaceEditorColumns::layoutEditorColumns(bool force, int count, bool fit
         split->setMaximumWidth(width);
         split->show();
         editorSplit->addWidget(split, 1000);
-        editor->rebuildTabStrip();
+        editor->tabOperations().rebuildTabStrip();
     }
     editorSplit->addStretch(1);
     visibleColumns = columns;
@@ -282,7 +282,7 @@ bool WorkspaceEditorColumns::makeActive(CodeEditorView* editor)
         return false;
     if (index != activeColumn && store.autoSaveOnFocusLoss) {
         if (CodeEditorView* previous = activeEditor())
-            previous->autosaveActiveDocument();
+            previous->saving().autosaveActiveDocument();
     }
     activeColumn = index;
     focusHistory.removeAll(index);
@@ -304,10 +304,10 @@ void WorkspaceEditorColumns::moveActiveTabToEditor(CodeEditorView* source, int i
     if (index < 0 || index >= shown || editorPanes[size_t(index)] == source)
         return;
     source->captureActiveTabState();
-    std::shared_ptr<EditorTab> tab = source->detachTab(source->activeTabIndex());
+    std::shared_ptr<EditorTab> tab = source->tabOperations().detachTab(source->activeTabIndex());
     if (!tab)
         return;
-    editorPanes[size_t(index)]->insertMovedTab(std::move(tab));
+    editorPanes[size_t(index)]->tabOperations().insertMovedTab(std::move(tab));
 }
 
 std::shared_ptr<EditorDocument> WorkspaceEditorColumns::findOpenDocument(const QUrl& url) const
@@ -349,13 +349,13 @@ QStringList WorkspaceEditorColumns::pathsWithUnsavedChanges() const
 void WorkspaceEditorColumns::checkFilesChangedOnDisk()
 {
     for (CodeEditorView* pane : editorPanes)
-        pane->checkFilesChangedOnDisk();
+        pane->saving().checkFilesChangedOnDisk();
 }
 
 void WorkspaceEditorColumns::reloadFromDisk(const std::set<QString>& paths)
 {
     for (CodeEditorView* pane : editorPanes)
-        pane->reloadFromDisk(paths);
+        pane->saving().reloadFromDisk(paths);
 }
 
 bool WorkspaceEditorColumns::hasInputWaitingForText() const
@@ -399,7 +399,7 @@ bool WorkspaceEditorColumns::saveModifiedDocuments()
                     || !handled.insert(document.get()).second)
                     continue;
                 editor->selectTab(index);
-                editor->saveFile();
+                editor->saving().saveFile();
                 // The window goes only once the file is written; a failed
                 // write leaves the document modified and the window open.
                 waitForDocumentSaves();
@@ -415,7 +415,7 @@ bool WorkspaceEditorColumns::saveModifiedDocuments()
             if (editor->tabs()[size_t(index)]->waitingInput.isEmpty())
                 continue;
             editor->selectTab(index);
-            editor->saveFile();
+            editor->saving().saveFile();
             return false;
         }
     }

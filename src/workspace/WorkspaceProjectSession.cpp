@@ -121,9 +121,9 @@ TollveraProject WorkspaceProjectSession::gatherProject(
         project.editorBackgrounds.append(editor->backgroundSwatchName().value_or(QString()));
     if (withEditorSessions) {
         for (CodeEditorView* editor : editorPanes) {
-            CodeEditorView::UnsavedTexts texts;
+            PaneSession::UnsavedTexts texts;
             project.editorSessions.push_back(
-                editor->editorSession(unsavedTexts ? &texts : nullptr, leavesJournalledTextsOut));
+                editor->session().editorSession(unsavedTexts ? &texts : nullptr, leavesJournalledTextsOut));
             for (auto& [tab, text] : texts)
                 unsavedTexts->push_back({project.editorSessions.size() - 1, tab, std::move(text)});
         }
@@ -415,8 +415,8 @@ bool WorkspaceProjectSession::isEmptyWorkspace()
         return false;
     for (CodeEditorView* editor : editorPanes) {
         // Unsaved texts are only listed, as snapshots, not put together.
-        CodeEditorView::UnsavedTexts unsavedTexts;
-        if (!editor->editorSession(&unsavedTexts).tabs.empty())
+        PaneSession::UnsavedTexts unsavedTexts;
+        if (!editor->session().editorSession(&unsavedTexts).tabs.empty())
             return false;
     }
     return true;
@@ -430,10 +430,10 @@ void WorkspaceProjectSession::applyProjectSessions(
     for (size_t i = 0; i < editorPanes.size(); ++i) {
         const bool hasSession = i < project.editorSessions.size() && !project.editorSessions[i].tabs.empty();
         if (hasSession)
-            editorPanes[i]->restoreEditorSession(
+            editorPanes[i]->session().restoreEditorSession(
                 project.editorSessions[i].activeTabIndex, project.editorSessions[i].tabs);
         else if (resetEditorsWithoutSession)
-            editorPanes[i]->resetToUntitledTab();
+            editorPanes[i]->tabOperations().resetToUntitledTab();
     }
     // Unsaved text restored over a file that changed meanwhile: the user is
     // asked which version to keep, once the window is up.
@@ -441,7 +441,7 @@ void WorkspaceProjectSession::applyProjectSessions(
         if (!self)
             return;
         for (CodeEditorView* editor : self->editorPanes)
-            editor->checkFilesChangedOnDisk();
+            editor->saving().checkFilesChangedOnDisk();
     });
     // Each pane says which journals it restored, and which it could not, as
     // it learns it (a large file's only once it is read).
@@ -481,7 +481,7 @@ void WorkspaceProjectSession::applyOpenedProject(const TollveraProject& project,
     for (CodeEditorView* editor : editorPanes) {
         // Every pane starts over, so tabs of the previous project never mix
         // with the sessions of this one.
-        editor->resetToUntitledTab();
+        editor->tabOperations().resetToUntitledTab();
     }
     applyProjectSessions(project, false, owner);
 }

@@ -394,7 +394,7 @@ void WorkspaceViewController::installObservers()
             // may say so (a native panel is another program's window, and a
             // window manager slow to focus the dialog leaves none active).
             if (CodeEditorView* editor = activeEditor())
-                editor->autosaveActiveDocument();
+                editor->saving().autosaveActiveDocument();
         }
     });
     startSettingsWatchers();

@@ -58,7 +58,7 @@ bool WorkspaceViewController::openFileInActiveEditor(const QUrl& chosen)
     const QUrl url = linked ? QUrl::fromLocalFile(*linked) : chosen;
     CodeEditorView* editor = activeEditor();
     if (editor && store.autoSaveOnFocusLoss)
-        editor->autosaveActiveDocument();
+        editor->saving().autosaveActiveDocument();
     // A file that could not be read leaves the pane's "Could not open"
     // message, with the system's reason, on the status line.
     const bool opened = editor && editor->openFile(url);
@@ -277,7 +277,7 @@ std::pair<std::optional<QString>, std::optional<QString>> WorkspaceViewControlle
 void WorkspaceViewController::saveAction()
 {
     if (CodeEditorView* editor = activeEditor())
-        editor->saveFile();
+        editor->saving().saveFile();
 }
 
 void WorkspaceViewController::newViewOfFile()

@@ -62,13 +62,13 @@ void WorkspaceViewController::closeWindow()
 void WorkspaceViewController::closeAllFiles()
 {
     for (CodeEditorView* pane : columns->editors())
-        pane->closeAllTabs();
+        pane->tabOperations().closeAllTabs();
 }
 
 void WorkspaceViewController::projectTreeDidRenameItem(const QUrl& oldURL, const QUrl& newURL)
 {
     for (CodeEditorView* pane : columns->editors())
-        pane->updateTabsForMovedFile(oldURL, newURL);
+        pane->tabOperations().updateTabsForMovedFile(oldURL, newURL);
     search->rebuildFileIndex();
     showStatus(QStringLiteral("Renamed to ") + displayFileName(QFileInfo(newURL.toLocalFile()).fileName()));
 }
@@ -76,7 +76,7 @@ void WorkspaceViewController::projectTreeDidRenameItem(const QUrl& oldURL, const
 void WorkspaceViewController::projectTreeDidDeleteItem(const QUrl& url)
 {
     for (CodeEditorView* pane : columns->editors())
-        pane->closeTabsForDeletedFile(url);
+        pane->tabOperations().closeTabsForDeletedFile(url);
     search->rebuildFileIndex();
     showStatus(QStringLiteral("Deleted ") + displayFileName(QFileInfo(url.toLocalFile()).fileName()));
 }

@@ -184,7 +184,7 @@ struct LargeFileProject {
 LargeFileProject makeLargeFileProject(const QTemporaryDir& folder)
 {
     LargeFileProject made;
-    while (made.large.size() <= CodeEditorView::synchronousRestoreBytes * 2)
+    while (made.large.size() <= PaneSession::synchronousRestoreBytes * 2)
         made.large += "a line of a large file\n";
     made.big = folder.filePath(QStringLiteral("big.txt"));
     TollveraProject project;
@@ -533,8 +533,8 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journ
         EXPECT_TRUE(statusText(restored).contains(QStringLiteral("could not be restored: the file changed on "
                                                                  "disk. They are kept in ")))
             << statusText(restored).toStdString();
-        EXPECT_FALSE(shown.autosaveActiveDocument());
-        shown.checkFilesChangedOnDisk();
+        EXPECT_FALSE(shown.saving().autosaveActiveDocument());
+        shown.saving().checkFilesChangedOnDisk();
         EXPECT_TRUE(dialogs->alerts.isEmpty());
         EXPECT_EQ(testsupport::readFile(file), changedBytes);
         return;
@@ -543,12 +543,12 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journ
     EXPECT_EQ(text.size(), bytes.size() + 6);
     EXPECT_TRUE(shown.activeDocument().isModified());
     // Before the user is asked, an autosave leaves the outside change alone.
-    EXPECT_FALSE(shown.autosaveActiveDocument());
+    EXPECT_FALSE(shown.saving().autosaveActiveDocument());
     EXPECT_EQ(testsupport::readFile(file), changedBytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->alerts.isEmpty(); }, 30000));
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("a.txt changed on disk")});
     // "Keep Editor Version": now the editor's text may go over the file.
-    EXPECT_TRUE(shown.autosaveActiveDocument());
+    EXPECT_TRUE(shown.saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(file), text.toUtf8());
 }
@@ -560,12 +560,12 @@ TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItI
 
 TEST_F(AppWindowState, ALargeRestoredTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)
 {
-    expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2);
+    expectHashChangeAskedBeforeWrite(PaneSession::synchronousRestoreBytes * 2);
 }
 
 TEST_F(AppWindowState, ALargeJournalledTextOverAFileThatDiffersOnlyByItsHashGivesWayToTheFile)
 {
-    expectHashChangeAskedBeforeWrite(CodeEditorView::synchronousRestoreBytes * 2, true);
+    expectHashChangeAskedBeforeWrite(PaneSession::synchronousRestoreBytes * 2, true);
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST_F(WorkspaceTest, documentsAreSharedAcrossColumnsAndCountedByIdentity)
 
     // Closing a modified tab shown in the other column asks nothing.
     left->textView()->insertText(QStringLiteral("changed "));
-    left->closeTab(left->activeTabIndex());
+    left->tabOperations().closeTab(left->activeTabIndex());
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_FALSE(workspace.isDocumentShownElsewhere(right, &right->activeDocument()));
 }
@@ -188,7 +188,7 @@ TEST_F(WorkspaceTest, aTabDraggedOntoAnotherColumnMovesThere)
     left->openFile(urlOf(writeFile(QStringLiteral("a.txt"), "a")));
     left->openFile(urlOf(writeFile(QStringLiteral("b.txt"), "b")));
 
-    const std::optional<QString> token = left->makeDragToken(1);
+    const std::optional<QString> token = left->tabOperations().makeDragToken(1);
     ASSERT_TRUE(token.has_value());
     std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*token));
     const QPoint at = right->tabStrip()->mapTo(right, QPoint(2, 12));

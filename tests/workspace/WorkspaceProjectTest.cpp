@@ -222,7 +222,8 @@ public:
         const QStringList& buttons) override
     {
         if (auto* editor = qobject_cast<CodeEditorView*>(parent))
-            autosavesDuringQuestion.append({editor->autosaveActiveDocument(), testsupport::readFile(file)});
+            autosavesDuringQuestion.append(
+                {editor->saving().autosaveActiveDocument(), testsupport::readFile(file)});
         return AnsweringDialogs::askAlert(parent, message, informative, buttons);
     }
 };
@@ -311,9 +312,9 @@ TEST_F(WorkspaceTest, unsavedTextRestoredOverAFileChangedMeanwhileAsksAndIsNever
         WorkspaceViewController& hidden = makeWorkspace(1200, false);
         CodeEditorView* pane = hidden.editorColumns().editors()[0];
         const ProjectEditorSession& session = saved.project->editorSessions.at(0);
-        pane->restoreEditorSession(session.activeTabIndex, session.tabs);
+        pane->session().restoreEditorSession(session.activeTabIndex, session.tabs);
         EXPECT_TRUE(pane->activeDocument().isModified());
-        EXPECT_EQ(pane->autosaveActiveDocument(), !c.changed);
+        EXPECT_EQ(pane->saving().autosaveActiveDocument(), !c.changed);
         waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(file), c.changed ? c.fileAfter : QByteArray("typed alpha"));
         windows.clear();
@@ -328,7 +329,7 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     WorkspaceViewController& workspace = makeWorkspace();
     workspace.editorColumns().layoutEditorColumns(true, 2, false);
     QByteArray large;
-    for (int line = 0; large.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
+    for (int line = 0; large.size() <= PaneSession::synchronousRestoreBytes * 2; ++line)
         large += "line " + QByteArray::number(line) + "\n";
     const QString small = writeFile(QStringLiteral("small.txt"), "small");
     const QString big = writeFile(QStringLiteral("big.txt"), large);
@@ -381,7 +382,7 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     preferences.autoSaveOnFocusLoss = false;
     WorkspaceViewController& workspace = makeWorkspace();
     QByteArray large;
-    for (int line = 0; large.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
+    for (int line = 0; large.size() <= PaneSession::synchronousRestoreBytes * 2; ++line)
         large += "line " + QByteArray::number(line) + "\n";
     const QString big = writeFile(QStringLiteral("big.txt"), large);
     TollveraProject project;

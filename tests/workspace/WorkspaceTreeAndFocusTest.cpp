@@ -123,7 +123,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     // No autosave writes a trashed file back, however the editor is left.
     for (size_t i = 0; i < editor->tabs().size(); ++i) {
         editor->selectTab(int(i));
-        editor->autosaveActiveDocument();
+        editor->saving().autosaveActiveDocument();
         waitForDocumentSaves();
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);
@@ -244,7 +244,7 @@ TEST_F(WorkspaceTreeTest, theWindowTitleNamesTheFileAndTheFolder)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("proj \u2014 Tollvera Code"));
     workspace.editorColumns().editors()[0]->openFile(urlOf(filePath(QStringLiteral("main.cpp"))));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("main.cpp \u2014 proj \u2014 Tollvera Code"));
-    workspace.editorColumns().editors()[0]->closeTab(
+    workspace.editorColumns().editors()[0]->tabOperations().closeTab(
         workspace.editorColumns().editors()[0]->activeTabIndex());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("proj \u2014 Tollvera Code"));
 }

@@ -50,6 +50,11 @@ CodeEditorViewPrivate::CodeEditorViewPrivate(CodeEditorView* pane, PreferencesSt
     , isFieldEditor(fieldEditor)
     , dialogs(standardPaneDialogs())
     , preferences(store)
+    , occurrences(*pane, *textView)
+    , gitMarks(*pane, *textView, tabs, fieldEditor)
+    , tabOperations(*pane, *textView, tabs, store)
+    , session(*pane, tabs, store)
+    , saving(*pane, tabs)
 {
 }
 
@@ -59,8 +64,6 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
 {
     d->tabs.append(makeUntitledEditorTab());
     followShownDocuments();
-    d->gitDiffTimer.setSingleShot(true);
-    connect(&d->gitDiffTimer, &QTimer::timeout, this, &CodeEditorView::refreshGitLineDiff);
     setupViews(store);
 }
 
@@ -501,7 +504,7 @@ void CodeEditorView::captureActiveTabState()
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     tab.scrollOrigin = QPointF(0, d->textView->scrollY());
     // Occurrences the selection no longer shows are not kept with the tab.
-    findSelectedWordOccurrences();
+    d->occurrences.findSelectedWordOccurrences();
 }
 
 void CodeEditorView::applyActiveTabState()
@@ -619,7 +622,7 @@ void CodeEditorView::autosaveAfterFocusLoss()
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         return;
     if (d->preferences.autoSaveOnFocusLoss)
-        autosaveActiveDocument();
+        d->saving.autosaveActiveDocument();
 }
 
 bool CodeEditorView::hasFocusWithin() const
@@ -682,9 +685,7 @@ void CodeEditorView::refreshHighlighting()
 
 void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
 {
-    if (d->isFieldEditor)
-        return;
-    d->gitDiffTimer.start(std::max(0, int(delaySeconds * 1000)));
+    d->gitMarks.scheduleRefresh(delaySeconds);
 }
 
 // --- Change notification ---------------------------------------------------------

@@ -1,16 +1,23 @@
 // The editor pane: a tab strip, a line-number gutter and a TollveraTextView
-// over the active tab's document, with the pane's key dispatcher. It opens,
-// shows, saves and reloads documents in tabs; edits go through the document
-// (which records undo and colours them), and the pane follows the edits made
-// in its view (tab state, status, change notification, gutter) and reports
-// to the window through its delegate. The same class, built as a
-// field editor, is the one-line text field of the find bar, go-to-line and
-// quick open: then it has only its text view.
+// over the active tab's document, with the pane's key dispatcher. It opens
+// and shows documents in tabs; edits go through the document (which records
+// undo and colours them), and the pane follows the edits made in its view
+// (tab state, status, change notification, gutter) and reports to the window
+// through its delegate. Word occurrences, git marks, tab operations, the
+// editor session and saving are parts the pane owns (occurrences(),
+// gitMarks(), tabOperations(), session(), saving()); each asks the pane only
+// through its own Host, which the pane implements privately. The same class,
+// built as a field editor, is the one-line text field of the find bar,
+// go-to-line and quick open: then it has only its text view.
 #pragma once
 
 #include "editor/pane/EditorTabList.h"
+#include "editor/pane/PaneGitMarks.h"
+#include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneSaving.h"
+#include "editor/pane/PaneSession.h"
+#include "editor/pane/PaneTabOperations.h"
 
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -18,8 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <utility>
 #include <vector>
 
 class CodeEditorViewDelegate;
@@ -29,7 +34,6 @@ class EditorDocument;
 class EditorKeyDispatcher;
 class EditorLineNumberGutterView;
 class EditorTabStrip;
-class EditorTabView;
 class HighlightScheduler;
 class PaneDialogs;
 class PreferencesStore;
@@ -42,26 +46,27 @@ class TollveraTextView;
 class WaitingInputQueue;
 enum class FindResult;
 struct ColorLiteral;
-struct DocumentSaveResult;
 struct EditorDocumentEdit;
 struct EditorTab;
 struct FindQuery;
 struct FindReplaceEdit;
-struct GitLineDiff;
 struct LanguageMode;
-struct ProjectEditorSession;
-struct ProjectSessionTab;
 struct ResolvedMultiCursorEdit;
-struct SelectedWordOccurrences;
 struct TextRange;
 namespace findreplace
 {
 struct PreparedReplaceAll;
 }
 
-class CodeEditorView : public QWidget
+class CodeEditorView : public QWidget,
+                       private PaneOccurrences::Host,
+                       private PaneGitMarks::Host,
+                       private PaneTabOperations::Host,
+                       private PaneSession::Host,
+                       private PaneSaving::Host
 {
     Q_OBJECT
+    friend class CodeEditorViewPrivate;
 
 public:
     CodeEditorView(PreferencesStore& preferences, bool isFieldEditor, QWidget* parent = nullptr);
@@ -73,17 +78,17 @@ public:
     EditorKeyDispatcher* commandDispatcher() const;
     bool isFieldEditor() const;
     // Not owned; the window outlives its panes.
-    CodeEditorViewDelegate* delegate() const;
+    CodeEditorViewDelegate* delegate() const override;
     void setDelegate(CodeEditorViewDelegate* delegate);
     // Who answers the pane's alerts and save panel.
     void setDialogs(std::shared_ptr<PaneDialogs> dialogs);
     // None in a field editor, which has only its text view.
-    EditorTabStrip* tabStrip() const;
-    EditorLineNumberGutterView* lineNumberGutterView() const;
+    EditorTabStrip* tabStrip() const override;
+    EditorLineNumberGutterView* lineNumberGutterView() const override;
     const EditorTabList& tabs() const;
     int activeTabIndex() const;
     // The status line's text for this pane ("No File" until a tab shows).
-    QString statusText() const;
+    QString statusText() const override;
     // The pane's own background swatch (see setEditorBackgroundSwatch).
     std::optional<QString> backgroundSwatchName() const;
     // The clipboard a replayed paste reads instead of the desktop's.
@@ -93,7 +98,7 @@ public:
 
     // Hands the pane (and its text view) a key-binding table.
     void setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher);
-    EditorTab& activeTab() const;
+    EditorTab& activeTab() const override;
     EditorDocument& activeDocument() const;
     // The language the active document is coloured with.
     const LanguageMode& language() const;
@@ -103,11 +108,11 @@ public:
     qreal preferredWidth() const;
     void attachActiveDocumentStorage();
     void applyBaseTextAttributes();
-    void selectRanges(const QList<TextRange>& ranges);
-    void setActiveDocumentURL(const QUrl& url);
+    void selectRanges(const QList<TextRange>& ranges) override;
+    void setActiveDocumentURL(const QUrl& url) override;
     void setMarker(std::optional<qsizetype> location);
     void syncMarkerToTextView();
-    void updateStatusText(const std::optional<QString>& message = std::nullopt);
+    void updateStatusText(const std::optional<QString>& message = std::nullopt) override;
 
     // --- Opening, tab state ---
     // Shows the file in a tab of this pane; false when it could not be read
@@ -118,66 +123,16 @@ public:
     void openDroppedFile(const QUrl& url);
     void addTab(std::shared_ptr<EditorTab> tab);
     void selectTab(int index);
-    void captureActiveTabState();
-    void applyActiveTabState();
-    bool hasOnlyPristineUntitledTab() const;
+    void captureActiveTabState() override;
+    void applyActiveTabState() override;
+    bool hasOnlyPristineUntitledTab() const override;
     void restoreScrollPosition(QPointF origin);
-    void rebuildTabStrip();
 
-    // --- Tab operations (CodeEditorViewTabs.cpp) ---
-    void closeTab(int index);
-    bool confirmCloseTab(const EditorTab& tab);
-    void selectTabByOffset(int offset);
-    void closeAllTabs();
-    void resetToUntitledTab();
-    // Takes the tab out for a move to another pane; none for an index out of
-    // range or a pristine untitled tab.
-    std::shared_ptr<EditorTab> detachTab(int index);
-    // Closes the tabs of a deleted file; a tab whose document has unsaved
-    // changes stays open, modified, so that its text can be saved elsewhere.
-    void closeTabsForDeletedFile(const QUrl& url);
-    void updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newURL);
-    // Moves the tab at `source` to insertion index `insertion` of this strip.
-    void reorderTab(int source, int insertion);
-    // Shows a tab moved in from another pane, at `index` (the end when none).
-    void insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index = std::nullopt);
+    // --- Tab operations and tab dragging ---
+    PaneTabOperations& tabOperations() override;
 
-    // --- Tab dragging (CodeEditorViewTabDrag.cpp) ---
-    // Starts the process's drag record for the tab; none for an index out of
-    // range or a pristine untitled tab.
-    std::optional<QString> makeDragToken(int tabIndex);
-    void beginTabDrag(int tabIndex, EditorTabView* view);
-    // Hides the dragged tab's view until the drag ends (shown again when no
-    // drop took the tab).
-    void hideDragSourceTabView(QWidget* view);
-    // Drag feedback and drop at `panePoint` (in this pane's coordinates).
-    bool updateTabDragPlaceholder(const QMimeData* mimeData, QPoint panePoint);
-    void removeTabDragPlaceholder();
-    bool performTabDrop(const QMimeData* mimeData, QPoint panePoint);
-    void restoreHiddenDragSourceTabView();
-    // What the drag session reports when it ends (`moved`: a drop took it).
-    void tabDragSessionEnded(bool moved);
-
-    // --- Project editor session (CodeEditorViewSession.cpp) ---
-    // With `unsavedTexts`, each modified tab's unsavedText is left empty and
-    // its index in the session's tabs is listed with a snapshot of its text,
-    // for a worker to fill it in (no text is assembled here).
-    using UnsavedTexts = std::vector<std::pair<size_t, TextBlocks>>;
-    // With `leaveJournalledTextsOut` (an auto-save between saves) a large
-    // unsaved text whose journal is on disk is stored by its journal alone.
-    ProjectEditorSession editorSession(
-        UnsavedTexts* unsavedTexts = nullptr, bool leaveJournalledTextsOut = false);
-    // Rebuilds the tabs at once. Files are read here while they add up to
-    // synchronousRestoreBytes; larger ones are read on a worker thread, their
-    // tabs shown meanwhile (the stored unsaved text, or nothing); what is
-    // typed into them waits for the text (see keepKeyUntilTextArrives).
-    void restoreEditorSession(int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs);
-    static constexpr qint64 synchronousRestoreBytes = 1 << 20;
-    void readRestoredFileLater(
-        const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored);
-    // Closes every tab of `document` without asking (a restored file that
-    // could not be read).
-    void dropTabsOfDocument(const EditorDocument* document);
+    // --- Project editor session ---
+    PaneSession& session();
     // Whether the active document's text is still being read: it may be
     // looked at but not edited.
     bool isActiveDocumentLoading() const;
@@ -196,7 +151,7 @@ public:
     // is there; when the file could not be read, those tabs first take an
     // untitled document, so that the input lands somewhere and nothing is
     // written over the file.
-    void applyInputWaitingForText(EditorDocument* document);
+    void applyInputWaitingForText(EditorDocument* document) override;
     bool hasInputWaitingForText() const;
 
     // --- Background swatches (CodeEditorViewSwatches.cpp) ---
@@ -210,20 +165,7 @@ public:
     void addBackgroundSwatchMenus(QMenu* menu);
 
     // --- Saving and disk changes ---
-    // Save, Save As and autosave take the text at once and write it on the
-    // save worker; the tab, status and other panes follow when the write
-    // ended (waitForDocumentSaves waits for that). autosaveActiveDocument
-    // returns whether a write was started.
-    void saveFile();
-    void saveFileAs();
-    bool autosaveActiveDocument();
-    void reloadFromDisk(const std::set<QString>& standardizedPaths);
-    void checkFilesChangedOnDisk();
-    // A write of `document` started by `pane` ended: the message on
-    // failure, else the tab strip, "saved"/"autosaved", other panes told
-    // and the git marks refreshed.
-    static void finishSave(QPointer<CodeEditorView> pane, const std::shared_ptr<EditorDocument>& document,
-        const DocumentSaveResult& result, const QString& savedStatus);
+    PaneSaving& saving();
 
     // --- Focus (the text view's callbacks) ---
     void textDidEndEditing();
@@ -237,22 +179,14 @@ public:
 
     // --- Colouring (the active document's) ---
     // The active document's whole text, now.
-    void refreshHighlighting();
+    void refreshHighlighting() override;
     // Tells the active document's colouring which lines are on screen, to be
     // coloured now, before the whole text is coloured in the background.
     void highlightShownLinesThenWholeText();
     HighlightScheduler& highlightScheduler() const;
 
-    // --- Git marks ---
-    void scheduleGitDiffRefresh(double delaySeconds);
-    // What the scheduled refresh runs, and the step that stores its result
-    // in the document of tab `tabIndex` when that tab still shows `url`
-    // (EditorPaneServices.cpp).
-    void refreshGitLineDiff();
-    void applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url);
-    // Moves the caret to the start of the next marked line, wrapping to the
-    // first (EditorPaneServices.cpp).
-    void nextGitChange();
+    // --- Git marks (the next-git-change command) ---
+    PaneGitMarks& gitMarks();
 
     // --- Find and replace, go to line (EditorPaneServices.cpp) ---
     // Find next: the first non-empty match after the selection (wrapping to
@@ -312,7 +246,7 @@ public:
     // --- Change notification ---
     // Tells every pane that shows `document` of a change (the document's
     // didChange signal), this one as the source.
-    void postDocumentDidChange(EditorDocument* document, bool needsStyling);
+    void postDocumentDidChange(EditorDocument* document, bool needsStyling) override;
     // What a pane does when told of a change of a document one of its tabs
     // shows; it hears only of those (one connection per document shown).
     void sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);
@@ -320,7 +254,7 @@ public:
     // --- Operations the text view routes to the pane ---
     bool insertTextAtAllCursors(
         const QString& text, std::optional<TextRange> replacementRange, bool asCommand);
-    void clearSecondaryCursors();
+    void clearSecondaryCursors() override;
     void toggleSecondaryCursor(qsizetype index);
     bool openLinkAtIndex(qsizetype index);
     bool editColorLiteralAtIndex(qsizetype index);
@@ -336,11 +270,11 @@ public:
     // --- Multi-cursor editing ---
     // The primary caret's location and every secondary cursor, ascending.
     std::vector<qsizetype> allCursorLocations() const;
-    void setSecondaryCursorLocations(const std::vector<qsizetype>& locations);
+    void setSecondaryCursorLocations(const std::vector<qsizetype>& locations) override;
     // The one way to change the text at several places at once: one batch
     // of the storage, one undo step, cursors placed after the edits.
-    void applyMultiCursorEdits(
-        std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation, qsizetype primaryLength);
+    void applyMultiCursorEdits(std::vector<ResolvedMultiCursorEdit> edits, qsizetype primaryLocation,
+        qsizetype primaryLength) override;
     // Backspace, a move by `offset` and a move to a line's content boundary
     // at every cursor; false when there are no secondary cursors or there is
     // a selection (which ends multi-cursor mode), so the caller acts on the
@@ -351,18 +285,10 @@ public:
 
     // The text the view shows (a stand-in while the document loads), read
     // in place: no copy is made.
-    const TextBlocks& shownText() const;
+    const TextBlocks& shownText() const override;
 
-    // --- Word occurrences ---
-    std::vector<TextRange> nonEmptySelectedRanges() const;
-    TextRange wordRangeForSelection(const TextBlocks& text) const;
-    // The active tab's highlighted occurrences while they are exactly the
-    // selection; a stale value is dropped.
-    std::optional<SelectedWordOccurrences> findSelectedWordOccurrences();
-    void selectWord();
-    void selectWordAll();
-    bool convertOccurrencesToCursors(int direction);
-    bool replaceSelectedWordOccurrences(const QString& text);
+    // --- Word occurrences (the select-word commands) ---
+    PaneOccurrences& occurrences();
 
     // --- Links and colour literals ---
     std::optional<ColorLiteral> colorLiteralAtIndex(qsizetype index) const;
@@ -415,16 +341,21 @@ private:
     void syncAfterEdit(bool wasModified);
     // Colours and theme of the active document follow this pane's
     // preferences; true when they changed (its colours are stale).
-    bool applyColouringToActiveDocument();
+    bool applyColouringToActiveDocument() override;
     // Runs `keep` on the active tab's waiting input; the tab strip shows the
     // first input kept as an unsaved change.
     bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
     void connectTabStrip();
-    void removeTabAt(int index);
+    void rebuildTabStrip();
     // Follows the change notices of exactly the documents the tabs show:
     // run after every change of the tab list or of a tab's document.
-    void followShownDocuments();
-    bool handleTabDragEvent(QEvent* event, QPoint panePoint);
+    void followShownDocuments() override;
+    void checkFilesChangedOnDisk() override;
+    // A refresh of the active document's git marks `delaySeconds` from now.
+    void scheduleGitDiffRefresh(double delaySeconds) override;
+    QWidget& paneWidget() override;
+    CodeEditorView* self() override;
+    PaneDialogs& dialogs() override;
 
     const std::unique_ptr<CodeEditorViewPrivate> d;
 };

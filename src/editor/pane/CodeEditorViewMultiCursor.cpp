@@ -93,7 +93,7 @@ void CodeEditorView::applyMultiCursorEdits(
 bool CodeEditorView::insertTextAtAllCursors(
     const QString& text, std::optional<TextRange> replacementRange, bool useSelection)
 {
-    if ((useSelection || !replacementRange) && replaceSelectedWordOccurrences(text))
+    if ((useSelection || !replacementRange) && d->occurrences.replaceSelectedWordOccurrences(text))
         return true;
     const TextRange range
         = (useSelection || !replacementRange) ? d->textView->selectedRange() : *replacementRange;

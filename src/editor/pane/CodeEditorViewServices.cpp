@@ -1,6 +1,6 @@
-// The pane's find and replace, go-to-line ranges, next git change, completion
-// and search-results tabs: thin glue between CodeEditorView and the plain
-// operations of FindOperations, GitLineMarks, Completion and SearchResults.
+// The pane's find and replace, go-to-line ranges, completion and
+// search-results tabs: thin glue between CodeEditorView and the plain
+// operations of FindOperations, Completion and SearchResults.
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/CodeEditorView_p.h"
 
@@ -9,7 +9,6 @@
 #include "editor/document/DocumentColouring.h"
 #include "editor/find/FindOperations.h"
 #include "editor/find/FindReplaceEditing.h"
-#include "editor/git/GitLineMarks.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/SearchResults.h"
 #include "editor/view/EditorLineNumberGutterView.h"
@@ -248,76 +247,6 @@ void CodeEditorView::selectLine(int number)
     clearSecondaryCursors();
     d->textView->setSelectedRange(line);
     d->textView->scrollRangeToVisible(line);
-}
-
-// --- Git marks ----------------------------------------------------------------------
-
-void CodeEditorView::refreshGitLineDiff()
-{
-    EditorDocument& document = activeDocument();
-    // The text is still being read: marks come once it is there.
-    if (document.isLoading)
-        return;
-    if (!document.hasUrl() || activeTab().isSearchResults) {
-        // No file to compare, or a results tab: whatever marks it had go.
-        document.setGitLineDiff(nullptr);
-        if (d->lineNumberGutterView)
-            d->lineNumberGutterView->setLineDiff(nullptr);
-        return;
-    }
-    const int tabIndex = d->tabs.activeIndex();
-    const QUrl url = document.url();
-    // The text with what a save adds to it: git compares the bytes the file
-    // would hold, so the file's own invalid bytes and its byte-order mark
-    // mark no line as changed.
-    // Marks of a text edited since are dropped: that edit's own refresh
-    // brings the marks of the newer text.
-    const QPointer<TextStorage> storage(&document.textStorage());
-    const quint64 editCount = storage->editCount();
-    GitLineDiff::computeInBackground(
-        url.toLocalFile(), storage->text(), this,
-        [this, tabIndex, url, storage, editCount](GitLineDiffResult result) {
-            // A git that was killed or failed says nothing about the marks:
-            // those shown stay, and the next refresh asks again.
-            if (!storage || storage->editCount() != editCount || result.failed)
-                return;
-            applyGitLineDiff(
-                result.marks ? std::make_shared<const GitLineDiff>(std::move(*result.marks)) : nullptr,
-                tabIndex, url);
-        },
-        GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
-}
-
-void CodeEditorView::applyGitLineDiff(
-    std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url)
-{
-    // The tab may have been closed, moved or pointed at another file while
-    // git ran; a result for an older text of the same file is still stored
-    // (the refresh scheduled by the later edit replaces it).
-    if (tabIndex < 0 || tabIndex >= int(d->tabs.size()))
-        return;
-    EditorDocument& document = *d->tabs[size_t(tabIndex)]->document;
-    if (!isSameFileURL(document.url(), url))
-        return;
-    if (!document.setGitLineDiff(std::move(result)))
-        return;
-    if (tabIndex == d->tabs.activeIndex() && d->lineNumberGutterView)
-        d->lineNumberGutterView->setLineDiff(document.gitLineDiff());
-    postDocumentDidChange(&document, false);
-}
-
-void CodeEditorView::nextGitChange()
-{
-    const std::shared_ptr<const GitLineDiff>& diff = activeDocument().gitLineDiff();
-    if (!diff)
-        return;
-    const std::optional<qsizetype> location
-        = gitmarks::nextGitChangeLocation(*diff, shownText(), d->textView->selectedRange().location);
-    if (!location)
-        return;
-    clearSecondaryCursors();
-    d->textView->setSelectedRange({*location, 0});
-    d->textView->scrollRangeToVisible({*location, 0});
 }
 
 // --- Completion ----------------------------------------------------------------------

@@ -15,6 +15,11 @@
 #include "editor/pane/FindNextRun.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/MultiCursorEditing.h"
+#include "editor/pane/PaneGitMarks.h"
+#include "editor/pane/PaneOccurrences.h"
+#include "editor/pane/PaneSaving.h"
+#include "editor/pane/PaneSession.h"
+#include "editor/pane/PaneTabOperations.h"
 #include "editor/pane/ReplaceAllRun.h"
 #include "highlighting/TextRange.h"
 #include "settings/LanguageMode.h"
@@ -55,8 +60,6 @@ public:
     std::optional<QString> backgroundSwatchName;
     // Who answers the pane's alerts and save panel.
     std::shared_ptr<PaneDialogs> dialogs;
-    // The tab view hidden while its tab is dragged.
-    QPointer<QWidget> hiddenDragSourceTabView;
     // The clipboard a replayed paste reads instead of the desktop's.
     const QMimeData* clipboardForReplayedPaste = nullptr;
     // The literal the shared colour dialog edits for this pane.
@@ -82,6 +85,12 @@ public:
     std::deque<CodeEditorView::FindDone> findRepeats;
 
     PreferencesStore& preferences;
-    QTimer gitDiffTimer;
     CompletionController* completion = nullptr; // made on first use, owned by the text view
+
+    // The pane's parts; each reaches the pane through its own Host.
+    PaneOccurrences occurrences;
+    PaneGitMarks gitMarks;
+    PaneTabOperations tabOperations;
+    PaneSession session;
+    PaneSaving saving;
 };

@@ -53,7 +53,7 @@ TEST_F(EditorPaneTest, TypingDuringTheWriteStaysUnsavedAndUndoReturnsToTheSavedT
     // Typed, saved and typed again within one undo step's joining time,
     // once the worker has read the text (the write is under way).
     QTest::keyClicks(pane->textView(), QStringLiteral(" one"));
-    pane->saveFile();
+    pane->saving().saveFile();
     ASSERT_TRUE(fileComesToHold(path, "base one\n"));
     QTest::keyClicks(pane->textView(), QStringLiteral(" two"));
     EXPECT_EQ(shownTitles(*pane), QStringList {QStringLiteral("type.txt*")});
@@ -87,7 +87,7 @@ TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUns
     pane->textView()->setSelectedRange({4, 0});
     QTest::keyClicks(pane->textView(), QStringLiteral(" one"));
     TextStorage& storage = pane->activeDocument().textStorage();
-    pane->saveFile();
+    pane->saving().saveFile();
     const QChar* farBlock = storage.text().blockData(storage.length() - 1);
     QTest::keyClicks(pane->textView(), QStringLiteral(" two"));
     EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
@@ -122,9 +122,9 @@ TEST_F(EditorPaneTest, AFailedWriteIsReportedAndTheTabStaysModified)
         ASSERT_TRUE(QDir(QFileInfo(path).path()).removeRecursively()) << c.name;
         delegate.statuses.clear();
         if (c.autosave)
-            EXPECT_TRUE(pane->autosaveActiveDocument()) << c.name; // the write was started
+            EXPECT_TRUE(pane->saving().autosaveActiveDocument()) << c.name; // the write was started
         else
-            pane->saveFile();
+            pane->saving().saveFile();
         waitForDocumentSaves();
         ASSERT_FALSE(delegate.statuses.isEmpty()) << c.name;
         EXPECT_TRUE(delegate.statuses.last().startsWith(c.message)) << delegate.statuses.last().toStdString();
@@ -145,10 +145,10 @@ TEST_F(EditorPaneTest, SavesInARowLandInOrderEvenAfterThePaneIsGone)
     while (big.size() < 8 * 1024 * 1024)
         big += "a line of text to make the first write take a while\n";
     pane->textView()->insertText(QString::fromUtf8(big));
-    pane->saveFile();
+    pane->saving().saveFile();
     pane->textView()->selectAll();
     pane->textView()->insertText(QStringLiteral("second"));
-    EXPECT_TRUE(pane->autosaveActiveDocument());
+    EXPECT_TRUE(pane->saving().autosaveActiveDocument());
     // The pane that saved closes before hearing back; the other one still
     // shows the document saved.
     delegate.editors.erase(delegate.editors.begin());
@@ -166,16 +166,16 @@ TEST_F(EditorPaneTest, OurOwnWriteInFlightIsNoChangeOnDisk)
     pane->openFile(urlOf(path));
     pane->textView()->setSelectedRange({3, 0});
     pane->textView()->insertText(QStringLiteral(" new"));
-    pane->saveFile();
+    pane->saving().saveFile();
     ASSERT_TRUE(fileComesToHold(path, "old new"));
     // The file is newer than the editor knows, but the change is ours: no
     // question, no reload, and autosave still writes.
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     pane->textView()->insertText(QStringLiteral("er"));
-    EXPECT_TRUE(pane->autosaveActiveDocument());
+    EXPECT_TRUE(pane->saving().autosaveActiveDocument());
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     waitForDocumentSaves();
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_EQ(testsupport::readFile(path), QByteArray("old newer"));
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("old newer"));

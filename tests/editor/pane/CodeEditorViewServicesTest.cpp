@@ -122,7 +122,7 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     // A result that arrives after its tab stopped being the active one is
     // still stored in that tab's document, and leaves the gutter alone.
     a.setGitLineDiff(nullptr);
-    pane->refreshGitLineDiff();
+    pane->gitMarks().refreshGitLineDiff();
     pane->openFile(urlOf(write("b.txt", "three\nFOUR\n")));
     EditorDocument& b = pane->activeDocument();
     ASSERT_NE(&a, &b);
@@ -134,8 +134,8 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     // Results for a tab index that is gone, or whose tab now shows another
     // file, are dropped.
     const auto stale = std::make_shared<const GitLineDiff>(modifiedLine(9));
-    pane->applyGitLineDiff(stale, int(pane->tabs().size()), urlOf(root + "/a.txt"));
-    pane->applyGitLineDiff(stale, pane->activeTabIndex(), urlOf(root + "/a.txt"));
+    pane->gitMarks().applyGitLineDiff(stale, int(pane->tabs().size()), urlOf(root + "/a.txt"));
+    pane->gitMarks().applyGitLineDiff(stale, pane->activeTabIndex(), urlOf(root + "/a.txt"));
     EXPECT_NE(a.gitLineDiff(), stale);
     EXPECT_NE(b.gitLineDiff(), stale);
     EXPECT_NE(pane->lineNumberGutterView()->lineDiff, stale);
@@ -146,7 +146,7 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     const auto leftover = std::make_shared<const GitLineDiff>(modifiedLine(1));
     untitled.setGitLineDiff(leftover);
     pane->lineNumberGutterView()->setLineDiff(leftover);
-    pane->refreshGitLineDiff();
+    pane->gitMarks().refreshGitLineDiff();
     EXPECT_EQ(untitled.gitLineDiff(), nullptr);
     EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
 
@@ -154,7 +154,7 @@ TEST_F(PaneGitTest, MarksFollowTheTabThatAskedAndClearOnUntitledAndResultsTabs)
     ASSERT_TRUE(pane->activeTab().isSearchResults);
     pane->activeDocument().setGitLineDiff(leftover);
     pane->lineNumberGutterView()->setLineDiff(leftover);
-    pane->refreshGitLineDiff();
+    pane->gitMarks().refreshGitLineDiff();
     EXPECT_EQ(pane->activeDocument().gitLineDiff(), nullptr);
     EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
 }
@@ -170,12 +170,12 @@ TEST_F(PaneGitTest, OnlyMarksThatChangeAreToldToThePanes)
     const int tab = pane->activeTabIndex();
 
     // A refresh that finds the marks shown, or none again, tells nobody.
-    pane->applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(2)), tab, url);
+    pane->gitMarks().applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(2)), tab, url);
     EXPECT_EQ(told.size(), 0);
-    pane->applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(1)), tab, url);
+    pane->gitMarks().applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(1)), tab, url);
     EXPECT_EQ(told.size(), 1);
-    pane->applyGitLineDiff(nullptr, tab, url);
-    pane->applyGitLineDiff(nullptr, tab, url);
+    pane->gitMarks().applyGitLineDiff(nullptr, tab, url);
+    pane->gitMarks().applyGitLineDiff(nullptr, tab, url);
     EXPECT_EQ(told.size(), 2);
     EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, nullptr);
 }
@@ -204,7 +204,7 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
             return std::nullopt;
         EditorDocument& document = pane->activeDocument();
         document.setGitLineDiff(nullptr);
-        pane->refreshGitLineDiff();
+        pane->gitMarks().refreshGitLineDiff();
         if (!waitForMarks(document))
             return std::nullopt;
         return *document.gitLineDiff();
@@ -246,7 +246,8 @@ TEST_F(PaneGitTest, AGitThatFailsLeavesTheMarksShownUntilARefreshGetsAnAnswer)
     EditorDocument& a = pane->activeDocument();
     ASSERT_TRUE(waitForMarks(a));
     // Marks other than git's, so that an answer shows as a change.
-    pane->applyGitLineDiff(std::make_shared<const GitLineDiff>(modifiedLine(1)), pane->activeTabIndex(), url);
+    pane->gitMarks().applyGitLineDiff(
+        std::make_shared<const GitLineDiff>(modifiedLine(1)), pane->activeTabIndex(), url);
     const std::shared_ptr<const GitLineDiff> shown = a.gitLineDiff();
 
     // A "git" first on PATH that crashes. Git runs one job at a time in
@@ -256,7 +257,7 @@ TEST_F(PaneGitTest, AGitThatFailsLeavesTheMarksShownUntilARefreshGetsAnAnswer)
     ::chmod(QFile::encodeName(bin.filePath("git")).constData(), 0755);
     const QByteArray originalPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ":" + originalPath);
-    pane->refreshGitLineDiff();
+    pane->gitMarks().refreshGitLineDiff();
     QObject context;
     bool drained = false;
     GitLineDiff::computeInBackground(
@@ -268,7 +269,7 @@ TEST_F(PaneGitTest, AGitThatFailsLeavesTheMarksShownUntilARefreshGetsAnAnswer)
     EXPECT_EQ(pane->lineNumberGutterView()->lineDiff, shown);
 
     // With git back, the next refresh replaces them.
-    pane->refreshGitLineDiff();
+    pane->gitMarks().refreshGitLineDiff();
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.gitLineDiff() != shown; }, testsupport::kBackgroundWorkWait));
     EXPECT_EQ(*a.gitLineDiff(), modifiedLine(2));
 }
@@ -596,18 +597,18 @@ TEST_F(PaneServicesTest, NextGitChangeWalksTheMarksAndWraps)
 {
     auto pane = makePane();
     pane->openFile(urlOf(writeFile("b.txt", "1\n2\n3\n4\n5\n6\n")));
-    pane->nextGitChange(); // no marks: nothing moves
+    pane->gitMarks().nextGitChange(); // no marks: nothing moves
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {0, 0}));
 
     GitLineDiff diff;
     diff.changedLines = {{3, GitLineChangeKind::added}, {4, GitLineChangeKind::added}};
     diff.deletedAfterLines = {5};
     pane->activeDocument().setGitLineDiff(std::make_shared<const GitLineDiff>(diff));
-    pane->nextGitChange();
+    pane->gitMarks().nextGitChange();
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {4, 0})); // line 3
-    pane->nextGitChange();
+    pane->gitMarks().nextGitChange();
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {10, 0})); // line 6, after the deletion
-    pane->nextGitChange();
+    pane->gitMarks().nextGitChange();
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {4, 0})); // wrapped
 }
 

@@ -159,7 +159,7 @@ TEST_F(EditorPaneTest, SaveWritesAndClearsTheModifiedMark)
     pane->openFile(urlOf(path));
     pane->textView()->setSelectedRange({3, 0});
     pane->textView()->insertText(QStringLiteral("!"));
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("one!\r\ntwo"));
     EXPECT_FALSE(pane->activeDocument().isModified());
@@ -171,7 +171,7 @@ TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
 {
     auto pane = makePane();
     pane->textView()->insertText(QStringLiteral("draft"));
-    pane->saveFile(); // cancelled
+    pane->saving().saveFile(); // cancelled
     waitForDocumentSaves();
     EXPECT_EQ(dialogs->suggestedNames, QStringList {QStringLiteral("untitled.txt")});
     EXPECT_TRUE(pane->activeDocument().isModified());
@@ -179,7 +179,7 @@ TEST_F(EditorPaneTest, SaveOfAnUntitledBufferAsksForAFile)
 
     const QString path = QDir(folder.path()).filePath(QStringLiteral("draft.py"));
     dialogs->saveAnswer = urlOf(path);
-    pane->saveFileAs();
+    pane->saving().saveFileAs();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("draft"));
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
@@ -197,14 +197,14 @@ TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
     dialogs->saveAnswer = urlOf(path);
 
     dialogs->alertAnswer = 1; // Cancel: nothing is written, nothing moves
-    pane->saveFileAs();
+    pane->saving().saveFileAs();
     waitForDocumentSaves();
     ASSERT_EQ(dialogs->alerts, QStringList {QStringLiteral("b.txt is open in another tab")});
     EXPECT_EQ(testsupport::readFile(path), QByteArray("on disk"));
     EXPECT_FALSE(pane->activeDocument().hasUrl());
 
     dialogs->alertAnswer = 0; // Replace
-    pane->saveFileAs();
+    pane->saving().saveFileAs();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("new text"));
     const EditorDocument& other = second->activeDocument();
     EXPECT_EQ(other.textStorage().text().toString(), QStringLiteral("new text"));
@@ -212,8 +212,8 @@ TEST_F(EditorPaneTest, SaveAsOntoAFileOpenInAnotherTabAsksAndThatTabFollows)
     EXPECT_EQ(second->textView()->string(), QStringLiteral("new text"));
     // The file is no news to either tab: nothing asks about a change made
     // outside.
-    pane->checkFilesChangedOnDisk();
-    second->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
+    second->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
     EXPECT_EQ(second->activeDocument().textStorage().text().toString(), QStringLiteral("new text"));
 }
@@ -226,17 +226,17 @@ TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
     pane->textView()->setSelectedRange({0, 0});
     pane->textView()->insertText(QStringLiteral("x"));
     dialogs->alertAnswer = 1; // cancel
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(dialogs->alerts.size(), 1);
     EXPECT_EQ(testsupport::readFile(path), QByteArray("caf\xE9\n"));
     EXPECT_TRUE(pane->activeDocument().isModified());
     // Autosave never writes it unasked, and says why.
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not autosave latin1.txt")));
     dialogs->alertAnswer = 0;
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_FALSE(pane->activeDocument().isModified());
 }
@@ -246,16 +246,16 @@ TEST_F(EditorPaneTest, AutosaveWritesOnlyModifiedDocumentsUnchangedOnDisk)
     const QString path = writeFile(QStringLiteral("auto.txt"), "base");
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    EXPECT_FALSE(pane->autosaveActiveDocument()); // not modified
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument()); // not modified
     pane->textView()->insertText(QStringLiteral("+"));
-    EXPECT_TRUE(pane->autosaveActiveDocument());
+    EXPECT_TRUE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(pane->statusText(), QStringLiteral("Text - autosaved"));
 
     pane->textView()->insertText(QStringLiteral("+"));
     testsupport::writeFile(path, "outside");
     touchLater(path, 2);
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("outside"));
 }
@@ -275,13 +275,13 @@ TEST_F(EditorPaneTest, DiskChangesReloadCleanTabsAndAskForModifiedOnes)
     testsupport::writeFile(dirty, "d2");
     touchLater(dirty, 2);
     dialogs->alertAnswer = 0; // keep the editor's version
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("dirty.txt changed on disk")});
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("!d1"));
     EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("v2"));
     EXPECT_EQ(pane->tabs()[0]->selectedRange, (TextRange {2, 0}));
     // One outside change asks once.
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 1);
 }
 
@@ -299,7 +299,7 @@ TEST_F(EditorPaneTest, TwoPanesShareOneDocument)
     EXPECT_EQ(right->textView()->string(), QStringLiteral(">abc"));
     EXPECT_EQ(right->textView()->selectedRange(), (TextRange {4, 0})); // kept its place
     EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt*")});
-    left->saveFile();
+    left->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(visibleTitles(*right), QStringList {QStringLiteral("shared.txt")});
 }
@@ -327,7 +327,7 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
     // second pane: that one now shows it in two tabs.
     panes[2]->openFile(urlOf(other));
     panes[2]->openFile(urlOf(shared));
-    panes[1]->insertMovedTab(panes[2]->detachTab(panes[2]->activeTabIndex()));
+    panes[1]->tabOperations().insertMovedTab(panes[2]->tabOperations().detachTab(panes[2]->activeTabIndex()));
     panes[3]->openFile(urlOf(other));
     const std::shared_ptr<EditorDocument> document = panes[0]->tabs()[0]->document;
     ASSERT_EQ(panes[1]->tabs().size(), 2u);

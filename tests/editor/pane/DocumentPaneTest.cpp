@@ -43,7 +43,7 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     ASSERT_TRUE(QDir().mkdir(path));
     moveModificationDate(path, 2);
     dialogs->alertAnswer = 1; // "Reload From Disk"
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("notes.txt changed on disk")});
     EditorDocument& document = *pane->activeTab().document;
     EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("mine disk one"));
@@ -58,7 +58,7 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     testsupport::writeFile(path, "disk two");
     pane->textView()->insertText(QStringLiteral("x"));
     moveModificationDate(path, 5);
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("disk two"));
     EXPECT_FALSE(document.isModified());
@@ -86,19 +86,19 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
             return;
         // The alert takes the focus (both panes autosave) and the window
         // checks its panes again (the application became active again).
-        EXPECT_FALSE(first->autosaveActiveDocument());
+        EXPECT_FALSE(first->saving().autosaveActiveDocument());
         waitForDocumentSaves();
-        EXPECT_FALSE(second->autosaveActiveDocument());
+        EXPECT_FALSE(second->saving().autosaveActiveDocument());
         waitForDocumentSaves();
-        second->checkFilesChangedOnDisk();
-        first->checkFilesChangedOnDisk();
+        second->saving().checkFilesChangedOnDisk();
+        first->saving().checkFilesChangedOnDisk();
         // Tabs change meanwhile, and so does the file.
         first->openFile(urlOf(other));
         testsupport::writeFile(path, "disk three");
         moveModificationDate(path, 4);
     };
     dialogs->alertAnswer = 0; // "Keep Editor Version"
-    first->checkFilesChangedOnDisk();
+    first->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("shared.txt changed on disk")});
     EXPECT_EQ(testsupport::readFile(path), QByteArray("disk three"));
     EXPECT_EQ(first->tabStrip()->titles(),
@@ -106,18 +106,18 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
 
     // The change made while the alert was open is a change of its own: never
     // written over unasked, asked about once.
-    EXPECT_FALSE(second->autosaveActiveDocument());
+    EXPECT_FALSE(second->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("disk three"));
-    second->checkFilesChangedOnDisk();
-    first->checkFilesChangedOnDisk();
+    second->saving().checkFilesChangedOnDisk();
+    first->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
     // Kept again: now the editor's version goes to disk, and nothing more is asked.
-    EXPECT_TRUE(second->autosaveActiveDocument());
+    EXPECT_TRUE(second->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("mine disk one"));
-    first->checkFilesChangedOnDisk();
-    second->checkFilesChangedOnDisk();
+    first->saving().checkFilesChangedOnDisk();
+    second->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts.size(), 2);
 }
 

@@ -32,7 +32,7 @@ protected:
 TEST_F(EditorSessionTest, SnapshotKeepsFilesAndUnsavedTextButNoEmptyOrResultsTabs)
 {
     auto pane = makePane();
-    EXPECT_EQ(pane->editorSession(), ProjectEditorSession {});
+    EXPECT_EQ(pane->session().editorSession(), ProjectEditorSession {});
 
     const QString b = file("b.txt", "bee\n");
     const QString c = file("c.txt", "sea\n");
@@ -43,7 +43,7 @@ TEST_F(EditorSessionTest, SnapshotKeepsFilesAndUnsavedTextButNoEmptyOrResultsTab
     pane->openFile(urlOf(c));
     pane->textView()->setSelectedRange({1, 2});
 
-    const ProjectEditorSession session = pane->editorSession();
+    const ProjectEditorSession session = pane->session().editorSession();
     ASSERT_EQ(session.tabs.size(), 3u);
     EXPECT_EQ(session.activeTabIndex, 2);
     EXPECT_EQ(session.tabs[0].path, b);
@@ -56,8 +56,8 @@ TEST_F(EditorSessionTest, SnapshotKeepsFilesAndUnsavedTextButNoEmptyOrResultsTab
 
     // An active search-results tab is left out and the index falls to 0.
     pane->activeTab().isSearchResults = true;
-    EXPECT_EQ(pane->editorSession().activeTabIndex, 0);
-    EXPECT_EQ(pane->editorSession().tabs.size(), 2u);
+    EXPECT_EQ(pane->session().editorSession().activeTabIndex, 0);
+    EXPECT_EQ(pane->session().editorSession().tabs.size(), 2u);
 }
 
 TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
@@ -71,12 +71,12 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     source->textView()->setSelectedRange({0, 0});
     source->textView()->insertText(QStringLiteral("unsaved "));
     source->selectTab(0);
-    const ProjectEditorSession session = source->editorSession();
+    const ProjectEditorSession session = source->session().editorSession();
     source.reset();
     delegate.editors.clear();
 
     auto pane = makePane();
-    pane->restoreEditorSession(session.activeTabIndex, session.tabs);
+    pane->session().restoreEditorSession(session.activeTabIndex, session.tabs);
     ASSERT_EQ(pane->tabs().size(), 2u);
     EXPECT_EQ(pane->activeTabIndex(), 0);
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
@@ -85,7 +85,7 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     EXPECT_EQ(restored.textStorage().text().toString(), QStringLiteral("unsaved saved text\n"));
     EXPECT_TRUE(restored.isModified());
     EXPECT_TRUE(restored.diskFileStamp.has_value());
-    EXPECT_EQ(pane->editorSession(), session);
+    EXPECT_EQ(pane->session().editorSession(), session);
 }
 
 TEST_F(EditorSessionTest, OneFileListedTwiceGivesOneSharedDocument)
@@ -99,7 +99,7 @@ TEST_F(EditorSessionTest, OneFileListedTwiceGivesOneSharedDocument)
     second.path = QDir(folder.path()).filePath(QStringLiteral("./a.txt"));
 
     auto pane = makePane();
-    pane->restoreEditorSession(1, {first, second});
+    pane->session().restoreEditorSession(1, {first, second});
     ASSERT_EQ(pane->tabs().size(), 2u);
     EXPECT_EQ(pane->tabs()[0]->document, pane->tabs()[1]->document);
     EXPECT_EQ(pane->tabs()[0]->selectedRange.location, 4);
@@ -126,7 +126,7 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     ProjectSessionTab nothing; // no file and no text
 
     auto pane = makePane();
-    pane->restoreEditorSession(7, {missing, open, nothing, missingWithText});
+    pane->session().restoreEditorSession(7, {missing, open, nothing, missingWithText});
     ASSERT_EQ(pane->tabs().size(), 2u);
     EXPECT_EQ(pane->tabs()[0]->document, other->activeTab().document);
     EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("kept"));
@@ -139,7 +139,7 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     // A session with nothing to rebuild leaves the pane as it was.
     ProjectSessionTab alsoMissing;
     alsoMissing.path = QDir(folder.path()).filePath(QStringLiteral("never.txt"));
-    pane->restoreEditorSession(0, {alsoMissing, nothing});
+    pane->session().restoreEditorSession(0, {alsoMissing, nothing});
     EXPECT_EQ(pane->tabs().size(), 2u);
 }
 
@@ -150,16 +150,16 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     stored.path = gone;
     stored.unsavedText = QStringLiteral("mine");
     auto pane = makePane();
-    pane->restoreEditorSession(0, {stored});
+    pane->session().restoreEditorSession(0, {stored});
     ASSERT_EQ(pane->tabs().size(), 1u);
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_FALSE(QFileInfo::exists(gone));
 
     // A file made later under that name is someone else's.
     file("gone.txt", "theirs");
-    pane->checkFilesChangedOnDisk();
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    pane->saving().checkFilesChangedOnDisk();
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
     EXPECT_TRUE(pane->activeTab().document->isModified());
@@ -171,7 +171,7 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
 QByteArray largeFileBytes()
 {
     QByteArray bytes;
-    for (int line = 0; bytes.size() <= CodeEditorView::synchronousRestoreBytes * 2; ++line)
+    for (int line = 0; bytes.size() <= PaneSession::synchronousRestoreBytes * 2; ++line)
         bytes += "line " + QByteArray::number(line) + (line % 1000 == 0 ? " caf\xE9\n" : "\n");
     return bytes;
 }
@@ -191,13 +191,13 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     const TextRange deep {qsizetype(large.size() / 2), 4};
     source->textView()->setSelectedRange(deep);
     source->textView()->scrollRangeToVisible(deep);
-    const ProjectEditorSession session = source->editorSession();
+    const ProjectEditorSession session = source->session().editorSession();
     ASSERT_GT(session.tabs[2].scrollY, 0);
     source.reset();
     delegate.editors.clear();
 
     auto pane = makePane();
-    pane->restoreEditorSession(session.activeTabIndex, session.tabs);
+    pane->session().restoreEditorSession(session.activeTabIndex, session.tabs);
     // Every tab is there at once; the large files are still being read.
     ASSERT_EQ(pane->tabStrip()->titles(),
         (QStringList {
@@ -217,16 +217,16 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->replaceEntireText(QStringLiteral("replaced"));
     EXPECT_EQ(pane->textView()->string(), QString());
     EXPECT_FALSE(bigDocument.isModified());
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(
         delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
     pane->selectTab(1);
-    EXPECT_FALSE(pane->autosaveActiveDocument());
+    EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_TRUE(dialogs->alerts.isEmpty());
-    EXPECT_EQ(pane->editorSession().tabs, session.tabs);
+    EXPECT_EQ(pane->session().editorSession().tabs, session.tabs);
     pane->selectTab(2);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bigDocument.isLoading && !editedDocument.isLoading; }, 30000));
@@ -237,7 +237,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_TRUE(bigDocument.undoStack().empty());
     EXPECT_EQ(pane->textView()->selectedRange(), deep);
     EXPECT_DOUBLE_EQ(pane->textView()->scrollY(), session.tabs[2].scrollY);
-    EXPECT_EQ(pane->editorSession(), session);
+    EXPECT_EQ(pane->session().editorSession(), session);
     // The unsaved text keeps the file's bytes where it was not edited.
     EXPECT_TRUE(editedDocument.isModified());
     EXPECT_EQ(documentFileBytes(editedDocument), "lmine " + large.mid(1));
@@ -274,7 +274,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         const QString big = file("big.txt", large);
         dialogs->alerts.clear();
         auto pane = makePane();
-        pane->restoreEditorSession(1, sessionWithLargeFile(small, big));
+        pane->session().restoreEditorSession(1, sessionWithLargeFile(small, big));
         const std::shared_ptr<EditorDocument> document = pane->activeTab().document;
         ASSERT_TRUE(document->isLoading);
 
@@ -296,7 +296,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         // it asks first.
         EXPECT_EQ(pane->tabStrip()->titles()[1], QStringLiteral("big.txt*"));
         dialogs->alertAnswer = 1;
-        pane->closeTab(1);
+        pane->tabOperations().closeTab(1);
         EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close big.txt?")});
         ASSERT_EQ(pane->tabs().size(), 2u);
         if (switchAway)
@@ -311,7 +311,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         pane->selectTab(1);
         EXPECT_EQ(pane->textView()->string(), typed);
         EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {9, 0}));
-        EXPECT_EQ(pane->editorSession().tabs[1].unsavedText, typed);
+        EXPECT_EQ(pane->session().editorSession().tabs[1].unsavedText, typed);
 
         // Ordinary edits: undo takes them back to the file's text.
         for (int step = 0; step < 10 && document->isModified(); ++step)
@@ -339,7 +339,7 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     });
 
     auto pane = makePane();
-    pane->restoreEditorSession(1, sessionWithLargeFile(small, big));
+    pane->session().restoreEditorSession(1, sessionWithLargeFile(small, big));
     ASSERT_TRUE(pane->activeDocument().isLoading);
     QTest::keyClicks(pane->textView(), QStringLiteral("kept"));
     ASSERT_TRUE(QFile::remove(big));
@@ -353,7 +353,7 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("kept"));
     ASSERT_FALSE(delegate.statuses.isEmpty());
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
-    pane->autosaveActiveDocument();
+    pane->saving().autosaveActiveDocument();
     waitForDocumentSaves();
     EXPECT_FALSE(QFile::exists(big));
 }
@@ -379,7 +379,7 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
         source->openFile(urlOf(path));
         source->textView()->setSelectedRange({0, 0});
         source->textView()->insertText(QStringLiteral("x"));
-        stored = source->editorSession().tabs.at(0);
+        stored = source->session().editorSession().tabs.at(0);
         delegate.editors.clear();
     }
     ASSERT_TRUE(stored.unsavedInvalidBytes.has_value());
@@ -388,10 +388,10 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     setModificationTime(path, QDateTime::currentDateTime().addSecs(10));
 
     auto pane = makePane();
-    pane->restoreEditorSession(0, {stored});
+    pane->session().restoreEditorSession(0, {stored});
     dialogs->alertAnswer = 0; // "Keep Editor Version", then "Save"
-    pane->checkFilesChangedOnDisk();
-    pane->saveFile();
+    pane->saving().checkFilesChangedOnDisk();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("xcaf\xE9 au lait\n"));
     EXPECT_FALSE(pane->activeDocument().isModified());
@@ -404,11 +404,11 @@ TEST_F(EditorSessionTest, RestoredUnsavedTextTakesItsInvalidBytesFromWhatWasStor
     stored.unsavedInvalidBytes.reset();
     setModificationTime(path, QDateTime::currentDateTime().addSecs(20));
     auto older = makePane();
-    older->restoreEditorSession(0, {stored});
+    older->session().restoreEditorSession(0, {stored});
     EXPECT_TRUE(older->activeDocument().invalidUtf8Sequences().empty());
     dialogs->alerts.clear();
     dialogs->alertAnswer = 1; // cancel the save
-    older->saveFile();
+    older->saving().saveFile();
     waitForDocumentSaves();
     ASSERT_EQ(
         dialogs->alerts, QStringList {QStringLiteral("latin1.txt held bytes that could not be restored")});

@@ -58,13 +58,13 @@ protected:
 TEST_F(EditorTabDragTest, TokenIsARandomUuidAndOnlyTheCurrentOneCounts)
 {
     auto pane = makePane();
-    EXPECT_EQ(pane->makeDragToken(0), std::nullopt); // the pristine tab
+    EXPECT_EQ(pane->tabOperations().makeDragToken(0), std::nullopt); // the pristine tab
     open(*pane, "a.txt");
-    const std::optional<QString> first = pane->makeDragToken(0);
+    const std::optional<QString> first = pane->tabOperations().makeDragToken(0);
     ASSERT_TRUE(first);
     EXPECT_FALSE(QUuid::fromString(*first).isNull());
     std::unique_ptr<QMimeData> stale(makeEditorTabMimeData(*first));
-    const std::optional<QString> second = pane->makeDragToken(0);
+    const std::optional<QString> second = pane->tabOperations().makeDragToken(0);
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second);
     std::unique_ptr<QMimeData> current(makeEditorTabMimeData(*second));
@@ -75,7 +75,7 @@ TEST_F(EditorTabDragTest, TokenIsARandomUuidAndOnlyTheCurrentOneCounts)
     QMimeData text;
     text.setText(*second); // the token as plain text is no tab drag
     EXPECT_FALSE(draggedEditorTab(&text));
-    EXPECT_EQ(pane->makeDragToken(1), std::nullopt);
+    EXPECT_EQ(pane->tabOperations().makeDragToken(1), std::nullopt);
 }
 
 TEST_F(EditorTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
@@ -87,7 +87,7 @@ TEST_F(EditorTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
     settle();
     const std::shared_ptr<EditorTab> active = pane->tabs()[0];
 
-    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*pane->makeDragToken(1)));
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*pane->tabOperations().makeDragToken(1)));
     const auto [entered, dropped] = dragAndDrop(*pane, *data, stripEnd(*pane));
     EXPECT_TRUE(entered);
     EXPECT_TRUE(dropped);
@@ -98,7 +98,7 @@ TEST_F(EditorTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
 
     // Dropping a tab back onto its own place changes nothing.
     settle();
-    std::unique_ptr<QMimeData> again(makeEditorTabMimeData(*pane->makeDragToken(2)));
+    std::unique_ptr<QMimeData> again(makeEditorTabMimeData(*pane->tabOperations().makeDragToken(2)));
     EXPECT_TRUE(dragAndDrop(*pane, *again, stripEnd(*pane)).second);
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "c.txt", "b.txt"}));
 }
@@ -116,7 +116,7 @@ TEST_F(EditorTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocum
     settle();
     const std::shared_ptr<EditorTab> moving = source->tabs()[0];
 
-    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->makeDragToken(0)));
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->tabOperations().makeDragToken(0)));
     EXPECT_TRUE(dragAndDrop(*target, *data, stripStart(*target)).second);
     EXPECT_EQ(names(*target), (QStringList {"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(target->tabs()[0], moving); // the very tab object
@@ -133,7 +133,7 @@ TEST_F(EditorTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocum
 
     // A tab dropped on a pane that holds only a pristine tab replaces it.
     settle();
-    std::unique_ptr<QMimeData> back(makeEditorTabMimeData(*target->makeDragToken(2)));
+    std::unique_ptr<QMimeData> back(makeEditorTabMimeData(*target->tabOperations().makeDragToken(2)));
     EXPECT_TRUE(dragAndDrop(*source, *back, stripEnd(*source)).second);
     EXPECT_EQ(names(*source), QStringList {QStringLiteral("c.txt")});
     EXPECT_EQ(names(*target), (QStringList {"a.txt*", "b.txt"}));
@@ -147,7 +147,7 @@ TEST_F(EditorTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
     open(*source, "b.txt");
     open(*target, "c.txt");
     settle();
-    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->makeDragToken(0)));
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->tabOperations().makeDragToken(0)));
     QWidget* text = target->textView()->viewport();
     QDragEnterEvent enter(QPoint(40, 40), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(text, &enter);
@@ -172,7 +172,7 @@ TEST_F(EditorTabDragTest, ForeignAndStaleDragsAreRefused)
     foreign.setData(QString::fromLatin1(kEditorTabMimeType), QUuid::createUuid().toString().toUtf8());
     EXPECT_EQ(dragAndDrop(*target, foreign, stripEnd(*target)), std::make_pair(false, false));
 
-    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->makeDragToken(0)));
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*source->tabOperations().makeDragToken(0)));
     source.reset(); // the source pane went while dragging
     delegate.editors = {target.get()};
     EXPECT_EQ(dragAndDrop(*target, *data, stripEnd(*target)), std::make_pair(false, false));
@@ -185,7 +185,7 @@ TEST_F(EditorTabDragTest, HoverShowsAGapThatFollowsThePointerAndGoesOnLeave)
     for (const char* name : {"a.txt", "b.txt"})
         open(*pane, name);
     settle();
-    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*pane->makeDragToken(0)));
+    std::unique_ptr<QMimeData> data(makeEditorTabMimeData(*pane->tabOperations().makeDragToken(0)));
     QDragEnterEvent enter(stripEnd(*pane), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane.get(), &enter);
     ASSERT_NE(pane->tabStrip()->placeholder(), nullptr);
@@ -204,9 +204,9 @@ TEST_F(EditorTabDragTest, HoverShowsAGapThatFollowsThePointerAndGoesOnLeave)
 
     // A drag that ends without a drop shows the hidden source view again.
     EditorTabView* view = pane->tabStrip()->tabViewForTab(0);
-    pane->hideDragSourceTabView(view);
+    pane->tabOperations().hideDragSourceTabView(view);
     ASSERT_TRUE(view->isHidden());
-    pane->tabDragSessionEnded(false);
+    pane->tabOperations().tabDragSessionEnded(false);
     EXPECT_FALSE(view->isHidden());
     EXPECT_FALSE(currentDraggedEditorTab());
 }

@@ -84,21 +84,21 @@ TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownNowhereElseAsksAndCancel
     openThree(*pane);
     type(*pane, QStringLiteral("!"));
     dialogs->alertAnswer = 1; // Cancel
-    pane->closeTab(2);
+    pane->tabOperations().closeTab(2);
     ASSERT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close c.txt?")});
     EXPECT_EQ(pane->tabs().size(), 3u);
     EXPECT_EQ(pane->activeTabIndex(), 2);
     EXPECT_TRUE(pane->activeDocument().isModified());
 
     dialogs->alertAnswer = 0; // Close
-    pane->closeTab(2);
+    pane->tabOperations().closeTab(2);
     EXPECT_EQ(names(*pane), (QStringList {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     EXPECT_EQ(pane->activeTabIndex(), 1);
 
     // A modified untitled buffer is named "Untitled" in the question.
-    pane->resetToUntitledTab();
+    pane->tabOperations().resetToUntitledTab();
     type(*pane, QStringLiteral("draft"));
-    pane->closeTab(0);
+    pane->tabOperations().closeTab(0);
     EXPECT_EQ(dialogs->alerts.last(), QStringLiteral("Close Untitled?"));
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
 }
@@ -112,11 +112,11 @@ TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownElsewhereDoesNotAsk)
     right->openFile(url);
     ASSERT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
     type(*left, QStringLiteral("y"));
-    left->closeTab(0);
+    left->tabOperations().closeTab(0);
     EXPECT_TRUE(dialogs->alerts.isEmpty());
     EXPECT_TRUE(left->hasOnlyPristineUntitledTab());
     // The last tab of the document asks.
-    right->closeTab(0);
+    right->tabOperations().closeTab(0);
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close shared.txt?")});
 }
 
@@ -158,7 +158,7 @@ TEST_F(EditorTabOperationsTest, CloseAllStopsAtTheFirstCancel)
     };
     auto answers = std::make_shared<AnswerInTurn>();
     pane->setDialogs(answers);
-    pane->closeAllTabs();
+    pane->tabOperations().closeAllTabs();
     EXPECT_EQ(
         answers->alerts, (QStringList {QStringLiteral("Close a.txt?"), QStringLiteral("Close b.txt?")}));
     EXPECT_EQ(names(*pane), (QStringList {QStringLiteral("b.txt*"), QStringLiteral("c.txt*")}));
@@ -166,34 +166,34 @@ TEST_F(EditorTabOperationsTest, CloseAllStopsAtTheFirstCancel)
     // Unmodified tabs all close without a question and leave one fresh tab.
     auto other = makePane();
     openThree(*other);
-    other->closeAllTabs();
+    other->tabOperations().closeAllTabs();
     EXPECT_TRUE(other->hasOnlyPristineUntitledTab());
 }
 
 TEST_F(EditorTabOperationsTest, SteppingAndDetaching)
 {
     auto pane = makePane();
-    pane->selectTabByOffset(1);
+    pane->tabOperations().selectTabByOffset(1);
     EXPECT_EQ(pane->activeTabIndex(), 0);
-    EXPECT_EQ(pane->detachTab(0), nullptr); // a pristine tab never moves
+    EXPECT_EQ(pane->tabOperations().detachTab(0), nullptr); // a pristine tab never moves
 
     openThree(*pane);
-    pane->selectTabByOffset(1);
+    pane->tabOperations().selectTabByOffset(1);
     EXPECT_EQ(pane->activeTabIndex(), 0);
-    pane->selectTabByOffset(-1);
+    pane->tabOperations().selectTabByOffset(-1);
     EXPECT_EQ(pane->activeTabIndex(), 2);
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("c.txt"));
 
     pane->textView()->setSelectedRange({1, 2});
-    const std::shared_ptr<EditorTab> detached = pane->detachTab(2);
+    const std::shared_ptr<EditorTab> detached = pane->tabOperations().detachTab(2);
     ASSERT_NE(detached, nullptr);
     EXPECT_EQ(detached->selectedRange, (TextRange {1, 2})); // captured first
     EXPECT_EQ(pane->activeTabIndex(), 1);
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("b.txt"));
-    EXPECT_EQ(pane->detachTab(5), nullptr);
+    EXPECT_EQ(pane->tabOperations().detachTab(5), nullptr);
 
-    pane->detachTab(0);
-    pane->detachTab(0);
+    pane->tabOperations().detachTab(0);
+    pane->tabOperations().detachTab(0);
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
 }
 
@@ -207,7 +207,8 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     ASSERT_EQ(pane->tabs().size(), 4u);
     QFile::remove(path);
 
-    pane->closeTabsForDeletedFile(urlOf(QDir(folder.path()).filePath(QStringLiteral("./gone.txt"))));
+    pane->tabOperations().closeTabsForDeletedFile(
+        urlOf(QDir(folder.path()).filePath(QStringLiteral("./gone.txt"))));
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "b.txt", "c.txt"}));
     EXPECT_TRUE(dialogs->alerts.isEmpty());
 
@@ -216,7 +217,7 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     type(*pane, QStringLiteral(" edited"));
     const QString bPath = pane->activeDocument().url().toLocalFile();
     QFile::remove(bPath);
-    pane->closeTabsForDeletedFile(urlOf(bPath));
+    pane->tabOperations().closeTabsForDeletedFile(urlOf(bPath));
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "b.txt*", "c.txt"}));
     EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("b.txt edited"));
     // An undo back to the file's former text is still unsaved: the file is gone.
@@ -228,7 +229,7 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     const QString lonePath = writeFile(QStringLiteral("lone.txt"), "x");
     lone->openFile(urlOf(lonePath));
     type(*lone, QStringLiteral("y"));
-    lone->closeTabsForDeletedFile(urlOf(lonePath));
+    lone->tabOperations().closeTabsForDeletedFile(urlOf(lonePath));
     EXPECT_EQ(lone->activeDocument().textStorage().text().toString(), QStringLiteral("xy"));
 }
 
@@ -239,7 +240,7 @@ TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
     pane->openFile(urlOf(path));
     type(*pane, QStringLiteral(" more"));
     ASSERT_TRUE(QFile::rename(path, QDir(folder.path()).filePath(QStringLiteral("moved.txt"))));
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     ASSERT_EQ(pane->tabs().size(), 1u);
     EXPECT_EQ(pane->activeDocument().textStorage().text().toString(), QStringLiteral("text more"));
     EXPECT_TRUE(pane->activeDocument().isModified());
@@ -254,7 +255,7 @@ TEST_F(EditorTabOperationsTest, MovedFileTakesItsNewNameAndLanguageEverywhere)
     right->openFile(urlOf(oldPath));
     type(*left, QStringLiteral("y = 2\n"));
     const QString newPath = QDir(folder.path()).filePath(QStringLiteral("b.py"));
-    left->updateTabsForMovedFile(urlOf(oldPath), urlOf(newPath));
+    left->tabOperations().updateTabsForMovedFile(urlOf(oldPath), urlOf(newPath));
     EXPECT_EQ(left->activeDocument().url(), urlOf(newPath));
     EXPECT_EQ(left->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(right->activeTab().language.id, QStringLiteral("python"));

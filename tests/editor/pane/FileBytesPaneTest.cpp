@@ -78,7 +78,7 @@ TEST_F(EditorPaneTest, UndoBringsBackTheFilesBytesNotAReplacementCharacter)
         EXPECT_EQ(documentFileBytes(document), original) << c.name;
     }
     dialogs->alertAnswer = 0; // "Save" when asked about the encoding
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), original);
 }
@@ -92,7 +92,7 @@ TEST_F(EditorPaneTest, ReplaceAllKeepsTheBytesBetweenItsMatches)
     EXPECT_EQ(pane->replaceAllMatches(QStringLiteral("a"), QStringLiteral("bb"), false, true, &count),
         FindResult::found);
     EXPECT_EQ(count, 3);
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("bb \xE9 bb \xE8 bb\n"));
 }
@@ -108,27 +108,27 @@ TEST_F(EditorPaneTest, AByteOrderMarkStaysFirstAndOutOfTheText)
 
     // Typing at once, and typing over everything, both land after the mark.
     QTest::keyClicks(pane->textView(), QStringLiteral("X"));
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "Xabc\n");
     pane->textView()->selectAll();
     QTest::keyClicks(pane->textView(), QStringLiteral("Z"));
-    EXPECT_TRUE(pane->autosaveActiveDocument());
+    EXPECT_TRUE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "Z");
 
     // A reload from outside follows the file: mark gone, then back.
     testsupport::writeFile(path, "plain");
     setModificationTimespec(path, {1, 0});
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("plain"));
     testsupport::writeFile(path, mark + "marked");
     setModificationTimespec(path, {2, 0});
-    pane->checkFilesChangedOnDisk();
+    pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("marked"));
     pane->textView()->setSelectedRange({0, 0});
     QTest::keyClicks(pane->textView(), QStringLiteral("!"));
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), mark + "!marked");
 }
@@ -170,22 +170,22 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
         QTest::keyClicks(pane->textView(), QStringLiteral("typed "));
         c.change(path, seen);
 
-        EXPECT_FALSE(pane->autosaveActiveDocument()) << c.name;
+        EXPECT_FALSE(pane->saving().autosaveActiveDocument()) << c.name;
         waitForDocumentSaves();
         const QByteArray outside = testsupport::readFile(path);
         EXPECT_NE(outside, QByteArray("typed editor")) << c.name;
         dialogs->alerts.clear();
         dialogs->alertAnswer = 0; // "Keep Editor Version"
-        pane->checkFilesChangedOnDisk();
+        pane->saving().checkFilesChangedOnDisk();
         EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("f.txt changed on disk")}) << c.name;
         EXPECT_EQ(testsupport::readFile(path), outside) << c.name;
 
         // Without unsaved changes the same kind of change reloads.
-        pane->saveFile();
+        pane->saving().saveFile();
         waitForDocumentSaves();
         c.change(path, modificationTime(path));
         const QByteArray replaced = testsupport::readFile(path);
-        pane->checkFilesChangedOnDisk();
+        pane->saving().checkFilesChangedOnDisk();
         EXPECT_EQ(pane->textView()->string().toUtf8(), replaced) << c.name;
         delegate.editors.clear();
     }
@@ -199,29 +199,29 @@ TEST_F(EditorPaneTest, ARestoredFileThatIsNotUtf8KeepsItsBytesAndItsGuards)
     first->openFile(urlOf(path));
     first->textView()->setSelectedRange({18, 0}); // after "na\uFFFDve"
     QTest::keyClicks(first->textView(), QStringLiteral("!"));
-    const ProjectEditorSession session = first->editorSession();
+    const ProjectEditorSession session = first->session().editorSession();
     ASSERT_EQ(session.tabs.size(), 1u);
     ASSERT_TRUE(session.tabs[0].unsavedText);
     delegate.editors.clear();
     first.reset();
 
     auto restored = makePane();
-    restored->restoreEditorSession(session.activeTabIndex, session.tabs);
+    restored->session().restoreEditorSession(session.activeTabIndex, session.tabs);
     ASSERT_TRUE(restored->activeDocument().isModified());
     delegate.statuses.clear();
-    EXPECT_FALSE(restored->autosaveActiveDocument());
+    EXPECT_FALSE(restored->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_TRUE(delegate.statuses.size() == 1
         && delegate.statuses[0].startsWith(QStringLiteral("Could not autosave latin1.txt: ")));
     EXPECT_EQ(testsupport::readFile(path), original);
 
     dialogs->alertAnswer = 1; // "Cancel"
-    restored->saveFile();
+    restored->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("latin1.txt is not valid UTF-8")});
     EXPECT_EQ(testsupport::readFile(path), original);
     dialogs->alertAnswer = 0; // "Save"
-    restored->saveFile();
+    restored->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(path), QByteArray("caf\xE9 au lait\nna\xEFve!\n\xFF end\n"));
 }
@@ -238,9 +238,9 @@ TEST_F(EditorPaneTest, ARestoredFileWithAByteOrderMarkKeepsIt)
         delegate.editors.clear();
         auto pane = makePane();
         stored.unsavedText = unsaved;
-        pane->restoreEditorSession(0, {stored});
+        pane->session().restoreEditorSession(0, {stored});
         EXPECT_EQ(pane->textView()->string(), QStringLiteral("abcd"));
-        EXPECT_TRUE(pane->autosaveActiveDocument());
+        EXPECT_TRUE(pane->saving().autosaveActiveDocument());
         waitForDocumentSaves();
         EXPECT_EQ(testsupport::readFile(path),
             QByteArray("\xEF\xBB\xBF"

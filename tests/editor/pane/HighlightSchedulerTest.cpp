@@ -216,11 +216,11 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     expectDrawnAsStored(*pane, "after Replace All");
 
     // A reload from disk replaces the whole text and colours it again.
-    pane->saveFile();
+    pane->saving().saveFile();
     waitForDocumentSaves();
     view.viewport()->grab();
     writeFile(QStringLiteral("batch.cpp"), "/* all\n" + text + "*/\n");
-    pane->reloadFromDisk({pane->activeDocument().standardizedPath()});
+    pane->saving().reloadFromDisk({pane->activeDocument().standardizedPath()});
     ASSERT_EQ(colorAt(*pane, view.textStorage()->lineStart(5) + 1), comment);
     expectDrawnAsStored(*pane, "after a reload");
 }

@@ -63,7 +63,7 @@ protected:
             },
             20000);
         EXPECT_TRUE(hashed) << "the journal took its base's hash";
-        const ProjectEditorSession session = pane->editorSession();
+        const ProjectEditorSession session = pane->session().editorSession();
         EXPECT_EQ(session.tabs.size(), 1u);
         if (!session.tabs.empty())
             killed.stored = session.tabs.front();
@@ -80,7 +80,7 @@ protected:
     {
         delegate.statuses.clear();
         auto pane = makePane();
-        pane->restoreEditorSession(0, {stored});
+        pane->session().restoreEditorSession(0, {stored});
         const bool settled = QTest::qWaitFor(
             [&] {
                 const EditorDocument& document = pane->activeDocument();
@@ -145,10 +145,10 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
     const Holder holders[] = {
         {"the window state holds the whole text", 4000, true},
         {"only the journal holds it", 4000, false},
-        {"only the journal holds a file read in the background",
-            CodeEditorView::synchronousRestoreBytes + 4096, false},
-        {"the window state holds a file read in the background",
-            CodeEditorView::synchronousRestoreBytes + 4096, true},
+        {"only the journal holds a file read in the background", PaneSession::synchronousRestoreBytes + 4096,
+            false},
+        {"the window state holds a file read in the background", PaneSession::synchronousRestoreBytes + 4096,
+            true},
     };
     int caseNumber = 0;
     for (const Holder& holder : holders) {
@@ -228,7 +228,7 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
             EXPECT_EQ(document.textStorage().text().toString(), QString::fromUtf8(now));
             EXPECT_FALSE(document.isModified());
             EXPECT_TRUE(dialogs->alerts.isEmpty()) << "no version to keep is offered";
-            pane->checkFilesChangedOnDisk();
+            pane->saving().checkFilesChangedOnDisk();
             EXPECT_TRUE(dialogs->alerts.isEmpty());
             ASSERT_TRUE(saveDocument(document).ok);
             EXPECT_EQ(testsupport::readFile(path), now);

@@ -32,38 +32,38 @@ protected:
 TEST_F(WordOccurrencesPaneTest, SelectWordAddsTheNextOccurrenceAndWrapsAround)
 {
     auto pane = paneWithText(QStringLiteral("foo bar foo"), {1, 0});
-    pane->selectWord();
+    pane->occurrences().selectWord();
     EXPECT_EQ(selectionsOf(*pane), (Ranges {{0, 3}}));
-    pane->selectWord();
+    pane->occurrences().selectWord();
     EXPECT_EQ(selectionsOf(*pane), (Ranges {{0, 3}, {8, 3}}));
-    pane->selectWord();
+    pane->occurrences().selectWord();
     EXPECT_EQ(selectionsOf(*pane), (Ranges {{0, 3}, {8, 3}}));
     ASSERT_TRUE(pane->activeTab().selectedWordOccurrences);
     EXPECT_EQ(pane->activeTab().selectedWordOccurrences->word, QStringLiteral("foo"));
 
     auto second = paneWithText(QStringLiteral("foo bar foo"), {9, 0});
-    second->selectWord();
+    second->occurrences().selectWord();
     EXPECT_EQ(selectionsOf(*second), (Ranges {{8, 3}}));
-    second->selectWord();
+    second->occurrences().selectWord();
     EXPECT_EQ(selectionsOf(*second), (Ranges {{8, 3}, {0, 3}}));
 }
 
 TEST_F(WordOccurrencesPaneTest, SelectWordAllTakesOnlyWholeCaseSensitiveWords)
 {
     auto pane = paneWithText(QStringLiteral("foobar foo Foo foo"), {8, 0});
-    pane->selectWordAll();
+    pane->occurrences().selectWordAll();
     EXPECT_EQ(selectionsOf(*pane), (Ranges {{7, 3}, {15, 3}}));
 
     // A caret between two blanks selects nothing and changes nothing.
     auto blank = paneWithText(QStringLiteral("a  b"), {2, 0});
-    blank->selectWord();
-    blank->selectWordAll();
+    blank->occurrences().selectWord();
+    blank->occurrences().selectWordAll();
     EXPECT_EQ(selectionsOf(*blank), (Ranges {{2, 0}}));
     EXPECT_FALSE(blank->activeTab().selectedWordOccurrences);
 
     // A selected phrase between non-word characters is the word as it is.
     auto phrase = paneWithText(QStringLiteral("(foo bar) foo bar"), {1, 7});
-    phrase->selectWordAll();
+    phrase->occurrences().selectWordAll();
     EXPECT_EQ(selectionsOf(*phrase), (Ranges {{1, 7}, {10, 7}}));
 }
 
@@ -73,7 +73,7 @@ TEST_F(WordOccurrencesPaneTest, TypingReplacesEveryOccurrenceInOneUndoStep)
     // Both keys at one moment: within the undo step's second however slowly
     // a loaded machine delivers them.
     pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
-    pane->selectWordAll();
+    pane->occurrences().selectWordAll();
     ASSERT_EQ(selectionsOf(*pane), (Ranges {{0, 7}, {10, 7}}));
     QTest::keyClick(pane->textView(), Qt::Key_X);
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("x = x + 1"));
@@ -93,17 +93,17 @@ TEST_F(WordOccurrencesPaneTest, TypingReplacesEveryOccurrenceInOneUndoStep)
 TEST_F(WordOccurrencesPaneTest, OccurrencesBecomeCursorsAtTheirEndsOrStarts)
 {
     auto pane = paneWithText(QStringLiteral("ab x ab x ab"), {0, 0});
-    pane->selectWordAll();
-    EXPECT_FALSE(pane->convertOccurrencesToCursors(2));
-    ASSERT_TRUE(pane->convertOccurrencesToCursors(1));
+    pane->occurrences().selectWordAll();
+    EXPECT_FALSE(pane->occurrences().convertOccurrencesToCursors(2));
+    ASSERT_TRUE(pane->occurrences().convertOccurrencesToCursors(1));
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {2, 0}));
     EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (Cursors {7, 12}));
-    EXPECT_FALSE(pane->convertOccurrencesToCursors(1)); // nothing highlighted any more
+    EXPECT_FALSE(pane->occurrences().convertOccurrencesToCursors(1)); // nothing highlighted any more
 
     pane->clearSecondaryCursors();
     pane->textView()->setSelectedRange({5, 0});
-    pane->selectWordAll();
-    ASSERT_TRUE(pane->convertOccurrencesToCursors(-1));
+    pane->occurrences().selectWordAll();
+    ASSERT_TRUE(pane->occurrences().convertOccurrencesToCursors(-1));
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {0, 0}));
     EXPECT_EQ(pane->activeTab().secondaryCursorLocations, (Cursors {5, 10}));
 }
@@ -111,7 +111,7 @@ TEST_F(WordOccurrencesPaneTest, OccurrencesBecomeCursorsAtTheirEndsOrStarts)
 TEST_F(WordOccurrencesPaneTest, ASelectionChangedByHandMakesTheOccurrencesStale)
 {
     auto pane = paneWithText(QStringLiteral("foo bar foo"), {0, 0});
-    pane->selectWordAll();
+    pane->occurrences().selectWordAll();
     QTest::mouseDClick(pane->textView()->viewport(), Qt::LeftButton, Qt::NoModifier,
         pane->textView()->cursorRect(5)->center().toPoint());
     ASSERT_EQ(pane->textView()->selectedRange(), (TextRange {4, 3}));
@@ -126,7 +126,7 @@ TEST_F(WordOccurrencesPaneTest, OccurrencesTravelWithTheTabOnlyWhileCurrent)
     auto pane = paneWithText(QStringLiteral("ab ab ab"), {0, 0});
     pane->openFile(urlOf(writeFile(QStringLiteral("other.txt"), "other\n")));
     pane->selectTab(0);
-    pane->selectWordAll();
+    pane->occurrences().selectWordAll();
     pane->selectTab(1);
     pane->selectTab(0);
     EXPECT_EQ(selectionsOf(*pane), (Ranges {{0, 2}, {3, 2}, {6, 2}}));

@@ -108,7 +108,7 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
         {"git marks",
             [](CodeEditorView& pane) {
                 pane.activeDocument().setGitLineDiff(nullptr);
-                pane.refreshGitLineDiff();
+                pane.gitMarks().refreshGitLineDiff();
             },
             [](CodeEditorView& pane) { return pane.activeDocument().gitLineDiff() != nullptr; },
             [](CodeEditorView& pane) { EXPECT_EQ(*pane.activeDocument().gitLineDiff(), modifiedLine(1)); }},

@@ -1,16 +1,19 @@
-// The pane's editor session for the project file: a snapshot of its tabs
-// (files, selections, scroll positions, unsaved text) and their rebuilding.
-#include "editor/pane/CodeEditorView.h"
-#include "editor/pane/CodeEditorView_p.h"
+// The pane's editor session; see PaneSession.h.
+#include "editor/pane/PaneSession.h"
 
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
 #include "editor/pane/CodeEditorViewDelegate.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/EditorTabList.h"
+#include "editor/pane/LanguageSelection.h"
+#include "editor/pane/PaneTabOperations.h"
 #include "settings/PreferencesStore.h"
 #include "text/FileReading.h"
 #include "text/Logging.h"
 #include "text/NativeFileNames.h"
+#include "text/StandardizedPaths.h"
 #include "text/TextStorage.h"
 #include "text/Utf8SequenceCarry.h"
 #include "text/Workers.h"
@@ -26,6 +29,13 @@
 
 namespace
 {
+
+// The pane, for a reply from a worker: none once the pane is gone.
+struct PaneWhileAlive {
+    QPointer<QWidget> alive;
+    PaneSession::Host* host = nullptr;
+    PaneSession::Host* get() const { return alive ? host : nullptr; }
+};
 
 qint64 nanosecondsSinceEpoch(FileDate date)
 {
@@ -385,10 +395,10 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 
 // What a restore says of its journals, on the status line also when no tab
 // came back: a pane left with its untitled tab shows no message of its own.
-void showRestoreNotice(CodeEditorView& pane, const QString& notice)
+void showRestoreNotice(PaneSession::Host& pane, const QString& notice)
 {
     if (isPristineUntitledTab(pane.activeTab()) && pane.delegate())
-        pane.delegate()->editorStatusDidChange(&pane, notice);
+        pane.delegate()->editorStatusDidChange(pane.self(), notice);
     else
         pane.updateStatusText(notice);
 }
@@ -399,7 +409,7 @@ void showRestoreNotice(CodeEditorView& pane, const QString& notice)
 // the file as it is back in the tab and set the journal aside; a text of its
 // own (stored whole) stays, and which version to keep is asked.
 void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
-    const QPointer<CodeEditorView>& pane, const std::shared_ptr<RestoredFileRead>& file)
+    const PaneWhileAlive& paneWhileAlive, const std::shared_ptr<RestoredFileRead>& file)
 {
     document->baseUnverified = true;
     const std::weak_ptr<EditorDocument> weakDocument = document;
@@ -422,7 +432,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             }
             return verdict;
         },
-        [weakDocument, pane, journalPath = file->journalPath, onFile = file->replayedOnFile](
+        [weakDocument, paneWhileAlive, journalPath = file->journalPath, onFile = file->replayedOnFile](
             const std::shared_ptr<Verdict>& verdict) {
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
@@ -435,7 +445,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
                 // is another: nothing may write over it before the user is
                 // asked.
                 document->diskFileStamp->modificationDate -= std::chrono::seconds(1);
-                if (pane)
+                if (PaneSession::Host* pane = paneWhileAlive.get())
                     pane->checkFilesChangedOnDisk();
                 return;
             }
@@ -458,7 +468,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             document->undoHistory().clear();
             document->setModified(false);
             postEditorDocumentDidChange(document.get(), nullptr, true);
-            if (pane)
+            if (PaneSession::Host* pane = paneWhileAlive.get())
                 showRestoreNotice(
                     *pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
         });
@@ -466,18 +476,25 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
 
 } // namespace
 
-ProjectEditorSession CodeEditorView::editorSession(UnsavedTexts* unsavedTexts, bool leaveJournalledTextsOut)
+PaneSession::PaneSession(Host& pane, EditorTabList& tabs, PreferencesStore& preferences)
+    : pane(pane)
+    , tabs(tabs)
+    , preferences(preferences)
 {
-    captureActiveTabState();
+}
+
+ProjectEditorSession PaneSession::editorSession(UnsavedTexts* unsavedTexts, bool leaveJournalledTextsOut)
+{
+    pane.captureActiveTabState();
     ProjectEditorSession session;
-    for (int i = 0; i < int(d->tabs.size()); ++i) {
-        const EditorTab& tab = *d->tabs[size_t(i)];
+    for (int i = 0; i < int(tabs.size()); ++i) {
+        const EditorTab& tab = *tabs[size_t(i)];
         const EditorDocument& document = *tab.document;
         if (!document.hasUrl() && !document.isModified())
             continue;
         if (tab.isSearchResults)
             continue;
-        if (i == d->tabs.activeIndex())
+        if (i == tabs.activeIndex())
             session.activeTabIndex = int(session.tabs.size());
         ProjectSessionTab stored;
         if (document.hasUrl())
@@ -516,7 +533,7 @@ ProjectEditorSession CodeEditorView::editorSession(UnsavedTexts* unsavedTexts, b
     return session;
 }
 
-void CodeEditorView::restoreEditorSession(
+void PaneSession::restoreEditorSession(
     int sessionActiveTabIndex, const std::vector<ProjectSessionTab>& sessionTabs)
 {
     std::vector<std::shared_ptr<EditorTab>> rebuilt;
@@ -537,8 +554,8 @@ void CodeEditorView::restoreEditorSession(
 
         std::shared_ptr<EditorDocument> document;
         if (!url.isEmpty()) {
-            if (d->delegate)
-                document = d->delegate->findOpenDocument(url);
+            if (pane.delegate())
+                document = pane.delegate()->findOpenDocument(url);
             if (!document) {
                 const auto found = made.find(standardizedFilePath(url));
                 if (found != made.end())
@@ -546,7 +563,7 @@ void CodeEditorView::restoreEditorSession(
             }
         }
         if (document) {
-            auto tab = makeEditorTab(document, languageModeForDocument(*document, d->preferences));
+            auto tab = makeEditorTab(document, languageModeForDocument(*document, preferences));
             tab->selectedRange = selection;
             tab->scrollOrigin = scrollOrigin;
             rebuilt.push_back(std::move(tab));
@@ -604,7 +621,7 @@ void CodeEditorView::restoreEditorSession(
         if (!url.isEmpty())
             made.emplace(standardizedFilePath(url), document);
         auto tab = makeEditorTab(document,
-            url.isEmpty() ? LanguageMode::plainText() : d->preferences.languageModeForURL(url.toLocalFile()));
+            url.isEmpty() ? LanguageMode::plainText() : preferences.languageModeForURL(url.toLocalFile()));
         tab->selectedRange = selection;
         tab->scrollOrigin = scrollOrigin;
         rebuilt.push_back(std::move(tab));
@@ -613,29 +630,27 @@ void CodeEditorView::restoreEditorSession(
     if (!notices.isEmpty()) {
         // Said once the window's own messages are shown, through this pane,
         // whose status the window shows again when the pane becomes active.
-        QTimer::singleShot(0, this, [pane = QPointer<CodeEditorView>(this), notices] {
-            if (pane)
-                showRestoreNotice(*pane, joinedNotices(notices));
-        });
+        QTimer::singleShot(
+            0, &pane.paneWidget(), [this, notices] { showRestoreNotice(pane, joinedNotices(notices)); });
     }
     if (rebuilt.empty())
         return;
-    d->tabs.assign(std::move(rebuilt), sessionActiveTabIndex);
-    followShownDocuments();
-    applyActiveTabState();
+    tabs.assign(std::move(rebuilt), sessionActiveTabIndex);
+    pane.followShownDocuments();
+    pane.applyActiveTabState();
 
     // The shown tab's file first.
     std::stable_partition(readLater.begin(), readLater.end(),
-        [active = activeTab().document](const auto& entry) { return entry.first == active; });
+        [active = pane.activeTab().document](const auto& entry) { return entry.first == active; });
     for (auto& [document, stored] : readLater)
         readRestoredFileLater(document, stored);
 }
 
-void CodeEditorView::readRestoredFileLater(
+void PaneSession::readRestoredFileLater(
     const std::shared_ptr<EditorDocument>& document, const ProjectSessionTab& stored)
 {
     const std::weak_ptr<EditorDocument> weakDocument = document;
-    const QPointer<CodeEditorView> pane(this);
+    const PaneWhileAlive paneWhileAlive {&pane.paneWidget(), &pane};
     const QString path = document->url().toLocalFile();
     qCDebug(lcSession) << "reading" << path << "for a restored tab";
     // Back on the GUI thread through the application object, which outlives
@@ -643,7 +658,7 @@ void CodeEditorView::readRestoredFileLater(
     workers::runInBackground(
         QCoreApplication::instance(),
         [path, stored] { return std::make_shared<RestoredFileRead>(readRestoredFile(path, stored, true)); },
-        [weakDocument, pane, stored](const std::shared_ptr<RestoredFileRead>& file) {
+        [weakDocument, paneWhileAlive, stored, this](const std::shared_ptr<RestoredFileRead>& file) {
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
                 return;
@@ -666,7 +681,7 @@ void CodeEditorView::readRestoredFileLater(
                 qCDebug(lcSession) << "read" << document->url().toLocalFile() << "for a restored tab";
                 adoptRestoredFileState(*document, *file, stored);
                 if (file->hashPending)
-                    verifyRestoredBaseLater(document, pane, file);
+                    verifyRestoredBaseLater(document, paneWhileAlive, file);
             } else {
                 qCInfo(lcSession) << "could not read" << document->url().toLocalFile()
                                   << "for a restored tab:" << file->read.errorDescription;
@@ -685,40 +700,41 @@ void CodeEditorView::readRestoredFileLater(
                 // document that takes the typing.
                 document->markFileVanished();
                 document->loadFailure = file->read.errorDescription;
-                if (pane) {
-                    pane->applyInputWaitingForText(document.get());
-                    pane->dropTabsOfDocument(document.get());
+                if (PaneSession::Host* alivePane = paneWhileAlive.get()) {
+                    alivePane->applyInputWaitingForText(document.get());
+                    dropTabsOfDocument(document.get());
                 }
             }
             // Every pane showing it takes the text (the restoring one too).
             postEditorDocumentDidChange(document.get(), nullptr, true);
-            if (pane && !file->journalNotice.isEmpty())
-                showRestoreNotice(*pane, file->journalNotice);
-            if (pane && file->hasUnsavedText() && document->diskFileStamp
+            PaneSession::Host* alivePane = paneWhileAlive.get();
+            if (alivePane && !file->journalNotice.isEmpty())
+                showRestoreNotice(*alivePane, file->journalNotice);
+            if (alivePane && file->hasUnsavedText() && document->diskFileStamp
                 && (file->fileChangedOutside
                     || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp)))) {
                 // Which version to keep is asked once the text is shown.
-                QTimer::singleShot(0, pane, [pane] {
-                    if (pane)
-                        pane->checkFilesChangedOnDisk();
+                QTimer::singleShot(0, paneWhileAlive.alive, [paneWhileAlive] {
+                    if (PaneSession::Host* alivePane = paneWhileAlive.get())
+                        alivePane->checkFilesChangedOnDisk();
                 });
             }
         });
 }
 
-void CodeEditorView::dropTabsOfDocument(const EditorDocument* document)
+void PaneSession::dropTabsOfDocument(const EditorDocument* document)
 {
-    const std::shared_ptr<EditorTab> active = d->tabs.active();
+    const std::shared_ptr<EditorTab> active = tabs.active();
     bool dropped = false;
-    for (int index = int(d->tabs.size()) - 1; index >= 0; --index) {
-        if (d->tabs[size_t(index)]->document.get() == document) {
-            removeTabAt(index);
+    for (int index = int(tabs.size()) - 1; index >= 0; --index) {
+        if (tabs[size_t(index)]->document.get() == document) {
+            pane.tabOperations().removeTabAt(index);
             dropped = true;
         }
     }
     if (!dropped)
         return;
-    if (const std::optional<int> kept = d->tabs.indexOf(active))
-        d->tabs.setActiveIndex(*kept);
-    applyActiveTabState();
+    if (const std::optional<int> kept = tabs.indexOf(active))
+        tabs.setActiveIndex(*kept);
+    pane.applyActiveTabState();
 }

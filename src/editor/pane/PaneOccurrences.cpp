@@ -1,20 +1,25 @@
-// The editor pane's word occurrences: selecting a word and its whole-word
-// occurrences as one multiple selection, and turning the highlighted
-// occurrences into cursors or replacing them all at once.
-#include "editor/pane/CodeEditorView.h"
-#include "editor/pane/CodeEditorView_p.h"
+// The editor pane's word occurrences; see PaneOccurrences.h.
+#include "editor/pane/PaneOccurrences.h"
 
 #include "editor/find/WordOccurrences.h"
+#include "editor/pane/EditorTab.h"
+#include "editor/pane/MultiCursorEditing.h"
 #include "editor/view/TollveraTextView.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-std::vector<TextRange> CodeEditorView::nonEmptySelectedRanges() const
+PaneOccurrences::PaneOccurrences(Host& pane, TollveraTextView& textView)
+    : pane(pane)
+    , textView(textView)
 {
-    const qsizetype length = d->textView->length();
+}
+
+std::vector<TextRange> PaneOccurrences::nonEmptySelectedRanges() const
+{
+    const qsizetype length = textView.length();
     std::vector<TextRange> ranges;
-    for (const TextRange& range : d->textView->selectedRanges()) {
+    for (const TextRange& range : textView.selectedRanges()) {
         const TextRange clamped = range.clamped(length);
         if (!clamped.isEmpty())
             ranges.push_back(clamped);
@@ -25,19 +30,19 @@ std::vector<TextRange> CodeEditorView::nonEmptySelectedRanges() const
     return ranges;
 }
 
-TextRange CodeEditorView::wordRangeForSelection(const TextBlocks& text) const
+TextRange PaneOccurrences::wordRangeForSelection(const TextBlocks& text) const
 {
-    const TextRange selection = d->textView->selectedRange().clamped(text.size());
+    const TextRange selection = textView.selectedRange().clamped(text.size());
     if (!selection.isEmpty() && words::isWholeWordRange(selection, text))
         return selection;
     return words::wordRangeAtLocation(selection.location, text);
 }
 
-std::optional<SelectedWordOccurrences> CodeEditorView::findSelectedWordOccurrences()
+std::optional<SelectedWordOccurrences> PaneOccurrences::findSelectedWordOccurrences()
 {
-    EditorTab& tab = activeTab();
+    EditorTab& tab = pane.activeTab();
     std::optional<SelectedWordOccurrences> current
-        = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, shownText());
+        = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, pane.shownText());
     if (current && words::rangesEqualIgnoringOrder(current->ranges, nonEmptySelectedRanges())) {
         tab.selectedWordOccurrences = current;
         return current;
@@ -46,10 +51,10 @@ std::optional<SelectedWordOccurrences> CodeEditorView::findSelectedWordOccurrenc
     return std::nullopt;
 }
 
-void CodeEditorView::selectWord()
+void PaneOccurrences::selectWord()
 {
-    clearSecondaryCursors();
-    const TextBlocks& text = shownText();
+    pane.clearSecondaryCursors();
+    const TextBlocks& text = pane.shownText();
     SelectedWordOccurrences occurrences;
     if (std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences()) {
         occurrences = std::move(*current);
@@ -67,17 +72,17 @@ void CodeEditorView::selectWord()
             return;
         occurrences = {text.mid(word.location, word.length), {word}};
     }
-    activeTab().selectedWordOccurrences = occurrences;
-    activeTab().selectedRange = occurrences.ranges.front();
-    selectRanges({occurrences.ranges.begin(), occurrences.ranges.end()});
-    d->textView->scrollRangeToVisible(occurrences.ranges.back());
+    pane.activeTab().selectedWordOccurrences = occurrences;
+    pane.activeTab().selectedRange = occurrences.ranges.front();
+    pane.selectRanges({occurrences.ranges.begin(), occurrences.ranges.end()});
+    textView.scrollRangeToVisible(occurrences.ranges.back());
 }
 
-void CodeEditorView::selectWordAll()
+void PaneOccurrences::selectWordAll()
 {
-    clearSecondaryCursors();
-    const TextBlocks& text = shownText();
-    const qsizetype caret = std::clamp<qsizetype>(d->textView->selectedRange().location, 0, text.size());
+    pane.clearSecondaryCursors();
+    const TextBlocks& text = pane.shownText();
+    const qsizetype caret = std::clamp<qsizetype>(textView.selectedRange().location, 0, text.size());
     QString word;
     if (std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences()) {
         word = current->word;
@@ -90,18 +95,18 @@ void CodeEditorView::selectWordAll()
     std::vector<TextRange> all = words::allWholeWordOccurrences(word, text);
     if (all.empty())
         return;
-    activeTab().selectedWordOccurrences = SelectedWordOccurrences {word, all};
-    activeTab().selectedRange = all.front();
-    selectRanges({all.begin(), all.end()});
+    pane.activeTab().selectedWordOccurrences = SelectedWordOccurrences {word, all};
+    pane.activeTab().selectedRange = all.front();
+    pane.selectRanges({all.begin(), all.end()});
     // Of equally near occurrences the earlier one wins: min_element keeps the first.
     const auto nearest
         = std::min_element(all.begin(), all.end(), [caret](const TextRange& a, const TextRange& b) {
               return std::llabs(a.location - caret) < std::llabs(b.location - caret);
           });
-    d->textView->scrollRangeToVisible(*nearest);
+    textView.scrollRangeToVisible(*nearest);
 }
 
-bool CodeEditorView::convertOccurrencesToCursors(int direction)
+bool PaneOccurrences::convertOccurrencesToCursors(int direction)
 {
     if (direction != 1 && direction != -1)
         return false;
@@ -111,26 +116,26 @@ bool CodeEditorView::convertOccurrencesToCursors(int direction)
     std::vector<qsizetype> locations;
     for (const TextRange& range : current->ranges)
         locations.push_back(direction > 0 ? range.end() : range.location);
-    activeTab().selectedWordOccurrences.reset();
-    d->textView->setSelectedRange({locations.front(), 0});
-    setSecondaryCursorLocations({locations.begin() + 1, locations.end()});
-    d->textView->scrollRangeToVisible({locations.front(), 0});
+    pane.activeTab().selectedWordOccurrences.reset();
+    textView.setSelectedRange({locations.front(), 0});
+    pane.setSecondaryCursorLocations({locations.begin() + 1, locations.end()});
+    textView.scrollRangeToVisible({locations.front(), 0});
     return true;
 }
 
-bool CodeEditorView::replaceSelectedWordOccurrences(const QString& text)
+bool PaneOccurrences::replaceSelectedWordOccurrences(const QString& text)
 {
     const std::optional<SelectedWordOccurrences> current = findSelectedWordOccurrences();
     if (!current)
         return false;
-    const TextRange selection = d->textView->selectedRange().clamped(d->textView->length());
+    const TextRange selection = textView.selectedRange().clamped(textView.length());
     const auto primary = std::find_if(current->ranges.begin(), current->ranges.end(),
         [&](const TextRange& range) { return range.location == selection.location; });
     const TextRange primaryRange = primary != current->ranges.end() ? *primary : current->ranges.front();
-    activeTab().selectedWordOccurrences.reset();
+    pane.activeTab().selectedWordOccurrences.reset();
     std::vector<ResolvedMultiCursorEdit> edits;
     for (const TextRange& range : current->ranges)
         edits.push_back({range, text, std::nullopt, range.location == primaryRange.location});
-    applyMultiCursorEdits(std::move(edits), primaryRange.location, selection.length);
+    pane.applyMultiCursorEdits(std::move(edits), primaryRange.location, selection.length);
     return true;
 }
