@@ -13,7 +13,7 @@ namespace
 
 // The tab at `index` shows a document whose text was just replaced from its
 // file: selection clamped, no cursors or word occurrences, the view (or, for
-// an inactive tab, the git marks) brought up to date, other panes told.
+// an inactive tab, the git marks) brought up to date.
 void followReloadedTab(CodeEditorView& pane, int index)
 {
     EditorTab& tab = *pane.tabs()[size_t(index)];
@@ -25,7 +25,6 @@ void followReloadedTab(CodeEditorView& pane, int index)
         pane.applyActiveTabState();
     else
         document.setGitLineDiff(nullptr);
-    pane.postDocumentDidChange(&document, index != pane.activeTabIndex());
 }
 
 } // namespace
@@ -63,13 +62,9 @@ void CodeEditorView::finishSave(QPointer<CodeEditorView> pane,
     const std::shared_ptr<EditorDocument>& document, const DocumentSaveResult& result,
     const QString& savedStatus)
 {
-    if (!pane) {
-        // The pane went away while writing: other panes showing the
-        // document still see it saved.
-        if (result.ok)
-            postEditorDocumentDidChange(document.get(), nullptr, false);
+    // Other panes showing the document saw it saved: it told them.
+    if (!pane)
         return;
-    }
     if (!result.ok) {
         if (pane->d->delegate)
             pane->d->delegate->editorStatusDidChange(pane, result.errorMessage);
@@ -78,14 +73,13 @@ void CodeEditorView::finishSave(QPointer<CodeEditorView> pane,
     pane->rebuildTabStrip();
     if (pane->activeTab().document == document)
         pane->updateStatusText(document->isModified() ? QStringLiteral("modified") : savedStatus);
-    pane->postDocumentDidChange(document.get(), false);
     pane->scheduleGitDiffRefresh(0);
 }
 
 void CodeEditorView::saveFileAs()
 {
     EditorDocument& document = activeDocument();
-    if (document.isLoading) {
+    if (document.isLoading()) {
         // Rebinding it now would give the text being read to another file.
         if (d->delegate)
             d->delegate->editorStatusDidChange(this, saveDocument(document).errorMessage);
@@ -116,7 +110,6 @@ void CodeEditorView::saveFileAs()
     waitForDocumentSaves();
     if (!followDocumentSavedOverIt(*other, *saved))
         return;
-    postEditorDocumentDidChange(other.get(), nullptr, true);
     if (!self)
         return;
     for (int index = 0; index < int(d->tabs.size()); ++index) {
@@ -177,7 +170,6 @@ void CodeEditorView::checkFilesChangedOnDisk()
             break;
         case DiskChange::Vanished:
             rebuildTabStrip();
-            postDocumentDidChange(document.get(), false);
             break;
         case DiskChange::Reload:
             toReload.insert(document->standardizedPath());
@@ -197,7 +189,6 @@ void CodeEditorView::checkFilesChangedOnDisk()
             } else if (answer == 1 && !document->isModified()) {
                 // The file holds the editor's very text.
                 rebuildTabStrip();
-                postDocumentDidChange(document.get(), false);
             }
             break;
         }

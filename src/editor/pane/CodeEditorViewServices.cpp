@@ -256,7 +256,7 @@ void CodeEditorView::refreshGitLineDiff()
 {
     EditorDocument& document = activeDocument();
     // The text is still being read: marks come once it is there.
-    if (document.isLoading)
+    if (document.isLoading())
         return;
     if (!document.hasUrl() || activeTab().isSearchResults) {
         // No file to compare, or a results tab: whatever marks it had go.
@@ -285,7 +285,7 @@ void CodeEditorView::refreshGitLineDiff()
                 result.marks ? std::make_shared<const GitLineDiff>(std::move(*result.marks)) : nullptr,
                 tabIndex, url);
         },
-        GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
+        GitTextEncoding {document.hasByteOrderMark(), document.invalidUtf8Sequences()});
 }
 
 void CodeEditorView::applyGitLineDiff(
@@ -303,7 +303,6 @@ void CodeEditorView::applyGitLineDiff(
         return;
     if (tabIndex == d->tabs.activeIndex() && d->lineNumberGutterView)
         d->lineNumberGutterView->setLineDiff(document.gitLineDiff());
-    postDocumentDidChange(&document, false);
 }
 
 void CodeEditorView::nextGitChange()

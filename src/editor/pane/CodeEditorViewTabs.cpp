@@ -201,9 +201,10 @@ void CodeEditorView::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& newU
         EditorDocument& document = *tab->document;
         if (!document.hasUrl() || !isSameFileURL(document.url(), oldURL))
             continue;
+        document.beginChanges();
         document.setUrl(newURL);
-        tab->language = languageModeForDocument(document, d->preferences);
-        postDocumentDidChange(&document, false);
+        document.setLanguage(languageModeForDocument(document, d->preferences));
+        document.endChanges();
         changed = true;
     }
     if (!changed)

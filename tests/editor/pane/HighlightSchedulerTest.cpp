@@ -96,7 +96,7 @@ TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
 
     // The language changes while the pass runs.
     scheduler.startBackgroundHighlightPass();
-    pane->activeDocument().colouring().setLanguage(LanguageMode::plainText());
+    pane->activeDocument().setLanguage(LanguageMode::plainText());
     ASSERT_TRUE(dropped.wait(30000));
     EXPECT_EQ(dropped.size(), 2);
     EXPECT_TRUE(scheduler.isRefreshScheduled());
@@ -415,8 +415,8 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
         SCOPED_TRACE(c.name);
         EditorDocument document(QUrl(), textOf(c.length));
         DocumentColouring& colouring = document.colouring();
-        colouring.setTheme(preferences.theme);
-        colouring.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
+        document.setTheme(preferences.theme);
+        document.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
         if (c.searchResults)
             colouring.showSearchResults([] {
                 return [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); };
@@ -463,7 +463,7 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     const QString text = QStringLiteral("=== see http://a.example/x\n\n/p/a.cpp:1:\n>     1: http://b.example/y z\n");
     EditorDocument document(QUrl(), text);
     DocumentColouring& colouring = document.colouring();
-    colouring.setTheme(preferences.theme);
+    document.setTheme(preferences.theme);
     // A dropped result asks for another pass later; here the edit's own
     // pass is the one that counts.
     colouring.scheduler().refreshDelay = 3600;
