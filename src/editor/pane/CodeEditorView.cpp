@@ -757,8 +757,11 @@ void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, const Edi
         refreshHighlighting();
         updateStatusText();
     } else if (change.needsColouring || change.loading) {
+        // A text replaced whole is coloured as after Replace All: a long one
+        // from the lines shown, never whole while the window waits.
         applyBaseTextAttributes();
-        refreshHighlighting();
+        if (activeDocument().colouring().colourReplacedText())
+            highlightShownLinesThenWholeText();
     }
     activeTab().secondaryCursorLocations = normalizedCursorLocations(
         activeTab().secondaryCursorLocations, d->textView->length(), d->textView->selectedRange());

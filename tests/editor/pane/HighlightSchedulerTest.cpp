@@ -225,6 +225,29 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     expectDrawnAsStored(*pane, "after a reload");
 }
 
+TEST_F(HighlightSchedulingTest, ALongTextReloadedUnderTwoPanesIsNeverColouredWholeWhileTheyWait)
+{
+    QByteArray text;
+    while (text.size() <= DocumentColouring::kWholeTextLimit)
+        text += "var line = 1;\n";
+    auto left = paneWithFile(QStringLiteral("long.js"), text);
+    auto right = makePane();
+    right->openFile(left->activeDocument().url());
+    ASSERT_EQ(&right->activeDocument(), &left->activeDocument());
+    const TextStorage& storage = left->activeDocument().textStorage();
+
+    // The file now opens a comment that runs to its end: the last line is
+    // a comment once the whole-text pass has run, on a worker, not before.
+    writeFile(QStringLiteral("long.js"), "/*\n" + text);
+    left->reloadFromDisk({left->activeDocument().standardizedPath()});
+    ASSERT_EQ(storage.length(), text.size() + 3);
+    EXPECT_NE(storage.foregroundColorAt(storage.length() - 3), preferences.theme.comment);
+    EXPECT_TRUE(left->highlightScheduler().isRefreshScheduled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return storage.foregroundColorAt(storage.length() - 3) == preferences.theme.comment; },
+        testsupport::kBackgroundWorkWait));
+}
+
 // Each unit's colour as stored, the default foreground included.
 std::vector<QColor> storedColours(const TextStorage& storage)
 {
