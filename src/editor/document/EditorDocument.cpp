@@ -43,7 +43,6 @@ void EditorDocumentChange::add(const EditorDocumentChange& later)
     modified = modified || later.modified;
     file = file || later.file;
     language = language || later.language;
-    theme = theme || later.theme;
     gitMarks = gitMarks || later.gitMarks;
     loading = loading || later.loading;
 }
@@ -541,7 +540,6 @@ bool EditorDocument::setTheme(const EditorTheme& theme)
     m_theme = theme;
     if (m_colouring)
         m_colouring->setTheme(theme);
-    tellOf(&EditorDocumentChange::theme);
     return true;
 }
 

@@ -58,12 +58,11 @@ struct EditorDocumentChange {
     bool modified = false; // the modified flag
     bool file = false; // the file: its URL, or it vanished or came back
     bool language = false; // the language or its override
-    bool theme = false; // the theme it is coloured with
     bool gitMarks = false;
     bool loading = false; // the text arrived, or it could not be read
     bool isEmpty() const
     {
-        return !edit && !text && !modified && !file && !language && !theme && !gitMarks && !loading;
+        return !edit && !text && !modified && !file && !language && !gitMarks && !loading;
     }
     // Folds `later` into this report (told after it).
     void add(const EditorDocumentChange& later);
@@ -201,9 +200,10 @@ public:
     // The colours of the text, shared by every pane that shows it.
     DocumentColouring& colouring();
     // The language and theme the text is coloured with, the same in every
-    // pane that shows it. Each setter tells only when it changes something:
-    // a language by its id (a mode with new lists under the same id is
-    // taken silently), a theme by any colour.
+    // pane that shows it; each setter returns whether it changed anything. A
+    // language is told when its id changes (a mode with new lists under the
+    // same id is taken silently). A theme is never told: it is the
+    // settings', and whoever sets it colours the text again, for every pane.
     const LanguageMode& language() const { return m_language; }
     bool setLanguage(const LanguageMode& language);
     const EditorTheme& theme() const { return m_theme; }
@@ -307,7 +307,7 @@ public:
 
 signals:
     // TollveraEditorDocumentDidChange, for the panes that show the document:
-    // an edit ended, or its text, file, modified flag, language, theme, git
+    // an edit ended, or its text, file, modified flag, language, git
     // marks or loading changed. Told once per edit or batch.
     void didChange(const EditorDocumentChange& change);
 

@@ -87,7 +87,6 @@ TEST(EditorDocument, StateTellsOnlyOfRealChanges)
         {"language", [&](EditorDocument& d) { d.setLanguage(python); }, &EditorDocumentChange::language},
         {"language override", [](EditorDocument& d) { d.setLanguageOverrideID(QStringLiteral("rust")); },
             &EditorDocumentChange::language},
-        {"theme", [&](EditorDocument& d) { d.setTheme(theme); }, &EditorDocumentChange::theme},
         // Equal marks in another object are the same marks.
         {"git marks", [&](EditorDocument& d) { d.setGitLineDiff(std::make_shared<GitLineDiff>(*marks)); },
             &EditorDocumentChange::gitMarks},
@@ -101,6 +100,7 @@ TEST(EditorDocument, StateTellsOnlyOfRealChanges)
         {"base unverified", [](EditorDocument& d) { d.setBaseUnverified(true); }, nullptr},
         {"lost invalid bytes", [](EditorDocument& d) { d.setLostInvalidBytes(true); }, nullptr},
         {"journal kept", [](EditorDocument& d) { d.setKeepsJournal(false); }, nullptr},
+        {"theme", [&](EditorDocument& d) { d.setTheme(theme); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
