@@ -116,7 +116,7 @@ double enterToResults(const Query& query)
     const bool shown = waitUntil(
         [&] {
             if (!pane.activeTab().isSearchResults || pane.activeDocument().url() == before
-                || pane.activeDocument().isLoading || pane.activeDocument().textStorage().length() == 0)
+                || pane.activeDocument().isLoading() || pane.activeDocument().textStorage().length() == 0)
                 return false;
             // The text may have been drawn already, in the turn of the
             // loop that loaded it: it is drawn once more, so the figure

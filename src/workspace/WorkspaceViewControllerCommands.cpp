@@ -271,7 +271,7 @@ std::pair<std::optional<QString>, std::optional<QString>> WorkspaceViewControlle
     CodeEditorView* editor = activeEditor();
     if (!editor || isPristineUntitledTab(editor->activeTab()))
         return {std::nullopt, std::nullopt};
-    return {editor->language().id, editor->activeDocument().languageOverrideID};
+    return {editor->language().id, editor->activeDocument().languageOverrideID()};
 }
 
 void WorkspaceViewController::saveAction()

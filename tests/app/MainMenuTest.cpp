@@ -190,14 +190,14 @@ TEST_F(MainMenu, LanguageModeMarksTheActiveFilesModeAndItsOverride)
     EXPECT_TRUE(item(delegate->languageModeMenu, QStringLiteral("C++"))->isChecked());
 
     item(delegate->languageModeMenu, QStringLiteral("Python"))->trigger();
-    EXPECT_EQ(editor->activeDocument().languageOverrideID, QStringLiteral("python"));
+    EXPECT_EQ(editor->activeDocument().languageOverrideID(), QStringLiteral("python"));
     titles(delegate->languageModeMenu);
     EXPECT_FALSE(item(delegate->languageModeMenu, QStringLiteral("Automatic"))->isChecked());
     EXPECT_TRUE(item(delegate->languageModeMenu, QStringLiteral("Python"))->isChecked());
     EXPECT_FALSE(item(delegate->languageModeMenu, QStringLiteral("C++"))->isChecked());
 
     item(delegate->languageModeMenu, QStringLiteral("Automatic"))->trigger();
-    EXPECT_FALSE(editor->activeDocument().languageOverrideID.has_value());
+    EXPECT_FALSE(editor->activeDocument().languageOverrideID().has_value());
 }
 
 } // namespace

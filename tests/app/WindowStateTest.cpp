@@ -215,7 +215,7 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
     MainWindowController* closing = delegate->openNewWindow(false);
     closing->workspaceViewController->projectSession().openProjectFile(QUrl::fromLocalFile(projectPath));
     CodeEditorView& editor = *closing->workspaceViewController->editorColumns().editors().front();
-    ASSERT_TRUE(editor.activeDocument().isLoading);
+    ASSERT_TRUE(editor.activeDocument().isLoading());
     QTest::keyClicks(editor.textView(), QStringLiteral("typed"));
 
     // The project cannot keep what is still waiting for the text.
@@ -225,7 +225,7 @@ TEST_F(AppWindowState, ClosingOrQuittingWhileTypedTextWaitsForAFileToBeReadAsksF
     EXPECT_TRUE(closing->window()->isVisible());
 
     // Once the text is there the typing is unsaved text the project keeps.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.activeDocument().isLoading; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.activeDocument().isLoading(); }, 30000));
     EXPECT_EQ(editor.activeDocument().textStorage().text().toString(),
         QStringLiteral("typed") + QString::fromLatin1(large));
     EXPECT_TRUE(closing->window()->close());
@@ -246,14 +246,14 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
     MainWindowController* window = delegate->openNewWindow(false);
     window->workspaceViewController->projectSession().openProjectFile(QUrl::fromLocalFile(projectPath));
     CodeEditorView& editor = *window->workspaceViewController->editorColumns().editors().front();
-    ASSERT_TRUE(editor.activeDocument().isLoading);
+    ASSERT_TRUE(editor.activeDocument().isLoading());
     QTest::keyClicks(editor.textView(), QStringLiteral("typed"));
     const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
 
     ASSERT_TRUE(delegate->terminate());
     // Whatever the quit path still runs once the text arrives, the discarded
     // typing reaches neither the file nor the project.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading(); }, 30000));
     QTest::qWait(200);
     EXPECT_FALSE(document->isModified());
     EXPECT_EQ(testsupport::readFile(big), large);
@@ -328,7 +328,7 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
         delegate->applicationDidFinishLaunching();
         PreferencesStore::shared().autoSaveOnFocusLoss = false;
         CodeEditorView& shown = *onlyWorkspace(*delegate).editorColumns().editors().front();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading(); }, 30000));
         return &shown.activeDocument();
     };
     // Killed: nothing of the quit ran (documents end without their journals
@@ -523,7 +523,8 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journ
     const std::shared_ptr<RecordingDialogs> dialogs = recordDialogs(restored);
     CodeEditorView& shown = *restored.editorColumns().editors().front();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !shown.activeDocument().isLoading && !shown.activeDocument().baseUnverified; }, 30000));
+        [&] { return !shown.activeDocument().isLoading() && !shown.activeDocument().isBaseUnverified(); },
+        30000));
     const QString text = shown.activeDocument().textStorage().text().toString();
     if (journalOnly) {
         nextTurn();

@@ -357,13 +357,13 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     EditorDocument& bigDocument = left->activeDocument();
     EditorDocument& editedDocument = *right->tabs()[1]->document;
     EXPECT_EQ(right->tabs()[0]->document.get(), &bigDocument);
-    EXPECT_TRUE(bigDocument.isLoading);
+    EXPECT_TRUE(bigDocument.isLoading());
     EXPECT_EQ(left->textView()->string(), QString());
 
     // Once read, both columns show the text where the project left them,
     // and the changed file is asked about once.
     ASSERT_TRUE(eventually(
-        [&] { return !bigDocument.isLoading && !editedDocument.isLoading && !dialogs->alerts.isEmpty(); },
+        [&] { return !bigDocument.isLoading() && !editedDocument.isLoading() && !dialogs->alerts.isEmpty(); },
         30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("edited.txt changed on disk")});
@@ -393,7 +393,7 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     workspace.projectSession().openProjectFile(urlOf(projectPath));
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     EditorDocument& document = editor->activeDocument();
-    ASSERT_TRUE(document.isLoading);
+    ASSERT_TRUE(document.isLoading());
     // Bound keys (return, backspace, a move) and typing, through the
     // pane's key bindings, before the text is there.
     QTest::keyClicks(editor->textView(), QStringLiteral("ab"));
@@ -404,7 +404,7 @@ TEST_F(WorkspaceTest, keysTypedWhileALargeFileIsReadReachTheTextAndTheProjectFil
     QTest::keyClicks(editor->textView(), QStringLiteral("x"));
     EXPECT_TRUE(workspace.editorColumns().hasUnsavedDocuments());
 
-    ASSERT_TRUE(eventually([&] { return !document.isLoading; }, 30000));
+    ASSERT_TRUE(eventually([&] { return !document.isLoading(); }, 30000));
     const QString typed = QStringLiteral("line 0\nab\nxc") + QString::fromLatin1(large.mid(7));
     EXPECT_EQ(editor->textView()->string(), typed);
     EXPECT_EQ(editor->textView()->selectedRange(), (TextRange {11, 0}));

@@ -9,12 +9,12 @@
 DocumentColouring::DocumentColouring(EditorDocument& owner)
     : QObject(&owner)
     , document(owner)
-    , m_highlighter(std::make_unique<LexicalHighlighter>(EditorTheme(), LanguageMode::plainText()))
+    , m_highlighter(std::make_unique<LexicalHighlighter>(owner.theme(), owner.language()))
 {
     // A text still being read is not coloured: it arrives whole, and is
     // coloured then.
     m_scheduler = new HighlightScheduler(*m_highlighter,
-        {[this]() -> TextStorage* { return document.isLoading ? nullptr : &document.textStorage(); },
+        {[this]() -> TextStorage* { return document.isLoading() ? nullptr : &document.textStorage(); },
             [this] { return searchResultColouring ? searchResultColouring() : SearchResultColours(); },
             [this] { return isSearchResults(); }},
         this);
@@ -34,21 +34,18 @@ const EditorTheme& DocumentColouring::theme() const
     return m_highlighter->theme();
 }
 
-bool DocumentColouring::setTheme(const EditorTheme& theme)
+void DocumentColouring::setTheme(const EditorTheme& theme)
 {
     if (theme == m_highlighter->theme())
-        return false;
+        return;
     ++themeChanges;
     m_highlighter->setTheme(theme);
-    return true;
 }
 
-bool DocumentColouring::setLanguage(const LanguageMode& language)
+void DocumentColouring::setLanguage(const LanguageMode& language)
 {
-    const bool changed = language.id != m_highlighter->language().id;
     // The mode may carry new lists under the same id (preferences changed).
     m_highlighter->setLanguage(language);
-    return changed;
 }
 
 void DocumentColouring::showSearchResults(SearchResultColouring colouring)

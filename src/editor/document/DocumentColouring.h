@@ -1,5 +1,5 @@
-// The colours of one document's text: the language and theme it is coloured
-// with, the highlighter and the scheduler that decide when and how much is
+// The colours of one document's text: the highlighter (with the document's
+// language and theme) and the scheduler that decide when and how much is
 // coloured, and whether the whole-text colouring is current. There is one
 // per document, however many panes show it, so every pane sees the same
 // colours. It decides how a text is coloured when a view comes to show it:
@@ -44,10 +44,6 @@ public:
     const LanguageMode& language() const;
     const EditorTheme& theme() const;
 
-    // Each returns whether it changed, which makes the colours stale.
-    bool setTheme(const EditorTheme& theme);
-    bool setLanguage(const LanguageMode& language);
-
     // A listing of search results is coloured over its plain colouring,
     // always whole and on a worker, by the colours (from the text and the
     // theme) that `colouring` gives as each pass starts: it is called on
@@ -88,6 +84,11 @@ public:
     void forgetColoursCurrent() { colouredAt.reset(); }
 
 private:
+    // The document's own language and theme, which it sets here.
+    friend class EditorDocument;
+    void setTheme(const EditorTheme& theme);
+    void setLanguage(const LanguageMode& language);
+
     // Too long to colour whole while a view waits.
     bool isLongText() const;
 

@@ -25,11 +25,12 @@ QString failureMessage(const QString& prefix, const QString& fileName, const QSt
 void adoptWrittenFile(
     EditorDocument& document, EditorDocument::SavedState state, const FileWriteResult& written)
 {
+    const EditorDocument::ChangeBatch batch(document);
     document.clearFileVanished();
-    document.diskFileStamp = written.stamp;
+    document.setDiskFileStamp(written.stamp);
     document.markSavedAt(state);
     // The file now holds the replacement characters themselves.
-    document.lostInvalidBytes = false;
+    document.setLostInvalidBytes(false);
 }
 
 // Encodes and writes a taken text; lets go of the text before the write.
@@ -43,10 +44,10 @@ FileWriteResult writeTakenText(DocumentSaveSnapshot taken)
 
 std::optional<QString> saveRefusal(const EditorDocument& document)
 {
-    if (document.isLoading)
+    if (document.isLoading())
         return failureMessage(QStringLiteral("Could not save "), document.fileName(),
             QStringLiteral("the file is still being read"));
-    if (document.baseUnverified)
+    if (document.isBaseUnverified())
         return failureMessage(QStringLiteral("Could not save "), document.fileName(),
             QStringLiteral("the file is still being compared with the restored edits"));
     if (!document.hasUrl())
@@ -58,7 +59,7 @@ std::optional<QString> saveRefusal(const EditorDocument& document)
 // Why autosave leaves the document alone now, if it does.
 std::optional<AutosaveResult> autosaveRefusal(const EditorDocument& document)
 {
-    if (document.isLoading)
+    if (document.isLoading())
         return AutosaveResult {AutosaveOutcome::Loading, QString()};
     if (!document.isModified())
         return AutosaveResult {AutosaveOutcome::NotModified, QString()};
@@ -69,13 +70,13 @@ std::optional<AutosaveResult> autosaveRefusal(const EditorDocument& document)
         return AutosaveResult {AutosaveOutcome::FileVanished, QString()};
     // The user is being asked about a change on disk, or may be once the
     // file's hash is known: nothing is written until then.
-    if (document.diskChangeInQuestion || document.baseUnverified)
+    if (document.diskChangeInQuestion() || document.isBaseUnverified())
         return AutosaveResult {AutosaveOutcome::ChangedOutside, QString()};
     // With a write of ours in flight the file may already hold it, newer
     // than the known date: that is no change made outside.
-    if (document.diskFileStamp && !document.hasSaveInFlight()) {
+    if (document.diskFileStamp() && !document.hasSaveInFlight()) {
         const std::optional<FileStamp> current = fileStamp(document.url());
-        if (current && isChangedOnDisk(*current, *document.diskFileStamp))
+        if (current && isChangedOnDisk(*current, *document.diskFileStamp()))
             return AutosaveResult {AutosaveOutcome::ChangedOutside, QString()};
     }
     // A file that was not UTF-8 may be in another encoding the user still
@@ -128,7 +129,7 @@ void finishSave(quint64 id, const FileWriteResult& written)
     const std::shared_ptr<EditorDocument> document = save.document.lock();
     if (!document)
         return;
-    --document->savesInFlight;
+    document->noteSaveEnded();
     DocumentSaveResult result;
     result.ok = written.ok;
     if (written.ok)
@@ -162,7 +163,7 @@ void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& 
     const quint64 id = queue.nextID++;
     queue.pending.emplace(id,
         PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state, std::move(finished)});
-    ++document->savesInFlight;
+    document->noteSaveStarted();
     qCDebug(lcSave) << "save" << id << "started:" << taken.path;
     runWrite(id, std::move(taken));
 }
@@ -172,7 +173,7 @@ void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& 
 QByteArray documentFileBytes(const EditorDocument& document)
 {
     return documentFileBytes(
-        document.textStorage().text(), document.invalidUtf8Sequences(), document.hasByteOrderMark);
+        document.textStorage().text(), document.invalidUtf8Sequences(), document.hasByteOrderMark());
 }
 
 QByteArray documentFileBytes(
@@ -211,8 +212,8 @@ DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, Edi
         return result;
     }
     result.document = std::make_shared<EditorDocument>(url, std::move(*read.contents), std::move(clock));
-    result.document->hasByteOrderMark = read.hasByteOrderMark;
-    result.document->diskFileStamp = read.stamp;
+    result.document->setHasByteOrderMark(read.hasByteOrderMark);
+    result.document->setDiskFileStamp(read.stamp);
     if (registry)
         registry->add(result.document);
     return result;
@@ -225,7 +226,7 @@ DocumentSaveSnapshot takeTextForSave(EditorDocument& document)
     taken.fileName = document.fileName();
     taken.text = document.textStorage().text();
     taken.keptSequences = document.invalidUtf8Sequences();
-    taken.withByteOrderMark = document.hasByteOrderMark;
+    taken.withByteOrderMark = document.hasByteOrderMark();
     taken.state = document.takeStateForSave();
     return taken;
 }
@@ -292,7 +293,7 @@ AutosaveResult startAutosaveDocument(
 
 InvalidUtf8SaveQuestion invalidUtf8SaveQuestion(const EditorDocument& document)
 {
-    if (document.lostInvalidBytes && document.invalidUtf8Sequences().empty())
+    if (document.lostInvalidBytes() && document.invalidUtf8Sequences().empty())
         return {document.fileName() + QStringLiteral(" held bytes that could not be restored"),
             QStringLiteral("The unsaved text was restored with replacement characters where the file held "
                            "invalid bytes, and the file has changed since. Saving writes the replacement "
@@ -316,49 +317,51 @@ SaveOverOpenDocumentQuestion saveOverOpenDocumentQuestion(const EditorDocument& 
 
 bool followDocumentSavedOverIt(EditorDocument& follower, const EditorDocument& saved)
 {
-    if (follower.isLoading || !saved.diskFileStamp || !isSameFileURL(follower.url(), saved.url()))
+    if (follower.isLoading() || !saved.diskFileStamp() || !isSameFileURL(follower.url(), saved.url()))
         return false;
     if (saved.isModified() || saved.hasSaveInFlight())
         return reloadDocument(follower, true);
+    const EditorDocument::ChangeBatch batch(follower);
     follower.clearFileVanished();
-    follower.diskChangeInQuestion.reset();
+    follower.setDiskChangeInQuestion(std::nullopt);
     follower.setText(saved.textStorage().text());
     follower.setInvalidUtf8Sequences(saved.invalidUtf8Sequences());
-    follower.hasByteOrderMark = saved.hasByteOrderMark;
+    follower.setHasByteOrderMark(saved.hasByteOrderMark());
     follower.undoHistory().clear();
     follower.setModified(false);
-    follower.diskFileStamp = saved.diskFileStamp;
+    follower.setDiskFileStamp(saved.diskFileStamp());
     return true;
 }
 
 bool reloadDocument(EditorDocument& document, bool discardUnsavedChanges)
 {
-    if (!document.hasUrl() || document.isLoading || (document.isModified() && !discardUnsavedChanges))
+    if (!document.hasUrl() || document.isLoading() || (document.isModified() && !discardUnsavedChanges))
         return false;
     FileReadResult read = readDocumentText(document.url().toLocalFile());
     if (!read.contents)
         return false;
+    const EditorDocument::ChangeBatch batch(document);
     document.clearFileVanished();
     if (document.textStorage().text().equals(read.contents->text)) {
         // The editor already holds what the file holds, but the bytes behind
         // its replacement characters may differ: keep the file's, so that a
         // later save does not bring back the old ones.
         document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
-        document.hasByteOrderMark = read.hasByteOrderMark;
+        document.setHasByteOrderMark(read.hasByteOrderMark);
         // The file is in step with the editor again: its stamp is the one
         // to compare with, or every later check would read it once more and
         // autosave would keep refusing.
-        document.diskFileStamp = read.stamp;
+        document.setDiskFileStamp(read.stamp);
         if (document.isModified())
             document.setModified(false);
         return false;
     }
     document.setText(read.contents->text);
     document.setInvalidUtf8Sequences(std::move(read.contents->invalidSequences));
-    document.hasByteOrderMark = read.hasByteOrderMark;
+    document.setHasByteOrderMark(read.hasByteOrderMark);
     document.undoHistory().clear();
     document.setModified(false);
-    document.diskFileStamp = read.stamp;
+    document.setDiskFileStamp(read.stamp);
     return true;
 }
 
@@ -386,20 +389,20 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
     // answered; the next check after the answer sees any later change.
     // A write of ours in flight changes the file as we asked: its outcome
     // brings the new date.
-    if (!document.hasUrl() || document.isLoading || document.diskChangeInQuestion || document.baseUnverified
-        || document.hasSaveInFlight())
+    if (!document.hasUrl() || document.isLoading() || document.diskChangeInQuestion()
+        || document.isBaseUnverified() || document.hasSaveInFlight())
         return DiskChange::Unchanged;
     const std::optional<FileStamp> current = fileStamp(document.url());
-    const DiskChange change = decideDiskChange(document.diskFileStamp, current, document.isModified());
+    const DiskChange change = decideDiskChange(document.diskFileStamp(), current, document.isModified());
     switch (change) {
     case DiskChange::AdoptedDate:
-        document.diskFileStamp = current;
+        document.setDiskFileStamp(current);
         break;
     case DiskChange::Vanished:
         document.markFileVanished();
         break;
     case DiskChange::AskUser:
-        document.diskChangeInQuestion = current;
+        document.setDiskChangeInQuestion(current);
         document.forgetSavePoint();
         break;
     case DiskChange::Unchanged:
@@ -411,7 +414,8 @@ DiskChange checkDocumentOnDisk(EditorDocument& document)
 
 bool answerDiskChange(EditorDocument& document, DiskChangeAnswer answer)
 {
-    const std::optional<FileStamp> asked = std::exchange(document.diskChangeInQuestion, std::nullopt);
+    const std::optional<FileStamp> asked = document.diskChangeInQuestion();
+    document.setDiskChangeInQuestion(std::nullopt);
     if (answer == DiskChangeAnswer::reloadFromDisk) {
         if (reloadDocument(document, true))
             return true;
@@ -420,6 +424,6 @@ bool answerDiskChange(EditorDocument& document, DiskChangeAnswer answer)
             return false;
     }
     if (asked)
-        document.diskFileStamp = asked;
+        document.setDiskFileStamp(asked);
     return false;
 }

@@ -20,6 +20,33 @@ bool journalsOutliveDocuments = false;
 
 } // namespace
 
+void EditorDocumentChange::add(const EditorDocumentChange& later)
+{
+    if (later.edit && edit) {
+        // Two edits in one batch: the report covers both, in the ranges as
+        // each left them.
+        edit->editedRanges.insert(
+            edit->editedRanges.end(), later.edit->editedRanges.begin(), later.edit->editedRanges.end());
+        std::sort(edit->editedRanges.begin(), edit->editedRanges.end(),
+            [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+        edit->affectsDistantLines = edit->affectsDistantLines || later.edit->affectsDistantLines;
+        if (edit->origin != later.edit->origin)
+            edit->origin = nullptr;
+    } else if (later.edit) {
+        edit = later.edit;
+    }
+    // Only a view that made every part of it follows the whole by itself.
+    if (origin != later.origin)
+        origin = nullptr;
+    text = text || later.text;
+    needsColouring = needsColouring || later.needsColouring;
+    modified = modified || later.modified;
+    file = file || later.file;
+    language = language || later.language;
+    gitMarks = gitMarks || later.gitMarks;
+    loading = loading || later.loading;
+}
+
 EditorDocument::EditorDocument(const QUrl& url, const QString& text, EditorUndoHistory::Clock clock)
     : m_textStorage(text)
     , m_url(url)
@@ -66,7 +93,7 @@ void EditorDocument::adoptJournal(const QString& id, quint64 sequence)
 
 void EditorDocument::restartJournal(const QString& id, quint64 sequence)
 {
-    if (!keepsJournal)
+    if (!m_keepsJournal)
         return;
     m_journal->restartAs(id, sequence);
     m_journal->setHeld(false);
@@ -74,14 +101,14 @@ void EditorDocument::restartJournal(const QString& id, quint64 sequence)
 
 void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replacement)
 {
-    if (!keepsJournal || isLoading)
+    if (!m_keepsJournal || m_isLoading)
         return;
     if (!m_journal->isStarted()) {
         const QByteArray path = hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray();
         // Text as its file holds it is named by the file; any other text is
         // written whole, once.
-        if (!m_isModified && hasUrl() && diskFileStamp && !fileVanished)
-            m_journal->startFromFile(path, *diskFileStamp, hasByteOrderMark);
+        if (!m_isModified && hasUrl() && m_diskFileStamp && !fileVanished)
+            m_journal->startFromFile(path, *m_diskFileStamp, m_hasByteOrderMark);
         else
             m_journal->startFromText();
         m_journal->setHeld(!m_isModified);
@@ -101,7 +128,7 @@ void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replac
 EditJournal::TextBase EditorDocument::journalTextBase()
 {
     return {m_textStorage.text(), invalidUtf8, hasUrl() ? nativeFileName(m_url.toLocalFile()) : QByteArray(),
-        hasByteOrderMark, hasUrl() && !fileVanished ? diskFileStamp : std::optional<FileStamp>()};
+        m_hasByteOrderMark, hasUrl() && !fileVanished ? m_diskFileStamp : std::optional<FileStamp>()};
 }
 
 void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences)
@@ -126,11 +153,25 @@ void EditorDocument::journalFollowModified()
         m_journal->remove();
 }
 
+namespace
+{
+
+EditorDocumentChange textReplaced()
+{
+    EditorDocumentChange change;
+    change.text = true;
+    change.needsColouring = true;
+    return change;
+}
+
+} // namespace
+
 void EditorDocument::setText(const TextBlocks& text)
 {
     if (m_textStorage.text().equals(text))
         return;
     m_textStorage.setText(text);
+    tell(textReplaced());
 }
 
 void EditorDocument::setText(const QString& text)
@@ -138,22 +179,34 @@ void EditorDocument::setText(const QString& text)
     if (m_textStorage.text().equals(text))
         return;
     m_textStorage.setText(text);
+    tell(textReplaced());
 }
 
-void EditorDocument::setFileText(Utf8DecodedText decoded)
+void EditorDocument::setFileText(Utf8DecodedText decoded, Journalling journalling)
 {
-    m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
+    {
+        const QScopedValueRollback journalOff(
+            m_keepsJournal, m_keepsJournal && journalling == Journalling::on);
+        m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
+    }
     invalidUtf8 = std::move(decoded.invalidSequences);
+    tell(textReplaced());
 }
 
 void EditorDocument::restoreText(TextBlocks text, TextStorageLineIndex lines)
 {
     {
-        const QScopedValueRollback journalOff(keepsJournal, false);
+        const QScopedValueRollback journalOff(m_keepsJournal, false);
         m_textStorage.exchangeText(text, lines);
     }
     m_undoHistory.clear();
     workers::releaseOnWorker(std::pair(std::move(text), std::move(lines)));
+    tell(textReplaced());
+}
+
+void EditorDocument::setUrl(const QUrl& url)
+{
+    assign(m_url, url, &EditorDocumentChange::file);
 }
 
 QString EditorDocument::standardizedPath() const
@@ -167,8 +220,13 @@ void EditorDocument::setModified(bool modified)
         m_undoHistory.markSavePoint();
     else if (m_undoHistory.isAtSavePoint())
         m_undoHistory.forgetSavePoint();
-    m_isModified = modified;
+    setModifiedFlag(modified);
     journalFollowModified();
+}
+
+void EditorDocument::setModifiedFlag(bool modified)
+{
+    assign(m_isModified, modified, &EditorDocumentChange::modified);
 }
 
 EditorDocument::SavedState EditorDocument::takeStateForSave()
@@ -183,7 +241,7 @@ void EditorDocument::markSavedAt(SavedState state)
         return;
     }
     m_undoHistory.markSavePoint(state.undoState);
-    m_isModified = !m_undoHistory.isAtSavePoint();
+    setModifiedFlag(!m_undoHistory.isAtSavePoint());
     // The file holds the text as it was at `state`, not this one: the
     // journal (if any: an undo to the old save point meanwhile removed it)
     // starts again from the whole text, which no longer needs the file.
@@ -197,31 +255,34 @@ void EditorDocument::markSavedAt(SavedState state)
 // new one is whole), so that no moment is without one.
 void EditorDocument::journalWholeText()
 {
-    if (!keepsJournal)
+    if (!m_keepsJournal)
         return;
     m_journal->startFromText();
     m_journal->setHeld(false);
 }
 
-std::optional<EditorUndoReplay> EditorDocument::undo()
+std::optional<EditorUndoReplay> EditorDocument::undo(const QObject* origin)
 {
-    return replayHistory(&EditorUndoHistory::undo);
+    return replayHistory(&EditorUndoHistory::undo, origin);
 }
 
-std::optional<EditorUndoReplay> EditorDocument::redo()
+std::optional<EditorUndoReplay> EditorDocument::redo(const QObject* origin)
 {
-    return replayHistory(&EditorUndoHistory::redo);
+    return replayHistory(&EditorUndoHistory::redo, origin);
 }
 
-std::optional<EditorUndoReplay> EditorDocument::replayHistory(HistoryStep step)
+std::optional<EditorUndoReplay> EditorDocument::replayHistory(HistoryStep step, const QObject* origin)
 {
+    const ChangeBatch batch(*this);
+    const QScopedValueRollback from(operationOrigin, origin);
     std::optional<EditorUndoReplay> replay = (m_undoHistory.*step)(
         m_textStorage, [this](qsizetype location, const std::vector<Utf8InvalidSequence>& sequences) {
             restoreInvalidUtf8(location, sequences);
             journalKept(location, sequences);
         });
     if (replay) {
-        m_isModified = replay->isModified;
+        tellOf(&EditorDocumentChange::text);
+        setModifiedFlag(replay->isModified);
         // Back at the save point while a save is writing another text: the
         // file may hold either text, or the other one once the write lands.
         // The journal keeps this text, whole, until a finished save matches.
@@ -262,14 +323,24 @@ void EditorDocument::restoreInvalidUtf8(qsizetype location, const std::vector<Ut
 
 void EditorDocument::markFileVanished()
 {
+    const ChangeBatch batch(*this);
     if (!fileVanished) {
         fileVanished = true;
         editedBeforeVanishing = m_isModified;
         editedSinceVanishing = false;
+        tellOf(&EditorDocumentChange::file);
     }
-    diskFileStamp.reset();
+    m_diskFileStamp.reset();
     forgetSavePoint();
     setModified(true);
+}
+
+void EditorDocument::clearFileVanished()
+{
+    if (!fileVanished)
+        return;
+    fileVanished = false;
+    tellOf(&EditorDocumentChange::file);
 }
 
 void EditorDocument::noteTextChange(TextRange range, qsizetype insertedLength)
@@ -355,6 +426,8 @@ void EditorDocument::endEdit(const EditorSelections& after)
 {
     if (editDepth == 0 || --editDepth > 0)
         return;
+    const ChangeBatch batch(*this);
+    const QScopedValueRollback from(operationOrigin, editOrigin);
     // An edit whose changes came to nothing records no step, but is an edit
     // all the same: the document reads as modified and is told about.
     if (editRecording == UndoRecording::fromChanges) {
@@ -385,7 +458,89 @@ void EditorDocument::endEdit(const EditorSelections& after)
         colouring().colourEdit(editDone.editedRanges, editDone.affectsDistantLines);
     editDone.origin = editOrigin;
     editDone.wasModified = editWasModified;
-    emit edited(editDone);
+    EditorDocumentChange change;
+    change.edit = std::move(editDone);
+    tell(change);
+}
+
+// --- Telling of changes ----------------------------------------------------------
+
+void EditorDocument::tell(EditorDocumentChange change)
+{
+    if (change.isEmpty())
+        return;
+    // A change made inside an edit or an undo step is that view's.
+    change.origin = operationOrigin;
+    if (untold.isEmpty())
+        untold = std::move(change);
+    else
+        untold.add(change);
+    if (changeDepth > 0 || editDepth > 0)
+        return;
+    const EditorDocumentChange told = std::exchange(untold, EditorDocumentChange());
+    emit didChange(told);
+}
+
+void EditorDocument::endChanges()
+{
+    if (changeDepth == 0 || --changeDepth > 0 || editDepth > 0 || untold.isEmpty())
+        return;
+    const EditorDocumentChange told = std::exchange(untold, EditorDocumentChange());
+    emit didChange(told);
+}
+
+// --- State ------------------------------------------------------------------------
+
+void EditorDocument::tellOf(Aspect aspect)
+{
+    EditorDocumentChange change;
+    change.*aspect = true;
+    tell(std::move(change));
+}
+
+template <typename Value> void EditorDocument::assign(Value& field, const Value& value, Aspect aspect)
+{
+    if (field == value)
+        return;
+    field = value;
+    tellOf(aspect);
+}
+
+void EditorDocument::setLoading(bool loading)
+{
+    assign(m_isLoading, loading, &EditorDocumentChange::loading);
+}
+
+void EditorDocument::setLoadFailure(const std::optional<QString>& failure)
+{
+    assign(m_loadFailure, failure, &EditorDocumentChange::loading);
+}
+
+void EditorDocument::setLanguageOverrideID(const std::optional<QString>& id)
+{
+    assign(m_languageOverrideID, id, &EditorDocumentChange::language);
+}
+
+bool EditorDocument::setLanguage(const LanguageMode& language)
+{
+    const bool changed = language.id != m_language.id;
+    m_language = language;
+    if (m_colouring)
+        m_colouring->setLanguage(language);
+    if (!changed)
+        return false;
+    tellOf(&EditorDocumentChange::language);
+    return true;
+}
+
+bool EditorDocument::setTheme(const EditorTheme& theme)
+{
+    if (theme == m_theme)
+        return false;
+    m_theme = theme;
+    if (m_colouring)
+        m_colouring->setTheme(theme);
+    return true;
 }
 
 DocumentColouring& EditorDocument::colouring()
@@ -401,10 +556,6 @@ bool EditorDocument::setGitLineDiff(std::shared_ptr<const GitLineDiff> diff)
     if (same)
         return false;
     m_gitLineDiff = std::move(diff);
+    tellOf(&EditorDocumentChange::gitMarks);
     return true;
-}
-
-void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
-{
-    emit document->didChange(source, needsStyling);
 }

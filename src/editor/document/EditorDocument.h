@@ -1,14 +1,18 @@
 // The text of one file or untitled buffer: its storage (shared by every tab
-// and pane that shows it), file URL, modified flag, undo history, colouring,
-// git line marks, the file's last known modification date and a language
+// and pane that shows it), file URL, modified flag, undo history, language,
+// colouring, git line marks, the file's last known stamp and a language
 // override. Every edit runs through the document (beginEdit ... endEdit),
-// which records undo from its storage's own change signals and answers with
-// `edited`. Documents are reference counted (std::shared_ptr) and live as
-// long as a tab shows them.
+// which records undo from its storage's own change signals. Its state is
+// its own: it changes only through its operations, and the document tells
+// of every change that shows (didChange), once per edit or batch of
+// changes, to every pane that shows it. Documents are reference counted
+// (std::shared_ptr) and live as long as a tab shows them.
 #pragma once
 
 #include "editor/document/EditJournal.h"
 #include "editor/document/EditorUndo.h"
+#include "settings/EditorTheme.h"
+#include "settings/LanguageMode.h"
 #include "text/DocumentFileDate.h"
 #include "text/StandardizedPaths.h"
 #include "text/TextStorage.h"
@@ -40,6 +44,30 @@ struct EditorDocumentEdit {
     bool wasModified = false; // the document read as modified before it
 };
 
+// What changed in a document, as it tells whoever shows it. One report
+// covers one edit, one undo step, one operation or one batch of changes
+// (see beginChanges); a report is made only when something changed.
+struct EditorDocumentChange {
+    // An edit ended (see beginEdit).
+    std::optional<EditorDocumentEdit> edit;
+    // The view that made the change and follows it by itself (an edit's or an
+    // undo step's); null when no view did.
+    const QObject* origin = nullptr;
+    bool text = false; // the text changed outside an edit (undo, redo, reload, restore)
+    bool needsColouring = false; // ... and nobody coloured it: it was replaced
+    bool modified = false; // the modified flag
+    bool file = false; // the file: its URL, or it vanished or came back
+    bool language = false; // the language or its override
+    bool gitMarks = false;
+    bool loading = false; // the text arrived, or it could not be read
+    bool isEmpty() const
+    {
+        return !edit && !text && !modified && !file && !language && !gitMarks && !loading;
+    }
+    // Folds `later` into this report (told after it).
+    void add(const EditorDocumentChange& later);
+};
+
 class EditorDocument final : public QObject
 {
     Q_OBJECT
@@ -59,13 +87,16 @@ public:
     const TextStorage& textStorage() const { return m_textStorage; }
 
     // Replaces the whole text in one change when `text` differs; an equal
-    // text leaves the storage untouched. Records no undo step and changes no
-    // flag.
+    // text leaves the storage untouched and tells nothing. Records no undo
+    // step and changes no flag.
     void setText(const QString& text);
     void setText(const TextBlocks& text);
     // Replaces the whole text with a file's decoded text in one change,
     // keeping its ill-formed sequences; its known line starts spare a scan.
-    void setFileText(Utf8DecodedText decoded);
+    // `journalling` off keeps the change out of the edit journal (the text
+    // is the file's, and the journal was set aside).
+    enum class Journalling { on, off };
+    void setFileText(Utf8DecodedText decoded, Journalling journalling = Journalling::on);
     // Takes over a text rebuilt for it at launch (its edit journal
     // replayed), with its line index, in one change that neither the
     // journal nor undo keeps: the text was the document's before. Neither
@@ -74,7 +105,7 @@ public:
 
     // The file; empty for an untitled buffer.
     const QUrl& url() const { return m_url; }
-    void setUrl(const QUrl& url) { m_url = url; }
+    void setUrl(const QUrl& url);
     bool hasUrl() const { return !m_url.isEmpty(); }
     // The file's path with "." and ".." segments resolved (no links followed);
     // empty without a URL.
@@ -109,7 +140,7 @@ public:
     void markFileVanished();
     bool hasVanishedFile() const { return fileVanished; }
     // The file is on disk again, written or read by the editor.
-    void clearFileVanished() { fileVanished = false; }
+    void clearFileVanished();
     // Whether the unsaved state holds edits of the user's own: edits made
     // before or after the file vanished, not merely the vanishing.
     bool hasUnsavedEdits() const
@@ -122,9 +153,10 @@ public:
     const std::vector<EditorUndoGroup>& undoStack() const { return m_undoHistory.undoStack(); }
     const std::vector<EditorUndoGroup>& redoStack() const { return m_undoHistory.redoStack(); }
     // Undo or redo one step on the text and set the modified flag from the
-    // save point; none when there is no step.
-    std::optional<EditorUndoReplay> undo();
-    std::optional<EditorUndoReplay> redo();
+    // save point; none when there is no step. `origin` is the view that asks
+    // and follows the step by itself.
+    std::optional<EditorUndoReplay> undo(const QObject* origin = nullptr);
+    std::optional<EditorUndoReplay> redo(const QObject* origin = nullptr);
 
     // --- Editing ---
     // Every edit of the text (typing, a command, paste, drop, edits at
@@ -133,54 +165,100 @@ public:
     // it make one undo step (which a quick next edit may join) holding the
     // selections given, unless the caller records its own step. At the end
     // the document reads as modified (even when nothing changed), the
-    // edited lines are coloured and `edited` is emitted. Changes outside a bracket (a reload, a text
-    // restored, an undo) are no edit: nothing records them.
+    // edited lines are coloured and didChange tells of the edit, once.
+    // Changes outside a bracket (a reload, a text restored, an undo) are no
+    // edit: nothing records them.
     enum class UndoRecording { fromChanges, byCaller };
     void beginEdit(const EditorSelections& before, const QObject* origin,
         UndoRecording recording = UndoRecording::fromChanges);
     void endEdit(const EditorSelections& after);
     bool isEditing() const { return editDepth > 0; }
 
+    // --- Telling of changes ---
+    // Changes made between beginChanges and endChanges are told once, at
+    // the end of the outermost bracket (edits inside it too); a bracket in
+    // which nothing changed tells nothing. ChangeBatch brackets a scope.
+    void beginChanges() { ++changeDepth; }
+    void endChanges();
+    class ChangeBatch
+    {
+    public:
+        explicit ChangeBatch(EditorDocument& document)
+            : document(document)
+        {
+            document.beginChanges();
+        }
+        ~ChangeBatch() { document.endChanges(); }
+        ChangeBatch(const ChangeBatch&) = delete;
+        ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+    private:
+        EditorDocument& document;
+    };
+
+    // --- Colouring ---
     // The colours of the text, shared by every pane that shows it.
     DocumentColouring& colouring();
+    // The language and theme the text is coloured with, the same in every
+    // pane that shows it; each setter returns whether it changed anything. A
+    // language is told when its id changes (a mode with new lists under the
+    // same id is taken silently). A theme is never told: it is the
+    // settings', and whoever sets it colours the text again, for every pane.
+    const LanguageMode& language() const { return m_language; }
+    bool setLanguage(const LanguageMode& language);
+    const EditorTheme& theme() const { return m_theme; }
+    bool setTheme(const EditorTheme& theme);
+    // The language chosen by hand; none means the language follows the
+    // file. Whoever sets it sets the language it leads to, in one batch.
+    const std::optional<QString>& languageOverrideID() const { return m_languageOverrideID; }
+    void setLanguageOverrideID(const std::optional<QString>& id);
 
     const std::shared_ptr<const GitLineDiff>& gitLineDiff() const { return m_gitLineDiff; }
     // Whether `diff` marks other lines than the marks held; equal marks are
     // no change, so a refresh that finds nothing new tells no pane.
     bool setGitLineDiff(std::shared_ptr<const GitLineDiff> diff);
 
+    // --- The file behind the text ---
+    // None of this shows in a pane, so setting it tells nobody, except
+    // where the text's loading begins or ends.
+
     // The file's modification date, size and identity as last seen when
     // reading or writing it; any difference is a change made outside.
-    std::optional<FileStamp> diskFileStamp;
+    const std::optional<FileStamp>& diskFileStamp() const { return m_diskFileStamp; }
+    void setDiskFileStamp(const std::optional<FileStamp>& stamp) { m_diskFileStamp = stamp; }
     // The file's stamp after an outside change the user is being asked about
     // (keep the editor's text or reload it); none when no question is open.
     // While it is open the change is not taken as seen: diskFileStamp keeps
     // the old stamp, so autosave leaves the file alone, and no other check
     // of any pane asks about the file again.
-    std::optional<FileStamp> diskChangeInQuestion;
+    const std::optional<FileStamp>& diskChangeInQuestion() const { return m_diskChangeInQuestion; }
+    void setDiskChangeInQuestion(const std::optional<FileStamp>& stamp) { m_diskChangeInQuestion = stamp; }
     // The text is still being read from the file (a tab of a restored
     // session): the document shows the stored unsaved text or nothing, and
     // is neither edited, saved, reloaded nor compared with its file until the
-    // text arrives.
-    bool isLoading = false;
+    // text arrives. Told when it changes.
+    bool isLoading() const { return m_isLoading; }
+    void setLoading(bool loading);
+    // Why the text never arrived (the file could not be read); none while
+    // it is being read and once it is there. Told when it changes.
+    const std::optional<QString>& loadFailure() const { return m_loadFailure; }
+    void setLoadFailure(const std::optional<QString>& failure);
     // The text was rebuilt from a journal over the file as read, and that
     // file's hash is still being taken: until it is known to be the
     // journal's base, the document is neither saved nor compared with its
     // file (a file that differs turns into a change to ask about).
-    bool baseUnverified = false;
-    // Why the text never arrived (the file could not be read); none while
-    // it is being read and once it is there.
-    std::optional<QString> loadFailure;
+    bool isBaseUnverified() const { return m_baseUnverified; }
+    void setBaseUnverified(bool unverified) { m_baseUnverified = unverified; }
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
-    bool hasByteOrderMark = false;
+    bool hasByteOrderMark() const { return m_hasByteOrderMark; }
+    void setHasByteOrderMark(bool hasMark) { m_hasByteOrderMark = hasMark; }
     // Writes of this document started and not yet taken back on the GUI
     // thread. While any is in flight the file may hold our own newer bytes:
     // the check for outside changes leaves the document alone.
-    int savesInFlight = 0;
+    void noteSaveStarted() { ++savesInFlight; }
+    void noteSaveEnded() { --savesInFlight; }
     bool hasSaveInFlight() const { return savesInFlight > 0; }
-    // The language chosen by hand; none means the language follows the file.
-    std::optional<QString> languageOverrideID;
 
     // The ill-formed UTF-8 sequences the file held, at the replacement
     // characters that stand for them; edits keep the positions current and
@@ -194,11 +272,12 @@ public:
     // The file as read was not valid UTF-8 and its text still holds such
     // characters, or held bytes that could not be recovered: writing it must
     // not happen silently.
-    bool hasInvalidUtf8() const { return !invalidUtf8.empty() || lostInvalidBytes; }
+    bool hasInvalidUtf8() const { return !invalidUtf8.empty() || m_lostInvalidBytes; }
     // Restored unsaved text whose file's invalid bytes were not stored with
     // it and the file changed since: its replacement characters stand for
     // bytes nobody knows now. A save writes them as U+FFFD, after asking.
-    bool lostInvalidBytes = false;
+    bool lostInvalidBytes() const { return m_lostInvalidBytes; }
+    void setLostInvalidBytes(bool lost) { m_lostInvalidBytes = lost; }
     // The kept sequences inside `range`, positions from its start: what an
     // edit of the range takes away, for its undo step to bring back.
     std::vector<Utf8InvalidSequence> invalidUtf8In(TextRange range) const;
@@ -208,7 +287,8 @@ public:
     // --- The edit journal (EditJournal.h) ---
     // Whether edits of this document are journalled (not for the text of a
     // find field, say).
-    bool keepsJournal = true;
+    bool keepsJournal() const { return m_keepsJournal; }
+    void setKeepsJournal(bool keeps) { m_keepsJournal = keeps; }
     // The journal of the unsaved text: started at the first edit, written
     // while the document is modified, removed once it is not. While a save
     // is in flight it never depends on the file (which may hold the old or
@@ -226,15 +306,19 @@ public:
     static void keepJournalsOnExit(bool keep);
 
 signals:
-    // An edit ended (see beginEdit).
-    void edited(const EditorDocumentEdit& edit);
     // TollveraEditorDocumentDidChange, for the panes that show the document:
-    // its text, file, modified flag, language or git marks changed. `source`
-    // is the pane that tells (null when none), `needsStyling` whether the
-    // text changed without its colours being re-applied.
-    void didChange(QObject* source, bool needsStyling);
+    // an edit ended, or its text, file, modified flag, language, git
+    // marks or loading changed. Told once per edit or batch.
+    void didChange(const EditorDocumentChange& change);
 
 private:
+    // Tells of `change` now, or at the end of the open edit or batch.
+    void tell(EditorDocumentChange change);
+    using Aspect = bool EditorDocumentChange::*;
+    void tellOf(Aspect aspect);
+    // Sets `field` to `value` and tells of `aspect`, when they differ.
+    template <typename Value> void assign(Value& field, const Value& value, Aspect aspect);
+    void setModifiedFlag(bool modified);
     void connectToStorage();
     void recordChange(TextRange range, const TextBlocks& replacement);
     void noteEditedRange(TextRange range, qsizetype insertedLength);
@@ -242,7 +326,7 @@ private:
     using HistoryStep = std::optional<EditorUndoReplay> (EditorUndoHistory::*)(
         TextStorage&, const EditorUndoSequenceRestorer&);
     // One undo or redo step, with the kept bytes and the journal following it.
-    std::optional<EditorUndoReplay> replayHistory(HistoryStep step);
+    std::optional<EditorUndoReplay> replayHistory(HistoryStep step, const QObject* origin);
 
     void journalTextChange(TextRange range, const TextBlocks& replacement);
     EditJournal::TextBase journalTextBase();
@@ -254,6 +338,18 @@ private:
 
     TextStorage m_textStorage;
     QUrl m_url;
+    LanguageMode m_language = LanguageMode::plainText();
+    EditorTheme m_theme;
+    std::optional<QString> m_languageOverrideID;
+    std::optional<FileStamp> m_diskFileStamp;
+    std::optional<FileStamp> m_diskChangeInQuestion;
+    bool m_isLoading = false;
+    bool m_baseUnverified = false;
+    std::optional<QString> m_loadFailure;
+    bool m_hasByteOrderMark = false;
+    int savesInFlight = 0;
+    bool m_lostInvalidBytes = false;
+    bool m_keepsJournal = true;
     bool m_isModified = false;
     bool fileVanished = false;
     bool editedBeforeVanishing = false;
@@ -275,9 +371,11 @@ private:
     std::vector<EditorUndoSnapshot> editSnapshots;
     EditorDocumentEdit editDone;
 
+    // What is still to be told, while an edit or a batch is open.
+    int changeDepth = 0;
+    EditorDocumentChange untold;
+    // The view whose edit or undo step is being carried out, if any.
+    const QObject* operationOrigin = nullptr;
+
     DocumentColouring* m_colouring = nullptr; // made on first use; a child
 };
-
-// Tells every pane that shows `document` of a change (its didChange signal),
-// at once. `source` is the telling pane (or null).
-void postEditorDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);

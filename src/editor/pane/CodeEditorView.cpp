@@ -79,9 +79,10 @@ HighlightScheduler& CodeEditorView::highlightScheduler() const
 
 bool CodeEditorView::applyColouringToActiveDocument()
 {
-    DocumentColouring& colouring = activeDocument().colouring();
-    const bool themeChanged = colouring.setTheme(d->preferences.theme);
-    const bool languageChanged = colouring.setLanguage(activeTab().language);
+    EditorDocument& document = activeDocument();
+    const bool themeChanged = document.setTheme(d->preferences.theme);
+    const bool languageChanged = activeTab().language.id != document.language().id;
+    activeTab().language = document.language();
     return themeChanged || languageChanged;
 }
 
@@ -178,7 +179,7 @@ EditorDocument& CodeEditorView::activeDocument() const
 
 bool CodeEditorView::isActiveDocumentLoading() const
 {
-    return activeDocument().isLoading;
+    return activeDocument().isLoading();
 }
 
 bool CodeEditorView::isReplacingAll() const
@@ -238,7 +239,7 @@ void CodeEditorView::setupViews(PreferencesStore& store)
         // The field's text lives in its untitled tab's document, so undo
         // works on the very storage the field shows. It is nobody's file:
         // no journal keeps it.
-        activeDocument().keepsJournal = false;
+        activeDocument().setKeepsJournal(false);
         attachActiveDocumentStorage();
         refreshHighlighting();
         return;
@@ -280,8 +281,10 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
 {
     if (d->commandDispatcher)
         d->commandDispatcher->loadKeymap(store);
-    for (const auto& tab : d->tabs)
-        tab->language = languageModeForDocument(*tab->document, store);
+    for (const auto& tab : d->tabs) {
+        tab->document->setLanguage(languageModeForDocument(*tab->document, store));
+        tab->language = tab->document->language();
+    }
     applyThemeToViews(store);
     applyColouringToActiveDocument();
     if (d->isFieldEditor) {
@@ -333,10 +336,8 @@ void CodeEditorView::attachActiveDocumentStorage()
     // A document still being read is not shown: the view takes its whole
     // text at once when it arrives rather than as an edit of what it shows.
     EditorDocument& document = activeDocument();
-    d->textView->setTextStorage(document.isLoading ? nullptr : &document.textStorage());
+    d->textView->setTextStorage(document.isLoading() ? nullptr : &document.textStorage());
     d->textView->setEditedDocument(&document);
-    disconnect(d->editedConnection);
-    d->editedConnection = connect(&document, &EditorDocument::edited, this, &CodeEditorView::documentEdited);
     if (d->lineNumberGutterView)
         d->lineNumberGutterView->markLineCacheDirty();
 }
@@ -365,8 +366,10 @@ void CodeEditorView::selectRanges(const QList<TextRange>& ranges)
 
 void CodeEditorView::setActiveDocumentURL(const QUrl& url)
 {
+    activeDocument().beginChanges();
     activeDocument().setUrl(url);
-    activeTab().language = languageModeForDocument(activeDocument(), d->preferences);
+    activeDocument().setLanguage(languageModeForDocument(activeDocument(), d->preferences));
+    activeDocument().endChanges();
     applyColouringToActiveDocument();
     refreshHighlighting();
     rebuildTabStrip();
@@ -494,7 +497,7 @@ void CodeEditorView::captureActiveTabState()
     EditorTab& tab = activeTab();
     // The view shows a stand-in until the text arrives: the tab keeps its
     // own selection and scroll position.
-    if (tab.document->isLoading)
+    if (tab.document->isLoading())
         return;
     if (d->textView->textStorage() != &tab.document->textStorage())
         tab.document->setText(shownText());
@@ -510,7 +513,7 @@ void CodeEditorView::captureActiveTabState()
 void CodeEditorView::applyActiveTabState()
 {
     EditorTab& tab = activeTab();
-    d->activeTabAppliedWhileLoading = tab.document->isLoading;
+    d->activeTabAppliedWhileLoading = tab.document->isLoading();
     attachActiveDocumentStorage();
     if (applyColouringToActiveDocument())
         tab.document->colouring().forgetColoursCurrent();
@@ -597,7 +600,6 @@ void CodeEditorView::syncAfterEdit(bool wasModified)
         = normalizedCursorLocations(tab.secondaryCursorLocations, length, tab.selectedRange);
     d->textView->setSecondaryCursorLocations(tab.secondaryCursorLocations);
     updateStatusText(QStringLiteral("modified"));
-    postDocumentDidChange(tab.document.get(), false);
     if (d->lineNumberGutterView)
         d->lineNumberGutterView->markLineCacheDirty();
     syncMarkerToTextView();
@@ -654,9 +656,10 @@ void CodeEditorView::redo()
 void CodeEditorView::replayUndo(bool forward)
 {
     const std::shared_ptr<EditorDocument> document = activeTab().document;
-    if (document->isLoading)
+    if (document->isLoading())
         return;
-    const std::optional<EditorUndoReplay> replay = forward ? document->redo() : document->undo();
+    const std::optional<EditorUndoReplay> replay
+        = forward ? document->redo(d->textView) : document->undo(d->textView);
     if (!replay)
         return;
     const bool colourShownLines = document->colouring().colourUndoStep(*replay);
@@ -672,7 +675,6 @@ void CodeEditorView::replayUndo(bool forward)
     rebuildTabStrip();
     updateStatusText(
         document->isModified() ? std::optional<QString>(QStringLiteral("modified")) : std::nullopt);
-    postDocumentDidChange(document.get(), false);
     scheduleGitDiffRefresh(kGitRefreshAfterEdit);
 }
 
@@ -690,16 +692,8 @@ void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)
 
 // --- Change notification ---------------------------------------------------------
 
-void CodeEditorView::postDocumentDidChange(EditorDocument* document, bool needsStyling)
-{
-    postEditorDocumentDidChange(document, this, needsStyling);
-}
-
 void CodeEditorView::followShownDocuments()
 {
-    // A field editor's text is its own: nobody else shows it.
-    if (d->isFieldEditor)
-        return;
     std::vector<CodeEditorViewPrivate::FollowedDocument> kept;
     for (CodeEditorViewPrivate::FollowedDocument& followed : d->followedDocuments) {
         if (followed.document && d->tabs.indexOfDocument(followed.document))
@@ -715,16 +709,24 @@ void CodeEditorView::followShownDocuments()
             continue;
         kept.push_back({document,
             connect(document, &EditorDocument::didChange, this,
-                [this, document](QObject* source, bool needsStyling) {
-                    sharedDocumentDidChange(document, source, needsStyling);
-                })});
+                [this, document](
+                    const EditorDocumentChange& change) { documentDidChange(document, change); })});
     }
     d->followedDocuments = std::move(kept);
 }
 
-void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling)
+void CodeEditorView::documentDidChange(EditorDocument* document, const EditorDocumentChange& change)
 {
-    if (d->isFieldEditor || source == this || !document)
+    if (change.edit && change.edit->origin == d->textView)
+        documentEdited(*change.edit);
+    if (change.origin != d->textView)
+        sharedDocumentDidChange(document, change);
+}
+
+void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, const EditorDocumentChange& change)
+{
+    // A field editor's text is its own: nobody else shows it.
+    if (d->isFieldEditor || !document)
         return;
     const bool shown = std::any_of(d->tabs.begin(), d->tabs.end(),
         [document](const auto& tab) { return tab->document.get() == document; });
@@ -735,9 +737,8 @@ void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, QObject* 
     for (const auto& tab : d->tabs) {
         if (tab->document.get() != document)
             continue;
-        LanguageMode mode = languageModeForDocument(*document, d->preferences);
-        if (mode.id != tab->language.id) {
-            tab->language = std::move(mode);
+        if (document->language().id != tab->language.id) {
+            tab->language = document->language();
             languageChanged = true;
         }
     }
@@ -745,7 +746,7 @@ void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, QObject* 
         applyInputWaitingForText(document);
         return;
     }
-    if (d->activeTabAppliedWhileLoading && !document->isLoading) {
+    if (d->activeTabAppliedWhileLoading && !document->isLoading()) {
         // The text of the shown tab has arrived: show it as a tab is shown,
         // then carry out what was typed meanwhile.
         applyActiveTabState();
@@ -756,9 +757,12 @@ void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, QObject* 
         applyColouringToActiveDocument();
         refreshHighlighting();
         updateStatusText();
-    } else if (needsStyling) {
+    } else if (change.needsColouring || change.loading) {
+        // A text replaced whole is coloured as after Replace All: a long one
+        // from the lines shown, never whole while the window waits.
         applyBaseTextAttributes();
-        refreshHighlighting();
+        if (activeDocument().colouring().colourReplacedText())
+            highlightShownLinesThenWholeText();
     }
     activeTab().secondaryCursorLocations = normalizedCursorLocations(
         activeTab().secondaryCursorLocations, d->textView->length(), d->textView->selectedRange());
@@ -811,7 +815,7 @@ void CodeEditorView::replaceText(
 {
     clearSecondaryCursors();
     EditorDocument& document = activeDocument();
-    if (document.isLoading)
+    if (document.isLoading())
         return;
     // One edit from the selection before to the one asked for after.
     document.beginEdit({clampedRange(d->textView->selectedRange(), d->textView->length()), {}}, d->textView);

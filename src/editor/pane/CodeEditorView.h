@@ -46,6 +46,7 @@ class TollveraTextView;
 class WaitingInputQueue;
 enum class FindResult;
 struct ColorLiteral;
+struct EditorDocumentChange;
 struct EditorDocumentEdit;
 struct EditorTab;
 struct FindQuery;
@@ -244,12 +245,12 @@ public:
     void markActiveDocumentAsSearchResults();
 
     // --- Change notification ---
-    // Tells every pane that shows `document` of a change (the document's
-    // didChange signal), this one as the source.
-    void postDocumentDidChange(EditorDocument* document, bool needsStyling) override;
-    // What a pane does when told of a change of a document one of its tabs
-    // shows; it hears only of those (one connection per document shown).
-    void sharedDocumentDidChange(EditorDocument* document, QObject* source, bool needsStyling);
+    // What a pane does when a document one of its tabs shows tells of a
+    // change; it hears only of those (one connection per document shown).
+    // A change this pane's view made (an edit, an undo step) it follows by
+    // itself; any other brings its tabs, gutter and status up to date.
+    void documentDidChange(EditorDocument* document, const EditorDocumentChange& change);
+    void sharedDocumentDidChange(EditorDocument* document, const EditorDocumentChange& change);
 
     // --- Operations the text view routes to the pane ---
     bool insertTextAtAllCursors(
@@ -334,13 +335,12 @@ private:
         const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
     // Starts the worker's search for findNext from the current selection.
     void startFindNext(const FindQuery& query, FindDone done);
-    // An edit of the active document ended: one made in this pane's view
-    // brings the tab, status, gutter and marker up to date and tells the
-    // other panes.
+    // An edit made in this pane's view ended: brings the tab, status,
+    // gutter and marker up to date.
     void documentEdited(const EditorDocumentEdit& edit);
     void syncAfterEdit(bool wasModified);
-    // Colours and theme of the active document follow this pane's
-    // preferences; true when they changed (its colours are stale).
+    // The active document takes this pane's theme, and its tab the
+    // document's language; true when either changed (its colours are stale).
     bool applyColouringToActiveDocument() override;
     // Runs `keep` on the active tab's waiting input; the tab strip shows the
     // first input kept as an unsaved change.

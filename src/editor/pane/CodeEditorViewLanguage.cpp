@@ -3,7 +3,6 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/CodeEditorView_p.h"
 
-#include "highlighting/LexicalHighlighter.h"
 #include "settings/PreferencesStore.h"
 
 void CodeEditorView::setActiveDocumentLanguageMode(const std::optional<QString>& modeID)
@@ -11,15 +10,9 @@ void CodeEditorView::setActiveDocumentLanguageMode(const std::optional<QString>&
     if (isPristineUntitledTab(activeTab()))
         return;
     const std::shared_ptr<EditorDocument> document = activeTab().document;
-    document->languageOverrideID = modeID;
-    for (const auto& tab : d->tabs) {
-        if (tab->document == document)
-            tab->language = languageModeForDocument(*document, d->preferences);
-    }
-    applyColouringToActiveDocument();
-    refreshHighlighting();
-    rebuildTabStrip();
-    updateStatusText();
-    // Other panes showing the document recompute their tabs' modes.
-    postDocumentDidChange(document.get(), false);
+    // Every pane showing the document, this one too, takes its new language
+    // when the document tells of it.
+    const EditorDocument::ChangeBatch batch(*document);
+    document->setLanguageOverrideID(modeID);
+    document->setLanguage(languageModeForDocument(*document, d->preferences));
 }

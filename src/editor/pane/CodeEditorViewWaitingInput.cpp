@@ -18,7 +18,7 @@
 
 bool CodeEditorView::keepKeyUntilTextArrives(const QKeyEvent* event)
 {
-    if (!activeDocument().isLoading) {
+    if (!activeDocument().isLoading()) {
         // Input kept earlier goes first (its text arrived while this pane
         // was not told, say between a tab's move and its showing).
         if (!activeTab().waitingInput.isEmpty())
@@ -32,14 +32,14 @@ bool CodeEditorView::keepKeyUntilTextArrives(const QKeyEvent* event)
 
 bool CodeEditorView::keepInputMethodCommitUntilTextArrives(const QInputMethodEvent* event)
 {
-    if (!activeDocument().isLoading)
+    if (!activeDocument().isLoading())
         return false;
     return keepInActiveTab([event](WaitingInputQueue& queue) { return queue.keepInputMethodCommit(*event); });
 }
 
 bool CodeEditorView::keepPasteUntilTextArrives(const std::optional<QString>& text)
 {
-    if (!activeDocument().isLoading)
+    if (!activeDocument().isLoading())
         return false;
     return keepInActiveTab([&text](WaitingInputQueue& queue) {
         queue.keepPaste(text);
@@ -67,7 +67,7 @@ bool CodeEditorView::hasInputWaitingForText() const
 
 void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
 {
-    if (!document || document->isLoading)
+    if (!document || document->isLoading())
         return;
     std::vector<std::shared_ptr<EditorTab>> waiting;
     for (const auto& tab : d->tabs)
@@ -77,7 +77,7 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
         return;
 
     const std::shared_ptr<EditorTab> shown = d->tabs.active();
-    if (document->loadFailure) {
+    if (document->loadFailure()) {
         // The file could not be read: what was typed goes into an empty
         // untitled document in the same tab, where it is plainly unsaved
         // text of its own, never over the file.
@@ -126,8 +126,8 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
     } else {
         rebuildTabStrip();
     }
-    if (document->loadFailure && d->delegate)
+    if (document->loadFailure() && d->delegate)
         d->delegate->editorStatusDidChange(this,
             QStringLiteral("Could not open ") + document->fileName() + QStringLiteral(": ")
-                + *document->loadFailure);
+                + *document->loadFailure());
 }

@@ -68,7 +68,6 @@ public:
     // was switched must not write into another file.
     std::weak_ptr<EditorDocument> colorPanelDocument;
 
-    QMetaObject::Connection editedConnection;
     // The change notices of each document the tabs show (one per document).
     struct FollowedDocument {
         QPointer<EditorDocument> document;

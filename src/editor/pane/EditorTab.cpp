@@ -5,8 +5,10 @@ std::shared_ptr<EditorTab> makeEditorTab(
     std::shared_ptr<EditorDocument> document, const LanguageMode& language)
 {
     auto tab = std::make_shared<EditorTab>();
+    // The language is the document's, the same in every tab that shows it.
+    document->setLanguage(language);
     tab->document = std::move(document);
-    tab->language = language;
+    tab->language = tab->document->language();
     return tab;
 }
 

@@ -1,4 +1,5 @@
-// One pane's view of a document: the language that colours it and the view
+// One pane's view of a document: the document's language (kept in step with
+// it) and the view
 // state saved while the tab is not shown (selection, scroll origin, marker,
 // extra cursors, highlighted word occurrences), and the input kept while its
 // text is still being read. Tabs are reference counted (std::shared_ptr) and
@@ -36,7 +37,8 @@ struct EditorTab {
 // defaults.
 std::shared_ptr<EditorTab> makeUntitledEditorTab(EditorUndoHistory::Clock clock = {});
 
-// A new tab with the new-tab defaults on `document`.
+// A new tab with the new-tab defaults on `document`, which is coloured in
+// `language` from now on (in every tab).
 std::shared_ptr<EditorTab> makeEditorTab(
     std::shared_ptr<EditorDocument> document, const LanguageMode& language);
 

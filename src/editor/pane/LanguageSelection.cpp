@@ -39,9 +39,9 @@ LanguageMode languageModeForFile(const QUrl& url, const PreferencesStore& prefer
 
 LanguageMode languageModeForDocument(const EditorDocument& document, const PreferencesStore& preferences)
 {
-    if (!document.languageOverrideID)
+    if (!document.languageOverrideID())
         return languageModeForFile(document.url(), preferences);
-    const QString& id = *document.languageOverrideID;
+    const QString& id = *document.languageOverrideID();
     if (id == LanguageMode::plainText().id)
         return LanguageMode::plainText();
     if (const LanguageMode* mode = loadedMode(preferences, id))

@@ -36,7 +36,7 @@ void PaneGitMarks::refreshGitLineDiff()
 {
     EditorDocument& document = *pane.activeTab().document;
     // The text is still being read: marks come once it is there.
-    if (document.isLoading)
+    if (document.isLoading())
         return;
     if (!document.hasUrl() || pane.activeTab().isSearchResults) {
         // No file to compare, or a results tab: whatever marks it had go.
@@ -65,7 +65,7 @@ void PaneGitMarks::refreshGitLineDiff()
                 result.marks ? std::make_shared<const GitLineDiff>(std::move(*result.marks)) : nullptr,
                 tabIndex, url);
         },
-        GitTextEncoding {document.hasByteOrderMark, document.invalidUtf8Sequences()});
+        GitTextEncoding {document.hasByteOrderMark(), document.invalidUtf8Sequences()});
 }
 
 void PaneGitMarks::applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, int tabIndex, const QUrl& url)
@@ -83,7 +83,6 @@ void PaneGitMarks::applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, i
     EditorLineNumberGutterView* gutter = pane.lineNumberGutterView();
     if (tabIndex == tabs.activeIndex() && gutter)
         gutter->setLineDiff(document.gitLineDiff());
-    pane.postDocumentDidChange(&document, false);
 }
 
 void PaneGitMarks::nextGitChange()

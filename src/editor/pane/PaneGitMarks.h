@@ -29,7 +29,6 @@ public:
         // None in a field editor.
         virtual EditorLineNumberGutterView* lineNumberGutterView() const = 0;
         virtual void clearSecondaryCursors() = 0;
-        virtual void postDocumentDidChange(EditorDocument* document, bool needsStyling) = 0;
 
     protected:
         ~Host() = default;

@@ -32,7 +32,6 @@ void PaneSaving::followReloadedTab(int index)
         pane.applyActiveTabState();
     else
         document.setGitLineDiff(nullptr);
-    pane.postDocumentDidChange(&document, index != tabs.activeIndex());
 }
 
 // --- Saving and disk changes ----------------------------------------------------
@@ -67,13 +66,9 @@ void PaneSaving::saveFile()
 void PaneSaving::finishSave(PaneSaving* saving, const std::shared_ptr<EditorDocument>& document,
     const DocumentSaveResult& result, const QString& savedStatus)
 {
-    if (!saving) {
-        // The pane went away while writing: other panes showing the
-        // document still see it saved.
-        if (result.ok)
-            postEditorDocumentDidChange(document.get(), nullptr, false);
+    // Other panes showing the document saw it saved: it told them.
+    if (!saving)
         return;
-    }
     Host& pane = saving->pane;
     if (!result.ok) {
         if (pane.delegate())
@@ -83,14 +78,13 @@ void PaneSaving::finishSave(PaneSaving* saving, const std::shared_ptr<EditorDocu
     pane.tabOperations().rebuildTabStrip();
     if (pane.activeTab().document == document)
         pane.updateStatusText(document->isModified() ? QStringLiteral("modified") : savedStatus);
-    pane.postDocumentDidChange(document.get(), false);
     pane.scheduleGitDiffRefresh(0);
 }
 
 void PaneSaving::saveFileAs()
 {
     EditorDocument& document = *pane.activeTab().document;
-    if (document.isLoading) {
+    if (document.isLoading()) {
         // Rebinding it now would give the text being read to another file.
         if (pane.delegate())
             pane.delegate()->editorStatusDidChange(pane.self(), saveDocument(document).errorMessage);
@@ -122,7 +116,6 @@ void PaneSaving::saveFileAs()
     waitForDocumentSaves();
     if (!followDocumentSavedOverIt(*other, *saved))
         return;
-    postEditorDocumentDidChange(other.get(), nullptr, true);
     if (!self)
         return;
     for (int index = 0; index < int(tabs.size()); ++index) {
@@ -183,7 +176,6 @@ void PaneSaving::checkFilesChangedOnDisk()
             break;
         case DiskChange::Vanished:
             pane.tabOperations().rebuildTabStrip();
-            pane.postDocumentDidChange(document.get(), false);
             break;
         case DiskChange::Reload:
             toReload.insert(document->standardizedPath());
@@ -203,7 +195,6 @@ void PaneSaving::checkFilesChangedOnDisk()
             } else if (answer == 1 && !document->isModified()) {
                 // The file holds the editor's very text.
                 pane.tabOperations().rebuildTabStrip();
-                pane.postDocumentDidChange(document.get(), false);
             }
             break;
         }

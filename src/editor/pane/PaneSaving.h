@@ -34,7 +34,6 @@ public:
         virtual PaneTabOperations& tabOperations() = 0;
         virtual void setActiveDocumentURL(const QUrl& url) = 0;
         virtual void scheduleGitDiffRefresh(double delaySeconds) = 0;
-        virtual void postDocumentDidChange(EditorDocument* document, bool needsStyling) = 0;
 
     protected:
         ~Host() = default;
@@ -52,7 +51,7 @@ public:
 private:
     // A write of `document` ended (`saving` is none when the pane went away
     // meanwhile): the message on failure, else the tab strip,
-    // "saved"/"autosaved", other panes told and the git marks refreshed.
+    // "saved"/"autosaved" and the git marks refreshed.
     static void finishSave(PaneSaving* saving, const std::shared_ptr<EditorDocument>& document,
         const DocumentSaveResult& result, const QString& savedStatus);
     // The pane's widget, for a reply from the save worker: null once the
@@ -60,8 +59,7 @@ private:
     QPointer<QWidget> paneWhileAlive() const;
     // The tab at `index` shows a document whose text was just replaced from
     // its file: selection clamped, no cursors or word occurrences, the view
-    // (or, for an inactive tab, the git marks) brought up to date, other
-    // panes told.
+    // (or, for an inactive tab, the git marks) brought up to date.
     void followReloadedTab(int index);
 
     Host& pane;

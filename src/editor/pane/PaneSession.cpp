@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <chrono>
@@ -47,11 +46,18 @@ qint64 nanosecondsSinceEpoch(FileDate date)
 // negative one), so that a project saved meanwhile keeps them.
 void recordDiskState(ProjectSessionTab& stored, const EditorDocument& document)
 {
-    if (!document.diskFileStamp)
+    if (!document.diskFileStamp())
         return;
-    stored.diskDate = nanosecondsSinceEpoch(document.diskFileStamp->modificationDate);
-    if (document.diskFileStamp->size >= 0)
-        stored.diskSize = document.diskFileStamp->size;
+    stored.diskDate = nanosecondsSinceEpoch(document.diskFileStamp()->modificationDate);
+    if (document.diskFileStamp()->size >= 0)
+        stored.diskSize = document.diskFileStamp()->size;
+}
+
+// A stamp one second older than `stamp`: the file reads as changed since.
+FileStamp olderStamp(FileStamp stamp)
+{
+    stamp.modificationDate -= std::chrono::seconds(1);
+    return stamp;
 }
 
 std::optional<FileStamp> storedDiskState(const ProjectSessionTab& stored)
@@ -367,12 +373,12 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
     const FileReadResult& read = file.read;
     if (file.hasUnsavedText()) {
         document.setInvalidUtf8Sequences(std::move(file.carriedSequences));
-        document.lostInvalidBytes = file.lostInvalidBytes;
+        document.setLostInvalidBytes(file.lostInvalidBytes);
         if ((file.fromJournal && stored.journalID) || !document.journal().isStarted()
             || file.droppedByteOrderMark)
             takeOverJournal(document, file, stored);
         if (read.contents)
-            document.hasByteOrderMark = read.hasByteOrderMark;
+            document.setHasByteOrderMark(read.hasByteOrderMark);
         document.setModified(true);
         // The file was deleted while the session was closed: as with a file
         // deleted while open, the text stays, and only an explicit save
@@ -381,16 +387,16 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
         if (!read.stamp)
             document.markFileVanished();
     } else {
-        document.hasByteOrderMark = read.hasByteOrderMark;
+        document.setHasByteOrderMark(read.hasByteOrderMark);
     }
-    document.diskFileStamp = read.stamp;
+    document.setDiskFileStamp(read.stamp);
     // The file changed while the session was closed: the editor's copy is
     // older than the file, so autosave leaves the file alone and the next
     // disk-change check asks which version to keep.
-    if (file.hasUnsavedText() && document.diskFileStamp
+    if (file.hasUnsavedText() && document.diskFileStamp()
         && (file.fileChangedOutside
-            || (stored.unsavedText && fileChangedSinceStored(stored, *document.diskFileStamp))))
-        document.diskFileStamp->modificationDate -= std::chrono::seconds(1);
+            || (stored.unsavedText && fileChangedSinceStored(stored, *document.diskFileStamp()))))
+        document.setDiskFileStamp(olderStamp(*document.diskFileStamp()));
 }
 
 // What a restore says of its journals, on the status line also when no tab
@@ -411,7 +417,7 @@ void showRestoreNotice(PaneSession::Host& pane, const QString& notice)
 void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
     const PaneWhileAlive& paneWhileAlive, const std::shared_ptr<RestoredFileRead>& file)
 {
-    document->baseUnverified = true;
+    document->setBaseUnverified(true);
     const std::weak_ptr<EditorDocument> weakDocument = document;
     // The file as read stays with the job only until its hash is known:
     // another file is shown as it is, its line starts found there.
@@ -437,14 +443,14 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
                 return;
-            document->baseUnverified = false;
-            if (verdict->isBase || !verdict->read.contents || !document->diskFileStamp)
+            document->setBaseUnverified(false);
+            if (verdict->isBase || !verdict->read.contents || !document->diskFileStamp())
                 return;
             if (!onFile) {
                 // The typed text over the base is whole; the file under it
                 // is another: nothing may write over it before the user is
                 // asked.
-                document->diskFileStamp->modificationDate -= std::chrono::seconds(1);
+                document->setDiskFileStamp(olderStamp(*document->diskFileStamp()));
                 if (PaneSession::Host* pane = paneWhileAlive.get())
                     pane->checkFilesChangedOnDisk();
                 return;
@@ -458,16 +464,14 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             document->flushJournal();
             EditJournal::waitForWrites();
             const QString aside = setJournalAside(journalPath, restoredFileName(path));
-            {
-                const QScopedValueRollback journalOff(document->keepsJournal, false);
-                document->setFileText(std::move(*verdict->read.contents));
-            }
-            document->hasByteOrderMark = verdict->read.hasByteOrderMark;
-            document->diskFileStamp = verdict->read.stamp;
-            document->lostInvalidBytes = false;
+            document->beginChanges();
+            document->setFileText(std::move(*verdict->read.contents), EditorDocument::Journalling::off);
+            document->setHasByteOrderMark(verdict->read.hasByteOrderMark);
+            document->setDiskFileStamp(verdict->read.stamp);
+            document->setLostInvalidBytes(false);
             document->undoHistory().clear();
             document->setModified(false);
-            postEditorDocumentDidChange(document.get(), nullptr, true);
+            document->endChanges();
             if (PaneSession::Host* pane = paneWhileAlive.get())
                 showRestoreNotice(
                     *pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
@@ -524,7 +528,7 @@ ProjectEditorSession PaneSession::editorSession(UnsavedTexts* unsavedTexts, bool
                 recordDiskState(stored, document);
                 // A text still being read from a tab stored without them
                 // does not know them yet.
-                if (!document.lostInvalidBytes && !(document.isLoading && !document.hasInvalidUtf8()))
+                if (!document.lostInvalidBytes() && !(document.isLoading() && !document.hasInvalidUtf8()))
                     stored.unsavedInvalidBytes = document.invalidUtf8Sequences();
             }
         }
@@ -575,12 +579,12 @@ void PaneSession::restoreEditorSession(
             // Shown at once, filled in when read: the stored unsaved text or
             // nothing until then, and no edits meanwhile.
             document = std::make_shared<EditorDocument>(url, stored.unsavedText.value_or(QString()));
-            document->isLoading = true;
+            document->setLoading(true);
             if (stored.unsavedText || stored.journalID) {
                 document->setModified(true);
                 if (stored.unsavedText)
                     restartVanishedJournal(*document, stored);
-                document->diskFileStamp = storedDiskState(stored);
+                document->setDiskFileStamp(storedDiskState(stored));
                 // What a project saved meanwhile stores again.
                 if (stored.unsavedInvalidBytes)
                     document->setInvalidUtf8Sequences(*stored.unsavedInvalidBytes);
@@ -662,6 +666,9 @@ void PaneSession::readRestoredFileLater(
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
                 return;
+            // Every pane showing it takes the text (the restoring one too),
+            // once it is all there.
+            document->beginChanges();
             bool read = true;
             if (file->journalText) {
                 document->restoreText(
@@ -691,7 +698,7 @@ void PaneSession::readRestoredFileLater(
             document->undoHistory().clear();
             if (!document->isModified())
                 document->setModified(false);
-            document->isLoading = false;
+            document->setLoading(false);
             if (!read) {
                 // An unreadable file without unsaved text: its tabs in the
                 // restoring pane go, as a restore here would have dropped
@@ -699,20 +706,19 @@ void PaneSession::readRestoredFileLater(
                 // the user typed into meanwhile stays, on an untitled
                 // document that takes the typing.
                 document->markFileVanished();
-                document->loadFailure = file->read.errorDescription;
+                document->setLoadFailure(file->read.errorDescription);
                 if (PaneSession::Host* alivePane = paneWhileAlive.get()) {
                     alivePane->applyInputWaitingForText(document.get());
                     dropTabsOfDocument(document.get());
                 }
             }
-            // Every pane showing it takes the text (the restoring one too).
-            postEditorDocumentDidChange(document.get(), nullptr, true);
+            document->endChanges();
             PaneSession::Host* alivePane = paneWhileAlive.get();
             if (alivePane && !file->journalNotice.isEmpty())
                 showRestoreNotice(*alivePane, file->journalNotice);
-            if (alivePane && file->hasUnsavedText() && document->diskFileStamp
+            if (alivePane && file->hasUnsavedText() && document->diskFileStamp()
                 && (file->fileChangedOutside
-                    || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp)))) {
+                    || (stored.unsavedText && fileChangedSinceStored(stored, *document->diskFileStamp())))) {
                 // Which version to keep is asked once the text is shown.
                 QTimer::singleShot(0, paneWhileAlive.alive, [paneWhileAlive] {
                     if (PaneSession::Host* alivePane = paneWhileAlive.get())

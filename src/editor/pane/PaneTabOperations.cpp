@@ -192,9 +192,10 @@ void PaneTabOperations::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& n
         EditorDocument& document = *tab->document;
         if (!document.hasUrl() || !isSameFileURL(document.url(), oldURL))
             continue;
+        document.beginChanges();
         document.setUrl(newURL);
-        tab->language = languageModeForDocument(document, preferences);
-        pane.postDocumentDidChange(&document, false);
+        document.setLanguage(languageModeForDocument(document, preferences));
+        document.endChanges();
         changed = true;
     }
     if (!changed)

@@ -44,7 +44,6 @@ public:
         virtual bool applyColouringToActiveDocument() = 0;
         virtual void refreshHighlighting() = 0;
         virtual void scheduleGitDiffRefresh(double delaySeconds) = 0;
-        virtual void postDocumentDidChange(EditorDocument* document, bool needsStyling) = 0;
 
     protected:
         ~Host() = default;

@@ -507,7 +507,7 @@ void TollveraTextView::setHost(std::unique_ptr<TextViewHost> newHost)
 
 bool TollveraTextView::isTextLoading() const
 {
-    return editedDocument && editedDocument->isLoading;
+    return editedDocument && editedDocument->isLoading();
 }
 
 void TollveraTextView::setEditedDocument(EditorDocument* document)

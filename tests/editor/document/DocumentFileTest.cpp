@@ -58,10 +58,10 @@ TEST_F(DocumentFileFixture, OpenedBytesSurviveASaveUnlessEdited)
     // The byte-order mark is kept beside the text, not in it.
     EXPECT_EQ(
         document->textStorage().text().toString(), QString::fromUtf16(u"one\r\ntwo\rthree\nA\uFFFDB\n"));
-    EXPECT_TRUE(document->hasByteOrderMark);
+    EXPECT_TRUE(document->hasByteOrderMark());
     EXPECT_FALSE(document->isModified());
     EXPECT_TRUE(document->hasInvalidUtf8());
-    EXPECT_TRUE(document->diskFileStamp.has_value());
+    EXPECT_TRUE(document->diskFileStamp().has_value());
     EXPECT_EQ(document->textStorage().lineCount(), 5);
     EXPECT_EQ(document->textStorage().lineStart(1), 5);
 
@@ -97,7 +97,7 @@ TEST_F(DocumentFileFixture, ALargeFileIsReadWholeWithSequencesAndBreaksAcrossPie
     file.close();
     const std::shared_ptr<EditorDocument> document = open("large.c");
     ASSERT_TRUE(document);
-    EXPECT_TRUE(document->hasByteOrderMark);
+    EXPECT_TRUE(document->hasByteOrderMark());
     Utf8DecodedText expected = decodeUtf8Leniently(bytes.sliced(3));
     EXPECT_EQ(document->textStorage().text().toString(), expected.text);
     EXPECT_EQ(document->invalidUtf8Sequences(), expected.invalidSequences);
@@ -251,28 +251,28 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     ASSERT_TRUE(QFile::remove(path("a.txt")));
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Vanished);
     EXPECT_TRUE(document->isModified());
-    EXPECT_FALSE(document->diskFileStamp);
+    EXPECT_FALSE(document->diskFileStamp());
 
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v2"));
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AdoptedDate);
     EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("v1")); // adopted, not reloaded
-    EXPECT_TRUE(document->diskFileStamp);
+    EXPECT_TRUE(document->diskFileStamp());
 
     // Unsaved changes: ask once per outside change. While the question is
     // open the change is not taken as seen and no second question comes.
-    const std::optional<FileStamp> known = document->diskFileStamp;
+    const std::optional<FileStamp> known = document->diskFileStamp();
     touch("a.txt", 2s);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
-    EXPECT_EQ(document->diskFileStamp, known);
-    const std::optional<FileStamp> asked = document->diskChangeInQuestion;
+    EXPECT_EQ(document->diskFileStamp(), known);
+    const std::optional<FileStamp> asked = document->diskChangeInQuestion();
     ASSERT_TRUE(asked);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
     EXPECT_EQ(diskChangeQuestion(*document).messageText, QStringLiteral("a.txt changed on disk"));
 
     // "Keep Editor Version": that change is seen; a later one is asked anew.
     EXPECT_FALSE(answerDiskChange(*document, DiskChangeAnswer::keepEditorVersion));
-    EXPECT_EQ(document->diskFileStamp, asked);
-    EXPECT_FALSE(document->diskChangeInQuestion);
+    EXPECT_EQ(document->diskFileStamp(), asked);
+    EXPECT_FALSE(document->diskChangeInQuestion());
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::Unchanged);
     touch("a.txt", 3s);
     EXPECT_EQ(checkDocumentOnDisk(*document), DiskChange::AskUser);
@@ -283,7 +283,7 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     ASSERT_TRUE(QFile::rename(path("a.txt"), path("away.txt")));
     EXPECT_FALSE(answerDiskChange(*document, DiskChangeAnswer::reloadFromDisk));
     EXPECT_TRUE(document->isModified());
-    EXPECT_FALSE(document->diskChangeInQuestion);
+    EXPECT_FALSE(document->diskChangeInQuestion());
     ASSERT_TRUE(QFile::rename(path("away.txt"), path("a.txt")));
     EXPECT_TRUE(reloadDocument(*document, true));
     EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("v2"));

@@ -14,6 +14,18 @@ struct Change {
     QString text;
 };
 
+// The edits among the changes `told` heard of.
+std::vector<EditorDocumentEdit> editsTold(const QSignalSpy& told)
+{
+    std::vector<EditorDocumentEdit> edits;
+    for (const QList<QVariant>& arguments : told) {
+        const auto change = arguments.front().value<EditorDocumentChange>();
+        if (change.edit)
+            edits.push_back(*change.edit);
+    }
+    return edits;
+}
+
 // Runs `changes` as one edit of `document` made in `origin`.
 void applyEdit(EditorDocument& document, const std::vector<Change>& changes, const EditorSelections& before,
     const EditorSelections& after, const QObject* origin = nullptr)
@@ -27,16 +39,21 @@ void applyEdit(EditorDocument& document, const std::vector<Change>& changes, con
 TEST(EditorDocumentEdit, NestedEditsMakeOneStepWithTheOutermostSelectionsAndOneSignal)
 {
     EditorDocument document(QUrl(), QStringLiteral("abc"));
-    QSignalSpy edited(&document, &EditorDocument::edited);
+    QSignalSpy told(&document, &EditorDocument::didChange);
     const QObject origin;
     document.beginEdit({{0, 0}, {}}, &origin);
     applyEdit(document, {{{3, 0}, QStringLiteral("d")}}, {{1, 1}, {}}, {{2, 2}, {}});
-    EXPECT_EQ(edited.size(), 0) << "an inner edit tells nobody";
+    EXPECT_EQ(told.size(), 0) << "an inner edit tells nobody";
     document.textStorage().replace({0, 1}, QStringLiteral("A"));
     document.endEdit({{4, 0}, {2}});
 
-    ASSERT_EQ(edited.size(), 1);
-    const auto done = edited.front().front().value<EditorDocumentEdit>();
+    // One report: the edit, and the modified flag it set.
+    ASSERT_EQ(told.size(), 1);
+    const auto change = told.front().front().value<EditorDocumentChange>();
+    EXPECT_TRUE(change.modified);
+    EXPECT_EQ(change.origin, &origin);
+    ASSERT_TRUE(change.edit);
+    const EditorDocumentEdit done = *change.edit;
     EXPECT_EQ(done.origin, &origin);
     EXPECT_FALSE(done.wasModified);
     EXPECT_TRUE(document.isModified());
@@ -72,29 +89,30 @@ TEST(EditorDocumentEdit, EditedRangesFollowTheLaterChangesOfTheSameEdit)
     };
     for (const Case& c : cases) {
         EditorDocument document(QUrl(), QStringLiteral("0123456789"));
-        QSignalSpy edited(&document, &EditorDocument::edited);
+        QSignalSpy told(&document, &EditorDocument::didChange);
         applyEdit(document, c.changes, {}, {});
-        ASSERT_EQ(edited.size(), 1) << c.name;
-        EXPECT_EQ(edited.front().front().value<EditorDocumentEdit>().editedRanges, c.edited) << c.name;
+        const std::vector<EditorDocumentEdit> edits = editsTold(told);
+        ASSERT_EQ(edits.size(), 1u) << c.name;
+        EXPECT_EQ(edits.front().editedRanges, c.edited) << c.name;
     }
 }
 
 TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
 {
     EditorDocument document(QUrl(), QStringLiteral("abc"));
-    QSignalSpy edited(&document, &EditorDocument::edited);
+    QSignalSpy told(&document, &EditorDocument::didChange);
 
     // A change outside any edit (a reload, a text restored) is no edit.
     document.textStorage().replace({0, 1}, QStringLiteral("x"));
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_FALSE(document.isModified());
-    EXPECT_EQ(edited.size(), 0);
+    EXPECT_EQ(told.size(), 0);
 
     // An edit whose changes come to nothing records no step, but is an edit.
     applyEdit(document, {{{1, 0}, QString()}}, {}, {});
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_TRUE(document.isModified());
-    EXPECT_EQ(edited.size(), 1);
+    EXPECT_EQ(editsTold(told).size(), 1u);
     document.setModified(false);
 
     // A caller that records its own step: the edit marks and tells, but
@@ -104,7 +122,7 @@ TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
     document.endEdit({});
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_TRUE(document.isModified());
-    EXPECT_EQ(edited.size(), 2);
+    EXPECT_EQ(editsTold(told).size(), 2u);
 }
 
 TEST(EditorDocumentEdit, QuickEditsJoinOneUndoStep)

@@ -82,7 +82,7 @@ TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUns
     const QString path = writeFile(QStringLiteral("early.txt"), "base\n" + tail);
     auto pane = makePane();
     pane->openFile(urlOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading(); }, 30000));
     pane->textView()->setFocus();
     pane->textView()->setSelectedRange({4, 0});
     QTest::keyClicks(pane->textView(), QStringLiteral(" one"));

@@ -229,7 +229,7 @@ TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
     EXPECT_EQ(marksNow(), GitLineDiff {});
 
     pane->openFile(urlOf(root + "/bom.txt"));
-    ASSERT_TRUE(pane->activeDocument().hasByteOrderMark);
+    ASSERT_TRUE(pane->activeDocument().hasByteOrderMark());
     EXPECT_EQ(marksNow(), GitLineDiff {});
     pane->textView()->setSelectedRange({pane->textView()->length(), 0});
     typeText(*pane, QStringLiteral("third"));

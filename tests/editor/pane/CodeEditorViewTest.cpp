@@ -365,6 +365,32 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
         EXPECT_EQ(panes[0]->textView()->string(), panes[1]->textView()->string());
     }
     EXPECT_EQ(document->textStorage().text().toString(), QStringLiteral("xxabc\n"));
+
+    // An undo step, too, is one report: the undoing pane follows it by
+    // itself, the other pane that shows the document once.
+    counting.reports.clear();
+    told.clear();
+    panes[1]->undo();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(counting.reports[panes[0].get()], 1);
+    EXPECT_EQ(counting.reports[panes[1].get()], 1);
+    EXPECT_EQ(counting.reports[panes[2].get()] + counting.reports[panes[3].get()], 0);
+    EXPECT_EQ(panes[0]->textView()->string(), QStringLiteral("abc\n"));
+    EXPECT_EQ(visibleTitles(*panes[0]), QStringList {QStringLiteral("shared.txt")});
+
+    // The git refresh a keystroke schedules finds no marks here (no
+    // repository), as before, and tells nobody. Git runs one computation at
+    // a time, in order: one asked for after the pane's is answered after it.
+    counting.reports.clear();
+    told.clear();
+    panes[1]->refreshGitLineDiff();
+    bool answered = false;
+    QObject context;
+    GitLineDiff::computeInBackground(
+        shared, QStringLiteral("x"), &context, [&](GitLineDiffResult) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, testsupport::kBackgroundWorkWait));
+    EXPECT_EQ(told.size(), 0);
+    EXPECT_EQ(counting.reports[panes[0].get()] + counting.reports[panes[1].get()], 0);
     for (const auto& spy : hubSpies)
         EXPECT_EQ(spy->size(), 0) << spy->signal().constData();
 }

@@ -84,7 +84,7 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     const EditorDocument& restored = *pane->tabs()[1]->document;
     EXPECT_EQ(restored.textStorage().text().toString(), QStringLiteral("unsaved saved text\n"));
     EXPECT_TRUE(restored.isModified());
-    EXPECT_TRUE(restored.diskFileStamp.has_value());
+    EXPECT_TRUE(restored.diskFileStamp().has_value());
     EXPECT_EQ(pane->session().editorSession(), session);
 }
 
@@ -131,7 +131,7 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     EXPECT_EQ(pane->tabs()[0]->document, other->activeTab().document);
     EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("kept"));
     EXPECT_TRUE(pane->tabs()[1]->document->isModified());
-    EXPECT_FALSE(pane->tabs()[1]->document->diskFileStamp.has_value());
+    EXPECT_FALSE(pane->tabs()[1]->document->diskFileStamp().has_value());
     EXPECT_EQ(pane->activeTabIndex(), 1);
     pane->selectTab(0);
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {pane->textView()->length(), 0}));
@@ -206,7 +206,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("small\n"));
     EditorDocument& bigDocument = pane->activeDocument();
     EditorDocument& editedDocument = *pane->tabs()[1]->document;
-    ASSERT_TRUE(bigDocument.isLoading);
+    ASSERT_TRUE(bigDocument.isLoading());
     EXPECT_EQ(pane->textView()->string(), QString());
     EXPECT_TRUE(
         editedDocument.textStorage().text().toString().startsWith(QStringLiteral("lmine ine 0 caf\uFFFD\n")));
@@ -229,7 +229,8 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     EXPECT_EQ(pane->session().editorSession().tabs, session.tabs);
     pane->selectTab(2);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bigDocument.isLoading && !editedDocument.isLoading; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !bigDocument.isLoading() && !editedDocument.isLoading(); }, 30000));
     EXPECT_EQ(bigDocument.textStorage().text().toString().toUtf8().size(),
         large.size() + 2 * (large.count("\xE9"))); // U+FFFD is 3 bytes
     EXPECT_EQ(documentFileBytes(bigDocument), large);
@@ -276,7 +277,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         auto pane = makePane();
         pane->session().restoreEditorSession(1, sessionWithLargeFile(small, big));
         const std::shared_ptr<EditorDocument> document = pane->activeTab().document;
-        ASSERT_TRUE(document->isLoading);
+        ASSERT_TRUE(document->isLoading());
 
         // The event loop has not run: the text cannot have arrived yet.
         QTest::keyClicks(pane->textView(), QStringLiteral("XYZ"));
@@ -302,7 +303,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         if (switchAway)
             pane->selectTab(0);
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isLoading(); }, 30000));
         const QString typed = QStringLiteral("lineXY\n\u00E9P") + original.mid(6);
         EXPECT_EQ(document->textStorage().text().toString(), typed);
         EXPECT_TRUE(document->isModified());
@@ -340,12 +341,12 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
 
     auto pane = makePane();
     pane->session().restoreEditorSession(1, sessionWithLargeFile(small, big));
-    ASSERT_TRUE(pane->activeDocument().isLoading);
+    ASSERT_TRUE(pane->activeDocument().isLoading());
     QTest::keyClicks(pane->textView(), QStringLiteral("kept"));
     ASSERT_TRUE(QFile::remove(big));
     hold.release();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->activeDocument().isLoading(); }, 30000));
     EXPECT_EQ(
         pane->tabStrip()->titles(), (QStringList {QStringLiteral("small.txt"), QStringLiteral("Untitled*")}));
     EXPECT_EQ(pane->activeTabIndex(), 1);

@@ -96,7 +96,7 @@ TEST_F(HighlightSchedulingTest, StaleResultsAreDroppedAndRescheduled)
 
     // The language changes while the pass runs.
     scheduler.startBackgroundHighlightPass();
-    pane->activeDocument().colouring().setLanguage(LanguageMode::plainText());
+    pane->activeDocument().setLanguage(LanguageMode::plainText());
     ASSERT_TRUE(dropped.wait(30000));
     EXPECT_EQ(dropped.size(), 2);
     EXPECT_TRUE(scheduler.isRefreshScheduled());
@@ -223,6 +223,29 @@ TEST_F(HighlightSchedulingTest, ColoursChangedInABatchAreDrawn)
     pane->saving().reloadFromDisk({pane->activeDocument().standardizedPath()});
     ASSERT_EQ(colorAt(*pane, view.textStorage()->lineStart(5) + 1), comment);
     expectDrawnAsStored(*pane, "after a reload");
+}
+
+TEST_F(HighlightSchedulingTest, ALongTextReloadedUnderTwoPanesIsNeverColouredWholeWhileTheyWait)
+{
+    QByteArray text;
+    while (text.size() <= DocumentColouring::kWholeTextLimit)
+        text += "var line = 1;\n";
+    auto left = paneWithFile(QStringLiteral("long.js"), text);
+    auto right = makePane();
+    right->openFile(left->activeDocument().url());
+    ASSERT_EQ(&right->activeDocument(), &left->activeDocument());
+    const TextStorage& storage = left->activeDocument().textStorage();
+
+    // The file now opens a comment that runs to its end: the last line is
+    // a comment once the whole-text pass has run, on a worker, not before.
+    writeFile(QStringLiteral("long.js"), "/*\n" + text);
+    left->reloadFromDisk({left->activeDocument().standardizedPath()});
+    ASSERT_EQ(storage.length(), text.size() + 3);
+    EXPECT_NE(storage.foregroundColorAt(storage.length() - 3), preferences.theme.comment);
+    EXPECT_TRUE(left->highlightScheduler().isRefreshScheduled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return storage.foregroundColorAt(storage.length() - 3) == preferences.theme.comment; },
+        testsupport::kBackgroundWorkWait));
 }
 
 // Each unit's colour as stored, the default foreground included.
@@ -415,8 +438,8 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
         SCOPED_TRACE(c.name);
         EditorDocument document(QUrl(), textOf(c.length));
         DocumentColouring& colouring = document.colouring();
-        colouring.setTheme(preferences.theme);
-        colouring.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
+        document.setTheme(preferences.theme);
+        document.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
         if (c.searchResults)
             colouring.showSearchResults([] {
                 return [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); };
@@ -463,7 +486,7 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     const QString text = QStringLiteral("=== see http://a.example/x\n\n/p/a.cpp:1:\n>     1: http://b.example/y z\n");
     EditorDocument document(QUrl(), text);
     DocumentColouring& colouring = document.colouring();
-    colouring.setTheme(preferences.theme);
+    document.setTheme(preferences.theme);
     // A dropped result asks for another pass later; here the edit's own
     // pass is the one that counts.
     colouring.scheduler().refreshDelay = 3600;

@@ -7,6 +7,7 @@
 #include "highlighting/LexicalHighlighter.h"
 
 #include <QDir>
+#include <QSignalSpy>
 
 namespace
 {
@@ -17,9 +18,9 @@ TEST_F(LanguageSelectionTest, DocumentModesFollowTheOverrideThenTheFile)
 {
     EditorDocument script(urlOf(QStringLiteral("/tmp/x/run.py")));
     EXPECT_EQ(languageModeForDocument(script, preferences).id, QStringLiteral("python"));
-    script.languageOverrideID = QStringLiteral("text");
+    script.setLanguageOverrideID(QStringLiteral("text"));
     EXPECT_EQ(languageModeForDocument(script, preferences).id, QStringLiteral("text"));
-    script.languageOverrideID = QStringLiteral("rust");
+    script.setLanguageOverrideID(QStringLiteral("rust"));
     EXPECT_EQ(languageModeForDocument(script, preferences).id, QStringLiteral("rust"));
 
     // A mode that went away in a reload: the file's mode, the override kept.
@@ -27,7 +28,7 @@ TEST_F(LanguageSelectionTest, DocumentModesFollowTheOverrideThenTheFile)
     preferences.languageModes.removeIf(
         [](const LanguageMode& mode) { return mode.id == QStringLiteral("rust"); });
     EXPECT_EQ(languageModeForDocument(script, preferences).id, QStringLiteral("python"));
-    EXPECT_EQ(script.languageOverrideID, QStringLiteral("rust"));
+    EXPECT_EQ(script.languageOverrideID(), QStringLiteral("rust"));
     preferences.languageModes = loaded;
     EXPECT_EQ(languageModeForDocument(script, preferences).id, QStringLiteral("rust"));
 
@@ -70,9 +71,15 @@ TEST_F(LanguageSelectionTest, ChoosingALanguageRecolorsEveryTabOfTheDocument)
     pane->selectTab(0);
     second->openFile(urlOf(notes));
     ASSERT_EQ(pane->activeTab().document, second->activeTab().document);
+    const TextStorage& shown = *second->textView()->textStorage();
+    ASSERT_NE(shown.foregroundColorAt(0), preferences.theme.keyword);
+    QSignalSpy told(&pane->activeDocument(), &EditorDocument::didChange);
 
     pane->setActiveDocumentLanguageMode(QStringLiteral("python"));
-    EXPECT_EQ(pane->activeDocument().languageOverrideID, QStringLiteral("python"));
+    EXPECT_EQ(told.size(), 1); // the choice and the language it leads to
+    EXPECT_EQ(pane->activeDocument().language().id, QStringLiteral("python"));
+    EXPECT_EQ(shown.foregroundColorAt(0), preferences.theme.keyword); // "def"
+    EXPECT_EQ(pane->activeDocument().languageOverrideID(), QStringLiteral("python"));
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(pane->language().id, QStringLiteral("python"));
     EXPECT_EQ(pane->statusText(), QStringLiteral("Python"));
@@ -83,16 +90,18 @@ TEST_F(LanguageSelectionTest, ChoosingALanguageRecolorsEveryTabOfTheDocument)
     EXPECT_EQ(second->statusText(), QStringLiteral("Python"));
 
     pane->setActiveDocumentLanguageMode(std::nullopt); // "Automatic"
-    EXPECT_FALSE(pane->activeDocument().languageOverrideID);
+    EXPECT_FALSE(pane->activeDocument().languageOverrideID());
     EXPECT_EQ(pane->statusText(), QStringLiteral("Text"));
     EXPECT_EQ(second->activeTab().language.id, QStringLiteral("text"));
+    EXPECT_NE(shown.foregroundColorAt(0), preferences.theme.keyword);
+    EXPECT_EQ(told.size(), 2);
 }
 
 TEST_F(LanguageSelectionTest, AFreshUntitledTabIgnoresTheChoice)
 {
     auto pane = makePane();
     pane->setActiveDocumentLanguageMode(QStringLiteral("python"));
-    EXPECT_FALSE(pane->activeDocument().languageOverrideID);
+    EXPECT_FALSE(pane->activeDocument().languageOverrideID());
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("text"));
     EXPECT_EQ(pane->statusText(), QStringLiteral("No File"));
 }

@@ -84,7 +84,7 @@ protected:
         const bool settled = QTest::qWaitFor(
             [&] {
                 const EditorDocument& document = pane->activeDocument();
-                return !document.isLoading && !document.baseUnverified;
+                return !document.isLoading() && !document.isBaseUnverified();
             },
             30000);
         EXPECT_TRUE(settled);
