@@ -383,7 +383,7 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
     // a time, in order: one asked for after the pane's is answered after it.
     counting.reports.clear();
     told.clear();
-    panes[1]->refreshGitLineDiff();
+    panes[1]->gitMarks().refreshGitLineDiff();
     bool answered = false;
     QObject context;
     GitLineDiff::computeInBackground(

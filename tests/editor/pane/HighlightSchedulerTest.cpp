@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -239,7 +239,7 @@ TEST_F(HighlightSchedulingTest, ALongTextReloadedUnderTwoPanesIsNeverColouredWho
     // The file now opens a comment that runs to its end: the last line is
     // a comment once the whole-text pass has run, on a worker, not before.
     writeFile(QStringLiteral("long.js"), "/*\n" + text);
-    left->reloadFromDisk({left->activeDocument().standardizedPath()});
+    left->saving().reloadFromDisk({left->activeDocument().standardizedPath()});
     ASSERT_EQ(storage.length(), text.size() + 3);
     EXPECT_NE(storage.foregroundColorAt(storage.length() - 3), preferences.theme.comment);
     EXPECT_TRUE(left->highlightScheduler().isRefreshScheduled());
@@ -441,9 +441,8 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
         document.setTheme(preferences.theme);
         document.setLanguage(preferences.languageModeForURL(QStringLiteral("a.js")));
         if (c.searchResults)
-            colouring.showSearchResults([] {
-                return [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); };
-            });
+            colouring.showSearchResults(
+                [] { return [](const TextBlocks&, const EditorTheme&) { return QList<ColorSpan>(); }; });
         EditorUndoReplay step;
         step.swappedWholeText = c.moment == Moment::undoOfWholeText;
         step.editedRanges = {step.swappedWholeText ? TextRange {0, c.length} : TextRange {0, 2}};
@@ -483,7 +482,8 @@ TEST_F(HighlightSchedulingTest, ADocumentIsColouredWholeUpToTheLimitAndALongerOn
 
 TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksAndStaleColoursAreDropped)
 {
-    const QString text = QStringLiteral("=== see http://a.example/x\n\n/p/a.cpp:1:\n>     1: http://b.example/y z\n");
+    const QString text
+        = QStringLiteral("=== see http://a.example/x\n\n/p/a.cpp:1:\n>     1: http://b.example/y z\n");
     EditorDocument document(QUrl(), text);
     DocumentColouring& colouring = document.colouring();
     document.setTheme(preferences.theme);
@@ -518,7 +518,8 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     storage.insert(0, QStringLiteral("x"));
     colouring.colourEdit({{0, 1}}, false);
     EXPECT_EQ(colouring.scheduler().backgroundPassesInFlight(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return colouring.scheduler().backgroundPassesInFlight() == 0; }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return colouring.scheduler().backgroundPassesInFlight() == 0; }, 60000));
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(dropped.count(), 1);
     EXPECT_EQ(callsOnGuiThread, 0);
