@@ -28,9 +28,14 @@ std::set<std::string> runningThreadNames()
     std::set<std::string> names;
     QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (tasks.hasNext()) {
+        // A thread that ends between the listing and the read leaves its
+        // folder readable but empty: it is gone, not nameless.
         QFile comm(tasks.next() + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names.insert(comm.readAll().trimmed().toStdString());
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        if (!name.empty())
+            names.insert(name);
     }
     return names;
 }
