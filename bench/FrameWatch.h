@@ -1,7 +1,7 @@
 // The frames a top-level window puts on screen: each update request the
 // window handles (its widgets painted into the backing store and flushed),
-// stamped when it has been handled, with the GUI thread's CPU time then and
-// a hash of the window's pixels, so that a step can be timed to the frame
+// stamped when it has been handled, with the GUI thread's CPU time then, its
+// time waiting for a core, and a hash of the window's pixels, so that a step can be timed to the frame
 // that shows its change and frames that change nothing are told apart.
 #pragma once
 
@@ -35,6 +35,9 @@ public:
     // the watch began (-1 for none), and the GUI thread's CPU time by then.
     qint64 lastChangeAt = -1;
     qint64 lastChangeCpu = 0;
+    // The GUI thread's time waiting for a core (ready to run, not running)
+    // by the last change, in nanoseconds.
+    qint64 lastChangeWaiting = 0;
     // The first frame that changed them.
     qint64 firstChangeAt = -1;
     int frames = 0;
@@ -45,6 +48,7 @@ public:
     {
         clock.start();
         cpuAtStart = threadCpuNanoseconds();
+        waitingAtStart = threadSchedule().waiting;
     }
     qint64 elapsed() const { return clock.nsecsElapsed(); }
 
@@ -77,6 +81,7 @@ public:
                 firstChangeAt = at;
             lastChangeAt = at;
             lastChangeCpu = cpu;
+            lastChangeWaiting = threadSchedule().waiting - waitingAtStart;
         }
         onFrame(changed);
         return true;
@@ -88,5 +93,6 @@ private:
     size_t pixels;
     QElapsedTimer clock;
     qint64 cpuAtStart = 0;
+    qint64 waitingAtStart = 0;
     bool inFrame = false;
 };

@@ -10,14 +10,17 @@
 // until the frame that shows its last change is on screen: the window's
 // update requests are watched and its pixels hashed after each, and the step
 // has settled when they have not changed for kQuietMs. Beside the wall time,
-// the GUI thread's CPU time up to that frame tells work from waiting for a
-// core. The two editors take each step in turn (who goes first alternates),
-// so that both meet the same load; the first step of each row is the fresh
-// one (the pieces it lands on never laid out in this process), the rest are
-// warm. Each line runs in a fresh process of its own, idle and with every
-// core kept busy by spinning processes in sessions of their own, as a build
-// does. Ends with one table per line and load: ours beside the peer, fresh
-// and warm (median and max), with the GUI thread's CPU time and the ratios.
+// the GUI thread's time on a CPU up to that frame and its time waiting for
+// one tell work from preemption. Each editor runs in a process of its own,
+// and the two take each step in turn (who goes first alternates), so that
+// both meet the same load; QPlainTextEdit, which takes seconds a step on
+// such a line, takes the first kPeerStepsPerRow of each row. The first step
+// of each row is the fresh one (the pieces it lands on never laid out in
+// this process), the rest are warm. Each line runs idle and with every core
+// kept busy by spinning processes in sessions of their own, as a build does.
+// Ends with one table per line and load: ours beside the peer, fresh and
+// warm (median and max), with the GUI thread's times and the ratios.
+// TOLLVERA_BENCH_NO_PEER=1 runs ours alone (to profile it).
 #include <benchmark/benchmark.h>
 
 #include "BenchSummary.h"
@@ -43,9 +46,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +91,7 @@ struct Step {
     double seconds = 0; // to the frame with the step's last change
     double firstFrameSeconds = 0; // to the first frame that changed anything
     double guiCpuSeconds = 0; // the GUI thread's CPU time up to the last change
+    double waitingSeconds = 0; // and its time waiting for a core (preempted)
     int changedFrames = 0;
 };
 
@@ -113,15 +119,15 @@ struct RowFigures {
         const std::vector<double> values = warm(field);
         return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
     }
-    // The GUI CPU time of the slowest warm step.
-    double cpuOfSlowestWarm() const
+    // The slowest warm step.
+    Step slowestWarm() const
     {
         int slowest = -1;
         for (int i = 1; i < count; ++i) {
             if (slowest < 0 || steps[size_t(i)].seconds > steps[size_t(slowest)].seconds)
                 slowest = i;
         }
-        return slowest < 0 ? 0 : steps[size_t(slowest)].guiCpuSeconds;
+        return slowest < 0 ? Step {} : steps[size_t(slowest)];
     }
     int mostChangedFrames() const
     {
@@ -166,6 +172,7 @@ Step untilSettled(QWidget* window, const std::function<void()>& action)
         step.seconds = double(watch.lastChangeAt) / 1e9;
         step.firstFrameSeconds = double(watch.firstChangeAt) / 1e9;
         step.guiCpuSeconds = double(watch.lastChangeCpu) / 1e9;
+        step.waitingSeconds = double(watch.lastChangeWaiting) / 1e9;
     }
     step.changedFrames = watch.changedFrames;
     return step;
@@ -239,6 +246,29 @@ struct DrivenEditor {
     std::unique_ptr<SpinningProcesses> spinners;
 };
 
+double monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// With TOLLVERA_BENCH_TRACE_STEPS set, each step's CLOCK_MONOTONIC span goes
+// to stderr (the clock of `perf record -k CLOCK_MONOTONIC`, to find what ran
+// in it).
+template <typename Take> Step tracedStep(const Command& command, Take&& take)
+{
+    static const bool traces = qEnvironmentVariableIsSet("TOLLVERA_BENCH_TRACE_STEPS");
+    const double start = monotonicSeconds();
+    const Step step = take();
+    if (traces) {
+        std::fprintf(stderr, "step %s %d %.6f-%.6f: %.1f ms, GUI CPU %.1f ms\n",
+            kRowNames[phases()[size_t(command.phase)].step(command.index).first], command.index, start,
+            start + step.seconds, step.seconds * 1e3, step.guiCpuSeconds * 1e3);
+    }
+    return step;
+}
+
 Step serve(DrivenEditor& editor, const Command& command)
 {
     const Phase& phase = phases()[size_t(command.phase)];
@@ -252,7 +282,8 @@ Step serve(DrivenEditor& editor, const Command& command)
             QTest::keyClick(editor.window->windowHandle(), phase.before);
             settle(editor.window);
         }
-        return timeKey(editor.window, phase.step(command.index).second, phase.modifiers);
+        return tracedStep(command,
+            [&] { return timeKey(editor.window, phase.step(command.index).second, phase.modifiers); });
     case Command::spin:
         editor.spinners = std::make_unique<SpinningProcesses>();
         return {};
@@ -327,12 +358,14 @@ void takeSteps(EditorChild* (&children)[2], RunFigures& figures)
     const int limits[2] = {kStepLimitMs / 1000 * 2, kPeerStepLimitSeconds};
     for (size_t p = 0; p < phases().size(); ++p) {
         const Phase& phase = phases()[p];
-        for (int which = 0; which < 2; ++which)
-            children[which]->ask({Command::place, int(p), 0}, limits[which]);
+        for (int which = 0; which < 2; ++which) {
+            if (children[which])
+                children[which]->ask({Command::place, int(p), 0}, limits[which]);
+        }
         for (int i = 0; i < phase.steps; ++i) {
             for (const int which : {i % 2, 1 - i % 2}) {
                 const Row row = phase.step(i).first;
-                if (which == 1 && figures.rows[which][row].count >= kPeerStepsPerRow)
+                if (!children[which] || (which == 1 && figures.rows[which][row].count >= kPeerStepsPerRow))
                     continue;
                 if (const auto step = children[which]->ask({Command::takeStep, int(p), i}, limits[which]))
                     figures.rows[which][row].add(*step);
@@ -341,19 +374,28 @@ void takeSteps(EditorChild* (&children)[2], RunFigures& figures)
     }
 }
 
+// With TOLLVERA_BENCH_NO_PEER set, ours runs alone (to profile it).
+bool noPeer()
+{
+    return qEnvironmentVariableIsSet("TOLLVERA_BENCH_NO_PEER");
+}
+
 RunFigures measure(Kind kind, bool busy)
 {
     const QString path = inputFile(kind, kMegabytes);
     RunFigures figures;
     EditorChild ours("bench_longlinesteps", [&] { return startOurs(path); });
-    EditorChild peer("bench_longlinesteps", [&] { return startPeer(path); });
+    std::optional<EditorChild> peer;
+    if (!noPeer())
+        peer.emplace("bench_longlinesteps", [&] { return startPeer(path); });
     if (!ours.waitReady(kOpenLimitMs / 1000))
         return figures;
-    peer.waitReady(kPeerOpenLimitSeconds);
+    if (peer)
+        peer->waitReady(kPeerOpenLimitSeconds);
     if (busy)
         ours.ask({Command::spin}, kStepLimitMs / 1000);
     getloadavg(&figures.loadAverage, 1);
-    EditorChild* children[2] = {&ours, &peer};
+    EditorChild* children[2] = {&ours, peer ? &*peer : nullptr};
     takeSteps(children, figures);
     figures.ok = ours.running();
     return figures;
@@ -416,14 +458,21 @@ void registerBenchmarks()
     }
 }
 
-// "fresh F [cpu], median M [cpu], max X [cpu]" in ms.
+// "<wall> [<cpu> / <waiting>]" in ms.
+void printStep(const char* label, double seconds, double cpuSeconds, double waitingSeconds)
+{
+    std::printf("%s %7.1f [%5.1f/%5.1f]", label, seconds * 1e3, cpuSeconds * 1e3, waitingSeconds * 1e3);
+}
+
+// The fresh step, the warm median and the slowest warm step.
 void printRowOf(const RowFigures& figures)
 {
     const Step& fresh = *figures.fresh();
-    std::printf("fresh %7.1f [%6.1f]  median %7.1f [%6.1f]  max %7.1f [%6.1f]", fresh.seconds * 1e3,
-        fresh.guiCpuSeconds * 1e3, figures.warmMedian(&Step::seconds) * 1e3,
-        figures.warmMedian(&Step::guiCpuSeconds) * 1e3, figures.warmMax(&Step::seconds) * 1e3,
-        figures.cpuOfSlowestWarm() * 1e3);
+    printStep("fresh", fresh.seconds, fresh.guiCpuSeconds, fresh.waitingSeconds);
+    printStep("  median", figures.warmMedian(&Step::seconds), figures.warmMedian(&Step::guiCpuSeconds),
+        figures.warmMedian(&Step::waitingSeconds));
+    const Step slowest = figures.slowestWarm();
+    printStep("  max", slowest.seconds, slowest.guiCpuSeconds, slowest.waitingSeconds);
 }
 
 void printSummary()
@@ -435,7 +484,7 @@ void printSummary()
                 continue;
             const RunFigures& run = found->second;
             std::printf("\nsummary %s %d MB line, %s (load average %.1f): key to the frame with its last "
-                        "change, ms [GUI thread CPU ms]; target %.0f ms\n",
+                        "change, ms [GUI thread on a CPU / waiting for one, ms]; target %.0f ms\n",
                 kindName(kind), kMegabytes, busy ? "every core busy" : "idle", run.loadAverage,
                 busy ? kBusyTargetMs : kIdleTargetMs);
             for (int row = 0; row < kRowCount; ++row) {
@@ -446,9 +495,13 @@ void printSummary()
                 std::printf("  %-16s ours ", kRowNames[row]);
                 printRowOf(ours);
                 std::printf(" frames<=%d\n", ours.mostChangedFrames());
+                if (peer.count == 0 && noPeer()) {
+                    std::printf("  %-16s %s not run\n", "", kPeerName);
+                    continue;
+                }
                 if (peer.count < std::min(ours.count, kPeerStepsPerRow)) {
-                    std::printf("  %-16s %s stopped: a step took over %d s\n", "", kPeerName,
-                        kPeerStepLimitSeconds);
+                    std::printf(
+                        "  %-16s %s stopped: a step took over %d s\n", "", kPeerName, kPeerStepLimitSeconds);
                     continue;
                 }
                 std::printf("  %-16s peer ", "");
