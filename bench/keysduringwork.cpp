@@ -35,6 +35,7 @@
 #include "EventLoopTiming.h"
 #include "ExternalEventProbe.h"
 #include "PrivateFolders.h"
+#include "SpinningProcesses.h"
 #include "SystemHeaderText.h"
 #include "editor/document/DocumentFile.h"
 #include "editor/document/HighlightScheduler.h"
@@ -52,9 +53,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
@@ -306,43 +305,6 @@ CaseFigures typeWhileWorking(
     return figures;
 }
 
-// Child processes that spin on every core, as a build does, for as long as
-// this object lives; they die with this process should it die first. Each
-// runs in a session of its own, as a build started from a terminal does:
-// with the kernel's autogroups, spinners in the editor's session would share
-// its one group's share of the machine, which no real build does.
-class BusyCores
-{
-public:
-    BusyCores()
-    {
-        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
-            auto process = std::make_unique<QProcess>();
-            const pid_t parent = getpid();
-            process->setChildProcessModifier([parent] {
-                testsupport::endWithParent(parent);
-                setsid();
-            });
-            process->start(
-                QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            if (!process->waitForStarted())
-                std::abort();
-            spinners.push_back(std::move(process));
-        }
-        longestStall(200); // the spinners are running
-    }
-    ~BusyCores()
-    {
-        for (const auto& process : spinners) {
-            process->kill();
-            process->waitForFinished();
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> spinners;
-};
-
 // --- Ours: the workspace window ------------------------------------------------------
 
 // The system's headers hold a few bytes that are not UTF-8: Save asks before
@@ -442,7 +404,7 @@ CaseFigures measureTollvera(Case id, const QString& input, bool busy)
         putCaret(view, typesAtTheTop(id));
         flushPaints(&workspace);
     }
-    const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
+    const std::unique_ptr<SpinningProcesses> busyCores(busy ? new SpinningProcesses : nullptr);
     std::function<void()> start;
     auto replaceAllEnded = std::make_shared<bool>(false);
     switch (id) {
@@ -532,7 +494,7 @@ CaseFigures measurePlainTextEdit(Case id, const QString& path, bool busy, const 
         putCaret(typesAtTheTop(id));
         flushPaints(&edit);
     }
-    const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
+    const std::unique_ptr<SpinningProcesses> busyCores(busy ? new SpinningProcesses : nullptr);
     if (id == Case::afterOpen)
         open();
     Typist typist;

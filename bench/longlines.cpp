@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "EventLoopTiming.h"
 #include "FarFind.h"
+#include "LongLineText.h"
 #include "PeakMemory.h"
 #include "WindowUnderTest.h"
 #include "editor/document/HighlightScheduler.h"
@@ -47,7 +48,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -57,6 +57,8 @@
 namespace
 {
 
+using namespace longline;
+
 constexpr QSize kWindowSize(1000, 800);
 constexpr int kKeystrokes = 6;
 constexpr int kWordMoves = 10;
@@ -65,79 +67,8 @@ constexpr int kFinds = 5;
 constexpr int kPageDowns = 10;
 constexpr int kFarSelections = 4;
 constexpr unsigned kPeerLimitSeconds = 60;
-const QString kFound = QStringLiteral("needle");
 
-enum class Kind { minified, json, log };
 enum class Editor { tollvera, plainTextEdit };
-
-const char* kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::minified:
-        return "MinifiedJs";
-    case Kind::json:
-        return "Json";
-    case Kind::log:
-        return "Log";
-    }
-    return "";
-}
-
-// One line of the kind's text of at least `size` bytes; a word to find
-// comes now and then.
-QByteArray lineOfSize(Kind kind, qsizetype size)
-{
-    std::mt19937 random(3);
-    const auto word = [&](int length) {
-        QByteArray out;
-        for (int i = 0; i < length; ++i)
-            out += char('a' + random() % 26);
-        return out;
-    };
-    QByteArray line;
-    line.reserve(size + 200);
-    for (int item = 0; line.size() < size; ++item) {
-        const QByteArray name = item % 500 == 0 ? kFound.toLatin1() : word(int(random() % 8) + 1);
-        switch (kind) {
-        case Kind::minified:
-            line += "function " + name + "(a,b){return a." + word(3) + "(b)+" + QByteArray::number(item)
-                + "}var " + word(2) + "=[1,2,\"" + word(4) + "\"];";
-            break;
-        case Kind::json:
-            line += "{\"" + name + "\":\"" + word(6) + " " + word(5) + "\",\"n\":" + QByteArray::number(item)
-                + ",\"ok\":true},";
-            break;
-        case Kind::log:
-            line += "2026-12-15T13:" + QByteArray::number(10 + item % 50) + ":07.123Z INFO request id="
-                + QByteArray::number(item) + " path=/api/" + name + "/" + word(5) + " status=200 took=12ms ";
-            break;
-        }
-    }
-    return line;
-}
-
-// One line of `megabytes` MB of the kind's text.
-QByteArray longLine(Kind kind, int megabytes)
-{
-    return lineOfSize(kind, qsizetype(megabytes) * 1000 * 1000);
-}
-
-QString inputFile(Kind kind, int megabytes)
-{
-    static QTemporaryDir folder;
-    const char* extension = kind == Kind::minified ? "js" : kind == Kind::json ? "json" : "log";
-    const QString path = QDir(folder.path())
-                             .filePath(QStringLiteral("%1-%2.%3")
-                                           .arg(QLatin1String(kindName(kind)))
-                                           .arg(megabytes)
-                                           .arg(QLatin1String(extension)));
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(longLine(kind, megabytes)) < 0)
-            std::abort();
-    }
-    return path;
-}
 
 // The steps timed on every file, the small one too: what a user does most.
 enum Row { ctrlEnd, keyAtEnd, keyInMiddle, wordMove, pageDown, farSelection, kRowCount };

@@ -1,0 +1,530 @@
+// Every step a user takes on a 20 MB line of one line (minified JavaScript,
+// JSON on one line), wrapped at the window's width, through the real window
+// (a workspace with the file's folder in its tree, the status line and the
+// colour pass) beside QPlainTextEdit (line wrap on, the editor's font, the
+// same text, a window of the same size) in the same process: PageDown x10
+// from the top, Ctrl+End and Ctrl+Home in turn, word moves in the middle of
+// the line, keys typed in the middle, and keys typed after a PageDown.
+//
+// Each step is a key sent to the window as the window system sends it, timed
+// until the frame that shows its last change is on screen: the window's
+// update requests are watched and its pixels hashed after each, and the step
+// has settled when they have not changed for kQuietMs. Beside the wall time,
+// the GUI thread's time on a CPU up to that frame and its time waiting for
+// one tell work from preemption. Each editor runs in a process of its own,
+// and the two take each step in turn (who goes first alternates), so that
+// both meet the same load; QPlainTextEdit, which takes seconds a step on
+// such a line, takes the first kPeerStepsPerRow of each row. The first step
+// of each row is the fresh one (the pieces it lands on never laid out in
+// this process), the rest are warm. Each line runs idle and with every core
+// kept busy by spinning processes in sessions of their own, as a build does.
+// Ends with one table per line and load: ours beside the peer, fresh and
+// warm (median and max), with the GUI thread's times and the ratios.
+// TOLLVERA_BENCH_NO_PEER=1 runs ours alone (to profile it).
+#include <benchmark/benchmark.h>
+
+#include "BenchSummary.h"
+#include "EventLoopTiming.h"
+#include "FrameWatch.h"
+#include "LongLineText.h"
+#include "PrivateFolders.h"
+#include "SpinningProcesses.h"
+#include "SteppedChild.h"
+#include "WindowUnderTest.h"
+#include "editor/document/HighlightScheduler.h"
+#include "settings/FontSizes.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using namespace longline;
+
+constexpr QSize kWindowSize(1000, 800);
+constexpr int kMegabytes = 20;
+// A step has settled when the window's pixels have not changed for this
+// long (no deferred frame of it is still to come).
+constexpr int kQuietMs = 250;
+// A step that has changed nothing on screen by then is given up.
+constexpr int kStepLimitMs = 30000;
+constexpr int kOpenLimitMs = 180000;
+constexpr int kPeerOpenLimitSeconds = 300;
+constexpr int kPeerStepLimitSeconds = 60;
+// QPlainTextEdit takes seconds for each step on such a line: it takes the
+// first few of each row (the fresh one and warm ones) and ours the rest alone.
+constexpr int kPeerStepsPerRow = 3;
+constexpr double kIdleTargetMs = 16;
+constexpr double kBusyTargetMs = 33;
+const Kind kKinds[] = {Kind::minified, Kind::json};
+
+enum Row { pageDown, ctrlEnd, ctrlHome, wordMove, keyInMiddle, keyAfterPageDown, kRowCount };
+const char* const kRowNames[kRowCount]
+    = {"PageDown", "CtrlEnd", "CtrlHome", "WordMove", "KeyInMiddle", "KeyAfterPageDown"};
+
+enum class Editor { tollvera, plainTextEdit };
+
+// --- What one run measured (plain values: they cross a pipe) -------------------
+
+constexpr int kMaxSteps = 20;
+
+struct Step {
+    double seconds = 0; // to the frame with the step's last change
+    double firstFrameSeconds = 0; // to the first frame that changed anything
+    double guiCpuSeconds = 0; // the GUI thread's CPU time up to the last change
+    double waitingSeconds = 0; // and its time waiting for a core (preempted)
+    int changedFrames = 0;
+};
+
+struct RowFigures {
+    std::array<Step, kMaxSteps> steps {};
+    int count = 0;
+
+    void add(const Step& step)
+    {
+        if (count < kMaxSteps)
+            steps[size_t(count++)] = step;
+    }
+    const Step* fresh() const { return count > 0 ? &steps[0] : nullptr; }
+    // Of the warm steps (all but the first).
+    std::vector<double> warm(double Step::*field) const
+    {
+        std::vector<double> values;
+        for (int i = 1; i < count; ++i)
+            values.push_back(steps[size_t(i)].*field);
+        return values;
+    }
+    double warmMedian(double Step::*field) const { return median(warm(field)); }
+    double warmMax(double Step::*field) const
+    {
+        const std::vector<double> values = warm(field);
+        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    }
+    // The slowest warm step.
+    Step slowestWarm() const
+    {
+        int slowest = -1;
+        for (int i = 1; i < count; ++i) {
+            if (slowest < 0 || steps[size_t(i)].seconds > steps[size_t(slowest)].seconds)
+                slowest = i;
+        }
+        return slowest < 0 ? Step {} : steps[size_t(slowest)];
+    }
+    int mostChangedFrames() const
+    {
+        int most = 0;
+        for (int i = 0; i < count; ++i)
+            most = std::max(most, steps[size_t(i)].changedFrames);
+        return most;
+    }
+};
+
+struct RunFigures {
+    RowFigures rows[2][kRowCount]; // [Editor][Row]
+    double loadAverage = 0;
+    bool ok = false;
+};
+
+// --- Driving an editor's window ------------------------------------------------
+
+// Runs the event loop from `action` until the window's pixels have settled
+// (kQuietMs without a change after one, or kStepLimitMs without any), and
+// returns the step's frames, timed from `action`.
+Step untilSettled(QWidget* window, const std::function<void()>& action)
+{
+    QEventLoop loop;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    FrameWatch watch(window, [&](bool changed) {
+        if (changed)
+            quiet.start(kQuietMs);
+    });
+    quiet.start(action ? kStepLimitMs : kQuietMs);
+    QTimer::singleShot(0, [&] {
+        watch.startClock();
+        if (action)
+            action();
+    });
+    loop.exec();
+    Step step;
+    if (watch.changedFrames > 0) {
+        step.seconds = double(watch.lastChangeAt) / 1e9;
+        step.firstFrameSeconds = double(watch.firstChangeAt) / 1e9;
+        step.guiCpuSeconds = double(watch.lastChangeCpu) / 1e9;
+        step.waitingSeconds = double(watch.lastChangeWaiting) / 1e9;
+    }
+    step.changedFrames = watch.changedFrames;
+    return step;
+}
+
+void settle(QWidget* window)
+{
+    untilSettled(window, {});
+}
+
+// The key pressed and released on the window, as the window system hands
+// it over: through the shortcut map to the focused widget.
+Step timeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return untilSettled(window, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); });
+}
+
+// --- The steps -----------------------------------------------------------------
+
+enum class Start { top, middle };
+
+// A row's steps: where the caret starts, how many, the key of step `i` and
+// the row it is kept in, and a key given untimed before each.
+struct Phase {
+    Start start;
+    int steps;
+    std::function<std::pair<Row, Qt::Key>(int)> step;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    Qt::Key before = Qt::Key_unknown;
+};
+
+constexpr int kPageDowns = 10;
+constexpr int kEndsAndHomes = 8;
+constexpr int kWordMoves = 6;
+constexpr int kKeys = 8;
+constexpr int kKeysAfterPageDown = 6;
+
+const std::vector<Phase>& phases()
+{
+    static const std::vector<Phase> all = {
+        {Start::top, kPageDowns, [](int) { return std::pair(pageDown, Qt::Key_PageDown); }},
+        {Start::top, kEndsAndHomes,
+            [](int i) { return i % 2 ? std::pair(ctrlHome, Qt::Key_Home) : std::pair(ctrlEnd, Qt::Key_End); },
+            Qt::ControlModifier},
+        {Start::middle, 2 * kWordMoves,
+            [](int i) { return std::pair(wordMove, i < kWordMoves ? Qt::Key_Right : Qt::Key_Left); },
+            Qt::ControlModifier},
+        {Start::middle, kKeys, [](int) { return std::pair(keyInMiddle, Qt::Key_X); }},
+        {Start::top, kKeysAfterPageDown, [](int) { return std::pair(keyAfterPageDown, Qt::Key_X); },
+            Qt::NoModifier, Qt::Key_PageDown},
+    };
+    return all;
+}
+
+// --- An editor in a child of its own --------------------------------------------
+
+// What the benchmark asks of a child: place the caret where a phase starts,
+// take a phase's step, or start the spinners that keep every core busy.
+struct Command {
+    enum What { place, takeStep, spin } what = place;
+    int phase = 0;
+    int index = 0; // of the step in its phase
+};
+using EditorChild = SteppedChild<Command, Step>;
+
+// An editor's window as the child drives it.
+struct DrivenEditor {
+    QWidget* window;
+    std::function<void(qsizetype)> placeCaret;
+    std::function<qsizetype()> length;
+    std::unique_ptr<SpinningProcesses> spinners;
+};
+
+double monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// With TOLLVERA_BENCH_TRACE_STEPS set, each step's CLOCK_MONOTONIC span goes
+// to stderr (the clock of `perf record -k CLOCK_MONOTONIC`, to find what ran
+// in it).
+template <typename Take> Step tracedStep(const Command& command, Take&& take)
+{
+    static const bool traces = qEnvironmentVariableIsSet("TOLLVERA_BENCH_TRACE_STEPS");
+    const double start = monotonicSeconds();
+    const Step step = take();
+    if (traces) {
+        std::fprintf(stderr, "step %s %d %.6f-%.6f: %.1f ms, GUI CPU %.1f ms\n",
+            kRowNames[phases()[size_t(command.phase)].step(command.index).first], command.index, start,
+            start + step.seconds, step.seconds * 1e3, step.guiCpuSeconds * 1e3);
+    }
+    return step;
+}
+
+Step serve(DrivenEditor& editor, const Command& command)
+{
+    const Phase& phase = phases()[size_t(command.phase)];
+    switch (command.what) {
+    case Command::place:
+        editor.placeCaret(phase.start == Start::top ? 0 : editor.length() / 2);
+        settle(editor.window);
+        return {};
+    case Command::takeStep:
+        if (phase.before != Qt::Key_unknown) {
+            QTest::keyClick(editor.window->windowHandle(), phase.before);
+            settle(editor.window);
+        }
+        return tracedStep(command,
+            [&] { return timeKey(editor.window, phase.step(command.index).second, phase.modifiers); });
+    case Command::spin:
+        editor.spinners = std::make_unique<SpinningProcesses>();
+        return {};
+    }
+    return {};
+}
+
+void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    settle(window);
+}
+
+// Ours: the workspace window with the file opened through it, its colour
+// pass over.
+EditorChild::Serve startOurs(const QString& path)
+{
+    auto window = std::make_shared<WindowUnderTest>(kWindowSize);
+    window->open(path);
+    CodeEditorView& pane = window->pane();
+    waitUntil([&] { return !pane.isActiveDocumentLoading(); }, kOpenLimitMs);
+    waitUntil([&] { return pane.highlightScheduler().backgroundPassesInFlight() == 0; }, kOpenLimitMs);
+    TollveraTextView* view = window->view();
+    view->setFocus();
+    showActive(window->window());
+    auto editor = std::make_shared<DrivenEditor>(DrivenEditor {window->window(),
+        [view](qsizetype at) {
+            view->setSelectedRange({at, 0});
+            view->scrollRangeToVisible(view->selectedRange());
+        },
+        [view] { return view->length(); }, nullptr});
+    return [window, editor](const Command& command) { return serve(*editor, command); };
+}
+
+// The peer: QPlainTextEdit wrapping at its width, in the editor's font, its
+// caret held still.
+EditorChild::Serve startPeer(const QString& path)
+{
+    QApplication::setCursorFlashTime(0);
+    static QTemporaryDir folders; // the same default preferences as ours
+    usePrivateFolders(folders.path());
+    PreferencesStore& preferences = PreferencesStore::shared();
+    preferences.loadAtLaunch();
+    auto edit = std::make_shared<QPlainTextEdit>();
+    edit->setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->resize(kWindowSize);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    edit->setPlainText(QString::fromUtf8(file.readAll()));
+    edit->setFocus();
+    showActive(edit.get());
+    QPlainTextEdit* peer = edit.get();
+    auto editor = std::make_shared<DrivenEditor>(DrivenEditor {peer,
+        [peer](qsizetype at) {
+            QTextCursor cursor = peer->textCursor();
+            cursor.setPosition(int(at));
+            peer->setTextCursor(cursor);
+            peer->ensureCursorVisible();
+        },
+        [peer] { return qsizetype(peer->document()->characterCount() - 1); }, nullptr});
+    return [edit, editor](const Command& command) { return serve(*editor, command); };
+}
+
+// Every phase, each step taken by both editors in turn (who goes first
+// alternates); the peer takes kPeerStepsPerRow of each row, and is asked no
+// more once it has not answered a step within kPeerStepLimitSeconds.
+void takeSteps(EditorChild* (&children)[2], RunFigures& figures)
+{
+    const int limits[2] = {kStepLimitMs / 1000 * 2, kPeerStepLimitSeconds};
+    for (size_t p = 0; p < phases().size(); ++p) {
+        const Phase& phase = phases()[p];
+        for (int which = 0; which < 2; ++which) {
+            if (children[which])
+                children[which]->ask({Command::place, int(p), 0}, limits[which]);
+        }
+        for (int i = 0; i < phase.steps; ++i) {
+            for (const int which : {i % 2, 1 - i % 2}) {
+                const Row row = phase.step(i).first;
+                if (!children[which] || (which == 1 && figures.rows[which][row].count >= kPeerStepsPerRow))
+                    continue;
+                if (const auto step = children[which]->ask({Command::takeStep, int(p), i}, limits[which]))
+                    figures.rows[which][row].add(*step);
+            }
+        }
+    }
+}
+
+// With TOLLVERA_BENCH_NO_PEER set, ours runs alone (to profile it).
+bool noPeer()
+{
+    return qEnvironmentVariableIsSet("TOLLVERA_BENCH_NO_PEER");
+}
+
+RunFigures measure(Kind kind, bool busy)
+{
+    const QString path = inputFile(kind, kMegabytes);
+    RunFigures figures;
+    EditorChild ours("bench_longlinesteps", [&] { return startOurs(path); });
+    std::optional<EditorChild> peer;
+    if (!noPeer())
+        peer.emplace("bench_longlinesteps", [&] { return startPeer(path); });
+    if (!ours.waitReady(kOpenLimitMs / 1000))
+        return figures;
+    if (peer)
+        peer->waitReady(kPeerOpenLimitSeconds);
+    if (busy)
+        ours.ask({Command::spin}, kStepLimitMs / 1000);
+    getloadavg(&figures.loadAverage, 1);
+    EditorChild* children[2] = {&ours, peer ? &*peer : nullptr};
+    takeSteps(children, figures);
+    figures.ok = ours.running();
+    return figures;
+}
+
+std::map<std::pair<Kind, bool>, RunFigures> known;
+
+const RunFigures& figuresOf(Kind kind, bool busy)
+{
+    if (const auto found = known.find({kind, busy}); found != known.end())
+        return found->second;
+    return known[{kind, busy}] = measure(kind, busy);
+}
+
+// --- Reporting ---------------------------------------------------------------------
+
+const char* editorName(Editor editor)
+{
+    return editor == Editor::tollvera ? "Tollvera" : kPeerName;
+}
+
+std::string benchmarkName(Row row, Kind kind, bool busy, Editor editor)
+{
+    return std::string("BM_") + kRowNames[row] + (busy ? "Busy" : "") + "_" + kindName(kind) + "_"
+        + editorName(editor) + "/" + std::to_string(kMegabytes);
+}
+
+// One benchmark per row, line, load and editor: its time is the warm
+// median; the fresh step, the slowest and the GUI CPU time are counters.
+void registerBenchmarks()
+{
+    for (const Kind kind : kKinds) {
+        for (const bool busy : {false, true}) {
+            for (int row = 0; row < kRowCount; ++row) {
+                for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
+                    benchmark::RegisterBenchmark(benchmarkName(Row(row), kind, busy, editor).c_str(),
+                        [kind, busy, row, editor](benchmark::State& state) {
+                            const RunFigures& run = figuresOf(kind, busy);
+                            if (!run.ok) {
+                                state.SkipWithError("the measuring child failed or ran out of time");
+                                return;
+                            }
+                            const RowFigures& figures = run.rows[int(editor)][row];
+                            if (figures.count == 0) {
+                                state.SkipWithError("stopped before this step");
+                                return;
+                            }
+                            for (auto _ : state)
+                                state.SetIterationTime(figures.warmMedian(&Step::seconds));
+                            state.counters["fresh_ms"] = figures.fresh()->seconds * 1e3;
+                            state.counters["max_ms"] = figures.warmMax(&Step::seconds) * 1e3;
+                            state.counters["gui_cpu_max_ms"] = figures.warmMax(&Step::guiCpuSeconds) * 1e3;
+                        })
+                        ->UseManualTime()
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+        }
+    }
+}
+
+// "<wall> [<cpu> / <waiting>]" in ms.
+void printStep(const char* label, double seconds, double cpuSeconds, double waitingSeconds)
+{
+    std::printf("%s %7.1f [%5.1f/%5.1f]", label, seconds * 1e3, cpuSeconds * 1e3, waitingSeconds * 1e3);
+}
+
+// The fresh step, the warm median and the slowest warm step.
+void printRowOf(const RowFigures& figures)
+{
+    const Step& fresh = *figures.fresh();
+    printStep("fresh", fresh.seconds, fresh.guiCpuSeconds, fresh.waitingSeconds);
+    printStep("  median", figures.warmMedian(&Step::seconds), figures.warmMedian(&Step::guiCpuSeconds),
+        figures.warmMedian(&Step::waitingSeconds));
+    const Step slowest = figures.slowestWarm();
+    printStep("  max", slowest.seconds, slowest.guiCpuSeconds, slowest.waitingSeconds);
+}
+
+void printSummary()
+{
+    for (const Kind kind : kKinds) {
+        for (const bool busy : {false, true}) {
+            const auto found = known.find({kind, busy});
+            if (found == known.end() || !found->second.ok)
+                continue;
+            const RunFigures& run = found->second;
+            std::printf("\nsummary %s %d MB line, %s (load average %.1f): key to the frame with its last "
+                        "change, ms [GUI thread on a CPU / waiting for one, ms]; target %.0f ms\n",
+                kindName(kind), kMegabytes, busy ? "every core busy" : "idle", run.loadAverage,
+                busy ? kBusyTargetMs : kIdleTargetMs);
+            for (int row = 0; row < kRowCount; ++row) {
+                const RowFigures& ours = run.rows[0][row];
+                const RowFigures& peer = run.rows[1][row];
+                if (ours.count == 0)
+                    continue;
+                std::printf("  %-16s ours ", kRowNames[row]);
+                printRowOf(ours);
+                std::printf(" frames<=%d\n", ours.mostChangedFrames());
+                if (peer.count == 0 && noPeer()) {
+                    std::printf("  %-16s %s not run\n", "", kPeerName);
+                    continue;
+                }
+                if (peer.count < std::min(ours.count, kPeerStepsPerRow)) {
+                    std::printf(
+                        "  %-16s %s stopped: a step took over %d s\n", "", kPeerName, kPeerStepLimitSeconds);
+                    continue;
+                }
+                std::printf("  %-16s peer ", "");
+                printRowOf(peer);
+                std::printf("\n  %-16s ours / %s: fresh %.3fx, median %.3fx, max %.3fx\n", "", kPeerName,
+                    ours.fresh()->seconds / peer.fresh()->seconds,
+                    ours.warmMedian(&Step::seconds) / peer.warmMedian(&Step::seconds),
+                    ours.warmMax(&Step::seconds) / peer.warmMax(&Step::seconds));
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    registerBenchmarks();
+    SummaryReporter reporter;
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
+    printSummary();
+    return 0;
+}
