@@ -6,12 +6,13 @@
 // Both list the folder's files with its .gitignore rules, hidden entries
 // left out. In rounds that interleave them, ours runs as the first listing
 // of a fresh process (a child of this program, timed from its start to its
-// exit as rg is), then `rg --files`, then ours warm in this process; the
-// medians of the rounds, idle and with two cores kept busy. Before timing,
-// the two lists are compared: files only one side lists are counted and the
-// first few named (the project also leaves out its skipped folders: build,
-// node_modules, DerivedData, ...). Ends with a summary line per load: the
-// times and the ratios.
+// exit as rg is, beside the listing's own time in it and the start and exit
+// of this program on an empty folder), then `rg --files`, then ours warm in
+// this process; the medians of the rounds, idle and with two cores kept
+// busy. Before timing, the two lists are compared: files only one side
+// lists are counted and the first few named (the project also leaves out
+// its skipped folders: build, node_modules, DerivedData, ...). Ends with a
+// summary line per load: the times and the ratios.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
 // folders) with the folder and a scratch folder of 500 files as its roots,
@@ -127,6 +128,8 @@ QStringList ripgrepFiles()
 // The medians of the interleaved rounds, by busy cores.
 struct RoundFigures {
     double fresh = 0, ripgrep = 0, warm = 0;
+    double freshListing = 0; // the fresh process's own listing, without its start and exit
+    double start = 0; // a fresh process listing an empty folder: this program's start and exit
 };
 std::map<int, RoundFigures> roundFigures;
 int rounds = 9; // interleaved rounds (TOLLVERA_BENCH_ROUNDS)
@@ -138,9 +141,13 @@ void BM_ListingRounds(benchmark::State& state, int busy)
 {
     const BusyCores load(busy);
     const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
-    std::vector<double> fresh, peer, warm;
+    std::vector<double> fresh, peer, warm, freshListing, start;
     qsizetype found = 0;
+    QTemporaryDir empty;
     for (auto _ : state) {
+        start.push_back(millisecondsOf([&] {
+            runPeer(self, {QStringLiteral("--list-once"), empty.path()});
+        }));
         std::optional<QByteArray> output;
         fresh.push_back(millisecondsOf([&] {
             output = runPeer(self, {QStringLiteral("--list-once"), folder});
@@ -151,6 +158,7 @@ void BM_ListingRounds(benchmark::State& state, int busy)
             return;
         }
         found = figures[1].toLongLong();
+        freshListing.push_back(figures[0].toDouble());
         state.SetIterationTime(fresh.back() / 1000.0);
         if (!ripgrep.isEmpty()) {
             peer.push_back(millisecondsOf([&] {
@@ -163,11 +171,14 @@ void BM_ListingRounds(benchmark::State& state, int busy)
             benchmark::DoNotOptimize(files.constData());
         }));
     }
-    const RoundFigures figures {median(fresh), median(peer), median(warm)};
+    const RoundFigures figures {
+        median(fresh), median(peer), median(warm), median(freshListing), median(start)};
     state.counters["files"] = double(found);
     state.counters["fresh_ms"] = figures.fresh;
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
+    state.counters["listing_ms"] = figures.freshListing;
+    state.counters["start_ms"] = figures.start;
     roundFigures[busy] = figures;
 }
 
@@ -177,10 +188,15 @@ WorkspaceViewController* workspace = nullptr;
 QString scratch; // the second root, where each round's files change
 constexpr int kChangedFiles = 500;
 
-enum class Change { create, rename, remove };
+// `none` is the floor: the window as long as a change takes, with nothing
+// changing, where a busy machine's preemptions alone show.
+enum class Change { none, create, rename, remove };
 const char* nameOf(Change change)
 {
-    return change == Change::create ? "create" : change == Change::rename ? "rename" : "delete";
+    return change == Change::none  ? "change none of"
+        : change == Change::create ? "create"
+        : change == Change::rename ? "rename"
+                                   : "delete";
 }
 
 // One change of the scratch folder's files, made on a thread of its own as
@@ -259,14 +275,20 @@ StallFigures outsideChangeStall(Change change, int busy)
     const QList<QUrl> before = workspace->projectSearch().indexedProjectFiles();
     ExternalEventProbe probe;
     probe.start();
+    if (change == Change::none) {
+        waitUntil([] { return false; }, 1000);
+        probe.stop();
+        return {probe.longestDelay() * 1e3, probe.longestDelayCpu() * 1e3};
+    }
     std::thread shell(changeScratchFiles, change, renames);
     if (change == Change::rename)
         ++renames;
-    const bool published = waitUntil(
-        [&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000);
+    const bool published
+        = waitUntil([&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000);
     shell.join();
     if (!published) {
-        std::fprintf(stderr, "the index was never published again (%lld files, %lld before; %lld listed now)\n",
+        std::fprintf(stderr,
+            "the index was never published again (%lld files, %lld before; %lld listed now)\n",
             static_cast<long long>(workspace->projectSearch().indexedProjectFiles().size()),
             static_cast<long long>(before.size()),
             static_cast<long long>(enumerateProjectFiles(workspace->rootFolderURLs()).size()));
@@ -282,7 +304,7 @@ StallFigures outsideChangeStall(Change change, int busy)
 void runOutsideChangeRounds()
 {
     indexedCount = workspace->projectSearch().indexedProjectFiles().size();
-    const Change changes[] {Change::create, Change::rename, Change::remove};
+    const Change changes[] {Change::none, Change::create, Change::rename, Change::remove};
     for (int round = 0; round < rounds; ++round) {
         std::map<Change, std::map<int, StallFigures>> figures;
         for (const int busy : {0, BusyCores::everyCore()}) {
@@ -407,9 +429,12 @@ int main(int argc, char** argv)
                 busy, figures.fresh, figures.warm);
             continue;
         }
-        std::printf("summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms, warm %.1f ms | rg --files "
-                    "%.1f ms | ratio (median of %d rounds) fresh %.2f, warm %.2f\n",
-            busy, figures.fresh, figures.warm, figures.ripgrep, rounds, figures.fresh / figures.ripgrep,
+        std::printf(
+            "summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms (of which its own listing "
+            "%.1f ms; this program's start and exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | "
+            "ratio (median of %d rounds) fresh %.2f, fresh listing %.2f, warm %.2f\n",
+            busy, figures.fresh, figures.freshListing, figures.start, figures.warm, figures.ripgrep, rounds,
+            figures.fresh / figures.ripgrep, figures.freshListing / figures.ripgrep,
             figures.warm / figures.ripgrep);
     }
     for (const auto& [change, byLoad] : stallRounds) {
