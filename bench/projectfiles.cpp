@@ -39,6 +39,7 @@
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 #include "settings/PreferencesStore.h"
+#include "text/Workers.h"
 #include "workspace/ProjectFileEnumeration.h"
 #include "workspace/WorkspaceProjectSearch.h"
 #include "workspace/WorkspaceViewController.h"
@@ -46,10 +47,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +226,30 @@ void changeScratchFiles(Change change, int renames)
     }
 }
 
+// Runs the event loop as a window's runs, asleep until an event comes, until
+// `condition` holds (true) or `limitMs` have passed (false). waitUntil()
+// spins through processEvents(), which keeps the GUI thread on a core the
+// whole time: the scheduler then counts it as a busy thread and makes it
+// wait behind the others where a window's thread would run at once.
+template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer clock;
+    clock.start();
+    bool held = condition();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        held = condition();
+        if (held || clock.elapsed() >= limitMs)
+            loop.quit();
+    });
+    if (!held) {
+        check.start(5);
+        loop.exec();
+    }
+    return held;
+}
+
 // Lets the index's runs (the list and its words) finish and publish.
 void settleIndex()
 {
@@ -276,7 +303,7 @@ StallFigures outsideChangeStall(Change change, int busy)
     ExternalEventProbe probe;
     probe.start();
     if (change == Change::none) {
-        waitUntil([] { return false; }, 1000);
+        waitAsleep([] { return false; }, 1000);
         probe.stop();
         return {probe.longestDelay() * 1e3, probe.longestDelayCpu() * 1e3};
     }
@@ -284,7 +311,7 @@ StallFigures outsideChangeStall(Change change, int busy)
     if (change == Change::rename)
         ++renames;
     const bool published
-        = waitUntil([&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000);
+        = waitAsleep([&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000);
     shell.join();
     if (!published) {
         std::fprintf(stderr,
@@ -294,8 +321,10 @@ StallFigures outsideChangeStall(Change change, int busy)
             static_cast<long long>(enumerateProjectFiles(workspace->rootFolderURLs()).size()));
         std::abort();
     }
-    waitUntil([] { return false; }, 400); // the words' turn and what follows
+    waitAsleep([] { return false; }, 400); // the words' turn and what follows
     probe.stop();
+    // The window freed its old list on a worker; this copy is the last.
+    workers::releaseOnWorker(before, workers::FreedPages::kept);
     return {probe.longestDelay() * 1e3, probe.longestDelayCpu() * 1e3};
 }
 
