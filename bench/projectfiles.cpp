@@ -6,45 +6,53 @@
 // Both list the folder's files with its .gitignore rules, hidden entries
 // left out. In rounds that interleave them, ours runs as the first listing
 // of a fresh process (a child of this program, timed from its start to its
-// exit as rg is), then `rg --files`, then ours warm in this process; the
-// medians of the rounds, idle and with two cores kept busy. Before timing,
-// the two lists are compared: files only one side lists are counted and the
-// first few named (the project also leaves out its skipped folders: build,
-// node_modules, DerivedData, ...). Ends with a summary line per load: the
-// times and the ratios.
+// exit as rg is, beside the listing's own time in it and the start and exit
+// of this program on an empty folder), then `rg --files`, then ours warm in
+// this process; the medians of the rounds, idle and with two cores kept
+// busy. Before timing, the two lists are compared: files only one side
+// lists are counted and the first few named (the project also leaves out
+// its skipped folders: build, node_modules, DerivedData, ...). Ends with a
+// summary line per load: the times and the ratios.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
-// folders) with the folder and a scratch folder of 500 files as its roots.
-// Each round renames the 500 files, as a shell would, has the index listed
-// again (as the tree asks after it re-read the disk) and keeps the event
-// loop's longest gap until the new list is published and its words
-// counted: the stall a user sees while the index is republished, idle and
-// with every core busy. Beside it, the time preparing the list for quick
-// open takes (done on the index's worker). Without a folder, the tree
+// folders) with the folder and a scratch folder of 500 files as its roots,
+// the folder, its largest top folder and the scratch folder open in the
+// tree. Each round creates 500 files in the scratch folder from another
+// thread, as a shell would, then renames them, then deletes them, each
+// once idle and once with every core busy; the window follows through its
+// watcher, the tree's refresh, the index's new list for quick open and the
+// word count. The figure is the longest wait of an event from outside the
+// GUI thread (ExternalEventProbe) until all that is done, with the GUI
+// thread's time on a CPU within it: the stall a user sees. Without a folder, the tree
 // scripts/install-deps.sh makes for "bench" (TOLLVERA_BENCH_TREE, else
 // /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
 // repository of about 20,000 files.
 #include "BenchSummary.h"
 #include "BusyCores.h"
 #include "EventLoopTiming.h"
+#include "ExternalEventProbe.h"
 #include "PeerProcess.h"
 #include "PrivateFolders.h"
 
 #include <benchmark/benchmark.h>
 
+#include "project/ProjectTreeOutlineView.h"
+#include "project/ProjectTreeViewController.h"
 #include "settings/PreferencesStore.h"
+#include "text/Workers.h"
 #include "workspace/ProjectFileEnumeration.h"
-#include "workspace/QuickOpenView.h"
 #include "workspace/WorkspaceProjectSearch.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +62,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -120,6 +131,8 @@ QStringList ripgrepFiles()
 // The medians of the interleaved rounds, by busy cores.
 struct RoundFigures {
     double fresh = 0, ripgrep = 0, warm = 0;
+    double freshListing = 0; // the fresh process's own listing, without its start and exit
+    double start = 0; // a fresh process listing an empty folder: this program's start and exit
 };
 std::map<int, RoundFigures> roundFigures;
 int rounds = 9; // interleaved rounds (TOLLVERA_BENCH_ROUNDS)
@@ -131,9 +144,13 @@ void BM_ListingRounds(benchmark::State& state, int busy)
 {
     const BusyCores load(busy);
     const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
-    std::vector<double> fresh, peer, warm;
+    std::vector<double> fresh, peer, warm, freshListing, start;
     qsizetype found = 0;
+    QTemporaryDir empty;
     for (auto _ : state) {
+        start.push_back(millisecondsOf([&] {
+            runPeer(self, {QStringLiteral("--list-once"), empty.path()});
+        }));
         std::optional<QByteArray> output;
         fresh.push_back(millisecondsOf([&] {
             output = runPeer(self, {QStringLiteral("--list-once"), folder});
@@ -144,6 +161,7 @@ void BM_ListingRounds(benchmark::State& state, int busy)
             return;
         }
         found = figures[1].toLongLong();
+        freshListing.push_back(figures[0].toDouble());
         state.SetIterationTime(fresh.back() / 1000.0);
         if (!ripgrep.isEmpty()) {
             peer.push_back(millisecondsOf([&] {
@@ -156,26 +174,81 @@ void BM_ListingRounds(benchmark::State& state, int busy)
             benchmark::DoNotOptimize(files.constData());
         }));
     }
-    const RoundFigures figures {median(fresh), median(peer), median(warm)};
+    const RoundFigures figures {
+        median(fresh), median(peer), median(warm), median(freshListing), median(start)};
     state.counters["files"] = double(found);
     state.counters["fresh_ms"] = figures.fresh;
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
+    state.counters["listing_ms"] = figures.freshListing;
+    state.counters["start_ms"] = figures.start;
     roundFigures[busy] = figures;
 }
 
-// ---- The window while its index is republished ----
+// ---- The window while a large tree changes outside ----
 
 WorkspaceViewController* workspace = nullptr;
-QString scratch; // the second root, whose files each round renames
-constexpr int kRenamedFiles = 500;
-int renames = 0;
+QString scratch; // the second root, where each round's files change
+constexpr int kChangedFiles = 500;
 
-struct StallFigures {
-    double stall = 0, prepare = 0;
-    qsizetype files = 0;
-};
-std::map<int, StallFigures> stallFigures;
+// `none` is the floor: the window as long as a change takes, with nothing
+// changing, where a busy machine's preemptions alone show.
+enum class Change { none, create, rename, remove };
+const char* nameOf(Change change)
+{
+    return change == Change::none  ? "change none of"
+        : change == Change::create ? "create"
+        : change == Change::rename ? "rename"
+                                   : "delete";
+}
+
+// One change of the scratch folder's files, made on a thread of its own as
+// a shell beside the window would make it: 500 new files, the 500 renamed
+// (a... <-> b...), or the new ones deleted.
+void changeScratchFiles(Change change, int renames)
+{
+    const QByteArray folder = QFile::encodeName(scratch) + '/';
+    for (int i = 0; i < kChangedFiles; ++i) {
+        const QByteArray name = "file" + QByteArray::number(i) + ".c";
+        bool done = true;
+        if (change == Change::create) {
+            QFile file(QFile::decodeName(folder + "new" + name));
+            done = file.open(QIODevice::WriteOnly) && file.write("int y;\n") == 7;
+        } else if (change == Change::remove) {
+            done = ::unlink(folder + "new" + name) == 0;
+        } else {
+            const QByteArray from = renames % 2 == 0 ? "a" : "b";
+            const QByteArray to = renames % 2 == 0 ? "b" : "a";
+            done = ::rename(folder + from + name, folder + to + name) == 0;
+        }
+        if (!done)
+            std::abort();
+    }
+}
+
+// Runs the event loop as a window's runs, asleep until an event comes, until
+// `condition` holds (true) or `limitMs` have passed (false). waitUntil()
+// spins through processEvents(), which keeps the GUI thread on a core the
+// whole time: the scheduler then counts it as a busy thread and makes it
+// wait behind the others where a window's thread would run at once.
+template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer clock;
+    clock.start();
+    bool held = condition();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        held = condition();
+        if (held || clock.elapsed() >= limitMs)
+            loop.quit();
+    });
+    if (!held) {
+        check.start(5);
+        loop.exec();
+    }
+    return held;
+}
 
 // Lets the index's runs (the list and its words) finish and publish.
 void settleIndex()
@@ -186,46 +259,98 @@ void settleIndex()
     }
 }
 
-void renameScratchFiles()
+struct StallFigures {
+    double stall = 0; // the longest wait of an outside event, ms
+    double cpu = 0; // the GUI thread's time on a CPU within it, ms
+};
+// By change, then by busy cores: one entry per round.
+std::map<Change, std::map<int, std::vector<StallFigures>>> stallRounds;
+int renames = 0;
+qsizetype indexedCount = 0;
+
+// Two folders open in the tree, as a user keeps them: the scratch root,
+// whose rows change, and the project's largest top folder, re-read at each
+// refresh.
+void expandTwoFolders()
 {
-    const QString from = renames % 2 == 0 ? QStringLiteral("a") : QStringLiteral("b");
-    const QString to = renames % 2 == 0 ? QStringLiteral("b") : QStringLiteral("a");
-    for (int i = 0; i < kRenamedFiles; ++i) {
-        const QString name = QStringLiteral("file%1.c").arg(i);
-        if (!QFile::rename(scratch + u'/' + from + name, scratch + u'/' + to + name))
-            std::abort();
+    ProjectTreeViewController& tree = *workspace->projectTree();
+    QString largest;
+    qsizetype most = -1;
+    for (const QFileInfo& top : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qsizetype count = QDir(top.filePath()).count();
+        if (count > most) {
+            most = count;
+            largest = top.filePath();
+        }
     }
-    ++renames;
+    for (const QString& path : {folder, largest, scratch}) {
+        if (const FileNode* node = tree.nodeForURL(QUrl::fromLocalFile(path)))
+            tree.outlineView()->expand(tree.indexForNode(node));
+    }
+    QCoreApplication::processEvents();
 }
 
-void BM_RepublishStall(benchmark::State& state, int busy)
+// The whole path a user waits through: the files change, the watcher
+// reports, the tree re-reads its expanded folders, the index lists the
+// roots again, quick open gets the new list and the words are counted.
+// The figure is the longest wait of an event from outside the GUI thread
+// from the change until all that is done.
+StallFigures outsideChangeStall(Change change, int busy)
 {
     const BusyCores load(busy);
-    std::vector<double> stalls, prepares;
-    for (auto _ : state) {
-        settleIndex();
-        const QList<QUrl> before = workspace->projectSearch().indexedProjectFiles();
-        renameScratchFiles();
-        LoopHeartbeat heartbeat;
-        heartbeat.start();
-        workspace->refreshFileIndex();
-        // Published, then its words counted on the same queue.
-        if (!waitUntil([&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000)) {
-            state.SkipWithError("the index was never published again");
-            return;
-        }
-        waitUntil([] { return false; }, 50); // the words' turn and what follows
-        stalls.push_back(heartbeat.longestGap() * 1e3);
-        state.SetIterationTime(heartbeat.longestGap());
-        const QList<QUrl> files = workspace->projectSearch().indexedProjectFiles();
-        prepares.push_back(
-            millisecondsOf([&] { benchmark::DoNotOptimize(QuickOpenView::prepareFiles(files)); }));
+    settleIndex();
+    const QList<QUrl> before = workspace->projectSearch().indexedProjectFiles();
+    ExternalEventProbe probe;
+    probe.start();
+    if (change == Change::none) {
+        waitAsleep([] { return false; }, 1000);
+        probe.stop();
+        return {probe.longestDelay() * 1e3, probe.longestDelayCpu() * 1e3};
     }
-    const StallFigures figures {
-        median(stalls), median(prepares), workspace->projectSearch().indexedProjectFiles().size()};
-    state.counters["stall_ms"] = figures.stall;
-    state.counters["prepare_ms"] = figures.prepare;
-    stallFigures[busy] = figures;
+    std::thread shell(changeScratchFiles, change, renames);
+    if (change == Change::rename)
+        ++renames;
+    const bool published
+        = waitAsleep([&] { return workspace->projectSearch().indexedProjectFiles() != before; }, 120000);
+    shell.join();
+    if (!published) {
+        std::fprintf(stderr,
+            "the index was never published again (%lld files, %lld before; %lld listed now)\n",
+            static_cast<long long>(workspace->projectSearch().indexedProjectFiles().size()),
+            static_cast<long long>(before.size()),
+            static_cast<long long>(enumerateProjectFiles(workspace->rootFolderURLs()).size()));
+        std::abort();
+    }
+    waitAsleep([] { return false; }, 400); // the words' turn and what follows
+    probe.stop();
+    // The window freed its old list on a worker; this copy is the last.
+    workers::releaseOnWorker(before, workers::FreedPages::kept);
+    return {probe.longestDelay() * 1e3, probe.longestDelayCpu() * 1e3};
+}
+
+// Rounds of create, rename and delete, idle then with every core busy, so
+// that both loads meet the machine as it is at that time.
+void runOutsideChangeRounds()
+{
+    indexedCount = workspace->projectSearch().indexedProjectFiles().size();
+    const Change changes[] {Change::none, Change::create, Change::rename, Change::remove};
+    for (int round = 0; round < rounds; ++round) {
+        std::map<Change, std::map<int, StallFigures>> figures;
+        for (const int busy : {0, BusyCores::everyCore()}) {
+            for (const Change change : changes) {
+                figures[change][busy] = outsideChangeStall(change, busy);
+                stallRounds[change][busy].push_back(figures[change][busy]);
+            }
+        }
+        for (const Change change : changes) {
+            std::printf("outside change round %d, %s %d files:", round + 1, nameOf(change), kChangedFiles);
+            for (const auto& [busy, figure] : figures[change])
+                std::printf(" | %s: stall %.1f ms (GUI thread on a CPU %.1f ms)", busy ? "busy" : "idle",
+                    figure.stall, figure.cpu);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
 }
 
 void printSome(const char* title, const QStringList& paths)
@@ -304,17 +429,10 @@ int main(int argc, char** argv)
             ->Iterations(rounds)
             ->UseManualTime();
     }
-    for (const int busy : {0, BusyCores::everyCore()}) {
-        benchmark::RegisterBenchmark(
-            ("BM_RepublishStall/busy:" + std::to_string(busy)).c_str(), BM_RepublishStall, busy)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(rounds)
-            ->UseManualTime();
-    }
 
     QTemporaryDir scratchRoot;
     scratch = scratchRoot.path();
-    for (int i = 0; i < kRenamedFiles; ++i)
+    for (int i = 0; i < kChangedFiles; ++i)
         writeFile(scratch + QStringLiteral("/afile%1.c").arg(i), "int x;\n");
     PreferencesStore& preferences = PreferencesStore::shared();
     preferences.loadAtLaunch();
@@ -325,11 +443,13 @@ int main(int argc, char** argv)
     window.show();
     QCoreApplication::processEvents();
     window.setRootFolders({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(scratch)});
+    expandTwoFolders();
     settleIndex();
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    runOutsideChangeRounds();
     workspace = nullptr;
     for (const auto& [busy, figures] : roundFigures) {
         if (ripgrep.isEmpty()) {
@@ -338,16 +458,28 @@ int main(int argc, char** argv)
                 busy, figures.fresh, figures.warm);
             continue;
         }
-        std::printf("summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms, warm %.1f ms | rg --files "
-                    "%.1f ms | ratio (median of %d rounds) fresh %.2f, warm %.2f\n",
-            busy, figures.fresh, figures.warm, figures.ripgrep, rounds, figures.fresh / figures.ripgrep,
+        std::printf(
+            "summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms (of which its own listing "
+            "%.1f ms; this program's start and exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | "
+            "ratio (median of %d rounds) fresh %.2f, fresh listing %.2f, warm %.2f\n",
+            busy, figures.fresh, figures.freshListing, figures.start, figures.warm, figures.ripgrep, rounds,
+            figures.fresh / figures.ripgrep, figures.freshListing / figures.ripgrep,
             figures.warm / figures.ripgrep);
     }
-    for (const auto& [busy, figures] : stallFigures) {
-        std::printf(
-            "summary: republished index of %lld files, %d cores busy: longest GUI stall %.1f ms (target "
-            "16) | preparing quick open's list, on the index's worker, %.1f ms\n",
-            static_cast<long long>(figures.files), busy, figures.stall, figures.prepare);
+    for (const auto& [change, byLoad] : stallRounds) {
+        std::printf("summary: %s %d files outside, tree of %lld files:", nameOf(change), kChangedFiles,
+            static_cast<long long>(indexedCount));
+        for (const auto& [busy, figures] : byLoad) {
+            std::vector<double> stalls, cpus;
+            for (const StallFigures& figure : figures) {
+                stalls.push_back(figure.stall);
+                cpus.push_back(figure.cpu);
+            }
+            std::printf(" | %d cores busy: longest stall median %.1f ms, worst %.1f ms (GUI thread on a CPU "
+                        "%.1f ms at the median)",
+                busy, median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(cpus));
+        }
+        std::printf(" | target 16 ms\n");
     }
     return 0;
 }

@@ -49,7 +49,12 @@ void ProjectTreeViewController::persistExpandedPaths(const QSet<QString>& paths)
 {
     QStringList sorted(paths.cbegin(), paths.cend());
     std::sort(sorted.begin(), sorted.end());
-    UserDefaults::standard().setValue(expandedPathsDefaultsKey(), sorted);
+    // Every reload collects the set again, mostly unchanged: a write flushes
+    // the defaults file to the disk, which can hold the GUI thread for tens
+    // of milliseconds (hundreds on a busy disk) after each outside change.
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.stringList(expandedPathsDefaultsKey()) != sorted)
+        defaults.setValue(expandedPathsDefaultsKey(), sorted);
 }
 
 void ProjectTreeViewController::restoreExpandedPaths()

@@ -141,19 +141,37 @@ constexpr std::size_t kReturnAfterFreedBytes = std::size_t(1) << 20;
 // process's memory-map lock while workers map and unmap megabytes.
 QThreadPool* releasePool();
 
+// Whether a release gives the freed pages back to the system.
+enum class FreedPages {
+    // When at least kReturnAfterFreedBytes were freed: for a whole text or a
+    // colouring, whose pages nothing reuses soon.
+    returned,
+    // Never: for a value replaced by one of about its size (a project's file
+    // list published again), whose pages the new one reuses. A trim holds
+    // each heap's lock while it gives pages back, the GUI thread's heap among
+    // them, and the release thread runs at a low priority: on a busy machine
+    // the GUI thread waited up to 100 ms for that lock at every new list.
+    kept,
+};
+
 // Frees `value` on the release thread: letting go of the last reference to
 // a large text or attribute list on the GUI thread would cost a frame. When
-// that freed at least kReturnAfterFreedBytes, the pages go back to the
-// system.
-template <typename T> void releaseOnWorker(T value)
+// that freed at least kReturnAfterFreedBytes and `pages` allows, the pages
+// go back to the system.
+template <typename T> void releaseOnWorker(T value, FreedPages pages = FreedPages::returned)
 {
     struct Release : QRunnable {
-        explicit Release(T&& value)
+        Release(T&& value, FreedPages pages)
             : held(std::move(value))
+            , pages(pages)
         {
         }
         void run() override
         {
+            if (pages == FreedPages::kept) {
+                [[maybe_unused]] T dropped = std::move(held);
+                return;
+            }
             const std::size_t before = heapBytesInUse();
             {
                 [[maybe_unused]] T dropped = std::move(held);
@@ -163,8 +181,9 @@ template <typename T> void releaseOnWorker(T value)
                 returnFreedMemory();
         }
         T held;
+        FreedPages pages;
     };
-    releasePool()->start(new Release(std::move(value)));
+    releasePool()->start(new Release(std::move(value), pages));
 }
 
 // Runs `work()` on the calling thread and, at once, on up to `helpers`

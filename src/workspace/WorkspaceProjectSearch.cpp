@@ -32,8 +32,8 @@ namespace
 workers::SerialQueue* serialQueue(workers::SerialQueue*& queue, QObject* owner)
 {
     if (!queue) // one run at a time, published in the order asked for
-        queue
-            = new workers::SerialQueue(QLatin1String(workers::threads::kFileIndex), QThread::LowPriority, owner);
+        queue = new workers::SerialQueue(
+            QLatin1String(workers::threads::kFileIndex), QThread::LowPriority, owner);
     return queue;
 }
 
@@ -136,8 +136,8 @@ void WorkspaceProjectSearch::rebuildFileIndex()
 {
     const quint64 generation = ++fileIndexGeneration;
     const QList<QUrl> roots = tree.rootURLs();
-    workers::releaseOnWorker(std::exchange(indexedFiles, {}));
-    workers::releaseOnWorker(std::exchange(preparedQuickOpenFiles, nullptr));
+    workers::releaseOnWorker(std::exchange(indexedFiles, {}), workers::FreedPages::kept);
+    workers::releaseOnWorker(std::exchange(preparedQuickOpenFiles, nullptr), workers::FreedPages::kept);
     emit fileIndexDidChange(indexedFiles);
     if (roots.isEmpty()) {
         showStatus(QStringLiteral("Ready"));
@@ -185,9 +185,10 @@ void WorkspaceProjectSearch::waitForFileIndex()
 void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QString, QString>& extensions)
 {
     // The lists replaced are freed on a worker: tens of thousands of paths
-    // would cost the window a frame.
-    workers::releaseOnWorker(std::exchange(indexedFiles, listed.files));
-    workers::releaseOnWorker(std::exchange(preparedQuickOpenFiles, std::move(listed.quickOpen)));
+    // would cost the window a frame. Their pages stay for the next list.
+    workers::releaseOnWorker(std::exchange(indexedFiles, listed.files), workers::FreedPages::kept);
+    workers::releaseOnWorker(
+        std::exchange(preparedQuickOpenFiles, std::move(listed.quickOpen)), workers::FreedPages::kept);
     const QList<QUrl> files = std::move(listed.files);
     const quint64 list = ++publishedFileLists;
     emit fileIndexDidChange(indexedFiles); // the index run sorted them
@@ -196,8 +197,11 @@ void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QSt
     workers::runInBackground(
         this, [files, extensions] { return projectfileindex::countCompletionWords(files, extensions); },
         [this, list](WordsByLanguage words) {
+            // Whichever tables are let go of, a newer list's words having
+            // come first or the ones replaced, are freed off this thread.
             if (list == publishedFileLists)
-                workers::releaseOnWorker(std::exchange(completionIndex.wordsByLanguage, std::move(words)));
+                words = std::exchange(completionIndex.wordsByLanguage, std::move(words));
+            workers::releaseOnWorker(std::move(words), workers::FreedPages::kept);
         },
         serialQueue(fileIndexQueue, this));
 }

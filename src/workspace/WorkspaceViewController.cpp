@@ -361,7 +361,8 @@ void WorkspaceViewController::connectParts()
     connect(search, &WorkspaceProjectSearch::statusMessage, this, &WorkspaceViewController::showStatus);
     connect(search, &WorkspaceProjectSearch::fileIndexDidChange, this, [this] {
         // The old list (every path, case-folded) is freed on a worker.
-        workers::releaseOnWorker(quickOpenPanel->setPreparedFiles(search->quickOpenFiles()));
+        workers::releaseOnWorker(
+            quickOpenPanel->setPreparedFiles(search->quickOpenFiles()), workers::FreedPages::kept);
         quickOpenPanel->filterFiles();
     });
 }

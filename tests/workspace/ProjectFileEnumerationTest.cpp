@@ -7,6 +7,8 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +48,42 @@ TEST_F(ProjectFileEnumerationTest, ListsOnlyFilesTheProjectOwns)
     EXPECT_EQ(relative(enumerateProjectFiles({url("p")})),
         (QStringList {"p/a.txt", "p/B.txt", "p/Build/entered.txt", "p/c.txt", "p/keep.log", "p/sub/build",
             "p/sub/out", "p/sub/x.tmp"}));
+}
+
+// The same set as `rg --files` on a repository with the .gitignore rules
+// people write (rg does not skip the build and tool folders, so the fixture
+// has none of them).
+TEST_F(ProjectFileEnumerationTest, ListsTheSameFilesAsRipgrep)
+{
+    const QString ripgrep = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    if (ripgrep.isEmpty())
+        GTEST_SKIP() << "rg is not installed";
+    makeFolder("r/.git");
+    write("r/.gitignore", "*.log\n!keep.log\nout/\n/dist/\ndocs/**/*.tmp\n[ab]?.txt\ngen/\n!gen/keep.c\n");
+    for (const char* file :
+        {"a.txt", "a1.txt", "c1.txt", "x.log", "keep.log", "out/o.c", "sub/out", "dist/d.c", "sub/dist/d.c",
+            "docs/x/y/z.tmp", "docs/z.tmp", "z.tmp", "gen/keep.c", "sub/.gitignore", "sub/again.log",
+            "sub/deep/b2.txt", "caf\xc3\xa9.txt", "sp ace.c", ".hidden", ".dot/file.c", "empty/"}) {
+        if (QByteArray(file).endsWith('/'))
+            makeFolder(QStringLiteral("r/") + QString::fromUtf8(file));
+        else
+            write(QStringLiteral("r/") + QString::fromUtf8(file),
+                QByteArray(file).endsWith(".gitignore") ? "!again.log\n/deep/\n" : "x\n");
+    }
+    QProcess rg;
+    rg.start(ripgrep,
+        {"--no-config", "--no-ignore-global", "--no-ignore-parent", "--files", QDir::cleanPath(path("r"))});
+    ASSERT_TRUE(rg.waitForFinished(60000));
+    QStringList theirs;
+    for (const QByteArray& line : rg.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            theirs.append(QDir::cleanPath(QString::fromUtf8(line)));
+    }
+    QStringList ours = enumerateProjectFilePaths({url("r")});
+    theirs.sort();
+    ours.sort();
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.size(), 9) << ours.join(' ').toStdString();
 }
 
 TEST_F(ProjectFileEnumerationTest, RootsThatAreFilesMissingOrLimited)
@@ -276,7 +314,8 @@ TEST(ProjectFileOrder, AFolderSaidToSortPastAPathHoldsNothingThatSortsBeforeIt)
                     continue;
                 ++passed;
                 for (const QString& path : under)
-                    EXPECT_GT(order.compare(path, other), 0) << path.toStdString() << " " << other.toStdString();
+                    EXPECT_GT(order.compare(path, other), 0)
+                        << path.toStdString() << " " << other.toStdString();
             }
             // Nothing is said of a path under the folder itself.
             EXPECT_FALSE(order.everyPathUnderSortsAfter(folder.toStdString(), under.front().toStdString()));
