@@ -387,6 +387,7 @@ std::unique_ptr<CachedLineLayout> TollveraTextView::makeLayout(
     TextRange content, qsizetype preeditAt, qreal firstX, qreal& advance, qreal& height)
 {
     ++layoutGeneration;
+    ++madeLayouts;
     auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -445,7 +446,7 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     if (piece.layout)
         return piece.layout.get();
     const qsizetype lineBegin = lineStart(line);
-    const TextRange content {lineBegin + piece.start, pieces.layoutEnd(index) - piece.start};
+    const TextRange content {lineBegin + piece.layoutStart(), pieces.layoutEnd(index) - piece.layoutStart()};
     const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
             && preeditPiece(line) == index && caretPosition >= content.location
             && caretPosition <= content.end()
@@ -466,10 +467,44 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
         return 0;
     if (pieces.piece(index).shownFrom >= 0)
         return pieces.piece(index).shownFrom;
-    // The rows of the piece before run on past the cut until one starts
-    // where a row of this piece's own layout starts: from there on both
-    // layouts wrap alike, so every row is as full as the whole line's.
-    const CachedLineLayout& before = *layOutPieceText(line, pieces, index - 1);
+    // Back over the cuts where no rows meet to one where they do, one
+    // already placed or the line's start; then forward, each piece passed
+    // going on from the rows of the one before it. Text with places to wrap
+    // stops at the first cut; a run with none is followed back to its start.
+    std::vector<int> unmet;
+    for (int at = index; at > 0 && pieces.piece(at).shownFrom < 0; --at) {
+        const qsizetype met = rowsMeetAt(line, pieces, at);
+        if (met >= 0) {
+            pieces.piece(at).shownFrom = met;
+            refreshPieceExtent(line, pieces, at - 1);
+            break;
+        }
+        unmet.push_back(at);
+    }
+    for (auto at = unmet.rbegin(); at != unmet.rend(); ++at)
+        chainPiece(line, pieces, *at);
+    return pieces.piece(index).shownFrom;
+}
+
+qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
+{
+    // The rows of the piece before, laid out from its own cut, run on past
+    // this cut until one starts where a row of this piece's own layout
+    // starts: from there on both layouts wrap alike. Only those two layouts
+    // decide, so a piece far along the line is placed by the text near it.
+    const LinePiece& previous = pieces.piece(index - 1);
+    std::unique_ptr<CachedLineLayout> fromOwnCut;
+    const CachedLineLayout* before = nullptr;
+    if (previous.chained || previous.endsAtCut) {
+        const qsizetype to = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
+        qreal advance = 0;
+        qreal height = 0;
+        fromOwnCut = makeLayout({lineStart(line) + previous.start, to - previous.start}, -1,
+            lineFragmentPadding, advance, height);
+        before = fromOwnCut.get();
+    } else {
+        before = layOutPieceText(line, pieces, index - 1);
+    }
     const CachedLineLayout& after = *layOutPieceText(line, pieces, index);
     const qsizetype beforeStart = pieces.piece(index - 1).start;
     const qsizetype cut = pieces.piece(index).start;
@@ -478,23 +513,38 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
     std::vector<qsizetype> afterStarts;
     for (int row = 0; row + 1 < after.lineCount(); ++row)
         afterStarts.push_back(cut + rowTextStart(after, row));
-    for (int row = firstRowFrom(before, cut - beforeStart); row + 1 < before.lineCount(); ++row) {
-        const qsizetype start = beforeStart + rowTextStart(before, row);
-        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start)) {
-            pieces.piece(index).shownFrom = start;
-            refreshPieceExtent(line, pieces, index - 1);
+    for (int row = firstRowFrom(*before, cut - beforeStart); row + 1 < before->lineCount(); ++row) {
+        const qsizetype start = beforeStart + rowTextStart(*before, row);
+        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start))
             return start;
-        }
     }
-    // No row start met (text with few places to wrap): the piece before is
-    // laid out again to end at the cut, where a row ends short.
-    LinePiece& previous = pieces.piece(index - 1);
-    previous.endsAtCut = true;
-    previous.layout.reset();
-    layOutPieceText(line, pieces, index - 1);
-    pieces.piece(index).shownFrom = cut;
+    return -1;
+}
+
+void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index)
+{
+    // The rows of the piece before go on past the cut to the first row
+    // start there, and this piece is laid out from that row on: every row
+    // is as full as one layout of the whole line would make it.
+    const CachedLineLayout& before = *layOutPieceText(line, pieces, index - 1);
+    const qsizetype beforeStart = pieces.piece(index - 1).layoutStart();
+    LinePiece& piece = pieces.piece(index);
+    const int row = firstRowFrom(before, piece.start - beforeStart);
+    if (row < before.lineCount()) {
+        piece.shownFrom = beforeStart + rowTextStart(before, row);
+        piece.chained = piece.shownFrom != piece.start;
+        if (piece.chained)
+            piece.layout.reset();
+    } else {
+        // Rows wider than the overhang start nowhere past the cut: the piece
+        // before ends there, its last row short.
+        LinePiece& previous = pieces.piece(index - 1);
+        previous.endsAtCut = true;
+        previous.layout.reset();
+        layOutPieceText(line, pieces, index - 1);
+        piece.shownFrom = piece.start;
+    }
     refreshPieceExtent(line, pieces, index - 1);
-    return cut;
 }
 
 void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int index)
@@ -506,9 +556,10 @@ void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int inde
     if (!piece.layout || from < 0 || to < 0)
         return;
     const CachedLineLayout& layout = *piece.layout;
-    const int firstRow = std::min(firstRowFrom(layout, from - piece.start), layout.lineCount() - 1);
-    const int rowEnd = std::max(firstRow + 1,
-        index + 1 < pieces.count() ? firstRowFrom(layout, to - piece.start) : layout.lineCount());
+    const qsizetype origin = piece.layoutStart();
+    const int firstRow = std::min(firstRowFrom(layout, from - origin), layout.lineCount() - 1);
+    const int rowEnd = std::max(
+        firstRow + 1, index + 1 < pieces.count() ? firstRowFrom(layout, to - origin) : layout.lineCount());
     const double extent = rowsBottom(layout, rowEnd, renderer.lineHeight()) - layout.lineAt(firstRow).y();
     if (pieces.extent(index) == extent)
         return;
@@ -575,11 +626,12 @@ TollveraTextView::Piece TollveraTextView::layOutWrappedPiece(int line, PiecedLin
     piece.line = line;
     piece.index = index;
     piece.layout = laidOut.layout.get();
-    piece.start = lineBegin + laidOut.start;
+    const qsizetype origin = laidOut.layoutStart();
+    piece.start = lineBegin + origin;
     piece.end = lineBegin + to;
-    piece.firstRow = std::min(firstRowFrom(layout, from - laidOut.start), layout.lineCount() - 1);
+    piece.firstRow = std::min(firstRowFrom(layout, from - origin), layout.lineCount() - 1);
     piece.rowEnd = std::max(piece.firstRow + 1,
-        index + 1 < pieces.count() ? firstRowFrom(layout, to - laidOut.start) : layout.lineCount());
+        index + 1 < pieces.count() ? firstRowFrom(layout, to - origin) : layout.lineCount());
     piece.top = cache.lineTop(line) + pieces.offset(index) - layout.lineAt(piece.firstRow).y();
     return piece;
 }

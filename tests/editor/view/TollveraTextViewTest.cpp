@@ -19,6 +19,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -946,71 +948,135 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
     EXPECT_EQ(view.cursorRect(caret())->top(), start.top());
 }
 
+namespace
+{
+
+// A line wrapped as one layout, at the width the view wraps at.
+std::unique_ptr<QTextLayout> layoutOfWholeLine(const QString& line, const TollveraTextView& view)
+{
+    auto whole = std::make_unique<QTextLayout>(line, view.editorFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole->setTextOption(option);
+    whole->beginLayout();
+    for (QTextLine row = whole->createLine(); row.isValid(); row = whole->createLine())
+        row.setLineWidth(view.containerWidth() - 2 * TollveraTextView::lineFragmentPadding);
+    whole->endLayout();
+    return whole;
+}
+
+// Checks the rows of line 1 (starting at unit `lineStart`) that the view
+// shows scrolled to `y` against one layout of the whole line: where each
+// row starts, where its ink ends and that they follow each other a row
+// apart; a row cut short where the line is cut into pieces fails. Adds
+// the tops of the rows it saw to `rowTops`.
+void expectRowsOfWholeLine(TollveraTextView& view, qreal y, const QTextLayout& whole, qsizetype lineStart,
+    std::map<qsizetype, qreal>& rowTops)
+{
+    // Twice: laying out the pieces shown may move them.
+    view.setScrollY(y);
+    view.viewport()->grab();
+    const QImage drawn = view.viewport()->grab().toImage();
+    std::optional<qreal> previousTop;
+    for (const TollveraTextView::Fragment& row : view.visibleFragments()) {
+        if (row.line != 1 || row.top < view.scrollY()
+            || row.top + row.height > view.scrollY() + drawn.height())
+            continue;
+        const int index = whole.lineForTextPosition(int(row.start - lineStart)).lineNumber();
+        ASSERT_EQ(whole.lineAt(index).textStart(), row.start - lineStart)
+            << "a row starts at " << row.start - lineStart;
+        if (previousTop) {
+            EXPECT_EQ(row.top, *previousTop + view.defaultLineHeight())
+                << "the row at " << row.start - lineStart;
+        }
+        previousTop = row.top;
+        if (rowTops.count(row.start))
+            continue;
+        rowTops[row.start] = row.top;
+        int inkRight = -1;
+        for (int py = int(row.top - view.scrollY()); py < int(row.top + row.height - view.scrollY()); ++py)
+            for (int px = drawn.width() - 1; px > inkRight; --px)
+                if (drawn.pixelColor(px, py) != QColor(Qt::white))
+                    inkRight = px;
+        const qreal expected = view.textContainerOrigin().x() + TollveraTextView::lineFragmentPadding
+            + whole.lineAt(index).naturalTextWidth();
+        EXPECT_NEAR(inkRight, expected, 2 * QFontMetricsF(view.editorFont()).averageCharWidth())
+            << "the ink of the row at " << row.start - lineStart;
+    }
+}
+
+} // namespace
+
 TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
 {
-    // Row starts, and where each row's ink ends, against one layout of the
-    // whole line: a row cut short where the line is cut into pieces fails.
-    QString longWords;
+    // Words of all lengths, runs with nowhere to wrap (where the rows of a
+    // piece never meet those of the next: the next goes on from them), and
+    // words longer than a piece's layout reaches past its cut (they meet
+    // again at the next blank).
     quint32 seed = 3;
-    while (longWords.size() < 20000) {
-        seed = seed * 1103515245u + 12345u;
-        longWords += QString(int(seed >> 16) % 150 + 1, QChar(u'a' + char16_t(seed % 26))) + u' ';
-    }
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    QString longWords;
+    while (longWords.size() < 20000)
+        longWords += QString(int(next() % 150) + 1, QChar(u'a' + char16_t(next() % 26))) + u' ';
+    const QString digits = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+    QString base64;
+    while (base64.size() < 20000)
+        base64 += digits[int(next() % 63)];
+    QString longerThanTheReach;
+    while (longerThanTheReach.size() < 20000)
+        longerThanTheReach += QString(int(next() % 1200) + 500, QChar(u'a' + char16_t(next() % 26))) + u' ';
     const struct {
         const char* what;
         QString line;
-    } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords}};
+    } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords},
+        {"base64 digits with nowhere to wrap", base64}, {"words longer than the reach", longerThanTheReach}};
     view.setBackgroundColor(Qt::white);
     view.setTextColor(Qt::black);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         show(QStringLiteral("top\n") + c.line + QStringLiteral("\nend\n"));
         view.clearFocus();
-        QTextLayout whole(c.line, view.editorFont());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        whole.setTextOption(option);
-        whole.beginLayout();
-        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
-            row.setLineWidth(view.containerWidth() - 2 * TollveraTextView::lineFragmentPadding);
-        whole.endLayout();
-        ASSERT_GT(whole.lineCount(), 150);
+        const auto whole = layoutOfWholeLine(c.line, view);
+        ASSERT_GT(whole->lineCount(), 150);
 
-        std::map<qsizetype, qreal> rowTops;
-        for (qreal y = 0; y < view.contentHeight(); y += view.viewport()->height() / 2) {
-            // Twice: laying out the pieces shown may move them.
-            view.setScrollY(y);
-            view.viewport()->grab();
-            const QImage drawn = view.viewport()->grab().toImage();
-            for (const TollveraTextView::Fragment& row : view.visibleFragments()) {
-                if (row.line != 1 || row.top < view.scrollY()
-                    || row.top + row.height > view.scrollY() + drawn.height())
-                    continue;
-                const int index = whole.lineForTextPosition(int(row.start - 4)).lineNumber();
-                ASSERT_EQ(whole.lineAt(index).textStart(), row.start - 4)
-                    << "a row starts at " << row.start - 4;
-                if (rowTops.count(row.start))
-                    continue;
-                rowTops[row.start] = row.top;
-                int inkRight = -1;
-                for (int py = int(row.top - view.scrollY()); py < int(row.top + row.height - view.scrollY());
-                     ++py)
-                    for (int px = drawn.width() - 1; px > inkRight; --px)
-                        if (drawn.pixelColor(px, py) != QColor(Qt::white))
-                            inkRight = px;
-                const qreal expected = view.textContainerOrigin().x() + TollveraTextView::lineFragmentPadding
-                    + whole.lineAt(index).naturalTextWidth();
-                EXPECT_NEAR(inkRight, expected, 2 * QFontMetricsF(view.editorFont()).averageCharWidth())
-                    << "the ink of the row at " << row.start - 4;
+        // A fresh view that jumps to the end and then to the middle places
+        // the rows there as one layout does, before any piece above is seen.
+        {
+            TextStorage jumpedStorage;
+            jumpedStorage.setText(storage.text());
+            TollveraTextView jumped;
+            jumped.resize(view.size());
+            jumped.setEditorFont(view.editorFont());
+            jumped.setBackgroundColor(Qt::white);
+            jumped.setTextColor(Qt::black);
+            jumped.show();
+            jumped.setTextStorage(&jumpedStorage);
+            std::map<qsizetype, qreal> seen;
+            for (const qsizetype at : {4 + c.line.size() - 10, 4 + c.line.size() / 2}) {
+                expectRowsOfWholeLine(jumped, jumped.cursorRect(at)->top() - 100, *whole, 4, seen);
             }
         }
+
+        std::map<qsizetype, qreal> rowTops;
+        for (qreal y = 0; y < view.contentHeight(); y += view.viewport()->height() / 2)
+            expectRowsOfWholeLine(view, y, *whole, 4, rowTops);
         // Every row was seen, one row height apart.
-        ASSERT_EQ(int(rowTops.size()), whole.lineCount());
+        ASSERT_EQ(int(rowTops.size()), whole->lineCount());
         qreal top = rowTops.begin()->second;
         for (const auto& [start, rowTop] : rowTops) {
             EXPECT_EQ(rowTop, top) << "the row at " << start - 4;
             top = rowTop + view.defaultLineHeight();
         }
+
+        // A letter typed near the line's start moves the rows after it (all
+        // of them where there is nowhere to wrap); far along they are again
+        // those of one layout of the new line.
+        storage.replace({4 + 100, 0}, QStringLiteral("x"));
+        const QString edited = c.line.left(100) + u'x' + c.line.mid(100);
+        const auto wholeEdited = layoutOfWholeLine(edited, view);
+        std::map<qsizetype, qreal> seenAfterEdit;
+        for (const qsizetype at : {qsizetype(4 + 150), 4 + edited.size() * 3 / 4})
+            expectRowsOfWholeLine(view, view.cursorRect(at)->top() - 100, *wholeEdited, 4, seenAfterEdit);
     }
 }
 
@@ -1019,12 +1085,9 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
     // Each edit in the middle of the shown part of a long line is drawn by
     // the paint it asks for, with nothing left for a later one; a full
     // repaint afterwards must change nothing, whether the edit stayed in its
-    // row, re-wrapped the rows after it or changed the line's height.
+    // row, re-wrapped the rows after it or changed the line's height. In a
+    // line with nowhere to wrap every row after an edit changes.
     const qsizetype middle = 150000;
-    showLongLine(middle);
-    view.setScrollY(view.cursorRect(middle)->top() - 100);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    shownOnScreen(view);
     struct Case {
         const char* what;
         std::function<void()> edit;
@@ -1054,20 +1117,36 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
             },
             false},
     };
-    for (const Case& c : cases) {
-        RepaintedArea repainted(view.viewport());
-        c.edit();
-        const QImage partial = shownOnScreen(view);
-        if (c.withinARow) {
-            EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
+    for (const bool nowhereToWrap : {false, true}) {
+        SCOPED_TRACE(nowhereToWrap ? "nowhere to wrap" : "minified code");
+        if (nowhereToWrap) {
+            QString digits;
+            for (int i = 0; digits.size() < 300000; ++i)
+                digits += QString::number(quint32(i) * 2654435761u, 36);
+            show(QStringLiteral("short\n") + digits + QStringLiteral("\nend\n"), middle);
+        } else {
+            showLongLine(middle);
         }
-        // The edit's paint left nothing for a later turn of the event loop.
-        RepaintedArea later(view.viewport());
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        EXPECT_TRUE(later.area.isEmpty()) << c.what;
-        view.viewport()->update();
-        EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
+        view.setScrollY(view.cursorRect(middle)->top() - 100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        shownOnScreen(view);
+        for (const Case& c : cases) {
+            RepaintedArea repainted(view.viewport());
+            c.edit();
+            const QImage partial = shownOnScreen(view);
+            // Where nothing wraps, only a change of colours stays in its row.
+            const bool coloursOnly = &c == &cases[4];
+            if (c.withinARow && (!nowhereToWrap || coloursOnly)) {
+                EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
+            }
+            // The edit's paint left nothing for a later turn of the event loop.
+            RepaintedArea later(view.viewport());
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            EXPECT_TRUE(later.area.isEmpty()) << c.what;
+            view.viewport()->update();
+            EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
+        }
     }
 }
 
