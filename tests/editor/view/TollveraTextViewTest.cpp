@@ -1150,6 +1150,60 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
     }
 }
 
+TEST_F(LongLineTest, KeysAndMovesInALongLineLayOutOnlyThePiecesTheyChangeOrLandOn)
+{
+    // What each step lays out, counted: a key re-lays out the piece it
+    // edits (and the one whose rows run on over it) while the rows below
+    // move without being laid out again, whether or not the piece changed
+    // its height; a move lays out only the pieces it lands on.
+    const qsizetype middle = 150000;
+    showLongLine(middle);
+    view.setScrollY(view.cursorRect(middle)->top() - 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    shownOnScreen(view);
+    // Words that do not repeat, so the rows of a piece soon meet the next's
+    // (where they do not, the next piece is laid out again from its rows).
+    const QString pasted = minifiedLine(400);
+    struct Step {
+        const char* what;
+        std::function<void()> step;
+        quint64 mostLayouts;
+    };
+    const Step steps[] = {
+        {"a letter", [&] { QTest::keyClick(&view, Qt::Key_X); }, 2},
+        {"a word that wraps the rows after it", [&] { QTest::keyClicks(&view, QStringLiteral("wrapping")); },
+            2 * 8},
+        {"a paste that adds rows", [&] { view.insertText(pasted); }, 2},
+        {"a backspace that takes rows away",
+            [&] {
+                view.setSelectedRange({caret() - 300, 300});
+                QTest::keyClick(&view, Qt::Key_Backspace);
+            },
+            2},
+        {"ten word moves",
+            [&] {
+                for (int i = 0; i < 10; ++i)
+                    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+            },
+            0},
+        {"a page down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 3},
+        {"ten pages down",
+            [&] {
+                for (int i = 0; i < 10; ++i)
+                    QTest::keyClick(&view, Qt::Key_PageDown);
+            },
+            10 * 2},
+        {"control end", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 4},
+        {"control home", [&] { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); }, 4},
+    };
+    for (const Step& s : steps) {
+        const quint64 before = view.layoutsMade();
+        s.step();
+        shownOnScreen(view);
+        EXPECT_LE(view.layoutsMade() - before, s.mostLayouts) << s.what;
+    }
+}
+
 TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
 {
     QString text;
