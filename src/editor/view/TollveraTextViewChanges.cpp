@@ -331,9 +331,11 @@ QRectF TollveraTextView::rowsShowing(int line, qsizetype from, qsizetype to)
         return {};
     const int firstShown = pieces->pieceAtOffset(std::max<qreal>(-lineTop, 0));
     const int lastShown = pieces->pieceAtOffset(height - lineTop);
-    // The piece before the one holding `from` may show it on its last row.
+    // The piece before the one holding `from` may show it on its last row,
+    // and the last piece the row that holds the line's last cut.
     const int first = std::max(pieces->pieceAt(from) - 1, firstShown);
-    const int last = std::min(pieces->pieceAt(std::max(from, to - 1)), lastShown);
+    const int holder = pieces->pieceAt(std::max(from, to - 1));
+    const int last = std::min(holder + 2 == pieces->count() ? holder + 1 : holder, lastShown);
     QRectF rows;
     for (int index = first; index <= last; ++index) {
         const qreal top = lineTop + pieces->offset(index);

@@ -264,10 +264,16 @@ int TollveraTextView::pieceIndexFor(int line, qsizetype position)
         return 0;
     const qsizetype offset = position - lineStart(line);
     const int index = pieces->pieceAt(offset);
-    // Just past a cut, the row of the piece before may still run on.
-    if (index > 0 && !fieldLayout && offset < pieces->piece(index).start + pieces->overhangUnits()
+    if (fieldLayout)
+        return index;
+    // Just past a cut, the row of the piece before may still run on; just
+    // before the line's last cut, the last piece may show the row there.
+    if (index > 0 && offset < pieces->piece(index).start + pieces->overhangUnits()
         && offset < shownStart(line, *pieces, index))
         return index - 1;
+    if (index + 2 == pieces->count() && offset + pieces->overhangUnits() >= pieces->piece(index + 1).start
+        && offset >= shownStart(line, *pieces, index + 1))
+        return index + 1;
     return index;
 }
 
@@ -372,6 +378,9 @@ int TollveraTextView::preeditPiece(int line)
     const int index = pieces->pieceAt(offset);
     if (index > 0 && !fieldLayout && offset < pieces->piece(index).shownFrom)
         return index - 1;
+    if (index + 2 == pieces->count() && !fieldLayout && pieces->piece(index + 1).shownFrom >= 0
+        && offset >= pieces->piece(index + 1).shownFrom)
+        return index + 1;
     return index;
 }
 
@@ -530,8 +539,12 @@ void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index)
     const qsizetype beforeStart = pieces.piece(index - 1).layoutStart();
     LinePiece& piece = pieces.piece(index);
     const int row = firstRowFrom(before, piece.start - beforeStart);
-    if (row < before.lineCount()) {
-        piece.shownFrom = beforeStart + rowTextStart(before, row);
+    // Where the line ends on the row running over the cut, this piece shows
+    // that row: it starts before its cut.
+    const bool endsOnThatRow = row == before.lineCount() && pieces.layoutEnd(index - 1) == pieces.lineLength()
+        && before.lineCount() > 1;
+    if (row < before.lineCount() || endsOnThatRow) {
+        piece.shownFrom = beforeStart + rowTextStart(before, std::min(row, before.lineCount() - 1));
         piece.chained = piece.shownFrom != piece.start;
         if (piece.chained)
             piece.layout.reset();

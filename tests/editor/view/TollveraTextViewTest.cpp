@@ -1022,6 +1022,27 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
     QString base64;
     while (base64.size() < 20000)
         base64 += digits[int(next() % 63)];
+    // Such digits ending a few units past the last cut: the row of the
+    // piece before that runs over the cut holds the line's end. A last cut
+    // lies at most kCutReach past its place, and the line reaches at least
+    // that far, so the tail is drawn again until its cut falls there.
+    const qsizetype lastPlace = 8 * PiecedLine::kPieceUnits;
+    const qsizetype shortEnding = lastPlace + PiecedLine::kCutReach;
+    QString endingPastTheLastCut;
+    for (int attempt = 0; attempt < 10000 && endingPastTheLastCut.isEmpty(); ++attempt) {
+        QString candidate = base64.left(lastPlace - PiecedLine::kCutReach - PiecedLine::kCutWindow);
+        while (candidate.size() < shortEnding)
+            candidate += digits[int(next() % 63)];
+        const TextBlocks units(candidate);
+        const int last = PiecedLine::countFor(shortEnding) - 1;
+        const qsizetype cut = PiecedLine::cutStart(TextBlocksSlice(units, 0, shortEnding), last);
+        if (shortEnding - cut > 10)
+            continue;
+        const auto whole = layoutOfWholeLine(candidate, view);
+        if (whole->lineAt(whole->lineCount() - 1).textStart() < cut)
+            endingPastTheLastCut = candidate;
+    }
+    ASSERT_FALSE(endingPastTheLastCut.isEmpty());
     QString longerThanTheReach;
     while (longerThanTheReach.size() < 20000)
         longerThanTheReach += QString(int(next() % 1200) + 500, QChar(u'a' + char16_t(next() % 26))) + u' ';
@@ -1029,7 +1050,9 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
         const char* what;
         QString line;
     } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords},
-        {"base64 digits with nowhere to wrap", base64}, {"words longer than the reach", longerThanTheReach}};
+        {"base64 digits with nowhere to wrap", base64},
+        {"base64 digits ending just past the last cut", endingPastTheLastCut},
+        {"words longer than the reach", longerThanTheReach}};
     view.setBackgroundColor(Qt::white);
     view.setTextColor(Qt::black);
     for (const auto& c : cases) {
@@ -1052,8 +1075,20 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
             jumped.show();
             jumped.setTextStorage(&jumpedStorage);
             std::map<qsizetype, qreal> seen;
-            for (const qsizetype at : {4 + c.line.size() - 10, 4 + c.line.size() / 2}) {
+            const qsizetype lineEnd = 4 + c.line.size();
+            for (const qsizetype at : {lineEnd - 10, 4 + c.line.size() / 2}) {
                 expectRowsOfWholeLine(jumped, jumped.cursorRect(at)->top() - 100, *whole, 4, seen);
+                // Carets there stand on those rows, and a click finds them:
+                // around the middle, and on each unit of the line's end.
+                const qsizetype from = at == lineEnd - 10 ? at : at - 1;
+                for (qsizetype caretAt = from; caretAt <= (at == lineEnd - 10 ? lineEnd : at + 1);
+                     ++caretAt) {
+                    const QRectF rect = *jumped.cursorRect(caretAt);
+                    const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
+                    EXPECT_EQ(rect.top(), seen[rowStart]) << "a caret at " << caretAt;
+                    const QPoint point(int(rect.left() + 1), int(rect.center().y() - jumped.scrollY()));
+                    EXPECT_EQ(jumped.characterIndexAtPoint(point), caretAt) << "a click at " << caretAt;
+                }
             }
         }
 
