@@ -364,7 +364,12 @@ std::pair<int, int> PiecedLine::editWith(
         const qsizetype reach = index + 1 >= oldCount || piece.endsAtCut
             ? endOrBound
             : std::min(endOrBound + overhang, oldLength);
-        if (index < kept) {
+        // The first piece whose next cut is in reach of the edit keeps its
+        // own cut too, and where its rows meet the piece before's while the
+        // edit is past the layout before's reach over that cut.
+        const bool meetingKept
+            = index == kept && index < pieceCount && piece.shownFrom >= 0 && offset >= piece.start + overhang;
+        if (index < kept || meetingKept) {
             // Its cut stays, and where its rows meet the piece before; its
             // layout only while the edit is past what that holds.
             if (piece.layout && reach > offset) {

@@ -499,17 +499,23 @@ qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
 {
     // The rows of the piece before, laid out from its own cut, run on past
     // this cut until one starts where a row of this piece's own layout
-    // starts: from there on both layouts wrap alike. Only those two layouts
-    // decide, so a piece far along the line is placed by the text near it.
+    // starts, and where a row starts in a third layout, begun a character
+    // past the cut: three layouts begun apart wrap alike from there on, so
+    // any other does too (two alone may meet by chance where every row is
+    // as wide, as in a run with nowhere to wrap). Only the text near the
+    // cut decides, so a piece far along the line is placed by it alone.
+    const qsizetype lineBegin = lineStart(line);
     const LinePiece& previous = pieces.piece(index - 1);
+    const qsizetype reach = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
+    const auto layoutOf = [&](qsizetype from, qsizetype to) {
+        qreal advance = 0;
+        qreal height = 0;
+        return makeLayout({lineBegin + from, to - from}, -1, lineFragmentPadding, advance, height);
+    };
     std::unique_ptr<CachedLineLayout> fromOwnCut;
     const CachedLineLayout* before = nullptr;
     if (previous.chained || previous.endsAtCut) {
-        const qsizetype to = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
-        qreal advance = 0;
-        qreal height = 0;
-        fromOwnCut = makeLayout({lineStart(line) + previous.start, to - previous.start}, -1,
-            lineFragmentPadding, advance, height);
+        fromOwnCut = layoutOf(previous.start, reach);
         before = fromOwnCut.get();
     } else {
         before = layOutPieceText(line, pieces, index - 1);
@@ -517,14 +523,23 @@ qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
     const CachedLineLayout& after = *layOutPieceText(line, pieces, index);
     const qsizetype beforeStart = pieces.piece(index - 1).start;
     const qsizetype cut = pieces.piece(index).start;
+    const qsizetype probeStart = std::min(nextGrapheme(lineBegin + cut) - lineBegin, reach);
+    const std::unique_ptr<CachedLineLayout> probe = layoutOf(probeStart, reach);
     // A layout's last row ends where its text does, not where the line's
-    // row would: its start is not matched.
-    std::vector<qsizetype> afterStarts;
-    for (int row = 0; row + 1 < after.lineCount(); ++row)
-        afterStarts.push_back(cut + rowTextStart(after, row));
+    // row would, and the probe's first row starts where its text does:
+    // neither is matched.
+    const auto rowStarts = [](const QTextLayout& layout, qsizetype origin, int firstRow) {
+        std::vector<qsizetype> starts;
+        for (int row = firstRow; row + 1 < layout.lineCount(); ++row)
+            starts.push_back(origin + rowTextStart(layout, row));
+        return starts;
+    };
+    const std::vector<qsizetype> afterStarts = rowStarts(after, cut, 0);
+    const std::vector<qsizetype> probeStarts = rowStarts(*probe, probeStart, 1);
     for (int row = firstRowFrom(*before, cut - beforeStart); row + 1 < before->lineCount(); ++row) {
         const qsizetype start = beforeStart + rowTextStart(*before, row);
-        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start))
+        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start)
+            && std::binary_search(probeStarts.begin(), probeStarts.end(), start))
             return start;
     }
     return -1;

@@ -1188,9 +1188,11 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
 TEST_F(LongLineTest, KeysAndMovesInALongLineLayOutOnlyThePiecesTheyChangeOrLandOn)
 {
     // What each step lays out, counted: a key re-lays out the piece it
-    // edits (and the one whose rows run on over it) while the rows below
+    // edits (and the one whose rows run on over it), and a probe of a few
+    // rows at each cut around it where rows meet again, while the rows below
     // move without being laid out again, whether or not the piece changed
-    // its height; a move lays out only the pieces it lands on.
+    // its height; a move lays out only the pieces it lands on (and probes
+    // the cuts there).
     const qsizetype middle = 150000;
     showLongLine(middle);
     view.setScrollY(view.cursorRect(middle)->top() - 100);
@@ -1205,16 +1207,17 @@ TEST_F(LongLineTest, KeysAndMovesInALongLineLayOutOnlyThePiecesTheyChangeOrLandO
         quint64 mostLayouts;
     };
     const Step steps[] = {
-        {"a letter", [&] { QTest::keyClick(&view, Qt::Key_X); }, 2},
+        // Two pieces and two probes.
+        {"a letter", [&] { QTest::keyClick(&view, Qt::Key_X); }, 4},
         {"a word that wraps the rows after it", [&] { QTest::keyClicks(&view, QStringLiteral("wrapping")); },
-            2 * 8},
-        {"a paste that adds rows", [&] { view.insertText(pasted); }, 2},
+            4 * 8},
+        {"a paste that adds rows", [&] { view.insertText(pasted); }, 4},
         {"a backspace that takes rows away",
             [&] {
                 view.setSelectedRange({caret() - 300, 300});
                 QTest::keyClick(&view, Qt::Key_Backspace);
             },
-            2},
+            4},
         {"ten word moves",
             [&] {
                 for (int i = 0; i < 10; ++i)
@@ -1228,7 +1231,8 @@ TEST_F(LongLineTest, KeysAndMovesInALongLineLayOutOnlyThePiecesTheyChangeOrLandO
                     QTest::keyClick(&view, Qt::Key_PageDown);
             },
             10 * 2},
-        {"control end", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 4},
+        // The last line, the three pieces shown and their probes.
+        {"control end", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 7},
         {"control home", [&] { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); }, 4},
     };
     for (const Step& s : steps) {
