@@ -1429,3 +1429,25 @@ TEST_F(LongFieldTest, CaretsClicksAndMovesLandOnTheRightUnitsAcrossPieces)
     EXPECT_GE(caretX(view), 0);
     EXPECT_LT(caretX(view), width);
 }
+
+TEST_F(LongLineTest, JumpsFarAlongALineWithNowhereToWrapFindTheRowsOfOneLayout)
+{
+    // Letters alone, about a hundred pieces: nearly every row holds as many,
+    // so two pieces' rows may start together by chance where the rows from
+    // the line's start do not. Jumps far along, before anything above was
+    // laid out, must find the rows that one layout of the line has there.
+    QString letters;
+    quint32 seed = 1;
+    while (letters.size() < 200000) {
+        seed = seed * 1103515245u + 12345u;
+        letters += QChar(u'a' + char16_t((seed >> 16) % 26));
+    }
+    view.setBackgroundColor(Qt::white);
+    view.setTextColor(Qt::black);
+    show(QStringLiteral("top\n") + letters + QStringLiteral("\nend\n"));
+    view.clearFocus();
+    const auto whole = layoutOfWholeLine(letters, view);
+    std::map<qsizetype, qreal> seen;
+    for (const qsizetype at : {4 + letters.size() - 10, qsizetype(4 + 150000), qsizetype(4 + 100000)})
+        expectRowsOfWholeLine(view, view.cursorRect(at)->top() - 100, *whole, 4, seen);
+}
