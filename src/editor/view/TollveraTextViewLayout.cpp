@@ -500,10 +500,11 @@ qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
     // The rows of the piece before, laid out from its own cut, run on past
     // this cut until one starts where a row of this piece's own layout
     // starts, and where a row starts in a third layout, begun a character
-    // past the cut: three layouts begun apart wrap alike from there on, so
-    // any other does too (two alone may meet by chance where every row is
-    // as wide, as in a run with nowhere to wrap). Only the text near the
-    // cut decides, so a piece far along the line is placed by it alone.
+    // past the cut. Layouts begun apart that come together there have
+    // found where the text wraps alike whatever came before (two alone may
+    // meet by chance where every row holds as many units, as in a run with
+    // nowhere to wrap). Only the text near the cut decides, so a piece far
+    // along the line is placed by it alone.
     const qsizetype lineBegin = lineStart(line);
     const LinePiece& previous = pieces.piece(index - 1);
     const qsizetype reach = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
