@@ -183,6 +183,7 @@ public:
         length = line.size();
         pieceCount = countFor(length);
         known.clear();
+        knownAfterForgetting = 0;
         laidOutAtLastCount = 0;
         extents.assign(size_t(pieceCount), double(estimate(kPieceUnits)));
         extents.back() = double(estimate(length - qsizetype(pieceCount - 1) * kPieceUnits));
