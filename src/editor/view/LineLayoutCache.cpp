@@ -114,7 +114,9 @@ LinePiece& PiecedLine::piece(int index) const
     if (found != known.end())
         return found->second;
     Q_ASSERT(text);
-    return known.emplace(index, LinePiece {cutStart(*text, index), nullptr}).first->second;
+    LinePiece made;
+    made.start = cutStart(*text, index);
+    return known.emplace(index, std::move(made)).first->second;
 }
 
 int PiecedLine::pieceAt(qsizetype offset) const
@@ -202,7 +204,7 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
 {
     if (to < 0) {
         for (auto& [index, piece] : known)
-            piece.layout.reset();
+            piece.dropLayout();
         return;
     }
     const qsizetype last = std::max(from, to - 1);
@@ -210,7 +212,7 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
     for (auto it = known.begin(); it != known.end(); ++it) {
         if (it->second.layout && it->second.start <= last && layoutEndBound(it) > from) {
             // Where its rows meet those of the pieces around it is found again.
-            it->second.layout.reset();
+            it->second.dropLayout();
             it->second.shownFrom = -1;
             it->second.endsAtCut = false;
             it->second.chained = false;
@@ -224,7 +226,7 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
     for (auto it = known.upper_bound(firstDropped); it != known.end(); ++it) {
         LinePiece& piece = it->second;
         if (piece.chained) {
-            piece.layout.reset();
+            piece.dropLayout();
             piece.shownFrom = -1;
             piece.chained = false;
         }
@@ -254,7 +256,7 @@ void PiecedLine::limitLayouts(int limit, int near)
     if (laidOutAtLastCount + limitCallsSinceCount > limit) {
         std::vector<int> laidOut;
         for (const auto& [index, piece] : known) {
-            if (piece.layout)
+            if (piece.layout || piece.fromCut)
                 laidOut.push_back(index);
         }
         if (int(laidOut.size()) > limit) {
@@ -262,7 +264,7 @@ void PiecedLine::limitLayouts(int limit, int near)
             std::sort(laidOut.begin(), laidOut.end(),
                 [near](int a, int b) { return std::abs(a - near) < std::abs(b - near); });
             for (size_t i = size_t(limit / 2); i < laidOut.size(); ++i)
-                known[laidOut[i]].layout.reset();
+                known[laidOut[i]].dropLayout();
             laidOut.resize(size_t(limit / 2));
         }
         laidOutAtLastCount = int(laidOut.size());
@@ -373,7 +375,7 @@ std::pair<int, int> PiecedLine::editWith(
             // Its cut stays, and where its rows meet the piece before; its
             // layout only while the edit is past what that holds.
             if (piece.layout && reach > offset) {
-                piece.layout.reset();
+                piece.dropLayout();
                 piece.endsAtCut = false;
                 lose(index);
             }

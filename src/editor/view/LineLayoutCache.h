@@ -135,6 +135,14 @@ struct LinePiece {
     // nowhere to wrap), so this piece's rows go on from that layout's.
     bool chained = false;
     qsizetype layoutStart() const { return chained ? shownFrom : start; }
+    // A chained piece's layout from its own cut, kept until the next cut is
+    // placed (where the rows meet is found from it).
+    std::unique_ptr<CachedLineLayout> fromCut;
+    void dropLayout()
+    {
+        layout.reset();
+        fromCut.reset();
+    }
 };
 
 // The pieces of a line longer than kLongLineUnits. Piece i starts within

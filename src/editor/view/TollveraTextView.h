@@ -278,7 +278,8 @@ private:
     qsizetype rowsMeetAt(int line, PiecedLine& pieces, int index);
     // Places a wrapped piece whose rows meet none of the piece before's:
     // they go on from that layout's first row start past the cut.
-    void chainPiece(int line, PiecedLine& pieces, int index);
+    // `placingNext`: the next piece is placed next, going on from this one.
+    void chainPiece(int line, PiecedLine& pieces, int index, bool placingNext);
     // Sets a wrapped piece's height from the rows it shows, once known.
     void refreshPieceExtent(int line, PiecedLine& pieces, int index);
     // A layout of `content`, its rows from `firstX` in the view's width,

@@ -491,7 +491,7 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
         unmet.push_back(at);
     }
     for (auto at = unmet.rbegin(); at != unmet.rend(); ++at)
-        chainPiece(line, pieces, *at);
+        chainPiece(line, pieces, *at, at + 1 != unmet.rend());
     return pieces.piece(index).shownFrom;
 }
 
@@ -506,7 +506,7 @@ qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
     // nowhere to wrap). Only the text near the cut decides, so a piece far
     // along the line is placed by it alone.
     const qsizetype lineBegin = lineStart(line);
-    const LinePiece& previous = pieces.piece(index - 1);
+    LinePiece& previous = pieces.piece(index - 1);
     const qsizetype reach = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
     const auto layoutOf = [&](qsizetype from, qsizetype to) {
         qreal advance = 0;
@@ -516,7 +516,7 @@ qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
     std::unique_ptr<CachedLineLayout> fromOwnCut;
     const CachedLineLayout* before = nullptr;
     if (previous.chained || previous.endsAtCut) {
-        fromOwnCut = layoutOf(previous.start, reach);
+        fromOwnCut = previous.fromCut ? std::move(previous.fromCut) : layoutOf(previous.start, reach);
         before = fromOwnCut.get();
     } else {
         before = layOutPieceText(line, pieces, index - 1);
@@ -546,7 +546,7 @@ qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
     return -1;
 }
 
-void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index)
+void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index, bool placingNext)
 {
     // The rows of the piece before go on past the cut to the first row
     // start there, and this piece is laid out from that row on: every row
@@ -562,7 +562,13 @@ void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index)
     if (row < before.lineCount() || endsOnThatRow) {
         piece.shownFrom = beforeStart + rowTextStart(before, std::min(row, before.lineCount() - 1));
         piece.chained = piece.shownFrom != piece.start;
-        if (piece.chained)
+        // The layout from the cut places the next cut, when that is still
+        // to be placed and is not being placed now (by going on from this).
+        const bool nextOpen
+            = index + 1 < pieces.count() && pieces.piece(index + 1).shownFrom < 0 && !placingNext;
+        if (piece.chained && nextOpen)
+            piece.fromCut = std::move(piece.layout);
+        else if (piece.chained)
             piece.layout.reset();
     } else {
         // Rows wider than the overhang start nowhere past the cut: the piece
