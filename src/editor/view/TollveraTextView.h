@@ -280,6 +280,9 @@ private:
     // they go on from that layout's first row start past the cut.
     // `placingNext`: the next piece is placed next, going on from this one.
     void chainPiece(int line, PiecedLine& pieces, int index, bool placingNext);
+    // The wrapped piece before `index` ends at its cut, its last row short,
+    // and the piece at `index` starts there.
+    void endPieceAtCut(int line, PiecedLine& pieces, int index);
     // Sets a wrapped piece's height from the rows it shows, once known.
     void refreshPieceExtent(int line, PiecedLine& pieces, int index);
     // A layout of `content`, its rows from `firstX` in the view's width,

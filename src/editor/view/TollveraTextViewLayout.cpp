@@ -20,6 +20,9 @@ namespace
 
 // Layouts kept per long line, around the piece laid out last.
 constexpr int kPieceLayoutLimit = 64;
+// Cuts passed going back to place a piece in a run where rows never meet:
+// each costs three short layouts.
+constexpr size_t kLongestUnmetWalk = 8;
 // Texts of up to this many lines get an estimated height for every line at
 // once; longer ones a slice at a time between events, so a key typed while
 // a whole new text (a Replace All, its undo) is estimated waits for no more
@@ -479,13 +482,20 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
     // Back over the cuts where no rows meet to one where they do, one
     // already placed or the line's start; then forward, each piece passed
     // going on from the rows of the one before it. Text with places to wrap
-    // stops at the first cut; a run with none is followed back to its start.
+    // stops at the first cut. A run with none would be followed back to its
+    // start, a whole-line layout for a jump into megabytes of it: the walk
+    // stops after a few cuts, and the piece before the last cut passed ends
+    // there, its last row short.
     std::vector<int> unmet;
     for (int at = index; at > 0 && pieces.piece(at).shownFrom < 0; --at) {
         const qsizetype met = rowsMeetAt(line, pieces, at);
         if (met >= 0) {
             pieces.piece(at).shownFrom = met;
             refreshPieceExtent(line, pieces, at - 1);
+            break;
+        }
+        if (unmet.size() == kLongestUnmetWalk) {
+            endPieceAtCut(line, pieces, at);
             break;
         }
         unmet.push_back(at);
@@ -571,14 +581,24 @@ void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index, bool 
         else if (piece.chained)
             piece.layout.reset();
     } else {
-        // Rows wider than the overhang start nowhere past the cut: the piece
-        // before ends there, its last row short.
-        LinePiece& previous = pieces.piece(index - 1);
-        previous.endsAtCut = true;
-        previous.layout.reset();
-        layOutPieceText(line, pieces, index - 1);
-        piece.shownFrom = piece.start;
+        // Rows wider than the overhang start nowhere past the cut.
+        endPieceAtCut(line, pieces, index);
+        return;
     }
+    refreshPieceExtent(line, pieces, index - 1);
+}
+
+void TollveraTextView::endPieceAtCut(int line, PiecedLine& pieces, int index)
+{
+    // The piece before ends at the cut, its last row short, and this one
+    // starts there.
+    LinePiece& previous = pieces.piece(index - 1);
+    previous.endsAtCut = true;
+    previous.layout.reset();
+    layOutPieceText(line, pieces, index - 1);
+    LinePiece& piece = pieces.piece(index);
+    piece.shownFrom = piece.start;
+    piece.chained = false;
     refreshPieceExtent(line, pieces, index - 1);
 }
 

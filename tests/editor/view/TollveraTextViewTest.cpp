@@ -1430,12 +1430,16 @@ TEST_F(LongFieldTest, CaretsClicksAndMovesLandOnTheRightUnitsAcrossPieces)
     EXPECT_LT(caretX(view), width);
 }
 
-TEST_F(LongLineTest, JumpsFarAlongALineWithNowhereToWrapFindTheRowsOfOneLayout)
+TEST_F(LongLineTest, JumpsAlongALineWithNowhereToWrapFindTheRowsOfOneLayoutOrStayLocal)
 {
     // Letters alone, about a hundred pieces: nearly every row holds as many,
     // so two pieces' rows may start together by chance where the rows from
-    // the line's start do not. Jumps far along, before anything above was
-    // laid out, must find the rows that one layout of the line has there.
+    // the line's start do not, and the rows at a cut are known only from
+    // the rows before it. Jumps along, before the text between was laid
+    // out, find the rows that one layout of the line has there while they
+    // land within some ten thousand units of rows already placed (the
+    // line's start at first); a jump farther lays out a bounded number of
+    // pieces, not the line up to it.
     QString letters;
     quint32 seed = 1;
     while (letters.size() < 200000) {
@@ -1448,6 +1452,11 @@ TEST_F(LongLineTest, JumpsFarAlongALineWithNowhereToWrapFindTheRowsOfOneLayout)
     view.clearFocus();
     const auto whole = layoutOfWholeLine(letters, view);
     std::map<qsizetype, qreal> seen;
-    for (const qsizetype at : {4 + letters.size() - 10, qsizetype(4 + 150000), qsizetype(4 + 100000)})
+    for (const qsizetype at : {qsizetype(4 + 12000), qsizetype(4 + 26000), qsizetype(4 + 40000)})
         expectRowsOfWholeLine(view, view.cursorRect(at)->top() - 100, *whole, 4, seen);
+    const quint64 before = view.layoutsMade();
+    view.setSelectedRange({4 + letters.size() - 10, 0});
+    view.scrollRangeToVisible(view.selectedRange());
+    view.viewport()->grab();
+    EXPECT_LE(view.layoutsMade() - before, 100u);
 }
