@@ -114,7 +114,9 @@ LinePiece& PiecedLine::piece(int index) const
     if (found != known.end())
         return found->second;
     Q_ASSERT(text);
-    return known.emplace(index, LinePiece {cutStart(*text, index), nullptr}).first->second;
+    LinePiece made;
+    made.start = cutStart(*text, index);
+    return known.emplace(index, std::move(made)).first->second;
 }
 
 int PiecedLine::pieceAt(qsizetype offset) const
@@ -202,19 +204,31 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
 {
     if (to < 0) {
         for (auto& [index, piece] : known)
-            piece.layout.reset();
+            piece.dropLayout();
         return;
     }
     const qsizetype last = std::max(from, to - 1);
+    int firstDropped = pieceCount;
     for (auto it = known.begin(); it != known.end(); ++it) {
         if (it->second.layout && it->second.start <= last && layoutEndBound(it) > from) {
             // Where its rows meet those of the pieces around it is found again.
-            it->second.layout.reset();
+            it->second.dropLayout();
             it->second.shownFrom = -1;
             it->second.endsAtCut = false;
+            it->second.chained = false;
+            firstDropped = std::min(firstDropped, it->first);
             const auto after = std::next(it);
             if (after != known.end() && after->first == it->first + 1)
                 after->second.shownFrom = -1;
+        }
+    }
+    // A chained piece's rows follow from those before it: they go too.
+    for (auto it = known.upper_bound(firstDropped); it != known.end(); ++it) {
+        LinePiece& piece = it->second;
+        if (piece.chained) {
+            piece.dropLayout();
+            piece.shownFrom = -1;
+            piece.chained = false;
         }
     }
 }
@@ -236,30 +250,42 @@ int PiecedLine::layoutCount() const
 
 void PiecedLine::limitLayouts(int limit, int near)
 {
-    std::vector<int> laidOut;
-    for (const auto& [index, piece] : known) {
-        if (piece.layout)
-            laidOut.push_back(index);
-    }
-    if (int(laidOut.size()) > limit) {
-        // The pieces nearest `near` stay: those the view shows and is moving to.
-        std::sort(laidOut.begin(), laidOut.end(),
-            [near](int a, int b) { return std::abs(a - near) < std::abs(b - near); });
-        for (size_t i = size_t(limit / 2); i < laidOut.size(); ++i)
-            known[laidOut[i]].layout.reset();
+    // Each call follows at most one new layout: the known pieces are looked
+    // over only once as many calls came since as could have passed the limit.
+    ++limitCallsSinceCount;
+    if (laidOutAtLastCount + limitCallsSinceCount > limit) {
+        std::vector<int> laidOut;
+        for (const auto& [index, piece] : known) {
+            if (piece.layout || piece.fromCut)
+                laidOut.push_back(index);
+        }
+        if (int(laidOut.size()) > limit) {
+            // The pieces nearest `near` stay: those the view shows and is moving to.
+            std::sort(laidOut.begin(), laidOut.end(),
+                [near](int a, int b) { return std::abs(a - near) < std::abs(b - near); });
+            for (size_t i = size_t(limit / 2); i < laidOut.size(); ++i)
+                known[laidOut[i]].dropLayout();
+            laidOut.resize(size_t(limit / 2));
+        }
+        laidOutAtLastCount = int(laidOut.size());
+        limitCallsSinceCount = 0;
     }
     // Starts are found again in a moment; those of pieces far from the view
-    // (that bound no laid-out piece) go once there are many.
+    // (that bound no laid-out piece) go once there are many. Chained pieces
+    // stay: where their rows start was found from all the pieces before
+    // them. Looked over only when the known starts doubled since, so a
+    // line of thousands of chained pieces is not walked at every layout.
     constexpr size_t kKnownStarts = 1024;
-    if (known.size() <= kKnownStarts)
+    if (known.size() <= std::max(kKnownStarts, 2 * knownAfterForgetting))
         return;
     for (auto it = known.begin(); it != known.end();) {
         const bool boundsLayout = it->first > 0 && known.count(it->first - 1) && known[it->first - 1].layout;
-        if (!it->second.layout && !boundsLayout && std::abs(it->first - near) > 2)
+        if (!it->second.layout && !it->second.chained && !boundsLayout && std::abs(it->first - near) > 2)
             it = known.erase(it);
         else
             ++it;
     }
+    knownAfterForgetting = known.size();
 }
 
 std::pair<int, int> PiecedLine::editWith(
@@ -270,6 +296,8 @@ std::pair<int, int> PiecedLine::editWith(
     const int oldCount = pieceCount;
     std::map<int, LinePiece> old = std::move(known);
     known.clear();
+    // The layouts kept are counted at the next limit.
+    laidOutAtLastCount = kForceCount;
     text = line;
     length = line.size();
     pieceCount = countFor(length);
@@ -338,15 +366,26 @@ std::pair<int, int> PiecedLine::editWith(
         const qsizetype reach = index + 1 >= oldCount || piece.endsAtCut
             ? endOrBound
             : std::min(endOrBound + overhang, oldLength);
-        if (index < kept) {
+        // The first piece whose next cut is in reach of the edit keeps its
+        // own cut too, and where its rows meet the piece before's while the
+        // edit is past the layout before's reach over that cut.
+        const bool meetingKept
+            = index == kept && index < pieceCount && piece.shownFrom >= 0 && offset >= piece.start + overhang;
+        if (index < kept || meetingKept) {
             // Its cut stays, and where its rows meet the piece before; its
             // layout only while the edit is past what that holds.
             if (piece.layout && reach > offset) {
-                piece.layout.reset();
+                piece.dropLayout();
                 piece.endsAtCut = false;
                 lose(index);
             }
             known.emplace(index, std::move(piece));
+            continue;
+        }
+        // A chained piece's rows follow from the pieces before it, edited.
+        if (piece.chained) {
+            if (piece.layout)
+                lose(std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1));
             continue;
         }
         if (!piece.layout)

@@ -127,8 +127,22 @@ struct LinePiece {
     // the first row start past its cut that its layout and the one before
     // share, so the row before runs on across the cut; -1 until found.
     qsizetype shownFrom = -1;
-    // The layout ends at the next cut, not past it: no row met there.
+    // The layout ends at the next cut, not past it: the rows of the layout
+    // before reach no row start past it (rows wider than the overhang).
     bool endsAtCut = false;
+    // The layout starts at `shownFrom`, a row start of the layout before,
+    // not at the cut: no row start of the two met past the cut (text with
+    // nowhere to wrap), so this piece's rows go on from that layout's.
+    bool chained = false;
+    qsizetype layoutStart() const { return chained ? shownFrom : start; }
+    // A chained piece's layout from its own cut, kept until the next cut is
+    // placed (where the rows meet is found from it).
+    std::unique_ptr<CachedLineLayout> fromCut;
+    void dropLayout()
+    {
+        layout.reset();
+        fromCut.reset();
+    }
 };
 
 // The pieces of a line longer than kLongLineUnits. Piece i starts within
@@ -143,7 +157,9 @@ struct LinePiece {
 // estimated before, summed in a Fenwick tree. Which way the pieces follow
 // each other is the view's choice. Where they wrap, a piece's layout runs
 // `overhang` units past its end, so that its rows can go on across the
-// next cut until they meet a row start of the next piece's own layout.
+// next cut until they meet a row start of the next piece's own layout;
+// where they meet none, the next piece is laid out from the row start past
+// the cut (chained), and so on until rows meet again.
 class PiecedLine
 {
 public:
@@ -175,6 +191,8 @@ public:
         length = line.size();
         pieceCount = countFor(length);
         known.clear();
+        knownAfterForgetting = 0;
+        laidOutAtLastCount = 0;
         extents.assign(size_t(pieceCount), double(estimate(kPieceUnits)));
         extents.back() = double(estimate(length - qsizetype(pieceCount - 1) * kPieceUnits));
         buildTree();
@@ -221,8 +239,8 @@ public:
     double totalExtent() const { return total; }
     void setExtent(int index, double extent);
     // Drops the layouts of pieces whose layouts hold any of [from, to)
-    // (offsets in the line); all of them by default (their text stays, and
-    // with it where their rows meet).
+    // (offsets in the line), and every chained piece after them; all of
+    // them by default (their text stays, and with it where their rows meet).
     void dropLayouts(qsizetype from = 0, qsizetype to = -1);
     // Drops the glyphs grouped by colour of pieces whose layouts hold any
     // of [from, to); their layouts stay.
@@ -246,6 +264,13 @@ private:
     qsizetype length = 0;
     int pieceCount = 1;
     mutable std::map<int, LinePiece> known;
+    // How many starts were known after far ones were last forgotten, and
+    // how many layouts there were when last counted and calls to limit
+    // them came since.
+    size_t knownAfterForgetting = 0;
+    static constexpr int kForceCount = 1 << 20;
+    int laidOutAtLastCount = 0;
+    int limitCallsSinceCount = 0;
     std::vector<double> extents;
     std::vector<double> tree; // Fenwick tree over the extents, 1-based
     double total = 0;

@@ -126,6 +126,9 @@ public:
     int laidOutLineCount() const { return cache.layoutCount(); }
     // How many pieces of long lines hold a layout now.
     int laidOutPieceCount() const;
+    // How many line and piece layouts the view has made since it was made:
+    // what an edit or a move cost, without timing it.
+    quint64 layoutsMade() const { return madeLayouts; }
     // Whether long lines of a long text are still being estimated.
     bool isEstimatingHeights() const { return estimateTimer.isActive(); }
     qsizetype lineStart(int line) const;
@@ -270,6 +273,16 @@ private:
     // Where the rows a wrapped piece shows begin (from the start of the
     // line), found once from its layout and the one before it.
     qsizetype shownStart(int line, PiecedLine& pieces, int index);
+    // Where the rows of a wrapped piece's layout from its cut first start
+    // where those of the layout before start, or -1 when none do.
+    qsizetype rowsMeetAt(int line, PiecedLine& pieces, int index);
+    // Places a wrapped piece whose rows meet none of the piece before's:
+    // they go on from that layout's first row start past the cut.
+    // `placingNext`: the next piece is placed next, going on from this one.
+    void chainPiece(int line, PiecedLine& pieces, int index, bool placingNext);
+    // The wrapped piece before `index` ends at its cut, its last row short,
+    // and the piece at `index` starts there.
+    void endPieceAtCut(int line, PiecedLine& pieces, int index);
     // Sets a wrapped piece's height from the rows it shows, once known.
     void refreshPieceExtent(int line, PiecedLine& pieces, int index);
     // A layout of `content`, its rows from `firstX` in the view's width,
@@ -415,6 +428,7 @@ private:
     // Grows whenever a line or piece is laid out anew or a height changes:
     // the visible fragments found at one value hold until it grows.
     quint64 layoutGeneration = 0;
+    quint64 madeLayouts = 0;
     struct FragmentsKey {
         const TextStorage* storage = nullptr;
         qreal scroll = -1;

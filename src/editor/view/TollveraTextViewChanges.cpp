@@ -55,10 +55,11 @@ void TollveraTextView::storageWillChange(TextRange range, const TextBlocks& repl
             rowsBeforeEdit.clear();
             return;
         }
-        const int rowEnd = holder + 1 < pieces->count() ? firstRowFrom(*piece.layout, to - piece.start)
+        const qsizetype origin = piece.layoutStart();
+        const int rowEnd = holder + 1 < pieces->count() ? firstRowFrom(*piece.layout, to - origin)
                                                         : piece.layout->lineCount();
-        RowsBeforeEdit before {changeFirstLine, holder, piece.start,
-            firstRowFrom(*piece.layout, from - piece.start), rowEnd, {}};
+        RowsBeforeEdit before {
+            changeFirstLine, holder, origin, firstRowFrom(*piece.layout, from - origin), rowEnd, {}};
         for (int i = 0; i < piece.layout->lineCount(); ++i) {
             const QTextLine row = piece.layout->lineAt(i);
             before.rows.push_back({row.textStart(), row.textLength(), row.y()});
@@ -191,6 +192,12 @@ void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qs
                 updateRows(changed->top(), changed->bottom());
             return;
         }
+        // The pieces shown are laid out now, as the paint would: one whose
+        // rows take another height moves all below it.
+        for (int i = first; i <= last && topOf(i) < height; ++i) {
+            if (topOf(i) + pieces->extent(i) > 0)
+                layOutPiece(line, i);
+        }
     }
     // The pieces the edit touched, and all below them when the line's
     // height changed.
@@ -210,7 +217,8 @@ std::optional<QRectF> TollveraTextView::changedRows(int line, const std::vector<
     PiecedLine& pieces = *piecesOf(line);
     const auto recorded = [&](int index) {
         return std::any_of(before.begin(), before.end(), [&](const RowsBeforeEdit& rows) {
-            return rows.line == line && rows.index == index && pieces.piece(index).start == rows.start;
+            return rows.line == line && rows.index == index
+                && pieces.piece(index).layoutStart() == rows.start;
         });
     };
     if (before.empty() || cache.height(line) != heightBefore)
@@ -323,9 +331,11 @@ QRectF TollveraTextView::rowsShowing(int line, qsizetype from, qsizetype to)
         return {};
     const int firstShown = pieces->pieceAtOffset(std::max<qreal>(-lineTop, 0));
     const int lastShown = pieces->pieceAtOffset(height - lineTop);
-    // The piece before the one holding `from` may show it on its last row.
+    // The piece before the one holding `from` may show it on its last row,
+    // and the last piece the row that holds the line's last cut.
     const int first = std::max(pieces->pieceAt(from) - 1, firstShown);
-    const int last = std::min(pieces->pieceAt(std::max(from, to - 1)), lastShown);
+    const int holder = pieces->pieceAt(std::max(from, to - 1));
+    const int last = std::min(holder + 2 == pieces->count() ? holder + 1 : holder, lastShown);
     QRectF rows;
     for (int index = first; index <= last; ++index) {
         const qreal top = lineTop + pieces->offset(index);
@@ -335,10 +345,11 @@ QRectF TollveraTextView::rowsShowing(int line, qsizetype from, qsizetype to)
             rows |= QRectF(0, top, width, pieces->extent(index));
             continue;
         }
-        const qsizetype start = from - piece.start;
-        const qsizetype end = to - piece.start;
+        const qsizetype origin = piece.layoutStart();
+        const qsizetype start = from - origin;
+        const qsizetype end = to - origin;
         const CachedLineLayout& layout = *piece.layout;
-        const int firstRow = std::min(firstRowFrom(layout, shownFrom - piece.start), layout.lineCount() - 1);
+        const int firstRow = std::min(firstRowFrom(layout, shownFrom - origin), layout.lineCount() - 1);
         // Rows past the piece's end lie where the next piece shows the same ones.
         const qreal layoutTop = top - layout.lineAt(firstRow).y();
         for (int i = firstRow; i < layout.lineCount(); ++i) {

@@ -20,6 +20,9 @@ namespace
 
 // Layouts kept per long line, around the piece laid out last.
 constexpr int kPieceLayoutLimit = 64;
+// Cuts passed going back to place a piece in a run where rows never meet:
+// each costs three short layouts.
+constexpr size_t kLongestUnmetWalk = 8;
 // Texts of up to this many lines get an estimated height for every line at
 // once; longer ones a slice at a time between events, so a key typed while
 // a whole new text (a Replace All, its undo) is estimated waits for no more
@@ -264,10 +267,16 @@ int TollveraTextView::pieceIndexFor(int line, qsizetype position)
         return 0;
     const qsizetype offset = position - lineStart(line);
     const int index = pieces->pieceAt(offset);
-    // Just past a cut, the row of the piece before may still run on.
-    if (index > 0 && !fieldLayout && offset < pieces->piece(index).start + pieces->overhangUnits()
+    if (fieldLayout)
+        return index;
+    // Just past a cut, the row of the piece before may still run on; just
+    // before the line's last cut, the last piece may show the row there.
+    if (index > 0 && offset < pieces->piece(index).start + pieces->overhangUnits()
         && offset < shownStart(line, *pieces, index))
         return index - 1;
+    if (index + 2 == pieces->count() && offset + pieces->overhangUnits() >= pieces->piece(index + 1).start
+        && offset >= shownStart(line, *pieces, index + 1))
+        return index + 1;
     return index;
 }
 
@@ -372,6 +381,9 @@ int TollveraTextView::preeditPiece(int line)
     const int index = pieces->pieceAt(offset);
     if (index > 0 && !fieldLayout && offset < pieces->piece(index).shownFrom)
         return index - 1;
+    if (index + 2 == pieces->count() && !fieldLayout && pieces->piece(index + 1).shownFrom >= 0
+        && offset >= pieces->piece(index + 1).shownFrom)
+        return index + 1;
     return index;
 }
 
@@ -387,6 +399,7 @@ std::unique_ptr<CachedLineLayout> TollveraTextView::makeLayout(
     TextRange content, qsizetype preeditAt, qreal firstX, qreal& advance, qreal& height)
 {
     ++layoutGeneration;
+    ++madeLayouts;
     auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
     QTextOption option;
     option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -445,7 +458,7 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     if (piece.layout)
         return piece.layout.get();
     const qsizetype lineBegin = lineStart(line);
-    const TextRange content {lineBegin + piece.start, pieces.layoutEnd(index) - piece.start};
+    const TextRange content {lineBegin + piece.layoutStart(), pieces.layoutEnd(index) - piece.layoutStart()};
     const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
             && preeditPiece(line) == index && caretPosition >= content.location
             && caretPosition <= content.end()
@@ -466,35 +479,127 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
         return 0;
     if (pieces.piece(index).shownFrom >= 0)
         return pieces.piece(index).shownFrom;
-    // The rows of the piece before run on past the cut until one starts
-    // where a row of this piece's own layout starts: from there on both
-    // layouts wrap alike, so every row is as full as the whole line's.
-    const CachedLineLayout& before = *layOutPieceText(line, pieces, index - 1);
+    // Back over the cuts where no rows meet to one where they do, one
+    // already placed or the line's start; then forward, each piece passed
+    // going on from the rows of the one before it. Text with places to wrap
+    // stops at the first cut. A run with none would be followed back to its
+    // start, a whole-line layout for a jump into megabytes of it: the walk
+    // stops after a few cuts, and the piece before the last cut passed ends
+    // there, its last row short.
+    std::vector<int> unmet;
+    for (int at = index; at > 0 && pieces.piece(at).shownFrom < 0; --at) {
+        const qsizetype met = rowsMeetAt(line, pieces, at);
+        if (met >= 0) {
+            pieces.piece(at).shownFrom = met;
+            refreshPieceExtent(line, pieces, at - 1);
+            break;
+        }
+        if (unmet.size() == kLongestUnmetWalk) {
+            endPieceAtCut(line, pieces, at);
+            break;
+        }
+        unmet.push_back(at);
+    }
+    for (auto at = unmet.rbegin(); at != unmet.rend(); ++at)
+        chainPiece(line, pieces, *at, at + 1 != unmet.rend());
+    return pieces.piece(index).shownFrom;
+}
+
+qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
+{
+    // The rows of the piece before, laid out from its own cut, run on past
+    // this cut until one starts where a row of this piece's own layout
+    // starts, and where a row starts in a third layout, begun a character
+    // past the cut. Layouts begun apart that come together there have
+    // found where the text wraps alike whatever came before (two alone may
+    // meet by chance where every row holds as many units, as in a run with
+    // nowhere to wrap). Only the text near the cut decides, so a piece far
+    // along the line is placed by it alone.
+    const qsizetype lineBegin = lineStart(line);
+    LinePiece& previous = pieces.piece(index - 1);
+    const qsizetype reach = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
+    const auto layoutOf = [&](qsizetype from, qsizetype to) {
+        qreal advance = 0;
+        qreal height = 0;
+        return makeLayout({lineBegin + from, to - from}, -1, lineFragmentPadding, advance, height);
+    };
+    std::unique_ptr<CachedLineLayout> fromOwnCut;
+    const CachedLineLayout* before = nullptr;
+    if (previous.chained || previous.endsAtCut) {
+        fromOwnCut = previous.fromCut ? std::move(previous.fromCut) : layoutOf(previous.start, reach);
+        before = fromOwnCut.get();
+    } else {
+        before = layOutPieceText(line, pieces, index - 1);
+    }
     const CachedLineLayout& after = *layOutPieceText(line, pieces, index);
     const qsizetype beforeStart = pieces.piece(index - 1).start;
     const qsizetype cut = pieces.piece(index).start;
+    const qsizetype probeStart = std::min(nextGrapheme(lineBegin + cut) - lineBegin, reach);
+    const std::unique_ptr<CachedLineLayout> probe = layoutOf(probeStart, reach);
     // A layout's last row ends where its text does, not where the line's
-    // row would: its start is not matched.
-    std::vector<qsizetype> afterStarts;
-    for (int row = 0; row + 1 < after.lineCount(); ++row)
-        afterStarts.push_back(cut + rowTextStart(after, row));
-    for (int row = firstRowFrom(before, cut - beforeStart); row + 1 < before.lineCount(); ++row) {
-        const qsizetype start = beforeStart + rowTextStart(before, row);
-        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start)) {
-            pieces.piece(index).shownFrom = start;
-            refreshPieceExtent(line, pieces, index - 1);
+    // row would, and the probe's first row starts where its text does:
+    // neither is matched.
+    const auto rowStarts = [](const QTextLayout& layout, qsizetype origin, int firstRow) {
+        std::vector<qsizetype> starts;
+        for (int row = firstRow; row + 1 < layout.lineCount(); ++row)
+            starts.push_back(origin + rowTextStart(layout, row));
+        return starts;
+    };
+    const std::vector<qsizetype> afterStarts = rowStarts(after, cut, 0);
+    const std::vector<qsizetype> probeStarts = rowStarts(*probe, probeStart, 1);
+    for (int row = firstRowFrom(*before, cut - beforeStart); row + 1 < before->lineCount(); ++row) {
+        const qsizetype start = beforeStart + rowTextStart(*before, row);
+        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start)
+            && std::binary_search(probeStarts.begin(), probeStarts.end(), start))
             return start;
-        }
     }
-    // No row start met (text with few places to wrap): the piece before is
-    // laid out again to end at the cut, where a row ends short.
+    return -1;
+}
+
+void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index, bool placingNext)
+{
+    // The rows of the piece before go on past the cut to the first row
+    // start there, and this piece is laid out from that row on: every row
+    // is as full as one layout of the whole line would make it.
+    const CachedLineLayout& before = *layOutPieceText(line, pieces, index - 1);
+    const qsizetype beforeStart = pieces.piece(index - 1).layoutStart();
+    LinePiece& piece = pieces.piece(index);
+    const int row = firstRowFrom(before, piece.start - beforeStart);
+    // Where the line ends on the row running over the cut, this piece shows
+    // that row: it starts before its cut.
+    const bool endsOnThatRow = row == before.lineCount() && pieces.layoutEnd(index - 1) == pieces.lineLength()
+        && before.lineCount() > 1;
+    if (row < before.lineCount() || endsOnThatRow) {
+        piece.shownFrom = beforeStart + rowTextStart(before, std::min(row, before.lineCount() - 1));
+        piece.chained = piece.shownFrom != piece.start;
+        // The layout from the cut places the next cut, when that is still
+        // to be placed and is not being placed now (by going on from this).
+        const bool nextOpen
+            = index + 1 < pieces.count() && pieces.piece(index + 1).shownFrom < 0 && !placingNext;
+        if (piece.chained && nextOpen)
+            piece.fromCut = std::move(piece.layout);
+        else if (piece.chained)
+            piece.layout.reset();
+    } else {
+        // Rows wider than the overhang start nowhere past the cut.
+        endPieceAtCut(line, pieces, index);
+        return;
+    }
+    refreshPieceExtent(line, pieces, index - 1);
+}
+
+void TollveraTextView::endPieceAtCut(int line, PiecedLine& pieces, int index)
+{
+    // The piece before ends at the cut, its last row short, and this one
+    // starts there.
     LinePiece& previous = pieces.piece(index - 1);
     previous.endsAtCut = true;
     previous.layout.reset();
     layOutPieceText(line, pieces, index - 1);
-    pieces.piece(index).shownFrom = cut;
+    LinePiece& piece = pieces.piece(index);
+    piece.shownFrom = piece.start;
+    piece.chained = false;
     refreshPieceExtent(line, pieces, index - 1);
-    return cut;
 }
 
 void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int index)
@@ -506,9 +611,10 @@ void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int inde
     if (!piece.layout || from < 0 || to < 0)
         return;
     const CachedLineLayout& layout = *piece.layout;
-    const int firstRow = std::min(firstRowFrom(layout, from - piece.start), layout.lineCount() - 1);
-    const int rowEnd = std::max(firstRow + 1,
-        index + 1 < pieces.count() ? firstRowFrom(layout, to - piece.start) : layout.lineCount());
+    const qsizetype origin = piece.layoutStart();
+    const int firstRow = std::min(firstRowFrom(layout, from - origin), layout.lineCount() - 1);
+    const int rowEnd = std::max(
+        firstRow + 1, index + 1 < pieces.count() ? firstRowFrom(layout, to - origin) : layout.lineCount());
     const double extent = rowsBottom(layout, rowEnd, renderer.lineHeight()) - layout.lineAt(firstRow).y();
     if (pieces.extent(index) == extent)
         return;
@@ -575,11 +681,12 @@ TollveraTextView::Piece TollveraTextView::layOutWrappedPiece(int line, PiecedLin
     piece.line = line;
     piece.index = index;
     piece.layout = laidOut.layout.get();
-    piece.start = lineBegin + laidOut.start;
+    const qsizetype origin = laidOut.layoutStart();
+    piece.start = lineBegin + origin;
     piece.end = lineBegin + to;
-    piece.firstRow = std::min(firstRowFrom(layout, from - laidOut.start), layout.lineCount() - 1);
+    piece.firstRow = std::min(firstRowFrom(layout, from - origin), layout.lineCount() - 1);
     piece.rowEnd = std::max(piece.firstRow + 1,
-        index + 1 < pieces.count() ? firstRowFrom(layout, to - laidOut.start) : layout.lineCount());
+        index + 1 < pieces.count() ? firstRowFrom(layout, to - origin) : layout.lineCount());
     piece.top = cache.lineTop(line) + pieces.offset(index) - layout.lineAt(piece.firstRow).y();
     return piece;
 }

@@ -19,6 +19,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -946,71 +948,170 @@ TEST_F(LongLineTest, CaretMovesAndHitsInALongLineFollowItsRowsAcrossPieces)
     EXPECT_EQ(view.cursorRect(caret())->top(), start.top());
 }
 
+namespace
+{
+
+// A line wrapped as one layout, at the width the view wraps at.
+std::unique_ptr<QTextLayout> layoutOfWholeLine(const QString& line, const TollveraTextView& view)
+{
+    auto whole = std::make_unique<QTextLayout>(line, view.editorFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole->setTextOption(option);
+    whole->beginLayout();
+    for (QTextLine row = whole->createLine(); row.isValid(); row = whole->createLine())
+        row.setLineWidth(view.containerWidth() - 2 * TollveraTextView::lineFragmentPadding);
+    whole->endLayout();
+    return whole;
+}
+
+// Checks the rows of line 1 (starting at unit `lineStart`) that the view
+// shows scrolled to `y` against one layout of the whole line: where each
+// row starts, where its ink ends and that they follow each other a row
+// apart; a row cut short where the line is cut into pieces fails. Adds
+// the tops of the rows it saw to `rowTops`.
+void expectRowsOfWholeLine(TollveraTextView& view, qreal y, const QTextLayout& whole, qsizetype lineStart,
+    std::map<qsizetype, qreal>& rowTops)
+{
+    // Twice: laying out the pieces shown may move them.
+    view.setScrollY(y);
+    view.viewport()->grab();
+    const QImage drawn = view.viewport()->grab().toImage();
+    std::optional<qreal> previousTop;
+    for (const TollveraTextView::Fragment& row : view.visibleFragments()) {
+        if (row.line != 1 || row.top < view.scrollY()
+            || row.top + row.height > view.scrollY() + drawn.height())
+            continue;
+        const int index = whole.lineForTextPosition(int(row.start - lineStart)).lineNumber();
+        ASSERT_EQ(whole.lineAt(index).textStart(), row.start - lineStart)
+            << "a row starts at " << row.start - lineStart;
+        if (previousTop) {
+            EXPECT_EQ(row.top, *previousTop + view.defaultLineHeight())
+                << "the row at " << row.start - lineStart;
+        }
+        previousTop = row.top;
+        if (rowTops.count(row.start))
+            continue;
+        rowTops[row.start] = row.top;
+        int inkRight = -1;
+        for (int py = int(row.top - view.scrollY()); py < int(row.top + row.height - view.scrollY()); ++py)
+            for (int px = drawn.width() - 1; px > inkRight; --px)
+                if (drawn.pixelColor(px, py) != QColor(Qt::white))
+                    inkRight = px;
+        const qreal expected = view.textContainerOrigin().x() + TollveraTextView::lineFragmentPadding
+            + whole.lineAt(index).naturalTextWidth();
+        EXPECT_NEAR(inkRight, expected, 2 * QFontMetricsF(view.editorFont()).averageCharWidth())
+            << "the ink of the row at " << row.start - lineStart;
+    }
+}
+
+} // namespace
+
 TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
 {
-    // Row starts, and where each row's ink ends, against one layout of the
-    // whole line: a row cut short where the line is cut into pieces fails.
-    QString longWords;
+    // Words of all lengths, runs with nowhere to wrap (where the rows of a
+    // piece never meet those of the next: the next goes on from them), and
+    // words longer than a piece's layout reaches past its cut (they meet
+    // again at the next blank).
     quint32 seed = 3;
-    while (longWords.size() < 20000) {
-        seed = seed * 1103515245u + 12345u;
-        longWords += QString(int(seed >> 16) % 150 + 1, QChar(u'a' + char16_t(seed % 26))) + u' ';
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    QString longWords;
+    while (longWords.size() < 20000)
+        longWords += QString(int(next() % 150) + 1, QChar(u'a' + char16_t(next() % 26))) + u' ';
+    const QString digits = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+    QString base64;
+    while (base64.size() < 20000)
+        base64 += digits[int(next() % 63)];
+    // Such digits ending a few units past the last cut: the row of the
+    // piece before that runs over the cut holds the line's end. A last cut
+    // lies at most kCutReach past its place, and the line reaches at least
+    // that far, so the tail is drawn again until its cut falls there.
+    const qsizetype lastPlace = 8 * PiecedLine::kPieceUnits;
+    const qsizetype shortEnding = lastPlace + PiecedLine::kCutReach;
+    QString endingPastTheLastCut;
+    for (int attempt = 0; attempt < 10000 && endingPastTheLastCut.isEmpty(); ++attempt) {
+        QString candidate = base64.left(lastPlace - PiecedLine::kCutReach - PiecedLine::kCutWindow);
+        while (candidate.size() < shortEnding)
+            candidate += digits[int(next() % 63)];
+        const TextBlocks units(candidate);
+        const int last = PiecedLine::countFor(shortEnding) - 1;
+        const qsizetype cut = PiecedLine::cutStart(TextBlocksSlice(units, 0, shortEnding), last);
+        if (shortEnding - cut > 10)
+            continue;
+        const auto whole = layoutOfWholeLine(candidate, view);
+        if (whole->lineAt(whole->lineCount() - 1).textStart() < cut)
+            endingPastTheLastCut = candidate;
     }
+    ASSERT_FALSE(endingPastTheLastCut.isEmpty());
+    QString longerThanTheReach;
+    while (longerThanTheReach.size() < 20000)
+        longerThanTheReach += QString(int(next() % 1200) + 500, QChar(u'a' + char16_t(next() % 26))) + u' ';
     const struct {
         const char* what;
         QString line;
-    } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords}};
+    } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords},
+        {"base64 digits with nowhere to wrap", base64},
+        {"base64 digits ending just past the last cut", endingPastTheLastCut},
+        {"words longer than the reach", longerThanTheReach}};
     view.setBackgroundColor(Qt::white);
     view.setTextColor(Qt::black);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         show(QStringLiteral("top\n") + c.line + QStringLiteral("\nend\n"));
         view.clearFocus();
-        QTextLayout whole(c.line, view.editorFont());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        whole.setTextOption(option);
-        whole.beginLayout();
-        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
-            row.setLineWidth(view.containerWidth() - 2 * TollveraTextView::lineFragmentPadding);
-        whole.endLayout();
-        ASSERT_GT(whole.lineCount(), 150);
+        const auto whole = layoutOfWholeLine(c.line, view);
+        ASSERT_GT(whole->lineCount(), 150);
 
-        std::map<qsizetype, qreal> rowTops;
-        for (qreal y = 0; y < view.contentHeight(); y += view.viewport()->height() / 2) {
-            // Twice: laying out the pieces shown may move them.
-            view.setScrollY(y);
-            view.viewport()->grab();
-            const QImage drawn = view.viewport()->grab().toImage();
-            for (const TollveraTextView::Fragment& row : view.visibleFragments()) {
-                if (row.line != 1 || row.top < view.scrollY()
-                    || row.top + row.height > view.scrollY() + drawn.height())
-                    continue;
-                const int index = whole.lineForTextPosition(int(row.start - 4)).lineNumber();
-                ASSERT_EQ(whole.lineAt(index).textStart(), row.start - 4)
-                    << "a row starts at " << row.start - 4;
-                if (rowTops.count(row.start))
-                    continue;
-                rowTops[row.start] = row.top;
-                int inkRight = -1;
-                for (int py = int(row.top - view.scrollY()); py < int(row.top + row.height - view.scrollY());
-                     ++py)
-                    for (int px = drawn.width() - 1; px > inkRight; --px)
-                        if (drawn.pixelColor(px, py) != QColor(Qt::white))
-                            inkRight = px;
-                const qreal expected = view.textContainerOrigin().x() + TollveraTextView::lineFragmentPadding
-                    + whole.lineAt(index).naturalTextWidth();
-                EXPECT_NEAR(inkRight, expected, 2 * QFontMetricsF(view.editorFont()).averageCharWidth())
-                    << "the ink of the row at " << row.start - 4;
+        // A fresh view that jumps to the end and then to the middle places
+        // the rows there as one layout does, before any piece above is seen.
+        {
+            TextStorage jumpedStorage;
+            jumpedStorage.setText(storage.text());
+            TollveraTextView jumped;
+            jumped.resize(view.size());
+            jumped.setEditorFont(view.editorFont());
+            jumped.setBackgroundColor(Qt::white);
+            jumped.setTextColor(Qt::black);
+            jumped.show();
+            jumped.setTextStorage(&jumpedStorage);
+            std::map<qsizetype, qreal> seen;
+            const qsizetype lineEnd = 4 + c.line.size();
+            for (const qsizetype at : {lineEnd - 10, 4 + c.line.size() / 2}) {
+                expectRowsOfWholeLine(jumped, jumped.cursorRect(at)->top() - 100, *whole, 4, seen);
+                // Carets there stand on those rows, and a click finds them:
+                // around the middle, and on each unit of the line's end.
+                const qsizetype from = at == lineEnd - 10 ? at : at - 1;
+                for (qsizetype caretAt = from; caretAt <= (at == lineEnd - 10 ? lineEnd : at + 1);
+                     ++caretAt) {
+                    const QRectF rect = *jumped.cursorRect(caretAt);
+                    const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
+                    EXPECT_EQ(rect.top(), seen[rowStart]) << "a caret at " << caretAt;
+                    const QPoint point(int(rect.left() + 1), int(rect.center().y() - jumped.scrollY()));
+                    EXPECT_EQ(jumped.characterIndexAtPoint(point), caretAt) << "a click at " << caretAt;
+                }
             }
         }
+
+        std::map<qsizetype, qreal> rowTops;
+        for (qreal y = 0; y < view.contentHeight(); y += view.viewport()->height() / 2)
+            expectRowsOfWholeLine(view, y, *whole, 4, rowTops);
         // Every row was seen, one row height apart.
-        ASSERT_EQ(int(rowTops.size()), whole.lineCount());
+        ASSERT_EQ(int(rowTops.size()), whole->lineCount());
         qreal top = rowTops.begin()->second;
         for (const auto& [start, rowTop] : rowTops) {
             EXPECT_EQ(rowTop, top) << "the row at " << start - 4;
             top = rowTop + view.defaultLineHeight();
         }
+
+        // A letter typed near the line's start moves the rows after it (all
+        // of them where there is nowhere to wrap); far along they are again
+        // those of one layout of the new line.
+        storage.replace({4 + 100, 0}, QStringLiteral("x"));
+        const QString edited = c.line.left(100) + u'x' + c.line.mid(100);
+        const auto wholeEdited = layoutOfWholeLine(edited, view);
+        std::map<qsizetype, qreal> seenAfterEdit;
+        for (const qsizetype at : {qsizetype(4 + 150), 4 + edited.size() * 3 / 4})
+            expectRowsOfWholeLine(view, view.cursorRect(at)->top() - 100, *wholeEdited, 4, seenAfterEdit);
     }
 }
 
@@ -1019,12 +1120,9 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
     // Each edit in the middle of the shown part of a long line is drawn by
     // the paint it asks for, with nothing left for a later one; a full
     // repaint afterwards must change nothing, whether the edit stayed in its
-    // row, re-wrapped the rows after it or changed the line's height.
+    // row, re-wrapped the rows after it or changed the line's height. In a
+    // line with nowhere to wrap every row after an edit changes.
     const qsizetype middle = 150000;
-    showLongLine(middle);
-    view.setScrollY(view.cursorRect(middle)->top() - 100);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    shownOnScreen(view);
     struct Case {
         const char* what;
         std::function<void()> edit;
@@ -1054,20 +1152,94 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
             },
             false},
     };
-    for (const Case& c : cases) {
-        RepaintedArea repainted(view.viewport());
-        c.edit();
-        const QImage partial = shownOnScreen(view);
-        if (c.withinARow) {
-            EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
+    for (const bool nowhereToWrap : {false, true}) {
+        SCOPED_TRACE(nowhereToWrap ? "nowhere to wrap" : "minified code");
+        if (nowhereToWrap) {
+            QString digits;
+            for (int i = 0; digits.size() < 300000; ++i)
+                digits += QString::number(quint32(i) * 2654435761u, 36);
+            show(QStringLiteral("short\n") + digits + QStringLiteral("\nend\n"), middle);
+        } else {
+            showLongLine(middle);
         }
-        // The edit's paint left nothing for a later turn of the event loop.
-        RepaintedArea later(view.viewport());
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        EXPECT_TRUE(later.area.isEmpty()) << c.what;
-        view.viewport()->update();
-        EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
+        view.setScrollY(view.cursorRect(middle)->top() - 100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        shownOnScreen(view);
+        for (const Case& c : cases) {
+            RepaintedArea repainted(view.viewport());
+            c.edit();
+            const QImage partial = shownOnScreen(view);
+            // Where nothing wraps, only a change of colours stays in its row.
+            const bool coloursOnly = &c == &cases[4];
+            if (c.withinARow && (!nowhereToWrap || coloursOnly)) {
+                EXPECT_LT(repainted.area.boundingRect().height(), view.viewport()->height() / 3) << c.what;
+            }
+            // The edit's paint left nothing for a later turn of the event loop.
+            RepaintedArea later(view.viewport());
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            EXPECT_TRUE(later.area.isEmpty()) << c.what;
+            view.viewport()->update();
+            EXPECT_EQ(partial, shownOnScreen(view)) << c.what;
+        }
+    }
+}
+
+TEST_F(LongLineTest, KeysAndMovesInALongLineLayOutOnlyThePiecesTheyChangeOrLandOn)
+{
+    // What each step lays out, counted: a key re-lays out the piece it
+    // edits (and the one whose rows run on over it), and a probe of a few
+    // rows at each cut around it where rows meet again, while the rows below
+    // move without being laid out again, whether or not the piece changed
+    // its height; a move lays out only the pieces it lands on (and probes
+    // the cuts there).
+    const qsizetype middle = 150000;
+    showLongLine(middle);
+    view.setScrollY(view.cursorRect(middle)->top() - 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    shownOnScreen(view);
+    // Words that do not repeat, so the rows of a piece soon meet the next's
+    // (where they do not, the next piece is laid out again from its rows).
+    const QString pasted = minifiedLine(400);
+    struct Step {
+        const char* what;
+        std::function<void()> step;
+        quint64 mostLayouts;
+    };
+    const Step steps[] = {
+        // Two pieces and two probes.
+        {"a letter", [&] { QTest::keyClick(&view, Qt::Key_X); }, 4},
+        {"a word that wraps the rows after it", [&] { QTest::keyClicks(&view, QStringLiteral("wrapping")); },
+            4 * 8},
+        {"a paste that adds rows", [&] { view.insertText(pasted); }, 4},
+        {"a backspace that takes rows away",
+            [&] {
+                view.setSelectedRange({caret() - 300, 300});
+                QTest::keyClick(&view, Qt::Key_Backspace);
+            },
+            4},
+        {"ten word moves",
+            [&] {
+                for (int i = 0; i < 10; ++i)
+                    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+            },
+            0},
+        {"a page down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 3},
+        {"ten pages down",
+            [&] {
+                for (int i = 0; i < 10; ++i)
+                    QTest::keyClick(&view, Qt::Key_PageDown);
+            },
+            10 * 2},
+        // The last line, the three pieces shown and their probes.
+        {"control end", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 7},
+        {"control home", [&] { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); }, 4},
+    };
+    for (const Step& s : steps) {
+        const quint64 before = view.layoutsMade();
+        s.step();
+        shownOnScreen(view);
+        EXPECT_LE(view.layoutsMade() - before, s.mostLayouts) << s.what;
     }
 }
 
@@ -1256,4 +1428,35 @@ TEST_F(LongFieldTest, CaretsClicksAndMovesLandOnTheRightUnitsAcrossPieces)
     EXPECT_GT(caret(), cut - 2);
     EXPECT_GE(caretX(view), 0);
     EXPECT_LT(caretX(view), width);
+}
+
+TEST_F(LongLineTest, JumpsAlongALineWithNowhereToWrapFindTheRowsOfOneLayoutOrStayLocal)
+{
+    // Letters alone, about a hundred pieces: nearly every row holds as many,
+    // so two pieces' rows may start together by chance where the rows from
+    // the line's start do not, and the rows at a cut are known only from
+    // the rows before it. Jumps along, before the text between was laid
+    // out, find the rows that one layout of the line has there while they
+    // land within some ten thousand units of rows already placed (the
+    // line's start at first); a jump farther lays out a bounded number of
+    // pieces, not the line up to it.
+    QString letters;
+    quint32 seed = 1;
+    while (letters.size() < 200000) {
+        seed = seed * 1103515245u + 12345u;
+        letters += QChar(u'a' + char16_t((seed >> 16) % 26));
+    }
+    view.setBackgroundColor(Qt::white);
+    view.setTextColor(Qt::black);
+    show(QStringLiteral("top\n") + letters + QStringLiteral("\nend\n"));
+    view.clearFocus();
+    const auto whole = layoutOfWholeLine(letters, view);
+    std::map<qsizetype, qreal> seen;
+    for (const qsizetype at : {qsizetype(4 + 12000), qsizetype(4 + 26000), qsizetype(4 + 40000)})
+        expectRowsOfWholeLine(view, view.cursorRect(at)->top() - 100, *whole, 4, seen);
+    const quint64 before = view.layoutsMade();
+    view.setSelectedRange({4 + letters.size() - 10, 0});
+    view.scrollRangeToVisible(view.selectedRange());
+    view.viewport()->grab();
+    EXPECT_LE(view.layoutsMade() - before, 100u);
 }
