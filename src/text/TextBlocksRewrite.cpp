@@ -8,17 +8,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
 {
 
-// Units written into fresh blocks of kTargetBlock units each (one more where
-// the cut would split a surrogate pair), every block its own buffer.
-class BlockWriter
+// Units written into fresh pieces of a few MiB, taken as blocks in runs
+// (cut into blocks once the text is made). A piece asks for huge pages:
+// a page fault costs far more than the copy of its page, and a few MiB of
+// faults a step would stall the GUI thread for as long as the copy.
+class PieceWriter
 {
 public:
-    explicit BlockWriter(QList<TextBlock>& blocks)
+    explicit PieceWriter(QList<TextBlock>& blocks)
         : out(blocks)
     {
     }
@@ -26,64 +29,75 @@ public:
     void append(QStringView units)
     {
         while (!units.isEmpty()) {
-            const bool splitsPair
-                = !current.isEmpty() && current.back().isHighSurrogate() && units.front().isLowSurrogate();
-            if (current.size() >= TextBlocks::kTargetBlock && !splitsPair)
-                flush();
-            if (current.capacity() == 0)
-                current.reserve(TextBlocks::kTargetBlock + 1);
-            const qsizetype take = std::min(
-                units.size(), std::max<qsizetype>(TextBlocks::kTargetBlock - current.size(), 1));
-            current.append(units.first(take));
+            qsizetype take = std::min(units.size(), piece.capacity() - piece.size());
+            if (take < units.size() && take > 0 && units.at(take - 1).isHighSurrogate()
+                && units.at(take).isLowSurrogate())
+                --take; // a pair stays in one piece
+            if (take == 0) {
+                startPiece();
+                continue;
+            }
+            piece.append(units.first(take));
             units = units.sliced(take);
-            written += take;
         }
     }
 
+    // Ends the run of units written since the last flush.
     void flush()
     {
-        if (current.isEmpty())
-            return;
-        const qsizetype length = current.size();
-        out.append(TextBlock {std::exchange(current, QString()), 0, length, 0});
+        if (piece.size() > runStart)
+            out.append(TextBlock {piece, runStart, piece.size() - runStart, 0});
+        runStart = piece.size();
     }
 
-    qsizetype written = 0;
-
 private:
+    static constexpr qsizetype kPieceUnits = qsizetype(1) << 22;
+
+    void startPiece()
+    {
+        flush();
+        piece = QString();
+        piece.reserve(kPieceUnits);
+        runStart = 0;
+        constexpr quintptr kHugePage = quintptr(1) << 21;
+        const auto base = reinterpret_cast<quintptr>(piece.constData());
+        const quintptr start = (base + kHugePage - 1) & ~(kHugePage - 1);
+        const quintptr end = (base + quintptr(piece.capacity()) * sizeof(QChar)) & ~(kHugePage - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+
     QList<TextBlock>& out;
-    QString current;
+    QString piece;
+    qsizetype runStart = 0;
 };
 
 // A buffer that the old blocks slice, held here once while they are read.
+// A large one that no other text shares takes the new text in place, behind
+// the units read from it: its pages hold the new text rather than new
+// blocks taking fresh pages (which cost far more than the copy itself).
 struct HeldBuffer {
     QString buffer;
     size_t lastSlice = 0;
     qsizetype sliceEnd = 0; // of the last slice seen, in units
     bool ascending = true; // each slice starts where the one before ended, or after
-    quintptr releasedTo = 0; // address up to which its pages were given back
+    QChar* inPlace = nullptr; // its units, when the new text is written into it
+    qsizetype read = 0; // units before this are read (or never were text)
+    qsizetype written = 0; // units of the new text written in place
 };
 
-// Buffers this large give back the pages read so far, a step at a time.
-constexpr qsizetype kReleasedBufferUnits = qsizetype(1) << 20;
-constexpr quintptr kReleaseStep = quintptr(1) << 20;
+constexpr qsizetype kInPlaceBufferUnits = qsizetype(1) << 20;
 
-// Gives back the whole pages of the units [0, readUnits) of a buffer that
-// nothing else holds: they are never read again, and the buffer itself is
-// freed only after its last slice. The page holding the buffer's header
-// stays.
-void releaseReadPages(HeldBuffer& held, qsizetype readUnits)
+// Gives back the whole pages of a buffer's units from `from` on, which
+// hold nothing any more.
+void releasePagesFrom(const HeldBuffer& held, qsizetype from)
 {
-    if (!held.ascending || held.buffer.size() < kReleasedBufferUnits || !held.buffer.isDetached())
-        return;
     static const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<quintptr>(held.buffer.constData());
-    const quintptr from = std::max((base + page - 1) & ~(page - 1), held.releasedTo);
-    const quintptr to = (base + quintptr(readUnits) * sizeof(QChar)) & ~(page - 1);
-    if (to < from + kReleaseStep)
-        return;
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    held.releasedTo = to;
+    const auto base = reinterpret_cast<quintptr>(held.inPlace);
+    const quintptr start = (base + quintptr(from) * sizeof(QChar) + page - 1) & ~(page - 1);
+    const quintptr end = (base + quintptr(held.buffer.size()) * sizeof(QChar)) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 } // namespace
@@ -121,12 +135,48 @@ ScatteredEdits TextBlocks::rewrite(const ScatteredEdits& edits)
             }
         }
     }
+    for (HeldBuffer& held : buffers) {
+        if (held.ascending && held.buffer.size() >= kInPlaceBufferUnits && held.buffer.isDetached())
+            held.inPlace = held.buffer.data();
+    }
     total = 0;
     hintChunk.store(0, std::memory_order_relaxed);
     hintBlock.store(0, std::memory_order_relaxed);
 
-    QList<Block> fresh;
-    BlockWriter writer(fresh);
+    // The new text: runs written in place into a held buffer, and runs in
+    // fresh pieces where a run cannot go there (a small or shared buffer, or
+    // more units than were read from it yet).
+    QList<Block> made;
+    PieceWriter fresh(made);
+    HeldBuffer* run = nullptr;
+    qsizetype runStart = 0;
+    qsizetype written = 0;
+    const auto endRun = [&] {
+        if (run && run->written > runStart)
+            made.append(Block {run->buffer, runStart, run->written - runStart, 0});
+        run = nullptr;
+    };
+    const auto write = [&](HeldBuffer& arena, QStringView units) {
+        if (units.isEmpty())
+            return;
+        written += units.size();
+        if (!arena.inPlace || arena.written + units.size() > arena.read) {
+            endRun();
+            fresh.append(units);
+            return;
+        }
+        if (run != &arena) {
+            endRun();
+            fresh.flush();
+            run = &arena;
+            runStart = arena.written;
+        }
+        QChar* to = arena.inPlace + arena.written;
+        if (to != units.data())
+            std::memmove(to, units.data(), size_t(units.size()) * sizeof(QChar));
+        arena.written += units.size();
+    };
+
     ScatteredEdits undo;
     ScatteredEdits::Reader reader(edits);
     ScatteredEdits::Edit edit;
@@ -136,18 +186,21 @@ ScatteredEdits TextBlocks::rewrite(const ScatteredEdits& edits)
     qsizetype undoLocation = 0;
     qsizetype insertedLength = 0;
     QString removed;
-    const auto finishEdit = [&] {
+    HeldBuffer outside; // for insertions after the last slice: never in place
+    // An edit's inserted units follow once its removed ones are read, so
+    // that they may take their place in the buffer they were read from.
+    const auto finishEdit = [&](HeldBuffer& arena) {
+        write(arena, edit.inserted);
         undo.append(undoLocation, insertedLength, removed);
         removed.clear();
         pending = reader.next(edit);
     };
-    const auto startEdit = [&] {
-        undoLocation = writer.written;
+    const auto startEdit = [&](HeldBuffer& arena) {
+        undoLocation = written;
         insertedLength = edit.inserted.size();
-        writer.append(edit.inserted);
         skipping = edit.removed;
         if (skipping == 0)
-            finishEdit();
+            finishEdit(arena);
     };
     for (size_t s = 0; s < slices.size(); ++s) {
         const Slice& slice = slices[s];
@@ -160,40 +213,49 @@ ScatteredEdits TextBlocks::rewrite(const ScatteredEdits& edits)
                 removed.append(units.sliced(at, n));
                 at += n;
                 oldAt += n;
+                held.read = slice.offset + at;
                 skipping -= n;
                 if (skipping == 0)
-                    finishEdit();
+                    finishEdit(held);
             } else if (pending && edit.location <= oldAt) {
-                startEdit();
+                startEdit(held);
             } else {
                 const qsizetype stop
                     = pending ? std::min(units.size(), at + (edit.location - oldAt)) : units.size();
-                writer.append(units.sliced(at, stop - at));
+                held.read = slice.offset + stop;
+                write(held, units.sliced(at, stop - at));
                 oldAt += stop - at;
                 at = stop;
             }
         }
-        if (s == held.lastSlice)
+        if (s == held.lastSlice && !held.inPlace)
             held.buffer = QString();
-        else
-            releaseReadPages(held, slice.offset + slice.length);
     }
     // What is left starts at the end of the text: insertions there, or an
     // edit whose removal the text was too short for.
     if (skipping > 0) {
         skipping = 0;
-        finishEdit();
+        finishEdit(outside);
     }
     while (pending) {
-        startEdit();
+        startEdit(outside);
         if (skipping > 0) {
             skipping = 0;
-            finishEdit();
+            finishEdit(outside);
         }
     }
-    writer.flush();
-    total = writer.written;
-    setBlocks(fresh);
+    endRun();
+    fresh.flush();
+    for (const HeldBuffer& held : buffers) {
+        if (held.inPlace)
+            releasePagesFrom(held, held.written);
+    }
+    total = written;
+    QList<Block> cut;
+    for (const Block& piece : std::as_const(made))
+        appendCut(cut, piece.buffer, piece.offset, piece.length);
+    made.clear();
+    setBlocks(normalized(cut));
     undo.squeeze();
     return undo;
 }
