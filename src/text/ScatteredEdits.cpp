@@ -34,7 +34,8 @@ void ScatteredEdits::append(qsizetype location, qsizetype removed, QStringView i
     Q_ASSERT(location >= lastEnd && removed >= 0);
     if (removed == 0 && inserted.isEmpty())
         return;
-    const bool repeated = lastTextStart >= 0 && QStringView(texts).sliced(lastTextStart, lastTextLength) == inserted;
+    const bool repeated
+        = lastTextStart >= 0 && QStringView(texts).sliced(lastTextStart, lastTextLength) == inserted;
     appendNumber(codes, quint64(location - lastEnd));
     appendNumber(codes, quint64(removed));
     appendNumber(codes, (quint64(inserted.size()) << 1) | (repeated ? 1 : 0));

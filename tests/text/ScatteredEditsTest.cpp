@@ -40,11 +40,10 @@ QString randomUnits(QRandomGenerator& random, qsizetype length)
 {
     // Line breaks of every kind and surrogate pairs (halves of them too,
     // when an edit cuts one).
-    static const char16_t kUnits[] = {u'a', u'b', u' ', u'\n', u'\r', 0xD83D, 0xDE00, 0x2028};
-    QString text;
-    text.reserve(length);
-    for (qsizetype i = 0; i < length; ++i)
-        text.append(QChar(kUnits[random.bounded(int(std::size(kUnits)))]));
+    static const QString kUnits = QStringLiteral("ab \n\r\U0001F600\u2028");
+    QString text(length, Qt::Uninitialized);
+    for (QChar& unit : text)
+        unit = kUnits.at(random.bounded(int(kUnits.size())));
     return text;
 }
 
@@ -94,14 +93,16 @@ TEST(ScatteredEdits, RewriteMakesTheEditedTextAndItsUndoGivesTheOldOneBack)
         bool keepSnapshot;
     };
     const Case cases[] = {
-        {"one buffer", qsizetype(3) << 20, [](const QString& text) { return TextBlocks(QString(text.data(), text.size())); }, false},
+        {"one buffer", qsizetype(3) << 20,
+            [](const QString& text) { return TextBlocks(QString(text.data(), text.size())); }, false},
         {"one buffer with a snapshot", qsizetype(3) << 20,
             [](const QString& text) { return TextBlocks(QString(text.data(), text.size())); }, true},
         {"many buffers", 200000,
             [](const QString& text) {
                 TextBlocks blocks;
                 for (qsizetype at = 0; at < text.size(); at += 999)
-                    blocks.replace(at, 0, QStringView(text).sliced(at, std::min<qsizetype>(999, text.size() - at)));
+                    blocks.replace(
+                        at, 0, QStringView(text).sliced(at, std::min<qsizetype>(999, text.size() - at)));
                 return blocks;
             },
             false},

@@ -139,7 +139,8 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
         qsizetype textLocation = 0;
         if (snapshot.rewritesWholeText) {
             replaced = {0, storage.length()};
-            snapshot.wholeTextEdits = storage.rewriteText(snapshot.wholeTextEdits, snapshot.swappedLineStarts);
+            snapshot.wholeTextEdits
+                = storage.rewriteText(snapshot.wholeTextEdits, snapshot.swappedLineStarts);
             insertedLength = storage.length();
             // Scanning either whole text for delimiters would cost as much
             // as colouring it.

@@ -118,8 +118,8 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     std::optional<FindReplaceEdit> edit = combinedEdit(document.textStorage().text(), edits);
     if (!edit)
         return std::nullopt;
-    return applyCombinedEdit(document, scatteredEditsOf(edits), *edit, std::nullopt, selectionBefore,
-        cursorsBefore, cursorsAfter);
+    return applyCombinedEdit(
+        document, scatteredEditsOf(edits), *edit, std::nullopt, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
@@ -172,8 +172,8 @@ std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& documen
         return std::nullopt;
     // The new line starts are taken, not copied.
     const FindReplaceEdit edit {{0, document.textStorage().length()}, QString()};
-    return applyCombinedEdit(document, prepared.edits, edit, WholeText {prepared.lineStarts},
-        selectionBefore, cursorsBefore, cursorsAfter);
+    return applyCombinedEdit(document, prepared.edits, edit, WholeText {prepared.lineStarts}, selectionBefore,
+        cursorsBefore, cursorsAfter);
 }
 
 } // namespace findreplace
