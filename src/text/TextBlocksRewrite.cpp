@@ -29,7 +29,7 @@ public:
     void append(QStringView units)
     {
         while (!units.isEmpty()) {
-            qsizetype take = std::min(units.size(), piece.capacity() - piece.size());
+            qsizetype take = std::min(units.size(), kPieceUnits - used);
             if (take < units.size() && take > 0 && units.at(take - 1).isHighSurrogate()
                 && units.at(take).isLowSurrogate())
                 --take; // a pair stays in one piece
@@ -37,7 +37,10 @@ public:
                 startPiece();
                 continue;
             }
-            piece.append(units.first(take));
+            // Written through the pointer: the blocks that share the piece
+            // slice only what was written before, which stays as it is.
+            std::memcpy(data + used, units.data(), size_t(take) * sizeof(QChar));
+            used += take;
             units = units.sliced(take);
         }
     }
@@ -45,9 +48,9 @@ public:
     // Ends the run of units written since the last flush.
     void flush()
     {
-        if (piece.size() > runStart)
-            out.append(TextBlock {piece, runStart, piece.size() - runStart, 0});
-        runStart = piece.size();
+        if (used > runStart)
+            out.append(TextBlock {piece, runStart, used - runStart, 0});
+        runStart = used;
     }
 
 private:
@@ -56,20 +59,24 @@ private:
     void startPiece()
     {
         flush();
-        piece = QString();
-        piece.reserve(kPieceUnits);
+        piece = QString(kPieceUnits, Qt::Uninitialized);
+        data = piece.data();
+        used = 0;
         runStart = 0;
         constexpr quintptr kHugePage = quintptr(1) << 21;
-        const auto base = reinterpret_cast<quintptr>(piece.constData());
+        const auto base = reinterpret_cast<quintptr>(data);
         const quintptr start = (base + kHugePage - 1) & ~(kHugePage - 1);
-        const quintptr end = (base + quintptr(piece.capacity()) * sizeof(QChar)) & ~(kHugePage - 1);
+        const quintptr end = (base + quintptr(kPieceUnits) * sizeof(QChar)) & ~(kHugePage - 1);
         if (end > start)
             madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
 
     QList<TextBlock>& out;
     QString piece;
-    qsizetype runStart = 0;
+    QChar* data = nullptr;
+    // No piece yet: full, with nothing in a run, so the first units start one.
+    qsizetype used = kPieceUnits;
+    qsizetype runStart = kPieceUnits;
 };
 
 // A buffer that the old blocks slice, held here once while they are read.
