@@ -15,9 +15,8 @@ namespace
 {
 
 // Units written into fresh pieces of a few MiB, taken as blocks in runs
-// (cut into blocks once the text is made). A piece asks for huge pages:
-// a page fault costs far more than the copy of its page, and a few MiB of
-// faults a step would stall the GUI thread for as long as the copy.
+// (cut into blocks once the text is made): a piece is one allocation where
+// blocks of their own would be thousands.
 class PieceWriter
 {
 public:
@@ -63,12 +62,6 @@ private:
         data = piece.data();
         used = 0;
         runStart = 0;
-        constexpr quintptr kHugePage = quintptr(1) << 21;
-        const auto base = reinterpret_cast<quintptr>(data);
-        const quintptr start = (base + kHugePage - 1) & ~(kHugePage - 1);
-        const quintptr end = (base + quintptr(kPieceUnits) * sizeof(QChar)) & ~(kHugePage - 1);
-        if (end > start)
-            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
 
     QList<TextBlock>& out;
