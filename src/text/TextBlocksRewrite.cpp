@@ -100,41 +100,44 @@ void releasePagesFrom(const HeldBuffer& held, qsizetype from)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
+// One block of the old text: a slice of one of the held buffers.
+struct Slice {
+    size_t buffer = 0;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+// The slices of `old` in order, with their buffers held once each: once
+// `old` is gone, a buffer no other text shares is held only here.
+void gatherSlices(QList<TextBlockChunk> old, std::vector<HeldBuffer>& buffers, std::vector<Slice>& slices)
+{
+    QHash<const QChar*, size_t> indexOf;
+    for (const TextBlockChunk& chunk : std::as_const(old)) {
+        for (const TextBlock& block : chunk.blocks) {
+            if (block.length == 0)
+                continue;
+            const auto found = indexOf.constFind(block.buffer.constData());
+            const size_t index = found != indexOf.cend() ? *found : buffers.size();
+            if (found == indexOf.cend()) {
+                indexOf.insert(block.buffer.constData(), index);
+                buffers.push_back({block.buffer});
+            }
+            HeldBuffer& held = buffers[index];
+            held.ascending = held.ascending && block.offset >= held.sliceEnd;
+            held.sliceEnd = block.offset + block.length;
+            held.lastSlice = slices.size();
+            slices.push_back({index, block.offset, block.length});
+        }
+    }
+}
+
 } // namespace
 
 ScatteredEdits TextBlocks::rewrite(const ScatteredEdits& edits)
 {
-    // The slices of the old text in order, with their buffers held once
-    // each: once the blocks are gone, a buffer no other text shares is
-    // held only here.
-    struct Slice {
-        size_t buffer = 0;
-        qsizetype offset = 0;
-        qsizetype length = 0;
-    };
     std::vector<HeldBuffer> buffers;
     std::vector<Slice> slices;
-    {
-        QHash<const QChar*, size_t> indexOf;
-        const QList<Chunk> old = std::exchange(chunks, {});
-        for (const Chunk& chunk : old) {
-            for (const Block& block : chunk.blocks) {
-                if (block.length == 0)
-                    continue;
-                const auto found = indexOf.constFind(block.buffer.constData());
-                const size_t index = found != indexOf.cend() ? *found : buffers.size();
-                if (found == indexOf.cend()) {
-                    indexOf.insert(block.buffer.constData(), index);
-                    buffers.push_back({block.buffer});
-                }
-                HeldBuffer& held = buffers[index];
-                held.ascending = held.ascending && block.offset >= held.sliceEnd;
-                held.sliceEnd = block.offset + block.length;
-                held.lastSlice = slices.size();
-                slices.push_back({index, block.offset, block.length});
-            }
-        }
-    }
+    gatherSlices(std::exchange(chunks, {}), buffers, slices);
     for (HeldBuffer& held : buffers) {
         if (held.ascending && held.buffer.size() >= kInPlaceBufferUnits && held.buffer.isDetached())
             held.inPlace = held.buffer.data();
