@@ -1,6 +1,6 @@
 // The text storage against a plain-string model: edits (with CR, LF, CR LF,
 // NEL, U+2028/9 and lone surrogates), undo and redo through the editor's
-// history, whole-text swaps as Replace All makes them, colour writes, and a
+// history, whole-text rewrites as Replace All makes them, colour writes, and a
 // snapshot held across edits. After every step the text, the line starts,
 // the line of every position and the colour of every unit must agree with
 // the model.
@@ -69,7 +69,7 @@ bool pairStraddles(const QString& text, qsizetype boundary)
         && text[boundary].isLowSurrogate();
 }
 
-// One recorded step: a replace, or a swap of the whole text.
+// One recorded step: a replace, or a rewrite of the whole text.
 struct ModelEdit {
     TextRange range;
     QString replacedText;
@@ -79,7 +79,7 @@ struct ModelEdit {
 
 // The model of one document: its text, one colour per unit, and the steps
 // undo and redo replay. A replay is an edit like any other: its new units
-// take their colour by the same rule, and a whole-text swap has none.
+// take their colour by the same rule, and a whole-text rewrite has none.
 struct Model {
     QString text;
     std::vector<QColor> colors;
@@ -219,20 +219,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 5: { // a whole-text step, as Replace All of a large text records it
-            QString replacement;
-            const size_t pieces = input.below(6);
-            for (size_t i = 0; i < pieces; ++i)
-                replacement += textFrom(input);
             if (storage.length() == 0)
-                break; // the step keeps the old text: an empty one records none
+                break; // the step keeps its edits: an empty text records none
+            // Edits at ascending places, each removing some units (maybe
+            // half a surrogate pair) and inserting a piece of text.
+            ScatteredEdits edits;
+            QString replacement;
+            qsizetype at = 0;
+            const size_t count = input.below(6);
+            for (size_t i = 0; i < count && at <= model.text.size(); ++i) {
+                const qsizetype location = at + qsizetype(input.below(size_t(model.text.size() - at) + 1));
+                const qsizetype removed = qsizetype(input.below(size_t(model.text.size() - location) + 1));
+                const QString inserted = textFrom(input);
+                replacement += model.text.mid(at, location - at) + inserted;
+                edits.append(location, removed, inserted);
+                at = location + removed;
+            }
+            replacement += model.text.mid(at);
             TextStorageLineIndex starts;
-            starts.reset(TextStorage::lineStartsOf(replacement));
+            starts.reset(ScatteredEdits::lineStartsAfter(storage.text(), edits));
             EditorUndoSnapshot snapshot;
             snapshot.replacementRange = {0, storage.length()};
-            snapshot.swappedText = TextBlocks(replacement);
-            storage.exchangeText(snapshot.swappedText, starts);
+            snapshot.wholeTextEdits = storage.rewriteText(edits, starts);
             snapshot.swappedLineStarts = std::move(starts);
-            snapshot.swapsWholeText = true;
+            snapshot.rewritesWholeText = true;
             model.undo.push_back({{0, model.text.size()}, model.text, replacement, true});
             model.redo.clear();
             model.replay(model.undo.back(), true);

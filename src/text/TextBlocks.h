@@ -25,6 +25,8 @@
 #include <atomic>
 #include <type_traits>
 
+class ScatteredEdits;
+
 // One block: a slice of a buffer that other blocks, other texts or the
 // string the text was made from may share.
 struct TextBlock {
@@ -108,6 +110,13 @@ public:
     void replace(qsizetype position, qsizetype n, QStringView replacement);
     // The same, sharing a large replacement's buffer rather than copying it.
     void replace(qsizetype position, qsizetype n, const QString& replacement);
+
+    // Applies `edits` (positions in this text) and returns the edits that
+    // undo them on the new text. Each old block is let go once it has been
+    // rewritten, and a large buffer that no other text shares gives back
+    // its pages as it is read, so the old and the new text are never both
+    // held whole (unless a snapshot still shares the old one).
+    ScatteredEdits rewrite(const ScatteredEdits& edits);
 
     // The whole block holding `position` (clamped), and its start in `start`.
     QStringView blockAt(qsizetype position, qsizetype& start) const;

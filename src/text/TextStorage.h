@@ -17,6 +17,7 @@
 #include "highlighting/ColorSink.h"
 #include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
+#include "text/ScatteredEdits.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorageAttributeRuns.h"
 #include "text/TextStorageLineIndex.h"
@@ -111,9 +112,21 @@ public:
     // with TextStorageLineIndex::reset): the indexes are swapped, so the
     // exchange costs nothing per line either.
     void exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex);
+    // Applies `edits` (made for the current text, in text order) as one
+    // change of the whole text, taking `lineIndex` as the new text's line
+    // starts and handing back the old ones in it; returns the edits that
+    // undo the change. The old blocks are let go as they are rewritten, so
+    // the old and the new text are not both held whole. Observers hear of a
+    // change of the whole text whose replacement is the new text; by then
+    // the storage already holds it.
+    ScatteredEdits rewriteText(const ScatteredEdits& edits, TextStorageLineIndex& lineIndex);
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
     static std::vector<qsizetype> lineStartsOf(const TextBlocks& text);
+    // Appends to `starts` the positions from ... to of `text` that start a
+    // line (a CR ending `text` counts as a break of its own).
+    static void appendLineStarts(
+        QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
 
     // Batches group several edits into one editing session: every edit still
     // signals on its own, and batchEnded follows the outermost endBatch, so
@@ -205,8 +218,6 @@ signals:
 
 private:
     static std::vector<qsizetype> lineStartsIn(const TextBlocks& text, qsizetype from, qsizetype to);
-    static void appendLineStarts(
-        QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
     TextAttributes attributesForReplacement(TextRange range) const;
     quint16 paletteIndex(const QColor& color);
 

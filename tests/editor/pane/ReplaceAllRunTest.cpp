@@ -71,12 +71,10 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         }
         ASSERT_NE(report.prepared, nullptr);
         EXPECT_EQ(report.prepared->result, FindResult::found);
-        EXPECT_EQ(report.prepared->newText.toString(), *test.expectedText);
         // Prepared from the text the document holds now.
-        QString text = document->textStorage().text().toString();
-        for (auto edit = report.prepared->edits.crbegin(); edit != report.prepared->edits.crend(); ++edit)
-            text.replace(edit->range.location, edit->range.length, edit->text);
-        EXPECT_EQ(text, *test.expectedText);
+        TextBlocks text = document->textStorage().text();
+        text.rewrite(report.prepared->edits);
+        EXPECT_EQ(text.toString(), *test.expectedText);
     }
 }
 
