@@ -1,12 +1,13 @@
 // The text storage against a plain-string model: edits (with CR, LF, CR LF,
 // NEL, U+2028/9 and lone surrogates), undo and redo through the editor's
-// history, whole-text rewrites as Replace All makes them, colour writes, and a
+// history, whole-text swaps as Replace All makes them, colour writes, and a
 // snapshot held across edits. After every step the text, the line starts,
 // the line of every position and the colour of every unit must agree with
 // the model.
 #include "FuzzInput.h"
 
 #include "editor/document/EditorUndo.h"
+#include "text/ScatteredEdits.h"
 #include "text/TextStorage.h"
 
 #include <QColor>
@@ -69,7 +70,7 @@ bool pairStraddles(const QString& text, qsizetype boundary)
         && text[boundary].isLowSurrogate();
 }
 
-// One recorded step: a replace, or a rewrite of the whole text.
+// One recorded step: a replace, or a swap of the whole text.
 struct ModelEdit {
     TextRange range;
     QString replacedText;
@@ -79,7 +80,7 @@ struct ModelEdit {
 
 // The model of one document: its text, one colour per unit, and the steps
 // undo and redo replay. A replay is an edit like any other: its new units
-// take their colour by the same rule, and a whole-text rewrite has none.
+// take their colour by the same rule, and a whole-text swap has none.
 struct Model {
     QString text;
     std::vector<QColor> colors;
@@ -220,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 5: { // a whole-text step, as Replace All of a large text records it
             if (storage.length() == 0)
-                break; // the step keeps its edits: an empty text records none
+                break; // the step keeps the old text: an empty one records none
             // Edits at ascending places, each removing some units (maybe
             // half a surrogate pair) and inserting a piece of text.
             ScatteredEdits edits;
@@ -240,9 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             starts.reset(ScatteredEdits::lineStartsAfter(storage.text(), edits));
             EditorUndoSnapshot snapshot;
             snapshot.replacementRange = {0, storage.length()};
-            snapshot.wholeTextEdits = storage.rewriteText(edits, starts);
+            snapshot.swappedText = storage.text().edited(edits);
+            storage.exchangeText(snapshot.swappedText, starts);
             snapshot.swappedLineStarts = std::move(starts);
-            snapshot.rewritesWholeText = true;
+            snapshot.swapsWholeText = true;
             model.undo.push_back({{0, model.text.size()}, model.text, replacement, true});
             model.redo.clear();
             model.replay(model.undo.back(), true);

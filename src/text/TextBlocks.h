@@ -111,12 +111,12 @@ public:
     // The same, sharing a large replacement's buffer rather than copying it.
     void replace(qsizetype position, qsizetype n, const QString& replacement);
 
-    // Applies `edits` (positions in this text) and returns the edits that
-    // undo them on the new text. Each old block is let go once it has been
-    // rewritten, and a large buffer that no other text shares gives back
-    // its pages as it is read, so the old and the new text are never both
-    // held whole (unless a snapshot still shares the old one).
-    ScatteredEdits rewrite(const ScatteredEdits& edits);
+    // The text that `edits` (positions in this text, in order) make of this
+    // one. Kept runs longer than a few lines share this text's buffers, so
+    // the new text costs its inserted units, the short runs between close
+    // edits and its blocks, never a second copy; being const, it may be
+    // made on a worker from a snapshot. Its blocks may be short.
+    TextBlocks edited(const ScatteredEdits& edits) const;
 
     // The whole block holding `position` (clamped), and its start in `start`.
     QStringView blockAt(qsizetype position, qsizetype& start) const;

@@ -239,21 +239,6 @@ void TextStorage::exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex
     emit textChanged(whole, m_text.size());
 }
 
-ScatteredEdits TextStorage::rewriteText(const ScatteredEdits& edits, TextStorageLineIndex& lineIndex)
-{
-    Q_ASSERT(lineIndex.count() > 0 && lineIndex.at(0) == 0);
-    const TextRange whole {0, length()};
-    assembled.reset();
-    ScatteredEdits undo = m_text.rewrite(edits);
-    emit textAboutToChange(whole, m_text);
-    std::swap(lines, lineIndex);
-    workers::releaseOnWorker(std::exchange(m_attributes, TextStorageAttributeRuns::plain(m_text.size())));
-    ++m_changeCount;
-    ++m_editCount;
-    emit textChanged(whole, m_text.size());
-    return undo;
-}
-
 void TextStorage::beginBatch()
 {
     ++batchDepth;

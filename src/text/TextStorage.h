@@ -17,7 +17,6 @@
 #include "highlighting/ColorSink.h"
 #include "highlighting/ColorSpan.h"
 #include "highlighting/TextRange.h"
-#include "text/ScatteredEdits.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorageAttributeRuns.h"
 #include "text/TextStorageLineIndex.h"
@@ -112,14 +111,6 @@ public:
     // with TextStorageLineIndex::reset): the indexes are swapped, so the
     // exchange costs nothing per line either.
     void exchangeText(TextBlocks& text, TextStorageLineIndex& lineIndex);
-    // Applies `edits` (made for the current text, in text order) as one
-    // change of the whole text, taking `lineIndex` as the new text's line
-    // starts and handing back the old ones in it; returns the edits that
-    // undo the change. The old blocks are let go as they are rewritten, so
-    // the old and the new text are not both held whole. Observers hear of a
-    // change of the whole text whose replacement is the new text; by then
-    // the storage already holds it.
-    ScatteredEdits rewriteText(const ScatteredEdits& edits, TextStorageLineIndex& lineIndex);
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
     static std::vector<qsizetype> lineStartsOf(const TextBlocks& text);

@@ -1,8 +1,9 @@
-// Scattered edits rewriting a text in blocks: the new text is what the edits
-// make of a plain string, the edits handed back restore the old text unit
-// for unit, a snapshot shared with the old text stays as it was, block edges
-// never split a surrogate pair, and the line starts found without making the
-// new text are its own.
+// Scattered edits making a new text in blocks from an old one: the new text
+// is what the edits make of a plain string, the old text stays as it was,
+// the new one shares the old one's buffers for all but the inserted units
+// and the short runs between close edits, block edges never split a
+// surrogate pair, and the line starts found without making the new text are
+// its own.
 #include "text/ScatteredEdits.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorage.h"
@@ -11,7 +12,9 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -81,22 +84,42 @@ bool splitsAPair(const TextBlocks& text)
     return split;
 }
 
-TEST(ScatteredEdits, RewriteMakesTheEditedTextAndItsUndoGivesTheOldOneBack)
+// How many units of `text` lie in the buffers that `other`'s blocks slice.
+qsizetype unitsSharedWith(const TextBlocks& text, const TextBlocks& other)
 {
-    // One large buffer as a file is read (its pages given back as they are
-    // read), the same shared with a snapshot (which must stay whole), and
-    // a text of many small buffers as edits leave it.
+    std::vector<std::pair<const QChar*, const QChar*>> spans;
+    other.forEachPiece(0, other.size(),
+        [&](QStringView piece, qsizetype) { spans.emplace_back(piece.data(), piece.data() + piece.size()); });
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<const QChar*, const QChar*>> merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    qsizetype shared = 0;
+    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype) {
+        auto span = std::upper_bound(merged.begin(), merged.end(), piece.data(),
+            [](const QChar* unit, const auto& candidate) { return unit < candidate.first; });
+        if (span != merged.begin() && (--span)->second >= piece.data() + piece.size())
+            shared += piece.size();
+    });
+    return shared;
+}
+
+TEST(ScatteredEdits, EditedTextIsWhatTheEditsMakeAndLeavesTheOldOneAlone)
+{
+    // One large buffer as a file is read, and a text of many small buffers
+    // as edits leave it; edits few, many and dense.
     struct Case {
         const char* name;
         qsizetype length;
         std::function<TextBlocks(const QString&)> make;
-        bool keepSnapshot;
     };
     const Case cases[] = {
         {"one buffer", qsizetype(3) << 20,
-            [](const QString& text) { return TextBlocks(QString(text.data(), text.size())); }, false},
-        {"one buffer with a snapshot", qsizetype(3) << 20,
-            [](const QString& text) { return TextBlocks(QString(text.data(), text.size())); }, true},
+            [](const QString& text) { return TextBlocks(QString(text.data(), text.size())); }},
         {"many buffers", 200000,
             [](const QString& text) {
                 TextBlocks blocks;
@@ -104,9 +127,8 @@ TEST(ScatteredEdits, RewriteMakesTheEditedTextAndItsUndoGivesTheOldOneBack)
                     blocks.replace(
                         at, 0, QStringView(text).sliced(at, std::min<qsizetype>(999, text.size() - at)));
                 return blocks;
-            },
-            false},
-        {"empty", 0, [](const QString&) { return TextBlocks(); }, false},
+            }},
+        {"empty", 0, [](const QString&) { return TextBlocks(); }},
     };
     QRandomGenerator random(53);
     for (const Case& test : cases) {
@@ -119,43 +141,51 @@ TEST(ScatteredEdits, RewriteMakesTheEditedTextAndItsUndoGivesTheOldOneBack)
                 edits.append(edit.location, edit.removed, edit.inserted);
             const QString expected = edited(old, plain);
 
-            TextBlocks text = test.make(old);
+            const TextBlocks text = test.make(old);
             ASSERT_TRUE(text.equals(old));
-            const std::optional<TextBlocks> snapshot
-                = test.keepSnapshot ? std::optional<TextBlocks>(text) : std::nullopt;
             EXPECT_EQ(ScatteredEdits::lineStartsAfter(text, edits), TextStorage::lineStartsOf(expected));
 
-            const ScatteredEdits undo = text.rewrite(edits);
-            EXPECT_TRUE(text.equals(expected));
-            EXPECT_FALSE(splitsAPair(text));
-            if (snapshot) {
-                EXPECT_TRUE(snapshot->equals(old));
-            }
-            EXPECT_EQ(undo.count(), edits.count());
-
-            const ScatteredEdits redo = text.rewrite(undo);
+            TextBlocks made = text.edited(edits);
+            EXPECT_TRUE(made.equals(expected));
             EXPECT_TRUE(text.equals(old));
-            text.rewrite(redo);
-            EXPECT_TRUE(text.equals(expected));
+            EXPECT_FALSE(splitsAPair(made));
+            // Edits to the new text copy its blocks, not the shared buffers.
+            made.replace(made.size() / 2, 3, QString(QChar(0xD83D)));
+            made.replace(0, 1, u"x");
+            EXPECT_TRUE(text.equals(old));
         }
     }
 }
 
-TEST(ScatteredEdits, AWordReplacedEverywhereTakesAFewBytesAnEdit)
+TEST(ScatteredEdits, AWordReplacedEverywhereSharesTheTextAroundIt)
 {
-    // What undo keeps of a Replace All: the places and the one old word,
-    // not the text around them.
-    const QString line = QStringLiteral("static const int value = 1;\n");
-    const QString text = line.repeated(20000);
-    TextBlocks blocks(text);
-    ScatteredEdits edits;
-    for (qsizetype at = text.indexOf(u"const"); at >= 0; at = text.indexOf(u"const", at + 5))
-        edits.append(at, 5, u"CONST");
-    edits.squeeze();
-    EXPECT_LT(edits.heldBytes(), 4 * edits.count());
-    const ScatteredEdits undo = blocks.rewrite(edits);
-    EXPECT_LT(undo.heldBytes(), 4 * undo.count());
-    EXPECT_TRUE(blocks.equals(QString(text).replace(QStringLiteral("const"), QStringLiteral("CONST"))));
+    // What Replace All of a word keeps: the places and the one new word a
+    // few bytes each, and a new text whose runs between the matches are
+    // the old text's own units, except where matches are close together.
+    const QString farApart = QStringLiteral("static const int value = 1;\n") + QString(200, u'/') + u'\n';
+    const QString close = QStringLiteral("const int a = 1; const int b = 2;\n");
+    for (const QString& line : {farApart, close}) {
+        SCOPED_TRACE(line.toStdString());
+        const QString text = line.repeated(20000);
+        const TextBlocks blocks(text);
+        ScatteredEdits edits;
+        for (qsizetype at = text.indexOf(u"const"); at >= 0; at = text.indexOf(u"const", at + 5))
+            edits.append(at, 5, u"CONST");
+        edits.squeeze();
+        EXPECT_LT(edits.heldBytes(), 8 * edits.count());
+        const TextBlocks made = blocks.edited(edits);
+        EXPECT_TRUE(made.equals(QString(text).replace(QStringLiteral("const"), QStringLiteral("CONST"))));
+        const qsizetype shared = unitsSharedWith(made, blocks);
+        if (line == farApart) {
+            EXPECT_GT(shared, made.size() * 9 / 10);
+            EXPECT_LE(made.blockCount(), 2 * edits.count() + 1);
+        } else {
+            // Runs too short to be worth a block of their own are copied,
+            // in blocks of the usual size.
+            EXPECT_EQ(shared, 0);
+            EXPECT_LE(made.blockCount(), made.size() / TextBlocks::kMinBlock + 1);
+        }
+    }
 }
 
 } // namespace

@@ -38,13 +38,13 @@ std::vector<qsizetype> normalizedCursors(
     return kept;
 }
 
-// Dropped groups that hold a whole-text step let its edits and line starts
-// go on the thread pool: freeing them is no work for the GUI thread.
+// Dropped groups that hold a whole text let it go on the thread pool:
+// freeing hundreds of MiB is no work for the GUI thread.
 void release(std::vector<EditorUndoGroup>&& groups)
 {
     const bool holdsWholeText = std::any_of(groups.begin(), groups.end(), [](const EditorUndoGroup& group) {
         return std::any_of(group.snapshots.begin(), group.snapshots.end(),
-            [](const EditorUndoSnapshot& snapshot) { return snapshot.rewritesWholeText; });
+            [](const EditorUndoSnapshot& snapshot) { return snapshot.swapsWholeText; });
     });
     if (!holdsWholeText)
         return;
@@ -137,10 +137,9 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
         TextRange replaced;
         qsizetype insertedLength = 0;
         qsizetype textLocation = 0;
-        if (snapshot.rewritesWholeText) {
+        if (snapshot.swapsWholeText) {
             replaced = {0, storage.length()};
-            snapshot.wholeTextEdits
-                = storage.rewriteText(snapshot.wholeTextEdits, snapshot.swappedLineStarts);
+            storage.exchangeText(snapshot.swappedText, snapshot.swappedLineStarts);
             insertedLength = storage.length();
             // Scanning either whole text for delimiters would cost as much
             // as colouring it.
@@ -207,7 +206,7 @@ bool EditorUndoHistory::isJoinable(const EditorUndoGroup& group, EditorUndoTime 
 
 void EditorUndoHistory::recordSnapshot(EditorUndoSnapshot snapshot, bool clearRedo, bool coalesce)
 {
-    if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty() && !snapshot.rewritesWholeText)
+    if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty() && !snapshot.swapsWholeText)
         return;
     std::vector<EditorUndoSnapshot> one;
     one.push_back(std::move(snapshot));

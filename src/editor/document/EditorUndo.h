@@ -12,7 +12,7 @@
 #pragma once
 
 #include "highlighting/TextRange.h"
-#include "text/ScatteredEdits.h"
+#include "text/TextBlocks.h"
 #include "text/TextStorageLineIndex.h"
 #include "text/Utf8.h"
 
@@ -45,14 +45,14 @@ struct EditorUndoSnapshot {
     // replay puts back the bytes along with their U+FFFD.
     std::vector<Utf8InvalidSequence> replacedInvalidUtf8;
     std::vector<Utf8InvalidSequence> insertedInvalidUtf8;
-    // A whole-text step (Replace All of a large text) keeps only its edits:
-    // those that undo it while the step is done, those that redo it while
-    // it is undone, each with the units it puts back. A replay rewrites the
-    // storage's text with them and keeps the edits that reverse it; the
-    // other text's line starts are swapped in and out, so neither text is
-    // copied whole or scanned for line starts again.
-    bool rewritesWholeText = false;
-    ScatteredEdits wholeTextEdits;
+    // A whole-text step (Replace All of a large text) keeps only the text
+    // that is not in the storage, with its line starts: the replaced text
+    // while the step is done, the inserted text while it is undone. A replay
+    // swaps it with the storage's text, so the history never shares the
+    // storage's text (the next edit would copy all of it) and neither text
+    // is scanned for line starts again.
+    bool swapsWholeText = false;
+    TextBlocks swappedText;
     TextStorageLineIndex swappedLineStarts;
 };
 
@@ -85,8 +85,8 @@ using EditorUndoSequenceRestorer
 // Applies `group` to `storage` in one batch: forward replays its snapshots
 // as recorded, backward undoes them in reverse order. Ranges are clamped to
 // the current text, so a replay never reaches outside it.
-// A whole-text step rewrites the storage's text with its edits and keeps
-// the edits that reverse them.
+// A whole-text step hands its kept text to the storage and takes the one the
+// storage held in its place.
 EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, bool forward,
     const EditorUndoSequenceRestorer& restoreSequences = {});
 

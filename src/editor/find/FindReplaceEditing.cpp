@@ -56,10 +56,11 @@ std::vector<Utf8InvalidSequence> sequencesKeptBetween(
 }
 
 // Replaces edit.range with edit.text (the `edits` folded into one) as one
-// undo step; with `whole`, edit covers the whole text, which is rewritten
-// with the edits, and the undo step keeps the edits that undo them and the
-// old line starts (`whole->lineStarts` are the new ones).
+// undo step; with `whole`, edit covers the whole text and `whole` is the new
+// text with its line starts: it is swapped in and the old text with its line
+// starts goes into the undo step, both taken, not copied.
 struct WholeText {
+    TextBlocks& text;
     TextStorageLineIndex& lineStarts;
 };
 
@@ -88,9 +89,10 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const ScatteredEdi
     storage.beginBatch();
     TextRange replaced = covered;
     if (whole) {
-        snapshot.wholeTextEdits = storage.rewriteText(edits, whole->lineStarts);
+        storage.exchangeText(whole->text, whole->lineStarts);
+        snapshot.swappedText = std::exchange(whole->text, TextBlocks());
         snapshot.swappedLineStarts = std::move(whole->lineStarts);
-        snapshot.rewritesWholeText = true;
+        snapshot.swapsWholeText = true;
     } else {
         replaced = storage.replace(edit.range, edit.text);
     }
@@ -122,26 +124,44 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
         document, scatteredEditsOf(edits), *edit, std::nullopt, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
-PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
-{
-    PreparedReplaceAll prepared;
-    ReplaceAllOutcome outcome = replaceAll(text, query, replacement);
-    prepared.result = outcome.result;
-    if (outcome.result != FindResult::found || outcome.edits.isEmpty())
-        return prepared;
-    prepared.edits = scatteredEditsOf(outcome.edits);
-    outcome.edits.clear();
-    prepared.lineStarts.reset(ScatteredEdits::lineStartsAfter(TextBlocks(text), prepared.edits));
-    return prepared;
-}
-
 namespace
 {
 
 // How many units of whole lines are matched at once.
 constexpr qsizetype kReplaceWindowLength = qsizetype(1) << 18;
 
+// The matches of `query` anywhere in `whole`, into `prepared`.
+void findEditsInWhole(
+    PreparedReplaceAll& prepared, const QString& whole, const FindQuery& query, const QString& replacement)
+{
+    ReplaceAllOutcome outcome = replaceAll(whole, query, replacement);
+    prepared.result = outcome.result;
+    if (outcome.result == FindResult::found)
+        prepared.edits = scatteredEditsOf(outcome.edits);
+}
+
+// The new text made from `text` and the edits found in it, sharing its
+// buffers, and the new line starts.
+void makeNewText(PreparedReplaceAll& prepared, const TextBlocks& text)
+{
+    if (prepared.result != FindResult::found || prepared.edits.isEmpty()) {
+        prepared.edits = ScatteredEdits();
+        return;
+    }
+    prepared.edits.squeeze();
+    prepared.newText = text.edited(prepared.edits);
+    prepared.lineStarts.reset(ScatteredEdits::lineStartsAfter(text, prepared.edits));
+}
+
 } // namespace
+
+PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
+{
+    PreparedReplaceAll prepared;
+    findEditsInWhole(prepared, text, query, replacement);
+    makeNewText(prepared, TextBlocks(text));
+    return prepared;
+}
 
 PreparedReplaceAll prepareReplaceAll(
     const TextBlocks& text, const FindQuery& query, const QString& replacement)
@@ -152,15 +172,14 @@ PreparedReplaceAll prepareReplaceAll(
             for (const FindReplaceEdit& edit : edits)
                 prepared.edits.append(edit.range.location, edit.range.length, edit.text);
         });
-    if (!result)
-        return prepareReplaceAll(text.toString(), query, replacement);
-    prepared.result = *result;
-    if (*result != FindResult::found || prepared.edits.isEmpty()) {
+    if (result) {
+        prepared.result = *result;
+    } else {
+        // The new text shares the blocks' buffers, not the copy searched.
         prepared.edits = ScatteredEdits();
-        return prepared;
+        findEditsInWhole(prepared, text.toString(), query, replacement);
     }
-    prepared.edits.squeeze();
-    prepared.lineStarts.reset(ScatteredEdits::lineStartsAfter(text, prepared.edits));
+    makeNewText(prepared, text);
     return prepared;
 }
 
@@ -170,10 +189,10 @@ std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& documen
 {
     if (prepared.result != FindResult::found || prepared.edits.isEmpty())
         return std::nullopt;
-    // The new line starts are taken, not copied.
+    // The new text and its line starts are taken, not copied.
     const FindReplaceEdit edit {{0, document.textStorage().length()}, QString()};
-    return applyCombinedEdit(document, prepared.edits, edit, WholeText {prepared.lineStarts}, selectionBefore,
-        cursorsBefore, cursorsAfter);
+    return applyCombinedEdit(document, prepared.edits, edit,
+        WholeText {prepared.newText, prepared.lineStarts}, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 } // namespace findreplace

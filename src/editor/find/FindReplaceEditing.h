@@ -35,12 +35,12 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter);
 
 // A replace-all worked out away from the GUI thread from a copy of the
-// text: its edits, kept compactly, and the new text's line starts. The new
-// text itself is made only when the edits are applied, from the old text's
-// blocks as they are let go.
+// text: its edits, kept compactly, the whole new text (its kept runs sharing
+// the old text's buffers) and its line starts.
 struct PreparedReplaceAll {
     FindResult result = FindResult::noMatch;
     ScatteredEdits edits;
+    TextBlocks newText;
     TextStorageLineIndex lineStarts;
 };
 // Runs on any thread.
@@ -52,9 +52,8 @@ PreparedReplaceAll prepareReplaceAll(
     const TextBlocks& text, const FindQuery& query, const QString& replacement);
 
 // applyReplaceAll for a prepared replace-all of the document's current
-// text: the text is rewritten with its edits, the old blocks let go as the
-// new ones are made (its line starts are taken over), and the undo step
-// keeps only the edits that undo it.
+// text: the new text is swapped in whole, with no work per unit or line
+// (its line starts are taken over), and the undo step keeps the old one.
 std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
     PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
     const std::vector<qsizetype>& cursorsAfter);

@@ -329,8 +329,8 @@ private:
     QFont editorFontFor(const PreferencesStore& preferences) const;
     void applyThemeToViews(const PreferencesStore& preferences);
     void replayUndo(bool forward);
-    // With `prepared` (made from the current text), its edits rewrite the
-    // whole text and `edits` is not read.
+    // With `prepared` (made from the current text), its new text is swapped
+    // in whole and `edits` is not read.
     void applyReplaceAllEdits(
         const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
     // Starts the worker's search for findNext from the current selection.

@@ -174,8 +174,8 @@ void CodeEditorView::replaceAllMatchesInBackground(
             if (prepared->result == FindResult::found)
                 applyReplaceAllEdits({}, prepared.get());
             const FindResult result = prepared->result;
-            // The new text's line starts are many small blocks: they go on
-            // the thread pool rather than here.
+            // A new text not taken, its line starts and its edits are many
+            // small blocks: they go on the thread pool rather than here.
             workers::releaseOnWorker(std::move(prepared));
             if (done)
                 done(result, count);
@@ -208,7 +208,7 @@ void CodeEditorView::applyReplaceAllEdits(
         = normalizedCursorLocations(cursorsBefore, newLength, selectionAfter);
 
     // Replace All records its own undo step (one change, the kept bytes
-    // between its matches, a whole text rewritten), and colours as below.
+    // between its matches, a whole text swapped in), and colours as below.
     EditorDocument& document = activeDocument();
     document.beginEdit(
         {selectionBefore, cursorsBefore}, d->textView, EditorDocument::UndoRecording::byCaller);

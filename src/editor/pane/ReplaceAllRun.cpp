@@ -63,7 +63,7 @@ void ReplaceAllRun::startPass()
 
 void ReplaceAllRun::finishPass(std::shared_ptr<findreplace::PreparedReplaceAll> prepared)
 {
-    // The new line starts of a large text are thousands of small blocks:
+    // The new text and line starts of a large text are many small blocks:
     // a result not taken goes on the thread pool rather than here.
     const std::shared_ptr<EditorTab> shownTab = tab.lock();
     if (!shownTab || !isShown(*shownTab) || shownTab->document != document.lock()) {

@@ -115,6 +115,8 @@ TEST(FindReplaceEditingTest, PreparedFromBlocksIsWhatTheWholeTextGives)
         // The line starts are those of the new text, found without making it.
         const QString newText = applyEdits(text, outcome.edits);
         EXPECT_EQ(editedText(text, made.edits), newText);
+        EXPECT_TRUE(made.newText.equals(newText));
+        EXPECT_TRUE(whole.newText.equals(newText));
         EXPECT_EQ(made.lineStarts.take(), TextStorage::lineStartsOf(newText));
         EXPECT_EQ(whole.lineStarts.take(), TextStorage::lineStartsOf(newText));
     }

@@ -509,11 +509,6 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
     EXPECT_EQ(after.text, QString(before.text).replace("beta", "gamma\n"));
     EXPECT_EQ(after.lineStarts, TextStorage::lineStartsOf(after.text));
     EXPECT_EQ(view.selectedRange(), (TextRange {30, 4}));
-    // Its undo step keeps where the matches were and the old word, not the
-    // old text: a few bytes a match, against two a unit for the text.
-    const EditorUndoSnapshot& step = pane->activeDocument().undoStack().back().snapshots.front();
-    ASSERT_TRUE(step.rewritesWholeText);
-    EXPECT_LT(step.wholeTextEdits.heldBytes(), storage.length() / 2);
 
     for (int round = 0; round < 2; ++round) {
         pane->undo();

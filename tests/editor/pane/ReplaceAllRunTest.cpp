@@ -71,9 +71,9 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         }
         ASSERT_NE(report.prepared, nullptr);
         EXPECT_EQ(report.prepared->result, FindResult::found);
+        EXPECT_EQ(report.prepared->newText.toString(), *test.expectedText);
         // Prepared from the text the document holds now.
-        TextBlocks text = document->textStorage().text();
-        text.rewrite(report.prepared->edits);
+        const TextBlocks text = document->textStorage().text().edited(report.prepared->edits);
         EXPECT_EQ(text.toString(), *test.expectedText);
     }
 }
