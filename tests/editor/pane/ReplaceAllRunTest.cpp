@@ -93,6 +93,8 @@ TEST(ReplaceAllRun, ARunDestroyedBeforeItsResultNeverReports)
     QCoreApplication::processEvents();
     workers::releasePool()->waitForDone(); // the result let go on the release thread
     EXPECT_FALSE(called);
+    EXPECT_EQ(tab->document->textStorage().text().toString(), QStringLiteral("alpha"));
+    EXPECT_TRUE(tab->document->undoStack().empty());
 }
 
 } // namespace
