@@ -157,6 +157,47 @@ TEST(ScatteredEdits, EditedTextIsWhatTheEditsMakeAndLeavesTheOldOneAlone)
     }
 }
 
+TEST(ScatteredEdits, EditedTextAtTheEdgesOfSharingAndOfSurrogatePairs)
+{
+    // Kept runs just below and at the length that is shared, and edits
+    // that leave a pair's halves on either side of a block edge: after an
+    // inserted high half, between two shared runs, and after a copied run.
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    struct Case {
+        const char* name;
+        QString old;
+        std::vector<PlainEdit> edits;
+        qsizetype shared; // units of the new text in the old text's buffer
+    };
+    const QString a127(127, u'a');
+    const QString a128(128, u'a');
+    const QString b300(300, u'b');
+    const Case cases[] = {
+        {"a run too short to share", a127 + QChar(u'x') + a127, {{127, 1, QStringLiteral("Y")}}, 0},
+        {"a run just long enough", a128 + QChar(u'x') + a128, {{128, 1, QStringLiteral("Y")}}, 256},
+        {"inserted high half, kept low half", QString(10, u'a') + high + low + b300, {{0, 11, high}}, 300},
+        {"two shared runs", QString(200, u'a') + high + QChar(u'Z') + low + b300, {{201, 1, QString()}}, 500},
+        {"a copied run, then a shared one", QStringLiteral("ab") + high + QChar(u'Z') + low + b300,
+            {{0, 1, QStringLiteral("c")}, {3, 1, QString()}}, 300},
+        {"edits at both ends and past them", b300, {{0, 0, high}, {300, 5, low}}, 300},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScatteredEdits edits;
+        for (const PlainEdit& edit : test.edits)
+            edits.append(edit.location, edit.removed, edit.inserted);
+        const TextBlocks old(test.old);
+        const TextBlocks made = old.edited(edits);
+        std::vector<PlainEdit> clamped = test.edits;
+        for (PlainEdit& edit : clamped)
+            edit.removed = std::min(edit.removed, test.old.size() - edit.location);
+        EXPECT_TRUE(made.equals(edited(test.old, clamped)));
+        EXPECT_FALSE(splitsAPair(made));
+        EXPECT_EQ(unitsSharedWith(made, old), test.shared);
+    }
+}
+
 TEST(ScatteredEdits, AWordReplacedEverywhereSharesTheTextAroundIt)
 {
     // What Replace All of a word keeps: the places and the one new word a
