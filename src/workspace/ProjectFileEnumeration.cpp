@@ -141,6 +141,14 @@ public:
     {
     }
 
+    // Lists each folder's entries in the order their paths sort in, where
+    // `order`'s table can tell it, so that the walk's order is the sorted
+    // list (see inPathOrder).
+    void sortFoldersBy(const ProjectPathOrder& order) { pathOrder = &order; }
+    // Whether every folder's entries are in path order: the walk order is
+    // then sorted. False without sortFoldersBy.
+    bool inPathOrder() const { return pathOrder && everyFolderSorted.load(std::memory_order_relaxed); }
+
     // False, having given up, when the walk finds more than the limit.
     bool run(WalkedFolder& root, int threads)
     {
@@ -234,6 +242,8 @@ private:
             }
             return !overflow.load(std::memory_order_relaxed);
         });
+        if (pathOrder && everyFolderSorted.load(std::memory_order_relaxed) && !sortInPathOrder(folder))
+            everyFolderSorted = false;
         // Work is taken from the top: the entries go on in reverse name
         // order, so that files are visited roughly in the order the results
         // sort them (a search limited to its first matches can then pass
@@ -283,6 +293,31 @@ private:
         flush();
     }
 
+    // Puts a folder's entries in the order of their paths; false where the
+    // table cannot say: a name it does not cover, or two folders named
+    // alike but for letter case.
+    bool sortInPathOrder(WalkedFolder& folder) const
+    {
+        const auto nameOf = [&folder](int32_t entry) -> std::string_view {
+            if (entry >= 0)
+                return folder.name(size_t(entry));
+            const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
+            const qsizetype start = path.lastIndexOf('/') + 1;
+            return std::string_view(path.constData() + start, size_t(path.size() - start));
+        };
+        if (!std::all_of(folder.order.begin(), folder.order.end(),
+                [&](int32_t entry) { return pathOrder->coversBytes(nameOf(entry)); }))
+            return false;
+        const auto compare = [&](int32_t a, int32_t b) {
+            return pathOrder->compareSiblings(nameOf(a), a < 0, nameOf(b), b < 0);
+        };
+        std::sort(folder.order.begin(), folder.order.end(),
+            [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+        return std::adjacent_find(folder.order.begin(), folder.order.end(), [&](int32_t a, int32_t b) {
+            return compare(a, b) == 0;
+        }) == folder.order.end();
+    }
+
     void visitFiles(int thread, const Task& task, QByteArray& path)
     {
         WalkedFolder& folder = *task.folder;
@@ -306,6 +341,8 @@ private:
     const char* threadName;
     const std::atomic<bool>* cancelled;
     const PassOver* passOver;
+    const ProjectPathOrder* pathOrder = nullptr;
+    std::atomic<bool> everyFolderSorted {true};
     std::mutex lock;
     std::condition_variable wake;
     std::vector<Task> tasks;
@@ -546,6 +583,35 @@ bool ProjectPathOrder::everyPathUnderSortsAfter(std::string_view folder, std::st
     return path.size() <= beginning;
 }
 
+bool ProjectPathOrder::coversBytes(std::string_view text) const
+{
+    return mode != Mode::keysOnly && tableCovers(u'/')
+        && std::all_of(text.begin(), text.end(), [this](char c) { return tableCovers(unitOf(c)); });
+}
+
+int ProjectPathOrder::compareSiblings(
+    std::string_view a, bool aIsFolder, std::string_view b, bool bIsFolder) const
+{
+    // As compareByTable on the names with "/" after a folder's: the first
+    // weight that differs decides for all paths below; a name that is the
+    // beginning of the other sorts first (a folder's "/" never meets a
+    // file's last letter, as no letter weighs what "/" does).
+    const size_t lengthA = a.size() + (aIsFolder ? 1 : 0);
+    const size_t lengthB = b.size() + (bIsFolder ? 1 : 0);
+    const size_t n = std::min(lengthA, lengthB);
+    for (size_t i = 0; i < n; ++i) {
+        const int wa = weights[i < a.size() ? unitOf(a[i]) : unsigned('/')];
+        const int wb = weights[i < b.size() ? unitOf(b[i]) : unsigned('/')];
+        if (wa != wb)
+            return wa - wb;
+    }
+    if (lengthA != lengthB)
+        return lengthA < lengthB ? -1 : 1;
+    if (aIsFolder || bIsFolder)
+        return 0;
+    return a.compare(b);
+}
+
 std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) const
 {
     const qsizetype count = paths.size();
@@ -600,12 +666,18 @@ const QSet<QString>& skippedProjectDirectoryNames()
 QStringList enumerateProjectFilePaths(
     const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
+    const ProjectPathOrder order;
     QStringList result;
+    // Where each root's files begin in `result`, and whether each root's
+    // files came in sorted: then the roots' runs are merged, not sorted.
+    std::vector<qsizetype> runStarts;
+    bool runsSorted = true;
     for (const QUrl& url : roots) {
         if (result.size() >= limit || isSet(cancelled))
             break;
         const Root root = rootOf(url);
         if (root.kind == Root::Kind::file) {
+            runStarts.push_back(result.size());
             result.append(root.path);
             continue;
         }
@@ -616,14 +688,28 @@ QStringList enumerateProjectFilePaths(
         // the walk finds, as ever.
         const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
         ParallelWalk walk(limit - result.size(), nullptr, kListingThreadName, cancelled);
-        if (walk.run(*walked, workers::coreCount()))
+        walk.sortFoldersBy(order);
+        runStarts.push_back(result.size());
+        if (walk.run(*walked, workers::coreCount())) {
             appendInWalkOrder(*walked, result);
-        else
+            runsSorted = runsSorted && walk.inPathOrder()
+                && order.coversBytes(std::string_view(walked->path.constData(), size_t(walked->path.size())));
+        } else {
             collectPaths(root.path, *walked->outerChain, result, limit, cancelled);
+            runsSorted = false;
+        }
     }
     if (isSet(cancelled))
         return {};
-    permute(result, ProjectPathOrder().sortedOrder(result));
+    if (runsSorted) {
+        runStarts.push_back(result.size());
+        const auto before = [&order](const QString& a, const QString& b) { return order.compare(a, b) < 0; };
+        for (size_t run = 1; run + 1 < runStarts.size(); ++run)
+            std::inplace_merge(
+                result.begin(), result.begin() + runStarts[run], result.begin() + runStarts[run + 1], before);
+    } else {
+        permute(result, order.sortedOrder(result));
+    }
     return result;
 }
 
