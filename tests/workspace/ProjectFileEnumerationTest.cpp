@@ -217,6 +217,24 @@ TEST_F(ProjectFileEnumerationTest, TheWalkVisitsEachListedFileOnceOnAnyNumberOfT
     EXPECT_EQ(enumerateProjectFilePaths(roots, 41).size(), 41);
 }
 
+// The same numbers on every run, for generated names.
+class SeededNumbers
+{
+public:
+    explicit SeededNumbers(quint32 seed)
+        : seed(seed)
+    {
+    }
+    quint32 operator()()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    }
+
+private:
+    quint32 seed;
+};
+
 // The order as collation keys give it, the way every path was sorted before
 // plain ASCII paths were compared through a table.
 QStringList sortedByKeys(QStringList paths)
@@ -236,11 +254,7 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
     // punctuation against "/", digits, letters of both cases; with a few
     // that are not ASCII among them.
     const QString alphabet = QStringLiteral("aAbBzZ09_-./ ~#+,()[]{}@!$%&=;'`^yYiIcChHlL");
-    quint32 seed = 12345;
-    const auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    SeededNumbers next(12345u);
     QStringList paths;
     for (int i = 0; i < 600; ++i) {
         QString path = QStringLiteral("/p/");
@@ -282,11 +296,7 @@ TEST_F(ProjectFileEnumerationTest, TheListInWalkOrderIsTheSortedList)
     // Files and folders side by side from the characters whose order is in
     // question (punctuation against "/", digits), letter case below.
     const QString alphabet = QStringLiteral("ab09_-. ~#+,()@!=y");
-    quint32 seed = 777;
-    const auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    SeededNumbers next(777u);
     for (int i = 0; i < 150; ++i) {
         QString relative = QStringLiteral("t");
         for (int depth = 1 + int(next() % 3); depth > 0; --depth) {
@@ -330,11 +340,7 @@ TEST(ProjectFileOrder, AFolderSaidToSortPastAPathHoldsNothingThatSortsBeforeIt)
     // the paths they are weighed against, from the characters whose order
     // is in question; some of the latter lie under the folders.
     const QString alphabet = QStringLiteral("aAbBzZ09_-. ~#+,()@!=yYlL");
-    quint32 seed = 4242;
-    const auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    SeededNumbers next(4242u);
     const auto word = [&] {
         QString text;
         for (int c = 1 + int(next() % 4); c > 0; --c)
