@@ -68,10 +68,12 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
 class ThreadHeapRoom
 {
 public:
+    // Less than two blocks' worth is left to the faults.
     explicit ThreadHeapRoom(size_t bytes)
     {
-        constexpr size_t kBlock = 120 * 1024;
         constexpr size_t kMostBlocks = 32;
+        if (bytes < 2 * kBlock)
+            return;
         std::array<void*, kMostBlocks> blocks {};
         const size_t count = std::clamp<size_t>((bytes + kBlock - 1) / kBlock + 1, 2, kMostBlocks);
         for (size_t i = 0; i < count; ++i) {
@@ -102,11 +104,12 @@ private:
 #endif
     }
 
+    static constexpr size_t kBlock = 120 * 1024;
     void* last = nullptr;
 };
 
 // What a walking thread keeps of its folders (names, orders, paths).
-constexpr size_t kWalkHeapPerThread = 512 * 1024;
+constexpr size_t kWalkHeapPerThread = 240 * 1024;
 
 bool isSkippedFolderName(std::string_view name)
 {
@@ -223,7 +226,9 @@ private:
 
     void work(int thread)
     {
-        const ThreadHeapRoom room(kWalkHeapPerThread);
+        // Made when the thread first has a folder to list: a small walk
+        // leaves most threads without one.
+        std::optional<ThreadHeapRoom> room;
         QByteArray path; // reused for every file of this thread
         std::vector<Task> more;
         std::unique_lock<std::mutex> guard(lock);
@@ -242,6 +247,8 @@ private:
             guard.unlock();
             more.clear();
             if (task.list) {
+                if (!room)
+                    room.emplace(kWalkHeapPerThread);
                 if (!passOver || !(*passOver)(thread, task.folder->path))
                     list(*task.folder, more);
             } else
