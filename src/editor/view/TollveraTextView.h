@@ -264,6 +264,10 @@ private:
     // y [from, to) that is not, about `budget` units of text at most;
     // returns how many were done (0 when all of it is ready).
     qsizetype layOutAheadIn(qreal from, qreal to, qsizetype budget);
+    // The piece of a long line whose neighbours keep their layouts while
+    // others are laid out ahead: the one shown, or the line's end that
+    // faces the view.
+    int pieceFacingView(int line);
     // What line heights depend on besides the lines' own text.
     struct HeightsKey {
         qsizetype length;
@@ -374,6 +378,7 @@ private:
     QBasicTimer estimateTimer;
     QBasicTimer aheadTimer;
     bool laysOutAhead = true;
+    int aheadTurnsLeft = 0;
     // While laying out ahead: the piece of a long line whose neighbours
     // keep their layouts first (the one shown), not the one laid out.
     std::optional<int> keepPiecesNear;

@@ -15,15 +15,21 @@ namespace
 // short lines of about as many units, a millisecond or two, which is all a
 // key arriving meanwhile waits for.
 constexpr qsizetype kAheadUnitsPerTurn = PiecedLine::kPieceUnits;
+// Turns after a frame at most: three pages take a few dozen; a layout lost
+// as soon as it is made (should pieces be evicted as fast) stops here
+// rather than spinning.
+constexpr int kAheadTurnsPerFrame = 256;
 
 } // namespace
 
 void TollveraTextView::startLayingOutAhead()
 {
     // A one-line field shows all it has; a view not on screen waits for its frame.
-    if (fieldLayout || !isVisible() || aheadTimer.isActive() || !laysOutAhead)
+    if (fieldLayout || !isVisible() || !laysOutAhead)
         return;
-    aheadTimer.start(0, this);
+    aheadTurnsLeft = kAheadTurnsPerFrame;
+    if (!aheadTimer.isActive())
+        aheadTimer.start(0, this);
 }
 
 void TollveraTextView::layOutSomeAhead()
@@ -34,24 +40,42 @@ void TollveraTextView::layOutSomeAhead()
     // Below first, where reading goes, then above, then the end of the text.
     const std::pair<qreal, qreal> spans[]
         = {{top + page, top + 2 * page}, {top - page, top}, {total - page, total}};
+    if (--aheadTurnsLeft < 0) {
+        aheadTimer.stop();
+        return;
+    }
     for (const auto& [from, to] : spans) {
         // The end is laid out in the order Ctrl+End lays it out: the piece
         // holding it first, then the page down from its top, so that its
         // rows are placed as they would be without this.
         const quint64 made = madeLayouts;
-        if (&from == &spans[2].first)
+        if (&from == &spans[2].first) {
+            keepPiecesNear = pieceFacingView(lineCount() - 1);
             cursorRect(length());
+            keepPiecesNear.reset();
+        }
         if (madeLayouts != made || layOutAheadIn(from, to, kAheadUnitsPerTurn) > 0)
             return;
     }
     aheadTimer.stop();
 }
 
+int TollveraTextView::pieceFacingView(int line)
+{
+    // The piece shown, or the end of the line facing the view.
+    const int shownLine = firstVisibleLine();
+    const PiecedLine* pieces = cache.pieced(line);
+    if (!pieces || line > shownLine)
+        return 0;
+    if (line < shownLine)
+        return pieces->count() - 1;
+    return pieces->pieceAtOffset(std::max<qreal>(scrollY() - inset.y() - cache.lineTop(line), 0));
+}
+
 qsizetype TollveraTextView::layOutAheadIn(qreal from, qreal to, qsizetype budget)
 {
     from = std::max<qreal>(from, 0);
     to = std::min(to, cache.totalHeight());
-    const int shownLine = firstVisibleLine();
     qsizetype done = 0;
     // Lays out one line or piece and groups its glyphs by colour, as the
     // paint that shows it would; counts its units (a piece: the whole
@@ -72,11 +96,7 @@ qsizetype TollveraTextView::layOutAheadIn(qreal from, qreal to, qsizetype budget
             prepare(line, 0, false);
             continue;
         }
-        // The pieces nearest the view keep their layouts, not those laid
-        // out here: the shown one, or the end of the line facing the view.
-        const int shownPiece
-            = scrollY() - inset.y() > lineTop ? pieces->pieceAtOffset(scrollY() - inset.y() - lineTop) : 0;
-        keepPiecesNear = line == shownLine ? shownPiece : line < shownLine ? pieces->count() - 1 : 0;
+        keepPiecesNear = pieceFacingView(line);
         for (int index = pieceIndexAtY(line, std::max<qreal>(from - lineTop, 0));
              index < pieces->count() && done < budget; ++index) {
             if (lineTop + pieces->offset(index) >= to)
