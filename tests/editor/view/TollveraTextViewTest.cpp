@@ -1287,6 +1287,7 @@ TEST_F(LongLineTest, PagesAroundTheViewAndTheEndAreLaidOutAheadAPieceAtATime)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     LayoutsPerTimerEvent turns(view);
     const auto step = [&](const char* what, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        view.viewport()->update(); // a frame, whatever the turns before did
         shownOnScreen(view);
         EXPECT_TRUE(view.isLayingOutAhead()) << what;
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isLayingOutAhead(); }, 20000)) << what;
@@ -1315,6 +1316,7 @@ TEST_F(LongLineTest, PagesAroundTheViewAndTheEndAreLaidOutAheadAPieceAtATime)
     EXPECT_LE(turns.most, 5u);
 
     // A key stops the work at once and its frame starts it again.
+    view.viewport()->update();
     shownOnScreen(view);
     ASSERT_TRUE(view.isLayingOutAhead());
     QTest::keyClick(&view, Qt::Key_X);
@@ -1336,6 +1338,28 @@ TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
     const int rows = int(view.viewport()->height() / view.defaultLineHeight());
     EXPECT_GE(view.lineForPosition(caret()), 30 * (rows - 2));
     EXPECT_LE(view.laidOutLineCount(), shown + 2 * 30);
+}
+
+TEST_F(TextViewTest, ShortLinesAroundTheViewAreLaidOutAheadToo)
+{
+    // A page down, Ctrl+End and a page up from there, each after the view
+    // worked between events, lay no line out.
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    show(text);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const auto& [key, modifiers] : {std::pair(Qt::Key_PageDown, Qt::NoModifier),
+             std::pair(Qt::Key_End, Qt::ControlModifier), std::pair(Qt::Key_PageUp, Qt::NoModifier)}) {
+        view.viewport()->update();
+        shownOnScreen(view);
+        ASSERT_TRUE(view.isLayingOutAhead());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLayingOutAhead(); }, 20000));
+        const quint64 before = view.layoutsMade();
+        QTest::keyClick(&view, key, modifiers);
+        shownOnScreen(view);
+        EXPECT_EQ(view.layoutsMade(), before) << key;
+    }
 }
 
 TEST_F(TextViewTest, ScrollingThroughManyLongLinesKeepsFewOfTheirPiecesLaidOut)
