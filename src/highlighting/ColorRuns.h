@@ -41,7 +41,10 @@ public:
 
     // `length` more units of colour number `color`; joins the last run when
     // its colour is the same.
-    void append(qsizetype length, quint16 color) { append(length, color, [](void*, size_t) { }); }
+    void append(qsizetype length, quint16 color)
+    {
+        append(length, color, [](void*, size_t) {});
+    }
     // The same; `prepare(begin, bytes)` is called on each new chunk's buffer
     // before it is written (the collector maps its pages in one go).
     template <typename PrepareChunk> void append(qsizetype length, quint16 color, PrepareChunk&& prepare);
@@ -50,6 +53,10 @@ public:
     template <typename PrepareChunk>
     void appendAt(qsizetype start, qsizetype length, quint16 color, PrepareChunk&& prepare);
     qsizetype length() const { return total; }
+    // The colour number of the last run and where it starts (runs of one
+    // colour joined); colour 0 from 0 when there are none.
+    quint16 lastColor() const { return pendingColor; }
+    qsizetype lastStart() const { return total - pendingLength; }
 
     // The coloured runs as spans; for small texts.
     QList<ColorSpan> spans() const;
@@ -108,7 +115,8 @@ private:
     qsizetype total = 0;
 };
 
-template <typename PrepareChunk> void ColorRuns::append(qsizetype length, quint16 color, PrepareChunk&& prepare)
+template <typename PrepareChunk>
+void ColorRuns::append(qsizetype length, quint16 color, PrepareChunk&& prepare)
 {
     if (length <= 0)
         return;

@@ -216,11 +216,11 @@ bool BlockColorPass::mapAcrossCuts(Window& window, const ColorRuns& scanned)
 bool BlockColorPass::cutOutLongToken(qsizetype startingBy)
 {
     const qsizetype length = text.size();
-    WindowReader lastRun(*current);
-    if (!lastRun.seek(current->end - 1) || lastRun.color() == 0 || lastRun.start() > startingBy)
+    const quint16 lastColor = current->passColor[current->runs.lastColor()];
+    qsizetype tokenStart = current->start + current->runs.lastStart();
+    if (lastColor == 0 || tokenStart > startingBy)
         return false;
-    qsizetype tokenStart = lastRun.start();
-    const QColor tokenColor = colors.palette()[lastRun.color() - 1];
+    const QColor tokenColor = colors.palette()[lastColor - 1];
     // The window's last run may hold several tokens of one colour: the one
     // the window's end cut is the last.
     for (;;) {

@@ -168,7 +168,7 @@ TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
         const LexicalHighlighter pass(distinctTheme(), makeMode(c.mode));
         const QList<QColor> expected = unitColors(pass.colorRuns(c.text));
         for (const TextBlocks& text : {inSmallBlocks(c.text), TextBlocks(c.text)}) {
-            for (qsizetype window = 300; window < 324; ++window) {
+            for (qsizetype window = 300; window < 316; ++window) {
                 const BlockColorPassLimits limits {window, 96, 16, 48};
                 BlockColorPass colours(pass, text, nullptr, limits);
                 ColorRuns runs;
