@@ -41,6 +41,11 @@ public:
     // The text ended at `textEnd` before the token closed.
     void textEnded(qsizetype textEnd);
 
+    // Whether the units read so far leave no state that the next units
+    // depend on (a backslash, a "/" or "*" that may pair, an inner comment
+    // open): the state right after the opening.
+    bool isAtRest() const { return pending == 0 && !escaped && depth == 1; }
+
     // Once found: the position after the token, and how many of its last
     // units are the closing ("*/", a quote; none where a line break or the
     // text's end ended it).

@@ -213,13 +213,13 @@ bool BlockColorPass::mapAcrossCuts(Window& window, const ColorRuns& scanned)
     return cut == window.cuts.size();
 }
 
-bool BlockColorPass::cutOutLongToken(qsizetype startingBy)
+BlockColorPass::LongToken BlockColorPass::cutOutLongToken(qsizetype startingBy)
 {
     const qsizetype length = text.size();
     const quint16 lastColor = current->passColor[current->runs.lastColor()];
     qsizetype tokenStart = current->start + current->runs.lastStart();
     if (lastColor == 0 || tokenStart > startingBy)
-        return false;
+        return LongToken::none;
     const QColor tokenColor = colors.palette()[lastColor - 1];
     // The window's last run may hold several tokens of one colour: the one
     // the window's end cut is the last.
@@ -228,10 +228,11 @@ bool BlockColorPass::cutOutLongToken(qsizetype startingBy)
         std::optional<LongTokenEnd> token
             = LongTokenEnd::opening(pass, QStringView(head, tokenStart + 1 < length ? 2 : 1), tokenColor);
         if (!token)
-            return false;
+            return LongToken::none;
         const qsizetype from = tokenStart + token->headLength();
         if (from > current->end)
-            return false;
+            return LongToken::none;
+        const LongTokenEnd unread = *token;
         text.forEachPiece(from, length, [&](QStringView piece, qsizetype pieceStart) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 throw ColorPassCancelled {pieceStart, nullptr};
@@ -245,34 +246,57 @@ bool BlockColorPass::cutOutLongToken(qsizetype startingBy)
         }
         const qsizetype resume = token->end() - token->closing();
         if (resume < from)
-            return false;
-        // The pieces up to the opening's end, then the closing and a
-        // window's worth of what follows.
+            return LongToken::kept;
+        const qsizetype cut = insideKeptUpTo(unread, from, resume);
+        // The pieces up to the cut, then the closing and a window's worth of
+        // what follows.
         std::vector<Window::Piece> pieces;
         qsizetype kept = 0;
         for (Window::Piece piece : current->pieces) {
-            if (piece.from >= from)
+            if (piece.from >= cut)
                 break;
-            piece.to = std::min(piece.to, from);
+            piece.to = std::min(piece.to, cut);
             kept += piece.to - piece.from;
             pieces.push_back(piece);
         }
-        if (kept > 2 * limits.windowUnits)
-            return false;
+        // The kept inside may reach past the window's end.
+        kept += cut - pieces.back().to;
+        pieces.back().to = cut;
+        if (kept > 4 * limits.windowUnits + limits.keptInsideUnits)
+            return LongToken::kept;
         const qsizetype follows = std::max(limits.windowUnits - kept, 2 * limits.overlapUnits);
         pieces.push_back({resume, std::min(length, token->end() + follows)});
         std::vector<Window::Cut> cuts(
             current->cuts.begin(), current->cuts.begin() + qsizetype(pieces.size()) - 2);
-        cuts.push_back({token->headLength(), token->closing(), resume - from});
+        cuts.push_back({cut - tokenStart, token->closing(), resume - cut});
         Window spliced;
         spliced.pieces = std::move(pieces);
         spliced.cuts = std::move(cuts);
         if (!scanPieces(spliced))
-            return false;
+            return LongToken::kept;
         reader.reset();
         *current = std::move(spliced);
-        return true;
+        return LongToken::leftOut;
     }
+}
+
+qsizetype BlockColorPass::insideKeptUpTo(LongTokenEnd token, qsizetype from, qsizetype resume) const
+{
+    // A look-ahead that starts before the token and walks into it (an
+    // angle group, a regular expression tried and given up) reads at most
+    // its first keptInsideUnits units: those are kept, up to a point where
+    // the token's closing read next closes it as it does at its end (not
+    // after a backslash, nor after a "/" or "*" that would pair with it).
+    const qsizetype want = std::min(from + limits.keptInsideUnits, resume);
+    text.forEachPiece(
+        from, want, [&](QStringView piece, qsizetype pieceStart) { token.read(piece, pieceStart); });
+    qsizetype cut = want;
+    while (!token.isAtRest() && cut < resume) {
+        const QChar unit = text.at(cut);
+        token.read(QStringView(&unit, 1), cut);
+        ++cut;
+    }
+    return token.isAtRest() ? cut : from;
 }
 
 qsizetype BlockColorPass::windowEnd(qsizetype start) const
@@ -299,8 +323,13 @@ void BlockColorPass::findHandover()
         // the stretch a later window would share is cut by that window's
         // end too: the two agree on colours that what follows the token may
         // change (a JSON key). It is left out up to its end instead.
-        if (cutOutLongToken(current->end - limits.overlapUnits))
+        const LongToken cutAtEnd = cutOutLongToken(current->end - limits.overlapUnits);
+        if (cutAtEnd == LongToken::leftOut)
             continue;
+        if (cutAtEnd == LongToken::kept) {
+            growCurrent();
+            continue;
+        }
         const qsizetype compareEnd = current->end - limits.tailUnits;
         qsizetype restart
             = restartNear(text, current->end - limits.overlapUnits, trusted, limits.overlapUnits / 2);
@@ -323,7 +352,7 @@ void BlockColorPass::findHandover()
         // No point to hand over at. A comment or string the window's end
         // cut is left out up to its end; else the current window grows,
         // scanned again from its start, whose state is known.
-        if (cutOutLongToken(current->end))
+        if (cutOutLongToken(current->end) == LongToken::leftOut)
             continue;
         growCurrent();
     }

@@ -33,6 +33,7 @@
 #include <memory>
 
 class LexicalHighlighter;
+class LongTokenEnd;
 
 struct BlockColorPassLimits {
     // Units per window (512 KiB of UTF-16). Two or three windows' runs are
@@ -49,6 +50,10 @@ struct BlockColorPassLimits {
     // Units over which two windows must agree before the later one is
     // believed.
     qsizetype minAgreement = qsizetype(1) << 12;
+    // Units at the start of a comment or string left out of a window that
+    // are kept in it: more than the longest look-ahead a scanner takes (a
+    // regular expression's, 4096 units).
+    qsizetype keptInsideUnits = (qsizetype(1) << 12) + 64;
 };
 
 // The colour runs `pass` gives `text` (as LexicalHighlighter::colorRuns
@@ -90,8 +95,14 @@ private:
     // When the current window's end cut a comment or string that runs on
     // past it (in a run starting by `startingBy`), scans the window again
     // with the token's inside left out, up to a window past the token's
-    // end; false when no such token is known.
-    bool cutOutLongToken(qsizetype startingBy);
+    // end. `kept` when the token is known but could not be left out (the
+    // window would hold more than four windows' units, or the scanner read
+    // it otherwise).
+    enum class LongToken { none, leftOut, kept };
+    LongToken cutOutLongToken(qsizetype startingBy);
+    // Where to cut a long token's inside, reading it from `from` with
+    // `token` (not yet read), when its closing starts at `resume`.
+    qsizetype insideKeptUpTo(LongTokenEnd token, qsizetype from, qsizetype resume) const;
     // Scans the current window again over twice as many units.
     void growCurrent();
     // Where a new window starting at `start` ends.

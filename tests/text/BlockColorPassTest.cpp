@@ -50,7 +50,7 @@ QString repeated(const QString& piece, int times)
 }
 
 // Small windows, so that texts of a few thousand units cross many of them.
-constexpr BlockColorPassLimits kSmallWindows {512, 128, 16, 48};
+constexpr BlockColorPassLimits kSmallWindows {512, 128, 16, 48, 40};
 
 struct Case {
     const char* name;
@@ -133,8 +133,9 @@ TextBlocks inSmallBlocks(const QString& text)
 // Comments and strings longer than a window, at the top and in the middle of
 // one line, with windows of every size over a stretch, so that window edges
 // fall inside the token's opening, an escape, a surrogate pair and on token
-// boundaries: each unit takes the colour of one pass over the whole text,
-// and no window is assembled from much more than a window's units.
+// boundaries: each unit takes the colour of one pass over the whole text
+// (a look-ahead into the token included), and no window is assembled from
+// more than a few windows' units (more where long tokens come in a row).
 TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
 {
     const QString smile = QStringLiteral("\xF0\x9F\x98\x80");
@@ -161,6 +162,8 @@ TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
             "-- " + repeated(code, 60) + "\n" + repeated(QStringLiteral("select 1;"), 200)},
         {"python comment", "python",
             "# " + repeated(code, 60) + "\n" + repeated(QStringLiteral("print(1)\n"), 200)},
+        {"angle group over a long comment", "cpp",
+            "f</*" + repeated(code, 60) + "*/x>(1);" + repeated(QStringLiteral("int x = 1;"), 200)},
         {"character literal", "cpp", "'" + escapes + "';" + repeated(QStringLiteral("int x = 1;"), 200)},
     };
     for (const Case& c : cases) {
@@ -169,7 +172,7 @@ TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
         const QList<QColor> expected = unitColors(pass.colorRuns(c.text));
         for (const TextBlocks& text : {inSmallBlocks(c.text), TextBlocks(c.text)}) {
             for (qsizetype window = 300; window < 316; ++window) {
-                const BlockColorPassLimits limits {window, 96, 16, 48};
+                const BlockColorPassLimits limits {window, 96, 16, 48, 1100};
                 BlockColorPass colours(pass, text, nullptr, limits);
                 ColorRuns runs;
                 for (; !colours.atEnd(); colours.next()) {
@@ -182,7 +185,8 @@ TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
                 const auto differs = std::mismatch(windowed.begin(), windowed.end(), expected.begin());
                 ASSERT_TRUE(differs.first == windowed.end())
                     << "windows of " << window << ": unit " << (differs.first - windowed.begin());
-                ASSERT_LE(colours.largestAssembly(), window + 3 * limits.overlapUnits + 2)
+                ASSERT_LE(
+                    colours.largestAssembly(), 4 * window + 3 * limits.overlapUnits + limits.keptInsideUnits)
                     << "windows of " << window;
             }
         }
@@ -206,7 +210,8 @@ TEST(BlockColorPassTest, ALineCommentedOutIsOneRunScannedInWindows)
     EXPECT_EQ(colours.palette().value(colours.color() - 1), distinctTheme().comment);
     colours.next();
     EXPECT_TRUE(colours.atEnd());
-    EXPECT_LE(colours.largestAssembly(), limits.windowUnits + 3 * limits.overlapUnits);
+    EXPECT_LE(
+        colours.largestAssembly(), limits.windowUnits + 3 * limits.overlapUnits + limits.keptInsideUnits);
 }
 
 TEST(BlockColorPassTest, ACancelledPassStops)
