@@ -425,6 +425,11 @@ ColorRuns colorRunsOfBlocks(const LexicalHighlighter& pass, const TextBlocks& te
     const std::atomic<bool>* cancel, const BlockColorPassLimits& limits)
 {
     BlockColorPass colours(pass, text, cancel, limits);
+    return colorRunsRead(colours);
+}
+
+ColorRuns colorRunsRead(BlockColorPass& colours)
+{
     ColorRuns output;
     for (; !colours.atEnd(); colours.next()) {
         // The palettes grow alike: the output's numbers are the pass's.

@@ -135,6 +135,9 @@ private:
 // The whole pass as colour runs; for tests and small texts.
 ColorRuns colorRunsOfBlocks(const LexicalHighlighter& pass, const TextBlocks& text,
     const std::atomic<bool>* cancel = nullptr, const BlockColorPassLimits& limits = {});
+// The same, read from a pass made by the caller (who may then ask it how it
+// went).
+ColorRuns colorRunsRead(BlockColorPass& colours);
 
 struct TextStorageSnapshot;
 struct TextStorageRecolouring;

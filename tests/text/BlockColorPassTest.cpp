@@ -174,13 +174,7 @@ TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
             for (qsizetype window = 300; window < 316; ++window) {
                 const BlockColorPassLimits limits {window, 96, 16, 48, 1100};
                 BlockColorPass colours(pass, text, nullptr, limits);
-                ColorRuns runs;
-                for (; !colours.atEnd(); colours.next()) {
-                    while (runs.palette().size() < colours.palette().size())
-                        runs.colorIndex(colours.palette()[runs.palette().size()]);
-                    runs.append(colours.end() - colours.start(), colours.color());
-                }
-                const QList<QColor> windowed = unitColors(runs);
+                const QList<QColor> windowed = unitColors(colorRunsRead(colours));
                 ASSERT_EQ(windowed.size(), expected.size()) << "windows of " << window;
                 const auto differs = std::mismatch(windowed.begin(), windowed.end(), expected.begin());
                 ASSERT_TRUE(differs.first == windowed.end())
