@@ -41,10 +41,7 @@ public:
 
     // `length` more units of colour number `color`; joins the last run when
     // its colour is the same.
-    void append(qsizetype length, quint16 color)
-    {
-        append(length, color, [](void*, size_t) {});
-    }
+    void append(qsizetype length, quint16 color) { append(length, color, [](void*, size_t) { }); }
     // The same; `prepare(begin, bytes)` is called on each new chunk's buffer
     // before it is written (the collector maps its pages in one go).
     template <typename PrepareChunk> void append(qsizetype length, quint16 color, PrepareChunk&& prepare);
@@ -115,8 +112,7 @@ private:
     qsizetype total = 0;
 };
 
-template <typename PrepareChunk>
-void ColorRuns::append(qsizetype length, quint16 color, PrepareChunk&& prepare)
+template <typename PrepareChunk> void ColorRuns::append(qsizetype length, quint16 color, PrepareChunk&& prepare)
 {
     if (length <= 0)
         return;
