@@ -895,12 +895,14 @@ void printPasteSummary()
 // --- Peak memory after editing -------------------------------------------------
 // Peak RSS of a fresh process with a 20 MB line opened through the window (a
 // workspace with the line's folder in its tree, the status line and the
-// colour pass), after its open, after typing 100 letters at its end, and
+// colour pass, let finish so that the window holds the line's colours), after
+// its open, after typing 100 letters at its end, and
 // after "/*" typed at its top, whose whole-text colouring pass is let finish;
 // against QPlainTextEdit taking the same steps; idle and with every core
 // busy, as a ratio to the file's size.
 
 constexpr int kMemoryMegabytes = 20;
+constexpr int kPassStartWaitMs = 5000;
 constexpr int kPassEndWaitMs = 120000;
 const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
 
@@ -912,6 +914,9 @@ MemoryFigures measureTollveraMemory(const QString& path)
         window.open(path);
         window.window()->repaint();
         HighlightScheduler& scheduler = window.pane().highlightScheduler();
+        // The colour pass starts after the refresh delay: the window holds
+        // the text's colours only once it has started and ended.
+        waitUntil([&] { return scheduler.backgroundPassesInFlight() > 0; }, kPassStartWaitMs);
         waitUntil([&] { return scheduler.backgroundPassesInFlight() == 0; }, kPassEndWaitMs);
         longestStall(300);
         figures.afterOpenMiB = peakRssMiB();

@@ -5,11 +5,13 @@
 //
 // Both list the folder's files with its .gitignore rules, hidden entries
 // left out. In rounds that interleave them, ours runs as the first listing
-// of a fresh process (a child of this program, timed from its start to its
-// exit as rg is, beside the listing's own time in it and the start and exit
-// of this program on an empty folder), then `rg --files`, then ours warm in
-// this process; the medians of the rounds, idle and with two cores kept
-// busy. Before timing, the two lists are compared: files only one side
+// of a fresh process (bench_projectfiles_list, which links what a listing
+// needs, timed from its start to its exit as rg is, beside the listing's own
+// time in it and its start and exit on an empty folder), then `rg --files`,
+// then ours warm in this process; the medians of the rounds, idle and with
+// two cores kept busy. Each round also starts and ends a process with the
+// window's libraries (this program on an empty folder): what a window pays
+// at its start, before any list, shown apart. Before timing, the two lists are compared: files only one side
 // lists are counted and the first few named (the project also leaves out
 // its skipped folders: build, node_modules, DerivedData, ...). Ends with a
 // summary line per load: the times and the ratios.
@@ -72,7 +74,8 @@ namespace
 
 QString folder;
 QString ripgrep;
-QString self; // this program, for the fresh-process runs
+QString self; // this program: a process with the window's libraries
+QString lister; // bench_projectfiles_list, for the fresh listings
 
 void writeFile(const QString& path, const QByteArray& bytes = {})
 {
@@ -132,7 +135,8 @@ QStringList ripgrepFiles()
 struct RoundFigures {
     double fresh = 0, ripgrep = 0, warm = 0;
     double freshListing = 0; // the fresh process's own listing, without its start and exit
-    double start = 0; // a fresh process listing an empty folder: this program's start and exit
+    double start = 0; // a fresh process listing an empty folder: the lister's start and exit
+    double windowStart = 0; // the same with the window's libraries: this program's start and exit
 };
 std::map<int, RoundFigures> roundFigures;
 int rounds = 9; // interleaved rounds (TOLLVERA_BENCH_ROUNDS)
@@ -144,17 +148,16 @@ void BM_ListingRounds(benchmark::State& state, int busy)
 {
     const BusyCores load(busy);
     const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
-    std::vector<double> fresh, peer, warm, freshListing, start;
+    std::vector<double> fresh, peer, warm, freshListing, start, windowStart;
     qsizetype found = 0;
     QTemporaryDir empty;
     for (auto _ : state) {
-        start.push_back(millisecondsOf([&] {
+        windowStart.push_back(millisecondsOf([&] {
             runPeer(self, {QStringLiteral("--list-once"), empty.path()});
         }));
+        start.push_back(millisecondsOf([&] { runPeer(lister, {empty.path()}); }));
         std::optional<QByteArray> output;
-        fresh.push_back(millisecondsOf([&] {
-            output = runPeer(self, {QStringLiteral("--list-once"), folder});
-        }));
+        fresh.push_back(millisecondsOf([&] { output = runPeer(lister, {folder}); }));
         const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
         if (figures.size() != 2) {
             state.SkipWithError("the child listing failed");
@@ -175,13 +178,14 @@ void BM_ListingRounds(benchmark::State& state, int busy)
         }));
     }
     const RoundFigures figures {
-        median(fresh), median(peer), median(warm), median(freshListing), median(start)};
+        median(fresh), median(peer), median(warm), median(freshListing), median(start), median(windowStart)};
     state.counters["files"] = double(found);
     state.counters["fresh_ms"] = figures.fresh;
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
     state.counters["listing_ms"] = figures.freshListing;
     state.counters["start_ms"] = figures.start;
+    state.counters["window_start_ms"] = figures.windowStart;
     roundFigures[busy] = figures;
 }
 
@@ -395,9 +399,8 @@ QString defaultFolder()
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--list-once") == 0) {
-        // The first listing of a fresh process, as the index runs it
-        // (the parent times the whole process; this prints the listing's
-        // own time beside the count).
+        // A listing in a process with the window's libraries: on an empty
+        // folder, their start and exit.
         QCoreApplication app(argc, argv);
         QElapsedTimer clock;
         clock.start();
@@ -413,6 +416,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     self = QCoreApplication::applicationFilePath();
+    lister = QCoreApplication::applicationDirPath() + QStringLiteral("/listing/bench_projectfiles_list");
     folder = argc > 1 ? QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath())
                       : defaultFolder();
     ripgrep = peerProgram(QStringLiteral("rg"));
@@ -460,11 +464,12 @@ int main(int argc, char** argv)
         }
         std::printf(
             "summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms (of which its own listing "
-            "%.1f ms; this program's start and exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | "
-            "ratio (median of %d rounds) fresh %.2f, fresh listing %.2f, warm %.2f\n",
+            "%.1f ms; the process's start and exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | "
+            "ratio (median of %d rounds) fresh %.2f, fresh listing %.2f, warm %.2f | a process with the "
+            "window's libraries starts and ends in %.1f ms\n",
             busy, figures.fresh, figures.freshListing, figures.start, figures.warm, figures.ripgrep, rounds,
             figures.fresh / figures.ripgrep, figures.freshListing / figures.ripgrep,
-            figures.warm / figures.ripgrep);
+            figures.warm / figures.ripgrep, figures.windowStart);
     }
     for (const auto& [change, byLoad] : stallRounds) {
         std::printf("summary: %s %d files outside, tree of %lld files:", nameOf(change), kChangedFiles,

@@ -50,6 +50,10 @@ public:
     template <typename PrepareChunk>
     void appendAt(qsizetype start, qsizetype length, quint16 color, PrepareChunk&& prepare);
     qsizetype length() const { return total; }
+    // The colour number of the last run and where it starts (runs of one
+    // colour joined); colour 0 from 0 when there are none.
+    quint16 lastColor() const { return pendingColor; }
+    qsizetype lastStart() const { return total - pendingLength; }
 
     // The coloured runs as spans; for small texts.
     QList<ColorSpan> spans() const;

@@ -7,14 +7,19 @@
 #include "text/StandardizedPaths.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
 namespace
 {
+
+std::atomic<int> guiThreadListings {0};
 
 // Names are compared case-folded under the locale's collation: the same
 // order for a single comparison and for the sort keys of a whole listing.
@@ -96,11 +101,18 @@ const FileNode::List& FileNode::loadChildrenIfNeeded()
     static const List kNoChildren;
     if (!m_isDirectory)
         return kNoChildren;
-    if (m_children)
-        return *m_children;
+    if (!m_children)
+        adoptChildren(listChildren(m_url));
+    return *m_children;
+}
 
-    const std::vector<ListedEntry> entries = listVisibleEntries(m_url.toLocalFile());
-    const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(m_url);
+FileNode::List FileNode::listChildren(const QUrl& folderURL)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        guiThreadListings.fetch_add(1, std::memory_order_relaxed);
+    const std::vector<ListedEntry> entries = listVisibleEntries(folderURL.toLocalFile());
+    const GitIgnoreChain chain = GitIgnoreCache::shared().collectIgnoreFiles(folderURL);
 
     List kept;
     kept.reserve(entries.size());
@@ -111,7 +123,7 @@ const FileNode::List& FileNode::loadChildrenIfNeeded()
             && isIgnoredByGitIgnore(chain, QDir::cleanPath(entry.path), entry.isPlainDirectory))
             continue;
         kept.push_back(std::shared_ptr<FileNode>(
-            new FileNode(QUrl::fromLocalFile(entry.path), entry.isDirectory, this)));
+            new FileNode(QUrl::fromLocalFile(entry.path), entry.isDirectory, nullptr)));
     }
     // The same order as sortsBefore, with each name's collation key made
     // once: large folders sort in a fraction of the time.
@@ -129,12 +141,49 @@ const FileNode::List& FileNode::loadChildrenIfNeeded()
     });
     List sorted;
     sorted.reserve(kept.size());
-    for (const auto& [key, index] : keys) {
-        kept[index]->m_indexInParent = static_cast<int>(sorted.size());
+    for (const auto& [key, index] : keys)
         sorted.push_back(std::move(kept[index]));
+    return sorted;
+}
+
+FileNode::List FileNode::takeChildren()
+{
+    List taken = m_children ? std::move(*m_children) : List();
+    m_children.reset();
+    return taken;
+}
+
+void FileNode::adoptChildren(List children)
+{
+    discardLoadedChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        children[i]->m_parent = this;
+        children[i]->m_indexInParent = static_cast<int>(i);
     }
-    m_children = std::move(sorted);
-    return *m_children;
+    m_children = std::move(children);
+}
+
+bool FileNode::hasSameChildren(const List& listed) const
+{
+    return m_children
+        && std::equal(m_children->begin(), m_children->end(), listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) {
+                return a->m_isDirectory == b->m_isDirectory && a->m_url == b->m_url;
+            });
+}
+
+void FileNode::collectLoadedFolders(std::vector<const FileNode*>& folders) const
+{
+    if (!m_children)
+        return;
+    folders.push_back(this);
+    for (const auto& child : *m_children)
+        child->collectLoadedFolders(folders);
+}
+
+int FileNode::listingsOnGuiThread()
+{
+    return guiThreadListings.load(std::memory_order_relaxed);
 }
 
 void FileNode::discardLoadedChildren()

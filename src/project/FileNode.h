@@ -3,7 +3,8 @@
 // hidden entries and entries its .gitignore chain excludes, sorts them
 // (folders first, then by name) and keeps them until the tree discards them.
 // Nodes are compared by identity: a row keeps its expansion and selection
-// only while the same node object stands for it. GUI thread only.
+// only while the same node object stands for it. A node of the tree is used
+// on the GUI thread only; listChildren makes new nodes on any thread.
 #pragma once
 
 #include <QString>
@@ -43,6 +44,25 @@ public:
     const List& loadChildrenIfNeeded();
     // Forgets the loaded children (and theirs), so the next use lists again.
     void discardLoadedChildren();
+
+    // The children a folder at `folderURL` would load now, sorted, belonging
+    // to no node yet: a worker reads a folder with it, and the GUI thread
+    // hands the result to the folder's node with adoptChildren. Any thread.
+    static List listChildren(const QUrl& folderURL);
+    // Gives up the loaded children (none when none were loaded), leaving the
+    // folder unloaded; they keep their own children.
+    List takeChildren();
+    // Takes `children` (from listChildren of this node's URL) as the loaded
+    // children, in place of any loaded before.
+    void adoptChildren(List children);
+    // Whether the loaded children are `listed` (from listChildren) entry for
+    // entry: the same paths and kinds in the same order.
+    bool hasSameChildren(const List& listed) const;
+    // The folders below this one (itself included) whose children are
+    // loaded, parents first.
+    void collectLoadedFolders(std::vector<const FileNode*>& folders) const;
+    // How many folders were listed on the GUI thread; tests count them.
+    static int listingsOnGuiThread();
 
     // Sibling order: folders first, then names in localized
     // case-insensitive order.

@@ -38,41 +38,46 @@ inline bool linksToFolder(const FolderEntry& entry)
 // Calls `visit(entry)` for each entry of `folder` (its bytes) whose name does
 // not begin with "." (hidden entries, and "." and ".." with them), in the
 // order the file system lists them, while `visit` returns true. False when
-// the folder cannot be opened as one.
+// the folder cannot be opened as one. The entries are read with getdents64
+// into a buffer on the stack: opendir would add a stat, two fcntl calls and
+// a 32 KiB allocation for every folder a walk lists.
 template <typename Visit> bool forEachVisibleEntry(const QByteArray& folder, Visit&& visit)
 {
     const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return false;
-    DIR* listing = ::fdopendir(descriptor);
-    if (!listing) {
-        ::close(descriptor);
-        return false;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        FolderEntryKind kind = FolderEntryKind::other;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {
-            };
-            if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                type = S_ISDIR(info.st_mode) ? DT_DIR
-                    : S_ISREG(info.st_mode)  ? DT_REG
-                    : S_ISLNK(info.st_mode)  ? DT_LNK
-                                             : DT_UNKNOWN;
-            }
-        }
-        if (type == DT_DIR)
-            kind = FolderEntryKind::folder;
-        else if (type == DT_REG)
-            kind = FolderEntryKind::file;
-        else if (type == DT_LNK)
-            kind = FolderEntryKind::symbolicLink;
-        if (!visit(FolderEntry {entry->d_name, kind, descriptor}))
+    alignas(struct dirent64) char buffer[16384];
+    bool going = true;
+    while (going) {
+        const ssize_t filled = ::getdents64(descriptor, buffer, sizeof buffer);
+        if (filled <= 0)
             break;
+        for (ssize_t at = 0; at < filled && going;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            FolderEntryKind kind = FolderEntryKind::other;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {
+                };
+                if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = S_ISDIR(info.st_mode) ? DT_DIR
+                        : S_ISREG(info.st_mode)  ? DT_REG
+                        : S_ISLNK(info.st_mode)  ? DT_LNK
+                                                 : DT_UNKNOWN;
+                }
+            }
+            if (type == DT_DIR)
+                kind = FolderEntryKind::folder;
+            else if (type == DT_REG)
+                kind = FolderEntryKind::file;
+            else if (type == DT_LNK)
+                kind = FolderEntryKind::symbolicLink;
+            going = visit(FolderEntry {entry->d_name, kind, descriptor});
+        }
     }
-    ::closedir(listing);
+    ::close(descriptor);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "text/StandardizedPaths.h"
+#include "text/Workers.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -47,7 +48,8 @@ ProjectTreeViewController::ProjectTreeViewController(QObject* parent)
         m_expandedDirectoryPaths = QSet<QString>(stored->cbegin(), stored->cend());
     pendingFileSystemRefresh.setSingleShot(true);
     pendingFileSystemRefresh.setInterval(kFileSystemRefreshDelayMilliseconds);
-    connect(&pendingFileSystemRefresh, &QTimer::timeout, this, &ProjectTreeViewController::refresh);
+    connect(
+        &pendingFileSystemRefresh, &QTimer::timeout, this, &ProjectTreeViewController::refreshInBackground);
     m_model = new ProjectTreeModel(*this);
     buildView();
 }
@@ -252,11 +254,105 @@ void ProjectTreeViewController::refresh()
         fileSystemRefreshDeferredByDrag = true;
         return;
     }
+    ++readGeneration;
     // The frame selects the same path again, among the new nodes.
     reloadKeepingState([&] {
         for (const auto& root : m_roots)
             root->discardLoadedChildren();
     });
+    if (m_delegate)
+        m_delegate->refreshFileIndex();
+}
+
+void ProjectTreeViewController::refreshInBackground()
+{
+    pendingFileSystemRefresh.stop();
+    if (m_outlineView->isDragHovering()) {
+        fileSystemRefreshDeferredByDrag = true;
+        return;
+    }
+    // The folders to read again: those listed now. Others are listed when
+    // first shown, from the disk as it is then.
+    std::vector<const FileNode*> loaded;
+    for (const auto& root : m_roots)
+        root->collectLoadedFolders(loaded);
+    QList<std::pair<QString, QUrl>> folders;
+    folders.reserve(qsizetype(loaded.size()));
+    for (const FileNode* node : loaded)
+        folders.append({node->standardizedPath(), node->url()});
+    const quint64 generation = ++readGeneration;
+    ++backgroundReadsRunning;
+    workers::runInBackground(
+        this,
+        [folders] {
+            QHash<QString, std::optional<FileNode::List>> listings;
+            for (const auto& [path, url] : folders)
+                listings.insert(path, FileNode::listChildren(url));
+            return listings;
+        },
+        [this, generation](QHash<QString, std::optional<FileNode::List>> listings) {
+            --backgroundReadsRunning;
+            if (generation != readGeneration) {
+                workers::releaseOnWorker(std::move(listings), workers::FreedPages::kept);
+                return;
+            }
+            if (m_outlineView->isDragHovering()) {
+                fileSystemRefreshDeferredByDrag = true;
+                workers::releaseOnWorker(std::move(listings), workers::FreedPages::kept);
+                return;
+            }
+            applyBackgroundRead(std::move(listings));
+        });
+}
+
+// Each folder read whose entries changed gets its new children; the folders
+// below it are new nodes, listed when first asked for unless they were read
+// too. A folder listed after the read began (a root added, a folder opened
+// meanwhile) keeps its newer listing. With nothing changed the tree is not
+// reloaded at all. The old nodes are freed on a worker.
+void ProjectTreeViewController::applyBackgroundRead(QHash<QString, std::optional<FileNode::List>> listings)
+{
+    std::vector<FileNode::List> replaced;
+    const std::function<void(FileNode&)> adopt = [&](FileNode& node) {
+        if (!node.isDirectory())
+            return;
+        const auto found = listings.find(node.standardizedPath());
+        if (found != listings.end()) {
+            // A listing goes to one node: a root given twice lists again.
+            if (!found->has_value() || !node.hasSameChildren(**found)) {
+                replaced.push_back(node.takeChildren());
+                if (found->has_value())
+                    node.adoptChildren(std::move(**found));
+            }
+            found->reset();
+        }
+        if (node.children()) {
+            for (const auto& child : *node.children())
+                adopt(*child);
+        }
+    };
+    // The nodes change only inside the reload's frame; what is unchanged is
+    // checked first, so that an unchanged tree costs no reload.
+    const auto changed = [&] {
+        for (const auto& root : m_roots) {
+            std::vector<const FileNode*> loaded;
+            root->collectLoadedFolders(loaded);
+            for (const FileNode* folder : loaded) {
+                const auto found = listings.constFind(folder->standardizedPath());
+                if (found != listings.cend() && !folder->hasSameChildren(**found))
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (changed()) {
+        reloadKeepingState([&] {
+            for (const auto& root : m_roots)
+                adopt(*root);
+        });
+    }
+    workers::releaseOnWorker(std::move(replaced), workers::FreedPages::kept);
+    workers::releaseOnWorker(std::move(listings), workers::FreedPages::kept);
     if (m_delegate)
         m_delegate->refreshFileIndex();
 }

@@ -79,6 +79,11 @@ public:
     // position; while a drag hovers over the tree it only notes that a
     // refresh is due.
     void refresh();
+    // The same re-reading with the folders read on a worker, for changes
+    // made outside the window: the GUI thread only puts the new listings in
+    // place, in one step. A read still running when a newer one starts
+    // (this or refresh()) is dropped when it ends.
+    void refreshInBackground();
     // Shows a newly created file: lists its folder again, expands it, selects
     // the file's row and scrolls to it.
     void revealAndSelectFile(const QUrl& fileURL);
@@ -138,6 +143,7 @@ public:
     bool hasFileSystemWatcher() const { return fileSystemWatcher != nullptr; }
     bool isFileSystemRefreshPending() const { return pendingFileSystemRefresh.isActive(); }
     bool isFileSystemRefreshDeferredByDrag() const { return fileSystemRefreshDeferredByDrag; }
+    bool isReadingInBackground() const { return backgroundReadsRunning > 0; }
     // Called when the watcher reports events: refreshes once, shortly after
     // the last batch.
     void scheduleFileSystemRefresh();
@@ -153,6 +159,7 @@ protected:
 private:
     void buildView();
     void reloadKeepingState(const std::function<void()>& change);
+    void applyBackgroundRead(QHash<QString, std::optional<FileNode::List>> listings);
     void restoreScrollPosition(QPoint position);
     void restartFileSystemWatcher();
     void tellRootsChanged();
@@ -177,5 +184,9 @@ private:
     TreeFileSystemWatcher* fileSystemWatcher = nullptr;
     QTimer pendingFileSystemRefresh;
     bool fileSystemRefreshDeferredByDrag = false;
+    // Counts reads of the tree from disk; a background read whose number is
+    // no longer the last is stale.
+    quint64 readGeneration = 0;
+    int backgroundReadsRunning = 0;
     QHash<QString, QIcon> badgeIconCache;
 };

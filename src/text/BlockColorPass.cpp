@@ -2,6 +2,8 @@
 #include "text/BlockColorPass.h"
 
 #include "highlighting/LexicalHighlighter.h"
+#include "highlighting/LongTokenEnd.h"
+#include "highlighting/PassCancellation.h"
 #include "text/TextStorageRecolouring.h"
 
 #include <algorithm>
@@ -9,9 +11,28 @@
 
 // The colours of units [start, end) of the text, scanned as if the text began
 // at `start`.
+//
+// Past a comment or string cut by a window's end (see cutOutLongToken), the
+// window is scanned as pieces of the text end to end: the token's inside is
+// left out, and its units take the colour of the token the scanner makes of
+// its opening and closing.
 struct BlockColorPass::Window {
     qsizetype start = 0;
     qsizetype end = 0;
+    // The units scanned: [from, to) of the text for each piece, in order.
+    struct Piece {
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
+    std::vector<Piece> pieces;
+    // Where piece k ends and piece k + 1 starts: the opening units before
+    // the cut, the closing units after it, and the units left out.
+    struct Cut {
+        qsizetype head = 0;
+        qsizetype closing = 0;
+        qsizetype leftOut = 0;
+    };
+    std::vector<Cut> cuts;
     ColorRuns runs;
     // The pass's colour number for each of the window's (0 stays 0).
     std::vector<quint16> passColor;
@@ -121,23 +142,161 @@ BlockColorPass::~BlockColorPass() = default;
 
 void BlockColorPass::scanInto(Window& window, qsizetype start, qsizetype end)
 {
+    window.pieces.assign(1, {start, end});
+    window.cuts.clear();
+    scanPieces(window);
+}
+
+bool BlockColorPass::scanPieces(Window& window)
+{
     // The reader may be reading this window's runs.
     if (&window == current.get())
         reader.reset();
-    window.start = start;
-    window.end = end;
+    window.start = window.pieces.front().from;
+    window.end = window.pieces.back().to;
+    ColorRuns scanned;
     {
         // Units lying end to end in one buffer (most of a text read from a
         // file) are scanned there; others are assembled, and let go of as
         // soon as they are scanned.
         QString scratch;
-        const QStringView units = text.view(start, end - start, scratch);
-        window.runs = pass.colorRuns(
+        QStringView units;
+        if (window.pieces.size() == 1) {
+            units = text.view(window.start, window.end - window.start, scratch);
+        } else {
+            qsizetype total = 0;
+            for (const Window::Piece& piece : window.pieces)
+                total += piece.to - piece.from;
+            scratch.reserve(total);
+            for (const Window::Piece& piece : window.pieces)
+                text.forEachPiece(
+                    piece.from, piece.to, [&](QStringView part, qsizetype) { scratch += part; });
+            units = scratch;
+        }
+        largestAssembled = std::max(largestAssembled, scratch.size());
+        scanned = pass.colorRuns(
             scratch.isNull() ? QString::fromRawData(units.data(), units.size()) : scratch, cancel);
     }
+    bool mapped = true;
+    if (window.cuts.empty())
+        window.runs = std::move(scanned);
+    else
+        mapped = mapAcrossCuts(window, scanned);
     window.passColor.assign(1, 0);
     for (const QColor& color : window.runs.palette())
         window.passColor.push_back(colors.colorIndex(color));
+    return mapped;
+}
+
+bool BlockColorPass::mapAcrossCuts(Window& window, const ColorRuns& scanned)
+{
+    // Each cut lies inside the run of its token: the run holding the cut's
+    // last unit before it must reach from the token's opening over its
+    // closing, and it takes in the units left out there.
+    window.runs = ColorRuns();
+    window.runs.setPalette(scanned.palette());
+    size_t cut = 0;
+    qsizetype cutAt = window.pieces.front().to - window.pieces.front().from;
+    for (ColorRuns::Reader runs(scanned); !runs.atEnd(); runs.next()) {
+        qsizetype length = runs.end() - runs.start();
+        while (cut < window.cuts.size() && cutAt <= runs.end()) {
+            const Window::Cut& at = window.cuts[cut];
+            if (cutAt <= runs.start() || runs.start() > cutAt - at.head || runs.end() < cutAt + at.closing)
+                return false;
+            length += at.leftOut;
+            ++cut;
+            if (cut < window.cuts.size())
+                cutAt += window.pieces[cut].to - window.pieces[cut].from;
+        }
+        window.runs.append(length, runs.color());
+    }
+    return cut == window.cuts.size();
+}
+
+BlockColorPass::LongToken BlockColorPass::cutOutLongToken(qsizetype startingBy)
+{
+    const qsizetype length = text.size();
+    const quint16 lastColor = current->passColor[current->runs.lastColor()];
+    qsizetype tokenStart = current->start + current->runs.lastStart();
+    if (lastColor == 0 || tokenStart > startingBy)
+        return LongToken::none;
+    const QColor tokenColor = colors.palette()[lastColor - 1];
+    // The window's last run may hold several tokens of one colour: the one
+    // the window's end cut is the last.
+    for (;;) {
+        const QChar head[2] = {text.at(tokenStart), text.at(tokenStart + 1)};
+        std::optional<LongTokenEnd> token
+            = LongTokenEnd::opening(pass, QStringView(head, tokenStart + 1 < length ? 2 : 1), tokenColor);
+        if (!token)
+            return LongToken::none;
+        const qsizetype from = tokenStart + token->headLength();
+        if (from > current->end)
+            return LongToken::none;
+        const LongTokenEnd unread = *token;
+        text.forEachPiece(from, length, [&](QStringView piece, qsizetype pieceStart) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                throw ColorPassCancelled {pieceStart, nullptr};
+            return !token->read(piece, pieceStart);
+        });
+        if (token->end() < 0)
+            token->textEnded(length);
+        if (token->end() < current->end) {
+            tokenStart = token->end();
+            continue;
+        }
+        const qsizetype resume = token->end() - token->closing();
+        if (resume < from)
+            return LongToken::kept;
+        const qsizetype cut = insideKeptUpTo(unread, from, resume);
+        // The pieces up to the cut, then the closing and a window's worth of
+        // what follows.
+        std::vector<Window::Piece> pieces;
+        qsizetype kept = 0;
+        for (Window::Piece piece : current->pieces) {
+            if (piece.from >= cut)
+                break;
+            piece.to = std::min(piece.to, cut);
+            kept += piece.to - piece.from;
+            pieces.push_back(piece);
+        }
+        // The kept inside may reach past the window's end.
+        kept += cut - pieces.back().to;
+        pieces.back().to = cut;
+        if (kept > 4 * limits.windowUnits + limits.keptInsideUnits)
+            return LongToken::kept;
+        const qsizetype follows = std::max(limits.windowUnits - kept, 2 * limits.overlapUnits);
+        pieces.push_back({resume, std::min(length, token->end() + follows)});
+        std::vector<Window::Cut> cuts(
+            current->cuts.begin(), current->cuts.begin() + qsizetype(pieces.size()) - 2);
+        cuts.push_back({cut - tokenStart, token->closing(), resume - cut});
+        Window spliced;
+        spliced.pieces = std::move(pieces);
+        spliced.cuts = std::move(cuts);
+        if (!scanPieces(spliced))
+            return LongToken::kept;
+        reader.reset();
+        *current = std::move(spliced);
+        return LongToken::leftOut;
+    }
+}
+
+qsizetype BlockColorPass::insideKeptUpTo(LongTokenEnd token, qsizetype from, qsizetype resume) const
+{
+    // A look-ahead that starts before the token and walks into it (an
+    // angle group, a regular expression tried and given up) reads at most
+    // its first keptInsideUnits units: those are kept, up to a point where
+    // the token's closing read next closes it as it does at its end (not
+    // after a backslash, nor after a "/" or "*" that would pair with it).
+    const qsizetype want = std::min(from + limits.keptInsideUnits, resume);
+    text.forEachPiece(
+        from, want, [&](QStringView piece, qsizetype pieceStart) { token.read(piece, pieceStart); });
+    qsizetype cut = want;
+    while (!token.isAtRest() && cut < resume) {
+        const QChar unit = text.at(cut);
+        token.read(QStringView(&unit, 1), cut);
+        ++cut;
+    }
+    return token.isAtRest() ? cut : from;
 }
 
 qsizetype BlockColorPass::windowEnd(qsizetype start) const
@@ -160,6 +319,17 @@ void BlockColorPass::findHandover()
             following.reset();
             return;
         }
+        // A comment or string cut by the window's end that reaches back over
+        // the stretch a later window would share is cut by that window's
+        // end too: the two agree on colours that what follows the token may
+        // change (a JSON key). It is left out up to its end instead.
+        const LongToken cutAtEnd = cutOutLongToken(current->end - limits.overlapUnits);
+        if (cutAtEnd == LongToken::leftOut)
+            continue;
+        if (cutAtEnd == LongToken::kept) {
+            growCurrent();
+            continue;
+        }
         const qsizetype compareEnd = current->end - limits.tailUnits;
         qsizetype restart
             = restartNear(text, current->end - limits.overlapUnits, trusted, limits.overlapUnits / 2);
@@ -179,11 +349,33 @@ void BlockColorPass::findHandover()
                 break;
             restart = tokenStart;
         }
-        // No point to hand over at: the current window grows, scanned again
-        // from its start, whose state is known.
+        // No point to hand over at. A comment or string the window's end
+        // cut is left out up to its end; else the current window grows,
+        // scanned again from its start, whose state is known.
+        if (cutOutLongToken(current->end) == LongToken::leftOut)
+            continue;
+        growCurrent();
+    }
+}
+
+void BlockColorPass::growCurrent()
+{
+    const qsizetype length = text.size();
+    if (current->cuts.empty()) {
         size = std::max(size, current->end - current->start) * 2;
         scanInto(*current, current->start, std::min(length, current->start + size));
+        return;
     }
+    // A window with cuts grows at its last piece, by as many units as it
+    // scans; its cuts fall as before.
+    qsizetype scanned = 0;
+    for (const Window::Piece& piece : current->pieces)
+        scanned += piece.to - piece.from;
+    Window::Piece& last = current->pieces.back();
+    last.to = std::min(length, last.to + scanned);
+    if (!scanPieces(*current))
+        scanInto(
+            *current, current->start, std::min(length, current->start + 2 * (current->end - current->start)));
 }
 
 void BlockColorPass::startReading()
@@ -233,6 +425,11 @@ ColorRuns colorRunsOfBlocks(const LexicalHighlighter& pass, const TextBlocks& te
     const std::atomic<bool>* cancel, const BlockColorPassLimits& limits)
 {
     BlockColorPass colours(pass, text, cancel, limits);
+    return colorRunsRead(colours);
+}
+
+ColorRuns colorRunsRead(BlockColorPass& colours)
+{
     ColorRuns output;
     for (; !colours.atEnd(); colours.next()) {
         // The palettes grow alike: the output's numbers are the pass's.

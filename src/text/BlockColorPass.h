@@ -15,9 +15,15 @@
 // inside a token that runs past the overlap), the next window starts at that
 // token's first unit, and failing that the current window grows until they
 // do agree or it reaches the end of the text. So a text whose tokens are all
-// shorter than a window is scanned in windows (each unit about 1.1 times),
-// and a token longer than a window costs at most what one assembled text
-// costs.
+// shorter than a window is scanned in windows (each unit about 1.1 times).
+//
+// A comment or string longer than a window (a line that "/*" at its top made
+// one comment) is not scanned whole: where the language's scanner ends it is
+// found by reading on from its opening block by block (LongTokenEnd), and
+// the window is scanned again with the token's inside left out, its opening
+// followed by its closing and what comes after. Its colour is then one run,
+// and no window is assembled from much more than a window's units. Only a
+// long token of another kind (a heredoc, a raw string) still grows a window.
 #pragma once
 
 #include "highlighting/ColorRuns.h"
@@ -27,6 +33,7 @@
 #include <memory>
 
 class LexicalHighlighter;
+class LongTokenEnd;
 
 struct BlockColorPassLimits {
     // Units per window (512 KiB of UTF-16). Two or three windows' runs are
@@ -43,6 +50,10 @@ struct BlockColorPassLimits {
     // Units over which two windows must agree before the later one is
     // believed.
     qsizetype minAgreement = qsizetype(1) << 12;
+    // Units at the start of a comment or string left out of a window that
+    // are kept in it: more than the longest look-ahead a scanner takes (a
+    // regular expression's, 4096 units).
+    qsizetype keptInsideUnits = (qsizetype(1) << 12) + 64;
 };
 
 // The colour runs `pass` gives `text` (as LexicalHighlighter::colorRuns
@@ -68,11 +79,32 @@ public:
     // Grows as windows bring new colours.
     const QList<QColor>& palette() const { return colors.palette(); }
 
+    // The most units the pass assembled in one string to scan them (units
+    // that lie end to end in one buffer are scanned in place).
+    qsizetype largestAssembly() const { return largestAssembled; }
+
     // One scanned window's runs (defined where they are scanned).
     struct Window;
 
 private:
     void scanInto(Window& window, qsizetype start, qsizetype end);
+    // Scans the window's pieces; false when its cuts do not fall inside the
+    // tokens they cut (the scanner read the tokens otherwise).
+    bool scanPieces(Window& window);
+    bool mapAcrossCuts(Window& window, const ColorRuns& scanned);
+    // When the current window's end cut a comment or string that runs on
+    // past it (in a run starting by `startingBy`), scans the window again
+    // with the token's inside left out, up to a window past the token's
+    // end. `kept` when the token is known but could not be left out (the
+    // window would hold more than four windows' units, or the scanner read
+    // it otherwise).
+    enum class LongToken { none, leftOut, kept };
+    LongToken cutOutLongToken(qsizetype startingBy);
+    // Where to cut a long token's inside, reading it from `from` with
+    // `token` (not yet read), when its closing starts at `resume`.
+    qsizetype insideKeptUpTo(LongTokenEnd token, qsizetype from, qsizetype resume) const;
+    // Scans the current window again over twice as many units.
+    void growCurrent();
     // Where a new window starting at `start` ends.
     qsizetype windowEnd(qsizetype start) const;
     // Finds how far the current window's colours hold (growing it while no
@@ -97,11 +129,15 @@ private:
     qsizetype runStart = 0;
     qsizetype runEnd = 0;
     quint16 runColor = 0;
+    qsizetype largestAssembled = 0;
 };
 
 // The whole pass as colour runs; for tests and small texts.
 ColorRuns colorRunsOfBlocks(const LexicalHighlighter& pass, const TextBlocks& text,
     const std::atomic<bool>* cancel = nullptr, const BlockColorPassLimits& limits = {});
+// The same, read from a pass made by the caller (who may then ask it how it
+// went).
+ColorRuns colorRunsRead(BlockColorPass& colours);
 
 struct TextStorageSnapshot;
 struct TextStorageRecolouring;

@@ -9,15 +9,19 @@
 #include <QDir>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <strings.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,6 +56,60 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
         chain.push_back(std::move(own));
     return chain;
 }
+
+// Room in the calling thread's heap for about `bytes`, its pages already in
+// memory, while this lives. glibc grows a thread arena's heap a page at a
+// time, each step an mprotect under the process's memory-map lock, and each
+// new page then costs a fault: a fresh process's listing made some 2,000
+// such calls, and 2,600 faults more than a warm one. Blocks just below the
+// mmap threshold are taken, their pages filled in one call each, and freed
+// but the last: that one keeps the others from the heap's free end, where
+// a free would give their pages back at once, until this goes.
+class ThreadHeapRoom
+{
+public:
+    // Less than two blocks' worth is left to the faults.
+    explicit ThreadHeapRoom(size_t bytes)
+    {
+        constexpr size_t kMostBlocks = 32;
+        if (bytes < 2 * kBlock)
+            return;
+        std::array<void*, kMostBlocks> blocks {};
+        const size_t count = std::clamp<size_t>((bytes + kBlock - 1) / kBlock + 1, 2, kMostBlocks);
+        for (size_t i = 0; i < count; ++i) {
+            blocks[i] = std::malloc(kBlock);
+            fillPages(blocks[i], kBlock);
+        }
+        for (size_t i = 0; i + 1 < count; ++i)
+            std::free(blocks[i]);
+        last = blocks[count - 1];
+    }
+    ~ThreadHeapRoom() { std::free(last); }
+    ThreadHeapRoom(const ThreadHeapRoom&) = delete;
+    ThreadHeapRoom& operator=(const ThreadHeapRoom&) = delete;
+
+private:
+    static void fillPages(void* block, size_t size)
+    {
+#ifdef MADV_POPULATE_WRITE
+        static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (uintptr_t(block) + page - 1) & ~(page - 1);
+        const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
+        // Where the kernel cannot, the pages come with faults as before.
+        if (block && end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)block;
+        (void)size;
+#endif
+    }
+
+    static constexpr size_t kBlock = 120 * 1024;
+    void* last = nullptr;
+};
+
+// What a walking thread keeps of its folders (names, orders, paths).
+constexpr size_t kWalkHeapPerThread = 240 * 1024;
 
 bool isSkippedFolderName(std::string_view name)
 {
@@ -141,6 +199,14 @@ public:
     {
     }
 
+    // Lists each folder's entries in the order their paths sort in, where
+    // `order`'s table can tell it, so that the walk's order is the sorted
+    // list (see inPathOrder).
+    void sortFoldersBy(const ProjectPathOrder& order) { pathOrder = &order; }
+    // Whether every folder's entries are in path order: the walk order is
+    // then sorted. False without sortFoldersBy.
+    bool inPathOrder() const { return pathOrder && everyFolderSorted.load(std::memory_order_relaxed); }
+
     // False, having given up, when the walk finds more than the limit.
     bool run(WalkedFolder& root, int threads)
     {
@@ -160,6 +226,9 @@ private:
 
     void work(int thread)
     {
+        // Made when the thread first has a folder to list: a small walk
+        // leaves most threads without one.
+        std::optional<ThreadHeapRoom> room;
         QByteArray path; // reused for every file of this thread
         std::vector<Task> more;
         std::unique_lock<std::mutex> guard(lock);
@@ -178,6 +247,8 @@ private:
             guard.unlock();
             more.clear();
             if (task.list) {
+                if (!room)
+                    room.emplace(kWalkHeapPerThread);
                 if (!passOver || !(*passOver)(thread, task.folder->path))
                     list(*task.folder, more);
             } else
@@ -234,6 +305,8 @@ private:
             }
             return !overflow.load(std::memory_order_relaxed);
         });
+        if (pathOrder && everyFolderSorted.load(std::memory_order_relaxed) && !sortInPathOrder(folder))
+            everyFolderSorted = false;
         // Work is taken from the top: the entries go on in reverse name
         // order, so that files are visited roughly in the order the results
         // sort them (a search limited to its first matches can then pass
@@ -283,6 +356,31 @@ private:
         flush();
     }
 
+    // Puts a folder's entries in the order of their paths; false where the
+    // table cannot say: a name it does not cover, or two folders named
+    // alike but for letter case.
+    bool sortInPathOrder(WalkedFolder& folder) const
+    {
+        const auto nameOf = [&folder](int32_t entry) -> std::string_view {
+            if (entry >= 0)
+                return folder.name(size_t(entry));
+            const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
+            const qsizetype start = path.lastIndexOf('/') + 1;
+            return std::string_view(path.constData() + start, size_t(path.size() - start));
+        };
+        if (!std::all_of(folder.order.begin(), folder.order.end(),
+                [&](int32_t entry) { return pathOrder->coversBytes(nameOf(entry)); }))
+            return false;
+        const auto compare = [&](int32_t a, int32_t b) {
+            return pathOrder->compareSiblings(nameOf(a), a < 0, nameOf(b), b < 0);
+        };
+        std::sort(folder.order.begin(), folder.order.end(),
+            [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+        return std::adjacent_find(folder.order.begin(), folder.order.end(), [&](int32_t a, int32_t b) {
+            return compare(a, b) == 0;
+        }) == folder.order.end();
+    }
+
     void visitFiles(int thread, const Task& task, QByteArray& path)
     {
         WalkedFolder& folder = *task.folder;
@@ -306,6 +404,8 @@ private:
     const char* threadName;
     const std::atomic<bool>* cancelled;
     const PassOver* passOver;
+    const ProjectPathOrder* pathOrder = nullptr;
+    std::atomic<bool> everyFolderSorted {true};
     std::mutex lock;
     std::condition_variable wake;
     std::vector<Task> tasks;
@@ -324,29 +424,75 @@ void inWalkOrder(const WalkedFolder& folder, std::vector<std::pair<const WalkedF
     }
 }
 
-// Runs `work(begin, end)` over slices of [0, count) on all cores.
-template <typename Work> void inSlices(qsizetype count, Work work)
+// Runs `work(begin, end)` over slices of [0, count) on all cores, each
+// thread's heap first given room for `heapPerItem` bytes an item.
+template <typename Work> void inSlices(qsizetype count, Work work, size_t heapPerItem = 0)
 {
     constexpr qsizetype kSmallestSlice = 2048;
     const int threads = int(std::clamp<qsizetype>(count / kSmallestSlice, 1, workers::coreCount()));
     const qsizetype slice = (count + threads - 1) / threads;
-    workers::runOnNamedThreads(kListingThreadName, threads,
-        [&](int index) { work(std::min(count, index * slice), std::min(count, (index + 1) * slice)); });
+    workers::runOnNamedThreads(kListingThreadName, threads, [&](int index) {
+        const std::optional<ThreadHeapRoom> room = heapPerItem > 0
+            ? std::make_optional<ThreadHeapRoom>(size_t(slice) * heapPerItem)
+            : std::nullopt;
+        work(std::min(count, index * slice), std::min(count, (index + 1) * slice));
+    });
 }
 
-// The paths of a walked folder's files in walk order.
-void appendInWalkOrder(const WalkedFolder& root, QStringList& result)
+// Heap per file of a list: a path string (UTF-16, about 70 characters), or
+// a URL with its own copy of one.
+constexpr size_t kHeapPerPath = 192;
+constexpr size_t kHeapPerUrl = 320;
+
+// A file the walk found: its folder and its place among the folder's names.
+using WalkedFile = std::pair<const WalkedFolder*, uint32_t>;
+
+// Appends a walked file's path to `path`, its name decoded in place when it
+// is ASCII (no string of its own).
+void appendPath(QString& path, const WalkedFile& file)
 {
-    std::vector<std::pair<const WalkedFolder*, uint32_t>> files;
-    inWalkOrder(root, files);
-    const qsizetype start = result.size();
-    result.resize(start + qsizetype(files.size()));
-    inSlices(qsizetype(files.size()), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const auto& [folder, file] = files[size_t(i)];
-            result[start + i] = childPath(folder->text, fileNameFromNative(folder->name(file)));
-        }
-    });
+    const auto& [folder, index] = file;
+    path.append(folder->text);
+    if (!path.endsWith(u'/'))
+        path.append(u'/');
+    const std::string_view name = folder->name(index);
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
+    else
+        path.append(fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size()))));
+}
+
+// The paths of walked files, in their order.
+QStringList pathsOf(const std::vector<WalkedFile>& files)
+{
+    QStringList paths(qsizetype(files.size()));
+    inSlices(
+        paths.size(),
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                appendPath(paths[i], files[size_t(i)]);
+        },
+        kHeapPerPath);
+    return paths;
+}
+
+// The URLs of walked files, in their order, each made from a path string
+// the thread reuses: a URL keeps a copy of its own.
+QList<QUrl> urlsOf(const std::vector<WalkedFile>& files)
+{
+    QList<QUrl> urls(qsizetype(files.size()));
+    inSlices(
+        urls.size(),
+        [&](qsizetype begin, qsizetype end) {
+            QString path;
+            for (qsizetype i = begin; i < end; ++i) {
+                path.resize(0);
+                appendPath(path, files[size_t(i)]);
+                urls[i] = QUrl::fromLocalFile(path);
+            }
+        },
+        kHeapPerUrl);
+    return urls;
 }
 
 template <typename List> void permute(List& items, const std::vector<qsizetype>& order)
@@ -361,10 +507,13 @@ template <typename List> void permute(List& items, const std::vector<qsizetype>&
 QList<QUrl> urlsOf(const QStringList& paths)
 {
     QList<QUrl> urls(paths.size());
-    inSlices(paths.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            urls[i] = QUrl::fromLocalFile(paths[i]);
-    });
+    inSlices(
+        paths.size(),
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                urls[i] = QUrl::fromLocalFile(paths[i]);
+        },
+        kHeapPerUrl);
     return urls;
 }
 
@@ -546,6 +695,35 @@ bool ProjectPathOrder::everyPathUnderSortsAfter(std::string_view folder, std::st
     return path.size() <= beginning;
 }
 
+bool ProjectPathOrder::coversBytes(std::string_view text) const
+{
+    return mode != Mode::keysOnly && tableCovers(u'/')
+        && std::all_of(text.begin(), text.end(), [this](char c) { return tableCovers(unitOf(c)); });
+}
+
+int ProjectPathOrder::compareSiblings(
+    std::string_view a, bool aIsFolder, std::string_view b, bool bIsFolder) const
+{
+    // As compareByTable on the names with "/" after a folder's: the first
+    // weight that differs decides for all paths below; a name that is the
+    // beginning of the other sorts first (a folder's "/" never meets a
+    // file's last letter, as no letter weighs what "/" does).
+    const size_t lengthA = a.size() + (aIsFolder ? 1 : 0);
+    const size_t lengthB = b.size() + (bIsFolder ? 1 : 0);
+    const size_t n = std::min(lengthA, lengthB);
+    for (size_t i = 0; i < n; ++i) {
+        const int wa = weights[i < a.size() ? unitOf(a[i]) : unsigned('/')];
+        const int wb = weights[i < b.size() ? unitOf(b[i]) : unsigned('/')];
+        if (wa != wb)
+            return wa - wb;
+    }
+    if (lengthA != lengthB)
+        return lengthA < lengthB ? -1 : 1;
+    if (aIsFolder || bIsFolder)
+        return 0;
+    return a.compare(b);
+}
+
 std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) const
 {
     const qsizetype count = paths.size();
@@ -597,40 +775,117 @@ const QSet<QString>& skippedProjectDirectoryNames()
     return names;
 }
 
-QStringList enumerateProjectFilePaths(
-    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
+namespace
 {
-    QStringList result;
+
+// The files of the roots as the walk found them: either in path order, or
+// as paths sorted once they were all made.
+struct FoundFiles {
+    std::vector<std::unique_ptr<WalkedFolder>> folders; // the files' folders
+    std::vector<WalkedFile> files; // in path order when `sortedPaths` is none
+    std::optional<QStringList> sortedPaths;
+};
+
+// A root that is a file, as a folder holding just that file.
+std::unique_ptr<WalkedFolder> folderOfFile(const QString& path)
+{
+    auto folder = std::make_unique<WalkedFolder>();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    folder->text = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    folder->path = nativeFileName(folder->text);
+    folder->nameStarts.push_back(0);
+    folder->names = nativeFileName(path.mid(slash + 1)).toStdString();
+    folder->names.push_back('\0');
+    return folder;
+}
+
+std::string_view bytesOf(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+// Walks every root. Each folder's entries come in path order where the
+// table can tell, so that the roots' runs need only be merged; otherwise
+// (or past the limit, where a root is walked again in order) the paths are
+// sorted.
+FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
+{
+    const ProjectPathOrder order;
+    FoundFiles found;
+    std::vector<size_t> runStarts;
+    bool inPathOrder = true;
+    QStringList pastLimit; // the last root's files, walked again in order
     for (const QUrl& url : roots) {
-        if (result.size() >= limit || isSet(cancelled))
+        if (qsizetype(found.files.size()) >= limit || isSet(cancelled))
             break;
         const Root root = rootOf(url);
+        if (root.kind == Root::Kind::none)
+            continue;
+        runStarts.push_back(found.files.size());
         if (root.kind == Root::Kind::file) {
-            result.append(root.path);
+            found.folders.push_back(folderOfFile(root.path));
+            found.files.emplace_back(found.folders.back().get(), 0);
+            inPathOrder = inPathOrder && order.coversBytes(bytesOf(nativeFileName(root.path)));
             continue;
         }
-        if (root.kind != Root::Kind::folder)
-            continue;
         // Walked on all cores; a root holding more files than the limit
         // leaves is walked again in order, so the files kept are the first
         // the walk finds, as ever.
-        const std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
-        ParallelWalk walk(limit - result.size(), nullptr, kListingThreadName, cancelled);
-        if (walk.run(*walked, workers::coreCount()))
-            appendInWalkOrder(*walked, result);
-        else
-            collectPaths(root.path, *walked->outerChain, result, limit, cancelled);
+        std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
+        ParallelWalk walk(limit - qsizetype(found.files.size()), nullptr, kListingThreadName, cancelled);
+        walk.sortFoldersBy(order);
+        if (!walk.run(*walked, workers::coreCount())) {
+            collectPaths(
+                root.path, *walked->outerChain, pastLimit, limit - qsizetype(found.files.size()), cancelled);
+            inPathOrder = false;
+            break;
+        }
+        inWalkOrder(*walked, found.files);
+        inPathOrder = inPathOrder && walk.inPathOrder() && order.coversBytes(bytesOf(walked->path));
+        found.folders.push_back(std::move(walked));
     }
     if (isSet(cancelled))
         return {};
-    permute(result, ProjectPathOrder().sortedOrder(result));
-    return result;
+    if (inPathOrder) {
+        runStarts.push_back(found.files.size());
+        std::string pathA, pathB;
+        const auto bytes = [](const WalkedFile& file, std::string& into) {
+            into.assign(bytesOf(file.first->path));
+            if (!into.ends_with('/'))
+                into.push_back('/');
+            into.append(file.first->name(file.second));
+        };
+        const auto before = [&](const WalkedFile& a, const WalkedFile& b) {
+            bytes(a, pathA);
+            bytes(b, pathB);
+            return order.compareBytes(pathA, pathB).value_or(0) < 0;
+        };
+        for (size_t run = 1; run + 1 < runStarts.size(); ++run)
+            std::inplace_merge(found.files.begin(), found.files.begin() + qsizetype(runStarts[run]),
+                found.files.begin() + qsizetype(runStarts[run + 1]), before);
+        return found;
+    }
+    QStringList paths = pathsOf(found.files);
+    paths.append(pastLimit);
+    permute(paths, order.sortedOrder(paths));
+    found.sortedPaths = std::move(paths);
+    return found;
+}
+
+} // namespace
+
+QStringList enumerateProjectFilePaths(
+    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
+{
+    FoundFiles found = findFiles(roots, limit, cancelled);
+    return found.sortedPaths ? std::move(*found.sortedPaths) : pathsOf(found.files);
 }
 
 QList<QUrl> enumerateProjectFiles(
     const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
-    return urlsOf(enumerateProjectFilePaths(roots, limit, cancelled));
+    const FoundFiles found = findFiles(roots, limit, cancelled);
+    return found.sortedPaths ? urlsOf(*found.sortedPaths) : urlsOf(found.files);
 }
 
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,

@@ -54,6 +54,15 @@ public:
     // The order that sorts `paths`.
     std::vector<qsizetype> sortedOrder(const QStringList& paths) const;
 
+    // Whether the weight table orders text holding these bytes (and "/").
+    bool coversBytes(std::string_view text) const;
+    // How the paths under two entries of one folder sort, the names as bytes
+    // the table covers: a file's path ends in its name, a folder's go on
+    // with "/". Negative when every path under `a` sorts before every path
+    // under `b`, positive for after; zero only for two folders named alike
+    // but for letter case, whose files interleave.
+    int compareSiblings(std::string_view a, bool aIsFolder, std::string_view b, bool bIsFolder) const;
+
 private:
     enum class Mode {
         codePoints, // the C locale: case-folded text in code-point order

@@ -120,6 +120,54 @@ TEST_F(ProjectTreeRootsTest, RefreshKeepsExpansionAndSelectionByPath)
     EXPECT_EQ(selectedPath(), QString());
 }
 
+// Changes from outside are read on a worker: the GUI thread lists no folder
+// and only swaps the listings in, keeping the view as refresh() does. A read
+// overtaken by a newer one never lands.
+TEST_F(ProjectTreeRootsTest, ARefreshFromOutsideReadsFoldersOnAWorker)
+{
+    file("a/sub/inner/x.txt");
+    file("a/sub/y.txt");
+    tree->setRootFolders({url("a")});
+    expand("a");
+    expand("a/sub");
+    expand("a/sub/inner");
+    select("a/sub/y.txt");
+    delegate.takeCalls();
+
+    file("a/sub/new.txt");
+    ASSERT_TRUE(QFile::remove(path("a/sub/inner/x.txt")));
+    const int listedBefore = FileNode::listingsOnGuiThread();
+    tree->refreshInBackground();
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->isReadingInBackground(); }, 30000));
+    EXPECT_EQ(FileNode::listingsOnGuiThread(), listedBefore);
+    EXPECT_EQ(delegate.takeCalls(), QStringList {"refresh"});
+    EXPECT_TRUE(isExpanded("a/sub/inner"));
+    EXPECT_EQ(selectedPath(), path("a/sub/y.txt"));
+    EXPECT_TRUE(tree->nodeForURL(url("a/sub/new.txt")));
+    EXPECT_FALSE(tree->nodeForURL(url("a/sub/inner/x.txt")));
+
+    // Overtaken by a refresh, or by a newer read: one refresh each time.
+    file("a/sub/later.txt");
+    tree->refreshInBackground();
+    tree->refresh();
+    EXPECT_EQ(delegate.takeCalls(), QStringList {"refresh"});
+    tree->refreshInBackground();
+    tree->refreshInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->isReadingInBackground(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.takeCalls(), QStringList {"refresh"});
+    EXPECT_TRUE(tree->nodeForURL(url("a/sub/later.txt")));
+    EXPECT_TRUE(isExpanded("a/sub/inner"));
+
+    // Nothing changed: the nodes stay as they are; the index is still told.
+    const FileNode* kept = tree->nodeForURL(url("a/sub/later.txt"));
+    tree->refreshInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->isReadingInBackground(); }, 30000));
+    EXPECT_EQ(delegate.takeCalls(), QStringList {"refresh"});
+    EXPECT_EQ(tree->nodeForURL(url("a/sub/later.txt")), kept);
+}
+
 // Reloads other than a refresh reset the view too: the selection, which
 // decides where New File puts a file, stays on its path.
 TEST_F(ProjectTreeRootsTest, ReloadsKeepTheSelection)

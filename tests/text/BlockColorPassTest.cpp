@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -49,7 +50,7 @@ QString repeated(const QString& piece, int times)
 }
 
 // Small windows, so that texts of a few thousand units cross many of them.
-constexpr BlockColorPassLimits kSmallWindows {512, 128, 16, 48};
+constexpr BlockColorPassLimits kSmallWindows {512, 128, 16, 48, 40};
 
 struct Case {
     const char* name;
@@ -105,6 +106,106 @@ TEST(BlockColorPassTest, WindowsColourEveryUnitAsTheAssembledTextDoes)
                 ASSERT_EQ(windowed[i], expected[i]) << "unit " << i << " of " << c.text.size();
         }
     }
+}
+
+namespace
+{
+
+// The text in blocks of a few units each (never splitting a surrogate
+// pair), so that a long token is read across block edges everywhere: in
+// "*/", after a backslash, between a pair's halves.
+TextBlocks inSmallBlocks(const QString& text)
+{
+    static constexpr qsizetype kSizes[] = {5, 7, 11, 13, 17};
+    QList<QString> pieces;
+    for (qsizetype at = 0, i = 0; at < text.size(); ++i) {
+        qsizetype end = std::min(text.size(), at + kSizes[i % std::size(kSizes)]);
+        if (end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        pieces.append(text.mid(at, end - at));
+        at = end;
+    }
+    return TextBlocks(pieces);
+}
+
+} // namespace
+
+// Comments and strings longer than a window, at the top and in the middle of
+// one line, with windows of every size over a stretch, so that window edges
+// fall inside the token's opening, an escape, a surrogate pair and on token
+// boundaries: each unit takes the colour of one pass over the whole text
+// (a look-ahead into the token included), and no window is assembled from
+// more than a few windows' units (more where long tokens come in a row).
+TEST(BlockColorPassTest, LongTokensCutByWindowsColourAsOnePassDoes)
+{
+    const QString smile = QStringLiteral("\xF0\x9F\x98\x80");
+    const QString code = QStringLiteral("var a=\"s\\\"t\",b=c/d*e;function f(x){return x*2}");
+    const QString escapes = repeated("a\\\"b " + smile + " *\\\\", 250);
+    const Case cases[] = {
+        {"comment at the top, closed", "javascript", "/*" + repeated(code, 60) + "*/" + repeated(code, 20)},
+        {"comment at the top, never closed", "javascript", "/*" + repeated(code + smile, 60)},
+        {"comments end to end", "javascript", "/*a*//*" + repeated(code, 60) + "*/x" + repeated(code, 10)},
+        {"line comment", "javascript", "// " + repeated(code, 60) + "\n" + repeated(code, 20)},
+        {"string in the middle", "javascript",
+            repeated(code, 10) + "\"" + escapes + "\"" + repeated(code, 10)},
+        {"template literal", "javascript",
+            "`" + repeated(QStringLiteral("tpl\n${x} \\` "), 250) + "`" + repeated(code, 10)},
+        {"string before a colon", "json",
+            "[\"" + escapes + "\",1,{\"" + escapes + "\": null}," + repeated(QStringLiteral("1,"), 300)
+                + "2]"},
+        {"hash comment", "cson", "# " + repeated(code, 60) + "\n" + repeated(QStringLiteral("a: 1\n"), 200)},
+        {"nested comment", "rust",
+            "/* /* */ " + repeated(code, 60) + " /* x */ */ " + repeated(QStringLiteral("fn f() {}\n"), 200)},
+        {"css comment", "css",
+            "/*" + repeated(code, 60) + "*/" + repeated(QStringLiteral("a { color: red }"), 100)},
+        {"dash comment", "sql",
+            "-- " + repeated(code, 60) + "\n" + repeated(QStringLiteral("select 1;"), 200)},
+        {"python comment", "python",
+            "# " + repeated(code, 60) + "\n" + repeated(QStringLiteral("print(1)\n"), 200)},
+        {"angle group over a long comment", "cpp",
+            "f</*" + repeated(code, 60) + "*/x>(1);" + repeated(QStringLiteral("int x = 1;"), 200)},
+        {"character literal", "cpp", "'" + escapes + "';" + repeated(QStringLiteral("int x = 1;"), 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LexicalHighlighter pass(distinctTheme(), makeMode(c.mode));
+        const QList<QColor> expected = unitColors(pass.colorRuns(c.text));
+        for (const TextBlocks& text : {inSmallBlocks(c.text), TextBlocks(c.text)}) {
+            for (qsizetype window = 300; window < 316; ++window) {
+                const BlockColorPassLimits limits {window, 96, 16, 48, 1100};
+                BlockColorPass colours(pass, text, nullptr, limits);
+                const QList<QColor> windowed = unitColors(colorRunsRead(colours));
+                ASSERT_EQ(windowed.size(), expected.size()) << "windows of " << window;
+                const auto differs = std::mismatch(windowed.begin(), windowed.end(), expected.begin());
+                ASSERT_TRUE(differs.first == windowed.end())
+                    << "windows of " << window << ": unit " << (differs.first - windowed.begin());
+                ASSERT_LE(
+                    colours.largestAssembly(), 4 * window + 3 * limits.overlapUnits + limits.keptInsideUnits)
+                    << "windows of " << window;
+            }
+        }
+    }
+}
+
+// A long line that "/*" at its top made one comment is one run, read in
+// windows: no string of more than about a window is assembled, however
+// many blocks the line is in.
+TEST(BlockColorPassTest, ALineCommentedOutIsOneRunScannedInWindows)
+{
+    const LexicalHighlighter pass(distinctTheme(), makeMode("javascript"));
+    const QString text
+        = "/*" + repeated(QStringLiteral("var a=\"s\\\"t\",b=c/d*e;function f(x){return x*2}"), 4000);
+    const BlockColorPassLimits limits {4096, 1024, 64, 256};
+    const TextBlocks blocks = editedBlocks(text);
+    BlockColorPass colours(pass, blocks, nullptr, limits);
+    ASSERT_FALSE(colours.atEnd());
+    EXPECT_EQ(colours.start(), 0);
+    EXPECT_EQ(colours.end(), text.size());
+    EXPECT_EQ(colours.palette().value(colours.color() - 1), distinctTheme().comment);
+    colours.next();
+    EXPECT_TRUE(colours.atEnd());
+    EXPECT_LE(
+        colours.largestAssembly(), limits.windowUnits + 3 * limits.overlapUnits + limits.keptInsideUnits);
 }
 
 TEST(BlockColorPassTest, ACancelledPassStops)

@@ -6,6 +6,7 @@
 #include "ProjectFilesFixture.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -216,6 +217,24 @@ TEST_F(ProjectFileEnumerationTest, TheWalkVisitsEachListedFileOnceOnAnyNumberOfT
     EXPECT_EQ(enumerateProjectFilePaths(roots, 41).size(), 41);
 }
 
+// The same numbers on every run, for generated names.
+class SeededNumbers
+{
+public:
+    explicit SeededNumbers(quint32 seed)
+        : seed(seed)
+    {
+    }
+    quint32 operator()()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    }
+
+private:
+    quint32 seed;
+};
+
 // The order as collation keys give it, the way every path was sorted before
 // plain ASCII paths were compared through a table.
 QStringList sortedByKeys(QStringList paths)
@@ -235,11 +254,7 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
     // punctuation against "/", digits, letters of both cases; with a few
     // that are not ASCII among them.
     const QString alphabet = QStringLiteral("aAbBzZ09_-./ ~#+,()[]{}@!$%&=;'`^yYiIcChHlL");
-    quint32 seed = 12345;
-    const auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    SeededNumbers next(12345u);
     QStringList paths;
     for (int i = 0; i < 600; ++i) {
         QString path = QStringLiteral("/p/");
@@ -273,17 +288,59 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
     QLocale::setDefault(saved);
 }
 
+// The walk hands out each folder's entries in the order their paths sort
+// in and merges the roots' runs, sorting the whole list only where its
+// table cannot tell: its list must be the sorted one on awkward names.
+TEST_F(ProjectFileEnumerationTest, TheListInWalkOrderIsTheSortedList)
+{
+    // Files and folders side by side from the characters whose order is in
+    // question (punctuation against "/", digits), letter case below.
+    const QString alphabet = QStringLiteral("ab09_-. ~#+,()@!=y");
+    SeededNumbers next(777u);
+    for (int i = 0; i < 150; ++i) {
+        QString relative = QStringLiteral("t");
+        for (int depth = 1 + int(next() % 3); depth > 0; --depth) {
+            QString name = QStringLiteral("n");
+            for (int c = int(next() % 3); c > 0; --c)
+                name.append(alphabet[qsizetype(next() % alphabet.size())]);
+            relative += u'/' + name;
+            if (QFileInfo(path(relative)).isFile())
+                break;
+        }
+        if (!QFileInfo::exists(path(relative)))
+            write(relative);
+    }
+    for (const char* fixed :
+        {"t/m", "t/m-n", "t/m.n", "t/mm/x", "t/m0/x", "t/M1", "t/M/x", "t/Q", "t/q", "t/nb/R"})
+        write(fixed);
+    const QList<QList<QUrl>> rootSets {{url("t")}, {url("t/n"), url("t"), url("t/m"), url("t/nA")}};
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+             QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        for (const QList<QUrl>& roots : rootSets) {
+            const QStringList listed = enumerateProjectFilePaths(roots);
+            EXPECT_EQ(listed, sortedByKeys(listed)) << locale.name().toStdString() << " " << roots.size();
+        }
+        // Where the table cannot tell: folders named alike but for case,
+        // whose files interleave, and a name that is not ASCII.
+        write("u/Ab/b");
+        write("u/aB/a");
+        write("u/ab/c");
+        write(QString::fromUtf8("u/\xc3\xa9t\xc3\xa9"));
+        const QStringList listed = enumerateProjectFilePaths({url("u"), url("t")});
+        EXPECT_EQ(listed, sortedByKeys(listed)) << locale.name().toStdString();
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(ProjectFileOrder, AFolderSaidToSortPastAPathHoldsNothingThatSortsBeforeIt)
 {
     // Folders, the paths under them (a few not ASCII, compared by keys) and
     // the paths they are weighed against, from the characters whose order
     // is in question; some of the latter lie under the folders.
     const QString alphabet = QStringLiteral("aAbBzZ09_-. ~#+,()@!=yYlL");
-    quint32 seed = 4242;
-    const auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
-    };
+    SeededNumbers next(4242u);
     const auto word = [&] {
         QString text;
         for (int c = 1 + int(next() % 4); c > 0; --c)

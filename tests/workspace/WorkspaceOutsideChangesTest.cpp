@@ -10,6 +10,7 @@
 #include "text/TempFolder.h"
 #include "workspace/QuickOpenView.h"
 
+#include <QTest>
 #include <QThreadPool>
 
 #include <sys/stat.h>
@@ -74,6 +75,19 @@ ProjectView viewOf(WorkspaceViewController& workspace)
     return view;
 }
 
+// The watcher's path: the tree reads its folders on a worker. True when the
+// GUI thread listed no folder on the way.
+bool refreshFromOutside(WorkspaceViewController& workspace)
+{
+    ProjectTreeViewController& tree = *workspace.projectTree();
+    const int listedBefore = FileNode::listingsOnGuiThread();
+    tree.scheduleFileSystemRefresh();
+    const bool read = QTest::qWaitFor(
+        [&] { return !tree.isFileSystemRefreshPending() && !tree.isReadingInBackground(); }, 30000);
+    settle(workspace);
+    return read && FileNode::listingsOnGuiThread() == listedBefore;
+}
+
 ino_t inodeOf(const QString& path)
 {
     struct stat info {
@@ -115,8 +129,7 @@ TEST_F(WorkspaceOutsideChangesTest, aRefreshAfterOutsideChangesShowsWhatAFreshWi
     const QString defaults = UserDefaults::standard().fileName();
     const ino_t storedBefore = outsidechanges::inodeOf(defaults);
     ASSERT_NE(storedBefore, ino_t(0));
-    tree.refresh();
-    outsidechanges::settle(following);
+    EXPECT_TRUE(outsidechanges::refreshFromOutside(following));
     EXPECT_EQ(published, 0);
     EXPECT_EQ(outsidechanges::inodeOf(defaults), storedBefore);
 
@@ -130,8 +143,7 @@ TEST_F(WorkspaceOutsideChangesTest, aRefreshAfterOutsideChangesShowsWhatAFreshWi
     writeFile("p/out/build.c", "");
     writeFile("p/lib/more/main.c", "");
     writeFile("p/docs/.gitignore", "readme.txt\n");
-    tree.refresh();
-    outsidechanges::settle(following);
+    EXPECT_TRUE(outsidechanges::refreshFromOutside(following));
     EXPECT_EQ(published, 1);
 
     const outsidechanges::ProjectView followed = outsidechanges::viewOf(following);

@@ -126,11 +126,11 @@ void appendGlyphs(std::vector<LinePaintRun>& runs, int row, const QColor& color,
 
 } // namespace
 
-void TextViewRenderer::makePaintRuns(const LaidOutPiece& piece) const
+bool TextViewRenderer::makePaintRuns(const LaidOutPiece& piece) const
 {
     CachedLineLayout& layout = *piece.layout;
     if (layout.paintRuns)
-        return;
+        return false;
     const std::vector<ColourStretch> stretches = colourStretches(*storage, piece);
     CachedLineLayout::PaintRuns made;
     std::vector<LinePaintRun>& runs = made.runs;
@@ -207,6 +207,7 @@ void TextViewRenderer::makePaintRuns(const LaidOutPiece& piece) const
     for (LinePaintRun& run : runs)
         run.rowStarts.push_back(int(run.glyphs.size()));
     layout.paintRuns = std::move(made);
+    return true;
 }
 
 std::pair<int, int> TextViewRenderer::rowsMeeting(

@@ -95,13 +95,15 @@ public:
     // from where it is drawn.
     void drawCaretBar(QPainter& painter, const QRectF& rect, QPointF toViewport) const;
     void drawMarker(QPainter& painter, const QRectF& rect, QPointF toViewport) const;
+    // Groups a piece's glyphs by the storage's colours, row by row, once:
+    // a paint does it when they are missing; done ahead, it only draws.
+    // Whether they were missing.
+    bool makePaintRuns(const LaidOutPiece& piece) const;
 
 private:
     // The formats of the storage's colours and link underlines over a
     // piece, in text order, for a layout that draws them itself.
     QList<QTextLayout::FormatRange> colourFormats(const LaidOutPiece& piece) const;
-    // Groups a piece's glyphs by the storage's colours, row by row, once.
-    void makePaintRuns(const LaidOutPiece& piece) const;
     void drawSelections(QPainter& painter, const LaidOutPiece& piece, const PieceContext& context,
         int firstRow, int lastRow) const;
     // The rows that may put ink inside `damaged`, or an empty range.

@@ -341,6 +341,7 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
             renderer.drawMarker(painter, *rect, toViewport());
     }
     cache.evict(kLayoutLimit, firstVisibleLine(), cache.lineAtY(bottom));
+    startLayingOutAhead();
 }
 
 // --- Selection -------------------------------------------------------------
@@ -645,6 +646,9 @@ void TollveraTextView::standardPaste()
 
 bool TollveraTextView::event(QEvent* event)
 {
+    // Input first: the frame it brings starts laying out ahead again.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
+        aheadTimer.stop();
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool bound = !showingCompletions && commandDispatcher && commandDispatcher->claimsKeyEvent(key);

@@ -131,6 +131,17 @@ public:
     quint64 layoutsMade() const { return madeLayouts; }
     // Whether long lines of a long text are still being estimated.
     bool isEstimatingHeights() const { return estimateTimer.isActive(); }
+    // Whether what lies around the view is still being laid out between
+    // events (see layOutSomeAhead).
+    bool isLayingOutAhead() const { return aheadTimer.isActive(); }
+    // Off: the view lays out only what it is asked for (to compare a view
+    // with one that laid out ahead).
+    void setLaysOutAhead(bool on)
+    {
+        laysOutAhead = on;
+        if (!on)
+            aheadTimer.stop();
+    }
     qsizetype lineStart(int line) const;
     int lineForPosition(qsizetype position) const;
 
@@ -242,6 +253,21 @@ private:
     // `from` on, between events.
     void startEstimatingHeights(int from);
     void estimateSomeHeights();
+    // Once a frame is shown, the pages above and below the view and the
+    // text's last page are laid out (and their glyphs grouped by colour) a
+    // piece at a time between events, so that a page move, Ctrl+End or a
+    // key after them lands on rows ready to draw. Input stops it; the
+    // frame that input brings starts it again.
+    void startLayingOutAhead();
+    void layOutSomeAhead();
+    // Lays out or prepares for drawing the first line or piece in content
+    // y [from, to) that is not, about `budget` units of text at most;
+    // returns how many were done (0 when all of it is ready).
+    qsizetype layOutAheadIn(qreal from, qreal to, qsizetype budget);
+    // The piece of a long line whose neighbours keep their layouts while
+    // others are laid out ahead: the one shown, or the line's end that
+    // faces the view.
+    int pieceFacingView(int line);
     // What line heights depend on besides the lines' own text.
     struct HeightsKey {
         qsizetype length;
@@ -350,6 +376,12 @@ private:
     std::unique_ptr<class TextStorageObserverBridge> observer;
     LineLayoutCache cache;
     QBasicTimer estimateTimer;
+    QBasicTimer aheadTimer;
+    bool laysOutAhead = true;
+    int aheadTurnsLeft = 0;
+    // While laying out ahead: the piece of a long line whose neighbours
+    // keep their layouts first (the one shown), not the one laid out.
+    std::optional<int> keepPiecesNear;
     int estimateNext = 0;
     std::vector<qsizetype> estimateStarts; // the slice's line starts
     struct StashedHeights {

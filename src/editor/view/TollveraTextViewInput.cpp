@@ -20,6 +20,7 @@
 
 void TollveraTextView::mousePressEvent(QMouseEvent* event)
 {
+    aheadTimer.stop(); // input first; its frame starts the work again
     showingCompletions = false;
     lastKeyTyped = false;
     if (event->button() != Qt::LeftButton) {
@@ -102,6 +103,10 @@ void TollveraTextView::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == estimateTimer.timerId()) {
         estimateSomeHeights();
+        return;
+    }
+    if (event->timerId() == aheadTimer.timerId()) {
+        layOutSomeAhead();
         return;
     }
     if (event->timerId() != autoScrollTimer.timerId()) {

@@ -468,8 +468,8 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     qreal height = 0;
     piece.layout = makeLayout(content, preeditAt, lineFragmentPadding, advance, height);
     CachedLineLayout* made = piece.layout.get();
-    // Only the pieces near this one keep their layouts.
-    pieces.limitLayouts(kPieceLayoutLimit, index);
+    // Only the pieces near this one (or near the one shown) keep their layouts.
+    pieces.limitLayouts(kPieceLayoutLimit, keepPiecesNear.value_or(index));
     return made;
 }
 

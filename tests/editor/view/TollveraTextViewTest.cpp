@@ -1243,6 +1243,88 @@ TEST_F(LongLineTest, KeysAndMovesInALongLineLayOutOnlyThePiecesTheyChangeOrLandO
     }
 }
 
+// The layouts a view makes in each of its timer events (turns of the
+// event loop it works in on its own), from when this is made.
+class LayoutsPerTimerEvent : public QObject
+{
+public:
+    explicit LayoutsPerTimerEvent(TollveraTextView& view)
+        : view(view)
+    {
+        view.installEventFilter(this);
+    }
+    ~LayoutsPerTimerEvent() override { view.removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        const quint64 before = view.layoutsMade();
+        static_cast<QObject&>(view).event(event); // public there
+        most = std::max(most, view.layoutsMade() - before);
+        return true;
+    }
+    TollveraTextView& view;
+    quint64 most = 0;
+};
+
+TEST_F(LongLineTest, PagesAroundTheViewAndTheEndAreLaidOutAheadAPieceAtATime)
+{
+    // Once a frame is shown, the pages below and above it and the line's
+    // last page are laid out between events, a piece (and the probes at its
+    // cuts) per turn; a key stops that work until its own frame is shown.
+    // The page moves and jumps that land there then lay nothing out, and
+    // draw, from glyphs grouped ahead, what a view that laid out nothing
+    // ahead draws after the same keys.
+    showLongLine(0);
+    TextStorage twinStorage;
+    copyTextAndColours(storage, twinStorage);
+    TollveraTextView twin;
+    twin.setLaysOutAhead(false);
+    twin.resize(view.size());
+    twin.setEditorFont(testsupport::fixedPitchTestFont());
+    twin.show();
+    twin.setTextStorage(&twinStorage);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LayoutsPerTimerEvent turns(view);
+    const auto step = [&](const char* what, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        view.viewport()->update(); // a frame, whatever the turns before did
+        shownOnScreen(view);
+        EXPECT_TRUE(view.isLayingOutAhead()) << what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isLayingOutAhead(); }, 20000)) << what;
+        const quint64 before = view.layoutsMade();
+        QTest::keyClick(&view, key, modifiers);
+        shownOnScreen(view);
+        EXPECT_EQ(view.layoutsMade() - before, 0u) << what;
+        QTest::keyClick(&twin, key, modifiers);
+        // Where the caret lands; a view jumping to the end that laid out
+        // nothing ahead scrolls by estimated heights, and may stop short.
+        const auto drawnAtCaret = [](TollveraTextView& shown) {
+            const qreal scroll = shown.scrollY();
+            const QImage drawn = drawnAround(shown, shown.selectedRange().location);
+            shown.setScrollY(scroll);
+            return drawn;
+        };
+        view.clearFocus();
+        EXPECT_EQ(drawnAtCaret(view), drawnAtCaret(twin)) << what;
+        view.setFocus();
+    };
+    step("a page down", Qt::Key_PageDown, Qt::NoModifier);
+    step("another page down", Qt::Key_PageDown, Qt::NoModifier);
+    step("a page up", Qt::Key_PageUp, Qt::NoModifier);
+    step("control end", Qt::Key_End, Qt::ControlModifier);
+    step("a page up from the end", Qt::Key_PageUp, Qt::NoModifier);
+    EXPECT_LE(turns.most, 5u);
+
+    // A key stops the work at once and its frame starts it again.
+    view.viewport()->update();
+    shownOnScreen(view);
+    ASSERT_TRUE(view.isLayingOutAhead());
+    QTest::keyClick(&view, Qt::Key_X);
+    EXPECT_FALSE(view.isLayingOutAhead());
+    shownOnScreen(view);
+    EXPECT_TRUE(view.isLayingOutAhead());
+}
+
 TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
 {
     QString text;
@@ -1256,6 +1338,28 @@ TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
     const int rows = int(view.viewport()->height() / view.defaultLineHeight());
     EXPECT_GE(view.lineForPosition(caret()), 30 * (rows - 2));
     EXPECT_LE(view.laidOutLineCount(), shown + 2 * 30);
+}
+
+TEST_F(TextViewTest, ShortLinesAroundTheViewAreLaidOutAheadToo)
+{
+    // A page down, Ctrl+End and a page up from there, each after the view
+    // worked between events, lay no line out.
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    show(text);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const auto& [key, modifiers] : {std::pair(Qt::Key_PageDown, Qt::NoModifier),
+             std::pair(Qt::Key_End, Qt::ControlModifier), std::pair(Qt::Key_PageUp, Qt::NoModifier)}) {
+        view.viewport()->update();
+        shownOnScreen(view);
+        ASSERT_TRUE(view.isLayingOutAhead());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLayingOutAhead(); }, 20000));
+        const quint64 before = view.layoutsMade();
+        QTest::keyClick(&view, key, modifiers);
+        shownOnScreen(view);
+        EXPECT_EQ(view.layoutsMade(), before) << key;
+    }
 }
 
 TEST_F(TextViewTest, ScrollingThroughManyLongLinesKeepsFewOfTheirPiecesLaidOut)
