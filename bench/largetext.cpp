@@ -579,24 +579,55 @@ const std::pair<const char*, SwitchMetric> kSwitchMetrics[] = {
     {"StallOnRedoReplaceAll", &SwitchFigures::redoReplaceAllStallSeconds},
 };
 
+// The same steps with every core busy (spinning in this process while the
+// child runs): Replace All, its undo and redo must not wait on the workers
+// that the busy cores slow down. A type of its own keeps its figures apart.
+struct BusySwitchFigures : SwitchFigures {
+};
+
+using BusySwitchMetric = double BusySwitchFigures::*;
+const std::pair<const char*, BusySwitchMetric> kBusySwitchMetrics[] = {
+    {"StallOnReplaceAllBusy", &BusySwitchFigures::replaceAllStallSeconds},
+    {"ReplaceAllToNewTextBusy", &BusySwitchFigures::replaceAllSeconds},
+    {"StallOnUndoReplaceAllBusy", &BusySwitchFigures::undoReplaceAllStallSeconds},
+    {"StallOnRedoReplaceAllBusy", &BusySwitchFigures::redoReplaceAllStallSeconds},
+};
+
+BusySwitchFigures measureSwitchBusy(Editor editor, int mebibytes)
+{
+    const bool known = measuredFigures(knownFigures<BusySwitchFigures>, {editor, mebibytes}) != nullptr;
+    const BusyCores cores(known ? 0 : BusyCores::everyCore());
+    return measuredOnce<BusySwitchFigures>(editor, mebibytes, [editor](const QString& path) {
+        BusySwitchFigures figures;
+        static_cast<SwitchFigures&>(figures)
+            = editor == Editor::tollvera ? measureTollveraSwitch(path) : measurePlainTextEditSwitch(path);
+        return figures;
+    });
+}
+
 void registerSwitchBenchmarks()
 {
-    registerFigureBenchmarks(
-        kSwitchMetrics, measureSwitch, [](benchmark::State& state, Editor, const SwitchFigures& figures) {
-            state.counters["replaced"] = figures.replaced;
-            state.counters["finished"] = figures.replaceAllFinished ? 1 : 0;
-        });
+    const auto counters = [](benchmark::State& state, Editor, const SwitchFigures& figures) {
+        state.counters["replaced"] = figures.replaced;
+        state.counters["finished"] = figures.replaceAllFinished ? 1 : 0;
+    };
+    registerFigureBenchmarks(kSwitchMetrics, measureSwitch, counters);
+    registerFigureBenchmarks(kBusySwitchMetrics, measureSwitchBusy, counters);
+}
+
+template <typename Figures> void printPeerStopped(int mebibytes)
+{
+    const Figures* peer = measuredFigures(knownFigures<Figures>, {Editor::plainTextEdit, mebibytes});
+    if (peer && !peer->replaceAllFinished)
+        std::printf(
+            " (%s stopped after %d s: its figures are lower bounds)", kPeerName, kReplaceAllLimitMs / 1000);
 }
 
 void printSwitchSummary(const SummaryReporter& reporter)
 {
-    printRatioRows(reporter, "tab switch and Replace All", kSwitchMetrics, [](int mebibytes) {
-        const SwitchFigures* peer
-            = measuredFigures(knownFigures<SwitchFigures>, {Editor::plainTextEdit, mebibytes});
-        if (peer && !peer->replaceAllFinished)
-            std::printf(" (%s stopped after %d s: its figures are lower bounds)", kPeerName,
-                kReplaceAllLimitMs / 1000);
-    });
+    printRatioRows(reporter, "tab switch and Replace All", kSwitchMetrics, printPeerStopped<SwitchFigures>);
+    printRatioRows(
+        reporter, "Replace All, every core busy", kBusySwitchMetrics, printPeerStopped<BusySwitchFigures>);
 }
 
 // --- A keystroke during a whole-text pass -------------------------------------

@@ -7,6 +7,7 @@
 #include "FuzzInput.h"
 
 #include "editor/document/EditorUndo.h"
+#include "text/ScatteredEdits.h"
 #include "text/TextStorage.h"
 
 #include <QColor>
@@ -219,17 +220,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 5: { // a whole-text step, as Replace All of a large text records it
-            QString replacement;
-            const size_t pieces = input.below(6);
-            for (size_t i = 0; i < pieces; ++i)
-                replacement += textFrom(input);
             if (storage.length() == 0)
                 break; // the step keeps the old text: an empty one records none
+            // Edits at ascending places, each removing some units (maybe
+            // half a surrogate pair) and inserting a piece of text.
+            ScatteredEdits edits;
+            QString replacement;
+            qsizetype at = 0;
+            const size_t count = input.below(6);
+            for (size_t i = 0; i < count && at <= model.text.size(); ++i) {
+                const qsizetype location = at + qsizetype(input.below(size_t(model.text.size() - at) + 1));
+                const qsizetype removed = qsizetype(input.below(size_t(model.text.size() - location) + 1));
+                const QString inserted = textFrom(input);
+                replacement += model.text.mid(at, location - at) + inserted;
+                edits.append(location, removed, inserted);
+                at = location + removed;
+            }
+            replacement += model.text.mid(at);
             TextStorageLineIndex starts;
-            starts.reset(TextStorage::lineStartsOf(replacement));
+            starts.reset(ScatteredEdits::lineStartsAfter(storage.text(), edits));
             EditorUndoSnapshot snapshot;
             snapshot.replacementRange = {0, storage.length()};
-            snapshot.swappedText = TextBlocks(replacement);
+            snapshot.swappedText = storage.text().edited(edits);
             storage.exchangeText(snapshot.swappedText, starts);
             snapshot.swappedLineStarts = std::move(starts);
             snapshot.swapsWholeText = true;

@@ -157,25 +157,42 @@ bool BlockColorPass::scanPieces(Window& window)
     ColorRuns scanned;
     {
         // Units lying end to end in one buffer (most of a text read from a
-        // file) are scanned there; others are assembled, and let go of as
-        // soon as they are scanned.
-        QString scratch;
-        QStringView units;
-        if (window.pieces.size() == 1) {
-            units = text.view(window.start, window.end - window.start, scratch);
+        // file) are scanned there; others are assembled in one buffer that
+        // every window reuses. A text made by scattered edits is in short
+        // blocks, so each of its windows is assembled: a fresh buffer each
+        // time would be mapped, faulted in and unmapped again per window.
+        const qsizetype length = window.end - window.start;
+        const bool inPlace
+            = window.pieces.size() == 1 && text.contiguousLength(window.start, length) == length;
+        if (inPlace) {
+            QString scratch;
+            const QStringView units = text.view(window.start, length, scratch);
+            scanned = pass.colorRuns(QString::fromRawData(units.data(), units.size()), cancel);
         } else {
             qsizetype total = 0;
             for (const Window::Piece& piece : window.pieces)
                 total += piece.to - piece.from;
-            scratch.reserve(total);
+            assembly.resize(0);
+            // Room for a usual window, so that windows a little longer than
+            // the one before fit as well. Asked for only when short: reserve()
+            // reallocates a buffer asked for its own capacity again.
+            if (assembly.capacity() <= total)
+                assembly.reserve(std::max(total, limits.windowUnits + limits.overlapUnits) + 1);
+            if (assembly.constData() != lastAssembly) {
+                lastAssembly = assembly.constData();
+                ++assemblyBuffers;
+            }
             for (const Window::Piece& piece : window.pieces)
                 text.forEachPiece(
-                    piece.from, piece.to, [&](QStringView part, qsizetype) { scratch += part; });
-            units = scratch;
+                    piece.from, piece.to, [&](QStringView part, qsizetype) { assembly += part; });
+            largestAssembled = std::max(largestAssembled, assembly.size());
+            scanned = pass.colorRuns(assembly, cancel);
+            // Let go of a buffer grown for an unusually large window.
+            if (assembly.capacity() > 2 * (limits.windowUnits + limits.overlapUnits)) {
+                assembly = QString();
+                lastAssembly = nullptr;
+            }
         }
-        largestAssembled = std::max(largestAssembled, scratch.size());
-        scanned = pass.colorRuns(
-            scratch.isNull() ? QString::fromRawData(units.data(), units.size()) : scratch, cancel);
     }
     bool mapped = true;
     if (window.cuts.empty())

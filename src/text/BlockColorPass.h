@@ -82,6 +82,9 @@ public:
     // The most units the pass assembled in one string to scan them (units
     // that lie end to end in one buffer are scanned in place).
     qsizetype largestAssembly() const { return largestAssembled; }
+    // How many buffers windows were assembled in: one for a whole pass over
+    // a text in short blocks, whatever the number of its windows.
+    qsizetype assemblyBufferCount() const { return assemblyBuffers; }
 
     // One scanned window's runs (defined where they are scanned).
     struct Window;
@@ -130,6 +133,10 @@ private:
     qsizetype runEnd = 0;
     quint16 runColor = 0;
     qsizetype largestAssembled = 0;
+    // Units of windows that do not lie end to end in one buffer, assembled.
+    QString assembly;
+    const QChar* lastAssembly = nullptr;
+    qsizetype assemblyBuffers = 0;
 };
 
 // The whole pass as colour runs; for tests and small texts.

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <type_traits>
 
+class ScatteredEdits;
+
 // One block: a slice of a buffer that other blocks, other texts or the
 // string the text was made from may share.
 struct TextBlock {
@@ -108,6 +110,13 @@ public:
     void replace(qsizetype position, qsizetype n, QStringView replacement);
     // The same, sharing a large replacement's buffer rather than copying it.
     void replace(qsizetype position, qsizetype n, const QString& replacement);
+
+    // The text that `edits` (positions in this text, in order) make of this
+    // one. Kept runs longer than a few lines share this text's buffers, so
+    // the new text costs its inserted units, the short runs between close
+    // edits and its blocks, never a second copy; being const, it may be
+    // made on a worker from a snapshot. Its blocks may be short.
+    TextBlocks edited(const ScatteredEdits& edits) const;
 
     // The whole block holding `position` (clamped), and its start in `start`.
     QStringView blockAt(qsizetype position, qsizetype& start) const;

@@ -114,6 +114,10 @@ public:
     // 0 and the position after each line break of `text`; runs on any thread.
     static std::vector<qsizetype> lineStartsOf(QStringView text);
     static std::vector<qsizetype> lineStartsOf(const TextBlocks& text);
+    // Appends to `starts` the positions from ... to of `text` that start a
+    // line (a CR ending `text` counts as a break of its own).
+    static void appendLineStarts(
+        QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
 
     // Batches group several edits into one editing session: every edit still
     // signals on its own, and batchEnded follows the outermost endBatch, so
@@ -205,8 +209,6 @@ signals:
 
 private:
     static std::vector<qsizetype> lineStartsIn(const TextBlocks& text, qsizetype from, qsizetype to);
-    static void appendLineStarts(
-        QStringView text, qsizetype from, qsizetype to, std::vector<qsizetype>& starts);
     TextAttributes attributesForReplacement(TextRange range) const;
     quint16 paletteIndex(const QColor& color);
 

@@ -6,6 +6,7 @@
 #include "highlighting/LexicalHighlighter.h"
 #include "highlighting/PassCancellation.h"
 #include "text/BlockColorPass.h"
+#include "text/ScatteredEdits.h"
 #include "text/TextBlocks.h"
 
 #include <gtest/gtest.h>
@@ -214,4 +215,28 @@ TEST(BlockColorPassTest, ACancelledPassStops)
     const TextBlocks blocks = editedBlocks(repeated(QStringLiteral("int x = 1; // c\n"), 400));
     const std::atomic<bool> cancelled {true};
     EXPECT_THROW(colorRunsOfBlocks(pass, blocks, &cancelled, kSmallWindows), ColorPassCancelled);
+}
+
+// A text made by scattered edits is in blocks of a few hundred units, so no
+// window lies in one buffer and each is assembled: all in one buffer, not a
+// fresh one per window, and coloured as the assembled text is.
+TEST(BlockColorPassTest, WindowsOfATextInShortBlocksShareOneAssembly)
+{
+    const LexicalHighlighter pass(distinctTheme(), makeMode("cpp", {"const"}));
+    const QString line = QStringLiteral("const int a = \"s\"; /* c */ // ") + QString(200, u'w') + u'\n';
+    const QString before = repeated(line, 100);
+    ScatteredEdits edits;
+    for (qsizetype at = before.indexOf(u"const"); at >= 0; at = before.indexOf(u"const", at + 5))
+        edits.append(at, 5, u"CONST");
+    const TextBlocks blocks = TextBlocks(before).edited(edits);
+    QString after = before;
+    after.replace(QStringLiteral("const"), QStringLiteral("CONST"));
+    ASSERT_TRUE(blocks.equals(after));
+    ASSERT_GT(blocks.blockCount(), 100);
+
+    BlockColorPass colours(pass, blocks, nullptr, kSmallWindows);
+    const ColorRuns runs = colorRunsRead(colours);
+    EXPECT_EQ(unitColors(runs), unitColors(pass.colorRuns(after)));
+    ASSERT_GT(colours.largestAssembly(), 0);
+    EXPECT_EQ(colours.assemblyBufferCount(), 1);
 }

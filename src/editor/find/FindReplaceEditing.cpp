@@ -26,6 +26,35 @@ std::optional<FindReplaceEdit> combinedEdit(const TextBlocks& text, const QList<
 namespace
 {
 
+ScatteredEdits scatteredEditsOf(const QList<FindReplaceEdit>& edits)
+{
+    ScatteredEdits scattered;
+    for (const FindReplaceEdit& edit : edits)
+        scattered.append(edit.range.location, edit.range.length, edit.text);
+    return scattered;
+}
+
+// The kept sequences of `replaced` (positions from `covered`'s start) that
+// no edit removes, where they are once the edits are made.
+std::vector<Utf8InvalidSequence> sequencesKeptBetween(
+    const std::vector<Utf8InvalidSequence>& replaced, TextRange covered, const ScatteredEdits& edits)
+{
+    // Both lists ascend, so one walk over the edits serves them all.
+    std::vector<Utf8InvalidSequence> kept;
+    ScatteredEdits::Reader reader(edits);
+    ScatteredEdits::Edit edit;
+    bool pending = reader.next(edit);
+    qsizetype delta = 0;
+    for (const Utf8InvalidSequence& sequence : replaced) {
+        const qsizetype position = covered.location + sequence.position;
+        for (; pending && edit.location + edit.removed <= position; pending = reader.next(edit))
+            delta += edit.inserted.size() - edit.removed;
+        if (!pending || edit.location > position)
+            kept.push_back({position + delta - covered.location, sequence.bytes});
+    }
+    return kept;
+}
+
 // Replaces edit.range with edit.text (the `edits` folded into one) as one
 // undo step; with `whole`, edit covers the whole text and `whole` is the new
 // text with its line starts: it is swapped in and the old text with its line
@@ -35,7 +64,7 @@ struct WholeText {
     TextStorageLineIndex& lineStarts;
 };
 
-ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindReplaceEdit>& edits,
+ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const ScatteredEdits& edits,
     const FindReplaceEdit& edit, const std::optional<WholeText>& whole, TextRange selectionBefore,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter)
 {
@@ -56,17 +85,7 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const QList<FindRe
     snapshot.replacedInvalidUtf8 = document.invalidUtf8In(covered);
     // The one replace covers the text between the matches too: the kept
     // sequences there stay, moved by the edits before them.
-    // Both lists ascend, so one walk over the matches serves them all.
-    qsizetype delta = 0;
-    auto match = edits.cbegin();
-    for (const Utf8InvalidSequence& sequence : snapshot.replacedInvalidUtf8) {
-        const qsizetype position = covered.location + sequence.position;
-        for (; match != edits.cend() && match->range.end() <= position; ++match)
-            delta += match->text.size() - match->range.length;
-        const bool replacedByMatch = match != edits.cend() && match->range.location <= position;
-        if (!replacedByMatch)
-            snapshot.insertedInvalidUtf8.push_back({position + delta - covered.location, sequence.bytes});
-    }
+    snapshot.insertedInvalidUtf8 = sequencesKeptBetween(snapshot.replacedInvalidUtf8, covered, edits);
     storage.beginBatch();
     TextRange replaced = covered;
     if (whole) {
@@ -102,67 +121,65 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     if (!edit)
         return std::nullopt;
     return applyCombinedEdit(
-        document, edits, *edit, std::nullopt, selectionBefore, cursorsBefore, cursorsAfter);
-}
-
-PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
-{
-    PreparedReplaceAll prepared;
-    ReplaceAllOutcome outcome = replaceAll(text, query, replacement);
-    prepared.result = outcome.result;
-    if (outcome.result != FindResult::found || outcome.edits.isEmpty())
-        return prepared;
-    prepared.edits = std::move(outcome.edits);
-    QString newText = applyEdits(text, prepared.edits);
-    prepared.lineStarts.reset(TextStorage::lineStartsOf(newText));
-    prepared.newText = TextBlocks(std::move(newText));
-    return prepared;
+        document, scatteredEditsOf(edits), *edit, std::nullopt, selectionBefore, cursorsBefore, cursorsAfter);
 }
 
 namespace
 {
 
-// How many units of whole lines are matched at once, and about how long each
-// piece of the new text is (cut at the end of a run, so never inside a
-// surrogate pair or a CR LF).
+// How many units of whole lines are matched at once.
 constexpr qsizetype kReplaceWindowLength = qsizetype(1) << 18;
-constexpr qsizetype kNewTextPieceLength = qsizetype(1) << 22;
+
+// The matches of `query` anywhere in `whole`, into `prepared`.
+void findEditsInWhole(
+    PreparedReplaceAll& prepared, const QString& whole, const FindQuery& query, const QString& replacement)
+{
+    ReplaceAllOutcome outcome = replaceAll(whole, query, replacement);
+    prepared.result = outcome.result;
+    if (outcome.result == FindResult::found)
+        prepared.edits = scatteredEditsOf(outcome.edits);
+}
+
+// The new text made from `text` and the edits found in it, sharing its
+// buffers, and the new line starts.
+void makeNewText(PreparedReplaceAll& prepared, const TextBlocks& text)
+{
+    if (prepared.result != FindResult::found || prepared.edits.isEmpty()) {
+        prepared.edits = ScatteredEdits();
+        return;
+    }
+    prepared.edits.squeeze();
+    prepared.newText = text.edited(prepared.edits);
+    prepared.lineStarts.reset(ScatteredEdits::lineStartsAfter(text, prepared.edits));
+}
 
 } // namespace
+
+PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement)
+{
+    PreparedReplaceAll prepared;
+    findEditsInWhole(prepared, text, query, replacement);
+    makeNewText(prepared, TextBlocks(text));
+    return prepared;
+}
 
 PreparedReplaceAll prepareReplaceAll(
     const TextBlocks& text, const FindQuery& query, const QString& replacement)
 {
     PreparedReplaceAll prepared;
-    QList<QString> pieces;
-    QString piece;
-    const std::optional<FindResult> result
-        = replaceAllInLineWindows(text, query, replacement, kReplaceWindowLength,
-            [&](qsizetype windowStart, QStringView window, const QList<FindReplaceEdit>& edits) {
-                qsizetype kept = 0;
-                for (const FindReplaceEdit& edit : edits) {
-                    const qsizetype at = edit.range.location - windowStart;
-                    piece.append(window.sliced(kept, at - kept));
-                    piece.append(edit.text);
-                    kept = at + edit.range.length;
-                }
-                piece.append(window.sliced(kept));
-                prepared.edits.append(edits);
-                if (piece.size() >= kNewTextPieceLength)
-                    pieces.append(std::exchange(piece, QString()));
-            });
-    if (!result)
-        return prepareReplaceAll(text.toString(), query, replacement);
-    prepared.result = *result;
-    if (*result != FindResult::found) {
-        prepared.edits.clear();
-        return prepared;
+    const std::optional<FindResult> result = replaceAllInLineWindows(text, query, replacement,
+        kReplaceWindowLength, [&](qsizetype, QStringView, const QList<FindReplaceEdit>& edits) {
+            for (const FindReplaceEdit& edit : edits)
+                prepared.edits.append(edit.range.location, edit.range.length, edit.text);
+        });
+    if (result) {
+        prepared.result = *result;
+    } else {
+        // The new text shares the blocks' buffers, not the copy searched.
+        prepared.edits = ScatteredEdits();
+        findEditsInWhole(prepared, text.toString(), query, replacement);
     }
-    if (!piece.isEmpty())
-        pieces.append(std::move(piece));
-    prepared.newText = TextBlocks(pieces);
-    pieces.clear();
-    prepared.lineStarts.reset(TextStorage::lineStartsOf(prepared.newText));
+    makeNewText(prepared, text);
     return prepared;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/find/FindOperations.h"
+#include "text/ScatteredEdits.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorageLineIndex.h"
 
@@ -34,26 +35,25 @@ std::optional<ReplaceAllApplied> applyReplaceAll(EditorDocument& document,
     const std::vector<qsizetype>& cursorsBefore, const std::vector<qsizetype>& cursorsAfter);
 
 // A replace-all worked out away from the GUI thread from a copy of the
-// text: the edits, the whole new text (already in the storage's blocks) and
-// its line starts.
+// text: its edits, kept compactly, the whole new text (its kept runs sharing
+// the old text's buffers) and its line starts.
 struct PreparedReplaceAll {
     FindResult result = FindResult::noMatch;
-    QList<FindReplaceEdit> edits;
+    ScatteredEdits edits;
     TextBlocks newText;
     TextStorageLineIndex lineStarts;
 };
 // Runs on any thread.
 PreparedReplaceAll prepareReplaceAll(const QString& text, const FindQuery& query, const QString& replacement);
 // The same over a text in blocks: a query whose matches stay within lines
-// is matched a run of lines at a time and the new text is made in pieces,
-// so no whole copy of the old text is made and the new one is never copied
-// or grown; any other query is matched in the whole text, assembled once.
+// is matched a run of lines at a time, so no whole copy of the text is
+// made; any other query is matched in the whole text, assembled once.
 PreparedReplaceAll prepareReplaceAll(
     const TextBlocks& text, const FindQuery& query, const QString& replacement);
 
 // applyReplaceAll for a prepared replace-all of the document's current
 // text: the new text is swapped in whole, with no work per unit or line
-// (its line starts are taken over).
+// (its line starts are taken over), and the undo step keeps the old one.
 std::optional<ReplaceAllApplied> applyPreparedReplaceAll(EditorDocument& document,
     PreparedReplaceAll& prepared, TextRange selectionBefore, const std::vector<qsizetype>& cursorsBefore,
     const std::vector<qsizetype>& cursorsAfter);

@@ -330,7 +330,7 @@ private:
     void applyThemeToViews(const PreferencesStore& preferences);
     void replayUndo(bool forward);
     // With `prepared` (made from the current text), its new text is swapped
-    // in whole.
+    // in whole and `edits` is not read.
     void applyReplaceAllEdits(
         const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared = nullptr);
     // Starts the worker's search for findNext from the current selection.

@@ -170,12 +170,12 @@ void CodeEditorView::replaceAllMatchesInBackground(
                     done(std::nullopt, 0);
                 return;
             }
-            const int count = int(prepared->edits.size());
+            const int count = int(prepared->edits.count());
             if (prepared->result == FindResult::found)
-                applyReplaceAllEdits(prepared->edits, prepared.get());
+                applyReplaceAllEdits({}, prepared.get());
             const FindResult result = prepared->result;
-            // The match list of a large text is millions of small blocks:
-            // it goes on the thread pool rather than here.
+            // A new text not taken, its line starts and its edits are many
+            // small blocks: they go on the thread pool rather than here.
             workers::releaseOnWorker(std::move(prepared));
             if (done)
                 done(result, count);
@@ -190,12 +190,12 @@ void CodeEditorView::replaceEntireText(const QString& newText)
 void CodeEditorView::applyReplaceAllEdits(
     const QList<FindReplaceEdit>& edits, findreplace::PreparedReplaceAll* prepared)
 {
-    if (edits.isEmpty() || isActiveDocumentLoading())
+    if ((edits.isEmpty() && !prepared) || isActiveDocumentLoading())
         return;
     const qsizetype oldLength = d->textView->length();
     qsizetype newLength = oldLength;
     if (prepared) {
-        newLength = prepared->newText.size();
+        newLength += prepared->edits.lengthChange();
     } else {
         for (const FindReplaceEdit& edit : edits)
             newLength += edit.text.size() - edit.range.clamped(oldLength).length;

@@ -63,8 +63,8 @@ void ReplaceAllRun::startPass()
 
 void ReplaceAllRun::finishPass(std::shared_ptr<findreplace::PreparedReplaceAll> prepared)
 {
-    // The match list of a large text is millions of small blocks: it goes
-    // on the thread pool rather than here.
+    // The new text and line starts of a large text are many small blocks:
+    // a result not taken goes on the thread pool rather than here.
     const std::shared_ptr<EditorTab> shownTab = tab.lock();
     if (!shownTab || !isShown(*shownTab) || shownTab->document != document.lock()) {
         workers::releaseOnWorker(std::move(prepared));

@@ -9,6 +9,7 @@
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournalFormat.h"
 #include "editor/document/EditJournalReplay.h"
+#include "editor/find/FindReplaceEditing.h"
 
 #include "support/EndWithParent.h"
 #include "support/Sanitizers.h"
@@ -174,6 +175,56 @@ TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
     EXPECT_TRUE(partial->text.equals(document.textStorage().text()));
     ASSERT_TRUE(read.contents);
     EXPECT_EQ(read.contents->text, fileText);
+}
+
+// Replace All of a large text swaps in a new text made on a worker that
+// shares the old one's buffers; the journal gives back that text, its undo's
+// and its redo's exactly, kept bytes between the matches included, while a
+// reader holding the old text (a colour pass, a journal write) sees it stay.
+TEST_F(EditJournalTest, RebuildsTheTextAfterAWholeTextReplaceAllItsUndoAndRedo)
+{
+    QByteArray bytes;
+    while (bytes.size() < 2 * 1024 * 1024)
+        bytes += "const int a = 1; // \xC0 kept\r\nstatic const char* s = \"caf\xC3\xA9\";\n"
+            + QByteArray(150, '/') + "\n";
+    ASSERT_TRUE(testsupport::writeFile(path("big.cpp"), bytes));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path("big.cpp")));
+    ASSERT_TRUE(opened.document);
+    EditorDocument& document = *opened.document;
+    edit(document, {0, 0}, QStringLiteral("x")); // the journal's first record is an edit
+    const QString old = document.textStorage().text().toString();
+    const std::vector<Utf8InvalidSequence> oldKept = document.invalidUtf8Sequences();
+    const TextBlocks reader = document.textStorage().text();
+
+    findreplace::PreparedReplaceAll prepared = findreplace::prepareReplaceAll(
+        document.textStorage().text(), {QStringLiteral("const"), false, true}, QStringLiteral("CONST\n"));
+    ASSERT_EQ(prepared.result, FindResult::found);
+    ASSERT_TRUE(findreplace::applyPreparedReplaceAll(document, prepared, {}, {}, {}));
+    const QString replaced = QString(old).replace(QStringLiteral("const"), QStringLiteral("CONST\n"));
+    const std::vector<Utf8InvalidSequence> replacedKept = document.invalidUtf8Sequences();
+    ASSERT_EQ(replacedKept.size(), oldKept.size());
+    EXPECT_TRUE(reader.equals(old));
+
+    const auto expectRebuilt = [&](const QString& text, const std::vector<Utf8InvalidSequence>& kept) {
+        ASSERT_TRUE(document.textStorage().text().equals(text));
+        const std::optional<EditJournalContents> journal = journalOf(document);
+        ASSERT_TRUE(journal);
+        const std::optional<JournalText> rebuiltText = rebuilt(*journal);
+        ASSERT_TRUE(rebuiltText);
+        EXPECT_TRUE(rebuiltText->text == text);
+        EXPECT_EQ(rebuiltText->kept, kept);
+    };
+    expectRebuilt(replaced, replacedKept);
+    ASSERT_TRUE(document.undo());
+    expectRebuilt(old, oldKept);
+    ASSERT_TRUE(document.redo());
+    expectRebuilt(replaced, replacedKept);
+    // Typing into the new text changes none of the old text's units.
+    edit(document, {document.textStorage().length() / 2, 3}, QStringLiteral("typed"));
+    ASSERT_TRUE(document.undo());
+    ASSERT_TRUE(document.undo());
+    expectRebuilt(old, oldKept);
+    EXPECT_TRUE(reader.equals(old));
 }
 
 // Journals on disk hold SHA-1 hashes of their base files: whatever computes

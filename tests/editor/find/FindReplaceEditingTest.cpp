@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace findreplace;
 
 TEST(FindReplaceEditingTest, CombinedEditCoversFirstToLast)
@@ -55,26 +58,66 @@ TEST(FindReplaceEditingTest, ShorterTextClampsTheSelection)
     EXPECT_EQ(applyReplaceAll(document, {}, {}, {}, {}), std::nullopt);
 }
 
+namespace
+{
+
+// The edits in order, as values to compare.
+std::vector<std::tuple<qsizetype, qsizetype, QString>> listed(const ScatteredEdits& edits)
+{
+    std::vector<std::tuple<qsizetype, qsizetype, QString>> list;
+    ScatteredEdits::Reader reader(edits);
+    ScatteredEdits::Edit edit;
+    while (reader.next(edit))
+        list.emplace_back(edit.location, edit.removed, edit.inserted.toString());
+    return list;
+}
+
+// `text` with the edits made.
+QString editedText(const QString& text, const ScatteredEdits& edits)
+{
+    QString edited;
+    qsizetype kept = 0;
+    for (const auto& [location, removed, inserted] : listed(edits)) {
+        edited += QStringView(text).sliced(kept, location - kept);
+        edited += inserted;
+        kept = location + removed;
+    }
+    edited += QStringView(text).sliced(kept);
+    return edited;
+}
+
+} // namespace
+
 TEST(FindReplaceEditingTest, PreparedFromBlocksIsWhatTheWholeTextGives)
 {
-    // Several pieces of new text, and lines of every kind: the new text is
-    // made without a whole copy of the old one (line by line) or from one
-    // (a match that may span lines, an invalid expression).
+    // Several windows of lines, and lines of every kind: the edits are found
+    // without a whole copy of the old text (line by line) or from one (a
+    // match that may span lines, an invalid expression).
     QString lines;
     for (int i = 0; i < 1000; ++i)
         lines += QStringLiteral("const int a%1 = %1;%2").arg(i).arg(i % 3 ? u"\n" : u"\r\n");
-    // More than one piece of new text (4 Mi units each).
     const QString text = lines.repeated(int((qsizetype(5) << 20) / lines.size()));
     const TextBlocks blocks(text);
     const FindQuery queries[] = {{QStringLiteral("const"), false, true},
         {QStringLiteral("A(\\d)"), true, false}, {QStringLiteral(";\\s+const"), true, true},
         {QStringLiteral("("), true, true}, {QStringLiteral("absent"), false, true}};
     for (const FindQuery& query : queries) {
+        SCOPED_TRACE(query.query.toStdString());
+        const ReplaceAllOutcome outcome = replaceAll(text, query, QStringLiteral("$1\n"));
         PreparedReplaceAll whole = prepareReplaceAll(text, query, QStringLiteral("$1\n"));
         PreparedReplaceAll made = prepareReplaceAll(blocks, query, QStringLiteral("$1\n"));
-        EXPECT_EQ(made.result, whole.result) << query.query.toStdString();
-        EXPECT_EQ(made.edits, whole.edits) << query.query.toStdString();
-        EXPECT_TRUE(made.newText.equals(whole.newText)) << query.query.toStdString();
-        EXPECT_EQ(made.lineStarts.take(), whole.lineStarts.take()) << query.query.toStdString();
+        EXPECT_EQ(made.result, outcome.result);
+        EXPECT_EQ(whole.result, outcome.result);
+        EXPECT_EQ(listed(made.edits), listed(whole.edits));
+        ASSERT_EQ(made.edits.count(), outcome.result == FindResult::found ? outcome.edits.size() : 0);
+        if (made.edits.isEmpty())
+            continue;
+        // The line starts are those of the new text, found without making it.
+        const QString newText = applyEdits(text, outcome.edits);
+        EXPECT_EQ(editedText(text, made.edits), newText);
+        EXPECT_TRUE(made.newText.equals(newText));
+        EXPECT_TRUE(whole.newText.equals(newText));
+        EXPECT_EQ(made.lineStarts.take(), TextStorage::lineStartsOf(newText));
+        EXPECT_EQ(whole.lineStarts.take(), TextStorage::lineStartsOf(newText));
     }
 }

@@ -73,10 +73,8 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         EXPECT_EQ(report.prepared->result, FindResult::found);
         EXPECT_EQ(report.prepared->newText.toString(), *test.expectedText);
         // Prepared from the text the document holds now.
-        QString text = document->textStorage().text().toString();
-        for (auto edit = report.prepared->edits.crbegin(); edit != report.prepared->edits.crend(); ++edit)
-            text.replace(edit->range.location, edit->range.length, edit->text);
-        EXPECT_EQ(text, *test.expectedText);
+        const TextBlocks text = document->textStorage().text().edited(report.prepared->edits);
+        EXPECT_EQ(text.toString(), *test.expectedText);
     }
 }
 
@@ -95,6 +93,8 @@ TEST(ReplaceAllRun, ARunDestroyedBeforeItsResultNeverReports)
     QCoreApplication::processEvents();
     workers::releasePool()->waitForDone(); // the result let go on the release thread
     EXPECT_FALSE(called);
+    EXPECT_EQ(tab->document->textStorage().text().toString(), QStringLiteral("alpha"));
+    EXPECT_TRUE(tab->document->undoStack().empty());
 }
 
 } // namespace
