@@ -1043,8 +1043,11 @@ TEST_F(TerminalViewControllerTest, AnAnswerIsDrawnOnceTheReaderHasTakenAllOutput
 
     // The terminal echoes the key; the clock is never moved, so only the
     // reader finding the terminal empty can draw it.
+    // The echo reaches the screen model before its frame is painted, so wait
+    // for both.
     QTest::keyClick(pane.gridView(), Qt::Key_Q);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() == column + 1; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return emulator.cursorX() == column + 1 && counter.paints > 0; }, kWait));
     EXPECT_EQ(counter.paints, 1);
     ASSERT_TRUE(clock.waiting()) << "the clock's call is still asked for";
     clock.advance(0);
