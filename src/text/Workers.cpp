@@ -154,7 +154,15 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::waitForDone()
 {
+    // The pool's own wait hands over inside Qt, where the thread sanitizer
+    // cannot see it; a last job that releases a mutex the waiter then takes
+    // shows it that every job, and the release of what each job held, came
+    // before the wait's end.
+    start([this] { std::lock_guard lock(drained); });
     QThreadPool::waitForDone();
+    {
+        std::lock_guard lock(drained);
+    }
     if (loweredBy)
         lowerItsThread();
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -57,6 +58,7 @@ private:
 
     QString queueName;
     int loweredBy = 0; // steps of nice below the starter
+    std::mutex drained;
 };
 
 // The pool of work nobody waits for at once: a whole text's colour pass,
