@@ -1539,10 +1539,9 @@ TEST_F(LongLineTest, JumpsAlongALineWithNowhereToWrapFindTheRowsOfOneLayoutOrSta
     // Letters alone, about a hundred pieces: nearly every row holds as many,
     // so two pieces' rows may start together by chance where the rows from
     // the line's start do not, and the rows at a cut are known only from
-    // the rows before it. Jumps along, before the text between was laid
-    // out, find the rows that one layout of the line has there while they
-    // land within some ten thousand units of rows already placed (the
-    // line's start at first); a jump farther lays out a bounded number of
+    // the rows before it. Jumps along the first few dozen thousand units,
+    // before the text between was laid out, find the rows that one layout
+    // of the line has there; a jump farther lays out a bounded number of
     // pieces, not the line up to it.
     QString letters;
     quint32 seed = 1;
