@@ -1,6 +1,8 @@
 // Files of one long line for the long-line benchmarks: minified JavaScript,
-// JSON on one line and a log without line breaks, made from a fixed seed so
-// that every run and every benchmark reads the same text.
+// JSON on one line, a log without line breaks and one word of letters and
+// digits (base64 without its '+' and '/': nowhere to wrap or to stop a word
+// move), made from a fixed seed so that every run and every benchmark reads
+// the same text.
 #pragma once
 
 #include <QByteArray>
@@ -15,7 +17,7 @@
 namespace longline
 {
 
-enum class Kind { minified, json, log };
+enum class Kind { minified, json, log, word };
 
 // A word to find, which comes now and then in every kind.
 inline const QString kFound = QStringLiteral("needle");
@@ -29,6 +31,8 @@ inline const char* kindName(Kind kind)
         return "Json";
     case Kind::log:
         return "Log";
+    case Kind::word:
+        return "Word";
     }
     return "";
 }
@@ -45,6 +49,12 @@ inline QByteArray lineOfSize(Kind kind, qsizetype size)
     };
     QByteArray line;
     line.reserve(size + 200);
+    if (kind == Kind::word) {
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        while (line.size() < size)
+            line += digits[random() % 62];
+        return line;
+    }
     for (int item = 0; line.size() < size; ++item) {
         const QByteArray name = item % 500 == 0 ? kFound.toLatin1() : word(int(random() % 8) + 1);
         switch (kind) {
@@ -55,6 +65,8 @@ inline QByteArray lineOfSize(Kind kind, qsizetype size)
         case Kind::json:
             line += "{\"" + name + "\":\"" + word(6) + " " + word(5) + "\",\"n\":" + QByteArray::number(item)
                 + ",\"ok\":true},";
+            break;
+        case Kind::word:
             break;
         case Kind::log:
             line += "2026-12-15T13:" + QByteArray::number(10 + item % 50) + ":07.123Z INFO request id="
@@ -76,7 +88,10 @@ inline QByteArray longLine(Kind kind, int megabytes)
 inline QString inputFile(Kind kind, int megabytes)
 {
     static QTemporaryDir folder;
-    const char* extension = kind == Kind::minified ? "js" : kind == Kind::json ? "json" : "log";
+    const char* extension = kind == Kind::minified ? "js"
+        : kind == Kind::json                       ? "json"
+        : kind == Kind::log                        ? "log"
+                                                   : "txt";
     const QString path = QDir(folder.path())
                              .filePath(QStringLiteral("%1-%2.%3")
                                            .arg(QLatin1String(kindName(kind)))

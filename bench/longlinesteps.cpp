@@ -4,7 +4,8 @@
 // colour pass) beside QPlainTextEdit (line wrap on, the editor's font, the
 // same text, a window of the same size) in the same process: PageDown x10
 // from the top, Ctrl+End and Ctrl+Home in turn, word moves in the middle of
-// the line, keys typed in the middle, and keys typed after a PageDown.
+// the line, keys typed in the middle, and keys typed after a PageDown; and
+// on a line of one 20 MB word, Ctrl+Right and Ctrl+Left across all of it.
 //
 // Each step is a key sent to the window as the window system sends it, timed
 // until the frame that shows its last change is on screen: the window's
@@ -75,11 +76,17 @@ constexpr int kPeerStepLimitSeconds = 60;
 constexpr int kPeerStepsPerRow = 3;
 constexpr double kIdleTargetMs = 16;
 constexpr double kBusyTargetMs = 33;
-const Kind kKinds[] = {Kind::minified, Kind::json};
+const Kind kKinds[] = {Kind::minified, Kind::json, Kind::word};
 
-enum Row { pageDown, ctrlEnd, ctrlHome, wordMove, keyInMiddle, keyAfterPageDown, kRowCount };
+enum Row { pageDown, ctrlEnd, ctrlHome, wordMove, keyInMiddle, keyAfterPageDown, wordAcross, kRowCount };
 const char* const kRowNames[kRowCount]
-    = {"PageDown", "CtrlEnd", "CtrlHome", "WordMove", "KeyInMiddle", "KeyAfterPageDown"};
+    = {"PageDown", "CtrlEnd", "CtrlHome", "WordMove", "KeyInMiddle", "KeyAfterPageDown", "WordAcrossWord"};
+
+// The line of one word takes only the moves across it, the others the rest.
+bool rowRunsOn(Row row, Kind kind)
+{
+    return (row == wordAcross) == (kind == Kind::word);
+}
 
 enum class Editor { tollvera, plainTextEdit };
 
@@ -202,6 +209,8 @@ struct Phase {
     std::function<std::pair<Row, Qt::Key>(int)> step;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     Qt::Key before = Qt::Key_unknown;
+
+    bool runsOn(Kind kind) const { return rowRunsOn(step(0).first, kind); }
 };
 
 constexpr int kPageDowns = 10;
@@ -209,6 +218,7 @@ constexpr int kEndsAndHomes = 8;
 constexpr int kWordMoves = 6;
 constexpr int kKeys = 8;
 constexpr int kKeysAfterPageDown = 6;
+constexpr int kMovesAcrossWord = 8;
 
 const std::vector<Phase>& phases()
 {
@@ -223,6 +233,9 @@ const std::vector<Phase>& phases()
         {Start::middle, kKeys, [](int) { return std::pair(keyInMiddle, Qt::Key_X); }},
         {Start::top, kKeysAfterPageDown, [](int) { return std::pair(keyAfterPageDown, Qt::Key_X); },
             Qt::NoModifier, Qt::Key_PageDown},
+        {Start::top, kMovesAcrossWord,
+            [](int i) { return std::pair(wordAcross, i % 2 ? Qt::Key_Left : Qt::Key_Right); },
+            Qt::ControlModifier},
     };
     return all;
 }
@@ -353,11 +366,13 @@ EditorChild::Serve startPeer(const QString& path)
 // Every phase, each step taken by both editors in turn (who goes first
 // alternates); the peer takes kPeerStepsPerRow of each row, and is asked no
 // more once it has not answered a step within kPeerStepLimitSeconds.
-void takeSteps(EditorChild* (&children)[2], RunFigures& figures)
+void takeSteps(Kind kind, EditorChild* (&children)[2], RunFigures& figures)
 {
     const int limits[2] = {kStepLimitMs / 1000 * 2, kPeerStepLimitSeconds};
     for (size_t p = 0; p < phases().size(); ++p) {
         const Phase& phase = phases()[p];
+        if (!phase.runsOn(kind))
+            continue;
         for (int which = 0; which < 2; ++which) {
             if (children[which])
                 children[which]->ask({Command::place, int(p), 0}, limits[which]);
@@ -396,7 +411,7 @@ RunFigures measure(Kind kind, bool busy)
         ours.ask({Command::spin}, kStepLimitMs / 1000);
     getloadavg(&figures.loadAverage, 1);
     EditorChild* children[2] = {&ours, peer ? &*peer : nullptr};
-    takeSteps(children, figures);
+    takeSteps(kind, children, figures);
     figures.ok = ours.running();
     return figures;
 }
@@ -430,6 +445,8 @@ void registerBenchmarks()
     for (const Kind kind : kKinds) {
         for (const bool busy : {false, true}) {
             for (int row = 0; row < kRowCount; ++row) {
+                if (!rowRunsOn(Row(row), kind))
+                    continue;
                 for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
                     benchmark::RegisterBenchmark(benchmarkName(Row(row), kind, busy, editor).c_str(),
                         [kind, busy, row, editor](benchmark::State& state) {

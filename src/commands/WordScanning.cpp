@@ -72,19 +72,7 @@ TextRange lineRangeAtLocation(qsizetype location, const TextBlocks& text)
 
 qsizetype locationAfterSkippingWord(qsizetype location, bool forward, const TextBlocks& text)
 {
-    qsizetype p = clampLocation(location, text);
-    if (forward) {
-        while (p < text.size() && !isWordUnit(text.at(p)))
-            ++p;
-        while (p < text.size() && isWordUnit(text.at(p)))
-            ++p;
-        return p;
-    }
-    while (p > 0 && !isWordUnit(text.at(p - 1)))
-        --p;
-    while (p > 0 && isWordUnit(text.at(p - 1)))
-        --p;
-    return p;
+    return words::afterSkippingWord(location, forward, text);
 }
 
 qsizetype lineContentStart(TextRange lineRange, const TextBlocks& text)

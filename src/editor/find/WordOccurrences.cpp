@@ -4,6 +4,7 @@
 #include "editor/find/FindOperations.h"
 
 #include <algorithm>
+#include <array>
 
 namespace words
 {
@@ -13,6 +14,70 @@ bool isWordCharacter(QChar unit)
     if (unit == QLatin1Char('_') || (unit.unicode() & 0xF800) == 0xD800)
         return true;
     return unit.isLetterOrNumber() || unit.isMark();
+}
+
+namespace
+{
+
+// isWordCharacter of every UTF-16 unit, worked out once.
+struct WordUnitTable {
+    std::array<bool, 0x10000> isWord {};
+    WordUnitTable()
+    {
+        for (char32_t unit = 0; unit < 0x10000; ++unit)
+            isWord[unit] = isWordCharacter(QChar(char16_t(unit)));
+    }
+};
+
+const std::array<bool, 0x10000>& wordUnits()
+{
+    static const WordUnitTable table;
+    return table.isWord;
+}
+
+} // namespace
+
+qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text)
+{
+    const std::array<bool, 0x10000>& isWord = wordUnits();
+    qsizetype end = text.size();
+    text.forEachPiece(location, end, [&](QStringView piece, qsizetype pieceStart) {
+        const char16_t* const first = piece.utf16();
+        const char16_t* const last = first + piece.size();
+        const char16_t* at = first;
+        while (at != last && isWord[*at] == wordCharacters)
+            ++at;
+        if (at == last)
+            return true;
+        end = pieceStart + (at - first);
+        return false;
+    });
+    return end;
+}
+
+qsizetype startOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text)
+{
+    const std::array<bool, 0x10000>& isWord = wordUnits();
+    qsizetype start = std::clamp<qsizetype>(location, 0, text.size());
+    while (start > 0) {
+        qsizetype blockStart = 0;
+        const QStringView block = text.blockAt(start - 1, blockStart);
+        const char16_t* const first = block.utf16();
+        const char16_t* at = first + (start - blockStart);
+        while (at != first && isWord[at[-1]] == wordCharacters)
+            --at;
+        start = blockStart + (at - first);
+        if (at != first)
+            break;
+    }
+    return start;
+}
+
+qsizetype afterSkippingWord(qsizetype location, bool forward, const TextBlocks& text)
+{
+    if (forward)
+        return endOfRun(endOfRun(location, false, text), true, text);
+    return startOfRun(startOfRun(location, false, text), true, text);
 }
 
 bool isWholeWordRange(TextRange range, const TextBlocks& text)

@@ -22,6 +22,18 @@ namespace words
 // Plane counts), or a Unicode letter, mark or digit.
 bool isWordCharacter(QChar unit);
 
+// Where the run of word characters (or, `wordCharacters` false, of other
+// units) that starts at `location` ends, and where the one that ends there
+// starts. They read the text's blocks in place and look each unit up in a
+// table, so a word move across megabytes of one word takes a pass over the
+// units rather than a block lookup and a category test for each.
+qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text);
+qsizetype startOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text);
+// Forward, past the units that are no word characters and then the word
+// after them; backward, to the start of the word before `location` (and
+// the units after it that are none).
+qsizetype afterSkippingWord(qsizetype location, bool forward, const TextBlocks& text);
+
 // True when `range` is non-empty, inside the text and neither of its outer
 // neighbours is a word character. Only the neighbours are tested.
 bool isWholeWordRange(TextRange range, const TextBlocks& text);

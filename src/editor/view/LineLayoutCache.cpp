@@ -273,14 +273,18 @@ void PiecedLine::limitLayouts(int limit, int near)
     // Starts are found again in a moment; those of pieces far from the view
     // (that bound no laid-out piece) go once there are many. Chained pieces
     // stay: where their rows start was found from all the pieces before
-    // them. Looked over only when the known starts doubled since, so a
-    // line of thousands of chained pieces is not walked at every layout.
+    // them; and so do pieces made to end at their cut, which the next
+    // piece's start relies on. Looked over only when the known starts
+    // doubled since, so a line of thousands of chained pieces is not walked
+    // at every layout.
     constexpr size_t kKnownStarts = 1024;
     if (known.size() <= std::max(kKnownStarts, 2 * knownAfterForgetting))
         return;
     for (auto it = known.begin(); it != known.end();) {
         const bool boundsLayout = it->first > 0 && known.count(it->first - 1) && known[it->first - 1].layout;
-        if (!it->second.layout && !it->second.chained && !boundsLayout && std::abs(it->first - near) > 2)
+        const LinePiece& piece = it->second;
+        if (!piece.layout && !piece.chained && !piece.endsAtCut && !boundsLayout
+            && std::abs(it->first - near) > 2)
             it = known.erase(it);
         else
             ++it;

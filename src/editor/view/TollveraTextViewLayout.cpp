@@ -20,9 +20,19 @@ namespace
 
 // Layouts kept per long line, around the piece laid out last.
 constexpr int kPieceLayoutLimit = 64;
-// Cuts passed going back to place a piece in a run where rows never meet:
-// each costs three short layouts.
-constexpr size_t kLongestUnmetWalk = 8;
+// In a run where rows never meet, the piece before every
+// kCutsBetweenShortEnds-th cut from the kFirstShortEnd-th on ends at that
+// cut, its last row short, so that a walk back to place a piece passes at
+// most that many cuts, each of which costs three short layouts. Nearer the
+// line's start a walk may go back to it: a run there (a hash, an inlined
+// image a few dozen KB long) wraps as one layout of it would.
+constexpr int kCutsBetweenShortEnds = 8;
+constexpr int kFirstShortEnd = 3 * kCutsBetweenShortEnds;
+
+bool endsShortAt(int cut)
+{
+    return cut >= kFirstShortEnd && cut % kCutsBetweenShortEnds == 0;
+}
 // Texts of up to this many lines get an estimated height for every line at
 // once; longer ones a slice at a time between events, so a key typed while
 // a whole new text (a Replace All, its undo) is estimated waits for no more
@@ -483,9 +493,11 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
     // already placed or the line's start; then forward, each piece passed
     // going on from the rows of the one before it. Text with places to wrap
     // stops at the first cut. A run with none would be followed back to its
-    // start, a whole-line layout for a jump into megabytes of it: the walk
-    // stops after a few cuts, and the piece before the last cut passed ends
-    // there, its last row short.
+    // start, a whole-line layout for a jump into megabytes of it: instead
+    // the piece before some cuts of such a run ends there, its last row
+    // short (see endsShortAt), and the walk stops at such a cut. Which cuts
+    // those are follows from their places alone, so the rows at any place
+    // wrap the same way whichever piece was placed first and from where.
     std::vector<int> unmet;
     for (int at = index; at > 0 && pieces.piece(at).shownFrom < 0; --at) {
         const qsizetype met = rowsMeetAt(line, pieces, at);
@@ -494,7 +506,7 @@ qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
             refreshPieceExtent(line, pieces, at - 1);
             break;
         }
-        if (unmet.size() == kLongestUnmetWalk) {
+        if (endsShortAt(at)) {
             endPieceAtCut(line, pieces, at);
             break;
         }

@@ -2,6 +2,7 @@
 // vertical moves that keep the goal column, and the movement keys.
 #include "editor/view/TollveraTextView.h"
 
+#include "editor/find/WordOccurrences.h"
 #include "text/GraphemeClusters.h"
 #include "text/TextStorage.h"
 
@@ -11,11 +12,6 @@
 
 namespace
 {
-
-bool isWordUnit(QChar c)
-{
-    return c == u'_' || c.isSurrogate() || c.isLetterOrNumber() || c.isMark();
-}
 
 bool isLineBreakUnit(QChar c)
 {
@@ -61,20 +57,7 @@ qsizetype TollveraTextView::wordBoundary(qsizetype position, bool forward) const
     // Word characters are judged unit by unit; the stop is then moved to the
     // edge of the character it fell in (a joiner is no word character).
     const TextBlocks& text = storage->text();
-    const qsizetype end = text.size();
-    position = std::clamp<qsizetype>(position, 0, end);
-    if (forward) {
-        while (position < end && !isWordUnit(text[position]))
-            ++position;
-        while (position < end && isWordUnit(text[position]))
-            ++position;
-        return graphemes::nearestBoundary(text, position, true);
-    }
-    while (position > 0 && !isWordUnit(text[position - 1]))
-        --position;
-    while (position > 0 && isWordUnit(text[position - 1]))
-        --position;
-    return graphemes::nearestBoundary(text, position, false);
+    return graphemes::nearestBoundary(text, words::afterSkippingWord(position, forward, text), forward);
 }
 
 TextRange TollveraTextView::wordRangeAt(qsizetype position) const
@@ -84,22 +67,16 @@ TextRange TollveraTextView::wordRangeAt(qsizetype position) const
     if (end == 0)
         return {};
     position = std::clamp<qsizetype>(position, 0, end);
-    if (position == end || !isWordUnit(text[position])) {
-        if (position > 0 && isWordUnit(text[position - 1]))
+    if (position == end || !words::isWordCharacter(text[position])) {
+        if (position > 0 && words::isWordCharacter(text[position - 1]))
             --position;
         else if (position < end && !isLineBreakUnit(text[position]))
             return graphemeAt(position);
         else
             return {position, 0};
     }
-    qsizetype start = position;
-    qsizetype stop = position;
-    while (start > 0 && isWordUnit(text[start - 1]))
-        --start;
-    while (stop < end && isWordUnit(text[stop]))
-        ++stop;
-    start = graphemes::nearestBoundary(text, start, false);
-    stop = graphemes::nearestBoundary(text, stop, true);
+    const qsizetype start = graphemes::nearestBoundary(text, words::startOfRun(position, true, text), false);
+    const qsizetype stop = graphemes::nearestBoundary(text, words::endOfRun(position, true, text), true);
     return {start, stop - start};
 }
 

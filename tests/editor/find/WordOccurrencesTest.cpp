@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 
@@ -112,3 +115,72 @@ TEST(WordOccurrences, FoundAndTestedAcrossABlockEdge)
 }
 
 } // namespace
+
+namespace
+{
+
+// The scan a block-at-a-time run must agree with: unit by unit through
+// TextBlocks::at.
+qsizetype runEndUnitByUnit(qsizetype location, bool wordCharacters, const TextBlocks& text)
+{
+    qsizetype at = std::clamp<qsizetype>(location, 0, text.size());
+    while (at < text.size() && isWordCharacter(text.at(at)) == wordCharacters)
+        ++at;
+    return at;
+}
+
+qsizetype runStartUnitByUnit(qsizetype location, bool wordCharacters, const TextBlocks& text)
+{
+    qsizetype at = std::clamp<qsizetype>(location, 0, text.size());
+    while (at > 0 && isWordCharacter(text.at(at - 1)) == wordCharacters)
+        --at;
+    return at;
+}
+
+} // namespace
+
+TEST(WordOccurrences, RunsReadBlockByBlockStopWhereAUnitByUnitScanStops)
+{
+    // A text of hundreds of blocks of one to seven units, each a few of:
+    // letters, digits and "_", punctuation and blanks, a combining mark
+    // (which may open a block), characters beyond the Basic Multilingual
+    // Plane (a surrogate pair, never split by a block edge), a joiner, a
+    // line break and a CJK character; so every kind of unit meets every
+    // other at a block edge, and runs start and end exactly on edges.
+    const QString kinds[] = {QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("9"),
+        QStringLiteral("_"), QStringLiteral("-"), QStringLiteral(" "), QStringLiteral("."),
+        QStringLiteral("\u0301"), QStringLiteral("\U0001F600"), QStringLiteral("\U0001D400"),
+        QStringLiteral("\u200D"), QStringLiteral("\n"), QStringLiteral("\u4E2D"), QStringLiteral("\u00E9")};
+    quint32 seed = 9;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    QList<QString> pieces;
+    for (int block = 0; block < 400; ++block) {
+        QString piece;
+        const int count = int(next() % 4) + 1;
+        for (int i = 0; i < count; ++i)
+            piece += kinds[next() % std::size(kinds)];
+        // Long runs of one kind now and then, over several blocks.
+        if (next() % 8 == 0)
+            piece = piece.left(1).repeated(int(next() % 6) + 2);
+        pieces.append(piece);
+    }
+    // The text opens and closes with a word, then without one.
+    for (const bool wordsAtTheEnds : {true, false}) {
+        SCOPED_TRACE(wordsAtTheEnds ? "words at the ends" : "no words at the ends");
+        pieces.front() = wordsAtTheEnds ? QStringLiteral("ab") : QStringLiteral(" -");
+        pieces.back() = wordsAtTheEnds ? QStringLiteral("yz") : QStringLiteral(". ");
+        const TextBlocks text(pieces);
+        ASSERT_GT(text.blockCount(), 300);
+        for (qsizetype at = -2; at <= text.size() + 2; ++at) {
+            for (const bool word : {true, false}) {
+                ASSERT_EQ(endOfRun(at, word, text), runEndUnitByUnit(at, word, text)) << at << " " << word;
+                ASSERT_EQ(startOfRun(at, word, text), runStartUnitByUnit(at, word, text))
+                    << at << " " << word;
+            }
+            const qsizetype ahead = runEndUnitByUnit(runEndUnitByUnit(at, false, text), true, text);
+            const qsizetype back = runStartUnitByUnit(runStartUnitByUnit(at, false, text), true, text);
+            ASSERT_EQ(afterSkippingWord(at, true, text), ahead) << at;
+            ASSERT_EQ(afterSkippingWord(at, false, text), back) << at;
+        }
+    }
+}

@@ -1539,10 +1539,9 @@ TEST_F(LongLineTest, JumpsAlongALineWithNowhereToWrapFindTheRowsOfOneLayoutOrSta
     // Letters alone, about a hundred pieces: nearly every row holds as many,
     // so two pieces' rows may start together by chance where the rows from
     // the line's start do not, and the rows at a cut are known only from
-    // the rows before it. Jumps along, before the text between was laid
-    // out, find the rows that one layout of the line has there while they
-    // land within some ten thousand units of rows already placed (the
-    // line's start at first); a jump farther lays out a bounded number of
+    // the rows before it. Jumps along the first few dozen thousand units,
+    // before the text between was laid out, find the rows that one layout
+    // of the line has there; a jump farther lays out a bounded number of
     // pieces, not the line up to it.
     QString letters;
     quint32 seed = 1;
@@ -1563,4 +1562,125 @@ TEST_F(LongLineTest, JumpsAlongALineWithNowhereToWrapFindTheRowsOfOneLayoutOrSta
     view.scrollRangeToVisible(view.selectedRange());
     view.viewport()->grab();
     EXPECT_LE(view.layoutsMade() - before, 100u);
+}
+
+namespace
+{
+
+// The rows of line 1 that a view shows whole: where each starts in the
+// text, and how far below the viewport's top it is drawn.
+std::vector<std::pair<qsizetype, qreal>> rowsShownWhole(TollveraTextView& shown)
+{
+    std::vector<std::pair<qsizetype, qreal>> rows;
+    const qreal top = shown.scrollY();
+    const qreal bottom = top + shown.viewport()->height();
+    for (const TollveraTextView::Fragment& row : shown.visibleFragments()) {
+        if (row.line == 1 && row.top >= top && row.top + row.height <= bottom)
+            rows.emplace_back(row.start, row.top - top);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(LongLineTest, RowsAtPieceCutsWrapAlikeHoweverTheViewCameToThem)
+{
+    // Runs of letters with nowhere to wrap, each longer than a walk back
+    // over cuts where no rows meet may go, between runs of words. Where a
+    // piece is made to end short at a cut decides how every row after it
+    // wraps up to where rows meet again: the text alone must decide it, not
+    // the piece the view happened to look at first. After each sequence of
+    // moves (with and without the work done ahead between events), the view
+    // shows the rows and the pixels that a fresh view, scrolled straight to
+    // the same place, shows.
+    QString line;
+    quint32 seed = 11;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const QString words = minifiedLine(3000);
+    while (line.size() < 90000) {
+        line += words;
+        for (int i = 0; i < 30000; ++i)
+            line += QChar(u'a' + char16_t(next() % 26));
+    }
+    const QString text = QStringLiteral("top\n") + line + QStringLiteral("\nend\n");
+    const qsizetype middle = 4 + line.size() / 2;
+    const auto keys = [](TollveraTextView& moved, Qt::Key key, int times,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(&moved, key, modifiers);
+            moved.viewport()->grab();
+            // The work ahead, when on, is done before the next key.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !moved.isLayingOutAhead(); }, 60000));
+        }
+    };
+    const auto jump = [](TollveraTextView& moved, qsizetype at) {
+        moved.setSelectedRange({at, 0});
+        moved.scrollRangeToVisible(moved.selectedRange());
+        moved.viewport()->grab();
+    };
+    const struct {
+        const char* what;
+        std::function<void(TollveraTextView&)> moves;
+    } sequences[] = {
+        {"a jump to the middle", [&](TollveraTextView& moved) { jump(moved, middle); }},
+        {"control end, then page up x12",
+            [&](TollveraTextView& moved) {
+                keys(moved, Qt::Key_End, 1, Qt::ControlModifier);
+                keys(moved, Qt::Key_PageUp, 12);
+            }},
+        {"page down x16, then page up",
+            [&](TollveraTextView& moved) {
+                keys(moved, Qt::Key_PageDown, 16);
+                keys(moved, Qt::Key_PageUp, 1);
+            }},
+        {"a jump to the middle, then page down x12",
+            [&](TollveraTextView& moved) {
+                jump(moved, middle);
+                keys(moved, Qt::Key_PageDown, 12);
+            }},
+        {"control end, control home, then page down x16",
+            [&](TollveraTextView& moved) {
+                keys(moved, Qt::Key_End, 1, Qt::ControlModifier);
+                keys(moved, Qt::Key_Home, 1, Qt::ControlModifier);
+                keys(moved, Qt::Key_PageDown, 16);
+            }},
+    };
+    const auto makeView = [&](TollveraTextView& made, TextStorage& madeStorage, bool ahead) {
+        made.setLaysOutAhead(ahead);
+        made.resize(view.size());
+        made.setEditorFont(view.editorFont());
+        made.setBackgroundColor(Qt::white);
+        made.setTextColor(Qt::black);
+        made.show();
+        madeStorage.setText(text);
+        made.setTextStorage(&madeStorage);
+        // Its scroll bar shown, so that it wraps at the width it keeps.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&made));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made.verticalScrollBar()->isVisible(); }, 5000));
+        QCoreApplication::processEvents();
+    };
+    for (const bool ahead : {false, true}) {
+        for (const auto& sequence : sequences) {
+            SCOPED_TRACE(std::string(sequence.what) + (ahead ? ", laying out ahead" : ""));
+            TextStorage movedStorage;
+            TollveraTextView moved;
+            makeView(moved, movedStorage, ahead);
+            moved.setFocus();
+            sequence.moves(moved);
+            moved.clearFocus();
+            const std::vector<std::pair<qsizetype, qreal>> rows = rowsShownWhole(moved);
+            ASSERT_GT(rows.size(), 5u);
+
+            TextStorage freshStorage;
+            TollveraTextView fresh;
+            makeView(fresh, freshStorage, false);
+            // Again once the pieces above the row are laid out.
+            for (int i = 0; i < 3; ++i) {
+                fresh.setScrollY(fresh.cursorRect(rows.front().first)->top() - rows.front().second);
+                fresh.viewport()->grab();
+            }
+            EXPECT_EQ(rowsShownWhole(fresh), rows);
+            EXPECT_EQ(fresh.viewport()->grab().toImage(), moved.viewport()->grab().toImage());
+        }
+    }
 }
