@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,12 @@ void PTYProcess::readAvailableOutput()
         if (onOutput)
             onOutput(buffer);
     } while (clock.elapsed() < kReadBudgetMilliseconds);
+    // Out of time (a busy machine may take the budget in one read): with
+    // nothing left to read, the output is drained all the same, or a due
+    // frame would wait for the clock instead of being drawn now.
+    pollfd pending {master, POLLIN, 0};
+    if (running && master >= 0 && ::poll(&pending, 1, 0) == 0 && onOutputDrained)
+        onOutputDrained();
 }
 
 void PTYProcess::childDidExit()
