@@ -1038,7 +1038,9 @@ void printMemorySummary()
                 std::printf("; ours");
                 printMemorySteps(ours, fileMiB);
                 std::printf(" (target 4x at each)");
-                if (peer) {
+                // A peer stopped at its limit handed back no steps: its peak
+                // until then is the figure beside ours.
+                if (peer && peer->ok) {
                     std::printf(", %s", kPeerName);
                     printMemorySteps(*peer, fileMiB);
                 }

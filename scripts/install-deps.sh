@@ -10,12 +10,13 @@ set -euo pipefail
 # unicode-data holds Unicode's own grapheme break test table, which the text
 # tests read; nettle-dev brings the SHA-1 of the edit journal;
 # lld links the (large) test programs faster than GNU ld; libxcb1-dev lets
-# the terminal send itself a key event on X11.
+# the terminal send itself a key event on X11; liblz4-dev compresses the
+# colour runs of large texts.
 packages=(
   cmake ninja-build g++ lld ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpcre2-dev libutf8proc-dev nettle-dev unicode-data libxcb1-dev
+  libpcre2-dev libutf8proc-dev nettle-dev unicode-data libxcb1-dev liblz4-dev
   fonts-dejavu-core
 )
 if [ "${1:-}" = "run" ]; then

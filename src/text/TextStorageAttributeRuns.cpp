@@ -1,6 +1,8 @@
 // Attribute runs in blocks; see the header.
 #include "text/TextStorageAttributeRuns.h"
 
+#include "text/CompressedRunBytes.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -45,6 +47,43 @@ void TextStorageAttributeRuns::RunArray::store(size_t run, qsizetype length, qui
     }
 }
 
+const quint8* TextStorageAttributeRuns::RunArray::decodedData() const
+{
+    return compressedrunbytes::decoded(packedId, bytes, packedSize);
+}
+
+void TextStorageAttributeRuns::RunArray::unpack()
+{
+    if (packedId == 0)
+        return;
+    const quint8* raw = decodedData();
+    std::vector<quint8> unpacked(raw, raw + packedSize);
+    bytes = std::move(unpacked);
+    packedId = 0;
+    packedSize = 0;
+}
+
+void TextStorageAttributeRuns::RunArray::pack()
+{
+    if (packedId != 0)
+        return;
+    std::vector<quint8> packed = compressedrunbytes::compress(bytes.data(), bytes.size());
+    if (packed.empty()) {
+        // Raw it stays: give back the room left for runs that never came.
+        bytes.shrink_to_fit();
+        return;
+    }
+    packedSize = bytes.size();
+    bytes = std::move(packed);
+    packedId = compressedrunbytes::newId();
+}
+
+void TextStorageAttributeRuns::RunArray::reserve(size_t runs)
+{
+    unpack();
+    bytes.reserve(wide ? 2 * runs : runs);
+}
+
 void TextStorageAttributeRuns::RunArray::widen()
 {
     std::vector<quint8> narrow = std::move(bytes);
@@ -58,6 +97,7 @@ void TextStorageAttributeRuns::RunArray::widen()
 
 void TextStorageAttributeRuns::RunArray::set(size_t run, qsizetype length, quint16 slot)
 {
+    unpack();
     if (!wide && !fitsNarrow(length, slot))
         widen();
     store(run, length, slot);
@@ -65,6 +105,7 @@ void TextStorageAttributeRuns::RunArray::set(size_t run, qsizetype length, quint
 
 void TextStorageAttributeRuns::RunArray::insert(size_t run, qsizetype length, quint16 slot)
 {
+    unpack();
     if (!wide && !fitsNarrow(length, slot))
         widen();
     const size_t width = wide ? 2 : 1;
@@ -74,6 +115,7 @@ void TextStorageAttributeRuns::RunArray::insert(size_t run, qsizetype length, qu
 
 void TextStorageAttributeRuns::RunArray::copyRun(size_t to, size_t from)
 {
+    unpack();
     if (wide) {
         bytes[2 * to] = bytes[2 * from];
         bytes[2 * to + 1] = bytes[2 * from + 1];
@@ -84,6 +126,7 @@ void TextStorageAttributeRuns::RunArray::copyRun(size_t to, size_t from)
 
 void TextStorageAttributeRuns::RunArray::erase(size_t from, size_t to)
 {
+    unpack();
     const size_t width = wide ? 2 : 1;
     bytes.erase(bytes.begin() + qsizetype(width * from), bytes.begin() + qsizetype(width * to));
 }
@@ -92,7 +135,8 @@ TextStorageAttributeRuns::RunArray TextStorageAttributeRuns::RunArray::tail(size
 {
     RunArray result;
     result.wide = wide;
-    result.bytes.assign(bytes.begin() + qsizetype((wide ? 2 : 1) * from), bytes.end());
+    const quint8* raw = data();
+    result.bytes.assign(raw + (wide ? 2 : 1) * from, raw + rawSize());
     return result;
 }
 
@@ -555,6 +599,17 @@ qsizetype TextStorageAttributeRuns::runCount() const
     return count;
 }
 
+TextStorageAttributeRuns::Footprint TextStorageAttributeRuns::footprint() const
+{
+    Footprint footprint;
+    for (const auto& shared : blocks()) {
+        footprint.runBytes += shared->runs.heldBytes();
+        footprint.blocks += 1;
+        footprint.packedBlocks += shared->runs.isPacked() ? 1 : 0;
+    }
+    return footprint;
+}
+
 void TextStorageAttributeRuns::append(qsizetype count, TextAttributes attributes)
 {
     hintValid = false;
@@ -589,6 +644,9 @@ void TextStorageAttributeRuns::appendBuilt(const Run& run, bool& lastBlockIsShar
             }
         }
     }
+    // The last block is full: no more runs come to it while building.
+    if (!lastBlockIsShared && !blocks.empty())
+        blocks.back()->runs.pack();
     auto fresh = std::make_shared<Block>();
     fresh->runs.reserve(kBuiltRunsPerBlock);
     fresh->runs.push_back(run.length, *fresh->slotFor(run.attributes));

@@ -20,7 +20,9 @@
 // generated text are mostly runs of a few units in a few colours), else in
 // two. A block holds as many runs as its table has distinct attributes for;
 // one that would need more is cut in two. A recolouring shares every block
-// whose runs it leaves as they were.
+// whose runs it leaves as they were, and compresses each block it builds
+// once the block is full: a long minified line's colouring repeats a few
+// patterns of runs, so its blocks hold a fifth of a byte a run or less.
 #pragma once
 
 #include <QtGlobal>
@@ -88,6 +90,15 @@ public:
     // The number of runs; for tests of coalescing.
     qsizetype runCount() const;
 
+    // What the blocks hold: the bytes of their runs (compressed or not), and
+    // how many of them are compressed; for tests of the packing.
+    struct Footprint {
+        size_t runBytes = 0;
+        size_t blocks = 0;
+        size_t packedBlocks = 0;
+    };
+    Footprint footprint() const;
+
     // Builds runs front to back: `count` units carrying `attributes` follow
     // the last ones (joining the last run when equal).
     void append(qsizetype count, TextAttributes attributes);
@@ -115,7 +126,9 @@ private:
     // A block's runs, packed: one byte a run (its length in the low
     // kNarrowLengthBits, its slot above them) while every run fits, two bytes
     // (the length in the low kLengthBits, the slot above) once one does not.
-    // A block only ever widens; blocks are built afresh narrow.
+    // A block only ever widens; blocks are built afresh narrow. A finished
+    // block's bytes may be compressed (pack()): reads decode them into the
+    // reading thread's cache, and the first change decodes them for good.
     class RunArray
     {
     public:
@@ -123,15 +136,17 @@ private:
         static constexpr qsizetype kNarrowMaxLength = (qsizetype(1) << kNarrowLengthBits) - 1;
         static constexpr quint16 kNarrowSlots = quint16(1) << (8 - kNarrowLengthBits);
 
-        size_t size() const { return wide ? bytes.size() / 2 : bytes.size(); }
-        bool empty() const { return bytes.empty(); }
+        size_t size() const { return wide ? rawSize() / 2 : rawSize(); }
+        bool empty() const { return rawSize() == 0; }
         qsizetype lengthOf(size_t run) const
         {
-            return wide ? wideAt(run) & kMaxRunLength : bytes[run] & kNarrowMaxLength;
+            const quint8* raw = data();
+            return wide ? wideAt(raw, run) & kMaxRunLength : raw[run] & kNarrowMaxLength;
         }
         quint16 slotOf(size_t run) const
         {
-            return wide ? quint16(wideAt(run) >> kLengthBits) : quint16(bytes[run] >> kNarrowLengthBits);
+            const quint8* raw = data();
+            return wide ? quint16(wideAt(raw, run) >> kLengthBits) : quint16(raw[run] >> kNarrowLengthBits);
         }
         void set(size_t run, qsizetype length, quint16 slot);
         void setLength(size_t run, qsizetype length) { set(run, length, slotOf(run)); }
@@ -145,19 +160,38 @@ private:
         void truncate(size_t count) { erase(count, size()); }
         // The runs from `from` on, as wide as these.
         RunArray tail(size_t from) const;
-        void reserve(size_t runs) { bytes.reserve(wide ? 2 * runs : runs); }
+        void reserve(size_t runs);
+        // Compresses the bytes when that saves enough; for a block no one
+        // changes for now (one a colouring has just built).
+        void pack();
+        bool isPacked() const { return packedId != 0; }
+        // The bytes held: compressed or raw; for tests of the packing.
+        size_t heldBytes() const { return bytes.capacity(); }
 
     private:
         static bool fitsNarrow(qsizetype length, quint16 slot)
         {
             return length <= kNarrowMaxLength && slot < kNarrowSlots;
         }
-        quint16 wideAt(size_t run) const { return quint16(bytes[2 * run] | bytes[2 * run + 1] << 8); }
+        static quint16 wideAt(const quint8* raw, size_t run)
+        {
+            return quint16(raw[2 * run] | raw[2 * run + 1] << 8);
+        }
+        size_t rawSize() const { return packedId != 0 ? packedSize : bytes.size(); }
+        // The raw bytes, decoded into this thread's cache while packed.
+        const quint8* data() const { return packedId != 0 ? decodedData() : bytes.data(); }
+        const quint8* decodedData() const;
+        // Makes the bytes raw again, for a change.
+        void unpack();
         void store(size_t run, qsizetype length, quint16 slot);
         void widen();
 
         std::vector<quint8> bytes;
         bool wide = false;
+        // While packed: the id the compressed bytes were given and the size
+        // of the raw bytes they hold.
+        quint64 packedId = 0;
+        size_t packedSize = 0;
     };
 
     struct Block {
@@ -284,6 +318,8 @@ TextStorageAttributeRuns TextStorageAttributeRuns::rewritten(Rewrite&& rewrite) 
         }
         blockStart += old->length;
     }
+    if (!lastBlockIsShared && !result.blocks().empty())
+        result.ownBlocks().back()->runs.pack();
     result.ensureBlockStarts();
     return result;
 }
