@@ -191,6 +191,10 @@ struct BackgroundPool : QThreadPool {
         // ever ends (one started anew would be back at its starter's
         // priority).
         setExpiryTimeout(-1);
+        // Statics end in the reverse order of their making: made first, the
+        // release pool outlives this one, whose jobs (the filling job among
+        // them) may still hand it work while this waits for them at exit.
+        releasePool();
         start([this] { startEveryThread(); });
     }
 
@@ -222,7 +226,8 @@ struct BackgroundPool : QThreadPool {
                 break;
         }
         // The release thread too is started here, off the GUI thread.
-        releasePool()->start([] {});
+        if (QThreadPool* pool = releasePool())
+            pool->start([] {});
         keepCurrentThreadInBackground();
         {
             std::lock_guard lock(gate->mutex);

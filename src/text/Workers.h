@@ -185,7 +185,10 @@ template <typename T> void releaseOnWorker(T value, FreedPages pages = FreedPage
         T held;
         FreedPages pages;
     };
-    releasePool()->start(new Release(std::move(value), pages));
+    // Once the process has begun to end the pool may be gone: `value` is
+    // then freed here, as the function returns.
+    if (QThreadPool* pool = releasePool())
+        pool->start(new Release(std::move(value), pages));
 }
 
 // Runs `work()` on the calling thread and, at once, on up to `helpers`
