@@ -551,53 +551,32 @@ std::unique_ptr<WalkedFolder> walkedRoot(const QString& path)
 
 // ---- Order ----
 
+namespace
+{
+// Printable ASCII but the capitals, in the order English collation ranks
+// single characters: spaces and punctuation, symbols, digits, letters. A
+// capital ranks as its small letter. Taken from the collation once and kept
+// here, so that ordering ASCII paths needs none of its data; a test holds
+// it to the collation's order.
+constexpr std::string_view kEnglishRanks
+    = " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0123456789abcdefghijklmnopqrstuvwxyz";
+static_assert(kEnglishRanks.size() == 0x7f - 0x20 - 26);
+} // namespace
+
 ProjectPathOrder::ProjectPathOrder()
 {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    (void)collator.sortKey(QStringLiteral("a")); // sets the collator up before threads share it
     const QLocale::Language language = collator.locale().language();
     if (language == QLocale::C) {
         mode = Mode::codePoints;
         for (int c = 1; c < 128; ++c)
             weights[size_t(c)] = uint8_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     } else if (language == QLocale::English) {
-        // Printable ASCII ranked as the collation ranks single characters.
-        std::vector<char16_t> characters;
-        for (char16_t c = 0x20; c < 0x7f; ++c) {
-            if (!(c >= 'A' && c <= 'Z'))
-                characters.push_back(c);
-        }
-        std::sort(characters.begin(), characters.end(), [&](char16_t a, char16_t b) {
-            return collator.compare(QStringView(&a, 1), QStringView(&b, 1)) < 0;
-        });
-        bool distinct = true;
-        for (size_t i = 0; i < characters.size(); ++i) {
-            weights[characters[i]] = uint8_t(i + 1);
-            if (i > 0
-                && collator.compare(QStringView(&characters[i - 1], 1), QStringView(&characters[i], 1)) == 0)
-                distinct = false;
-        }
+        mode = Mode::weightTable;
+        for (size_t rank = 0; rank < kEnglishRanks.size(); ++rank)
+            weights[size_t(kEnglishRanks[rank])] = uint8_t(rank + 1);
         for (char16_t c = 'A'; c <= 'Z'; ++c)
             weights[c] = weights[c + ('a' - 'A')];
-        mode = distinct ? Mode::weightTable : Mode::keysOnly;
-    }
-    if (mode == Mode::keysOnly)
-        return;
-    // The table must agree with the collation on text where order hangs on
-    // more than single characters; if it does not, every path gets its key.
-    const QStringList samples {QStringLiteral("/p/a-b"), QStringLiteral("/p/a_b"), QStringLiteral("/p/a.b"),
-        QStringLiteral("/p/a/b"), QStringLiteral("/p/ab"), QStringLiteral("/p/A b"), QStringLiteral("/p/a0"),
-        QStringLiteral("/p/a10"), QStringLiteral("/p/a9"), QStringLiteral("/p/aB"), QStringLiteral("/p/a~"),
-        QStringLiteral("/p/ch"), QStringLiteral("/p/cz"), QStringLiteral("/p/aa"), QStringLiteral("/p/az"),
-        QStringLiteral("/p/ll"), QStringLiteral("/p/lz"), QStringLiteral("/p/y"), QStringLiteral("/p/i")};
-    for (const QString& a : samples) {
-        for (const QString& b : samples) {
-            const int byKey = compareKeys(a, keyOf(a), b, keyOf(b));
-            if ((compareByTable(a, b) < 0) != (byKey < 0) || (compareByTable(a, b) > 0) != (byKey > 0)) {
-                mode = Mode::keysOnly;
-                return;
-            }
-        }
     }
 }
 
@@ -612,11 +591,19 @@ bool ProjectPathOrder::tableCovers(QStringView path) const
         && std::all_of(path.begin(), path.end(), [this](QChar c) { return tableCovers(c.unicode()); });
 }
 
+const QCollator& ProjectPathOrder::readyCollator() const
+{
+    // The first key sets the collator up (ICU's data for the locale); the
+    // threads that share it must find it set up.
+    std::call_once(collatorSetUp, [this] { (void)collator.sortKey(QStringLiteral("a")); });
+    return collator;
+}
+
 QCollatorSortKey ProjectPathOrder::keyOf(QStringView path) const
 {
     // Folding the case first makes the order case-insensitive in every
     // locale (the C locale's keys would keep the case).
-    return collator.sortKey(path.toString().toCaseFolded());
+    return readyCollator().sortKey(path.toString().toCaseFolded());
 }
 
 namespace
@@ -738,7 +725,7 @@ std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) c
     const bool allCovered = std::all_of(covered.begin(), covered.end(), [](char c) { return c != 0; });
     if (!allCovered) {
         inSlices(count, [&](qsizetype begin, qsizetype end) {
-            QCollator local = collator;
+            QCollator local = readyCollator();
             for (qsizetype i = begin; i < end; ++i) {
                 if (!covered[size_t(i)])
                     keys[size_t(i)] = local.sortKey(paths[i].toCaseFolded());
