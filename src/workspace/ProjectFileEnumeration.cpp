@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numeric>
 #include <strings.h>
+#include <thread>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -208,10 +209,26 @@ public:
     bool inPathOrder() const { return pathOrder && everyFolderSorted.load(std::memory_order_relaxed); }
 
     // False, having given up, when the walk finds more than the limit.
+    // The calling thread walks; up to `threads` - 1 helpers join it, each
+    // started only once more folders wait than threads are free, so that
+    // a small tree costs no threads.
     bool run(WalkedFolder& root, int threads)
     {
+        mostThreads = std::max(1, threads);
         tasks.push_back({&root, 0, 0, true});
-        workers::runOnNamedThreads(threadName, threads, [this](int thread) { work(thread); });
+        work(0);
+        // A helper may start another until it ends: join until none is left.
+        for (;;) {
+            std::vector<std::thread> ending;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                ending.swap(helpers);
+            }
+            if (ending.empty())
+                break;
+            for (std::thread& helper : ending)
+                helper.join();
+        }
         return !overflow;
     }
     qsizetype filesFound() const { return found; }
@@ -256,10 +273,25 @@ private:
             guard.lock();
             --busy;
             tasks.insert(tasks.end(), more.begin(), more.end());
+            if (!more.empty())
+                startHelpersForWaitingTasks();
             if (!more.empty() || busy == 0)
                 wake.notify_all();
         }
         wake.notify_all();
+    }
+
+    // With the lock held: a helper for each waiting task no free thread
+    // will take, up to the most threads.
+    void startHelpersForWaitingTasks()
+    {
+        while (running < mostThreads && !overflow && qsizetype(tasks.size()) > running - busy) {
+            const int index = running++;
+            helpers.emplace_back([this, index] {
+                workers::nameCurrentThread(threadName);
+                work(index);
+            });
+        }
     }
 
     void list(WalkedFolder& folder, std::vector<Task>& more)
@@ -410,6 +442,9 @@ private:
     std::condition_variable wake;
     std::vector<Task> tasks;
     int busy = 0;
+    int mostThreads = 1;
+    int running = 1; // the calling thread and the helpers started
+    std::vector<std::thread> helpers;
     std::atomic<qsizetype> found {0};
     std::atomic<bool> overflow {false};
 };
