@@ -48,12 +48,36 @@ QByteArray childBytes(const QByteArray& folderPath, std::string_view name)
     return path;
 }
 
+// File URLs as QUrl::fromLocalFile makes them, for absolute paths, at a
+// fraction of its cost: it escapes "%" through a string matcher it builds
+// for every path and checks the scheme of each URL anew, which took half of
+// a listing's time. A path without "%" is the same in the form setPath
+// parses, so it is set as it is on a copy of one "file" URL; a path with
+// "%" or a host ("//") goes the long way.
+class LocalFileUrls
+{
+public:
+    LocalFileUrls() { file.setScheme(QStringLiteral("file")); }
+    QUrl operator()(const QString& path) const
+    {
+        if (!path.startsWith(u'/') || path.startsWith(u"//") || path.contains(u'%'))
+            return QUrl::fromLocalFile(path);
+        QUrl url = file;
+        url.setPath(path, QUrl::TolerantMode);
+        return url;
+    }
+
+private:
+    QUrl file;
+};
+
 // The chain for the entries of a folder: the chain that applies to the
 // folder itself, then the folder's own .gitignore.
 GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& ignoreFiles)
 {
     GitIgnoreChain chain = ignoreFiles;
-    if (auto own = GitIgnoreCache::shared().loadIgnoreFile(QUrl::fromLocalFile(folderPath)))
+    static const LocalFileUrls urlOf;
+    if (auto own = GitIgnoreCache::shared().loadIgnoreFile(urlOf(folderPath)))
         chain.push_back(std::move(own));
     return chain;
 }
@@ -482,19 +506,23 @@ constexpr size_t kHeapPerUrl = 320;
 // A file the walk found: its folder and its place among the folder's names.
 using WalkedFile = std::pair<const WalkedFolder*, uint32_t>;
 
-// Appends a walked file's path to `path`, its name decoded in place when it
-// is ASCII (no string of its own).
-void appendPath(QString& path, const WalkedFile& file)
+// A walked file's path in one string of its size, its name widened in
+// place when it is ASCII (no string of its own).
+QString pathOf(const WalkedFile& file)
 {
     const auto& [folder, index] = file;
-    path.append(folder->text);
-    if (!path.endsWith(u'/'))
-        path.append(u'/');
     const std::string_view name = folder->name(index);
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-    else
-        path.append(fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size()))));
+    const bool slash = !folder->text.endsWith(u'/');
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return folder->text + (slash ? QStringLiteral("/") : QString())
+            + fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size())));
+    QString path(folder->text.size() + (slash ? 1 : 0) + qsizetype(name.size()), Qt::Uninitialized);
+    QChar* out = std::copy(folder->text.cbegin(), folder->text.cend(), path.data());
+    if (slash)
+        *out++ = u'/';
+    for (const char c : name)
+        *out++ = QLatin1Char(c);
+    return path;
 }
 
 // The paths of walked files, in their order.
@@ -505,26 +533,22 @@ QStringList pathsOf(const std::vector<WalkedFile>& files)
         paths.size(),
         [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i)
-                appendPath(paths[i], files[size_t(i)]);
+                paths[i] = pathOf(files[size_t(i)]);
         },
         kHeapPerPath);
     return paths;
 }
 
-// The URLs of walked files, in their order, each made from a path string
-// the thread reuses: a URL keeps a copy of its own.
+// The URLs of walked files, in their order, each holding its path string.
 QList<QUrl> urlsOf(const std::vector<WalkedFile>& files)
 {
     QList<QUrl> urls(qsizetype(files.size()));
     inSlices(
         urls.size(),
         [&](qsizetype begin, qsizetype end) {
-            QString path;
-            for (qsizetype i = begin; i < end; ++i) {
-                path.resize(0);
-                appendPath(path, files[size_t(i)]);
-                urls[i] = QUrl::fromLocalFile(path);
-            }
+            const LocalFileUrls urlOf;
+            for (qsizetype i = begin; i < end; ++i)
+                urls[i] = urlOf(pathOf(files[size_t(i)]));
         },
         kHeapPerUrl);
     return urls;
@@ -545,8 +569,9 @@ QList<QUrl> urlsOf(const QStringList& paths)
     inSlices(
         paths.size(),
         [&](qsizetype begin, qsizetype end) {
+            const LocalFileUrls urlOf;
             for (qsizetype i = begin; i < end; ++i)
-                urls[i] = QUrl::fromLocalFile(paths[i]);
+                urls[i] = urlOf(paths[i]);
         },
         kHeapPerUrl);
     return urls;

@@ -129,6 +129,28 @@ TEST_F(ProjectFileEnumerationTest, NamesThatAreNotUtf8AreListedByTheirBytesAndIg
     EXPECT_EQ(enumerateProjectFiles({QUrl::fromLocalFile(file)}), QList<QUrl> {QUrl::fromLocalFile(file)});
 }
 
+// The listed URLs are made without QUrl::fromLocalFile where a path allows:
+// they must be the URLs it makes, on names URLs escape or take apart.
+TEST_F(ProjectFileEnumerationTest, ListedUrlsAreTheLocalFileUrlsOfTheirPaths)
+{
+    for (const char* name : {"plain.c", "sp ace.c", "hash#1.c", "query?.c", "percent%41.c", "percent%.c", "%",
+             "br[a]{b}.c", "semi;colon@at:c", "plus+amp&eq=.c", "caf\xc3\xa9.c", "tab\tname", "back\\slash",
+             "quote\"'<>|.c", "~tilde", "dir#/x.c", "dir%20/y.c"})
+        write(QStringLiteral("u/") + QString::fromUtf8(name));
+    ASSERT_TRUE(bytenames::write(bytenames::named(path("u"), "bytes\xff.c"), "x\n"));
+    const QList<QUrl> roots {url("u"), url("u/sp ace.c"), url("u/dir%20")};
+    const QStringList paths = enumerateProjectFilePaths(roots);
+    const QList<QUrl> urls = enumerateProjectFiles(roots);
+    ASSERT_EQ(paths.size(), 20);
+    ASSERT_EQ(urls.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QUrl expected = QUrl::fromLocalFile(paths[i]);
+        EXPECT_EQ(urls[i], expected) << paths[i].toStdString();
+        EXPECT_EQ(urls[i].toEncoded(), expected.toEncoded());
+        EXPECT_EQ(urls[i].toLocalFile(), paths[i]);
+    }
+}
+
 TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
 {
     write("r/main.py", "def alpha_beta(): pass\n");
