@@ -417,24 +417,36 @@ private:
     // alike but for letter case.
     bool sortInPathOrder(WalkedFolder& folder) const
     {
-        const auto nameOf = [&folder](int32_t entry) -> std::string_view {
-            if (entry >= 0)
-                return folder.name(size_t(entry));
-            const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
-            const qsizetype start = path.lastIndexOf('/') + 1;
-            return std::string_view(path.constData() + start, size_t(path.size() - start));
+        // Each entry's name found once, not at every comparison.
+        struct Entry {
+            std::string_view name;
+            int32_t index; // as in `order`
         };
-        if (!std::all_of(folder.order.begin(), folder.order.end(),
-                [&](int32_t entry) { return pathOrder->coversBytes(nameOf(entry)); }))
-            return false;
-        const auto compare = [&](int32_t a, int32_t b) {
-            return pathOrder->compareSiblings(nameOf(a), a < 0, nameOf(b), b < 0);
+        std::vector<Entry> entries;
+        entries.reserve(folder.order.size());
+        for (const int32_t entry : folder.order) {
+            std::string_view name;
+            if (entry >= 0) {
+                name = folder.name(size_t(entry));
+            } else {
+                const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
+                const qsizetype start = path.lastIndexOf('/') + 1;
+                name = std::string_view(path.constData() + start, size_t(path.size() - start));
+            }
+            if (!pathOrder->coversBytes(name))
+                return false;
+            entries.push_back({name, entry});
+        }
+        const auto compare = [&](const Entry& a, const Entry& b) {
+            return pathOrder->compareSiblings(a.name, a.index < 0, b.name, b.index < 0);
         };
-        std::sort(folder.order.begin(), folder.order.end(),
-            [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
-        return std::adjacent_find(folder.order.begin(), folder.order.end(), [&](int32_t a, int32_t b) {
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+        for (size_t i = 0; i < entries.size(); ++i)
+            folder.order[i] = entries[i].index;
+        return std::adjacent_find(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
             return compare(a, b) == 0;
-        }) == folder.order.end();
+        }) == entries.end();
     }
 
     void visitFiles(int thread, const Task& task, QByteArray& path)
@@ -758,7 +770,12 @@ int ProjectPathOrder::compareSiblings(
     const size_t lengthA = a.size() + (aIsFolder ? 1 : 0);
     const size_t lengthB = b.size() + (bIsFolder ? 1 : 0);
     const size_t n = std::min(lengthA, lengthB);
-    for (size_t i = 0; i < n; ++i) {
+    // Equal bytes weigh alike: names of one folder often share a beginning.
+    const size_t common = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    for (; i < n; ++i) {
         const int wa = weights[i < a.size() ? unitOf(a[i]) : unsigned('/')];
         const int wb = weights[i < b.size() ? unitOf(b[i]) : unsigned('/')];
         if (wa != wb)
