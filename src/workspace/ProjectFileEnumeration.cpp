@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numeric>
 #include <strings.h>
+#include <thread>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -47,12 +48,36 @@ QByteArray childBytes(const QByteArray& folderPath, std::string_view name)
     return path;
 }
 
+// File URLs as QUrl::fromLocalFile makes them, for absolute paths, at a
+// fraction of its cost: it escapes "%" through a string matcher it builds
+// for every path and checks the scheme of each URL anew, which took half of
+// a listing's time. A path without "%" is the same in the form setPath
+// parses, so it is set as it is on a copy of one "file" URL; a path with
+// "%" or a host ("//") goes the long way.
+class LocalFileUrls
+{
+public:
+    LocalFileUrls() { file.setScheme(QStringLiteral("file")); }
+    QUrl operator()(const QString& path) const
+    {
+        if (!path.startsWith(u'/') || path.startsWith(u"//") || path.contains(u'%'))
+            return QUrl::fromLocalFile(path);
+        QUrl url = file;
+        url.setPath(path, QUrl::TolerantMode);
+        return url;
+    }
+
+private:
+    QUrl file;
+};
+
 // The chain for the entries of a folder: the chain that applies to the
 // folder itself, then the folder's own .gitignore.
 GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& ignoreFiles)
 {
     GitIgnoreChain chain = ignoreFiles;
-    if (auto own = GitIgnoreCache::shared().loadIgnoreFile(QUrl::fromLocalFile(folderPath)))
+    static const LocalFileUrls urlOf;
+    if (auto own = GitIgnoreCache::shared().loadIgnoreFile(urlOf(folderPath)))
         chain.push_back(std::move(own));
     return chain;
 }
@@ -208,10 +233,26 @@ public:
     bool inPathOrder() const { return pathOrder && everyFolderSorted.load(std::memory_order_relaxed); }
 
     // False, having given up, when the walk finds more than the limit.
+    // The calling thread walks; up to `threads` - 1 helpers join it, each
+    // started only once more folders wait than threads are free, so that
+    // a small tree costs no threads.
     bool run(WalkedFolder& root, int threads)
     {
+        mostThreads = std::max(1, threads);
         tasks.push_back({&root, 0, 0, true});
-        workers::runOnNamedThreads(threadName, threads, [this](int thread) { work(thread); });
+        work(0);
+        // A helper may start another until it ends: join until none is left.
+        for (;;) {
+            std::vector<std::thread> ending;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                ending.swap(helpers);
+            }
+            if (ending.empty())
+                break;
+            for (std::thread& helper : ending)
+                helper.join();
+        }
         return !overflow;
     }
     qsizetype filesFound() const { return found; }
@@ -256,10 +297,25 @@ private:
             guard.lock();
             --busy;
             tasks.insert(tasks.end(), more.begin(), more.end());
+            if (!more.empty())
+                startHelpersForWaitingTasks();
             if (!more.empty() || busy == 0)
                 wake.notify_all();
         }
         wake.notify_all();
+    }
+
+    // With the lock held: a helper for each waiting task no free thread
+    // will take, up to the most threads.
+    void startHelpersForWaitingTasks()
+    {
+        while (running < mostThreads && !overflow && qsizetype(tasks.size()) > running - busy) {
+            const int index = running++;
+            helpers.emplace_back([this, index] {
+                workers::nameCurrentThread(threadName);
+                work(index);
+            });
+        }
     }
 
     void list(WalkedFolder& folder, std::vector<Task>& more)
@@ -361,24 +417,36 @@ private:
     // alike but for letter case.
     bool sortInPathOrder(WalkedFolder& folder) const
     {
-        const auto nameOf = [&folder](int32_t entry) -> std::string_view {
-            if (entry >= 0)
-                return folder.name(size_t(entry));
-            const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
-            const qsizetype start = path.lastIndexOf('/') + 1;
-            return std::string_view(path.constData() + start, size_t(path.size() - start));
+        // Each entry's name found once, not at every comparison.
+        struct Entry {
+            std::string_view name;
+            int32_t index; // as in `order`
         };
-        if (!std::all_of(folder.order.begin(), folder.order.end(),
-                [&](int32_t entry) { return pathOrder->coversBytes(nameOf(entry)); }))
-            return false;
-        const auto compare = [&](int32_t a, int32_t b) {
-            return pathOrder->compareSiblings(nameOf(a), a < 0, nameOf(b), b < 0);
+        std::vector<Entry> entries;
+        entries.reserve(folder.order.size());
+        for (const int32_t entry : folder.order) {
+            std::string_view name;
+            if (entry >= 0) {
+                name = folder.name(size_t(entry));
+            } else {
+                const QByteArray& path = folder.subfolders[size_t(-1 - entry)]->path;
+                const qsizetype start = path.lastIndexOf('/') + 1;
+                name = std::string_view(path.constData() + start, size_t(path.size() - start));
+            }
+            if (!pathOrder->coversBytes(name))
+                return false;
+            entries.push_back({name, entry});
+        }
+        const auto compare = [&](const Entry& a, const Entry& b) {
+            return pathOrder->compareSiblings(a.name, a.index < 0, b.name, b.index < 0);
         };
-        std::sort(folder.order.begin(), folder.order.end(),
-            [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
-        return std::adjacent_find(folder.order.begin(), folder.order.end(), [&](int32_t a, int32_t b) {
+        std::sort(entries.begin(), entries.end(),
+            [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+        for (size_t i = 0; i < entries.size(); ++i)
+            folder.order[i] = entries[i].index;
+        return std::adjacent_find(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
             return compare(a, b) == 0;
-        }) == folder.order.end();
+        }) == entries.end();
     }
 
     void visitFiles(int thread, const Task& task, QByteArray& path)
@@ -410,6 +478,9 @@ private:
     std::condition_variable wake;
     std::vector<Task> tasks;
     int busy = 0;
+    int mostThreads = 1;
+    int running = 1; // the calling thread and the helpers started
+    std::vector<std::thread> helpers;
     std::atomic<qsizetype> found {0};
     std::atomic<bool> overflow {false};
 };
@@ -447,19 +518,23 @@ constexpr size_t kHeapPerUrl = 320;
 // A file the walk found: its folder and its place among the folder's names.
 using WalkedFile = std::pair<const WalkedFolder*, uint32_t>;
 
-// Appends a walked file's path to `path`, its name decoded in place when it
-// is ASCII (no string of its own).
-void appendPath(QString& path, const WalkedFile& file)
+// A walked file's path in one string of its size, its name widened in
+// place when it is ASCII (no string of its own).
+QString pathOf(const WalkedFile& file)
 {
     const auto& [folder, index] = file;
-    path.append(folder->text);
-    if (!path.endsWith(u'/'))
-        path.append(u'/');
     const std::string_view name = folder->name(index);
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-    else
-        path.append(fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size()))));
+    const bool slash = !folder->text.endsWith(u'/');
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return folder->text + (slash ? QStringLiteral("/") : QString())
+            + fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size())));
+    QString path(folder->text.size() + (slash ? 1 : 0) + qsizetype(name.size()), Qt::Uninitialized);
+    QChar* out = std::copy(folder->text.cbegin(), folder->text.cend(), path.data());
+    if (slash)
+        *out++ = u'/';
+    for (const char c : name)
+        *out++ = QLatin1Char(c);
+    return path;
 }
 
 // The paths of walked files, in their order.
@@ -470,26 +545,22 @@ QStringList pathsOf(const std::vector<WalkedFile>& files)
         paths.size(),
         [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i)
-                appendPath(paths[i], files[size_t(i)]);
+                paths[i] = pathOf(files[size_t(i)]);
         },
         kHeapPerPath);
     return paths;
 }
 
-// The URLs of walked files, in their order, each made from a path string
-// the thread reuses: a URL keeps a copy of its own.
+// The URLs of walked files, in their order, each holding its path string.
 QList<QUrl> urlsOf(const std::vector<WalkedFile>& files)
 {
     QList<QUrl> urls(qsizetype(files.size()));
     inSlices(
         urls.size(),
         [&](qsizetype begin, qsizetype end) {
-            QString path;
-            for (qsizetype i = begin; i < end; ++i) {
-                path.resize(0);
-                appendPath(path, files[size_t(i)]);
-                urls[i] = QUrl::fromLocalFile(path);
-            }
+            const LocalFileUrls urlOf;
+            for (qsizetype i = begin; i < end; ++i)
+                urls[i] = urlOf(pathOf(files[size_t(i)]));
         },
         kHeapPerUrl);
     return urls;
@@ -510,8 +581,9 @@ QList<QUrl> urlsOf(const QStringList& paths)
     inSlices(
         paths.size(),
         [&](qsizetype begin, qsizetype end) {
+            const LocalFileUrls urlOf;
             for (qsizetype i = begin; i < end; ++i)
-                urls[i] = QUrl::fromLocalFile(paths[i]);
+                urls[i] = urlOf(paths[i]);
         },
         kHeapPerUrl);
     return urls;
@@ -551,53 +623,32 @@ std::unique_ptr<WalkedFolder> walkedRoot(const QString& path)
 
 // ---- Order ----
 
+namespace
+{
+// Printable ASCII but the capitals, in the order English collation ranks
+// single characters: spaces and punctuation, symbols, digits, letters. A
+// capital ranks as its small letter. Taken from the collation once and kept
+// here, so that ordering ASCII paths needs none of its data; a test holds
+// it to the collation's order.
+constexpr std::string_view kEnglishRanks
+    = " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0123456789abcdefghijklmnopqrstuvwxyz";
+static_assert(kEnglishRanks.size() == 0x7f - 0x20 - 26);
+} // namespace
+
 ProjectPathOrder::ProjectPathOrder()
 {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    (void)collator.sortKey(QStringLiteral("a")); // sets the collator up before threads share it
     const QLocale::Language language = collator.locale().language();
     if (language == QLocale::C) {
         mode = Mode::codePoints;
         for (int c = 1; c < 128; ++c)
             weights[size_t(c)] = uint8_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     } else if (language == QLocale::English) {
-        // Printable ASCII ranked as the collation ranks single characters.
-        std::vector<char16_t> characters;
-        for (char16_t c = 0x20; c < 0x7f; ++c) {
-            if (!(c >= 'A' && c <= 'Z'))
-                characters.push_back(c);
-        }
-        std::sort(characters.begin(), characters.end(), [&](char16_t a, char16_t b) {
-            return collator.compare(QStringView(&a, 1), QStringView(&b, 1)) < 0;
-        });
-        bool distinct = true;
-        for (size_t i = 0; i < characters.size(); ++i) {
-            weights[characters[i]] = uint8_t(i + 1);
-            if (i > 0
-                && collator.compare(QStringView(&characters[i - 1], 1), QStringView(&characters[i], 1)) == 0)
-                distinct = false;
-        }
+        mode = Mode::weightTable;
+        for (size_t rank = 0; rank < kEnglishRanks.size(); ++rank)
+            weights[size_t(kEnglishRanks[rank])] = uint8_t(rank + 1);
         for (char16_t c = 'A'; c <= 'Z'; ++c)
             weights[c] = weights[c + ('a' - 'A')];
-        mode = distinct ? Mode::weightTable : Mode::keysOnly;
-    }
-    if (mode == Mode::keysOnly)
-        return;
-    // The table must agree with the collation on text where order hangs on
-    // more than single characters; if it does not, every path gets its key.
-    const QStringList samples {QStringLiteral("/p/a-b"), QStringLiteral("/p/a_b"), QStringLiteral("/p/a.b"),
-        QStringLiteral("/p/a/b"), QStringLiteral("/p/ab"), QStringLiteral("/p/A b"), QStringLiteral("/p/a0"),
-        QStringLiteral("/p/a10"), QStringLiteral("/p/a9"), QStringLiteral("/p/aB"), QStringLiteral("/p/a~"),
-        QStringLiteral("/p/ch"), QStringLiteral("/p/cz"), QStringLiteral("/p/aa"), QStringLiteral("/p/az"),
-        QStringLiteral("/p/ll"), QStringLiteral("/p/lz"), QStringLiteral("/p/y"), QStringLiteral("/p/i")};
-    for (const QString& a : samples) {
-        for (const QString& b : samples) {
-            const int byKey = compareKeys(a, keyOf(a), b, keyOf(b));
-            if ((compareByTable(a, b) < 0) != (byKey < 0) || (compareByTable(a, b) > 0) != (byKey > 0)) {
-                mode = Mode::keysOnly;
-                return;
-            }
-        }
     }
 }
 
@@ -612,11 +663,19 @@ bool ProjectPathOrder::tableCovers(QStringView path) const
         && std::all_of(path.begin(), path.end(), [this](QChar c) { return tableCovers(c.unicode()); });
 }
 
+const QCollator& ProjectPathOrder::readyCollator() const
+{
+    // The first key sets the collator up (ICU's data for the locale); the
+    // threads that share it must find it set up.
+    std::call_once(collatorSetUp, [this] { (void)collator.sortKey(QStringLiteral("a")); });
+    return collator;
+}
+
 QCollatorSortKey ProjectPathOrder::keyOf(QStringView path) const
 {
     // Folding the case first makes the order case-insensitive in every
     // locale (the C locale's keys would keep the case).
-    return collator.sortKey(path.toString().toCaseFolded());
+    return readyCollator().sortKey(path.toString().toCaseFolded());
 }
 
 namespace
@@ -711,7 +770,12 @@ int ProjectPathOrder::compareSiblings(
     const size_t lengthA = a.size() + (aIsFolder ? 1 : 0);
     const size_t lengthB = b.size() + (bIsFolder ? 1 : 0);
     const size_t n = std::min(lengthA, lengthB);
-    for (size_t i = 0; i < n; ++i) {
+    // Equal bytes weigh alike: names of one folder often share a beginning.
+    const size_t common = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    for (; i < n; ++i) {
         const int wa = weights[i < a.size() ? unitOf(a[i]) : unsigned('/')];
         const int wb = weights[i < b.size() ? unitOf(b[i]) : unsigned('/')];
         if (wa != wb)
@@ -738,7 +802,7 @@ std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) c
     const bool allCovered = std::all_of(covered.begin(), covered.end(), [](char c) { return c != 0; });
     if (!allCovered) {
         inSlices(count, [&](qsizetype begin, qsizetype end) {
-            QCollator local = collator;
+            QCollator local = readyCollator();
             for (qsizetype i = begin; i < end; ++i) {
                 if (!covered[size_t(i)])
                     keys[size_t(i)] = local.sortKey(paths[i].toCaseFolded());

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,16 @@ const QSet<QString>& skippedProjectDirectoryNames();
 // order, so the result never depends on the order the files came in. Paths
 // of plain ASCII are compared character by character through a weight
 // table wherever the collation orders such text that way (the C locale and
-// English), without a collation key; any other path gets its key.
+// English), without a collation key; any other path gets its key. The
+// collator is set up only when a first key is needed: a list the table
+// orders never loads the collation's data.
 class ProjectPathOrder
 {
 public:
     // For the default locale.
     ProjectPathOrder();
+    ProjectPathOrder(const ProjectPathOrder&) = delete;
+    ProjectPathOrder& operator=(const ProjectPathOrder&) = delete;
 
     // Negative, zero or positive as `a` sorts before, with or after `b`.
     // Safe to call from several threads at once.
@@ -71,12 +76,15 @@ private:
     };
     bool tableCovers(char16_t c) const;
     bool tableCovers(QStringView path) const;
+    // The collator, set up on first use (by any thread).
+    const QCollator& readyCollator() const;
     QCollatorSortKey keyOf(QStringView path) const;
     template <typename Text> int compareByTable(const Text& a, const Text& b) const;
     int compareKeys(
         QStringView a, const QCollatorSortKey& keyA, QStringView b, const QCollatorSortKey& keyB) const;
 
     QCollator collator;
+    mutable std::once_flag collatorSetUp;
     Mode mode = Mode::keysOnly;
     std::array<uint8_t, 128> weights {}; // 0: not covered
 };

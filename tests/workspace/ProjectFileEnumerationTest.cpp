@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -128,6 +129,28 @@ TEST_F(ProjectFileEnumerationTest, NamesThatAreNotUtf8AreListedByTheirBytesAndIg
     EXPECT_EQ(enumerateProjectFiles({QUrl::fromLocalFile(file)}), QList<QUrl> {QUrl::fromLocalFile(file)});
 }
 
+// The listed URLs are made without QUrl::fromLocalFile where a path allows:
+// they must be the URLs it makes, on names URLs escape or take apart.
+TEST_F(ProjectFileEnumerationTest, ListedUrlsAreTheLocalFileUrlsOfTheirPaths)
+{
+    for (const char* name : {"plain.c", "sp ace.c", "hash#1.c", "query?.c", "percent%41.c", "percent%.c", "%",
+             "br[a]{b}.c", "semi;colon@at:c", "plus+amp&eq=.c", "caf\xc3\xa9.c", "tab\tname", "back\\slash",
+             "quote\"'<>|.c", "~tilde", "dir#/x.c", "dir%20/y.c"})
+        write(QStringLiteral("u/") + QString::fromUtf8(name));
+    ASSERT_TRUE(bytenames::write(bytenames::named(path("u"), "bytes\xff.c"), "x\n"));
+    const QList<QUrl> roots {url("u"), url("u/sp ace.c"), url("u/dir%20")};
+    const QStringList paths = enumerateProjectFilePaths(roots);
+    const QList<QUrl> urls = enumerateProjectFiles(roots);
+    ASSERT_EQ(paths.size(), 20);
+    ASSERT_EQ(urls.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QUrl expected = QUrl::fromLocalFile(paths[i]);
+        EXPECT_EQ(urls[i], expected) << paths[i].toStdString();
+        EXPECT_EQ(urls[i].toEncoded(), expected.toEncoded());
+        EXPECT_EQ(urls[i].toLocalFile(), paths[i]);
+    }
+}
+
 TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
 {
     write("r/main.py", "def alpha_beta(): pass\n");
@@ -237,15 +260,52 @@ private:
 
 // The order as collation keys give it, the way every path was sorted before
 // plain ASCII paths were compared through a table.
-QStringList sortedByKeys(QStringList paths)
+QStringList sortedByKeys(const QStringList& paths)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(paths.begin(), paths.end(), [&](const QString& a, const QString& b) {
-        const int byKey = collator.sortKey(a.toCaseFolded()).compare(collator.sortKey(b.toCaseFolded()));
-        return byKey != 0 ? byKey < 0 : a < b;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(paths.size()));
+    for (const QString& path : paths)
+        keys.push_back(collator.sortKey(path.toCaseFolded()));
+    std::vector<qsizetype> order(size_t(paths.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int byKey = keys[size_t(a)].compare(keys[size_t(b)]);
+        return byKey != 0 ? byKey < 0 : paths[a] < paths[b];
     });
-    return paths;
+    QStringList sorted;
+    for (const qsizetype index : order)
+        sorted.append(paths[index]);
+    return sorted;
+}
+
+// The table orders ASCII paths without the collation's data, from ranks
+// kept in the code: every printable character, alone, between letters,
+// before "/" and before every other character, must rank as the
+// collation ranks it, in each locale the table serves.
+TEST(ProjectFileOrder, EveryPrintableCharacterRanksAsTheCollationRanksIt)
+{
+    QStringList paths;
+    for (char16_t c = 0x20; c < 0x7f; ++c) {
+        const QString character(QChar {c});
+        paths << QStringLiteral("/p/") + character << QStringLiteral("/p/a") + character + QStringLiteral("b")
+              << QStringLiteral("/p/") + character + QStringLiteral("/x");
+        for (char16_t d = 0x20; d < 0x7f; ++d)
+            paths << QStringLiteral("/p/") + character + QChar {d};
+    }
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+             QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+        QLocale::setDefault(locale);
+        const ProjectPathOrder order;
+        QStringList sorted;
+        for (const qsizetype index : order.sortedOrder(paths))
+            sorted.append(paths[index]);
+        EXPECT_EQ(sorted, sortedByKeys(paths)) << locale.name().toStdString();
+        EXPECT_TRUE(order.compareBytes("/p/a", "/p/b").has_value()) << locale.name().toStdString();
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
