@@ -103,6 +103,7 @@ struct Step {
     double guiCpuSeconds = 0; // the GUI thread's CPU time up to the last change
     double waitingSeconds = 0; // and its time waiting for a core (preempted)
     int changedFrames = 0;
+    int drawnFrames = 0; // changed or not: a repaint that changes nothing counts here
 };
 
 struct RowFigures {
@@ -139,11 +140,11 @@ struct RowFigures {
         }
         return slowest < 0 ? Step {} : steps[size_t(slowest)];
     }
-    int mostChangedFrames() const
+    int most(int Step::*frames) const
     {
         int most = 0;
         for (int i = 0; i < count; ++i)
-            most = std::max(most, steps[size_t(i)].changedFrames);
+            most = std::max(most, steps[size_t(i)].*frames);
         return most;
     }
 };
@@ -196,6 +197,7 @@ Step untilSettled(QWidget* window, const Busy& busy, const std::function<void()>
         step.waitingSeconds = double(watch.lastChangeWaiting) / 1e9;
     }
     step.changedFrames = watch.changedFrames;
+    step.drawnFrames = watch.frames;
     return step;
 }
 
@@ -522,7 +524,8 @@ void printSummary()
                 continue;
             const RunFigures& run = found->second;
             std::printf("\nsummary %s %d MB line, %s (load average %.1f): key to the frame with its last "
-                        "change, ms [GUI thread on a CPU / waiting for one, ms]; target %.0f ms\n",
+                        "change, ms [GUI thread on a CPU / waiting for one, ms]; target %.0f ms; the most "
+                        "frames of a step that changed the pixels, and that it drew\n",
                 kindName(kind), kMegabytes, busy ? "every core busy" : "idle", run.loadAverage,
                 busy ? kBusyTargetMs : kIdleTargetMs);
             for (int row = 0; row < kRowCount; ++row) {
@@ -532,7 +535,8 @@ void printSummary()
                     continue;
                 std::printf("  %-16s ours ", kRowNames[row]);
                 printRowOf(ours);
-                std::printf(" frames<=%d\n", ours.mostChangedFrames());
+                std::printf(" frames<=%d drawn<=%d\n", ours.most(&Step::changedFrames),
+                    ours.most(&Step::drawnFrames));
                 if (peer.count == 0 && noPeer()) {
                     std::printf("  %-16s %s not run\n", "", kPeerName);
                     continue;
