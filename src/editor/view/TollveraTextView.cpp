@@ -47,6 +47,12 @@ namespace
 // Layouts kept per view beyond those on screen; bounds memory on long scrolls.
 constexpr int kLayoutLimit = 3000;
 
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
+
 } // namespace
 
 TollveraTextView::TollveraTextView(QWidget* parent)
@@ -658,10 +664,12 @@ void TollveraTextView::standardPaste()
 bool TollveraTextView::event(QEvent* event)
 {
     // Input first: the frame it brings starts laying out ahead again, and
-    // shows the scroll bar as the work ahead left it.
+    // shows the scroll bar as the work ahead left it (a modifier pressed
+    // alone brings no frame: the key with it does).
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
         aheadTimer.stop();
-        heldScrollBar()->showHeldChanges();
+        if (event->type() == QEvent::InputMethod || !isModifierKey(static_cast<QKeyEvent*>(event)->key()))
+            heldScrollBar()->showHeldChanges();
     }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
