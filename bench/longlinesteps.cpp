@@ -10,7 +10,10 @@
 // Each step is a key sent to the window as the window system sends it, timed
 // until the frame that shows its last change is on screen: the window's
 // update requests are watched and its pixels hashed after each, and the step
-// has settled when they have not changed for kQuietMs. Beside the wall time,
+// has settled when they have not changed for kQuietMs and the editor has no
+// work of its own still to do (ours: laying out ahead, estimating heights, a
+// colour pass), so that a late frame of that work counts in its step and
+// not in the next one. Beside the wall time,
 // the GUI thread's time on a CPU up to that frame and its time waiting for
 // one tell work from preemption. Each editor runs in a process of its own,
 // and the two take each step in turn (who goes first alternates), so that
@@ -100,6 +103,7 @@ struct Step {
     double guiCpuSeconds = 0; // the GUI thread's CPU time up to the last change
     double waitingSeconds = 0; // and its time waiting for a core (preempted)
     int changedFrames = 0;
+    int drawnFrames = 0; // changed or not: a repaint that changes nothing counts here
 };
 
 struct RowFigures {
@@ -136,11 +140,11 @@ struct RowFigures {
         }
         return slowest < 0 ? Step {} : steps[size_t(slowest)];
     }
-    int mostChangedFrames() const
+    int most(int Step::*frames) const
     {
         int most = 0;
         for (int i = 0; i < count; ++i)
-            most = std::max(most, steps[size_t(i)].changedFrames);
+            most = std::max(most, steps[size_t(i)].*frames);
         return most;
     }
 };
@@ -153,16 +157,27 @@ struct RunFigures {
 
 // --- Driving an editor's window ------------------------------------------------
 
+// Whether an editor still has work of its own under way that may change
+// what it shows (none for one without such work).
+using Busy = std::function<bool()>;
+
 // Runs the event loop from `action` until the window's pixels have settled
-// (kQuietMs without a change after one, or kStepLimitMs without any), and
-// returns the step's frames, timed from `action`.
-Step untilSettled(QWidget* window, const std::function<void()>& action)
+// (kQuietMs without a change after one, or kStepLimitMs without any, and
+// `busy` false), and returns the step's frames, timed from `action`.
+Step untilSettled(QWidget* window, const Busy& busy, const std::function<void()>& action)
 {
     QEventLoop loop;
     QTimer quiet;
     quiet.setSingleShot(true);
     quiet.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
+        // Work still under way may bring a frame yet: looked at again
+        // once it has had a while to finish.
+        if (busy && busy())
+            quiet.start(kQuietMs);
+        else
+            loop.quit();
+    });
     FrameWatch watch(window, [&](bool changed) {
         if (changed)
             quiet.start(kQuietMs);
@@ -182,19 +197,20 @@ Step untilSettled(QWidget* window, const std::function<void()>& action)
         step.waitingSeconds = double(watch.lastChangeWaiting) / 1e9;
     }
     step.changedFrames = watch.changedFrames;
+    step.drawnFrames = watch.frames;
     return step;
 }
 
-void settle(QWidget* window)
+void settle(QWidget* window, const Busy& busy)
 {
-    untilSettled(window, {});
+    untilSettled(window, busy, {});
 }
 
 // The key pressed and released on the window, as the window system hands
 // it over: through the shortcut map to the focused widget.
-Step timeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+Step timeKey(QWidget* window, const Busy& busy, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    return untilSettled(window, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); });
+    return untilSettled(window, busy, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); });
 }
 
 // --- The steps -----------------------------------------------------------------
@@ -256,6 +272,7 @@ struct DrivenEditor {
     QWidget* window;
     std::function<void(qsizetype)> placeCaret;
     std::function<qsizetype()> length;
+    Busy busy;
     std::unique_ptr<SpinningProcesses> spinners;
 };
 
@@ -288,15 +305,16 @@ Step serve(DrivenEditor& editor, const Command& command)
     switch (command.what) {
     case Command::place:
         editor.placeCaret(phase.start == Start::top ? 0 : editor.length() / 2);
-        settle(editor.window);
+        settle(editor.window, editor.busy);
         return {};
     case Command::takeStep:
         if (phase.before != Qt::Key_unknown) {
             QTest::keyClick(editor.window->windowHandle(), phase.before);
-            settle(editor.window);
+            settle(editor.window, editor.busy);
         }
-        return tracedStep(command,
-            [&] { return timeKey(editor.window, phase.step(command.index).second, phase.modifiers); });
+        return tracedStep(command, [&] {
+            return timeKey(editor.window, editor.busy, phase.step(command.index).second, phase.modifiers);
+        });
     case Command::spin:
         editor.spinners = std::make_unique<SpinningProcesses>();
         return {};
@@ -308,7 +326,7 @@ void showActive(QWidget* window)
 {
     window->show();
     window->activateWindow();
-    settle(window);
+    settle(window, {});
 }
 
 // Ours: the workspace window with the file opened through it, its colour
@@ -328,7 +346,12 @@ EditorChild::Serve startOurs(const QString& path)
             view->setSelectedRange({at, 0});
             view->scrollRangeToVisible(view->selectedRange());
         },
-        [view] { return view->length(); }, nullptr});
+        [view] { return view->length(); },
+        [view, colours = &pane.highlightScheduler()] {
+            return view->isLayingOutAhead() || view->isEstimatingHeights() || colours->isRefreshScheduled()
+                || colours->backgroundPassesInFlight() > 0;
+        },
+        nullptr});
     return [window, editor](const Command& command) { return serve(*editor, command); };
 }
 
@@ -359,7 +382,7 @@ EditorChild::Serve startPeer(const QString& path)
             peer->setTextCursor(cursor);
             peer->ensureCursorVisible();
         },
-        [peer] { return qsizetype(peer->document()->characterCount() - 1); }, nullptr});
+        [peer] { return qsizetype(peer->document()->characterCount() - 1); }, {}, nullptr});
     return [edit, editor](const Command& command) { return serve(*editor, command); };
 }
 
@@ -501,7 +524,8 @@ void printSummary()
                 continue;
             const RunFigures& run = found->second;
             std::printf("\nsummary %s %d MB line, %s (load average %.1f): key to the frame with its last "
-                        "change, ms [GUI thread on a CPU / waiting for one, ms]; target %.0f ms\n",
+                        "change, ms [GUI thread on a CPU / waiting for one, ms]; target %.0f ms; the most "
+                        "frames of a step that changed the pixels, and that it drew\n",
                 kindName(kind), kMegabytes, busy ? "every core busy" : "idle", run.loadAverage,
                 busy ? kBusyTargetMs : kIdleTargetMs);
             for (int row = 0; row < kRowCount; ++row) {
@@ -511,7 +535,8 @@ void printSummary()
                     continue;
                 std::printf("  %-16s ours ", kRowNames[row]);
                 printRowOf(ours);
-                std::printf(" frames<=%d\n", ours.mostChangedFrames());
+                std::printf(" frames<=%d drawn<=%d\n", ours.most(&Step::changedFrames),
+                    ours.most(&Step::drawnFrames));
                 if (peer.count == 0 && noPeer()) {
                     std::printf("  %-16s %s not run\n", "", kPeerName);
                     continue;

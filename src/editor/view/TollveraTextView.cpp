@@ -3,6 +3,7 @@
 
 #include "editor/document/EditorDocument.h"
 #include "editor/view/EditorKeyDispatcher.h"
+#include "editor/view/HeldScrollBar.h"
 #include "editor/view/PrimarySelectionData.h"
 #include "editor/view/TextViewHost.h"
 #include "editor/view/TextViewKeys.h"
@@ -46,6 +47,12 @@ namespace
 // Layouts kept per view beyond those on screen; bounds memory on long scrolls.
 constexpr int kLayoutLimit = 3000;
 
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
+
 } // namespace
 
 TollveraTextView::TollveraTextView(QWidget* parent)
@@ -58,6 +65,7 @@ TollveraTextView::TollveraTextView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     updateOpaquePainting();
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new HeldScrollBar);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     renderer.setFont(monospacedSystemFont(13));
     setTextStorage(nullptr);
@@ -149,10 +157,10 @@ void TollveraTextView::updateScrollBars()
 {
     const qreal total = cache.totalHeight() + 2 * inset.y();
     const int page = viewport()->height();
-    QScrollBar* bar = verticalScrollBar();
+    HeldScrollBar* bar = heldScrollBar();
     bar->setPageStep(page);
     bar->setSingleStep(int(defaultLineHeight()));
-    bar->setRange(0, std::max(0, int(std::ceil(total)) - page));
+    bar->setRangeUpTo(std::max(0, int(std::ceil(total)) - page));
 }
 
 qreal TollveraTextView::contentHeight()
@@ -180,6 +188,11 @@ void TollveraTextView::scrollContentsBy(int dx, int dy)
     else
         viewport()->update();
     emit scrolled();
+}
+
+HeldScrollBar* TollveraTextView::heldScrollBar() const
+{
+    return static_cast<HeldScrollBar*>(verticalScrollBar());
 }
 
 void TollveraTextView::resizeEvent(QResizeEvent* event)
@@ -256,6 +269,10 @@ void TollveraTextView::updateOpaquePainting()
 
 void TollveraTextView::paintEvent(QPaintEvent* event)
 {
+    // Pieces laid out to be drawn find their heights, which changes the
+    // scroll bar: drawn after the viewport when this frame draws the bar,
+    // else with the next frame input brings, never in a frame of its own.
+    const HeldScrollBar::Hold hold(*heldScrollBar());
     QPainter painter(viewport());
     const QRect clip = event->rect();
     const QPointF scrolledAtStart(horizontalOffset, scrollY());
@@ -646,9 +663,14 @@ void TollveraTextView::standardPaste()
 
 bool TollveraTextView::event(QEvent* event)
 {
-    // Input first: the frame it brings starts laying out ahead again.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
+    // Input first: the frame it brings starts laying out ahead again, and
+    // shows the scroll bar as the work ahead left it (a modifier pressed
+    // alone brings no frame: the key with it does).
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
         aheadTimer.stop();
+        if (event->type() == QEvent::InputMethod || !isModifierKey(static_cast<QKeyEvent*>(event)->key()))
+            heldScrollBar()->showHeldChanges();
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool bound = !showingCompletions && commandDispatcher && commandDispatcher->claimsKeyEvent(key);

@@ -29,6 +29,7 @@
 
 class TextViewHost;
 class EditorDocument;
+class HeldScrollBar;
 class EditorKeyDispatcher;
 class TextBlocks;
 class TextStorage;
@@ -339,6 +340,9 @@ private:
     qsizetype lineContentEnd(int line) const;
     // The stretch of the caret's line an input method is told about.
     TextRange surroundingTextRange() const;
+    // The vertical bar, whose changes made between events wait for the
+    // next frame input brings.
+    HeldScrollBar* heldScrollBar() const;
     void updateScrollBars();
     // Repaints lines first...last (to the bottom of the view when last < 0).
     void updateLines(int first, int last);

@@ -2,6 +2,7 @@
 // auto-scroll, the context menu, drag and drop, focus and input methods.
 #include "editor/view/TollveraTextView.h"
 
+#include "editor/view/HeldScrollBar.h"
 #include "editor/view/TextViewHost.h"
 #include "text/TextStorage.h"
 
@@ -21,6 +22,7 @@
 void TollveraTextView::mousePressEvent(QMouseEvent* event)
 {
     aheadTimer.stop(); // input first; its frame starts the work again
+    heldScrollBar()->showHeldChanges();
     showingCompletions = false;
     lastKeyTyped = false;
     if (event->button() != Qt::LeftButton) {
@@ -106,6 +108,10 @@ void TollveraTextView::timerEvent(QTimerEvent* event)
         return;
     }
     if (event->timerId() == aheadTimer.timerId()) {
+        // The heights it finds move the scroll bar's handle by a pixel at
+        // most, mostly by none: shown with the next frame input brings,
+        // not in a frame of their own after the one the user saw.
+        const HeldScrollBar::Hold hold(*heldScrollBar());
         layOutSomeAhead();
         return;
     }

@@ -1325,6 +1325,89 @@ TEST_F(LongLineTest, PagesAroundTheViewAndTheEndAreLaidOutAheadAPieceAtATime)
     EXPECT_TRUE(view.isLayingOutAhead());
 }
 
+// The paints of a widget and of each widget inside it, from when this is
+// made.
+class PaintsInside : public QObject
+{
+public:
+    explicit PaintsInside(QWidget& widget)
+        : widget(widget)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintsInside() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto* painted = static_cast<QWidget*>(watched);
+        if (painted == &widget || widget.isAncestorOf(painted))
+            ++count[painted];
+        return false;
+    }
+    int of(QWidget* painted) const { return count.contains(painted) ? count.at(painted) : 0; }
+    int all() const
+    {
+        int sum = 0;
+        for (const auto& [painted, paints] : count)
+            sum += paints;
+        return sum;
+    }
+    QWidget& widget;
+    std::map<QWidget*, int> count;
+};
+
+TEST_F(LongLineTest, WorkAheadOfAStepBringsNoFrameOfItsOwn)
+{
+    // Laying out around the view finds the heights of pieces that were
+    // estimated, which changes the scroll bar's range (and its value, for
+    // pieces above what is shown): its handle moves by a pixel at most.
+    // The step's frame stays its last one; the next key's frame shows the
+    // bar as the work left it.
+    showLongLine(0);
+    settle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto workAheadDone
+        = [&] { return QTest::qWaitFor([&] { return !view.isLayingOutAhead(); }, 20000); };
+    ASSERT_TRUE(workAheadDone());
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } steps[] = {
+        {"a page down", Qt::Key_PageDown, Qt::NoModifier},
+        {"another page down", Qt::Key_PageDown, Qt::NoModifier},
+        {"control end", Qt::Key_End, Qt::ControlModifier},
+        {"a page up from the end", Qt::Key_PageUp, Qt::NoModifier},
+        {"control home", Qt::Key_Home, Qt::ControlModifier},
+    };
+    int corrected = 0;
+    for (const auto& step : steps) {
+        QTest::keyClick(&view, step.key, step.modifiers);
+        shownOnScreen(view);
+        const std::pair before(bar->maximum(), bar->value());
+        {
+            const PaintsInside paints(view);
+            ASSERT_TRUE(workAheadDone()) << step.what;
+            QCoreApplication::sendPostedEvents();
+            shownOnScreen(view);
+            EXPECT_EQ(paints.all(), 0) << step.what;
+        }
+        if (std::pair(bar->maximum(), bar->value()) == before)
+            continue;
+        ++corrected;
+        // A key that scrolls nothing: its frame draws the bar anew.
+        const PaintsInside paints(view);
+        QTest::keyClick(&view, Qt::Key_Right);
+        shownOnScreen(view);
+        EXPECT_GT(paints.of(bar), 0) << step.what;
+        ASSERT_TRUE(workAheadDone()) << step.what;
+    }
+    // The work ahead corrected the bar after some of the steps.
+    EXPECT_GT(corrected, 0);
+}
+
 TEST_F(TextViewTest, PageMovesLayOutOnlyTheLinesTheyLandOn)
 {
     QString text;
