@@ -180,6 +180,8 @@ void TollveraTextView::setScrollY(qreal y)
 
 void TollveraTextView::scrollContentsBy(int dx, int dy)
 {
+    if (contentsStayInPlace)
+        return;
     // A short scroll moves the pixels already drawn and repaints only the
     // strip that comes into view; Qt blits only for opaque widgets.
     if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2

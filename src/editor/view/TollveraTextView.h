@@ -411,6 +411,11 @@ private:
     TextViewRenderer renderer;
     int tabStopColumns = 4;
     bool fieldLayout = false;
+    // Set while the scroll value moves to keep what is shown in place (a
+    // height found or an edit above the view): the scroll area hears of the
+    // new value, so that later scrolls move the pixels by the scroll alone,
+    // but scrollContentsBy moves nothing.
+    bool contentsStayInPlace = false;
     QPointF inset {0, 0};
     qreal wrapWidth = 640;
     qreal horizontalOffset = 0;

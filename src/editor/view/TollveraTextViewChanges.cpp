@@ -5,6 +5,7 @@
 
 #include "text/TextStorage.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -147,10 +148,11 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
     if (editAboveView) {
         // An edit above the visible area must not move what is on screen.
         const double grown = cache.totalHeight() - oldTotal;
-        verticalScrollBar()->blockSignals(true);
-        updateScrollBars();
-        verticalScrollBar()->setValue(int(scrollY() + grown));
-        verticalScrollBar()->blockSignals(false);
+        {
+            const QScopedValueRollback inPlace(contentsStayInPlace, true);
+            updateScrollBars();
+            verticalScrollBar()->setValue(int(scrollY() + grown));
+        }
         viewport()->update();
         return;
     }

@@ -7,6 +7,7 @@
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -222,11 +223,10 @@ void TollveraTextView::estimateSomeHeights()
     if (!changed)
         return;
     // What is on screen stays where it is.
-    verticalScrollBar()->blockSignals(true);
+    const QScopedValueRollback inPlace(contentsStayInPlace, true);
     updateScrollBars();
     if (grownAbove != 0)
         verticalScrollBar()->setValue(int(std::lround(scrollY() + grownAbove)));
-    verticalScrollBar()->blockSignals(false);
 }
 
 int TollveraTextView::laidOutPieceCount() const
@@ -355,10 +355,9 @@ void TollveraTextView::setLineHeight(int line, double height, double changedFrom
         && (changedFromY > 0 || line < firstVisibleLine());
     cache.setHeight(line, height);
     if (above) {
-        verticalScrollBar()->blockSignals(true);
+        const QScopedValueRollback inPlace(contentsStayInPlace, true);
         updateScrollBars();
         verticalScrollBar()->setValue(int(std::lround(scrollY() + height - previous)));
-        verticalScrollBar()->blockSignals(false);
     } else {
         updateScrollBars();
     }

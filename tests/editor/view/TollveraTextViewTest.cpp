@@ -745,6 +745,22 @@ TEST_F(TextViewTest, ShortScrollsShowWhatAFullRepaintShows)
         viewport->update();
         EXPECT_EQ(scrolled, onScreen()) << "after a scroll by " << step;
     }
+    // Lines put in or taken out above the view move the bar's value without
+    // moving what is shown; a short scroll after that still moves the
+    // pixels by the scroll alone.
+    for (const QString& above : {QStringLiteral("new\nlines\nabove\n"), QString()}) {
+        view.setScrollY(200);
+        onScreen();
+        if (above.isEmpty())
+            storage.replace({0, storage.lineStart(3)}, QString());
+        else
+            storage.replace({0, 0}, above);
+        onScreen();
+        view.setScrollY(view.scrollY() + 20);
+        const QImage scrolled = onScreen();
+        viewport->update();
+        EXPECT_EQ(scrolled, onScreen()) << "after a scroll that follows an edit above the view";
+    }
 }
 
 namespace
