@@ -925,12 +925,23 @@ void registerFarFindBenchmarks()
 // the old text unit for unit. QPlainTextEdit with its highlighter takes the
 // same steps (its Replace All a QTextDocument::find loop in one edit
 // block). Idle and with every core busy. The ratio to the file's size is
-// what matters: the UTF-16 text alone is twice the file.
+// what matters: the UTF-16 text alone is twice the file. A dense Replace
+// All turns every "e" into "E": its matches lie a few units apart almost
+// everywhere, so the new text shares few of the old text's buffers and is
+// mostly copied while undo keeps the old one.
 
 constexpr int kMemoryMebibytes = 100;
 constexpr unsigned kPeerReplaceAllLimitSeconds = 300;
 
-enum class MemoryCase { editing, replaceAll };
+enum class MemoryCase { editing, replaceAll, denseReplaceAll };
+
+// What a Replace All case replaces, and with what.
+std::pair<QString, QString> replacedIn(MemoryCase what)
+{
+    if (what == MemoryCase::denseReplaceAll)
+        return {QStringLiteral("e"), QStringLiteral("E")};
+    return {kReplacedWord, kReplacement};
+}
 
 // A digest of the text, read block by block: nothing as large as the text
 // is made to compare it.
@@ -980,8 +991,9 @@ MemoryFigures measureTollveraMemory(const QString& path, MemoryCase what)
             return;
         }
         const QByteArray before = digestOf(pane.activeDocument().textStorage().text());
+        const auto [word, replacement] = replacedIn(what);
         std::optional<FindResult> result;
-        pane.replaceAllMatchesInBackground(kReplacedWord, kReplacement, false, true,
+        pane.replaceAllMatchesInBackground(word, replacement, false, true,
             [&](std::optional<FindResult> found, int) { result = found.value_or(FindResult::noMatch); });
         waitUntil([&] { return result.has_value(); }, kReplaceAllLimitMs);
         figures.passRan = result == FindResult::found && waitForColouring(pane);
@@ -1017,13 +1029,13 @@ MemoryFigures measurePlainTextEditMemory(const QString& path, MemoryCase what)
                 [&] { edit.moveCursor(QTextCursor::Start); }, [] { longestStall(1000); }, figures);
             return;
         }
+        const auto [word, replacement] = replacedIn(what);
         QTextDocument* document = edit.document();
         QTextCursor block(document);
         block.beginEditBlock();
-        for (QTextCursor found = document->find(kReplacedWord, 0, QTextDocument::FindCaseSensitively);
-             !found.isNull();
-             found = document->find(kReplacedWord, found, QTextDocument::FindCaseSensitively))
-            found.insertText(kReplacement);
+        for (QTextCursor found = document->find(word, 0, QTextDocument::FindCaseSensitively); !found.isNull();
+             found = document->find(word, found, QTextDocument::FindCaseSensitively))
+            found.insertText(replacement);
         block.endEditBlock();
         longestStall(1000);
         figures.afterKeysMiB = peakRssMiB();
@@ -1035,7 +1047,9 @@ MemoryFigures measurePlainTextEditMemory(const QString& path, MemoryCase what)
 
 std::string memoryBenchmarkName(Editor editor, MemoryCase what, bool busy)
 {
-    const std::string name = what == MemoryCase::editing ? "PeakRssAfterEditing" : "PeakRssOfReplaceAll";
+    const std::string name = what == MemoryCase::editing ? "PeakRssAfterEditing"
+        : what == MemoryCase::replaceAll                 ? "PeakRssOfReplaceAll"
+                                                         : "PeakRssOfDenseReplaceAll";
     return benchmarkName((name + (busy ? "Busy" : "")).c_str(), editor, kMemoryMebibytes);
 }
 
@@ -1045,14 +1059,13 @@ std::map<std::tuple<MemoryCase, Editor, bool>, MemoryFigures> knownMemoryFigures
 // while it runs; ours and the peer's take turns.
 void registerMemoryBenchmarks()
 {
-    for (const MemoryCase what : {MemoryCase::editing, MemoryCase::replaceAll}) {
+    for (const MemoryCase what : {MemoryCase::editing, MemoryCase::replaceAll, MemoryCase::denseReplaceAll}) {
         for (const bool busy : {false, true}) {
             for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
                 benchmark::RegisterBenchmark(memoryBenchmarkName(editor, what, busy).c_str(),
                     [editor, what, busy](benchmark::State& state) {
                         const QString path = headerTextFile(kMemoryMebibytes);
-                        const bool limited
-                            = editor == Editor::plainTextEdit && what == MemoryCase::replaceAll;
+                        const bool limited = editor == Editor::plainTextEdit && what != MemoryCase::editing;
                         MemoryFigures figures;
                         {
                             const BusyCores cores(busy ? BusyCores::everyCore() : 0);
@@ -1109,23 +1122,26 @@ void printMemorySummary()
                 printMemorySteps(*peer, fileMiB);
             }
         });
-    printLoadRows(
-        std::to_string(kMemoryMebibytes) + " MiB through the window, peak RSS of a Replace All of \"const\"",
-        knownMemoryFigures,
-        [](bool isPeer, bool busy) {
-            return std::tuple(
-                MemoryCase::replaceAll, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
-        },
-        [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
-            printBeside("PeakRSS", ours.afterKeysMiB, figureOf(peer, &MemoryFigures::afterKeysMiB),
-                {0, " MiB", peer && !peer->ok ? kPeerReplaceAllLimitSeconds : 0});
-            std::printf("; ours %.2fx the file after open, %.2fx at the peak (target 4x), undo %s",
-                ours.afterOpenMiB / fileMiB, ours.afterKeysMiB / fileMiB,
-                ours.undoRestored ? "gave the old text back" : "did NOT give the old text back");
-            if (peer)
-                std::printf(", %s %.2fx at the peak", kPeerName, peer->afterKeysMiB / fileMiB);
-        },
-        PeerRuns::recorded);
+    for (const MemoryCase what : {MemoryCase::replaceAll, MemoryCase::denseReplaceAll}) {
+        const auto [word, replacement] = replacedIn(what);
+        printLoadRows(
+            std::to_string(kMemoryMebibytes) + " MiB through the window, peak RSS of a Replace All of \""
+                + word.toStdString() + "\"",
+            knownMemoryFigures,
+            [what](bool isPeer, bool busy) {
+                return std::tuple(what, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+            },
+            [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
+                printBeside("PeakRSS", ours.afterKeysMiB, figureOf(peer, &MemoryFigures::afterKeysMiB),
+                    {0, " MiB", peer && !peer->ok ? kPeerReplaceAllLimitSeconds : 0});
+                std::printf("; ours %.2fx the file after open, %.2fx at the peak (target 4x), undo %s",
+                    ours.afterOpenMiB / fileMiB, ours.afterKeysMiB / fileMiB,
+                    ours.undoRestored ? "gave the old text back" : "did NOT give the old text back");
+                if (peer)
+                    std::printf(", %s %.2fx at the peak", kPeerName, peer->afterKeysMiB / fileMiB);
+            },
+            PeerRuns::recorded);
+    }
 }
 
 } // namespace

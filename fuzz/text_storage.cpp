@@ -238,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             replacement += model.text.mid(at);
             TextStorageLineIndex starts;
-            starts.reset(ScatteredEdits::lineStartsAfter(storage.text(), edits));
+            // Small batches, so that a CR and an LF across one are met.
+            ScatteredEdits::lineStartsAfter(storage.text(), edits, starts, 2);
             EditorUndoSnapshot snapshot;
             snapshot.replacementRange = {0, storage.length()};
             snapshot.swappedText = storage.text().edited(edits);

@@ -3,6 +3,7 @@
 
 #include "text/TextBlocks.h"
 #include "text/TextStorage.h"
+#include "text/TextStorageLineIndex.h"
 
 namespace
 {
@@ -72,18 +73,28 @@ bool ScatteredEdits::Reader::next(Edit& edit)
     return true;
 }
 
-std::vector<qsizetype> ScatteredEdits::lineStartsAfter(const TextBlocks& text, const ScatteredEdits& edits)
+void ScatteredEdits::lineStartsAfter(
+    const TextBlocks& text, const ScatteredEdits& edits, TextStorageLineIndex& index, size_t batch)
 {
     // The new text piece by piece: the old text between the edits and the
     // inserted texts. A CR at the end of one piece and an LF at the start of
-    // the next are one break.
-    std::vector<qsizetype> starts {0};
+    // the next are one break. The starts go to the index a batch at a time;
+    // the last one found stays here, as an LF may yet take it back.
+    std::vector<qsizetype> starts;
+    bool zeroTaken = false; // the index's own 0 stands for the first start
     qsizetype newAt = 0;
     bool endsWithCr = false;
+    const auto hand = [&](size_t keep) {
+        const auto end = starts.end() - qsizetype(keep);
+        index.append(std::vector<qsizetype>(starts.begin() + (zeroTaken ? 0 : 1), end));
+        zeroTaken = true;
+        starts.erase(starts.begin(), end);
+    };
+    starts.push_back(0);
     const auto take = [&](QStringView piece, qsizetype = 0) {
         if (piece.isEmpty())
             return;
-        if (endsWithCr && piece.front() == u'\n' && starts.back() == newAt)
+        if (endsWithCr && piece.front() == u'\n' && !starts.empty() && starts.back() == newAt)
             starts.pop_back();
         const size_t first = starts.size();
         TextStorage::appendLineStarts(piece, 1, piece.size(), starts);
@@ -91,6 +102,8 @@ std::vector<qsizetype> ScatteredEdits::lineStartsAfter(const TextBlocks& text, c
             starts[i] += newAt;
         newAt += piece.size();
         endsWithCr = piece.back() == u'\r';
+        if (starts.size() > batch)
+            hand(1);
     };
     Reader reader(edits);
     Edit edit;
@@ -101,5 +114,5 @@ std::vector<qsizetype> ScatteredEdits::lineStartsAfter(const TextBlocks& text, c
         oldAt = edit.location + edit.removed;
     }
     text.forEachPiece(oldAt, text.size(), take);
-    return starts;
+    hand(0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TextBlocks;
+class TextStorageLineIndex;
 
 class ScatteredEdits
 {
@@ -55,8 +56,11 @@ public:
     };
 
     // The line starts (as TextStorage counts them) of the text that `edits`
-    // make of `text`, found without making that text.
-    static std::vector<qsizetype> lineStartsAfter(const TextBlocks& text, const ScatteredEdits& edits);
+    // make of `text`, found without making that text, into `index` (which
+    // held {0}), `batch` starts at a time: a whole text's starts are never
+    // held in a list beside the index.
+    static void lineStartsAfter(const TextBlocks& text, const ScatteredEdits& edits,
+        TextStorageLineIndex& index, size_t batch = size_t(1) << 14);
 
 private:
     QByteArray codes;

@@ -57,6 +57,18 @@ void TextStorageLineIndex::reset(const std::vector<qsizetype>& newStarts)
     countShift = 0;
 }
 
+void TextStorageLineIndex::append(const std::vector<qsizetype>& more)
+{
+    const size_t from = chunks.size();
+    appendChunks(chunks, more, total, chunkEntries);
+    // New chunks lie after any pending move: they are stored less it.
+    for (size_t c = from; c < chunks.size(); ++c) {
+        chunks[c].start -= shift;
+        chunks[c].first -= countShift;
+    }
+    total += qsizetype(more.size());
+}
+
 std::vector<qsizetype> TextStorageLineIndex::take()
 {
     std::vector<qsizetype> taken;
@@ -86,7 +98,7 @@ void TextStorageLineIndex::copyRange(qsizetype first, qsizetype count, std::vect
         const std::vector<quint32>& offsets = chunks[chunk].offsets;
         const qsizetype start = startOf(chunk);
         for (size_t i = size_t(std::max<qsizetype>(first - firstOf(chunk), 0));
-            i < offsets.size() && qsizetype(out.size()) < count; ++i)
+             i < offsets.size() && qsizetype(out.size()) < count; ++i)
             out.push_back(start + qsizetype(offsets[i]));
     }
 }

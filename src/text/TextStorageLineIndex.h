@@ -33,6 +33,10 @@ public:
     // Replaces every entry; `newStarts` begins with 0 and ascends.
     void reset(const std::vector<qsizetype>& newStarts);
 
+    // Adds `more` (ascending, after the last entry) at the end: an index
+    // built a batch at a time never holds its entries in eight bytes each.
+    void append(const std::vector<qsizetype>& more);
+
     // Hands every entry over and leaves {0}.
     std::vector<qsizetype> take();
 

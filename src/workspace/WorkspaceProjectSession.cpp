@@ -160,20 +160,25 @@ void WorkspaceProjectSession::autoSaveProject()
 void WorkspaceProjectSession::autoSaveProjectBetweenSaves()
 {
     // A large text whose journal is not on disk yet waits for it, rather
-    // than being written whole.
+    // than being written whole, for as long as the journal's writes are
+    // not failing. However slow its base is to reach the disk (a busy
+    // machine writes a 100 MiB base at the writer's low priority for tens
+    // of seconds), writing the whole text here instead would cost more:
+    // the state file's text is built in memory several times over, beside
+    // the text itself. A failing or held journal protects nothing, so its
+    // text is written whole at once.
     for (const CodeEditorView* editor : editorPanes) {
         for (const auto& tab : editor->tabs()) {
             const EditorDocument& document = *tab->document;
-            if (document.isModified() && document.journal().isStarted() && !document.journal().isBaseDurable()
-                && document.textStorage().length() >= EditJournal::kJournalOnlyTextLength
-                && autoSavesWaitingForJournals < 20) {
-                ++autoSavesWaitingForJournals;
+            const EditJournal& journal = document.journal();
+            if (document.isModified() && journal.isStarted() && !journal.isBaseDurable()
+                && !journal.isFailing() && !journal.isHeld()
+                && document.textStorage().length() >= EditJournal::kJournalOnlyTextLength) {
                 pendingProjectAutoSave->start();
                 return;
             }
         }
     }
-    autoSavesWaitingForJournals = 0;
     leavesJournalledTextsOut = true;
     autoSaveProject();
     leavesJournalledTextsOut = false;

@@ -129,7 +129,6 @@ private:
     std::optional<QUrl> stateURL; // the window state file, once written or restored
     bool windowStateForgotten = false; // closed for good: no state file any more
     bool leavesJournalledTextsOut = false; // set during autoSaveProjectBetweenSaves
-    int autoSavesWaitingForJournals = 0; // in a row; past a limit the texts are written whole
     bool scheduledAutoSavesAllowed = false;
     bool projectUnreadableAtRestore = false;
     QString plannedStatePath; // the state file's name before it is written

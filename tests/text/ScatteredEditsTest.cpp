@@ -7,6 +7,7 @@
 #include "text/ScatteredEdits.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorage.h"
+#include "text/TextStorageLineIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,13 @@ TEST(ScatteredEdits, EditedTextIsWhatTheEditsMakeAndLeavesTheOldOneAlone)
 
             const TextBlocks text = test.make(old);
             ASSERT_TRUE(text.equals(old));
-            EXPECT_EQ(ScatteredEdits::lineStartsAfter(text, edits), TextStorage::lineStartsOf(expected));
+            // In batches of two into chunks of three as well: a CR ending
+            // one batch and an LF starting the next are one break.
+            for (const size_t batch : {size_t(2), size_t(1) << 14}) {
+                TextStorageLineIndex index(3, TextStorageLineIndex::kChunkSpan);
+                ScatteredEdits::lineStartsAfter(text, edits, index, batch);
+                EXPECT_EQ(index.take(), TextStorage::lineStartsOf(expected)) << "batch " << batch;
+            }
 
             TextBlocks made = text.edited(edits);
             EXPECT_TRUE(made.equals(expected));

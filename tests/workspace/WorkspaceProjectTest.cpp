@@ -3,6 +3,7 @@
 #include "WorkspaceFixture.h"
 
 #include "editor/document/DocumentFile.h"
+#include "editor/document/EditJournal.h"
 #include "project/ProjectStore.h"
 #include "settings/UserDefaults.h"
 #include "text/DocumentFileDate.h"
@@ -163,6 +164,79 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAnd
     EXPECT_EQ(saved.project->editorSessions[0].tabs[0].unsavedText,
         QStringLiteral("Typed\n") + QStringLiteral("alpha\n").repeated(50000));
     EXPECT_NE(testsupport::readFile(projectPath), withoutTabs);
+}
+
+// A large modified text (a journal may hold it alone) in the only column
+// of a window whose project file is saved without tabs.
+struct LargeUnsavedText {
+    CodeEditorView* editor = nullptr;
+    QString projectPath;
+};
+
+LargeUnsavedText openLargeUnsavedText(WorkspaceViewController& workspace, const QString& folder)
+{
+    LargeUnsavedText opened;
+    opened.projectPath = QDir(folder).filePath(QStringLiteral("p.tollveracode"));
+    workspace.projectSession().saveProjectAs(QUrl::fromLocalFile(opened.projectPath));
+    opened.editor = workspace.editorColumns().editors()[0];
+    const QString file = QDir(folder).filePath(QStringLiteral("large.txt"));
+    testsupport::writeFile(
+        file, QByteArray("alpha\n").repeated(EditJournal::kJournalOnlyTextLength / 6 + 1000));
+    opened.editor->openFile(QUrl::fromLocalFile(file));
+    opened.editor->textView()->insertText(QStringLiteral("typed\n"));
+    return opened;
+}
+
+// However many auto-saves come while the journal's base is not on disk yet
+// (here its write never gets a turn of the event loop; on a busy machine a
+// large base takes tens of seconds), none writes the whole text: that would
+// build it in memory several times over. Once the base is on disk, the next
+// one names the journal instead.
+TEST_F(WorkspaceTest, autoSavesWaitForASlowJournalRatherThanWritingALargeTextWhole)
+{
+    preferences.maxEditors = 1;
+    WorkspaceViewController& workspace = makeWorkspace();
+    const LargeUnsavedText opened = openLargeUnsavedText(workspace, folder.path());
+    const EditJournal& journal = opened.editor->activeDocument().journal();
+    ASSERT_TRUE(journal.isStarted());
+    ASSERT_FALSE(journal.isBaseDurable());
+
+    for (int i = 0; i < 100; ++i)
+        workspace.projectSession().autoSaveProjectBetweenSaves();
+    workspace.projectSession().waitForProjectAutoSave();
+    EXPECT_LT(QFileInfo(opened.projectPath).size(), 4096) << "the whole text was written";
+
+    ASSERT_TRUE(eventually([&] { return journal.isBaseDurable(); }));
+    ASSERT_TRUE(eventually([&] { return !workspace.projectSession().hasPendingProjectAutoSave(); }));
+    EXPECT_LT(QFileInfo(opened.projectPath).size(), 4096) << "the whole text was written";
+    const ProjectLoadResult saved = ProjectStore::load(opened.projectPath);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_EQ(saved.project->editorSessions.size(), 1u);
+    EXPECT_EQ(saved.project->editorSessions[0].tabs.at(0).journalID, journal.id());
+}
+
+// A journal that cannot write protects nothing: the next auto-save writes
+// the text whole.
+TEST_F(WorkspaceTest, aLargeTextWhoseJournalFailsIsWrittenWholeByTheNextAutoSave)
+{
+    preferences.maxEditors = 1;
+    WorkspaceViewController& workspace = makeWorkspace();
+    EditJournal::setWriteFailureForTesting(ENOSPC);
+    const auto writesWork = qScopeGuard([] { EditJournal::setWriteFailureForTesting(0); });
+    const LargeUnsavedText opened = openLargeUnsavedText(workspace, folder.path());
+    const EditJournal& journal = opened.editor->activeDocument().journal();
+    ASSERT_TRUE(eventually([&] { return journal.isFailing(); }));
+
+    workspace.projectSession().autoSaveProjectBetweenSaves();
+    workspace.projectSession().waitForProjectAutoSave();
+    const ProjectLoadResult saved = ProjectStore::load(opened.projectPath);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_EQ(saved.project->editorSessions.size(), 1u);
+    EXPECT_EQ(saved.project->editorSessions[0].tabs.at(0).unsavedText,
+        opened.editor->activeDocument().textStorage().text().toString());
+    // The window goes while no journal is failing.
+    EditJournal::setWriteFailureForTesting(0);
+    ASSERT_TRUE(eventually([&] { return !journal.isFailing(); }));
 }
 
 TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)

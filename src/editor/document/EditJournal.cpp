@@ -434,7 +434,8 @@ void EditJournal::append(PendingRecord record)
 void EditJournal::setHeld(bool held)
 {
     m_held = held;
-    if (!held && !m_pending.empty() && !m_timer->isActive())
+    // A base asked for while held is written once released, as records are.
+    if (!held && (!m_pending.empty() || m_textBaseWanted) && !m_timer->isActive())
         m_timer->start();
 }
 

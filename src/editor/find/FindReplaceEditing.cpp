@@ -150,7 +150,7 @@ void makeNewText(PreparedReplaceAll& prepared, const TextBlocks& text)
     }
     prepared.edits.squeeze();
     prepared.newText = text.edited(prepared.edits);
-    prepared.lineStarts.reset(ScatteredEdits::lineStartsAfter(text, prepared.edits));
+    ScatteredEdits::lineStartsAfter(text, prepared.edits, prepared.lineStarts);
 }
 
 } // namespace
