@@ -94,6 +94,9 @@ WorkspaceViewController::~WorkspaceViewController()
     gotoLinePrompt->delegate = nullptr;
     toolbarRow->delegate = nullptr;
     debugger->outputHandler = nullptr;
+    // Closing the panes ends their journals, and a failing one's end tells
+    // every window that edits are protected again: not this one any more.
+    disconnect(&EditJournalMonitor::instance(), nullptr, this, nullptr);
     // The session goes before the panes: the project writes still queued
     // finish before the panes close their documents, which removes their
     // edit journals.

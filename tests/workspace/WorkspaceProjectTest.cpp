@@ -234,9 +234,8 @@ TEST_F(WorkspaceTest, aLargeTextWhoseJournalFailsIsWrittenWholeByTheNextAutoSave
     ASSERT_EQ(saved.project->editorSessions.size(), 1u);
     EXPECT_EQ(saved.project->editorSessions[0].tabs.at(0).unsavedText,
         opened.editor->activeDocument().textStorage().text().toString());
-    // The window goes while no journal is failing.
-    EditJournal::setWriteFailureForTesting(0);
-    ASSERT_TRUE(eventually([&] { return !journal.isFailing(); }));
+    // The window then goes while its journal is failing: the journal's end
+    // tells every window the edits are protected again, this one half gone.
 }
 
 TEST_F(WorkspaceTest, nothingIsScheduledBeforeTheFirstAppearance)
