@@ -34,8 +34,10 @@ QStringView OperatorTable::matchFrom(QStringView text, qsizetype position, char1
 const HighlighterTables& HighlighterTables::shared()
 {
     // A function-local static is initialised exactly once, even when several
-    // background passes start at the same moment.
-    static const HighlighterTables tables {
+    // background passes start at the same moment. Never freed: a pass still
+    // running on a worker as the process ends reads them after statics made
+    // later than the worker pool are gone.
+    static const HighlighterTables& tables = *new HighlighterTables {
         .cppBuiltinKeywords = {u"alignas", u"alignof", u"and", u"and_eq", u"asm", u"auto", u"bitand",
             u"bitor", u"bool", u"break", u"case", u"catch", u"char", u"char8_t", u"char16_t", u"char32_t",
             u"class", u"compl", u"concept", u"const", u"consteval", u"constexpr", u"constinit", u"const_cast",

@@ -17,8 +17,9 @@ namespace
 // Words after which a "/" starts a regular expression rather than dividing.
 const WordSet& regexPrecedingWords()
 {
-    static const WordSet words {u"return", u"throw", u"case", u"delete", u"typeof", u"void", u"new", u"await",
-        u"yield", u"else", u"do", u"in", u"of", u"instanceof"};
+    // Never freed, as the highlighter's tables: a pass may still run at exit.
+    static const WordSet& words = *new WordSet {u"return", u"throw", u"case", u"delete", u"typeof", u"void",
+        u"new", u"await", u"yield", u"else", u"do", u"in", u"of", u"instanceof"};
     return words;
 }
 
@@ -105,8 +106,8 @@ void scanJavaScript(ScanContext& context)
             const LowercaseWord lower(word);
             const quint32 classes = wordClasses.of(lower);
             // A mode keyword as lower-cased or as written.
-            const bool modeKeyword
-                = (classes & ModeKeyword) || (lower.view().data() != word.data() && context.isModeKeyword(word));
+            const bool modeKeyword = (classes & ModeKeyword)
+                || (lower.view().data() != word.data() && context.isModeKeyword(word));
             // In order: a constant, a mode keyword, a pending function name, a
             // pending class name, a mode type.
             const QColor* color = nullptr;
