@@ -204,8 +204,31 @@ struct WalkedFolder {
     std::vector<std::unique_ptr<WalkedFolder>> subfolders;
     std::vector<int32_t> order; // listing order: a file's index, or -1 - a subfolder's index
     std::vector<uint32_t> visitOrder; // the files by name, when they are visited
+    std::vector<QUrl> urls; // each file's URL, by index, when the walk makes them
     std::string_view name(size_t file) const { return names.data() + nameStarts[file]; }
 };
+
+// A file the walk found: its folder and its place among the folder's names.
+using WalkedFile = std::pair<const WalkedFolder*, uint32_t>;
+
+// A walked file's path in one string of its size, its name widened in
+// place when it is ASCII (no string of its own).
+QString pathOf(const WalkedFile& file)
+{
+    const auto& [folder, index] = file;
+    const std::string_view name = folder->name(index);
+    const bool slash = !folder->text.endsWith(u'/');
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return folder->text + (slash ? QStringLiteral("/") : QString())
+            + fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size())));
+    QString path(folder->text.size() + (slash ? 1 : 0) + qsizetype(name.size()), Qt::Uninitialized);
+    QChar* out = std::copy(folder->text.cbegin(), folder->text.cend(), path.data());
+    if (slash)
+        *out++ = u'/';
+    for (const char c : name)
+        *out++ = QLatin1Char(c);
+    return path;
+}
 
 // Walks one root's folders on several threads, handing each file to the
 // visitor (when there is one) as soon as its folder is listed.
@@ -231,6 +254,10 @@ public:
     // Whether every folder's entries are in path order: the walk order is
     // then sorted. False without sortFoldersBy.
     bool inPathOrder() const { return pathOrder && everyFolderSorted.load(std::memory_order_relaxed); }
+    // Makes each folder's file URLs on the thread that listed it, once its
+    // subfolders are handed out: the URLs then cost the list no time after
+    // the walk.
+    void makeUrls() { makingUrls = true; }
 
     // False, having given up, when the walk finds more than the limit.
     // The calling thread walks; up to `threads` - 1 helpers join it, each
@@ -270,6 +297,7 @@ private:
         // Made when the thread first has a folder to list: a small walk
         // leaves most threads without one.
         std::optional<ThreadHeapRoom> room;
+        std::optional<LocalFileUrls> urlOf; // this thread's own, as it copies one URL
         QByteArray path; // reused for every file of this thread
         std::vector<Task> more;
         std::unique_lock<std::mutex> guard(lock);
@@ -295,11 +323,21 @@ private:
             } else
                 visitFiles(thread, task, path);
             guard.lock();
-            --busy;
             tasks.insert(tasks.end(), more.begin(), more.end());
-            if (!more.empty())
+            if (!more.empty()) {
                 startHelpersForWaitingTasks();
-            if (!more.empty() || busy == 0)
+                wake.notify_all();
+            }
+            // Still busy, so that a waiting folder finds a free thread.
+            if (task.list && makingUrls && !overflow) {
+                guard.unlock();
+                if (!urlOf)
+                    urlOf.emplace();
+                makeUrlsOf(*task.folder, *urlOf);
+                guard.lock();
+            }
+            --busy;
+            if (busy == 0)
                 wake.notify_all();
         }
         wake.notify_all();
@@ -449,6 +487,14 @@ private:
         }) == entries.end();
     }
 
+    void makeUrlsOf(WalkedFolder& folder, const LocalFileUrls& urlOf) const
+    {
+        folder.urls.reserve(folder.nameStarts.size());
+        for (uint32_t file = 0; file < folder.nameStarts.size() && !overflow.load(std::memory_order_relaxed);
+             ++file)
+            folder.urls.push_back(urlOf(pathOf({&folder, file})));
+    }
+
     void visitFiles(int thread, const Task& task, QByteArray& path)
     {
         WalkedFolder& folder = *task.folder;
@@ -473,6 +519,7 @@ private:
     const std::atomic<bool>* cancelled;
     const PassOver* passOver;
     const ProjectPathOrder* pathOrder = nullptr;
+    bool makingUrls = false;
     std::atomic<bool> everyFolderSorted {true};
     std::mutex lock;
     std::condition_variable wake;
@@ -515,28 +562,6 @@ template <typename Work> void inSlices(qsizetype count, Work work, size_t heapPe
 constexpr size_t kHeapPerPath = 192;
 constexpr size_t kHeapPerUrl = 320;
 
-// A file the walk found: its folder and its place among the folder's names.
-using WalkedFile = std::pair<const WalkedFolder*, uint32_t>;
-
-// A walked file's path in one string of its size, its name widened in
-// place when it is ASCII (no string of its own).
-QString pathOf(const WalkedFile& file)
-{
-    const auto& [folder, index] = file;
-    const std::string_view name = folder->name(index);
-    const bool slash = !folder->text.endsWith(u'/');
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return folder->text + (slash ? QStringLiteral("/") : QString())
-            + fileNameFromNative(QByteArrayView(name.data(), qsizetype(name.size())));
-    QString path(folder->text.size() + (slash ? 1 : 0) + qsizetype(name.size()), Qt::Uninitialized);
-    QChar* out = std::copy(folder->text.cbegin(), folder->text.cend(), path.data());
-    if (slash)
-        *out++ = u'/';
-    for (const char c : name)
-        *out++ = QLatin1Char(c);
-    return path;
-}
-
 // The paths of walked files, in their order.
 QStringList pathsOf(const std::vector<WalkedFile>& files)
 {
@@ -551,16 +576,29 @@ QStringList pathsOf(const std::vector<WalkedFile>& files)
     return paths;
 }
 
-// The URLs of walked files, in their order, each holding its path string.
+// The URLs of walked files, in their order, each holding its path string:
+// those the walk made, else made here.
 QList<QUrl> urlsOf(const std::vector<WalkedFile>& files)
 {
+    const auto madeByWalk = [](const WalkedFile& file) { return file.second < file.first->urls.size(); };
+    if (std::all_of(files.begin(), files.end(), madeByWalk)) {
+        // Shared copies only: no threads, no heap to speak of.
+        QList<QUrl> urls;
+        urls.reserve(qsizetype(files.size()));
+        for (const auto& [folder, index] : files)
+            urls.append(folder->urls[index]);
+        return urls;
+    }
     QList<QUrl> urls(qsizetype(files.size()));
     inSlices(
         urls.size(),
         [&](qsizetype begin, qsizetype end) {
             const LocalFileUrls urlOf;
-            for (qsizetype i = begin; i < end; ++i)
-                urls[i] = urlOf(pathOf(files[size_t(i)]));
+            for (qsizetype i = begin; i < end; ++i) {
+                const auto& [folder, index] = files[size_t(i)];
+                urls[i]
+                    = madeByWalk(files[size_t(i)]) ? folder->urls[index] : urlOf(pathOf(files[size_t(i)]));
+            }
         },
         kHeapPerUrl);
     return urls;
@@ -843,11 +881,14 @@ namespace
 {
 
 // The files of the roots as the walk found them: either in path order, or
-// as paths sorted once they were all made.
+// in the order that sorts their paths once they were all made.
 struct FoundFiles {
     std::vector<std::unique_ptr<WalkedFolder>> folders; // the files' folders
-    std::vector<WalkedFile> files; // in path order when `sortedPaths` is none
-    std::optional<QStringList> sortedPaths;
+    std::vector<WalkedFile> files; // in path order when `sortedOrder` is none
+    QStringList pastLimit; // the last root's files, walked again in order
+    // With `paths`, those of `files` then `pastLimit`: the order sorting them.
+    std::optional<std::vector<qsizetype>> sortedOrder;
+    QStringList paths;
 };
 
 // A root that is a file, as a folder holding just that file.
@@ -872,13 +913,15 @@ std::string_view bytesOf(const QByteArray& bytes)
 // table can tell, so that the roots' runs need only be merged; otherwise
 // (or past the limit, where a root is walked again in order) the paths are
 // sorted.
-FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
+// With `withUrls`, the walk makes the URLs of the files it keeps.
+FoundFiles findFiles(
+    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled, bool withUrls)
 {
     const ProjectPathOrder order;
     FoundFiles found;
     std::vector<size_t> runStarts;
     bool inPathOrder = true;
-    QStringList pastLimit; // the last root's files, walked again in order
+    QStringList& pastLimit = found.pastLimit;
     for (const QUrl& url : roots) {
         if (qsizetype(found.files.size()) >= limit || isSet(cancelled))
             break;
@@ -898,6 +941,8 @@ FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomi
         std::unique_ptr<WalkedFolder> walked = walkedRoot(root.path);
         ParallelWalk walk(limit - qsizetype(found.files.size()), nullptr, kListingThreadName, cancelled);
         walk.sortFoldersBy(order);
+        if (withUrls)
+            walk.makeUrls();
         if (!walk.run(*walked, workers::coreCount())) {
             collectPaths(
                 root.path, *walked->outerChain, pastLimit, limit - qsizetype(found.files.size()), cancelled);
@@ -929,10 +974,9 @@ FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomi
                 found.files.begin() + qsizetype(runStarts[run + 1]), before);
         return found;
     }
-    QStringList paths = pathsOf(found.files);
-    paths.append(pastLimit);
-    permute(paths, order.sortedOrder(paths));
-    found.sortedPaths = std::move(paths);
+    found.paths = pathsOf(found.files);
+    found.paths.append(pastLimit);
+    found.sortedOrder = order.sortedOrder(found.paths);
     return found;
 }
 
@@ -941,15 +985,23 @@ FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomi
 QStringList enumerateProjectFilePaths(
     const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
-    FoundFiles found = findFiles(roots, limit, cancelled);
-    return found.sortedPaths ? std::move(*found.sortedPaths) : pathsOf(found.files);
+    FoundFiles found = findFiles(roots, limit, cancelled, false);
+    if (!found.sortedOrder)
+        return pathsOf(found.files);
+    permute(found.paths, *found.sortedOrder);
+    return std::move(found.paths);
 }
 
 QList<QUrl> enumerateProjectFiles(
     const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
-    const FoundFiles found = findFiles(roots, limit, cancelled);
-    return found.sortedPaths ? urlsOf(*found.sortedPaths) : urlsOf(found.files);
+    const FoundFiles found = findFiles(roots, limit, cancelled, true);
+    QList<QUrl> urls = urlsOf(found.files);
+    if (found.sortedOrder) {
+        urls.append(urlsOf(found.pastLimit));
+        permute(urls, *found.sortedOrder);
+    }
+    return urls;
 }
 
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,

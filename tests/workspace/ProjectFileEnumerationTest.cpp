@@ -151,6 +151,28 @@ TEST_F(ProjectFileEnumerationTest, ListedUrlsAreTheLocalFileUrlsOfTheirPaths)
     }
 }
 
+// Where the list is sorted as a whole (a name the order table cannot tell,
+// a root walked again past the limit), the walk's URLs must follow their
+// paths into that order.
+TEST_F(ProjectFileEnumerationTest, UrlsTakeThePathsOrderWhereTheWholeListIsSorted)
+{
+    write(QString::fromUtf8("zz/\xc3\xa9.c"));
+    write("zz/b.c");
+    write("zz/A/z.c");
+    for (int i = 0; i < 5; ++i)
+        write(QStringLiteral("aa/f%1.txt").arg(i));
+    for (const qsizetype limit : {kProjectFileLimit, qsizetype(5)}) {
+        const QList<QUrl> roots {url("zz"), url("aa")};
+        const QStringList paths = enumerateProjectFilePaths(roots, limit);
+        ASSERT_EQ(paths.size(), std::min<qsizetype>(limit, 8));
+        EXPECT_TRUE(paths.first().contains("/aa/f")) << paths.first().toStdString();
+        QList<QUrl> expected;
+        for (const QString& path : paths)
+            expected.append(QUrl::fromLocalFile(path));
+        EXPECT_EQ(enumerateProjectFiles(roots, limit), expected) << limit;
+    }
+}
+
 TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
 {
     write("r/main.py", "def alpha_beta(): pass\n");
