@@ -280,6 +280,15 @@ private:
     quint32 seed;
 };
 
+// The order `order` gives the paths.
+QStringList sortedByTable(const ProjectPathOrder& order, const QStringList& paths)
+{
+    QStringList sorted;
+    for (const qsizetype index : order.sortedOrder(paths))
+        sorted.append(paths[index]);
+    return sorted;
+}
+
 // The order as collation keys give it, the way every path was sorted before
 // plain ASCII paths were compared through a table.
 QStringList sortedByKeys(const QStringList& paths)
@@ -321,10 +330,7 @@ TEST(ProjectFileOrder, EveryPrintableCharacterRanksAsTheCollationRanksIt)
              QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
         QLocale::setDefault(locale);
         const ProjectPathOrder order;
-        QStringList sorted;
-        for (const qsizetype index : order.sortedOrder(paths))
-            sorted.append(paths[index]);
-        EXPECT_EQ(sorted, sortedByKeys(paths)) << locale.name().toStdString();
+        EXPECT_EQ(sortedByTable(order, paths), sortedByKeys(paths)) << locale.name().toStdString();
         EXPECT_TRUE(order.compareBytes("/p/a", "/p/b").has_value()) << locale.name().toStdString();
     }
     QLocale::setDefault(saved);
@@ -353,10 +359,7 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
              QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark)}) {
         QLocale::setDefault(locale);
         const ProjectPathOrder order;
-        QStringList sorted;
-        for (const qsizetype index : order.sortedOrder(paths))
-            sorted.append(paths[index]);
-        EXPECT_EQ(sorted, sortedByKeys(paths)) << locale.name().toStdString();
+        EXPECT_EQ(sortedByTable(order, paths), sortedByKeys(paths)) << locale.name().toStdString();
         // Bytes compare as their paths do, where the table covers them.
         for (int i = 0; i + 1 < paths.size(); ++i) {
             const QByteArray a = paths[i].toUtf8();
