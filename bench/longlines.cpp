@@ -902,7 +902,9 @@ void printPasteSummary()
 // colouring pass is let finish; against QPlainTextEdit taking the same steps;
 // idle and with every core busy, as a ratio to the file's size. The
 // process is the whole program's but for the window system's own: run it
-// with QT_QPA_PLATFORM=xcb on a display to weigh that too.
+// with QT_QPA_PLATFORM=xcb on a display to weigh that too. To profile one
+// editor's steps, start them as the rows do, under the profiler:
+// `bench_longlines --measure-in-child 1 tollvera FILE > /dev/null`.
 
 constexpr int kMemoryMegabytes = 20;
 constexpr int kPassStartWaitMs = 5000;
