@@ -50,6 +50,30 @@ template <typename Figures> Figures figuresFromChild(int channel, pid_t child)
     return figures;
 }
 
+// Forks a child that ends with this process (and, given a limit, after
+// `limitSeconds`) and runs `inChild(descriptor)` there, which hands the
+// figures back through the descriptor and ends the child; reads them here.
+template <typename Figures, typename InChild> Figures fromForkedChild(unsigned limitSeconds, InChild inChild)
+{
+    static_assert(std::is_trivially_copyable_v<Figures>, "figures cross a pipe as bytes");
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        testsupport::endWithParent(parent);
+        close(channel[0]);
+        if (limitSeconds > 0)
+            alarm(limitSeconds);
+        inChild(channel[1]);
+        _exit(127);
+    }
+    close(channel[1]);
+    return figuresFromChild<Figures>(channel[0], child);
+}
+
 // Runs `measure` in a child process named `name`; `prepare` runs in the child
 // before its QApplication is made (private folders, say). `Figures` is a
 // plain value with a flag `ok`; it is not ok when the child could not hand it
@@ -65,31 +89,19 @@ Figures inChildProcess(const char* name, Measure measure, Prepare prepare, unsig
         QApplication app(argc, argv);
         return measure();
     }
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    std::fflush(nullptr);
     // The child starts with this process's pages, and they count in its
     // RSS: give back what this process freed (a generated input file, say)
     // so that neither editor is measured with it.
     malloc_trim(0);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        testsupport::endWithParent(parent);
-        close(channel[0]);
-        if (limitSeconds > 0)
-            alarm(limitSeconds);
+    return fromForkedChild<Figures>(limitSeconds, [&](int descriptor) {
         prepare();
         int argc = 1;
         char* argv[] = {const_cast<char*>(name), nullptr};
         QApplication app(argc, argv);
         const Figures figures = measure();
-        const ssize_t written = write(channel[1], &figures, sizeof figures);
+        const ssize_t written = write(descriptor, &figures, sizeof figures);
         _exit(written == ssize_t(sizeof figures) ? 0 : 1);
-    }
-    close(channel[1]);
-    return figuresFromChild<Figures>(channel[0], child);
+    });
 }
 
 template <typename Figures, typename Measure>
@@ -110,29 +122,18 @@ inline constexpr const char* kExecutedChildFlag = "--measure-in-child";
 template <typename Figures>
 Figures inExecutedChild(const char* name, const std::vector<std::string>& arguments, unsigned limitSeconds = 0)
 {
-    static_assert(std::is_trivially_copyable_v<Figures>, "figures cross a pipe as bytes");
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    std::fflush(nullptr);
-    const std::string descriptor = std::to_string(channel[1]);
-    std::vector<char*> argv {const_cast<char*>(name), const_cast<char*>(kExecutedChildFlag),
-        const_cast<char*>(descriptor.c_str())};
+    // The figures come back through descriptor 3 of the new image.
+    constexpr int kDescriptor = 3;
+    std::vector<char*> argv {
+        const_cast<char*>(name), const_cast<char*>(kExecutedChildFlag), const_cast<char*>("3")};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        testsupport::endWithParent(parent);
-        close(channel[0]);
-        if (limitSeconds > 0)
-            alarm(limitSeconds);
+    return fromForkedChild<Figures>(limitSeconds, [&](int descriptor) {
+        if (descriptor != kDescriptor && (dup2(descriptor, kDescriptor) != kDescriptor || close(descriptor) != 0))
+            _exit(127);
         execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(channel[1]);
-    return figuresFromChild<Figures>(channel[0], child);
+    });
 }
 
 // In main(), before anything else: when this start is an executed child's,
