@@ -28,6 +28,7 @@ public:
     // Call with the QApplication made and nothing of the program's built yet.
     explicit AppWindowUnderTest(QSize size)
         : foldersSet((usePrivateFolders(folders.path()), true))
+        , size(size)
     {
         QApplication::setApplicationName(QStringLiteral("Tollvera Code"));
         QApplication::setOrganizationName(QStringLiteral("TollveraCode"));
@@ -39,7 +40,6 @@ public:
         delegate->showLaunchAlert = [](const QString&, const QString&) {};
         delegate->confirmCloseWindow = [] { return AppDelegate::CloseWindowAnswer::cancel; };
         delegate->applicationDidFinishLaunching();
-        this->size = size;
     }
 
     // The file goes to the window as a command-line argument does.
