@@ -8,15 +8,27 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include <sys/resource.h>
-
-// The peak resident set of this process so far, in MiB.
+// The peak resident set of this process so far, in MiB: the kernel's
+// high-water mark of this image, which starts again at an exec (getrusage's
+// would keep the forked image's from before it).
 inline double peakRssMiB()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::atof(line + 6);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib / 1024.0;
 }
 
 struct MemoryFigures {

@@ -14,6 +14,7 @@
 // steps on a few KB of short lines in both editors, taking turns.
 #include <benchmark/benchmark.h>
 
+#include "AppWindowUnderTest.h"
 #include "BenchSummary.h"
 #include "BusyCores.h"
 #include "ChildProcess.h"
@@ -893,13 +894,17 @@ void printPasteSummary()
 }
 
 // --- Peak memory after editing -------------------------------------------------
-// Peak RSS of a fresh process with a 20 MB line opened through the window (a
-// workspace with the line's folder in its tree, the status line and the
-// colour pass, let finish so that the window holds the line's colours), after
-// its open, after typing 100 letters at its end, and
-// after "/*" typed at its top, whose whole-text colouring pass is let finish;
-// against QPlainTextEdit taking the same steps; idle and with every core
-// busy, as a ratio to the file's size.
+// Peak RSS of a fresh process with a 20 MB line opened as the program opens
+// a file named on its command line (the application with its menus and its
+// window, the workspace, the status line and the colour pass, let finish so
+// that the window holds the line's colours), after its open, after typing
+// 100 letters at its end, and after "/*" typed at its top, whose whole-text
+// colouring pass is let finish; against QPlainTextEdit taking the same steps;
+// idle and with every core busy, as a ratio to the file's size. The
+// process is the whole program's but for the window system's own: run it
+// with QT_QPA_PLATFORM=xcb on a display to weigh that too. To profile one
+// editor's steps, start them as the rows do, under the profiler:
+// `bench_longlines --measure-in-child 1 tollvera FILE > /dev/null`.
 
 constexpr int kMemoryMegabytes = 20;
 constexpr int kPassStartWaitMs = 5000;
@@ -909,7 +914,7 @@ const Kind kMemoryKinds[] = {Kind::minified, Kind::json};
 MemoryFigures measureTollveraMemory(const QString& path)
 {
     MemoryFigures figures;
-    WindowUnderTest window(kWindowSize);
+    AppWindowUnderTest window(kWindowSize);
     figures.stepsSeconds = seconds([&] {
         window.open(path);
         window.window()->repaint();
@@ -972,8 +977,10 @@ std::string memoryBenchmarkName(Editor editor, Kind kind, bool busy)
 
 std::map<std::tuple<Editor, Kind, bool>, MemoryFigures> knownMemoryFigures;
 
-// Each editor in a fresh child (the peer stopped after kPeerLimitSeconds),
-// the busy cores spinning in this process while it runs.
+// Each editor in a freshly started child (the peer stopped after
+// kPeerLimitSeconds), so that its peak holds every library it loads as a
+// program started from the shell does; the busy cores spinning in this
+// process while it runs.
 void registerMemoryBenchmarks()
 {
     for (const Kind kind : kMemoryKinds) {
@@ -985,12 +992,8 @@ void registerMemoryBenchmarks()
                         MemoryFigures figures;
                         {
                             const BusyCores cores(busy ? BusyCores::everyCore() : 0);
-                            figures = inChildProcess<MemoryFigures>(
-                                "bench_longlines",
-                                [&] {
-                                    return editor == Editor::tollvera ? measureTollveraMemory(path)
-                                                                      : measurePlainTextEditMemory(path);
-                                },
+                            figures = inExecutedChild<MemoryFigures>("bench_longlines",
+                                {editor == Editor::tollvera ? "tollvera" : "peer", path.toStdString()},
                                 editor == Editor::tollvera ? 0 : kPeerLimitSeconds);
                         }
                         if (!figures.ok)
@@ -1088,6 +1091,11 @@ int main(int argc, char** argv)
 {
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // A memory row's editor, started afresh: "tollvera" or "peer", the file.
+    answerAsExecutedChild<MemoryFigures>(argc, argv, [](const std::vector<std::string>& arguments) {
+        const QString path = QString::fromStdString(arguments.at(1));
+        return arguments.at(0) == "tollvera" ? measureTollveraMemory(path) : measurePlainTextEditMemory(path);
+    });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
