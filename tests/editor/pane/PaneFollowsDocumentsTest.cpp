@@ -7,11 +7,14 @@
 #include "editor/pane/TabDragRecord.h"
 #include "text/ProjectEditorSession.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace
@@ -51,7 +54,8 @@ protected:
 
     // How many notices `pane` takes from each document seen, keyed by its
     // name: each document the pane shows is brought to the front and told
-    // of new git marks once, each other document is told once too.
+    // of new git marks once, each other document is told once too (a pane
+    // takes nothing from a document it does not show, listening or not).
     std::map<QString, int> noticesTaken(CodeEditorView& pane)
     {
         std::map<QString, int> taken;
