@@ -42,7 +42,7 @@ inline constexpr std::array<NamedThread, 13> kNamed = {{
     {kProjectAutoSave, {}},
     {kGitLineDiff, {}},
     {kFileIndex, {}},
-    {kProjectFiles, {}},
+    {kProjectFiles, "std::threads the folder walk starts one at a time as folders wait; it joins them"},
     {kProjectSearch, {}},
     {kFind, {}},
     {kTreeWatcher, "a QThread with an event loop that listens to inotify for the watcher's life"},

@@ -932,90 +932,99 @@ ManualFrameClock& useManualFrameClock(TerminalViewController& pane)
 
 } // namespace
 
-TEST_F(TerminalViewControllerTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAtOnce)
+// The frame-pacing tests: the pane shown, the shell's prompt in, and from
+// then on a frame clock the test moves by hand. Only the test writes to the
+// screen after that, and its clock decides which changes share a frame.
+class TerminalFramePacingTest : public TerminalViewControllerTest
 {
-    show();
-    TerminalEmulator& emulator = session(0).emulator;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
-    ManualFrameClock& clock = useManualFrameClock(pane);
-    const int interval = pane.frameIntervalMilliseconds();
-    ASSERT_GT(interval, 1);
-    clock.advance(interval);
-    QCoreApplication::processEvents();
+protected:
+    void SetUp() override
+    {
+        TerminalViewControllerTest::SetUp();
+        show();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen().cursorX() > 0; }, kWait)); // the prompt
+        manualClock = &useManualFrameClock(pane);
+        interval = pane.frameIntervalMilliseconds();
+        ASSERT_GT(interval, 1);
+    }
+
+    TerminalEmulator& screen() { return session(0).emulator; }
+    ManualFrameClock& clock() { return *manualClock; }
+    // Moves the clock on and runs what falls due.
+    void frame(int milliseconds)
+    {
+        manualClock->advance(milliseconds);
+        QCoreApplication::processEvents();
+    }
+
+    ManualFrameClock* manualClock = nullptr;
+    int interval = 0;
+};
+
+TEST_F(TerminalFramePacingTest, StreamingOutputIsDrawnOncePerFrameAndAnEchoAtOnce)
+{
+    frame(interval);
     PaintCounter counter(pane.gridView());
 
     // A chunk every millisecond, far faster than frames: one paint a frame.
     const int frames = 20;
     for (int i = 0; i < frames * interval; ++i) {
-        feedText(emulator, "streamed line " + QByteArray::number(i) + "\r\n");
+        feedText(screen(), "streamed line " + QByteArray::number(i) + "\r\n");
         QCoreApplication::processEvents();
-        clock.advance(1);
-        QCoreApplication::processEvents();
+        frame(1);
     }
     EXPECT_GE(counter.paints, frames - 1);
     EXPECT_LE(counter.paints, frames + 1);
 
     // After a quiet frame, a change is drawn without waiting for a tick.
-    clock.advance(interval); // the last streamed frame
-    QCoreApplication::processEvents();
-    clock.advance(3 * interval);
-    QCoreApplication::processEvents();
+    frame(interval); // the last streamed frame
+    frame(3 * interval);
     counter.paints = 0;
-    feedText(emulator, "x");
-    ASSERT_TRUE(clock.waiting());
-    EXPECT_EQ(clock.dueIn(), 0);
-    clock.advance(0);
-    QCoreApplication::processEvents();
+    feedText(screen(), "x");
+    ASSERT_TRUE(clock().waiting());
+    EXPECT_EQ(clock().dueIn(), 0);
+    frame(0);
     EXPECT_EQ(counter.paints, 1);
 
     // Right after that frame, other output waits for the next one; output
     // answering a key just typed is drawn at once.
-    feedText(emulator, "y");
-    EXPECT_EQ(clock.dueIn(), interval);
+    feedText(screen(), "y");
+    EXPECT_EQ(clock().dueIn(), interval);
     QTest::keyClick(pane.gridView(), Qt::Key_Z);
-    feedText(emulator, "z");
-    EXPECT_EQ(clock.dueIn(), 0);
-    clock.advance(0);
-    QCoreApplication::processEvents();
+    feedText(screen(), "z");
+    EXPECT_EQ(clock().dueIn(), 0);
+    frame(0);
     EXPECT_EQ(counter.paints, 2);
 
     // The answer's time is up after a while without keys.
-    clock.advance(TerminalViewController::kAnswerWindowMilliseconds + 1);
-    QCoreApplication::processEvents();
-    feedText(emulator, "w");
-    clock.advance(0);
-    feedText(emulator, "v");
-    EXPECT_EQ(clock.dueIn(), interval);
+    frame(TerminalViewController::kAnswerWindowMilliseconds + 1);
+    feedText(screen(), "w");
+    clock().advance(0);
+    feedText(screen(), "v");
+    EXPECT_EQ(clock().dueIn(), interval);
 }
 
-TEST_F(TerminalViewControllerTest, OnlyTheFirstFrameAfterAKeySkipsThePacing)
+TEST_F(TerminalFramePacingTest, OnlyTheFirstFrameAfterAKeySkipsThePacing)
 {
-    show();
-    TerminalEmulator& emulator = session(0).emulator;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
-    ManualFrameClock& clock = useManualFrameClock(pane);
-    const int interval = pane.frameIntervalMilliseconds();
-    ASSERT_GT(interval, 1);
-    feedText(emulator, "ready");
-    clock.advance(0);
-    QCoreApplication::processEvents();
+    feedText(screen(), "ready");
+    frame(0);
     PaintCounter counter(pane.gridView());
 
     // A key, then a command's output every millisecond for the whole time
     // an answer may take: the first chunk is drawn at once, the rest once a
     // frame, not once a chunk.
     QTest::keyClick(pane.gridView(), Qt::Key_Y);
-    feedText(emulator, "first\r\n");
-    EXPECT_EQ(clock.dueIn(), 0);
-    clock.advance(0);
-    QCoreApplication::processEvents();
+    feedText(screen(), "first\r\n");
+    EXPECT_EQ(clock().dueIn(), 0);
+    frame(0);
     EXPECT_EQ(counter.paints, 1);
-    feedText(emulator, "second\r\n");
-    EXPECT_EQ(clock.dueIn(), interval);
+    feedText(screen(), "second\r\n");
+    EXPECT_EQ(clock().dueIn(), interval);
     for (int i = 0; i < TerminalViewController::kAnswerWindowMilliseconds; ++i) {
-        clock.advance(1);
-        QCoreApplication::processEvents();
-        feedText(emulator, "line " + QByteArray::number(i) + "\r\n");
+        frame(1);
+        feedText(screen(), "line " + QByteArray::number(i) + "\r\n");
     }
     const int frames = TerminalViewController::kAnswerWindowMilliseconds / interval;
     EXPECT_GE(counter.paints, frames);
@@ -1023,22 +1032,16 @@ TEST_F(TerminalViewControllerTest, OnlyTheFirstFrameAfterAKeySkipsThePacing)
 
     // The next key's answer is drawn at once again, however recent the
     // last frame.
-    clock.advance(interval);
-    QCoreApplication::processEvents();
+    frame(interval);
     QTest::keyClick(pane.gridView(), Qt::Key_Y);
-    feedText(emulator, "y");
-    EXPECT_EQ(clock.dueIn(), 0);
+    feedText(screen(), "y");
+    EXPECT_EQ(clock().dueIn(), 0);
 }
 
-TEST_F(TerminalViewControllerTest, AnAnswerIsDrawnOnceTheReaderHasTakenAllOutputWithoutWaitingForTheClock)
+TEST_F(TerminalFramePacingTest, AnAnswerIsDrawnOnceTheReaderHasTakenAllOutputWithoutWaitingForTheClock)
 {
-    show();
-    TerminalEmulator& emulator = session(0).emulator;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait)); // the prompt
-    ManualFrameClock& clock = useManualFrameClock(pane);
-    clock.advance(0);
-    QCoreApplication::processEvents();
-    const int column = emulator.cursorX();
+    frame(0);
+    const int column = screen().cursorX();
     PaintCounter counter(pane.gridView());
 
     // The terminal echoes the key; the clock is never moved, so only the
@@ -1047,31 +1050,19 @@ TEST_F(TerminalViewControllerTest, AnAnswerIsDrawnOnceTheReaderHasTakenAllOutput
     // for both.
     QTest::keyClick(pane.gridView(), Qt::Key_Q);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return emulator.cursorX() == column + 1 && counter.paints > 0; }, kWait));
+        QTest::qWaitFor([&] { return screen().cursorX() == column + 1 && counter.paints > 0; }, kWait));
     EXPECT_EQ(counter.paints, 1);
-    ASSERT_TRUE(clock.waiting()) << "the clock's call is still asked for";
-    clock.advance(0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(clock().waiting()) << "the clock's call is still asked for";
+    frame(0);
     EXPECT_EQ(counter.paints, 1) << "and then draws nothing more";
 }
 
-TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
+TEST_F(TerminalFramePacingTest, DraggingTheDividerLeavesEveryRowWhole)
 {
-    show();
-    TerminalEmulator& emulator = session(0).emulator;
-    // Once the shell's prompt is in, only the test writes to the screen, and
-    // its clock decides which changes share a frame.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.cursorX() > 0; }, kWait));
-    ManualFrameClock& clock = useManualFrameClock(pane);
-    const int interval = pane.frameIntervalMilliseconds();
-    const auto frame = [&](int milliseconds) {
-        clock.advance(milliseconds);
-        QCoreApplication::processEvents();
-    };
     QByteArray lines;
     for (int i = 0; i < 150; ++i)
         lines += "row " + QByteArray::number(i) + " Mgjy|" + QByteArray(40, char('a' + i % 26)) + "\r\n";
-    feedText(emulator, lines);
+    feedText(screen(), lines);
     frame(interval);
 
     // The divider drags the pane's height by a few pixels at a time, up and
@@ -1084,16 +1075,16 @@ TEST_F(TerminalViewControllerTest, DraggingTheDividerLeavesEveryRowWhole)
             height += step;
             view->resize(view->width(), height);
             QCoreApplication::processEvents();
-            feedText(emulator, "drag " + QByteArray::number(height) + "\r\n");
+            feedText(screen(), "drag " + QByteArray::number(height) + "\r\n");
             frame(2);
         }
     }
     for (int i = 0; i < 30; ++i) {
-        feedText(emulator, "after " + QByteArray::number(i) + "\r\n");
+        feedText(screen(), "after " + QByteArray::number(i) + "\r\n");
         frame(3);
     }
     frame(interval);
-    ASSERT_FALSE(clock.waiting()) << "the last frame is drawn";
+    ASSERT_FALSE(clock().waiting()) << "the last frame is drawn";
 
     // What the window shows is what drawing the whole view afresh shows.
     QWidget* viewport = pane.scrollView()->viewport();

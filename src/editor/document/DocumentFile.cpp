@@ -4,6 +4,7 @@
 #include "text/FileReading.h"
 #include "text/FileWriting.h"
 #include "text/Logging.h"
+#include "text/TextFileBytes.h"
 #include "text/ThreadNames.h"
 #include "text/Utf8.h"
 #include "text/Workers.h"
@@ -36,7 +37,7 @@ void adoptWrittenFile(
 // Encodes and writes a taken text; lets go of the text before the write.
 FileWriteResult writeTakenText(DocumentSaveSnapshot taken)
 {
-    const QByteArray bytes = documentFileBytes(taken.text, taken.keptSequences, taken.withByteOrderMark);
+    const QByteArray bytes = textFileBytes(taken.text, taken.keptSequences, taken.withByteOrderMark);
     taken.text = TextBlocks();
     taken.keptSequences = {};
     return writeFileAtomically(taken.path, bytes);
@@ -172,27 +173,8 @@ void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& 
 
 QByteArray documentFileBytes(const EditorDocument& document)
 {
-    return documentFileBytes(
+    return textFileBytes(
         document.textStorage().text(), document.invalidUtf8Sequences(), document.hasByteOrderMark());
-}
-
-QByteArray documentFileBytes(
-    const TextBlocks& text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark)
-{
-    QByteArray bytes;
-    if (withByteOrderMark)
-        bytes.append("\xEF\xBB\xBF", 3);
-    // Block by block: no block edge splits a surrogate pair, and each kept
-    // sequence stands for one unit, so the pieces encode as the whole would.
-    auto kept = keptSequences.cbegin();
-    std::vector<Utf8InvalidSequence> keptHere;
-    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype start) {
-        keptHere.clear();
-        for (; kept != keptSequences.cend() && kept->position < start + piece.size(); ++kept)
-            keptHere.push_back({kept->position - start, kept->bytes});
-        bytes.append(encodeUtf8(piece, keptHere));
-    });
-    return bytes;
 }
 
 DocumentOpenResult openDocument(const QUrl& url, DocumentRegistry* registry, EditorUndoHistory::Clock clock)

@@ -42,11 +42,8 @@ struct DocumentSaveResult {
 // pane asks for one first (Save As).
 DocumentSaveResult saveDocument(EditorDocument& document);
 
-// The bytes a save writes: the byte-order mark when the file had one, then
-// the text as UTF-8 with the kept ill-formed sequences as they were.
+// The bytes a save writes (textFileBytes of the document's text).
 QByteArray documentFileBytes(const EditorDocument& document);
-QByteArray documentFileBytes(
-    const TextBlocks& text, const std::vector<Utf8InvalidSequence>& keptSequences, bool withByteOrderMark);
 
 // What a save writes, taken on the GUI thread without copying the text: a
 // snapshot, which typing meanwhile leaves as it is.

@@ -1,9 +1,9 @@
 // Git line marks: running git, parsing its hunks, and the serial git thread.
 #include "editor/git/GitLineDiff.h"
 
-#include "editor/document/DocumentFile.h"
 #include "text/Logging.h"
 #include "text/TempFolder.h"
+#include "text/TextFileBytes.h"
 #include "text/ThreadNames.h"
 #include "text/Workers.h"
 
@@ -282,7 +282,7 @@ GitLineDiffResult compareWithCommitted(
 
     // Compare bytes, those a save would write: a line that still holds the
     // file's invalid bytes is unchanged, one the user edited is not.
-    const QByteArray current = documentFileBytes(text, encoding.invalidSequences, encoding.withByteOrderMark);
+    const QByteArray current = textFileBytes(text, encoding.invalidSequences, encoding.withByteOrderMark);
     if (committed.standardOutput == current)
         return {GitLineDiff {}};
 

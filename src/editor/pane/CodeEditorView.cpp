@@ -62,8 +62,8 @@ CodeEditorView::CodeEditorView(PreferencesStore& store, bool fieldEditor, QWidge
     : QWidget(parent)
     , d(std::make_unique<CodeEditorViewPrivate>(this, store, fieldEditor))
 {
+    d->tabs.setDocumentsChangedHandler([this] { followShownDocuments(); });
     d->tabs.append(makeUntitledEditorTab());
-    followShownDocuments();
     setupViews(store);
 }
 
@@ -459,7 +459,6 @@ void CodeEditorView::addTab(std::shared_ptr<EditorTab> tab)
         d->tabs.append(std::move(tab));
         d->tabs.setActiveIndex(int(d->tabs.size()) - 1);
     }
-    followShownDocuments();
     applyActiveTabState();
     updateStatusText();
     scheduleGitDiffRefresh(0);

@@ -347,9 +347,9 @@ private:
     bool keepInActiveTab(const std::function<bool(WaitingInputQueue&)>& keep);
     void connectTabStrip();
     void rebuildTabStrip();
-    // Follows the change notices of exactly the documents the tabs show:
-    // run after every change of the tab list or of a tab's document.
-    void followShownDocuments() override;
+    // Follows the change notices of exactly the documents the tabs show;
+    // the tab list calls it whenever those may have changed.
+    void followShownDocuments();
     void checkFilesChangedOnDisk() override;
     // A refresh of the active document's git marks `delaySeconds` from now.
     void scheduleGitDiffRefresh(double delaySeconds) override;

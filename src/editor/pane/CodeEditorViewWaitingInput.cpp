@@ -82,7 +82,8 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
         // untitled document in the same tab, where it is plainly unsaved
         // text of its own, never over the file.
         for (const auto& tab : waiting) {
-            tab->document = std::make_shared<EditorDocument>(QUrl(), QString());
+            d->tabs.replaceDocument(
+                *d->tabs.indexOf(tab), std::make_shared<EditorDocument>(QUrl(), QString()));
             tab->language = LanguageMode::plainText();
             tab->marker.reset();
             tab->secondaryCursorLocations.clear();
@@ -90,7 +91,6 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
             tab->selectedRange = {};
             tab->scrollOrigin = {};
         }
-        followShownDocuments();
     }
 
     for (const auto& tab : waiting) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 struct EditorTab {
+    // Once the tab is in a pane's list, changed only through
+    // EditorTabList::replaceDocument, so that the pane hears the new one.
     std::shared_ptr<EditorDocument> document;
     LanguageMode language;
     std::optional<qsizetype> marker;

@@ -6,6 +6,17 @@
 
 #include <algorithm>
 
+void EditorTabList::setDocumentsChangedHandler(std::function<void()> handler)
+{
+    documentsChangedHandler = std::move(handler);
+}
+
+void EditorTabList::documentsChanged() const
+{
+    if (documentsChangedHandler)
+        documentsChangedHandler();
+}
+
 void EditorTabList::setActiveIndex(int index)
 {
     activeTabIndex = std::clamp(index, 0, std::max(int(tabs.size()) - 1, 0));
@@ -36,6 +47,7 @@ void EditorTabList::insert(int index, Tab tab)
     tabs.insert(tabs.begin() + at, std::move(tab));
     if (hadTabs && at <= activeTabIndex)
         ++activeTabIndex;
+    documentsChanged();
 }
 
 EditorTabList::Tab EditorTabList::remove(int index)
@@ -44,12 +56,14 @@ EditorTabList::Tab EditorTabList::remove(int index)
     tabs.erase(tabs.begin() + index);
     activeTabIndex
         = tabs.empty() ? 0 : editortabs::activeIndexAfterRemoval(index, activeTabIndex, int(tabs.size()));
+    documentsChanged();
     return removed;
 }
 
 void EditorTabList::replace(int index, Tab tab)
 {
     tabs[size_t(index)] = std::move(tab);
+    documentsChanged();
 }
 
 void EditorTabList::move(int source, int target)
@@ -71,4 +85,11 @@ void EditorTabList::assign(std::vector<Tab> newTabs, int activeIndex)
 {
     tabs = std::move(newTabs);
     setActiveIndex(activeIndex);
+    documentsChanged();
+}
+
+void EditorTabList::replaceDocument(int index, std::shared_ptr<EditorDocument> document)
+{
+    tabs[size_t(index)]->document = std::move(document);
+    documentsChanged();
 }

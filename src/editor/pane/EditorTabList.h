@@ -2,8 +2,12 @@
 // Every change keeps the active index on the tab it named where that tab
 // stays (a tab inserted or removed before it, a move across it), and within
 // range otherwise; the index arithmetic is that of TabIndexArithmetic.h.
+// Every change that can change which documents the tabs show passes
+// through the list, which then tells its one listener (the pane, which
+// follows the change notices of exactly those documents).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +22,13 @@ public:
     using const_iterator = std::vector<Tab>::const_iterator;
 
     EditorTabList() = default;
+    EditorTabList(const EditorTabList&) = delete;
+    EditorTabList& operator=(const EditorTabList&) = delete;
+
+    // Called after each change that can change the documents the tabs show:
+    // a tab inserted, removed or replaced, all tabs assigned, a tab's
+    // document replaced. Not after a move or a change of the shown tab.
+    void setDocumentsChangedHandler(std::function<void()> handler);
 
     size_t size() const { return tabs.size(); }
     bool empty() const { return tabs.empty(); }
@@ -51,8 +62,14 @@ public:
     void move(int source, int target);
     // All tabs at once, showing the one at `activeIndex` (clamped).
     void assign(std::vector<Tab> newTabs, int activeIndex);
+    // The tab at `index` shows `document` from now on. Once a tab is in a
+    // list, its document changes only through here.
+    void replaceDocument(int index, std::shared_ptr<EditorDocument> document);
 
 private:
+    void documentsChanged() const;
+
     std::vector<Tab> tabs;
     int activeTabIndex = 0;
+    std::function<void()> documentsChangedHandler;
 };

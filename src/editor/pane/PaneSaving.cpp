@@ -164,7 +164,7 @@ void PaneSaving::checkFilesChangedOnDisk()
     std::set<EditorDocument*> reloadedHere;
     // The tabs as they are now: an alert runs the event loop, and tabs may
     // be opened, closed or moved while it is open.
-    const EditorTabList checkedTabs = tabs;
+    const std::vector<EditorTabList::Tab> checkedTabs(tabs.begin(), tabs.end());
     const QPointer<QWidget> self = paneWhileAlive();
     for (const auto& tab : checkedTabs) {
         const std::shared_ptr<EditorDocument> document = tab->document;

@@ -640,7 +640,6 @@ void PaneSession::restoreEditorSession(
     if (rebuilt.empty())
         return;
     tabs.assign(std::move(rebuilt), sessionActiveTabIndex);
-    pane.followShownDocuments();
     pane.applyActiveTabState();
 
     // The shown tab's file first.

@@ -29,8 +29,6 @@ public:
     {
     public:
         virtual PaneTabOperations& tabOperations() = 0;
-        // Run after every change of the tab list or of a tab's document.
-        virtual void followShownDocuments() = 0;
         virtual void applyInputWaitingForText(EditorDocument* document) = 0;
         virtual void checkFilesChangedOnDisk() = 0;
 

@@ -5,10 +5,10 @@
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/EditorTab.h"
 #include "editor/pane/EditorTabList.h"
-#include "editor/pane/TabIndexArithmetic.h"
 #include "editor/pane/EditorTabStrip.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/PaneDialogs.h"
+#include "editor/pane/TabIndexArithmetic.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "text/StandardizedPaths.h"
@@ -52,7 +52,6 @@ void PaneTabOperations::removeTabAt(int index)
     } else {
         tabs.remove(index);
     }
-    pane.followShownDocuments();
 }
 
 void PaneTabOperations::selectTabByOffset(int offset)
@@ -137,7 +136,6 @@ void PaneTabOperations::closeAllTabs()
 void PaneTabOperations::resetToUntitledTab()
 {
     tabs.assign({makeUntitledEditorTab()}, 0);
-    pane.followShownDocuments();
     pane.applyActiveTabState();
 }
 
@@ -234,7 +232,6 @@ void PaneTabOperations::insertMovedTab(std::shared_ptr<EditorTab> tab, std::opti
         tabs.insert(at, std::move(tab));
         tabs.setActiveIndex(at);
     }
-    pane.followShownDocuments();
     pane.applyActiveTabState();
     if (pane.delegate())
         pane.delegate()->editorDidBecomeActive(pane.self());

@@ -39,8 +39,6 @@ public:
         virtual EditorTabStrip* tabStrip() const = 0;
         virtual QString statusText() const = 0;
         virtual bool hasOnlyPristineUntitledTab() const = 0;
-        // Run after every change of the tab list or of a tab's document.
-        virtual void followShownDocuments() = 0;
         virtual bool applyColouringToActiveDocument() = 0;
         virtual void refreshHighlighting() = 0;
         virtual void scheduleGitDiffRefresh(double delaySeconds) = 0;

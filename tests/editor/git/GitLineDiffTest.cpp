@@ -3,11 +3,10 @@
 #include "editor/git/GitLineDiff.h"
 #include "text/TempFolder.h"
 
-#include "support/EndWithParent.h"
+#include "support/RunGit.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,12 +118,8 @@ protected:
 
     void git(const QStringList& arguments)
     {
-        QProcess process;
-        testsupport::endWithParent(process);
-        process.setWorkingDirectory(root);
-        process.start(QStringLiteral("git"), arguments);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        QString errors;
+        ASSERT_TRUE(testsupport::runGit(root, arguments, &errors)) << errors.toStdString();
     }
 
     QString write(const QString& name, const QByteArray& bytes)

@@ -10,10 +10,9 @@
 #include "editor/find/FindOperations.h"
 #include "editor/git/GitLineDiff.h"
 #include "editor/view/EditorLineNumberGutterView.h"
-#include "support/EndWithParent.h"
+#include "support/RunGit.h"
 #include "text/TextStorage.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,17 +62,6 @@ FindResult findAndWait(CodeEditorView& pane, const QString& query, bool isRegex,
     return reports.results.value(0, FindResult::tooComplex);
 }
 
-// Runs git in `folder`; true when it exited with status 0.
-bool runGitIn(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    testsupport::endWithParent(process);
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("git"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 // A pane whose files lie in a git repository with one commit of a.txt and b.txt.
 class PaneGitTest : public EditorPaneTest
 {
@@ -84,12 +72,12 @@ protected:
         root = QDir(folder.path()).canonicalPath();
         for (const QStringList& arguments : {QStringList {"init", "-q"}, {"config", "user.name", "T"},
                  {"config", "user.email", "t@example.com"}}) {
-            ASSERT_TRUE(runGitIn(root, arguments));
+            ASSERT_TRUE(testsupport::runGit(root, arguments));
         }
         write("a.txt", "one\ntwo\n");
         write("b.txt", "three\nfour\n");
-        ASSERT_TRUE(runGitIn(root, {"add", "a.txt", "b.txt"}));
-        ASSERT_TRUE(runGitIn(root, {"commit", "-q", "-m", "first"}));
+        ASSERT_TRUE(testsupport::runGit(root, {"add", "a.txt", "b.txt"}));
+        ASSERT_TRUE(testsupport::runGit(root, {"commit", "-q", "-m", "first"}));
     }
 
     QString write(const QString& name, const QByteArray& bytes)
@@ -182,14 +170,14 @@ TEST_F(PaneGitTest, OnlyMarksThatChangeAreToldToThePanes)
 
 TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
 {
-    if (GitLineDiff::gitExecutable().isEmpty() || !runGitIn(root, {"--version"}))
+    if (GitLineDiff::gitExecutable().isEmpty() || !testsupport::runGit(root, {"--version"}))
         GTEST_SKIP() << "no git";
     write("latin1.txt", "caf\xe9\nplain\n\xff end\n");
     write("bom.txt",
         "\xEF\xBB\xBF"
         "first\nsecond\n");
-    ASSERT_TRUE(runGitIn(root, {"add", "latin1.txt", "bom.txt"}));
-    ASSERT_TRUE(runGitIn(root, {"commit", "-q", "-m", "encodings"}));
+    ASSERT_TRUE(testsupport::runGit(root, {"add", "latin1.txt", "bom.txt"}));
+    ASSERT_TRUE(testsupport::runGit(root, {"commit", "-q", "-m", "encodings"}));
     auto pane = makePane();
 
     // The marks of the active document computed afresh. Git runs one job at

@@ -354,6 +354,10 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("kept"));
     ASSERT_FALSE(delegate.statuses.isEmpty());
     EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
+    // The pane hears the untitled document now in the tab.
+    delegate.statuses.clear();
+    pane->activeDocument().setGitLineDiff(std::make_shared<GitLineDiff>(modifiedLine(1)));
+    EXPECT_EQ(delegate.statuses.size(), 1);
     pane->saving().autosaveActiveDocument();
     waitForDocumentSaves();
     EXPECT_FALSE(QFile::exists(big));

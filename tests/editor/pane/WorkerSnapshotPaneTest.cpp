@@ -6,10 +6,9 @@
 
 #include "editor/git/GitLineDiff.h"
 #include "editor/view/EditorLineNumberGutterView.h"
-#include "support/EndWithParent.h"
+#include "support/RunGit.h"
 #include "text/TextStorage.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -17,15 +16,7 @@
 namespace
 {
 
-bool runGit(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    testsupport::endWithParent(process);
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("git"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
+using testsupport::runGit;
 
 // Over a million units, so that every worker below runs off the GUI thread;
 // each line holds a separator, which does not start a numbered line.

@@ -1,6 +1,7 @@
-// The keys the text view takes for itself come from one table: for every key
-// of it, the view's own handling, its claim before window shortcuts and the
-// queue of keys typed while a text is read agree.
+// The keys the text view takes for itself come from one table, which the
+// view's own handling, its claim before window shortcuts and the queue of
+// keys typed while a text is read all read: for each key, what each of them
+// does is written down here.
 #include "editor/view/TextViewKeys.h"
 #include "editor/pane/WaitingInputQueue.h"
 #include "editor/view/TollveraTextView.h"
@@ -26,36 +27,72 @@ struct KeyCase {
     bool queued; // a pane keeps it while the text is still being read
 };
 
-bool isStandardBinding(QKeyCombination combination)
+// What the view does with a key: edits or moves with it when nothing is
+// bound, claims it before window shortcuts, keeps it while a text is read.
+struct Expect {
+    bool taken;
+    bool claimed;
+    bool queued;
+};
+constexpr Expect kEverything {true, true, true};
+constexpr Expect kUnclaimed {true, false, true};
+constexpr Expect kAtOnce {true, true, false}; // undo and redo act on what is there
+constexpr Expect kNothing {false, false, false};
+
+KeyCase keyCase(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text, Expect expect)
 {
-    for (const QKeySequence::StandardKey standard : textviewkeys::standardKeys())
-        if (QKeySequence::keyBindings(standard).contains(QKeySequence(combination)))
-            return true;
-    return false;
+    const QString name = QKeySequence(QKeyCombination(modifiers, key)).toString();
+    return {name, key, modifiers, text, expect.taken, expect.claimed, expect.queued};
 }
 
-std::vector<KeyCase> casesFromTheTable()
+// The standard editing keys, by their usual chords.
+std::vector<KeyCase> standardKeyCases()
 {
+    return {
+        keyCase(Qt::Key_C, Qt::ControlModifier, {}, kEverything), // copy
+        keyCase(Qt::Key_X, Qt::ControlModifier, {}, kEverything), // cut
+        keyCase(Qt::Key_V, Qt::ControlModifier, {}, kEverything), // paste
+        keyCase(Qt::Key_A, Qt::ControlModifier, {}, kEverything), // select all
+        keyCase(Qt::Key_Z, Qt::ControlModifier, {}, kAtOnce), // undo
+        keyCase(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, {}, kAtOnce), // redo
+    };
+}
+
+// The named keys the view moves or edits with: plain, with Control, with Alt.
+std::vector<KeyCase> namedKeyCases()
+{
+    struct Named {
+        Qt::Key key;
+        Expect plain;
+        Expect withControl;
+        Expect withAlt;
+    };
+    const Named named[] = {
+        {Qt::Key_Left, kEverything, kEverything, kUnclaimed},
+        {Qt::Key_Right, kEverything, kEverything, kUnclaimed},
+        {Qt::Key_Up, kEverything, kUnclaimed, kUnclaimed},
+        {Qt::Key_Down, kEverything, kUnclaimed, kUnclaimed},
+        {Qt::Key_PageUp, kEverything, kUnclaimed, kUnclaimed},
+        {Qt::Key_PageDown, kEverything, kUnclaimed, kUnclaimed},
+        {Qt::Key_Home, kEverything, kEverything, kUnclaimed},
+        {Qt::Key_End, kEverything, kEverything, kUnclaimed},
+        {Qt::Key_Backspace, kEverything, kEverything, kUnclaimed},
+        {Qt::Key_Delete, kEverything, kEverything, kUnclaimed},
+        {Qt::Key_Return, kEverything, kUnclaimed, kUnclaimed},
+        {Qt::Key_Enter, kEverything, kUnclaimed, kUnclaimed},
+        // A chord with Tab switches tabs or moves focus; plain Tab indents.
+        {Qt::Key_Tab, kEverything, kNothing, kNothing},
+    };
+    // Alt+Backspace is undo on some desktops: a standard key there.
+    const bool altBackspaceUndoes = QKeySequence::keyBindings(QKeySequence::Undo)
+                                        .contains(QKeySequence(Qt::AltModifier | Qt::Key_Backspace));
     std::vector<KeyCase> cases;
-    for (const QKeySequence::StandardKey standard : textviewkeys::standardKeys()) {
-        const QList<QKeySequence> bindings = QKeySequence::keyBindings(standard);
-        if (bindings.isEmpty())
-            continue;
-        const QKeyCombination combination = bindings.first()[0];
-        const bool actsAtOnce = standard == QKeySequence::Undo || standard == QKeySequence::Redo;
-        cases.push_back({bindings.first().toString(), combination.key(), combination.keyboardModifiers(), {},
-            true, true, !actsAtOnce});
-    }
-    for (const textviewkeys::NamedKey& named : textviewkeys::namedKeys()) {
-        const QString name = QKeySequence(named.key).toString();
-        const QString text = named.key == Qt::Key_Tab ? QStringLiteral("\t") : QString();
-        cases.push_back({name, named.key, Qt::NoModifier, text, true, true, true});
-        cases.push_back({QStringLiteral("Ctrl+") + name, named.key, Qt::ControlModifier, {}, named.withChord,
-            named.claimedWithControl, named.withChord});
-        // Alt+Backspace is undo on some desktops: a standard key, not this one.
-        if (!isStandardBinding(QKeyCombination(Qt::AltModifier, named.key)))
-            cases.push_back({QStringLiteral("Alt+") + name, named.key, Qt::AltModifier, {}, named.withChord,
-                false, named.withChord});
+    for (const Named& each : named) {
+        const QString text = each.key == Qt::Key_Tab ? QStringLiteral("\t") : QString();
+        cases.push_back(keyCase(each.key, Qt::NoModifier, text, each.plain));
+        cases.push_back(keyCase(each.key, Qt::ControlModifier, {}, each.withControl));
+        if (each.key != Qt::Key_Backspace || !altBackspaceUndoes)
+            cases.push_back(keyCase(each.key, Qt::AltModifier, {}, each.withAlt));
     }
     return cases;
 }
@@ -113,10 +150,9 @@ protected:
 
 TEST_F(TextViewKeysTest, EveryKeyOfTheTableIsTakenByEachReader)
 {
-    const std::vector<KeyCase> cases = casesFromTheTable();
-    ASSERT_GT(cases.size(), textviewkeys::namedKeys().size());
-    for (const KeyCase& key : cases)
-        expectReadersAgree(key);
+    for (const std::vector<KeyCase>& cases : {standardKeyCases(), namedKeyCases()})
+        for (const KeyCase& key : cases)
+            expectReadersAgree(key);
 }
 
 TEST_F(TextViewKeysTest, KeysOutsideTheTableAreTakenOnlyAsTypedText)
