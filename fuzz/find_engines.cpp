@@ -2,8 +2,11 @@
 // text the input gives, find-next from every caret (whole, in slices of 1
 // to 3 units) and project find's matches (in windows of 1 and 3 bytes)
 // must be what PCRE2's own iteration over the whole text gives.
-// Input: a flags byte (1: expression, 2: match case), the pattern up to a
-// NUL, then the text (UTF-8).
+// Input: a flags byte (1: expression, 2: match case, 4: the text's line
+// ends made CR LF, 8: the pattern led by ".*"), the pattern up to a NUL,
+// then the text (UTF-8). CR LF lines cut by every slice length and a ".*"
+// lead (a pattern that only starts at a line start) try the starts between
+// a CR and its LF that a search must not make.
 #include "FuzzInput.h"
 
 #include "../tests/support/WholeTextMatches.h"
@@ -25,13 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t nul = rest.find('\0');
     if (nul == std::string_view::npos)
         return 0;
-    const FindQuery query {QString::fromUtf8(rest.substr(0, nul)), (flags & 1) != 0, (flags & 2) != 0};
-    const QString text = QString::fromUtf8(rest.substr(nul + 1));
+    QString pattern = QString::fromUtf8(rest.substr(0, nul));
+    if (flags & 8)
+        pattern.prepend(QStringLiteral(".*"));
+    const FindQuery query {pattern, (flags & 1) != 0, (flags & 2) != 0};
+    QString text = QString::fromUtf8(rest.substr(nul + 1));
+    if (flags & 4) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    }
     if (query.query.isEmpty() || text.size() > 64
         || findreplace::compileQuery(query).status != FindResult::found)
         return 0;
-    const QString pattern = query.isRegex ? query.query : QRegularExpression::escape(query.query);
-    const std::optional<std::vector<TextRange>> all = wholetext::matches(pattern, query.caseSensitive, text);
+    const QString expression = query.isRegex ? query.query : QRegularExpression::escape(query.query);
+    const std::optional<std::vector<TextRange>> all = wholetext::matches(expression, query.caseSensitive, text);
     if (!all)
         return 0; // the engine gave up: no answer to compare with
 

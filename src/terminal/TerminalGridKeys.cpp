@@ -226,10 +226,12 @@ QByteArray terminalPasteBytes(const QString& text, bool bracketedPaste)
     if (!bracketedPaste) {
         // A program that did not ask for bracketed paste reads the text as
         // typed keys: control characters other than TAB and CR would be
-        // keys the user never pressed (ESC starting a key sequence, ^C, ^Z),
-        // so they are dropped, C1 controls as well.
-        converted.removeIf(
-            [](QChar c) { return isControlCharacter(c.unicode()) && c != u'\t' && c != u'\r'; });
+        // keys the user never pressed (ESC starting a key sequence, ^C, ^Z,
+        // DEL erasing what came before), so they are dropped, C1 controls as
+        // well.
+        converted.removeIf([](QChar c) {
+            return (isControlCharacter(c.unicode()) || c == u'\x7f') && c != u'\t' && c != u'\r';
+        });
         return converted.toUtf8();
     }
     // Removing one marker can join the pieces of another, so repeat.

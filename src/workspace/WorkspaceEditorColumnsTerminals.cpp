@@ -51,6 +51,13 @@ void WorkspaceEditorColumns::applyTerminalDividerPositions(bool force)
     const int columns = std::min(int(columnSplits.size()), visibleColumns);
     if (!terminalVisible)
         return;
+    // A column just added to the row keeps the size it was created with
+    // (30 pixels high) until the row's layout runs; placed from that, its
+    // editor would get nothing and, squeezed to nothing, never grow again.
+    // The layout runs first, so the height read is the column's share of
+    // this view.
+    if (isVisible())
+        editorSplit->activate();
     for (int i = 0; i < columns; ++i) {
         QSplitter* split = columnSplits[size_t(i)];
         const int height = split->height();

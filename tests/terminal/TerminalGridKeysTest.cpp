@@ -133,8 +133,19 @@ TEST(TerminalGridKeys, PasteConvertsLineEndsAndBrackets)
     // of one marker would join another.
     EXPECT_EQ(terminalPasteBytes("x\x1b[201~rm -rf ~\n", true), QByteArray("\x1b[200~xrm -rf ~\r\x1b[201~"));
     EXPECT_EQ(terminalPasteBytes("\x1b[20\x1b[201~1~y", true), QByteArray("\x1b[200~y\x1b[201~"));
-    // Without bracketed paste no control but TAB and CR is typed.
-    EXPECT_EQ(terminalPasteBytes("\x1b[201~\x04\tx", false), QByteArray("[201~\tx"));
+    // Without bracketed paste no control but TAB and CR is typed: not ESC,
+    // not ^D, not a DEL that would erase the character before it, not C1.
+    const struct {
+        QString text;
+        QByteArray bytes;
+    } unbracketed[] = {
+        {"\x1b[201~\x04\tx", "[201~\tx"},
+        {"x\x7fy\n", "xy\r"},
+        {QString::fromUtf8("a\u0085\u009bb\x7f"), "ab"},
+        {"\x03\x1a\x7f\x7f", ""},
+    };
+    for (const auto& c : unbracketed)
+        EXPECT_EQ(terminalPasteBytes(c.text, false), c.bytes) << c.text.toStdString();
 }
 
 TEST(TerminalGridKeys, ShellEscapedPaths)

@@ -330,7 +330,7 @@ TEST_F(TerminalGridViewTest, PastesCannotTypeControlsUnlessBracketedAndDropsKeep
         {"one\ntwo \x1b[201~ three", "one\rtwo [201~ three", "one\rtwo  three"},
         {"a\tb\r\nc\x03"
          "d\x1a\x7f",
-            "a\tb\rcd\x7f",
+            "a\tb\rcd",
             "a\tb\rc\x03"
             "d\x1a\x7f"},
         {QString::fromUtf8("x\u009b2J\u0085y \u00e9"), "x2Jy \xc3\xa9",

@@ -225,3 +225,40 @@ TEST_F(WorkspaceTest, projectBackgroundsFallBackToTheThemeUnlessTheFileHasItsOwn
         {QStringLiteral("red"), QString(), QStringLiteral("no such swatch")});
     EXPECT_EQ(editors[2]->textView()->backgroundColor(), red);
 }
+
+TEST_F(WorkspaceTest, aWindowWidenedToFourColumnsShowsTheEditorOfEachColumn)
+{
+    // As the user builds it: the window opens one column wide, the window
+    // manager makes it four columns wide and tall, then each further column
+    // is focused with its key (Ctrl+2 ... Ctrl+4) and gets a file handed over.
+    preferences.maxEditors = 4;
+    WorkspaceViewController& workspace = makeWorkspace(1200, false);
+    WorkspaceEditorColumns& columns = workspace.editorColumns();
+    QWidget* window = windows.back().get();
+    const auto columnsWidth = [&](int count) {
+        return int(std::ceil(workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
+            + columns.widthOfEditorColumns(count)));
+    };
+    window->resize(columnsWidth(1) + 20, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(eventually([&] { return columns.visibleEditorCount() == 1; }));
+    window->resize(columnsWidth(4) + 20, 1280);
+    ASSERT_TRUE(eventually([&] { return columns.visibleEditorCount() == 4; }));
+    for (int column = 1; column < 4; ++column) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + column), Qt::ControlModifier);
+        ASSERT_TRUE(eventually([&] { return columns.activeEditorIndex() == column; })) << column;
+        workspace.openURLs({urlOf(writeFile(QStringLiteral("c%1.txt").arg(column), "text\n"))});
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    for (int column = 0; column < 4; ++column) {
+        const CodeEditorView* editor = columns.editors()[size_t(column)];
+        const QWidget* terminal = columns.terminalControllers()[size_t(column)]->view();
+        EXPECT_GT(editor->height(), 1280 / 2) << "column " << column;
+        EXPECT_GT(terminal->height(), 0) << "column " << column;
+        if (column > 0) {
+            EXPECT_EQ(tabPaths(*editor).last(), QStringLiteral("c%1.txt").arg(column));
+        }
+    }
+}

@@ -105,6 +105,19 @@ qsizetype stepPastEmptyMatch(QStringView subject, qsizetype at, bool crLfNewline
     return at;
 }
 
+// The offset limit for a search whose last unanchored try is at `last`.
+// PCRE2's JIT, given a limit on the LF of a CR LF, tries a start there (or
+// past it) where its interpreter and an unlimited search would step over
+// the LF, so such a limit moves on by one unit; the caller drops whatever
+// starts past `last`.
+PCRE2_SIZE offsetLimit(QStringView subject, qsizetype last)
+{
+    if (last > 0 && last < subject.size() && subject[last] == QLatin1Char('\n')
+        && subject[last - 1] == QLatin1Char('\r'))
+        ++last;
+    return PCRE2_SIZE(last);
+}
+
 } // namespace
 
 SliceRegex::Hit SliceRegex::firstNonEmptyMatch(QStringView subject, qsizetype start, qsizetype end) const
@@ -115,7 +128,7 @@ SliceRegex::Hit SliceRegex::firstNonEmptyMatch(QStringView subject, qsizetype st
     if (!state.data || !state.context)
         return {std::nullopt, true};
     // No unanchored try may start at or past the slice's end.
-    pcre2_set_offset_limit(state.context, PCRE2_SIZE(end - 1));
+    pcre2_set_offset_limit(state.context, offsetLimit(subject, end - 1));
     const auto units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
     const auto length = PCRE2_SIZE(subject.size());
     const auto match = [&](qsizetype at, uint32_t options) {
@@ -167,7 +180,7 @@ SliceRegex::Lead SliceRegex::leadUpTo(QStringView subject, qsizetype caret) cons
         && ((subject[last] == QLatin1Char('\r') && subject[caret] == QLatin1Char('\n'))
             || (subject[last].isHighSurrogate() && subject[caret].isLowSurrogate())))
         last = caret;
-    pcre2_set_offset_limit(state.context, PCRE2_SIZE(last));
+    pcre2_set_offset_limit(state.context, offsetLimit(subject, last));
     const auto units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
     const auto length = PCRE2_SIZE(subject.size());
     qsizetype at = 0;
@@ -196,6 +209,12 @@ SliceRegex::Lead SliceRegex::leadUpTo(QStringView subject, qsizetype caret) cons
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
         const TextRange found {qsizetype(ovector[0]), qsizetype(ovector[1] - ovector[0])};
+        if (found.location > last) {
+            // Past the lead's tries (the limit moved off a CR LF): the
+            // search that goes on finds it.
+            lead.resume = last + 1;
+            return lead;
+        }
         if (found.length > 0) {
             if (found.location >= caret) {
                 lead.atCaret = found;

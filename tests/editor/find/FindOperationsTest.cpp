@@ -195,6 +195,7 @@ TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
         FindQuery query;
     };
     const QString mixed = QString::fromUtf16(u"ab\r\nxab\U0001F600ab\r\n\r\nAB x\u2028ab aab");
+    const QString crLfLines = QStringLiteral("ab\r\nc\r\n\r\nd\nxyz\r\n");
     const Case cases[] = {
         {mixed, literal("ab", true)},
         {mixed, literal("ab")},
@@ -206,6 +207,13 @@ TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
         {mixed, regex("a.b|\\r")},
         {mixed, regex(".\\n")},
         {mixed, regex("\\Gab")},
+        // A ".*"-led pattern tries no start between a CR and its LF; a
+        // slice that ends just past an LF must not try one there either.
+        {crLfLines, regex(".*\\n")},
+        {crLfLines, regex(".*?\\n")},
+        {crLfLines, regex("(?m)^.*\\n")},
+        {crLfLines, regex(".+")},
+        {crLfLines, regex(".*$\\n")},
         {QString::fromUtf16(u"ab\xD800"
                             u"cab\xDC00x"),
             regex("ab|x")},
@@ -230,6 +238,26 @@ TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
             }
         }
     }
+}
+
+TEST(FindNextTest, ACrLfAtASliceEdgeIsNoStartForALineLedPattern)
+{
+    // CR LF lines with the CR of one at the last unit of the first slice:
+    // ".*\n" matches nowhere (every LF follows a CR, which "." does not
+    // match), however the search is cut or wherever it starts.
+    constexpr qsizetype kSlice = 1 << 20;
+    QString text = QStringLiteral("a");
+    const QString line = QString(62, QLatin1Char('a')) + QStringLiteral("\r\n");
+    while (text.size() < (5 << 20))
+        text += line;
+    ASSERT_EQ(text[kSlice - 1], QLatin1Char('\r'));
+    ASSERT_EQ(text[kSlice], QLatin1Char('\n'));
+    for (const qsizetype caret : {qsizetype(0), kSlice, kSlice + 1, 3 * kSlice})
+        EXPECT_EQ(findNext(text, {caret, 0}, regex(QStringLiteral(".*\\n"))).result, FindResult::noMatch) << caret;
+    EXPECT_EQ(replaceAll(text, regex(QStringLiteral(".*\\n")), QString()).result, FindResult::noMatch);
+    // A pattern that does match still finds the first line after the edge.
+    EXPECT_EQ(findNext(text, {kSlice - 3, 0}, regex(QStringLiteral(".+"))).range,
+        (TextRange {kSlice + 1, 62}));
 }
 
 TEST(FindNextTest, ASlicedSearchReportsAnEngineFailureBeforeAnyLaterMatch)
