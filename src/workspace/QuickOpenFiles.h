@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // One file read the plain way, a string for each form of its path: what
@@ -37,12 +39,14 @@ struct QuickOpenEntry {
 };
 
 // Every candidate of a list at once, matched and ranked exactly as
-// QuickOpenEntry does one. The list is read in slices on all cores; each
-// slice keeps its shown paths and their lower-cased forms back to back in
-// two buffers, with a small record per file: reading a list of tens of
-// thousands of files costs a copy of their paths, not the six strings a
-// file and the grapheme walk that QuickOpenEntry takes (a path of printable
-// ASCII is as many characters long as it has units).
+// QuickOpenEntry does one, with no string per file: a path of printable
+// ASCII (most of them) is kept as its bytes, back to back with the others
+// in one buffer, lower-cased as it is matched and as many characters long
+// as it has bytes; any other path keeps its shown and lower-cased strings
+// and its lengths as QuickOpenEntry does. Reading a list of tens of
+// thousands of files then costs a copy of their paths, not six strings a
+// file, the grapheme walk of every name and path, and the fresh pages
+// those take.
 struct QuickOpenFiles {
     QList<QUrl> urls; // in path order
 
@@ -61,32 +65,29 @@ struct QuickOpenFiles {
 
 private:
     struct File {
-        qsizetype start = 0; // of the shown path in its slice's buffer
-        qsizetype lowerStart = 0; // of the lower-cased path
-        int32_t slice = 0;
+        qsizetype start = 0; // in `asciiPaths`, or in `others` when `size` is negative
         int32_t size = 0;
-        int32_t lowerSize = 0;
-        int32_t lowerNameStart = 0; // within the lower-cased path
+        int32_t nameStart = 0;
+        int32_t stemSize = 0;
+    };
+    // A path that is not all printable ASCII.
+    struct Other {
+        QString path;
+        QString lowerPath;
+        int32_t lowerNameStart = 0;
         int32_t lowerStemSize = 0;
         int32_t nameLength = 0; // characters, as a reader counts them
         int32_t pathLength = 0;
     };
-    struct Slice {
-        QString paths;
-        QString lowerPaths;
-    };
-    QStringView pathOf(const File& file) const
+    std::string_view asciiPathOf(const File& file) const
     {
-        return QStringView(slices[size_t(file.slice)].paths).mid(file.start, file.size);
+        return std::string_view(asciiPaths).substr(size_t(file.start), size_t(file.size));
     }
-    QStringView lowerPathOf(const File& file) const
-    {
-        return QStringView(slices[size_t(file.slice)].lowerPaths).mid(file.lowerStart, file.lowerSize);
-    }
-    std::optional<int> score(const File& file, const QStringList& tokens) const;
-    // Reads the files of `sortedURLs` from `begin` to `end` into `slice`.
-    void read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice);
+    // `bytes`: the tokens as ASCII bytes, none for one that is not ASCII.
+    std::optional<int> score(const File& file, const QStringList& tokens,
+        const std::vector<std::optional<std::string>>& bytes) const;
 
-    std::vector<Slice> slices;
+    std::string asciiPaths;
+    std::vector<Other> others;
     std::vector<File> files; // one for each of `urls`
 };
