@@ -21,9 +21,10 @@
 //
 // Then the key to the file listed: in rounds interleaved with `rg --files`,
 // a fresh window (this program as a child: offscreen, private home and XDG
-// folders, the folder its project) takes Ctrl+P as soon as it has shown,
+// folders, the folder its project) takes Ctrl+P as soon as it is active,
 // and the name of a file of the folder typed into quick open's field; the
-// figure is the time from the key until that file is among the rows.
+// figure is the time from the key until that file is among the rows, idle
+// and with two cores kept busy.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
 // folders) with the folder and a scratch folder of 500 files as its roots,
