@@ -3,6 +3,7 @@
 
 #include "text/GraphemeClusters.h"
 #include "text/NativeFileNames.h"
+#include "text/Workers.h"
 
 #include <algorithm>
 #include <string>
@@ -194,19 +195,18 @@ bool QuickOpenEntry::ranksBefore(const QuickOpenEntry& a, int scoreA, const Quic
         {scoreB, b.nameLength, b.pathLength, {{}, b.path}});
 }
 
-std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>& sortedURLs)
+void QuickOpenFiles::read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice)
 {
-    auto prepared = std::make_shared<QuickOpenFiles>();
-    prepared->urls = sortedURLs;
-    std::string& asciiPaths = prepared->asciiPaths;
+    std::string& asciiPaths = slices[size_t(slice)].asciiPaths;
+    std::vector<Other>& others = slices[size_t(slice)].others;
     // Room for paths of about a hundred bytes: pages never written cost
     // nothing, and the buffer seldom grows.
-    asciiPaths.reserve(size_t(sortedURLs.size()) * 100);
-    prepared->files.reserve(size_t(sortedURLs.size()));
-    for (const QUrl& url : sortedURLs) {
-        const QString path = shownPath(url);
+    asciiPaths.reserve(size_t(end - begin) * 100);
+    for (qsizetype i = begin; i < end; ++i) {
+        const QString path = shownPath(sortedURLs[i]);
         const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
-        File file;
+        File& file = files[size_t(i)];
+        file.slice = slice;
         if (isPrintableAscii(path)) {
             // Kept as bytes; each is a character, lower-cased as it is read.
             file.start = qsizetype(asciiPaths.size());
@@ -226,12 +226,30 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>&
             other.lowerStemSize = int32_t(stemSize(QStringView(other.lowerPath).mid(other.lowerNameStart)));
             other.nameLength = int32_t(characterCount(path.mid(nameStart)));
             other.pathLength = int32_t(characterCount(path));
-            file.start = qsizetype(prepared->others.size());
+            file.start = qsizetype(others.size());
             file.size = -1;
-            prepared->others.push_back(std::move(other));
+            others.push_back(std::move(other));
         }
-        prepared->files.push_back(file);
     }
+}
+
+std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>& sortedURLs)
+{
+    // Slices of the list on up to four cores: taking each path out of its
+    // URL makes and frees a string, most of the time it takes.
+    constexpr qsizetype kSmallestSlice = 8192;
+    constexpr qsizetype kMostSlices = 4;
+    const qsizetype count = sortedURLs.size();
+    const int threads = int(std::clamp<qsizetype>(count / kSmallestSlice, 1, kMostSlices));
+    const qsizetype slice = (count + threads - 1) / threads;
+    auto prepared = std::make_shared<QuickOpenFiles>();
+    prepared->urls = sortedURLs;
+    prepared->files.resize(size_t(count));
+    prepared->slices.resize(size_t(threads));
+    workers::runOnThreads(threads, [&](int index) {
+        prepared->read(
+            sortedURLs, std::min(count, index * slice), std::min(count, (index + 1) * slice), index);
+    });
     return prepared;
 }
 
@@ -239,7 +257,7 @@ std::optional<int> QuickOpenFiles::score(
     const File& file, const QStringList& tokens, const std::vector<AsciiToken>& bytes) const
 {
     if (file.size < 0) {
-        const Other& other = others[size_t(file.start)];
+        const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
         const QStringView path(other.lowerPath);
         const QStringView name = path.mid(other.lowerNameStart);
         return scoreOf(tokens, name, name.left(other.lowerStemSize), path);
@@ -265,7 +283,7 @@ std::vector<qsizetype> QuickOpenFiles::ranked(const QStringList& tokens) const
     const auto rankOf = [this](const std::pair<qsizetype, int>& match) {
         const File& file = files[size_t(match.first)];
         if (file.size < 0) {
-            const Other& other = others[size_t(file.start)];
+            const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
             return Rank {match.second, other.nameLength, other.pathLength, {{}, other.path}};
         }
         return Rank {match.second, file.size - file.nameStart, file.size, {asciiPathOf(file), {}}};

@@ -41,12 +41,12 @@ struct QuickOpenEntry {
 // Every candidate of a list at once, matched and ranked exactly as
 // QuickOpenEntry does one, with no string per file: a path of printable
 // ASCII (most of them) is kept as its bytes, back to back with the others
-// in one buffer, lower-cased as it is matched and as many characters long
-// as it has bytes; any other path keeps its shown and lower-cased strings
-// and its lengths as QuickOpenEntry does. Reading a list of tens of
-// thousands of files then costs a copy of their paths, not six strings a
-// file, the grapheme walk of every name and path, and the fresh pages
-// those take.
+// of its slice of the list in one buffer, lower-cased as it is matched and
+// as many characters long as it has bytes; any other path keeps its shown
+// and lower-cased strings and its lengths as QuickOpenEntry does. A list of
+// tens of thousands of files is read in a few slices at once, and costs a
+// copy of their paths, not six strings a file, the grapheme walk of every
+// name and path, and the fresh pages those take.
 struct QuickOpenFiles {
     QList<QUrl> urls; // in path order
 
@@ -65,7 +65,8 @@ struct QuickOpenFiles {
 
 private:
     struct File {
-        qsizetype start = 0; // in `asciiPaths`, or in `others` when `size` is negative
+        qsizetype start = 0; // in its slice's `asciiPaths`, or in `others` when `size` is negative
+        int32_t slice = 0;
         int32_t size = 0;
         int32_t nameStart = 0;
         int32_t stemSize = 0;
@@ -81,13 +82,20 @@ private:
     };
     std::string_view asciiPathOf(const File& file) const
     {
-        return std::string_view(asciiPaths).substr(size_t(file.start), size_t(file.size));
+        return std::string_view(slices[size_t(file.slice)].asciiPaths)
+            .substr(size_t(file.start), size_t(file.size));
     }
     // `bytes`: the tokens as ASCII bytes, none for one that is not ASCII.
     std::optional<int> score(const File& file, const QStringList& tokens,
         const std::vector<std::optional<std::string>>& bytes) const;
 
-    std::string asciiPaths;
-    std::vector<Other> others;
+    struct Slice {
+        std::string asciiPaths;
+        std::vector<Other> others;
+    };
+    // Reads the files of `sortedURLs` from `begin` to `end` into `slice`.
+    void read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice);
+
+    std::vector<Slice> slices;
     std::vector<File> files; // one for each of `urls`
 };

@@ -386,3 +386,34 @@ TEST_F(QuickOpenViewTest, TheListReadAtOnceRanksAndShowsEveryFileAsOneFileReadAl
                 view->listView->model()->index(row, 0).data().toString(), QuickOpenEntry(expected[row]).path);
     }
 }
+
+// A list long enough to be read in slices on several threads ranks as the
+// files read one at a time: each record finds its own slice's paths.
+TEST(QuickOpenScore, ALongListReadInSlicesRanksAsEachFileReadAlone)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < 17000; ++i) {
+        const QString folder = i % 7 == 0 ? QStringLiteral("/p/Ünïcode%1").arg(i % 13)
+                                          : QStringLiteral("/p/Src%1").arg(i % 13);
+        urls.append(QUrl::fromLocalFile(folder + QStringLiteral("/File%1.c").arg(i)));
+    }
+    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+    const std::shared_ptr<const QuickOpenFiles> files = QuickOpenFiles::prepare(urls);
+    for (const QString& query :
+        {QStringLiteral("file2999"), QStringLiteral("ünï 12"), QStringLiteral("src1 7.c")}) {
+        const QStringList tokens = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        std::vector<std::pair<qsizetype, int>> plain;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            if (const std::optional<int> score = QuickOpenView::matchScore(urls[i], tokens))
+                plain.emplace_back(i, *score);
+        }
+        std::stable_sort(plain.begin(), plain.end(), [&](const auto& a, const auto& b) {
+            return QuickOpenView::ranksBefore(urls[a.first], a.second, urls[b.first], b.second);
+        });
+        std::vector<qsizetype> expected;
+        for (const auto& [index, score] : plain)
+            expected.push_back(index);
+        EXPECT_FALSE(expected.empty()) << query.toStdString();
+        EXPECT_EQ(files->ranked(tokens), expected) << query.toStdString();
+    }
+}
