@@ -6,15 +6,25 @@
 // Both list the folder's files with its .gitignore rules, hidden entries
 // left out. In rounds that interleave them, ours runs as the first listing
 // of a fresh process (bench_projectfiles_list, which links what a listing
-// needs, timed from its start to its exit as rg is, beside the listing's own
-// time in it and its start and exit on an empty folder), then `rg --files`,
-// then ours warm in this process; the medians of the rounds, idle and with
-// two cores kept busy. Each round also starts and ends a process with the
-// window's libraries (this program on an empty folder): what a window pays
-// at its start, before any list, shown apart. Before timing, the two lists are compared: files only one side
-// lists are counted and the first few named (the project also leaves out
-// its skipped folders: build, node_modules, DerivedData, ...). Ends with a
-// summary line per load: the times and the ratios.
+// needs, timed from its start to its exit as rg is), up to the moment quick
+// open can show the list: the listing and quick open's files read from it
+// (QuickOpenFiles::prepare); beside it the time to that moment inside the
+// process, the listing's own part of it, and the process's start and exit
+// on an empty folder. Then `rg --files`, then the same warm in this process;
+// the medians of the rounds, idle and with two cores kept busy. Each round
+// also starts and ends a process with the window's libraries (this program
+// on an empty folder): what a window pays at its start, before any list,
+// shown apart. Before timing, the two lists are compared: files only one
+// side lists are counted and the first few named (the project also leaves
+// out its skipped folders: build, node_modules, DerivedData, ...). Ends with
+// a summary line per load: the times and the ratios.
+//
+// Then the key to the file listed: in rounds interleaved with `rg --files`,
+// a fresh window (this program as a child: offscreen, private home and XDG
+// folders, the folder its project) takes Ctrl+P as soon as it is active,
+// and the name of a file of the folder typed into quick open's field; the
+// figure is the time from the key until that file is among the rows, idle
+// and with two cores kept busy.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
 // folders) with the folder and a scratch folder of 500 files as its roots,
@@ -38,11 +48,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "editor/pane/CodeEditorView.h"
+#include "editor/view/TollveraTextView.h"
 #include "project/ProjectTreeOutlineView.h"
 #include "project/ProjectTreeViewController.h"
 #include "settings/PreferencesStore.h"
 #include "text/Workers.h"
 #include "workspace/ProjectFileEnumeration.h"
+#include "workspace/QuickOpenFiles.h"
+#include "workspace/QuickOpenView.h"
 #include "workspace/WorkspaceProjectSearch.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -53,7 +67,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QShortcut>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -134,21 +150,23 @@ QStringList ripgrepFiles()
 // The medians of the interleaved rounds, by busy cores.
 struct RoundFigures {
     double fresh = 0, ripgrep = 0, warm = 0;
-    double freshListing = 0; // the fresh process's own listing, without its start and exit
+    double freshReady = 0; // the fresh process's own time until quick open can show the list
+    double freshListing = 0; // the listing's part of it
     double start = 0; // a fresh process listing an empty folder: the lister's start and exit
     double windowStart = 0; // the same with the window's libraries: this program's start and exit
 };
 std::map<int, RoundFigures> roundFigures;
 int rounds = 9; // interleaved rounds (TOLLVERA_BENCH_ROUNDS)
 
-// One round after another: our listing in a fresh process (timed from the
-// child's start to its exit, as rg is), `rg --files`, our listing warm in
-// this process. Each iteration is one round, timed by the fresh listing.
+// One round after another: our listing and quick open's files in a fresh
+// process (timed from the child's start to its exit, as rg is), `rg
+// --files`, the same warm in this process. Each iteration is one round,
+// timed by the fresh process.
 void BM_ListingRounds(benchmark::State& state, int busy)
 {
     const BusyCores load(busy);
     const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
-    std::vector<double> fresh, peer, warm, freshListing, start, windowStart;
+    std::vector<double> fresh, peer, warm, freshReady, freshListing, start, windowStart;
     qsizetype found = 0;
     QTemporaryDir empty;
     for (auto _ : state) {
@@ -159,12 +177,13 @@ void BM_ListingRounds(benchmark::State& state, int busy)
         std::optional<QByteArray> output;
         fresh.push_back(millisecondsOf([&] { output = runPeer(lister, {folder}); }));
         const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
-        if (figures.size() != 2) {
+        if (figures.size() != 3) {
             state.SkipWithError("the child listing failed");
             return;
         }
-        found = figures[1].toLongLong();
-        freshListing.push_back(figures[0].toDouble());
+        found = figures[2].toLongLong();
+        freshReady.push_back(figures[0].toDouble());
+        freshListing.push_back(figures[1].toDouble());
         state.SetIterationTime(fresh.back() / 1000.0);
         if (!ripgrep.isEmpty()) {
             peer.push_back(millisecondsOf([&] {
@@ -173,16 +192,18 @@ void BM_ListingRounds(benchmark::State& state, int busy)
             }));
         }
         warm.push_back(millisecondsOf([&] {
-            const QList<QUrl> files = enumerateProjectFiles(roots);
-            benchmark::DoNotOptimize(files.constData());
+            const std::shared_ptr<const QuickOpenFiles> files
+                = QuickOpenFiles::prepare(enumerateProjectFiles(roots));
+            benchmark::DoNotOptimize(files.get());
         }));
     }
-    const RoundFigures figures {
-        median(fresh), median(peer), median(warm), median(freshListing), median(start), median(windowStart)};
+    const RoundFigures figures {median(fresh), median(peer), median(warm), median(freshReady),
+        median(freshListing), median(start), median(windowStart)};
     state.counters["files"] = double(found);
     state.counters["fresh_ms"] = figures.fresh;
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
+    state.counters["ready_ms"] = figures.freshReady;
     state.counters["listing_ms"] = figures.freshListing;
     state.counters["start_ms"] = figures.start;
     state.counters["window_start_ms"] = figures.windowStart;
@@ -235,7 +256,7 @@ void changeScratchFiles(Change change, int renames)
 // spins through processEvents(), which keeps the GUI thread on a core the
 // whole time: the scheduler then counts it as a busy thread and makes it
 // wait behind the others where a window's thread would run at once.
-template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs)
+template <typename Condition> bool waitAsleepEvery(int intervalMs, Condition&& condition, int limitMs)
 {
     QEventLoop loop;
     QTimer check;
@@ -248,10 +269,95 @@ template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs
             loop.quit();
     });
     if (!held) {
-        check.start(5);
+        check.start(intervalMs);
         loop.exec();
     }
     return held;
+}
+template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs)
+{
+    return waitAsleepEvery(5, std::forward<Condition>(condition), limitMs);
+}
+
+// ---- From Ctrl+P in a fresh window to the typed file listed ----
+
+// The child's side: a window opens `folder` as its project and shows; as
+// soon as it is active Ctrl+P goes to where its keys are and the name of
+// `file` is typed into quick open's field. Prints the milliseconds from the key until `file` is among
+// the rows.
+int keyToListed(const QString& folder, const QString& file)
+{
+    QTemporaryDir privateRoot;
+    usePrivateFolders(privateRoot.path());
+    PreferencesStore& preferences = PreferencesStore::shared();
+    preferences.loadAtLaunch();
+    preferences.maxEditors = 1;
+    WorkspaceViewController window(preferences, false);
+    window.resize(1200, 800);
+    window.setRootFolders({QUrl::fromLocalFile(folder)});
+    // Ctrl+P reaches quick open as the application's menu shortcut takes it.
+    const QShortcut quickOpenKey(
+        QKeySequence(Qt::CTRL | Qt::Key_P), &window, [&] { window.showQuickOpen(); });
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        std::fprintf(stderr, "the window never became active\n");
+        return 1;
+    }
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QuickOpenView& quickOpen = *window.quickOpenView();
+    const QUrl wanted = QUrl::fromLocalFile(file);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(keys, Qt::Key_P, Qt::ControlModifier);
+    if (!quickOpen.isVisible()) {
+        std::fprintf(stderr, "Ctrl+P did not show quick open\n");
+        return 1;
+    }
+    QTest::keyClicks(quickOpen.queryEditor->textView(), QFileInfo(file).fileName());
+    const bool listed = waitAsleepEvery(
+        1, [&] { return quickOpen.filtered().contains(wanted); }, 120000);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    if (!listed) {
+        std::fprintf(stderr, "the file was never listed\n");
+        return 1;
+    }
+    std::printf("%.3f\n", elapsed);
+    return 0;
+}
+
+struct KeyFigures {
+    double window = 0, ripgrep = 0;
+};
+std::map<int, KeyFigures> keyFigures;
+
+// Rounds of a fresh window's key to the file listed, then a fresh `rg
+// --files`, idle and with two cores kept busy.
+void runKeyToListedRounds(const QString& file)
+{
+    for (const int busy : {0, 2}) {
+        const BusyCores load(busy);
+        std::vector<double> window, peer;
+        for (int round = 0; round < rounds; ++round) {
+            const std::optional<QByteArray> output
+                = runPeer(self, {QStringLiteral("--key-to-listed"), folder, file});
+            bool ok = false;
+            const double figure = output ? output->trimmed().toDouble(&ok) : 0;
+            if (!ok) {
+                std::fprintf(stderr, "the fresh window's round failed\n");
+                std::abort();
+            }
+            window.push_back(figure);
+            if (!ripgrep.isEmpty())
+                peer.push_back(millisecondsOf([&] {
+                    runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), folder});
+                }));
+            std::printf("key to listed round %d, %d cores busy: fresh window %.1f ms | rg --files %.1f ms\n",
+                round + 1, busy, window.back(), peer.empty() ? 0.0 : peer.back());
+            std::fflush(stdout);
+        }
+        keyFigures[busy] = {median(window), median(peer)};
+    }
 }
 
 // Lets the index's runs (the list and its words) finish and publish.
@@ -411,6 +517,10 @@ int main(int argc, char** argv)
     }
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (argc == 4 && std::strcmp(argv[1], "--key-to-listed") == 0) {
+        QApplication app(argc, argv);
+        return keyToListed(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     QTemporaryDir privateRoot;
     usePrivateFolders(privateRoot.path());
     QApplication app(argc, argv);
@@ -453,6 +563,10 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // A file the user might look for: the middle one of the list, by name.
+    const QList<QUrl> listed = window.projectSearch().indexedProjectFiles();
+    if (!listed.isEmpty())
+        runKeyToListedRounds(listed[listed.size() / 2].toLocalFile());
     runOutsideChangeRounds();
     workspace = nullptr;
     for (const auto& [busy, figures] : roundFigures) {
@@ -463,13 +577,20 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf(
-            "summary: enumerateProjectFiles, %d cores busy: fresh %.1f ms (of which its own listing "
-            "%.1f ms; the process's start and exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | "
-            "ratio (median of %d rounds) fresh %.2f, fresh listing %.2f, warm %.2f | a process with the "
-            "window's libraries starts and ends in %.1f ms\n",
-            busy, figures.fresh, figures.freshListing, figures.start, figures.warm, figures.ripgrep, rounds,
-            figures.fresh / figures.ripgrep, figures.freshListing / figures.ripgrep,
+            "summary: listing and quick open's files, %d cores busy: fresh process %.1f ms (in it, %.1f ms "
+            "until quick open can show the list, of which the listing %.1f ms; the process's start and "
+            "exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | ratio (median of %d rounds) fresh "
+            "%.2f, fresh listing %.2f, warm %.2f (target: fresh 1.2) | a process with the window's "
+            "libraries starts and ends in %.1f ms\n",
+            busy, figures.fresh, figures.freshReady, figures.freshListing, figures.start, figures.warm,
+            figures.ripgrep, rounds, figures.fresh / figures.ripgrep, figures.freshListing / figures.ripgrep,
             figures.warm / figures.ripgrep, figures.windowStart);
+    }
+    for (const auto& [busy, figures] : keyFigures) {
+        std::printf("summary: Ctrl+P in a fresh window to the typed file listed, %d cores busy: %.1f ms | rg "
+                    "--files %.1f ms | ratio (median of %d rounds) %.2f (target 1.5)\n",
+            busy, figures.window, figures.ripgrep, rounds,
+            figures.ripgrep > 0 ? figures.window / figures.ripgrep : 0.0);
     }
     for (const auto& [change, byLoad] : stallRounds) {
         std::printf("summary: %s %d files outside, tree of %lld files:", nameOf(change), kChangedFiles,

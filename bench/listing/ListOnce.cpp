@@ -1,11 +1,14 @@
 // The first listing of a fresh process, as a window's file index runs it,
-// for bench_projectfiles: lists one folder and prints the listing's own
-// time in milliseconds and the number of files. It links what a listing
-// needs (Qt Core and the walk), not the window's libraries: a window has
-// loaded those as part of its start, before it lists anything.
+// for bench_projectfiles: lists one folder and reads the list as quick open
+// holds it before it can show it, then prints the time to that point and
+// the listing's own, in milliseconds, and the number of files. It links what
+// a listing needs (Qt Core, the walk and quick open's files), not the
+// window's libraries: a window has loaded those as part of its start,
+// before it lists anything.
 //
 //   bench_projectfiles_list FOLDER
 #include "workspace/ProjectFileEnumeration.h"
+#include "workspace/QuickOpenFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +25,9 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     const QList<QUrl> files = enumerateProjectFiles({QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))});
-    std::printf("%.3f %lld\n", double(clock.nsecsElapsed()) / 1e6, static_cast<long long>(files.size()));
+    const double listed = double(clock.nsecsElapsed()) / 1e6;
+    const std::shared_ptr<const QuickOpenFiles> quickOpen = QuickOpenFiles::prepare(files);
+    const double ready = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("%.3f %.3f %lld\n", ready, listed, static_cast<long long>(quickOpen->urls.size()));
     return 0;
 }

@@ -5,11 +5,10 @@
 #include "editor/view/TollveraTextView.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"
-#include "text/GraphemeClusters.h"
-#include "text/NativeFileNames.h"
 #include "text/TextStorage.h"
 #include "workspace/FieldEditorBorder.h"
 #include "workspace/ProjectFileEnumeration.h"
+#include "workspace/QuickOpenFiles.h"
 
 #include <QAbstractListModel>
 #include <QBoxLayout>
@@ -24,115 +23,9 @@
 #include <cmath>
 #include <utility>
 
-namespace
-{
-
-QString filePath(const QUrl& url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
-}
-
-// Characters as a reader counts them: combining marks and surrogate pairs
-// belong to the character before.
-qsizetype characterCount(const QString& text)
-{
-    qsizetype count = 0;
-    for (qsizetype at = 0; at < text.size(); at = graphemes::nextBoundary(text, at))
-        ++count;
-    return count;
-}
-
-// Order by code point (QString's own order is by UTF-16 unit, which puts
-// characters beyond U+FFFF before U+E000..U+FFFF).
-bool codePointLess(const QString& a, const QString& b)
-{
-    const qsizetype length = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < length; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
-            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
-        }
-        return x < y;
-    }
-    return a.size() < b.size();
-}
-
-} // namespace
-
-// One candidate file with what matching and ranking read of it, computed
-// once per file list rather than at every keystroke.
-struct QuickOpenEntry {
-    QUrl url;
-    QString path;
-    QString lowerName;
-    QString lowerStem;
-    QString lowerPath;
-    qsizetype nameLength = 0;
-    qsizetype pathLength = 0;
-
-    // A name that is not UTF-8 is matched and ranked as it is shown.
-    explicit QuickOpenEntry(const QUrl& fileURL)
-        : url(fileURL)
-        , path(displayFileName(filePath(fileURL)))
-    {
-        // The last path component, read from the path already decoded.
-        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        lowerName = name.toLower();
-        // The last "." starts the extension, unless the name starts there.
-        const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
-        lowerStem = dot > 0 ? lowerName.left(dot) : lowerName;
-        lowerPath = path.toLower();
-        nameLength = characterCount(name);
-        pathLength = characterCount(path);
-    }
-
-    std::optional<int> score(const QStringList& tokens) const
-    {
-        int total = 0;
-        for (const QString& token : tokens) {
-            if (token == lowerName || token == lowerStem)
-                total += 1000;
-            else if (lowerName.startsWith(token))
-                total += 700;
-            else if (lowerName.contains(token))
-                total += 400;
-            else if (lowerPath.contains(token))
-                total += 100;
-            else
-                return std::nullopt;
-        }
-        return total;
-    }
-
-    static bool ranksBefore(const QuickOpenEntry& a, int scoreA, const QuickOpenEntry& b, int scoreB)
-    {
-        if (scoreA != scoreB)
-            return scoreA > scoreB;
-        if (a.nameLength != b.nameLength)
-            return a.nameLength < b.nameLength;
-        if (a.pathLength != b.pathLength)
-            return a.pathLength < b.pathLength;
-        return codePointLess(a.path, b.path);
-    }
-};
-
-struct QuickOpenFiles {
-    QList<QUrl> urls; // in path order
-    std::vector<QuickOpenEntry> entries; // one for each of `urls`
-};
-
 std::shared_ptr<const QuickOpenFiles> QuickOpenView::prepareFiles(const QList<QUrl>& sortedURLs)
 {
-    auto files = std::make_shared<QuickOpenFiles>();
-    files->urls = sortedURLs;
-    files->entries.reserve(size_t(sortedURLs.size()));
-    for (const QUrl& url : sortedURLs)
-        files->entries.emplace_back(url);
-    return files;
+    return QuickOpenFiles::prepare(sortedURLs);
 }
 
 // The rows of the list: the view's filtered files.
@@ -154,8 +47,7 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown.size())
             return {};
-        // A name that is not UTF-8 shows each such byte as U+FFFD.
-        return displayFileName(filePath(shown[index.row()]));
+        return QuickOpenFiles::shownPath(shown[index.row()]);
     }
 
     void reload()
@@ -305,18 +197,11 @@ void QuickOpenView::filterFiles()
         return;
     }
     const QStringList tokens = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::vector<std::pair<const QuickOpenEntry*, int>> matches;
-    for (const QuickOpenEntry& entry : candidates->entries) {
-        if (const std::optional<int> score = entry.score(tokens))
-            matches.emplace_back(&entry, *score);
-    }
-    std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
-        return QuickOpenEntry::ranksBefore(*a.first, a.second, *b.first, b.second);
-    });
+    const std::vector<qsizetype> ranked = candidates->ranked(tokens);
     QList<QUrl> matched;
-    matched.reserve(qsizetype(matches.size()));
-    for (const auto& match : matches)
-        matched.append(match.first->url);
+    matched.reserve(qsizetype(ranked.size()));
+    for (const qsizetype index : ranked)
+        matched.append(candidates->urls[index]);
     showRows(std::move(matched));
 }
 

@@ -138,6 +138,7 @@ void WorkspaceProjectSearch::rebuildFileIndex()
     const QList<QUrl> roots = tree.rootURLs();
     workers::releaseOnWorker(std::exchange(indexedFiles, {}), workers::FreedPages::kept);
     workers::releaseOnWorker(std::exchange(preparedQuickOpenFiles, nullptr), workers::FreedPages::kept);
+    rebuilding = !roots.isEmpty();
     emit fileIndexDidChange(indexedFiles);
     if (roots.isEmpty()) {
         showStatus(QStringLiteral("Ready"));
@@ -150,6 +151,7 @@ void WorkspaceProjectSearch::rebuildFileIndex()
         [this, generation, extensions](std::optional<ListedFiles> listed) {
             if (!listed || generation != fileIndexGeneration)
                 return;
+            rebuilding = false;
             const qsizetype count = listed->files.size();
             publishFileList(std::move(*listed), extensions);
             // Plural also for one.

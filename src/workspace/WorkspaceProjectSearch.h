@@ -51,6 +51,8 @@ public:
     void rebuildFileIndex();
     // Enumerates the roots again and publishes the list only when it changed.
     void refreshFileIndex();
+    // Whether the latest rebuild has not yet published its list.
+    bool isRebuildingFileIndex() const { return rebuilding; }
     // The files of the last published index run, sorted by path.
     const QList<QUrl>& indexedProjectFiles() const { return indexedFiles; }
     // The same list prepared for quick open on the index's worker (null
@@ -128,6 +130,7 @@ private:
     QList<QUrl> indexedFiles;
     std::shared_ptr<const QuickOpenFiles> preparedQuickOpenFiles;
     quint64 fileIndexGeneration = 0;
+    bool rebuilding = false;
     quint64 publishedFileLists = 0; // words are kept only for the latest list
     CompletionIndex completionIndex;
 };

@@ -215,7 +215,10 @@ void WorkspaceViewController::showQuickOpen()
     quickOpenPanel->showWithCurrentFiles();
     if (search->indexedProjectFiles().isEmpty() && !rootFolderURLs().isEmpty()) {
         showStatus(QStringLiteral("Project files are still indexing"));
-        search->rebuildFileIndex();
+        // A rebuild under way is let finish: a new one would drop its list
+        // and make the user wait for a whole walk more.
+        if (!search->isRebuildingFileIndex())
+            search->rebuildFileIndex();
     }
     quickOpenPanel->focusQueryField();
 }

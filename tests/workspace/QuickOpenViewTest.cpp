@@ -6,12 +6,16 @@
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "text/TextStorage.h"
+#include "workspace/QuickOpenFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QListView>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -285,3 +289,131 @@ TEST_F(QuickOpenViewTest, TheQueryFieldsCaretStepsOverEmojiJoinedByZeroWidthJoin
 }
 
 } // namespace
+
+// The list read at once (QuickOpenFiles) matches, scores and ranks every
+// file as QuickOpenEntry reads one, on names whose lower-cased forms or
+// lengths in characters differ from their units: accents precomposed and
+// combining, letters that lower-case to more units or out of ASCII's
+// reach, surrogate pairs with case, emoji joined and flags, bytes that are
+// not UTF-8, dots in odd places and letter case alone.
+TEST_F(QuickOpenViewTest, TheListReadAtOnceRanksAndShowsEveryFileAsOneFileReadAlone)
+{
+    const QStringList names {
+        QStringLiteral("Café.txt"),
+        QStringLiteral("Cafe\u0301.txt"),
+        QStringLiteral("cafe.txt"),
+        QStringLiteral("CAFE.TXT"),
+        QStringLiteral("\u0130stanbul.md"), // İ lower-cases to i and a combining dot
+        QStringLiteral("STRASSE.c"),
+        QStringLiteral("Stra\u00DFe.c"),
+        QStringLiteral("\u1E9Eigma.c"), // capital sharp s
+        QStringLiteral("\u03A3\u039F\u03A3.txt"), // ΣΟΣ
+        QStringLiteral("\u212Aelvin.c"), // the Kelvin sign lower-cases to k
+        QStringLiteral("kelvin.c"),
+        QStringLiteral("\U00010400.txt"), // Deseret capital: a surrogate pair with a small one
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.txt"),
+        QStringLiteral("\U0001F1EB\U0001F1F7 notes.md"),
+        QStringLiteral("\U0001F642.c"),
+        QStringLiteral("\uFFFD.c"),
+        QStringLiteral(".bashrc"),
+        QStringLiteral("archive.tar.gz"),
+        QStringLiteral("trailing."),
+        QStringLiteral("Makefile"),
+        QStringLiteral("makefile"),
+        QStringLiteral("tab\tand\r\nbreak.c"),
+    };
+    QList<QUrl> urls;
+    for (const QString& folder :
+        {QStringLiteral("/p/Äb"), QStringLiteral("/p/ab"), QStringLiteral("/p/a\u0308b")})
+        for (const QString& name : names)
+            urls.append(QUrl::fromLocalFile(folder + QLatin1Char('/') + name));
+    // A name that is not UTF-8: its byte travels as a lone surrogate.
+    urls.append(QUrl::fromLocalFile(QStringLiteral("/p/ab/x") + QChar(0xDCE9) + QStringLiteral(".c")));
+    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+    const std::shared_ptr<const QuickOpenFiles> files = QuickOpenFiles::prepare(urls);
+    showWith(urls);
+
+    const QStringList queries {
+        QStringLiteral("CAFE"),
+        QStringLiteral("café"),
+        QStringLiteral("e\u0301"),
+        QStringLiteral("i\u0307"),
+        QStringLiteral("\u0130"),
+        QStringLiteral("strasse"),
+        QStringLiteral("\u00DF"),
+        QStringLiteral("\u03C3\u03BF\u03C3"),
+        QStringLiteral("\u03C3"),
+        QStringLiteral("kelvin"),
+        QStringLiteral("\U00010428"),
+        QStringLiteral("\U00010400"),
+        QStringLiteral("\u200D"),
+        QStringLiteral("\U0001F642"),
+        QStringLiteral("\U0001F1EB"),
+        QStringLiteral("notes \U0001F1F7"),
+        QStringLiteral("\uFFFD"),
+        QStringLiteral("bashrc"),
+        QStringLiteral(".tar"),
+        QStringLiteral("archive.tar"),
+        QStringLiteral("trailing"),
+        QStringLiteral("MAKEFILE"),
+        QStringLiteral("\u00E4b"),
+        QStringLiteral("a\u0308b ab"),
+        QStringLiteral("\t"),
+        QStringLiteral("c"),
+        QStringLiteral(" "),
+    };
+    for (const QString& text : queries) {
+        const QStringList tokens = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        std::vector<std::pair<QUrl, int>> plain;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            const std::optional<int> score = QuickOpenView::matchScore(urls[i], tokens);
+            EXPECT_EQ(files->score(i, tokens), score) << text.toStdString() << " " << paths({urls[i]});
+            if (score)
+                plain.emplace_back(urls[i], *score);
+        }
+        std::stable_sort(plain.begin(), plain.end(), [](const auto& a, const auto& b) {
+            return QuickOpenView::ranksBefore(a.first, a.second, b.first, b.second);
+        });
+        QList<QUrl> expected;
+        for (const auto& [url, score] : plain)
+            expected.append(url);
+        // Set whole: typed keys would split a surrogate pair.
+        field()->setString(text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paths(view->filtered()), paths(expected)) << text.toStdString();
+        for (int row = 0; row < int(expected.size()); ++row)
+            EXPECT_EQ(
+                view->listView->model()->index(row, 0).data().toString(), QuickOpenEntry(expected[row]).path);
+    }
+}
+
+// A list long enough to be read in slices on several threads ranks as the
+// files read one at a time: each record finds its own slice's paths.
+TEST(QuickOpenScore, ALongListReadInSlicesRanksAsEachFileReadAlone)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < 17000; ++i) {
+        const QString folder = i % 7 == 0 ? QStringLiteral("/p/Ünïcode%1").arg(i % 13)
+                                          : QStringLiteral("/p/Src%1").arg(i % 13);
+        urls.append(QUrl::fromLocalFile(folder + QStringLiteral("/File%1.c").arg(i)));
+    }
+    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+    const std::shared_ptr<const QuickOpenFiles> files = QuickOpenFiles::prepare(urls);
+    for (const QString& query :
+        {QStringLiteral("file2999"), QStringLiteral("ünï 12"), QStringLiteral("src1 7.c")}) {
+        const QStringList tokens = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        std::vector<std::pair<qsizetype, int>> plain;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            if (const std::optional<int> score = QuickOpenView::matchScore(urls[i], tokens))
+                plain.emplace_back(i, *score);
+        }
+        std::stable_sort(plain.begin(), plain.end(), [&](const auto& a, const auto& b) {
+            return QuickOpenView::ranksBefore(urls[a.first], a.second, urls[b.first], b.second);
+        });
+        std::vector<qsizetype> expected;
+        for (const auto& [index, score] : plain)
+            expected.push_back(index);
+        EXPECT_FALSE(expected.empty()) << query.toStdString();
+        EXPECT_EQ(files->ranked(tokens), expected) << query.toStdString();
+    }
+}

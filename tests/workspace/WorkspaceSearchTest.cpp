@@ -125,6 +125,34 @@ TEST_F(WorkspaceSearchTest, quickOpenGetsTheFileListBeforeTheWordsAreCounted)
     EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
 }
 
+TEST_F(WorkspaceSearchTest, quickOpenWhileTheFirstListIsMadeWaitsForItRatherThanStartingAnother)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    const QString one = folderPath("one");
+    writeFile("one/b.py", "pass\n");
+    int emptied = 0, published = 0;
+    QObject::connect(&workspace.projectSearch(), &WorkspaceProjectSearch::fileIndexDidChange,
+        [&](const QList<QUrl>& files) { ++(files.isEmpty() ? emptied : published); });
+    workspace.setRootFolders({urlOf(one)});
+    // The first list cannot have come back: it reaches the window through
+    // the event loop.
+    workspace.showQuickOpen();
+    EXPECT_EQ(workspace.statusLineText(), "Project files are still indexing");
+    settle(workspace);
+    EXPECT_EQ(emptied, 1) << "a second rebuild dropped the first list";
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(workspace.quickOpenView()->files(), QList<QUrl> {urlOf(one + "/b.py")});
+
+    // With no rebuild under way, an empty index is rebuilt.
+    workspace.quickOpenView()->hide();
+    workspace.setRootFolders({urlOf(folderPath("one/empty"))});
+    settle(workspace);
+    workspace.showQuickOpen();
+    EXPECT_EQ(workspace.statusLineText(), "Indexing project files...");
+    settle(workspace);
+    EXPECT_EQ(workspace.statusLineText(), "Indexed 0 project files");
+}
+
 TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
 {
     WorkspaceViewController& workspace = makeWorkspace(2400, true, false);

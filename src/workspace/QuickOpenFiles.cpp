@@ -1,0 +1,298 @@
+// Quick open's candidate files; see QuickOpenFiles.h.
+#include "workspace/QuickOpenFiles.h"
+
+#include "text/GraphemeClusters.h"
+#include "text/NativeFileNames.h"
+#include "text/Workers.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace
+{
+
+// Characters as a reader counts them: combining marks and surrogate pairs
+// belong to the character before.
+qsizetype characterCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype at = 0; at < text.size(); at = graphemes::nextBoundary(text, at))
+        ++count;
+    return count;
+}
+
+// A shown path as ranking reads it: the bytes of a path of printable ASCII,
+// or the units of any other.
+struct ShownText {
+    std::string_view bytes;
+    QStringView text;
+    qsizetype size() const { return bytes.data() ? qsizetype(bytes.size()) : text.size(); }
+    char16_t operator[](qsizetype i) const
+    {
+        return bytes.data() ? char16_t(static_cast<unsigned char>(bytes[size_t(i)])) : text[i].unicode();
+    }
+};
+
+// Order by code point (QString's own order is by UTF-16 unit, which puts
+// characters beyond U+FFFF before U+E000..U+FFFF).
+bool codePointLess(const ShownText& a, const ShownText& b)
+{
+    const qsizetype length = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t x = a[i];
+        char16_t y = b[i];
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// The tests of a token against lower-cased text.
+bool equals(const QString& token, QStringView text)
+{
+    return token == text;
+}
+bool startsWith(QStringView text, const QString& token)
+{
+    return text.startsWith(token);
+}
+bool contains(QStringView text, const QString& token)
+{
+    return text.contains(token);
+}
+
+// The same for text of printable ASCII kept as it is shown, lower-cased as
+// it is read, and a token as bytes: none when the token is not ASCII, as
+// then it is in no such text.
+using AsciiToken = std::optional<std::string>;
+char lowered(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+bool startsWith(std::string_view text, const AsciiToken& token)
+{
+    return token && text.size() >= token->size()
+        && std::equal(
+            token->begin(), token->end(), text.begin(), [](char t, char c) { return t == lowered(c); });
+}
+bool equals(const AsciiToken& token, std::string_view text)
+{
+    return token && text.size() == token->size() && startsWith(text, token);
+}
+bool contains(std::string_view text, const AsciiToken& token)
+{
+    if (!token || text.size() < token->size())
+        return false;
+    if (token->empty())
+        return true;
+    for (size_t at = 0; at + token->size() <= text.size(); ++at) {
+        if (lowered(text[at]) == token->front() && startsWith(text.substr(at), token))
+            return true;
+    }
+    return false;
+}
+
+// The points of the tokens against a file's lower-cased name, stem and
+// path; none when a token is in none of them.
+template <typename Tokens, typename Text>
+std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& stem, const Text& path)
+{
+    int total = 0;
+    for (const auto& token : tokens) {
+        if (equals(token, name) || equals(token, stem))
+            total += 1000;
+        else if (startsWith(name, token))
+            total += 700;
+        else if (contains(name, token))
+            total += 400;
+        else if (contains(path, token))
+            total += 100;
+        else
+            return std::nullopt;
+    }
+    return total;
+}
+
+std::vector<AsciiToken> asciiTokens(const QStringList& tokens)
+{
+    std::vector<AsciiToken> bytes;
+    for (const QString& token : tokens) {
+        const bool ascii
+            = std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x80; });
+        bytes.push_back(ascii ? AsciiToken(token.toStdString()) : std::nullopt);
+    }
+    return bytes;
+}
+
+// The ranking of two matching files by their scores, the lengths of their
+// names and paths in characters, and their shown paths.
+struct Rank {
+    int score;
+    qsizetype nameLength;
+    qsizetype pathLength;
+    ShownText path;
+};
+bool ranksBefore(const Rank& a, const Rank& b)
+{
+    if (a.score != b.score)
+        return a.score > b.score;
+    if (a.nameLength != b.nameLength)
+        return a.nameLength < b.nameLength;
+    if (a.pathLength != b.pathLength)
+        return a.pathLength < b.pathLength;
+    return codePointLess(a.path, b.path);
+}
+
+template <typename Name> qsizetype stemSize(const Name& lowerName)
+{
+    // The last "." starts the extension, unless the name starts there.
+    const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? dot : lowerName.size();
+}
+
+// Text whose every unit is a character of its own that lower-cases within
+// ASCII: space to "~".
+bool isPrintableAscii(QStringView text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+} // namespace
+
+QString QuickOpenFiles::shownPath(const QUrl& url)
+{
+    return displayFileName(url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded));
+}
+
+QuickOpenEntry::QuickOpenEntry(const QUrl& fileURL)
+    : url(fileURL)
+    , path(QuickOpenFiles::shownPath(fileURL))
+{
+    // The last path component, read from the path already decoded.
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    lowerName = name.toLower();
+    lowerStem = lowerName.left(stemSize(lowerName));
+    lowerPath = path.toLower();
+    nameLength = characterCount(name);
+    pathLength = characterCount(path);
+}
+
+std::optional<int> QuickOpenEntry::score(const QStringList& tokens) const
+{
+    return scoreOf(tokens, QStringView(lowerName), QStringView(lowerStem), QStringView(lowerPath));
+}
+
+bool QuickOpenEntry::ranksBefore(const QuickOpenEntry& a, int scoreA, const QuickOpenEntry& b, int scoreB)
+{
+    return ::ranksBefore({scoreA, a.nameLength, a.pathLength, {{}, a.path}},
+        {scoreB, b.nameLength, b.pathLength, {{}, b.path}});
+}
+
+void QuickOpenFiles::read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice)
+{
+    std::string& asciiPaths = slices[size_t(slice)].asciiPaths;
+    std::vector<Other>& others = slices[size_t(slice)].others;
+    // Room for paths of about a hundred bytes: pages never written cost
+    // nothing, and the buffer seldom grows.
+    asciiPaths.reserve(size_t(end - begin) * 100);
+    for (qsizetype i = begin; i < end; ++i) {
+        const QString path = shownPath(sortedURLs[i]);
+        const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+        File& file = files[size_t(i)];
+        file.slice = slice;
+        if (isPrintableAscii(path)) {
+            // Kept as bytes; each is a character, lower-cased as it is read.
+            file.start = qsizetype(asciiPaths.size());
+            file.size = int32_t(path.size());
+            file.nameStart = int32_t(nameStart);
+            file.stemSize = int32_t(stemSize(QStringView(path).mid(nameStart)));
+            asciiPaths.resize(asciiPaths.size() + size_t(path.size()));
+            std::transform(path.cbegin(), path.cend(), asciiPaths.end() - path.size(),
+                [](QChar c) { return char(c.unicode()); });
+        } else {
+            // Case mapping goes code point by code point, and nothing maps
+            // to "/": the lower-cased name is the lower-cased path's end.
+            Other other;
+            other.path = path;
+            other.lowerPath = path.toLower();
+            other.lowerNameStart = int32_t(other.lowerPath.lastIndexOf(QLatin1Char('/')) + 1);
+            other.lowerStemSize = int32_t(stemSize(QStringView(other.lowerPath).mid(other.lowerNameStart)));
+            other.nameLength = int32_t(characterCount(path.mid(nameStart)));
+            other.pathLength = int32_t(characterCount(path));
+            file.start = qsizetype(others.size());
+            file.size = -1;
+            others.push_back(std::move(other));
+        }
+    }
+}
+
+std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>& sortedURLs)
+{
+    // Slices of the list on up to four cores: taking each path out of its
+    // URL makes and frees a string, most of the time it takes.
+    constexpr qsizetype kSmallestSlice = 8192;
+    constexpr qsizetype kMostSlices = 4;
+    const qsizetype count = sortedURLs.size();
+    const int threads = int(std::clamp<qsizetype>(count / kSmallestSlice, 1, kMostSlices));
+    const qsizetype slice = (count + threads - 1) / threads;
+    auto prepared = std::make_shared<QuickOpenFiles>();
+    prepared->urls = sortedURLs;
+    prepared->files.resize(size_t(count));
+    prepared->slices.resize(size_t(threads));
+    workers::runOnThreads(threads, [&](int index) {
+        prepared->read(
+            sortedURLs, std::min(count, index * slice), std::min(count, (index + 1) * slice), index);
+    });
+    return prepared;
+}
+
+std::optional<int> QuickOpenFiles::score(
+    const File& file, const QStringList& tokens, const std::vector<AsciiToken>& bytes) const
+{
+    if (file.size < 0) {
+        const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
+        const QStringView path(other.lowerPath);
+        const QStringView name = path.mid(other.lowerNameStart);
+        return scoreOf(tokens, name, name.left(other.lowerStemSize), path);
+    }
+    const std::string_view path = asciiPathOf(file);
+    const std::string_view name = path.substr(size_t(file.nameStart));
+    return scoreOf(bytes, name, name.substr(0, size_t(file.stemSize)), path);
+}
+
+std::optional<int> QuickOpenFiles::score(qsizetype index, const QStringList& tokens) const
+{
+    return score(files[size_t(index)], tokens, asciiTokens(tokens));
+}
+
+std::vector<qsizetype> QuickOpenFiles::ranked(const QStringList& tokens) const
+{
+    const std::vector<AsciiToken> bytes = asciiTokens(tokens);
+    std::vector<std::pair<qsizetype, int>> matches;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (const std::optional<int> points = score(files[i], tokens, bytes))
+            matches.emplace_back(qsizetype(i), *points);
+    }
+    const auto rankOf = [this](const std::pair<qsizetype, int>& match) {
+        const File& file = files[size_t(match.first)];
+        if (file.size < 0) {
+            const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
+            return Rank {match.second, other.nameLength, other.pathLength, {{}, other.path}};
+        }
+        return Rank {match.second, file.size - file.nameStart, file.size, {asciiPathOf(file), {}}};
+    };
+    std::stable_sort(matches.begin(), matches.end(),
+        [&](const auto& a, const auto& b) { return ::ranksBefore(rankOf(a), rankOf(b)); });
+    std::vector<qsizetype> order;
+    order.reserve(matches.size());
+    for (const auto& match : matches)
+        order.push_back(match.first);
+    return order;
+}

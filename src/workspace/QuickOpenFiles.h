@@ -1,0 +1,101 @@
+// Quick open's candidate files and what matching and ranking read of them:
+// each file's name and path lower-cased and their lengths in characters.
+// No widget here: the file index prepares the files on its worker, and a
+// benchmark without a window can time that.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One file read the plain way, a string for each form of its path: what
+// QuickOpenView::matchScore and QuickOpenView::ranksBefore take one URL by.
+struct QuickOpenEntry {
+    QUrl url;
+    QString path;
+    QString lowerName;
+    QString lowerStem;
+    QString lowerPath;
+    qsizetype nameLength = 0;
+    qsizetype pathLength = 0;
+
+    // A name that is not UTF-8 is matched and ranked as it is shown.
+    explicit QuickOpenEntry(const QUrl& fileURL);
+
+    // Points for the lower-cased query tokens; none when some token is
+    // in neither the name nor the path.
+    std::optional<int> score(const QStringList& tokens) const;
+    // Higher score, then shorter name, then shorter path, then path order.
+    static bool ranksBefore(const QuickOpenEntry& a, int scoreA, const QuickOpenEntry& b, int scoreB);
+};
+
+// Every candidate of a list at once, matched and ranked exactly as
+// QuickOpenEntry does one, with no string per file: a path of printable
+// ASCII (most of them) is kept as its bytes, back to back with the others
+// of its slice of the list in one buffer, lower-cased as it is matched and
+// as many characters long as it has bytes; any other path keeps its shown
+// and lower-cased strings and its lengths as QuickOpenEntry does. A list of
+// tens of thousands of files is read in a few slices at once, and costs a
+// copy of their paths, not six strings a file, the grapheme walk of every
+// name and path, and the fresh pages those take.
+struct QuickOpenFiles {
+    QList<QUrl> urls; // in path order
+
+    // A file's path as a row shows it, and as it is matched and ranked: a
+    // name that is not UTF-8 shows each such byte as U+FFFD.
+    static QString shownPath(const QUrl& url);
+
+    // Reads `sortedURLs` (path order).
+    static std::shared_ptr<const QuickOpenFiles> prepare(const QList<QUrl>& sortedURLs);
+
+    // The files that match the lower-cased `tokens`, as indexes into `urls`,
+    // best first: QuickOpenEntry::ranksBefore, ties in path order.
+    std::vector<qsizetype> ranked(const QStringList& tokens) const;
+    // QuickOpenEntry::score of the file at `index`.
+    std::optional<int> score(qsizetype index, const QStringList& tokens) const;
+
+private:
+    struct File {
+        qsizetype start = 0; // in its slice's `asciiPaths`, or in `others` when `size` is negative
+        int32_t slice = 0;
+        int32_t size = 0;
+        int32_t nameStart = 0;
+        int32_t stemSize = 0;
+    };
+    // A path that is not all printable ASCII.
+    struct Other {
+        QString path;
+        QString lowerPath;
+        int32_t lowerNameStart = 0;
+        int32_t lowerStemSize = 0;
+        int32_t nameLength = 0; // characters, as a reader counts them
+        int32_t pathLength = 0;
+    };
+    std::string_view asciiPathOf(const File& file) const
+    {
+        return std::string_view(slices[size_t(file.slice)].asciiPaths)
+            .substr(size_t(file.start), size_t(file.size));
+    }
+    // `bytes`: the tokens as ASCII bytes, none for one that is not ASCII.
+    std::optional<int> score(const File& file, const QStringList& tokens,
+        const std::vector<std::optional<std::string>>& bytes) const;
+
+    struct Slice {
+        std::string asciiPaths;
+        std::vector<Other> others;
+    };
+    // Reads the files of `sortedURLs` from `begin` to `end` into `slice`.
+    void read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice);
+
+    std::vector<Slice> slices;
+    std::vector<File> files; // one for each of `urls`
+};
