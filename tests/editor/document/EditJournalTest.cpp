@@ -265,6 +265,7 @@ TEST(EditJournalFormat, ATextBaseWrittenInPiecesIsTheRecordWrittenWhole)
             EditJournalWriter out(payload);
             out.base(5, false, "/some/file.txt", fileStamp, true); // a text, not a file, is the base
             out.text(units, kept);
+            out.statusChange(fileStamp);
         }
         QByteArray pieces;
         int calls = 0;
