@@ -43,6 +43,7 @@ EditJournal::OwnerResolver& ownerResolver()
 }
 
 std::atomic<int> injectedWriteFailure {0};
+std::atomic<quint64> bytesWritten {0};
 
 // Appends `bytes` to the journal at `path` (made 0600 when new) and makes
 // them durable; 0, or the errno of the call that failed. After a failure
@@ -70,6 +71,7 @@ int appendPiecesDurably(const QByteArray& path, const std::function<void(const P
             else
                 written += n;
         }
+        bytesWritten.fetch_add(quint64(written));
         return error == 0;
     });
     if (error == 0 && ::fdatasync(descriptor) != 0)
@@ -571,6 +573,11 @@ void EditJournal::remove()
 void EditJournal::waitForWrites()
 {
     journalWriter().waitForDone();
+}
+
+quint64 EditJournal::writtenBytes()
+{
+    return bytesWritten.load();
 }
 
 std::shared_ptr<EditJournal::SaveMark> EditJournal::beginSave(bool byteOrderMark)

@@ -171,6 +171,9 @@ public:
 
     // Returns once every write queued so far, of every journal, is on disk.
     static void waitForWrites();
+    // The bytes the writer has put in journals so far, of every journal:
+    // what an edit waits behind, counted rather than timed.
+    static quint64 writtenBytes();
 
     // A save of the text as it stands now, from its start until the file
     // may hold its bytes. Before the file does, the journal records the
