@@ -35,6 +35,15 @@ void typeAtEnd(EditorDocument& document, const QString& text)
     document.endEdit({{end + text.size(), 0}, {}});
 }
 
+// A document on a new file at `path` holding "base\n", each edit an undo
+// step of its own.
+std::shared_ptr<EditorDocument> openedBase(const QString& path)
+{
+    if (!testsupport::writeFile(path, "base\n"))
+        return nullptr;
+    return openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock()).document;
+}
+
 // What the journal on disk rebuilds, if anything.
 std::optional<QString> journalledText(EditorDocument& document)
 {
@@ -66,10 +75,8 @@ TEST(SaveWhileEditing, NoOrderOfUndoRedoAndSavesLeavesAChangedTextWithoutJournal
         SCOPED_TRACE(order);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("f.txt"));
-        ASSERT_TRUE(testsupport::writeFile(path, "base\n"));
-        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock());
-        ASSERT_TRUE(opened.document);
-        const std::shared_ptr<EditorDocument> document = opened.document;
+        const std::shared_ptr<EditorDocument> document = openedBase(path);
+        ASSERT_TRUE(document);
         int started = 0;
         int finished = 0;
         int typed = 0;
@@ -172,10 +179,9 @@ TEST(SaveWhileEditing, EveryOrderOfEditsAndSavesLandingFailingAndEndingKeepsTheS
         SCOPED_TRACE(order);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("f.txt"));
-        ASSERT_TRUE(testsupport::writeFile(path, "base\n"));
-        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock());
-        ASSERT_TRUE(opened.document);
-        EditorDocument& document = *opened.document;
+        const std::shared_ptr<EditorDocument> opened = openedBase(path);
+        ASSERT_TRUE(opened);
+        EditorDocument& document = *opened;
         std::vector<DrivenSave> saves;
         int typed = 0;
         const auto record = [](DrivenSave& save) {
