@@ -381,6 +381,56 @@ TEST_F(EditJournalTest, ATornRecordEndsTheJournalAndAnotherFileIsNeverItsBase)
     EXPECT_FALSE(rebuildFromJournalBase(*journal));
 }
 
+// Without the base's hash only a stamp that keeps the status-change time
+// proves the file: a base record written before that time was kept (it
+// ends after the byte-order mark) still reads, and proves nothing.
+TEST_F(EditJournalTest, WithoutAHashOnlyTheStatusChangeTimeProvesTheBase)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("s.txt"), "base text\n"));
+    const QByteArray native = QFile::encodeName(path("s.txt"));
+    QByteArray hash;
+    const FileReadResult read = readHashedDocumentText(path("s.txt"), hash);
+    ASSERT_TRUE(read.contents && read.stamp);
+    const auto baseRecord = [&](bool withStatusChange) {
+        QByteArray payload;
+        {
+            EditJournalWriter out(payload);
+            out.base(0, true, native, read.stamp, false);
+        }
+        if (withStatusChange) {
+            QByteArray ending;
+            EditJournalWriter(ending).statusChange(read.stamp);
+            payload += ending;
+        }
+        return QByteArray(kEditJournalMagic) + EditJournalWriter::record('B', payload);
+    };
+    struct Case {
+        const char* name;
+        bool statusChangeKept;
+        bool hashKept;
+        bool proved;
+    };
+    const Case cases[] = {
+        {"the stamp with its status-change time", true, false, true},
+        {"an older journal's stamp, without it", false, false, false},
+        {"an older journal with its hash", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = baseRecord(c.statusChangeKept);
+        if (c.hashKept) {
+            QByteArray payload;
+            EditJournalWriter(payload).hash(hash);
+            bytes += EditJournalWriter::record('H', payload);
+        }
+        ASSERT_TRUE(testsupport::writeFile(path("j.journal"), bytes));
+        const std::optional<EditJournalContents> journal = readEditJournal(path("j.journal"));
+        ASSERT_TRUE(journal);
+        EXPECT_FALSE(journal->damaged);
+        EXPECT_EQ(isJournalBaseFile(*journal, read, hash), c.proved);
+    }
+}
+
 TEST_F(EditJournalTest, RecordsThatDoNotFitTheTextAreRefusedWithoutOverflow)
 {
     constexpr qsizetype kMax = std::numeric_limits<qsizetype>::max();
