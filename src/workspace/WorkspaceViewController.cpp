@@ -349,7 +349,9 @@ void WorkspaceViewController::updateTitlePath()
 
 void WorkspaceViewController::connectParts()
 {
-    connect(columns, &WorkspaceEditorColumns::statusMessage, this, &WorkspaceViewController::showStatus);
+    // The active editor's own status again, after the columns were laid out.
+    connect(columns, &WorkspaceEditorColumns::statusMessage, this,
+        [this](const QString& text) { showStatusAs(text, StatusKind::routine); });
     // Escape in an editor hides the find bar while it shows.
     connect(columns, &WorkspaceEditorColumns::editorAdded, findBarView,
         [this](CodeEditorView* editor) { findBarView->hideOnEscapeIn(editor->textView()); });
