@@ -18,6 +18,9 @@
 //   thousand typed records replayed), idle and with every core busy,
 //   against opening the same file fresh. The summary prints the ratio
 //   (the target is at most 1.5x).
+// - an edit typed just after a save of a 200 MB file began, until the
+//   journal reports it on disk, idle and with every core busy, beside the
+//   same edit with no save running.
 #include "BenchSummary.h"
 #include "BusyCores.h"
 #include "PrivateFolders.h"
@@ -50,6 +53,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -161,6 +165,8 @@ BENCHMARK(BM_PauseUntilSafe_WholeText)
 
 // --- The first edit on a first launch, every core busy ---------------------
 
+constexpr qsizetype kSaveBytes = 200'000'000;
+
 QString largeFile(qsizetype bytes)
 {
     static QTemporaryDir folder;
@@ -232,6 +238,62 @@ void BM_FirstEditUntilDurable_WholeText(benchmark::State& state)
     QFile::remove(copy);
 }
 BENCHMARK(BM_FirstEditUntilDurable_WholeText)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- An edit typed while a large text is being saved -----------------------
+
+// From a keystroke until the journal reports it on disk, on a 200 MB file
+// that has a journal already: typed just after a save of the whole text
+// began (Arg 0 = 1), or with no save running (0, its peer); idle or with
+// every core busy (Arg 1). The flush its timer makes a moment later is
+// asked for at once. The counter says in how many iterations the save was
+// still running when the key was on disk.
+void BM_EditDuringSaveUntilDurable(benchmark::State& state)
+{
+    const bool saving = state.range(0) != 0;
+    const bool loaded = state.range(1) != 0;
+    const QString path = largeFile(kSaveBytes) + QStringLiteral(".saved");
+    QFile::remove(path);
+    if (!QFile::copy(largeFile(kSaveBytes), path))
+        std::abort();
+    std::optional<BusyCores> busy;
+    if (loaded)
+        busy.emplace(std::max(2, BusyCores::everyCore()));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path));
+    const std::shared_ptr<EditorDocument> document = opened.document;
+    const qsizetype middle = document->textStorage().length() / 2;
+    const auto untilDurable = [&document] {
+        const quint64 wanted = document->journal().sequence();
+        document->flushJournal();
+        while (document->journal().durableSequence() < wanted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    typeInto(*document, middle, QStringLiteral("x"));
+    untilDurable();
+    int duringSave = 0;
+    for (auto _ : state) {
+        if (saving && !startSaveDocument(document, {}, nullptr))
+            std::abort();
+        QElapsedTimer clock;
+        clock.start();
+        typeInto(*document, middle, QStringLiteral("y"));
+        untilDurable();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        duringSave += document->hasSaveInFlight() ? 1 : 0;
+        waitForDocumentSaves();
+    }
+    state.counters["save_running"] = double(duringSave) / double(state.iterations());
+    document->setModified(false);
+    EditJournal::waitForWrites();
+    QFile::remove(path);
+}
+BENCHMARK(BM_EditDuringSaveUntilDurable)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // --- Restoring a large file with its journal ---------------------------------
 
@@ -446,6 +508,13 @@ int main(int argc, char** argv)
                         "ms, %.2fx (target 1.5x)\n",
                 busy ? "cores busy" : "idle", figures.journal, figures.freshOpen,
                 figures.journal / figures.freshOpen);
+    }
+    for (const char* load : {"0", "1"}) {
+        const auto during = reporter.figures(std::string("BM_EditDuringSaveUntilDurable/1/") + load);
+        const auto alone = reporter.figures(std::string("BM_EditDuringSaveUntilDurable/0/") + load);
+        if (during && alone && alone->time > 0)
+            std::printf("summary (edit until on disk, 200 MB, %s): during a save %.1f ms, no save %.1f ms, %.2fx\n",
+                *load == '1' ? "cores busy" : "idle", during->time, alone->time, during->time / alone->time);
     }
     if (const auto replay = reporter.figures("BM_ReplayRecords/0"))
         std::printf("summary (replay, 200 MB): %.1f us a record\n", replay->time * 1000 / kRestoreRecords);

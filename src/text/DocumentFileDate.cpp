@@ -12,7 +12,10 @@ FileStamp stampOf(const struct stat& info)
 {
     const std::chrono::nanoseconds sinceEpoch
         = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-    return FileStamp {FileDate(sinceEpoch), qint64(info.st_size), quint64(info.st_dev), quint64(info.st_ino)};
+    const std::chrono::nanoseconds changed
+        = std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec);
+    return FileStamp {FileDate(sinceEpoch), qint64(info.st_size), quint64(info.st_dev), quint64(info.st_ino),
+        FileDate(changed)};
 }
 
 } // namespace
@@ -52,4 +55,9 @@ bool isChangedOnDisk(const FileStamp& current, const FileStamp& known)
 {
     return differsBeyondTolerance(current.modificationDate, known.modificationDate)
         || current.size != known.size || current.device != known.device || current.inode != known.inode;
+}
+
+bool hasSameStatusChange(const FileStamp& current, const FileStamp& known)
+{
+    return known.statusChangeDate != FileDate() && current.statusChangeDate == known.statusChangeDate;
 }

@@ -4,7 +4,8 @@
 // cp -p, rsync -t, tar and git put old times on files), another size, or
 // another file put in place under the same name. Times within 0.001 s of
 // each other count as equal, so that file systems that round times do not
-// look like outside changes.
+// look like outside changes. The stamp also keeps the status-change time,
+// for what must prove a file unchanged (see hasSameStatusChange).
 #pragma once
 
 #include <QString>
@@ -20,6 +21,12 @@ struct FileStamp {
     qint64 size = 0;
     quint64 device = 0;
     quint64 inode = 0;
+    // The status-change time (st_ctime): the kernel sets it on every write,
+    // rename or change of the file's metadata, and no program can put an
+    // old one back, so it tells a file rewritten in place with its size and
+    // modification time restored. The epoch when not known (a stamp stored
+    // before it was kept). Not part of isChangedOnDisk: a chmod is no edit.
+    FileDate statusChangeDate {};
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -36,3 +43,7 @@ bool differsBeyondTolerance(FileDate current, FileDate known);
 
 // Whether the file behind `current` is not the one the editor last saw.
 bool isChangedOnDisk(const FileStamp& current, const FileStamp& known);
+
+// Whether both stamps know the status-change time and it is the same: with
+// !isChangedOnDisk, proof that nothing wrote to the file in between.
+bool hasSameStatusChange(const FileStamp& current, const FileStamp& known);

@@ -108,7 +108,7 @@ void syncFolderOf(const QByteArray& target)
 // A temporary file beside the target, renamed over it: the target holds the
 // old bytes or the new ones, never part of either. The temporary stays
 // locked until it is renamed, so that another save's clean-up leaves it be.
-FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes)
+FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes, const BeforeReplacing& beforeReplacing)
 {
     FileWriteResult result;
     struct stat before;
@@ -129,7 +129,6 @@ FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes)
         ::unlink(temporary.constData());
         return result;
     }
-    const std::optional<FileStamp> written = fileStampOfDescriptor(descriptor);
     // The new file takes the old one's mode bits (setuid and the like
     // included), and its owner and group where the system lets us (a file of
     // a shared group stays in that group).
@@ -143,17 +142,20 @@ FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes)
         ::umask(mask);
         ::fchmod(descriptor, 0666 & ~mask);
     }
+    if (beforeReplacing)
+        beforeReplacing();
     if (::rename(temporary.constData(), target.constData()) != 0) {
         result.errorDescription = errorText(errno);
         ::unlink(temporary.constData());
         ::close(descriptor);
         return result;
     }
+    // Taken after the rename, which keeps the file's inode, size and time
+    // but sets its status-change time.
+    result.stamp = fileStampOfDescriptor(descriptor);
     ::close(descriptor);
     syncFolderOf(target);
     result.ok = true;
-    // The rename keeps the file's inode, size and time.
-    result.stamp = written;
     return result;
 }
 
@@ -162,7 +164,8 @@ FileWriteResult writeByRename(const QByteArray& target, const QByteArray& bytes)
 // first and made durable; then the file itself is written over and cut to
 // the new length. When that fails the old bytes are put back; when even
 // that fails the copy stays and the message names it.
-FileWriteResult writeInPlace(const QByteArray& target, const QByteArray& bytes, qint64 oldSize)
+FileWriteResult writeInPlace(
+    const QByteArray& target, const QByteArray& bytes, qint64 oldSize, const BeforeReplacing& beforeReplacing)
 {
     FileWriteResult result;
     const int file = ::open(target.constData(), O_RDWR | O_CLOEXEC);
@@ -191,6 +194,8 @@ FileWriteResult writeInPlace(const QByteArray& target, const QByteArray& bytes, 
     }
     syncFolderOf(target);
 
+    if (beforeReplacing)
+        beforeReplacing();
     error = writeAllAt(file, bytes.constData(), bytes.size(), 0);
     if (error == 0 && ::ftruncate(file, off_t(bytes.size())) != 0)
         error = errno;
@@ -232,7 +237,8 @@ QString resolvedWriteTarget(const QString& path)
     return QString();
 }
 
-FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes)
+FileWriteResult writeFileAtomically(
+    const QString& path, const QByteArray& bytes, const BeforeReplacing& beforeReplacing)
 {
     const QByteArray target = resolvedNativeTarget(nativeFileName(path));
     if (target.isEmpty()) {
@@ -245,6 +251,6 @@ FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes
     removeLeftoverSaveTemporaries(target);
     struct stat info;
     if (::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
-        return writeInPlace(target, bytes, qint64(info.st_size));
-    return writeByRename(target, bytes);
+        return writeInPlace(target, bytes, qint64(info.st_size), beforeReplacing);
+    return writeByRename(target, bytes, beforeReplacing);
 }

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct FileWriteResult {
@@ -24,7 +25,13 @@ struct FileWriteResult {
     std::optional<FileStamp> stamp;
 };
 
-FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Called once the new bytes are ready and just before the file starts to
+// hold them (the rename, or the write in place): whoever must know what
+// the file may hold from then on records it there.
+using BeforeReplacing = std::function<void()>;
+
+FileWriteResult writeFileAtomically(
+    const QString& path, const QByteArray& bytes, const BeforeReplacing& beforeReplacing = {});
 
 // The file a write to `path` lands in: `path` itself, or the final target
 // of the symbolic links it starts. Empty when the links form a loop.

@@ -16,12 +16,44 @@ StatusTextView::StatusTextView(QWidget* parent)
     textFont.setWeight(QFont::Medium);
     setFont(textFont);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    noticeTimer = new QTimer(this);
+    noticeTimer->setSingleShot(true);
+    noticeTimer->setInterval(kNoticeMilliseconds);
+    connect(noticeTimer, &QTimer::timeout, this, &StatusTextView::endNotice);
 }
 
 void StatusTextView::setText(const QString& text)
 {
+    noticeTimer->stop();
+    afterNotice.reset();
     statusText = text;
     update();
+}
+
+void StatusTextView::showNotice(const QString& text)
+{
+    setText(text);
+    noticeTimer->start();
+}
+
+void StatusTextView::setRoutineText(const QString& text)
+{
+    if (holdsNotice())
+        afterNotice = text;
+    else
+        setText(text);
+}
+
+bool StatusTextView::holdsNotice() const
+{
+    return noticeTimer->isActive();
+}
+
+void StatusTextView::endNotice()
+{
+    noticeTimer->stop();
+    if (std::optional<QString> next = std::exchange(afterNotice, std::nullopt))
+        setText(*next);
 }
 
 void StatusTextView::setTextColor(const QColor& textColor)
@@ -36,9 +68,45 @@ QSize StatusTextView::sizeHint() const
     return {int(std::ceil(metrics.horizontalAdvance(statusText))), int(std::ceil(metrics.height()))};
 }
 
+namespace
+{
+
+// Where the text names a path: from a word that starts with "/" or "~/" to
+// the ": " that follows it (what went wrong there), or to the end. Empty
+// when it names none.
+std::pair<qsizetype, qsizetype> pathIn(const QString& text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const bool wordStart = at == 0 || text.at(at - 1) == QLatin1Char(' ');
+        const bool path = text.at(at) == QLatin1Char('/') || QStringView(text).sliced(at).startsWith(u"~/");
+        if (!wordStart || !path)
+            continue;
+        qsizetype end = text.indexOf(QStringLiteral(": "), at);
+        if (end < 0)
+            end = text.size();
+        return {at, end};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
 QString StatusTextView::displayedText(int width) const
 {
-    return QFontMetricsF(font()).elidedText(statusText, Qt::ElideLeft, width);
+    const QFontMetricsF metrics(font());
+    if (metrics.horizontalAdvance(statusText) <= width)
+        return statusText;
+    // The path gives way first: the words around it say what happened.
+    const auto [start, end] = pathIn(statusText);
+    if (end > start) {
+        const QString before = statusText.left(start);
+        const QString after = statusText.mid(end);
+        const qreal room = width - metrics.horizontalAdvance(before + after);
+        const QString path = statusText.mid(start, end - start);
+        if (room >= metrics.horizontalAdvance(path.left(1) + QChar(0x2026) + path.right(1)))
+            return before + metrics.elidedText(path, Qt::ElideMiddle, room) + after;
+    }
+    return metrics.elidedText(statusText, Qt::ElideLeft, width);
 }
 
 void StatusTextView::paintEvent(QPaintEvent*)

@@ -259,17 +259,25 @@ void WorkspaceViewController::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void WorkspaceViewController::showStatus(const QString& text)
+void WorkspaceViewController::showStatusAs(const QString& text, StatusKind kind)
 {
     // While some unsaved text is not on disk every status ends with why and
     // where: a line too long for the window loses its start, never that.
     const EditJournalMonitor& journals = EditJournalMonitor::instance();
-    if (!journals.isUnprotected() || text == journals.problem())
-        statusLabel->setText(text);
-    else if (text.isEmpty())
-        statusLabel->setText(journals.problem());
-    else
-        statusLabel->setText(text + QStringLiteral(" - ") + journals.problem());
+    QString shown = text;
+    if (journals.isUnprotected() && text != journals.problem())
+        shown = text.isEmpty() ? journals.problem() : text + QStringLiteral(" - ") + journals.problem();
+    switch (kind) {
+    case StatusKind::plain:
+        statusLabel->setText(shown);
+        break;
+    case StatusKind::notice:
+        statusLabel->showNotice(shown);
+        break;
+    case StatusKind::routine:
+        statusLabel->setRoutineText(shown);
+        break;
+    }
 }
 
 void WorkspaceViewController::placeOverlays()
@@ -341,7 +349,9 @@ void WorkspaceViewController::updateTitlePath()
 
 void WorkspaceViewController::connectParts()
 {
-    connect(columns, &WorkspaceEditorColumns::statusMessage, this, &WorkspaceViewController::showStatus);
+    // The active editor's own status again, after the columns were laid out.
+    connect(columns, &WorkspaceEditorColumns::statusMessage, this,
+        [this](const QString& text) { showStatusAs(text, StatusKind::routine); });
     // Escape in an editor hides the find bar while it shows.
     connect(columns, &WorkspaceEditorColumns::editorAdded, findBarView,
         [this](CodeEditorView* editor) { findBarView->hideOnEscapeIn(editor->textView()); });
@@ -354,8 +364,10 @@ void WorkspaceViewController::connectParts()
     // (and stays, see showStatus); so is its recovery.
     connect(&EditJournalMonitor::instance(), &EditJournalMonitor::protectionChanged, this, [this] {
         const EditJournalMonitor& journals = EditJournalMonitor::instance();
-        showStatus(journals.isUnprotected() ? journals.problem()
-                                            : QStringLiteral("Unsaved edits are protected again"));
+        if (journals.isUnprotected())
+            showStatus(journals.problem());
+        else
+            showStatusAs(QStringLiteral("Unsaved edits are protected again"), StatusKind::notice);
     });
     connect(session, &WorkspaceProjectSession::currentProjectDidChange, this, [this] {
         updateWindowTitle();

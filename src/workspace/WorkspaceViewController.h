@@ -97,7 +97,11 @@ public:
     void printToActiveTerminal(const QString& text);
 
     // Status line.
-    void showStatus(const QString& text);
+    // A notice stays a few seconds against routine statuses (an editor's,
+    // at every key), which show once it ends; a plain status shows at once.
+    enum class StatusKind { plain, notice, routine };
+    void showStatus(const QString& text) { showStatusAs(text, StatusKind::plain); }
+    void showStatusAs(const QString& text, StatusKind kind);
     QString statusLineText() const;
     void updateWindowTitle();
     void updateTitlePath();

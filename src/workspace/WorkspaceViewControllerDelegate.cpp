@@ -25,7 +25,7 @@ void WorkspaceViewController::editorDidBecomeActive(CodeEditorView* editor)
 {
     if (!columns->makeActive(editor))
         return;
-    showStatus(editor->statusText());
+    showStatusAs(editor->statusText(), StatusKind::routine);
     updateTitlePath();
 }
 
@@ -39,7 +39,11 @@ void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, cons
     session->scheduleProjectAutoSave();
     if (editor != activeEditor())
         return;
-    showStatus(text);
+    // A failure, or what a restore did with unsaved edits, is read before
+    // the next key's status takes its place.
+    const bool notice = text.contains(QStringLiteral("Could not "))
+        || text.contains(QStringLiteral("Unsaved edits of ")) || text.contains(QStringLiteral("Restored unsaved edits of "));
+    showStatusAs(text, notice ? StatusKind::notice : StatusKind::routine);
     updateTitlePath();
 }
 

@@ -172,6 +172,22 @@ TEST_F(AppDelegateWindows, OpenPanelsWithoutAWindowOpenOneOnlyForAChoice)
     EXPECT_EQ(UserDefaults::standard().stringList(recentFilesKey()), QStringList {QDir::cleanPath(file)});
 }
 
+// A file named on the command line that does not exist: the window it
+// opens says why, and still does once the window has settled and the
+// editor has told its own status.
+TEST_F(AppDelegateWindows, AFileFromTheCommandLineThatCannotBeOpenedIsTold)
+{
+    QTemporaryDir folder;
+    delegate->openURLs({QUrl::fromLocalFile(folder.filePath(QStringLiteral("f.cpp")))});
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    WorkspaceViewController* workspace = delegate->mainWindowControllers.front()->workspaceViewController;
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    workspace->activeEditor()->updateStatusText();
+    EXPECT_TRUE(workspace->statusLineText().startsWith(QStringLiteral("Could not open f.cpp: ")))
+        << workspace->statusLineText().toStdString();
+}
+
 TEST_F(AppDelegateWindows, OpenURLsOpensTextFilesInTheCurrentWindow)
 {
     QTemporaryDir folder;

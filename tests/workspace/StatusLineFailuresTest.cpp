@@ -88,8 +88,74 @@ TEST_F(WorkspaceTest, AJournalThatCannotWriteStaysOnTheStatusLineUntilItWritesAg
     EditJournal::setWriteFailureForTesting(0);
     ASSERT_TRUE(eventually([&] { return !monitor.isUnprotected(); }));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Unsaved edits are protected again"));
-    QTest::keyClick(editor.textView(), 'f');
+    // It is read while typing goes on; once its time is up, the latest
+    // key's status shows, without the cause.
+    QTest::keyClicks(editor.textView(), QStringLiteral("fgh"));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Unsaved edits are protected again"));
+    statusLine->endNotice();
+    EXPECT_EQ(workspace.statusLineText(), editor.statusText());
     EXPECT_FALSE(workspace.statusLineText().contains(QStringLiteral("not protected")))
         << workspace.statusLineText().toStdString();
-    EXPECT_EQ(editor.activeDocument().textStorage().text().toString(), QStringLiteral("abcdeftext\n"));
+    EXPECT_EQ(editor.activeDocument().textStorage().text().toString(), QStringLiteral("abcdefghtext\n"));
+}
+
+// A file named on the command line that cannot be opened, and what a
+// restore did with unsaved edits, stay on the line while keys come; a
+// command of the user's own replaces them at once.
+TEST_F(WorkspaceTest, FailuresAndRestoreNoticesOutlastTheNextKeysStatus)
+{
+    WorkspaceViewController& workspace = makeWorkspace();
+    CodeEditorView& editor = *workspace.editorColumns().editors()[0];
+    auto* statusLine = workspace.findChild<StatusTextView*>();
+    ASSERT_TRUE(statusLine);
+    editor.textView()->setFocus(Qt::OtherFocusReason);
+    const QString missing = QDir(folder.path()).filePath(QStringLiteral("f.cpp"));
+    const QStringList notices {QStringLiteral("Could not open f.cpp: "),
+        QStringLiteral("Restored unsaved edits of f.cpp"),
+        QStringLiteral("Unsaved edits of f.cpp were restored up to a damaged part. The journal is kept in /x")};
+    for (const QString& notice : notices) {
+        SCOPED_TRACE(notice.toStdString());
+        if (notice.startsWith(QStringLiteral("Could not open")))
+            workspace.openURLs({urlOf(missing)});
+        else
+            workspace.editorStatusDidChange(&editor, notice);
+        ASSERT_TRUE(workspace.statusLineText().startsWith(notice)) << workspace.statusLineText().toStdString();
+        const QString shown = workspace.statusLineText();
+        QTest::keyClicks(editor.textView(), QStringLiteral("ab"));
+        editor.updateStatusText();
+        EXPECT_EQ(workspace.statusLineText(), shown);
+        statusLine->endNotice();
+        EXPECT_EQ(workspace.statusLineText(), editor.statusText());
+    }
+    workspace.editorStatusDidChange(&editor, notices[1]);
+    workspace.showStatus(QStringLiteral("Opened other.txt"));
+    EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Opened other.txt"));
+    EXPECT_FALSE(statusLine->holdsNotice());
+}
+
+// A long message in a window of the default width keeps its cause: the
+// path in it gives way, never what went wrong.
+TEST_F(WorkspaceTest, ALongMessageLosesThePathItNamesNotItsCause)
+{
+    WorkspaceViewController& workspace = makeWorkspace(1280); // a new window's width
+    auto* statusLine = workspace.findChild<StatusTextView*>();
+    ASSERT_TRUE(statusLine);
+    const QString folderPath = QStringLiteral("/home/someone/.local/state/TollveraCode/unapplied-journals/")
+        + QString(60, QLatin1Char('d')) + QStringLiteral("/f.cpp-20261217-043000.journal");
+    const QString start = QStringLiteral("Unsaved edits of f.cpp could not be restored: the file changed on disk");
+    workspace.showStatus(start + QStringLiteral(". They are kept in ") + folderPath);
+    ASSERT_TRUE(eventually([&] { return statusLine->width() > 0; }));
+    const QString shown = statusLine->displayedText(statusLine->width());
+    EXPECT_TRUE(shown.startsWith(start)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the path is cut: " << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".journal"))) << shown.toStdString();
+
+    // A cause after the path stays too.
+    const QString failure = QStringLiteral("Unsaved edits are not protected: cannot write to ") + folderPath
+        + QStringLiteral(": No space left on device");
+    workspace.showStatus(failure);
+    const QString failureShown = statusLine->displayedText(statusLine->width());
+    EXPECT_TRUE(failureShown.startsWith(QStringLiteral("Unsaved edits are not protected: cannot write to /")))
+        << failureShown.toStdString();
+    EXPECT_TRUE(failureShown.endsWith(QStringLiteral(": No space left on device")));
 }

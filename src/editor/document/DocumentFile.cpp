@@ -40,7 +40,10 @@ FileWriteResult writeTakenText(DocumentSaveSnapshot taken)
     const QByteArray bytes = textFileBytes(taken.text, taken.keptSequences, taken.withByteOrderMark);
     taken.text = TextBlocks();
     taken.keptSequences = {};
-    return writeFileAtomically(taken.path, bytes);
+    if (!taken.journalMark)
+        return writeFileAtomically(taken.path, bytes);
+    return writeFileAtomically(
+        taken.path, bytes, [&] { EditJournal::recordSavedBytes(taken.journalMark, bytes); });
 }
 
 std::optional<QString> saveRefusal(const EditorDocument& document)
@@ -99,6 +102,7 @@ struct PendingSave {
     QString fileName;
     EditorDocument::SavedState state;
     DocumentSaveFinished finished;
+    std::shared_ptr<EditJournal::SaveMark> journalMark;
 };
 
 struct DocumentSaveQueue {
@@ -131,6 +135,7 @@ void finishSave(quint64 id, const FileWriteResult& written)
     if (!document)
         return;
     document->noteSaveEnded();
+    document->endJournalledSave(save.journalMark);
     DocumentSaveResult result;
     result.ok = written.ok;
     if (written.ok)
@@ -161,9 +166,12 @@ void startWrite(const std::shared_ptr<EditorDocument>& document, const QString& 
 {
     DocumentSaveQueue& queue = saveQueue();
     DocumentSaveSnapshot taken = takeTextForSave(*document);
+    // Edits, undos and redos may follow while it writes: the journal learns
+    // which text the file may hold from the moment it may hold it.
+    taken.journalMark = document->beginJournalledSave();
     const quint64 id = queue.nextID++;
-    queue.pending.emplace(id,
-        PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state, std::move(finished)});
+    queue.pending.emplace(id, PendingSave {document, taken.path, failurePrefix, taken.fileName, taken.state,
+                                  std::move(finished), taken.journalMark});
     document->noteSaveStarted();
     qCDebug(lcSave) << "save" << id << "started:" << taken.path;
     runWrite(id, std::move(taken));

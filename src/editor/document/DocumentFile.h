@@ -54,6 +54,9 @@ struct DocumentSaveSnapshot {
     std::vector<Utf8InvalidSequence> keptSequences;
     bool withByteOrderMark = false;
     EditorDocument::SavedState state;
+    // For a save that may see edits while it writes (see
+    // EditorDocument::beginJournalledSave).
+    std::shared_ptr<EditJournal::SaveMark> journalMark;
 };
 
 // Takes the text and what goes with it for a write. Every save takes the

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ EditJournal::OwnerResolver& ownerResolver()
 }
 
 std::atomic<int> injectedWriteFailure {0};
+std::atomic<quint64> bytesWritten {0};
 
 // Appends `bytes` to the journal at `path` (made 0600 when new) and makes
 // them durable; 0, or the errno of the call that failed. After a failure
@@ -69,6 +71,7 @@ int appendPiecesDurably(const QByteArray& path, const std::function<void(const P
             else
                 written += n;
         }
+        bytesWritten.fetch_add(quint64(written));
         return error == 0;
     });
     if (error == 0 && ::fdatasync(descriptor) != 0)
@@ -222,6 +225,10 @@ static QByteArray encodedRecords(const std::vector<EditJournal::PendingRecord>& 
                     record.sequence, record.kind == 'B', record.bytes, record.stamp, record.byteOrderMark);
                 if (record.kind == 'T')
                     out.text(record.text, record.kept);
+                out.statusChange(record.stamp);
+                break;
+            case 'F':
+                out.savedFile(record.sequence, record.bytes, record.byteOrderMark);
                 break;
             case 'E':
                 out.edit(record.sequence, record.location, record.length, record.text);
@@ -240,6 +247,17 @@ static QByteArray encodedRecords(const std::vector<EditJournal::PendingRecord>& 
         bytes += EditJournalWriter::record(record.kind == 'T' ? 'B' : record.kind, payload);
     }
     return bytes;
+}
+
+// The record of a save's bytes; nothing while their hash is not known.
+static QByteArray savedFileRecord(EditJournal::SaveMark& mark)
+{
+    const std::lock_guard lock(mark.mutex);
+    if (mark.hash.isEmpty())
+        return {};
+    QByteArray payload;
+    EditJournalWriter(payload).savedFile(mark.sequence, mark.hash, mark.byteOrderMark);
+    return EditJournalWriter::record('F', payload);
 }
 
 EditJournal::PendingRecord EditJournal::origin(const QByteArray& nativePath) const
@@ -273,6 +291,7 @@ void EditJournal::hashBaseLater(const QByteArray& nativePath, const FileStamp& s
 
 void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& stamp, bool byteOrderMark)
 {
+    dropEndedSaveMarks();
     m_started = true;
     m_basedOnFile = true;
     m_headerWritten = false;
@@ -293,6 +312,7 @@ void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& s
 
 void EditJournal::startFromText()
 {
+    dropEndedSaveMarks();
     m_started = true;
     m_basedOnFile = false;
     m_headerWritten = false;
@@ -455,10 +475,13 @@ void EditJournal::flush()
         m_baseDurable = std::make_shared<std::atomic<bool>>(false);
         m_pending.insert(m_pending.begin(), origin(m_pending.front().bytes));
     }
+    std::vector<std::shared_ptr<SaveMark>> marks;
+    if (withHeader)
+        marks = m_saveMarks;
     workers::runInBackground(
         m_timer.get(),
         [folder, path, withHeader, durable = m_baseDurable, sequence = m_sequence,
-            records = std::exchange(m_pending, {})]() -> WriteOutcome {
+            records = std::exchange(m_pending, {}), marks = std::move(marks)]() -> WriteOutcome {
             if (withHeader) {
                 if (const int error = makeFolder(folder))
                     return {false, error, sequence};
@@ -470,13 +493,26 @@ void EditJournal::flush()
             // write that failed (a retry writes the whole text anew).
             if (!withHeader && !durable->load())
                 return {false, 0, sequence};
-            if (const int error = appendDurably(path, encodedRecords(records, withHeader))) {
+            // A save whose record found no journal yet: it goes with the
+            // first records (the hash was set before that record was
+            // queued, so one of the two writes it).
+            QByteArray bytes = encodedRecords(records, withHeader);
+            std::vector<SaveMark*> recorded;
+            for (const std::shared_ptr<SaveMark>& mark : marks) {
+                const QByteArray record = savedFileRecord(*mark);
+                bytes += record;
+                if (!record.isEmpty())
+                    recorded.push_back(mark.get());
+            }
+            if (const int error = appendDurably(path, bytes)) {
                 durable->store(false);
                 return {false, error, sequence};
             }
             if (withHeader) {
                 syncFolder(folder);
                 durable->store(true);
+                for (SaveMark* mark : recorded)
+                    mark->written.store(true);
             }
             return {true, 0, sequence};
         },
@@ -518,6 +554,7 @@ void EditJournal::retry()
 
 void EditJournal::remove()
 {
+    dropEndedSaveMarks();
     m_timer->stop();
     m_retryTimer->stop();
     m_pending.clear();
@@ -536,4 +573,56 @@ void EditJournal::remove()
 void EditJournal::waitForWrites()
 {
     journalWriter().waitForDone();
+}
+
+quint64 EditJournal::writtenBytes()
+{
+    return bytesWritten.load();
+}
+
+std::shared_ptr<EditJournal::SaveMark> EditJournal::beginSave(bool byteOrderMark)
+{
+    auto mark = std::make_shared<SaveMark>();
+    mark->sequence = m_sequence;
+    mark->byteOrderMark = byteOrderMark;
+    mark->journalPath = QFile::encodeName(path());
+    m_saveMarks.push_back(mark);
+    // What the journal holds before the save goes ahead of its record.
+    flush();
+    return mark;
+}
+
+void EditJournal::recordSavedBytes(const std::shared_ptr<SaveMark>& mark, QByteArrayView bytes)
+{
+    EditJournalHasher hasher;
+    hasher.add(bytes);
+    {
+        const std::lock_guard lock(mark->mutex);
+        mark->hash = hasher.result();
+    }
+    std::promise<void> done;
+    journalWriter().start([mark, &done] {
+        // Only onto a journal that is there: one not begun yet (or removed)
+        // takes the record with its first write.
+        const int descriptor = ::open(mark->journalPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            if (appendDurably(mark->journalPath, savedFileRecord(*mark)) == 0)
+                mark->written.store(true);
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void EditJournal::endSave(const std::shared_ptr<SaveMark>& mark)
+{
+    mark->ended = true;
+    if (mark->written.load())
+        std::erase(m_saveMarks, mark);
+}
+
+void EditJournal::dropEndedSaveMarks()
+{
+    std::erase_if(m_saveMarks, [](const std::shared_ptr<SaveMark>& mark) { return mark->ended; });
 }

@@ -36,6 +36,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -170,6 +171,38 @@ public:
 
     // Returns once every write queued so far, of every journal, is on disk.
     static void waitForWrites();
+    // The bytes the writer has put in journals so far, of every journal:
+    // what an edit waits behind, counted rather than timed.
+    static quint64 writtenBytes();
+
+    // A save of the text as it stands now, from its start until the file
+    // may hold its bytes. Before the file does, the journal records the
+    // hash of those bytes and the number of the text they are ('F'), so
+    // that a launch that finds them in the file replays only what came
+    // after, while a file still holding the base takes every record: the
+    // journal goes on with every edit, undo and redo made during the save,
+    // and never writes the whole text again for it.
+    struct SaveMark {
+        quint64 sequence = 0;
+        bool byteOrderMark = false;
+        QByteArray journalPath;
+        // Set on the save's thread before the record is queued.
+        std::mutex mutex;
+        QByteArray hash;
+        // The record reached the journal on disk (appended, or written
+        // with a new journal's first records).
+        std::atomic<bool> written {false};
+        bool ended = false; // GUI thread
+    };
+    // A save of the text as it is now begins.
+    std::shared_ptr<SaveMark> beginSave(bool byteOrderMark);
+    // The save's thread, once the bytes are ready and before the file holds
+    // them: records their hash and returns once that is on disk, or once it
+    // is known that the journal has no file yet (its first write then
+    // takes the record along).
+    static void recordSavedBytes(const std::shared_ptr<SaveMark>& mark, QByteArrayView bytes);
+    // The save came back (done or failed).
+    void endSave(const std::shared_ptr<SaveMark>& mark);
 
     // One record not yet encoded: encoding (a whole base text, a pasted
     // text of any size) is the writer thread's work.
@@ -215,4 +248,8 @@ private:
     bool m_failing = false;
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<QTimer> m_retryTimer;
+    // Saves in flight, and those that ended before their record reached
+    // the disk, until the journal starts over on a newer base.
+    std::vector<std::shared_ptr<SaveMark>> m_saveMarks;
+    void dropEndedSaveMarks();
 };

@@ -83,6 +83,11 @@ bool writeTextBaseRecord(const EditJournalTextBase& base, const std::function<bo
         for (const Utf8InvalidSequence& sequence : base.kept)
             stream << qint64(sequence.position) << sequence.bytes;
     }
+    {
+        QByteArray ending;
+        EditJournalWriter(ending).statusChange(base.stamp);
+        after += ending;
+    }
     const quint32 length = quint32(before.size() + text.size() * 2 + after.size());
     QByteArray head(1, 'B');
     head += littleEndian32(length);

@@ -4,6 +4,12 @@
 // The first record ('O') says whose the journal is, so that a launch can
 // place it by reading that record alone; the base ('B') follows, then
 // the base file's hash ('H') once taken, edits ('E') and kept bytes ('K').
+// A save that puts the text at some record into the file first adds the
+// hash of the bytes it writes ('F'): a file that turned out to hold them is
+// a base too, for the records after that one. A base stamp ends in the
+// file's status-change time, after the base's other fields (a journal
+// written before it was kept has none, and a reader that does not know it
+// reads the rest as before).
 #pragma once
 
 #include "text/DocumentFileDate.h"
@@ -92,6 +98,17 @@ public:
             m_stream << qint64(stamp->modificationDate.time_since_epoch().count()) << qint64(stamp->size)
                      << quint64(stamp->device) << quint64(stamp->inode);
         m_stream << byteOrderMark;
+    }
+    // Last in a base record, after its text if it has one.
+    void statusChange(const std::optional<FileStamp>& stamp)
+    {
+        if (stamp)
+            m_stream << qint64(stamp->statusChangeDate.time_since_epoch().count());
+    }
+    // A file written with the text as it was at `sequence`: its bytes' hash.
+    void savedFile(quint64 sequence, const QByteArray& hash, bool byteOrderMark)
+    {
+        m_stream << sequence << hash << byteOrderMark;
     }
     void text(const QString& text, const std::vector<Utf8InvalidSequence>& kept)
     {

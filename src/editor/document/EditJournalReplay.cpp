@@ -65,6 +65,12 @@ bool readBase(QDataStream& in, EditJournalContents& journal)
                 journal.kept.push_back({qsizetype(position), bytes});
         }
     }
+    // The status-change time came later: a base without it is older.
+    if (journal.stamp && !in.atEnd()) {
+        qint64 changed = 0;
+        in >> changed;
+        journal.stamp->statusChangeDate = FileDate {std::chrono::nanoseconds(changed)};
+    }
     return in.status() == QDataStream::Ok && (kind == 0 || kind == 1);
 }
 
@@ -293,6 +299,16 @@ std::optional<EditJournalContents> readEditJournal(const QString& path)
             journal.hashFailed = journal.fileHash.isEmpty();
             continue;
         }
+        if (kind == 'F') {
+            EditJournalSavedFile saved;
+            in >> saved.sequence >> saved.hash >> saved.byteOrderMark;
+            if (in.status() != QDataStream::Ok || saved.hash.isEmpty()) {
+                at = start;
+                break;
+            }
+            journal.savedFiles.push_back(std::move(saved));
+            continue;
+        }
         EditJournalRecord record;
         qint64 location = 0;
         if (kind == 'E') {
@@ -363,7 +379,26 @@ bool isJournalBaseFile(const EditJournalContents& journal, const FileReadResult&
         return false;
     if (!journal.fileHash.isEmpty())
         return hash == journal.fileHash;
-    return journal.stamp && read.stamp && !isChangedOnDisk(*read.stamp, *journal.stamp);
+    return journal.stamp && read.stamp && !isChangedOnDisk(*read.stamp, *journal.stamp)
+        && hasSameStatusChange(*read.stamp, *journal.stamp);
+}
+
+std::optional<quint64> journalTextInFile(
+    const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
+{
+    if (!read.contents)
+        return std::nullopt;
+    if (isJournalBaseFile(journal, read, hash) && read.hasByteOrderMark == journal.byteOrderMark)
+        return journal.baseSequence;
+    if (hash.isEmpty())
+        return std::nullopt;
+    // The newest save first: two saves of one text are the same bytes.
+    for (auto saved = journal.savedFiles.rbegin(); saved != journal.savedFiles.rend(); ++saved) {
+        if (saved->hash == hash && saved->sequence >= journal.baseSequence
+            && saved->byteOrderMark == read.hasByteOrderMark)
+            return saved->sequence;
+    }
+    return std::nullopt;
 }
 
 std::optional<JournalText> rebuildFromJournalBase(
@@ -387,11 +422,30 @@ std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& jou
     return rebuildFromJournalBase(journal, read, hash);
 }
 
+std::optional<JournalText> rebuildJournalText(const EditJournalContents& journal)
+{
+    JournalText text {journal.text, journal.kept};
+    quint64 after = journal.baseSequence;
+    if (journal.baseIsFile) {
+        QByteArray hash;
+        FileReadResult read = readHashedDocumentText(fileNameFromNative(journal.nativePath), hash);
+        const std::optional<quint64> at = journalTextInFile(journal, read, hash);
+        if (!at)
+            return std::nullopt;
+        text = {read.contents->text, read.contents->invalidSequences};
+        after = *at;
+    }
+    if (!applyEditJournal(text, journal, after))
+        return std::nullopt;
+    return text;
+}
+
 std::optional<ReplayedJournalText> replayJournalOnFile(
     const EditJournalContents& journal, FileReadResult& read, const QByteArray& hash)
 {
-    if (!journal.baseIsFile || !isJournalBaseFile(journal, read, hash)
-        || read.hasByteOrderMark != journal.byteOrderMark)
+    const std::optional<quint64> at
+        = journal.baseIsFile ? journalTextInFile(journal, read, hash) : std::nullopt;
+    if (!at)
         return std::nullopt;
     Utf8DecodedText& decoded = *read.contents;
     // The storage shares the decoded text: an edit copies only its block,
@@ -399,8 +453,7 @@ std::optional<ReplayedJournalText> replayJournalOnFile(
     TextStorage storage(decoded.text, std::move(decoded.lineStarts));
     ReplayedJournalText replayed {TextBlocks(), TextStorageLineIndex(), decoded.invalidSequences};
     replayed.onFile = true;
-    replayed.damaged = !replayRecords(storage, replayed.kept, journal, journal.baseSequence, replayed.edited)
-        || journal.damaged;
+    replayed.damaged = !replayRecords(storage, replayed.kept, journal, *at, replayed.edited) || journal.damaged;
     storage.exchangeText(replayed.text, replayed.lines);
     return replayed;
 }

@@ -30,6 +30,14 @@ struct EditJournalRecord {
     QByteArray bytes; // kept: the invalid bytes
 };
 
+// A file a save wrote with the text as it was at `sequence`: the file
+// holding bytes of this hash is that text.
+struct EditJournalSavedFile {
+    quint64 sequence = 0;
+    QByteArray hash;
+    bool byteOrderMark = false;
+};
+
 struct EditJournalContents {
     // Whose the journal is: the project or window state file of the window
     // it was written in (empty when not known).
@@ -45,6 +53,9 @@ struct EditJournalContents {
     QString text;
     std::vector<Utf8InvalidSequence> kept;
     std::vector<EditJournalRecord> records;
+    // Saves begun while the journal ran, each recorded before its file
+    // could hold its bytes, in the order they were recorded.
+    std::vector<EditJournalSavedFile> savedFiles;
     // Bytes after the last record read are no whole, valid record (torn by a
     // kill, a bad checksum, garbage): the records stop there.
     bool damaged = false;
@@ -113,8 +124,15 @@ FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash);
 FileReadResult readDocumentTextHashing(const QString& path, PendingFileHash& hash);
 
 // Whether the file as read (`read`, its bytes' `hash`) is the one the
-// journal's base names: by hash when the journal has one, else by stamp.
+// journal's base names: by hash when the journal has one, else by its
+// stamp, the status-change time included (size, date and identity survive
+// a rewrite in place; a stamp without that time proves nothing).
 bool isJournalBaseFile(
+    const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);
+// The number of the record whose text the file as read holds: the base's
+// (a file base; a text base that names its file), or that of a save the
+// journal recorded whose bytes have `hash`. None when the file is neither.
+std::optional<quint64> journalTextInFile(
     const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);
 
 // Rebuilds the journal's text from its base: its own text, or the file at
@@ -124,6 +142,11 @@ bool isJournalBaseFile(
 std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& journal);
 std::optional<JournalText> rebuildFromJournalBase(
     const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);
+
+// The whole text the journal rebuilds, read from its file where its base
+// or one of its saves is there: none when neither is, or a record does
+// not fit.
+std::optional<JournalText> rebuildJournalText(const EditJournalContents& journal);
 
 // A rebuilt text as a document takes it (EditorDocument::restoreText):
 // its blocks, line starts and kept bytes.

@@ -113,11 +113,9 @@ void EditorDocument::journalTextChange(TextRange range, const TextBlocks& replac
             m_journal->startFromText();
         m_journal->setHeld(!m_isModified);
     }
-    // A save in flight puts other bytes in the file at any moment: a journal
-    // replayed onto the file as it was read would then rebuild nothing, so
-    // it takes the whole text (this change included) instead.
-    if (hasSaveInFlight() && m_journal->isBasedOnFile())
-        m_journal->startFromText();
+    // A save in flight may put other bytes in the file at any moment: the
+    // journal recorded (or records before they land) which text they are,
+    // so this change is appended like any other.
     // An edit too large to keep is not assembled: the journal takes the
     // whole text again instead.
     m_journal->recordEdit(range,
@@ -142,16 +140,6 @@ void EditorDocument::journalKept(qsizetype location, const std::vector<Utf8Inval
     }
 }
 
-// The journal is on disk exactly while the text differs from the file.
-void EditorDocument::journalFollowModified()
-{
-    if (!m_journal->isStarted())
-        return;
-    if (m_isModified)
-        m_journal->setHeld(false);
-    else
-        m_journal->remove();
-}
 
 namespace
 {
@@ -221,7 +209,7 @@ void EditorDocument::setModified(bool modified)
     else if (m_undoHistory.isAtSavePoint())
         m_undoHistory.forgetSavePoint();
     setModifiedFlag(modified);
-    journalFollowModified();
+    journalFollowSaves();
 }
 
 void EditorDocument::setModifiedFlag(bool modified)
@@ -236,29 +224,42 @@ EditorDocument::SavedState EditorDocument::takeStateForSave()
 
 void EditorDocument::markSavedAt(SavedState state)
 {
-    if (state.changeCount == m_textStorage.changeCount()) {
-        setModified(false);
-        return;
-    }
-    m_undoHistory.markSavePoint(state.undoState);
-    setModifiedFlag(!m_undoHistory.isAtSavePoint());
-    // The file holds the text as it was at `state`, not this one: the
-    // journal (if any: an undo to the old save point meanwhile removed it)
-    // starts again from the whole text, which no longer needs the file.
-    if (m_isModified)
-        journalWholeText();
+    if (state.changeCount == m_textStorage.changeCount())
+        m_undoHistory.markSavePoint();
     else
-        m_journal->remove();
+        m_undoHistory.markSavePoint(state.undoState);
+    setModifiedFlag(!m_undoHistory.isAtSavePoint());
+    // The file holds the text as it was at `state`. The journal rebuilds
+    // the text shown from that file (it recorded the save's bytes before
+    // they landed) or from its base: it goes on as it is while the text
+    // differs, and while another save may still put other bytes there.
+    journalFollowSaves();
 }
 
-// Written anew, in place of a journal already on disk (which stays until the
-// new one is whole), so that no moment is without one.
-void EditorDocument::journalWholeText()
+std::shared_ptr<EditJournal::SaveMark> EditorDocument::beginJournalledSave()
 {
     if (!m_keepsJournal)
+        return nullptr;
+    return m_journal->beginSave(m_hasByteOrderMark);
+}
+
+void EditorDocument::endJournalledSave(const std::shared_ptr<EditJournal::SaveMark>& mark)
+{
+    if (mark)
+        m_journal->endSave(mark);
+}
+
+// At the save point with no save in flight the file holds the text: the
+// journal goes. Otherwise it is on disk, whatever the flag says: a save
+// still writing may put another text in the file.
+void EditorDocument::journalFollowSaves()
+{
+    if (!m_journal->isStarted())
         return;
-    m_journal->startFromText();
-    m_journal->setHeld(false);
+    if (m_isModified || hasSaveInFlight())
+        m_journal->setHeld(false);
+    else
+        m_journal->remove();
 }
 
 std::optional<EditorUndoReplay> EditorDocument::undo(const QObject* origin)
@@ -285,11 +286,8 @@ std::optional<EditorUndoReplay> EditorDocument::replayHistory(HistoryStep step, 
         setModifiedFlag(replay->isModified);
         // Back at the save point while a save is writing another text: the
         // file may hold either text, or the other one once the write lands.
-        // The journal keeps this text, whole, until a finished save matches.
-        if (!m_isModified && hasSaveInFlight())
-            journalWholeText();
-        else
-            journalFollowModified();
+        // The journal stays, until a finished save matches.
+        journalFollowSaves();
     }
     return replay;
 }

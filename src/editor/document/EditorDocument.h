@@ -291,15 +291,20 @@ public:
     void setKeepsJournal(bool keeps) { m_keepsJournal = keeps; }
     // The journal of the unsaved text: started at the first edit, written
     // while the document is modified, removed once it is not. While a save
-    // is in flight it never depends on the file (which may hold the old or
-    // the new bytes) and stays even at the save point, until a finished
-    // save leaves the text equal to the file.
+    // is in flight it stays even at the save point, until a finished save
+    // leaves the text equal to the file with no other save in flight; each
+    // save records in it which text its bytes are before the file holds
+    // them, so that it rebuilds the text from whichever the file holds.
     const EditJournal& journal() const { return *m_journal; }
     // Continues a journal the launch rebuilt this document's text from.
     void adoptJournal(const QString& id, quint64 sequence);
     // Journals a text restored without its journal (gone) again, under the
     // journal's id and number, from the whole text.
     void restartJournal(const QString& id, quint64 sequence);
+    // A save of the text as it is now begins (it records the bytes it
+    // writes through the mark), and came back. None without a journal.
+    std::shared_ptr<EditJournal::SaveMark> beginJournalledSave();
+    void endJournalledSave(const std::shared_ptr<EditJournal::SaveMark>& mark);
     // Queues the journal's pending records now (quit, close, tests).
     void flushJournal() { m_journal->flush(); }
     // Set by the quit: journals outlive their documents, for the next launch.
@@ -331,8 +336,7 @@ private:
     void journalTextChange(TextRange range, const TextBlocks& replacement);
     EditJournal::TextBase journalTextBase();
     void journalKept(qsizetype location, const std::vector<Utf8InvalidSequence>& sequences);
-    void journalFollowModified();
-    void journalWholeText();
+    void journalFollowSaves();
     void noteTextChange(TextRange range, qsizetype insertedLength);
     void shiftInvalidUtf8(TextRange range, qsizetype insertedLength);
 

@@ -220,9 +220,9 @@ std::optional<ReplayedJournalText> rebuildFromJournal(const ProjectSessionTab& s
 bool journalFileChanged(
     const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
 {
-    if (!journal.stamp && journal.fileHash.isEmpty() && !journal.hashFailed)
+    if (!journal.stamp && journal.fileHash.isEmpty() && !journal.hashFailed && journal.savedFiles.empty())
         return false;
-    return read.contents && !isJournalBaseFile(journal, read, hash);
+    return read.contents && !journalTextInFile(journal, read, hash);
 }
 
 // The tab's journal: none when the tab names none or it is gone; a journal

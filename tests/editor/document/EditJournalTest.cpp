@@ -66,10 +66,7 @@ std::optional<EditJournalContents> journalOf(EditorDocument& document)
 // The text the journal rebuilds from its base and all its records.
 std::optional<JournalText> rebuilt(const EditJournalContents& journal)
 {
-    std::optional<JournalText> text = rebuildFromJournalBase(journal);
-    if (text && !applyEditJournal(*text, journal, journal.baseSequence))
-        return std::nullopt;
-    return text;
+    return rebuildJournalText(journal);
 }
 
 class EditJournalTest : public ::testing::Test
@@ -265,6 +262,7 @@ TEST(EditJournalFormat, ATextBaseWrittenInPiecesIsTheRecordWrittenWhole)
             EditJournalWriter out(payload);
             out.base(5, false, "/some/file.txt", fileStamp, true); // a text, not a file, is the base
             out.text(units, kept);
+            out.statusChange(fileStamp);
         }
         QByteArray pieces;
         int calls = 0;
@@ -381,6 +379,56 @@ TEST_F(EditJournalTest, ATornRecordEndsTheJournalAndAnotherFileIsNeverItsBase)
     EXPECT_FALSE(rebuildFromJournalBase(*journal));
     QFile::remove(path("g.txt"));
     EXPECT_FALSE(rebuildFromJournalBase(*journal));
+}
+
+// Without the base's hash only a stamp that keeps the status-change time
+// proves the file: a base record written before that time was kept (it
+// ends after the byte-order mark) still reads, and proves nothing.
+TEST_F(EditJournalTest, WithoutAHashOnlyTheStatusChangeTimeProvesTheBase)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("s.txt"), "base text\n"));
+    const QByteArray native = QFile::encodeName(path("s.txt"));
+    QByteArray hash;
+    const FileReadResult read = readHashedDocumentText(path("s.txt"), hash);
+    ASSERT_TRUE(read.contents && read.stamp);
+    const auto baseRecord = [&](bool withStatusChange) {
+        QByteArray payload;
+        {
+            EditJournalWriter out(payload);
+            out.base(0, true, native, read.stamp, false);
+        }
+        if (withStatusChange) {
+            QByteArray ending;
+            EditJournalWriter(ending).statusChange(read.stamp);
+            payload += ending;
+        }
+        return QByteArray(kEditJournalMagic) + EditJournalWriter::record('B', payload);
+    };
+    struct Case {
+        const char* name;
+        bool statusChangeKept;
+        bool hashKept;
+        bool proved;
+    };
+    const Case cases[] = {
+        {"the stamp with its status-change time", true, false, true},
+        {"an older journal's stamp, without it", false, false, false},
+        {"an older journal with its hash", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = baseRecord(c.statusChangeKept);
+        if (c.hashKept) {
+            QByteArray payload;
+            EditJournalWriter(payload).hash(hash);
+            bytes += EditJournalWriter::record('H', payload);
+        }
+        ASSERT_TRUE(testsupport::writeFile(path("j.journal"), bytes));
+        const std::optional<EditJournalContents> journal = readEditJournal(path("j.journal"));
+        ASSERT_TRUE(journal);
+        EXPECT_FALSE(journal->damaged);
+        EXPECT_EQ(isJournalBaseFile(*journal, read, hash), c.proved);
+    }
 }
 
 TEST_F(EditJournalTest, RecordsThatDoNotFitTheTextAreRefusedWithoutOverflow)
@@ -502,6 +550,12 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
 constexpr char kChildFileVariable[] = "TOLLVERA_JOURNAL_CHILD_FILE";
 constexpr char kChildStateVariable[] = "TOLLVERA_JOURNAL_CHILD_STATE";
 constexpr char kBusyVariable[] = "TOLLVERA_JOURNAL_BUSY";
+constexpr char kChildSavesVariable[] = "TOLLVERA_JOURNAL_CHILD_SAVES";
+// What the writer may put on disk between a keystroke typed during a save
+// and its witness: the records typed meanwhile and the saves' records, a
+// few bytes each; never the whole text again, which would hold up every
+// later keystroke for as long as it takes to write.
+constexpr quint64 kMostBytesBeforeAWitness = 1 << 20;
 // The typed text: its n-th character is kTyped[n % size], inserted at the
 // document's middle, one after the other without a pause.
 const QString kTyped = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
@@ -525,13 +579,18 @@ QString typedText(int count)
 // timer for that keystroke's record would have (kFlushDelay, which Qt may
 // stretch by 5%), however slow the machine, since Qt runs expired timers in
 // the order they expire. By then the record must be with the writer: once
-// the writes queued are done, the journal must report N on disk ("w N D").
+// the writes queued are done, the journal must report N on disk ("w N D"),
+// with the bytes the writer wrote since the keystroke ("B").
+//
+// Told to save, it saves the text again whenever no save is in flight, and
+// types on while each is written.
 TEST(EditJournalKillChild, TypesUntilKilled)
 {
     const QByteArray file = qgetenv(kChildFileVariable);
     if (file.isEmpty())
         GTEST_SKIP() << "run by EditJournalKill only";
     qputenv("XDG_STATE_HOME", qgetenv(kChildStateVariable));
+    const bool saves = !qgetenv(kChildSavesVariable).isEmpty();
     DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
     ASSERT_TRUE(opened.document);
     EditorDocument& document = *opened.document;
@@ -544,19 +603,27 @@ TEST(EditJournalKillChild, TypesUntilKilled)
     witness.setTimerType(Qt::PreciseTimer);
     witness.setInterval(EditJournal::kFlushDelay * 11 / 10);
     int witnessedKey = 0;
+    quint64 writtenAtKey = 0;
     QObject::connect(&witness, &QTimer::timeout, [&] {
         EditJournal::waitForWrites(); // only what the journal queued itself
         for (int round = 0; round < 3; ++round)
             QCoreApplication::processEvents(); // the writer's reports
-        std::printf("w %d %llu\n", witnessedKey,
-            static_cast<unsigned long long>(document.journal().durableSequence()));
+        std::printf("w %d %llu %llu\n", witnessedKey,
+            static_cast<unsigned long long>(document.journal().durableSequence()),
+            static_cast<unsigned long long>(EditJournal::writtenBytes() - writtenAtKey));
     });
     for (int typed = 0;; ++typed) {
         edit(document, {middle + typed, 0}, QString(kTyped[typed % kTyped.size()]));
         // One edit is one record: the durable number counts characters.
         std::printf("t %d\n", typed + 1);
+        if (saves && !document.hasSaveInFlight()) {
+            QString refusal;
+            ASSERT_TRUE(startSaveDocument(opened.document, {}, &refusal)) << refusal.toStdString();
+            std::printf("s\n");
+        }
         if (!witness.isActive()) {
             witnessedKey = typed + 1;
+            writtenAtKey = EditJournal::writtenBytes();
             witness.start();
         }
         QCoreApplication::processEvents();
@@ -578,10 +645,11 @@ TEST(EditJournalKillChild, KeepsACoreBusy)
         spin = spin + 1;
 }
 
-TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
+// Children typing into a large file on a busy machine, each killed at a
+// random moment; with `saving`, each saves its own copy again and again
+// while it types.
+void killWhileTyping(bool saving)
 {
-    if (testsupport::kThreadSanitizer)
-        GTEST_SKIP() << "its children are this program, sanitized: each ends with the sanitizer's reports";
     // 4 MB keeps the run short; TOLLVERA_JOURNAL_KILL_MB chooses another
     // size (100 MB for the case of a large file).
     const int megabytes = qEnvironmentVariableIntValue("TOLLVERA_JOURNAL_KILL_MB") > 0
@@ -600,6 +668,13 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
             ASSERT_EQ(file.write(block), block.size());
     }
     const QString baseText = QString::fromUtf8(testsupport::readFile(document));
+    const auto fileOfChild = [&](int i) {
+        if (!saving)
+            return document;
+        const QString copy = folder.filePath(QStringLiteral("large-%1.txt").arg(i));
+        EXPECT_TRUE(QFile::copy(document, copy));
+        return copy;
+    };
     const qsizetype middle = baseText.size() / 2;
 
     // Killed children cannot tidy up: their private folders go with ours.
@@ -641,6 +716,8 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         int witnesses = 0;
         QStringList late; // keystrokes not on disk when their witness fired
         QByteArray buffered;
+        QString file;
+        int saves = 0;
     };
     constexpr int kChildren = 4;
     QRandomGenerator random(20261216);
@@ -653,8 +730,12 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         // Half of them live until something is on disk, so that the run
         // never passes on kills that came before any promise.
         child.waitsForDisk = i % 2 == 1;
-        child.process = start(QStringLiteral("EditJournalKillChild.TypesUntilKilled"),
-            {{kChildFileVariable, document}, {kChildStateVariable, child.state}});
+        child.file = fileOfChild(i);
+        QList<std::pair<const char*, QString>> variables {
+            {kChildFileVariable, child.file}, {kChildStateVariable, child.state}};
+        if (saving)
+            variables.append({kChildSavesVariable, QStringLiteral("1")});
+        child.process = start(QStringLiteral("EditJournalKillChild.TypesUntilKilled"), variables);
     }
     const auto readLines = [](Child& child) {
         child.buffered += child.process->readAllStandardOutput();
@@ -668,10 +749,13 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
                 child.typed = line.mid(2).toInt();
             } else if (line.startsWith("d ")) {
                 child.durable = line.mid(2).toULongLong();
+            } else if (line == "s") {
+                ++child.saves;
             } else if (line.startsWith("w ")) {
                 const QList<QByteArray> numbers = line.mid(2).split(' ');
                 ++child.witnesses;
-                if (numbers.size() != 2 || numbers[1].toULongLong() < numbers[0].toULongLong())
+                if (numbers.size() != 3 || numbers[1].toULongLong() < numbers[0].toULongLong()
+                    || numbers[2].toULongLong() > kMostBytesBeforeAWitness)
                     child.late.append(QString::fromLatin1(line));
             }
         }
@@ -702,10 +786,11 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
     }
 
     for (const Child& child : children) {
-        SCOPED_TRACE(QStringLiteral("killed %1 ms after the file was shown, %2 typed, %3 on disk")
+        SCOPED_TRACE(QStringLiteral("killed %1 ms after the file was shown, %2 typed, %3 on disk, %4 saves")
                          .arg(child.killAt)
                          .arg(child.typed)
                          .arg(child.durable)
+                         .arg(child.saves)
                          .toStdString());
         EXPECT_TRUE(child.late.isEmpty()) << child.late.join(QStringLiteral(", ")).toStdString();
         const QDir journals(QDir(child.state).filePath(QStringLiteral("TollveraCode/journals")));
@@ -719,7 +804,7 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
         // What the launch reads first to place it: its file, on its own.
         const std::optional<EditJournalOrigin> origin = readEditJournalOrigin(journalPath);
         ASSERT_TRUE(origin);
-        EXPECT_EQ(origin->nativePath, QFile::encodeName(document));
+        EXPECT_EQ(origin->nativePath, QFile::encodeName(child.file));
         const std::optional<EditJournalContents> journal = readEditJournal(journalPath);
         if (!journal) {
             EXPECT_EQ(child.durable, 0u) << "a write reported done is not readable";
@@ -736,6 +821,26 @@ TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhile
     }
     EXPECT_TRUE(std::any_of(children.begin(), children.end(),
         [](const Child& child) { return child.durable > 0 && child.witnesses > 0; }));
+    if (saving) {
+        EXPECT_TRUE(std::any_of(
+            children.begin(), children.end(), [](const Child& child) { return child.saves > 1; }));
+    }
+}
+
+TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
+{
+    if (testsupport::kThreadSanitizer)
+        GTEST_SKIP() << "its children are this program, sanitized: each ends with the sanitizer's reports";
+    killWhileTyping(false);
+}
+
+// Typing goes on while the text is saved again and again: each key is on
+// disk as soon as anywhere else, behind no write of the whole text.
+TEST(EditJournalKill, KeysTypedWhileALargeTextIsSavedAreOnDiskWithinTheFlushDelay)
+{
+    if (testsupport::kThreadSanitizer)
+        GTEST_SKIP() << "its children are this program, sanitized: each ends with the sanitizer's reports";
+    killWhileTyping(true);
 }
 
 } // namespace

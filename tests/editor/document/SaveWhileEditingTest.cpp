@@ -5,6 +5,7 @@
 #include "editor/document/DocumentFile.h"
 #include "editor/document/EditJournal.h"
 #include "editor/document/EditJournalReplay.h"
+#include "text/FileWriting.h"
 
 #include "support/TestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 namespace
 {
@@ -32,6 +35,15 @@ void typeAtEnd(EditorDocument& document, const QString& text)
     document.endEdit({{end + text.size(), 0}, {}});
 }
 
+// A document on a new file at `path` holding "base\n", each edit an undo
+// step of its own.
+std::shared_ptr<EditorDocument> openedBase(const QString& path)
+{
+    if (!testsupport::writeFile(path, "base\n"))
+        return nullptr;
+    return openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock()).document;
+}
+
 // What the journal on disk rebuilds, if anything.
 std::optional<QString> journalledText(EditorDocument& document)
 {
@@ -40,10 +52,8 @@ std::optional<QString> journalledText(EditorDocument& document)
     const std::optional<EditJournalContents> journal = readEditJournal(document.journal().path());
     if (!journal)
         return std::nullopt;
-    std::optional<JournalText> text = rebuildFromJournalBase(*journal);
-    if (!text || !applyEditJournal(*text, *journal, journal->baseSequence))
-        return std::nullopt;
-    return text->text;
+    const std::optional<JournalText> text = rebuildJournalText(*journal);
+    return text ? std::optional(text->text) : std::nullopt;
 }
 
 // Steps: e types, s starts a save, u undoes, r redoes, c waits until the
@@ -65,10 +75,8 @@ TEST(SaveWhileEditing, NoOrderOfUndoRedoAndSavesLeavesAChangedTextWithoutJournal
         SCOPED_TRACE(order);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("f.txt"));
-        ASSERT_TRUE(testsupport::writeFile(path, "base\n"));
-        DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock());
-        ASSERT_TRUE(opened.document);
-        const std::shared_ptr<EditorDocument> document = opened.document;
+        const std::shared_ptr<EditorDocument> document = openedBase(path);
+        ASSERT_TRUE(document);
         int started = 0;
         int finished = 0;
         int typed = 0;
@@ -126,6 +134,126 @@ TEST(SaveWhileEditing, NoOrderOfUndoRedoAndSavesLeavesAChangedTextWithoutJournal
             EXPECT_EQ(journalledText(*document), document->textStorage().text().toString());
         } else {
             EXPECT_FALSE(QFileInfo::exists(document->journal().path())) << "a saved text keeps no journal";
+        }
+    }
+}
+
+// Saves driven a step at a time, so that they land, fail and end in any
+// order: each takes its text as startSaveDocument does, records its bytes
+// in the journal just before the file holds them, and comes back as
+// finishSave takes it back.
+struct DrivenSave {
+    DocumentSaveSnapshot taken;
+    QByteArray bytes;
+    bool recorded = false;
+    std::optional<FileStamp> landed;
+};
+
+// Steps: e types, u undoes, r redoes, s starts a save; with the number of
+// a save (in the order they started): h records its bytes in the journal
+// (the write's last moment before the file holds them), w lands it (h
+// first if not yet), d ends it well, x ends it failed. After every step
+// the journal on disk rebuilds the text shown whenever the file holds
+// another text.
+TEST(SaveWhileEditing, EveryOrderOfEditsAndSavesLandingFailingAndEndingKeepsTheShownTextOnDisk)
+{
+    const char* const orders[] = {
+        "esw1d1", // plain
+        "esw1eud1", // typing and undo between the landing and its end
+        "esesw1w2d1d2", // two in flight, in order
+        "esesuuw1w2d1d2", // two in flight, back past both
+        "esesuw1d1w2d2", // back to the first one's text, which lands first
+        "esesuw1w2d1d2", // back to the first, both land, the first ends first
+        "esesesw1w2w3d1d2d3eu", // three in flight
+        "esesesuuw3w1w2d3d1d2", // three landing out of order
+        "esesw2w1d2d1", // the second lands first and ends first
+        "esh1x1", // its bytes recorded, then it fails
+        "esesh1x1w2d2u", // the first fails, the second lands
+        "esh1x1u", // back to the file's text after the failure
+        "eseuh1reex1", // a failure with a new branch typed meanwhile
+        "sesw2ew1d1d2", // a save of the unmodified text while typing
+        "eeesw1d1uuu", // back past the save
+        "esesux1w2d2r", // the first fails, the second lands
+    };
+    for (const char* order : orders) {
+        SCOPED_TRACE(order);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("f.txt"));
+        const std::shared_ptr<EditorDocument> opened = openedBase(path);
+        ASSERT_TRUE(opened);
+        EditorDocument& document = *opened;
+        std::vector<DrivenSave> saves;
+        int typed = 0;
+        const auto record = [](DrivenSave& save) {
+            if (!std::exchange(save.recorded, true) && save.taken.journalMark)
+                EditJournal::recordSavedBytes(save.taken.journalMark, save.bytes);
+        };
+        const auto end = [&](DrivenSave& save, bool ok) {
+            document.noteSaveEnded();
+            document.endJournalledSave(save.taken.journalMark);
+            if (ok) {
+                const EditorDocument::ChangeBatch batch(document);
+                document.setDiskFileStamp(save.landed);
+                document.markSavedAt(save.taken.state);
+            }
+        };
+        for (const char* step = order; *step; ++step) {
+            SCOPED_TRACE(testing::Message() << "at step " << (step - order) + 1);
+            DrivenSave* save = nullptr;
+            if (std::strchr("hwdx", *step)) {
+                const int index = step[1] - '1';
+                ASSERT_TRUE(index >= 0 && index < int(saves.size()));
+                save = &saves[size_t(index)];
+            }
+            switch (*step) {
+            case 'e':
+                typeAtEnd(document, QStringLiteral("edit %1\n").arg(++typed));
+                break;
+            case 'u':
+                ASSERT_TRUE(document.undo());
+                break;
+            case 'r':
+                ASSERT_TRUE(document.redo());
+                break;
+            case 's': {
+                DrivenSave started;
+                started.taken = takeTextForSave(document);
+                started.taken.journalMark = document.beginJournalledSave();
+                started.bytes = documentFileBytes(
+                    started.taken.text, started.taken.keptSequences, started.taken.withByteOrderMark);
+                document.noteSaveStarted();
+                saves.push_back(std::move(started));
+                break;
+            }
+            case 'h':
+                record(*save);
+                break;
+            case 'w': {
+                const FileWriteResult written
+                    = writeFileAtomically(path, save->bytes, [&] { record(*save); });
+                ASSERT_TRUE(written.ok);
+                save->landed = written.stamp;
+                break;
+            }
+            case 'd':
+                end(*save, true);
+                break;
+            case 'x':
+                end(*save, false);
+                break;
+            }
+            if (save)
+                ++step;
+            const QString text = document.textStorage().text().toString();
+            if (QString::fromUtf8(testsupport::readFile(path)) != text) {
+                EXPECT_EQ(journalledText(document), text) << "the text differs from the file";
+            }
+        }
+        EditJournal::waitForWrites();
+        const bool differs = QString::fromUtf8(testsupport::readFile(path)) != document.textStorage().text().toString();
+        EXPECT_EQ(document.isModified(), differs);
+        if (!differs) {
+            EXPECT_FALSE(QFileInfo::exists(document.journal().path())) << "a saved text keeps no journal";
         }
     }
 }

@@ -121,7 +121,22 @@ struct OutsideChange {
     std::function<QByteArray(const QByteArray&)> change; // the new bytes
     bool keepsSizeAndDate = false;
     bool deletes = false;
+    // The kill came before the base's hash reached the journal, and the
+    // file was written over in place (same inode).
+    bool beforeTheHash = false;
 };
+
+// The journal without its base's hash record, as a kill before the hash
+// was taken leaves it.
+QByteArray withoutHashRecord(const QByteArray& journal);
+
+void rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(file.resize(bytes.size()));
+}
 
 const OutsideChange kOutsideChanges[] = {
     {"a line inserted at the top", [](const QByteArray& b) { return "//INSERTED LINE\n" + b; }},
@@ -130,6 +145,8 @@ const OutsideChange kOutsideChanges[] = {
     {"text appended at the end", [](const QByteArray& b) { return b + "appended\n"; }},
     {"the same size and date, other bytes", [](const QByteArray& b) { return "ALPHA" + b.mid(5); }, true},
     {"the file deleted", nullptr, false, true},
+    {"no hash record yet, same size, same date, bytes rewritten in place",
+        [](const QByteArray& b) { return "ALPHA" + b.mid(5); }, true, false, true},
 };
 
 // Whoever holds the unsaved text, a restore ends with the typed text over
@@ -165,11 +182,18 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
             const QString typedText = QStringLiteral(" myunsavedwork") + QString::fromUtf8(base);
 
             QByteArray now;
+            if (outside.beforeTheHash) {
+                killed.journalBytes = withoutHashRecord(killed.journalBytes);
+                ASSERT_TRUE(testsupport::writeFile(killed.journalPath, killed.journalBytes));
+            }
             if (outside.deletes) {
                 ASSERT_TRUE(QFile::remove(path));
             } else {
                 now = outside.change(base);
-                ASSERT_TRUE(testsupport::writeFile(path, now));
+                if (outside.beforeTheHash)
+                    rewriteInPlace(path, now);
+                else
+                    ASSERT_TRUE(testsupport::writeFile(path, now));
                 if (outside.keepsSizeAndDate)
                     setModificationTime(path, date);
             }
@@ -249,6 +273,16 @@ QList<QByteArray> recordsOf(const QByteArray& journal)
         at += 9 + qsizetype(length);
     }
     return records;
+}
+
+QByteArray withoutHashRecord(const QByteArray& journal)
+{
+    QByteArray kept(kEditJournalMagic);
+    for (const QByteArray& record : recordsOf(journal)) {
+        if (!record.startsWith('H'))
+            kept += record;
+    }
+    return kept;
 }
 
 QByteArray editRecord(quint64 sequence, qint64 location, qint64 length, const QString& text)
