@@ -8,7 +8,7 @@
 
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
-#include "editor/pane/EditorTabDrag.h"
+#include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabList.h"
 #include "editor/pane/EditorTabStrip.h"
 

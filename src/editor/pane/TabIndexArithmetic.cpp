@@ -1,5 +1,5 @@
 // Index arithmetic of the tab operations; see EditorTabOperations.h.
-#include "editor/pane/EditorTabOperations.h"
+#include "editor/pane/TabIndexArithmetic.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "EditorPaneFixture.h"
 #include "editor/pane/EditorTab.h"
 
-#include "editor/pane/EditorTabDrag.h"
+#include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabStrip.h"
 
 #include <QDragEnterEvent>

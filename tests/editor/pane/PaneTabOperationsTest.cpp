@@ -4,7 +4,7 @@
 #include "EditorPaneFixture.h"
 #include "editor/pane/EditorTab.h"
 
-#include "editor/pane/EditorTabOperations.h"
+#include "editor/pane/TabIndexArithmetic.h"
 #include "editor/pane/EditorTabStrip.h"
 
 #include <QFile>
