@@ -4,6 +4,7 @@
 // what the user looks at where it is shown.
 #include "editor/view/TollveraTextView.h"
 
+#include "editor/view/HeldScrollBar.h"
 #include "editor/view/LongLineRows.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
@@ -89,6 +90,9 @@ void TollveraTextView::rowsWalked(const PiecedLine* target, quint64 version, int
 
 void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, const WalkedRows& rows)
 {
+    // The heights found move the scroll bar's handle by a pixel or so:
+    // shown with the next frame, never in a frame of their own.
+    const HeldScrollBar::Hold hold(*heldScrollBar());
     // What is shown stays where it is: the caret when it shows, else the
     // first row shown.
     const qreal scrollBefore = scrollY();
