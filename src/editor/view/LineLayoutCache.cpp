@@ -108,6 +108,13 @@ qsizetype PiecedLine::cutStart(const TextBlocksSlice& line, int index)
     return best;
 }
 
+quint64 PiecedLine::nextVersion()
+{
+    // Cuts and edits happen on the thread that shows the line.
+    static quint64 last = 0;
+    return ++last;
+}
+
 LinePiece& PiecedLine::piece(int index) const
 {
     const auto found = known.find(index);
@@ -197,7 +204,7 @@ qsizetype PiecedLine::endBound(std::map<int, LinePiece>::const_iterator at) cons
 qsizetype PiecedLine::layoutEndBound(std::map<int, LinePiece>::const_iterator at) const
 {
     const qsizetype end = endBound(at);
-    return at->first + 1 >= pieceCount || at->second.endsAtCut ? end : std::min(end + overhang, length);
+    return at->first + 1 >= pieceCount ? end : reachPast(end, overhang, at->second.longerReach, length);
 }
 
 void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
@@ -214,8 +221,8 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
             // Where its rows meet those of the pieces around it is found again.
             it->second.dropLayout();
             it->second.shownFrom = -1;
-            it->second.endsAtCut = false;
             it->second.chained = false;
+            it->second.longerReach = 0;
             firstDropped = std::min(firstDropped, it->first);
             const auto after = std::next(it);
             if (after != known.end() && after->first == it->first + 1)
@@ -229,6 +236,7 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
             piece.dropLayout();
             piece.shownFrom = -1;
             piece.chained = false;
+            piece.longerReach = 0;
         }
     }
 }
@@ -256,7 +264,7 @@ void PiecedLine::limitLayouts(int limit, int near)
     if (laidOutAtLastCount + limitCallsSinceCount > limit) {
         std::vector<int> laidOut;
         for (const auto& [index, piece] : known) {
-            if (piece.layout || piece.fromCut)
+            if (piece.layout)
                 laidOut.push_back(index);
         }
         if (int(laidOut.size()) > limit) {
@@ -272,9 +280,9 @@ void PiecedLine::limitLayouts(int limit, int near)
     }
     // Starts are found again in a moment; those of pieces far from the view
     // (that bound no laid-out piece) go once there are many. Chained pieces
-    // stay: where their rows start was found from all the pieces before
-    // them; and so do pieces made to end at their cut, which the next
-    // piece's start relies on. Looked over only when the known starts
+    // stay: where their rows start was found from the pieces before them,
+    // or guessed, and found again would show other rows. Looked over only
+    // when the known starts
     // doubled since, so a line of thousands of chained pieces is not walked
     // at every layout.
     constexpr size_t kKnownStarts = 1024;
@@ -283,7 +291,7 @@ void PiecedLine::limitLayouts(int limit, int near)
     for (auto it = known.begin(); it != known.end();) {
         const bool boundsLayout = it->first > 0 && known.count(it->first - 1) && known[it->first - 1].layout;
         const LinePiece& piece = it->second;
-        if (!piece.layout && !piece.chained && !piece.endsAtCut && !boundsLayout
+        if (!piece.layout && !piece.chained && !boundsLayout
             && std::abs(it->first - near) > 2)
             it = known.erase(it);
         else
@@ -311,6 +319,14 @@ std::pair<int, int> PiecedLine::editWith(
     // the edit stay as they were.
     const int kept
         = offset >= kCutReach ? int(std::min<qsizetype>((offset - kCutReach) / kPieceUnits, pieceCount)) : 0;
+    // Row starts walked from the line's start hold up to the edit, less
+    // the row past each that decided it; those after it are walked again.
+    version = nextVersion();
+    const std::vector<qsizetype> walked = std::exchange(exact, {});
+    for (size_t i = 0; i < walked.size() && int(i) <= kept && int(i) < pieceCount
+         && (i == 0 || walked[i] + std::max(overhang, kCutReach) < offset);
+         ++i)
+        exact.push_back(walked[i]);
     // Past the edit, pieces move by about this many places.
     const int shift = int(std::llround(double(delta) / double(kPieceUnits)));
     const bool small = std::abs(delta) < kPieceUnits / 2;
@@ -367,9 +383,9 @@ std::pair<int, int> PiecedLine::editWith(
         // Where the piece's layout ends: past the piece by the overhang.
         const qsizetype endOrBound
             = end >= 0 ? end : std::min(qsizetype(index + 1) * kPieceUnits + kCutReach, oldLength);
-        const qsizetype reach = index + 1 >= oldCount || piece.endsAtCut
+        const qsizetype reach = index + 1 >= oldCount
             ? endOrBound
-            : std::min(endOrBound + overhang, oldLength);
+            : reachPast(endOrBound, overhang, piece.longerReach, oldLength);
         // The first piece whose next cut is in reach of the edit keeps its
         // own cut too, and where its rows meet the piece before's while the
         // edit is past the layout before's reach over that cut.
@@ -380,16 +396,10 @@ std::pair<int, int> PiecedLine::editWith(
             // layout only while the edit is past what that holds.
             if (piece.layout && reach > offset) {
                 piece.dropLayout();
-                piece.endsAtCut = false;
+                piece.longerReach = 0;
                 lose(index);
             }
             known.emplace(index, std::move(piece));
-            continue;
-        }
-        // A chained piece's rows follow from the pieces before it, edited.
-        if (piece.chained) {
-            if (piece.layout)
-                lose(std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1));
             continue;
         }
         if (!piece.layout)
@@ -403,21 +413,28 @@ std::pair<int, int> PiecedLine::editWith(
         if (end >= 0 && reach <= offset) {
             moved = index;
             shownFrom = piece.shownFrom;
-        } else if (end >= 0 && piece.start >= offset + removed) {
-            start += delta;
+        } else if (end >= 0 && piece.layoutStart() >= offset + removed) {
+            // Its layout's text is past the edit (a chained one's may begin
+            // past it while its cut lies before it).
+            if (piece.start >= offset + removed)
+                start += delta;
             newEnd += delta;
             moved = int((start + kCutReach) / kPieceUnits);
-            const auto before = it != old.begin() ? std::prev(it) : old.end();
-            if (piece.shownFrom >= 0 && before != old.end() && before->first == index - 1
-                && before->second.start >= offset + removed)
+            // Kept until the rows of the piece before, laid out anew, say
+            // otherwise (see placedBeforeEdit).
+            if (piece.shownFrom >= 0)
                 shownFrom = piece.shownFrom + delta;
         }
+        // A chained piece's layout begins where its rows do: kept with them.
         if (moved >= 0 && moved < pieceCount && this->piece(moved).start == start
-            && this->end(moved) == newEnd) {
+            && this->end(moved) == newEnd && (!piece.chained || shownFrom >= 0)) {
             LinePiece& target = known[moved];
             target.layout = std::move(piece.layout);
-            target.endsAtCut = piece.endsAtCut;
+            target.longerReach = piece.longerReach;
             target.shownFrom = moved > 0 ? shownFrom : 0;
+            target.chained = piece.chained;
+            // Where its rows start follows from the rows of the edited piece.
+            target.placedBeforeEdit = moved > 0 && piece.layoutStart() >= offset;
             setExtentAfter(moved, extentBefore(index));
             continue;
         }
@@ -612,6 +629,15 @@ PiecedLine* LineLayoutCache::pieced(int line) const
 {
     const auto found = piecedLines.find(line);
     return found == piecedLines.end() ? nullptr : found->second.get();
+}
+
+int LineLayoutCache::lineOfPieces(const PiecedLine* pieces) const
+{
+    for (const auto& [line, held] : piecedLines) {
+        if (held.get() == pieces)
+            return line;
+    }
+    return -1;
 }
 
 int LineLayoutCache::laidOutPieceCount() const

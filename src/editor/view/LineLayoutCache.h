@@ -124,25 +124,21 @@ struct LinePiece {
     qsizetype start = 0; // from the start of the line
     std::unique_ptr<CachedLineLayout> layout;
     // Where the rows this piece shows begin (from the start of the line):
-    // the first row start past its cut that its layout and the one before
-    // share, so the row before runs on across the cut; -1 until found.
+    // the first row start at or past its cut of one layout of the whole
+    // line, or a guess at it for a piece placed before the rows above it
+    // were walked (see LongLineRows.h); -1 until found.
     qsizetype shownFrom = -1;
-    // The layout ends at the next cut, not past it: the rows of the layout
-    // before reach no row start past it (rows wider than the overhang).
-    bool endsAtCut = false;
-    // The layout starts at `shownFrom`, a row start of the layout before,
-    // not at the cut: no row start of the two met past the cut (text with
-    // nowhere to wrap), so this piece's rows go on from that layout's.
+    // The layout starts at `shownFrom`, a row start, not at the cut.
     bool chained = false;
+    // How many times the layout was made longer past the next cut for a row
+    // to start there (rows wider than the overhang).
+    int longerReach = 0;
+    // Placed before an edit before it: holds until the piece before, laid
+    // out anew, starts a row at the same place (where it does, the rows
+    // after it are those they were).
+    bool placedBeforeEdit = false;
     qsizetype layoutStart() const { return chained ? shownFrom : start; }
-    // A chained piece's layout from its own cut, kept until the next cut is
-    // placed (where the rows meet is found from it).
-    std::unique_ptr<CachedLineLayout> fromCut;
-    void dropLayout()
-    {
-        layout.reset();
-        fromCut.reset();
-    }
+    void dropLayout() { layout.reset(); }
 };
 
 // The pieces of a line longer than kLongLineUnits. Piece i starts within
@@ -155,11 +151,11 @@ struct LinePiece {
 // has an extent (how far it reaches along the line: its height where the
 // line wraps, its width in a one-line field), measured once laid out and
 // estimated before, summed in a Fenwick tree. Which way the pieces follow
-// each other is the view's choice. Where they wrap, a piece's layout runs
-// `overhang` units past its end, so that its rows can go on across the
-// next cut until they meet a row start of the next piece's own layout;
-// where they meet none, the next piece is laid out from the row start past
-// the cut (chained), and so on until rows meet again.
+// each other is the view's choice. Where they wrap, a piece's layout begins
+// at the row start its rows begin at and runs `overhang` units past its
+// end, so that its rows go on across the next cut to the first row start
+// there, where the next piece's rows begin. Row starts walked from the
+// line's start are exact; those past the walk are guesses until it comes.
 class PiecedLine
 {
 public:
@@ -175,6 +171,12 @@ public:
     // and less than any piece, so only the next piece is reached into.
     static constexpr qsizetype kOverhangUnits = kCutReach;
     static_assert(kOverhangUnits < kMinPieceUnits);
+    // Where the layout of a piece whose next cut is `cut` ends, made longer
+    // `attempt` times (each doubling how far it reaches past the cut).
+    static qsizetype reachPast(qsizetype cut, qsizetype overhang, int attempt, qsizetype length)
+    {
+        return std::min(cut + (overhang << std::min(attempt, 40)), length);
+    }
 
     // How many pieces a line of `length` units has: one for each i * kPieceUnits
     // whose reach lies within the line.
@@ -191,6 +193,8 @@ public:
         length = line.size();
         pieceCount = countFor(length);
         known.clear();
+        exact.clear();
+        version = nextVersion();
         knownAfterForgetting = 0;
         laidOutAtLastCount = 0;
         extents.assign(size_t(pieceCount), double(estimate(kPieceUnits)));
@@ -226,8 +230,7 @@ public:
     // Where the text of the piece's layout ends.
     qsizetype layoutEnd(int index) const
     {
-        return index + 1 < count() && !piece(index).endsAtCut ? std::min(end(index) + overhang, length)
-                                                              : end(index);
+        return index + 1 < count() ? reachPast(end(index), overhang, piece(index).longerReach, length) : length;
     }
     // The last piece starting at or before `offset`.
     int pieceAt(qsizetype offset) const;
@@ -238,9 +241,26 @@ public:
     int pieceAtOffset(double distance) const;
     double totalExtent() const { return total; }
     void setExtent(int index, double extent);
+    // Where the rows of pieces [0, exactCount()) start as one layout of the
+    // whole line wraps them, walked from its start.
+    int exactCount() const { return int(exact.size()); }
+    qsizetype exactStart(int index) const { return exact[size_t(index)]; }
+    void addExact(qsizetype start) { exact.push_back(start); }
+    // New at every cut and edit, and never the same in two lines: a walk
+    // begun before is out of date.
+    quint64 textVersion() const { return version; }
+    // Whether a walk of the rows is under way.
+    bool isWalking() const { return walking; }
+    void setWalking(bool on) { walking = on; }
+    // The piece when its start is known, without finding it.
+    LinePiece* knownPiece(int index) const
+    {
+        const auto found = known.find(index);
+        return found == known.end() ? nullptr : &found->second;
+    }
     // Drops the layouts of pieces whose layouts hold any of [from, to)
     // (offsets in the line), and every chained piece after them; all of
-    // them by default (their text stays, and with it where their rows meet).
+    // them by default (their text stays, and with it where their rows start).
     void dropLayouts(qsizetype from = 0, qsizetype to = -1);
     // Drops the glyphs grouped by colour of pieces whose layouts hold any
     // of [from, to); their layouts stay.
@@ -260,6 +280,10 @@ private:
     qsizetype layoutEndBound(std::map<int, LinePiece>::const_iterator at) const;
 
     std::optional<TextBlocksSlice> text;
+    static quint64 nextVersion();
+    std::vector<qsizetype> exact;
+    quint64 version = 0;
+    bool walking = false;
     qsizetype overhang = 0;
     qsizetype length = 0;
     int pieceCount = 1;
@@ -325,10 +349,17 @@ public:
     // changed there); the layouts and the pieces of long lines stay.
     void dropPaintRuns(int first, int last);
     int layoutCount() const { return int(layouts.size()); }
+    // The line whose pieces `pieces` are, or -1; `pieces` is not read.
+    int lineOfPieces(const PiecedLine* pieces) const;
 
     // The pieces of a long line, when it was cut into some; they move with
     // the line, go with it, and lose their layouts where its layout would.
     PiecedLine* pieced(int line) const;
+    template <typename Visit> void forEachPieced(Visit&& visit) const
+    {
+        for (const auto& [line, pieces] : piecedLines)
+            visit(line, *pieces);
+    }
     int laidOutPieceCount() const;
     void setPieced(int line, std::unique_ptr<PiecedLine> pieced);
 

@@ -71,7 +71,12 @@ TollveraTextView::TollveraTextView(QWidget* parent)
     setTextStorage(nullptr);
 }
 
-TollveraTextView::~TollveraTextView() = default;
+TollveraTextView::~TollveraTextView()
+{
+    // A walk of long-line rows lays out text with the application's fonts:
+    // none may go on past the view.
+    rowWalks->stopAll();
+}
 
 void TollveraTextView::setCommandDispatcher(std::shared_ptr<EditorKeyDispatcher> dispatcher)
 {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "editor/view/LineLayoutCache.h"
+#include "editor/view/LongLineRows.h"
 #include "editor/view/TextViewRenderer.h"
 #include "highlighting/TextRange.h"
 
@@ -143,6 +144,12 @@ public:
         if (!on)
             aheadTimer.stop();
     }
+    // Where the rows of long lines start is walked from each line's start
+    // on a worker after the line is cut or edited; held, no walk starts (to
+    // see what a jump ahead of the walk shows), and releasing starts them.
+    void holdRowWalks(bool held);
+    // Whether every long line's rows were walked to its end.
+    bool rowWalksDone() const;
     qsizetype lineStart(int line) const;
     int lineForPosition(qsizetype position) const;
 
@@ -298,18 +305,25 @@ private:
     // The layout of a wrapped piece, made when missing.
     CachedLineLayout* layOutPieceText(int line, PiecedLine& pieces, int index);
     // Where the rows a wrapped piece shows begin (from the start of the
-    // line), found once from its layout and the one before it.
+    // line): walked, found from the pieces placed before it, or guessed.
     qsizetype shownStart(int line, PiecedLine& pieces, int index);
-    // Where the rows of a wrapped piece's layout from its cut first start
-    // where those of the layout before start, or -1 when none do.
-    qsizetype rowsMeetAt(int line, PiecedLine& pieces, int index);
-    // Places a wrapped piece whose rows meet none of the piece before's:
-    // they go on from that layout's first row start past the cut.
-    // `placingNext`: the next piece is placed next, going on from this one.
-    void chainPiece(int line, PiecedLine& pieces, int index, bool placingNext);
-    // The wrapped piece before `index` ends at its cut, its last row short,
-    // and the piece at `index` starts there.
-    void endPieceAtCut(int line, PiecedLine& pieces, int index);
+    // Where a piece's rows start when known (walked or placed), else -1.
+    qsizetype placedStart(PiecedLine& pieces, int index);
+    void placePiece(PiecedLine& pieces, int index, qsizetype start);
+    // The first row start past the next cut, from the piece's own layout.
+    qsizetype rowStartPast(int line, PiecedLine& pieces, int index);
+    // A guess at where a piece far from any placed one begins its rows.
+    qsizetype guessedStart(int line, PiecedLine& pieces, int index);
+    // How the view wraps rows that begin at `firstX`.
+    RowWrapping rowWrapping(qreal firstX) const;
+    // The walk of a long line's rows from its start, a batch of pieces at a
+    // time on a worker (see LongLineRows.h): started when the line is cut or
+    // edited and again after each batch until the line's end.
+    void startRowWalk(int line, PiecedLine& pieces);
+    void rowsWalked(const PiecedLine* target, quint64 version, int from, const WalkedRows& rows);
+    // Puts a batch's row starts and heights in place of those guessed or
+    // estimated, keeping the caret (or the top row) where it is shown.
+    void applyWalkedRows(int line, PiecedLine& pieces, int from, const WalkedRows& rows);
     // Sets a wrapped piece's height from the rows it shows, once known.
     void refreshPieceExtent(int line, PiecedLine& pieces, int index);
     // A layout of `content`, its rows from `firstX` in the view's width,
@@ -382,6 +396,8 @@ private:
     QBasicTimer estimateTimer;
     QBasicTimer aheadTimer;
     bool laysOutAhead = true;
+    bool rowWalksHeld = false;
+    std::shared_ptr<RowWalks> rowWalks = std::make_shared<RowWalks>();
     int aheadTurnsLeft = 0;
     // While laying out ahead: the piece of a long line whose neighbours
     // keep their layouts first (the one shown), not the one laid out.

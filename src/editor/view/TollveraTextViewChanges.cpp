@@ -112,6 +112,7 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
             [this](qsizetype units) { return estimatedPieceExtent(units); });
         if (!fieldLayout)
             cache.setHeight(first, pieces->totalExtent());
+        startRowWalk(first, *pieces);
     } else {
         replaceLineLayouts(first, newLast);
     }
@@ -196,15 +197,18 @@ void TollveraTextView::updateEditedPieces(int line, std::pair<int, int> lost, qs
         }
         // The pieces shown are laid out now, as the paint would: one whose
         // rows take another height moves all below it.
-        for (int i = first; i <= last && topOf(i) < height; ++i) {
+        for (int i = first; i < pieces->count() && topOf(i) < height; ++i) {
             if (topOf(i) + pieces->extent(i) > 0)
                 layOutPiece(line, i);
         }
     }
     // The pieces the edit touched, and all below them when the line's
-    // height changed.
+    // height changed or they were shown: the rows of the pieces after an
+    // edit go on from the edited ones' (all of them move where there is
+    // nowhere to wrap).
     const qreal top = std::max<qreal>(topOf(first), 0);
-    const qreal bottom = cache.height(line) != heightBefore ? height : topOf(last) + pieces->extent(last);
+    const qreal bottom
+        = cache.height(line) != heightBefore || shown ? height : topOf(last) + pieces->extent(last);
     if (bottom > top)
         updateRows(top, bottom);
 }
@@ -217,10 +221,17 @@ std::optional<QRectF> TollveraTextView::changedRows(int line, const std::vector<
     // alone. Only the rows each piece shows count: those of its layout
     // before or past them are another piece's, compared there.
     PiecedLine& pieces = *piecesOf(line);
+    const qsizetype delta = inserted - removed;
+    // A layout that begins at a row start past the edit moved with its text.
+    const auto movedStart = [&](const RowsBeforeEdit& rows) {
+        return rows.start >= offset + removed ? rows.start + delta : rows.start;
+    };
     const auto recorded = [&](int index) {
+        // Placed first: its layout begins where its rows do.
+        shownStart(line, pieces, index);
         return std::any_of(before.begin(), before.end(), [&](const RowsBeforeEdit& rows) {
             return rows.line == line && rows.index == index
-                && pieces.piece(index).layoutStart() == rows.start;
+                && pieces.piece(index).layoutStart() == movedStart(rows);
         });
     };
     if (before.empty() || cache.height(line) != heightBefore)
@@ -229,7 +240,6 @@ std::optional<QRectF> TollveraTextView::changedRows(int line, const std::vector<
         if (!recorded(index))
             return std::nullopt;
     }
-    const qsizetype delta = inserted - removed;
     QRectF changed;
     for (const RowsBeforeEdit& rows : before) {
         const Piece laidOut = layOutPiece(line, rows.index);
@@ -243,7 +253,7 @@ std::optional<QRectF> TollveraTextView::changedRows(int line, const std::vector<
         for (int i = rows.firstRow; i < rows.rowEnd; ++i) {
             const RowBeforeEdit& old = rows.rows[size_t(i)];
             const QTextLine row = layout.lineAt(i);
-            const qsizetype shift = old.start >= editEnd ? delta : 0;
+            const qsizetype shift = (old.start >= editEnd ? delta : 0) - (movedStart(rows) - rows.start);
             const bool kept = (old.start + old.length <= editStart || old.start >= editEnd)
                 && row.textStart() == old.start + shift && row.textLength() == old.length && row.y() == old.y;
             if (!kept) {
@@ -251,6 +261,17 @@ std::optional<QRectF> TollveraTextView::changedRows(int line, const std::vector<
                     std::max<qreal>(renderer.lineHeight(), std::ceil(row.height())));
             }
         }
+    }
+    // The rows of the pieces after them go on from where theirs end: when
+    // that moved, all of them move.
+    const RowsBeforeEdit& lastHolder = before.back();
+    const int next = lastHolder.index + 1;
+    if (next < pieces.count()) {
+        if (size_t(lastHolder.rowEnd) >= lastHolder.rows.size())
+            return std::nullopt;
+        const qsizetype wasNext = lastHolder.start + lastHolder.rows[size_t(lastHolder.rowEnd)].start;
+        if (shownStart(line, pieces, next) != (wasNext >= offset + removed ? wasNext + delta : wasNext))
+            return std::nullopt;
     }
     // Laying out may have found the rows meeting elsewhere: the line moved.
     if (cache.height(line) != heightBefore)

@@ -4,6 +4,8 @@
 // field), and the geometry between positions and points.
 #include "editor/view/TollveraTextView.h"
 
+#include "editor/view/LongLineRows.h"
+
 #include "text/TextStorage.h"
 #include "text/Workers.h"
 
@@ -21,19 +23,9 @@ namespace
 
 // Layouts kept per long line, around the piece laid out last.
 constexpr int kPieceLayoutLimit = 64;
-// In a run where rows never meet, the piece before every
-// kCutsBetweenShortEnds-th cut from the kFirstShortEnd-th on ends at that
-// cut, its last row short, so that a walk back to place a piece passes at
-// most that many cuts, each of which costs three short layouts. Nearer the
-// line's start a walk may go back to it: a run there (a hash, an inlined
-// image a few dozen KB long) wraps as one layout of it would.
-constexpr int kCutsBetweenShortEnds = 8;
-constexpr int kFirstShortEnd = 3 * kCutsBetweenShortEnds;
-
-bool endsShortAt(int cut)
-{
-    return cut >= kFirstShortEnd && cut % kCutsBetweenShortEnds == 0;
-}
+// How far back from a piece to place the nearest piece placed before it
+// is looked for: each piece between costs a layout.
+constexpr int kPiecesWalkedBack = 8;
 // Texts of up to this many lines get an estimated height for every line at
 // once; longer ones a slice at a time between events, so a key typed while
 // a whole new text (a Replace All, its undo) is estimated waits for no more
@@ -261,6 +253,7 @@ PiecedLine* TollveraTextView::piecesOf(int line)
     // A field's pieces share the line's one row.
     if (!fieldLayout)
         setLineHeight(line, raw->totalExtent(), 0);
+    startRowWalk(line, *raw);
     return raw;
 }
 
@@ -404,16 +397,24 @@ int TollveraTextView::layoutOffset(const Piece& piece, qsizetype position)
     return int(offset);
 }
 
+RowWrapping TollveraTextView::rowWrapping(qreal firstX) const
+{
+    RowWrapping wrapping;
+    wrapping.font = renderer.font();
+    wrapping.width = wrapWidth - 2 * lineFragmentPadding;
+    wrapping.tabStop = renderer.spaceWidth() * tabStopColumns;
+    wrapping.firstX = firstX;
+    wrapping.rowHeight = renderer.lineHeight();
+    wrapping.wraps = !fieldLayout;
+    return wrapping;
+}
+
 std::unique_ptr<CachedLineLayout> TollveraTextView::makeLayout(
     TextRange content, qsizetype preeditAt, qreal firstX, qreal& advance, qreal& height)
 {
     ++layoutGeneration;
     ++madeLayouts;
     auto layout = std::make_unique<CachedLineLayout>(storage->textIn(content), renderer.font());
-    QTextOption option;
-    option.setWrapMode(fieldLayout ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(renderer.spaceWidth() * tabStopColumns);
-    layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
     // The pre-edit text of an input method shows inside the caret's piece.
@@ -428,41 +429,15 @@ std::unique_ptr<CachedLineLayout> TollveraTextView::makeLayout(
         formats.append(range);
     }
     layout->setFormats(formats);
-
-    const qreal width = fieldLayout ? 1.0e7 : std::max<qreal>(wrapWidth - 2 * lineFragmentPadding, 1.0);
-    qreal y = 0;
-    advance = 0;
-    layout->beginLayout();
-    for (;;) {
-        QTextLine textLine = layout->createLine();
-        if (!textLine.isValid())
-            break;
-        textLine.setLineWidth(width);
-        textLine.setPosition(QPointF(firstX, y));
-        y += std::max<qreal>(renderer.lineHeight(), std::ceil(textLine.height()));
-        advance = std::max(advance, firstX + textLine.horizontalAdvance());
-    }
-    layout->endLayout();
-    height = std::max<qreal>(y, renderer.lineHeight());
+    layOutRows(*layout, rowWrapping(firstX), advance, height);
     return layout;
 }
 
-namespace
-{
-
-// The bottom of row `rowEnd - 1` (the top of row `rowEnd`).
-qreal rowsBottom(const QTextLayout& layout, int rowEnd, qreal rowHeight)
-{
-    if (rowEnd <= 0)
-        return 0;
-    const QTextLine last = layout.lineAt(rowEnd - 1);
-    return last.y() + std::max<qreal>(rowHeight, std::ceil(last.height()));
-}
-
-} // namespace
-
 CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces, int index)
 {
+    // A wrapped piece is laid out from where its rows start.
+    if (index > 0 && !fieldLayout)
+        shownStart(line, pieces, index);
     LinePiece& piece = pieces.piece(index);
     if (piece.layout)
         return piece.layout.get();
@@ -482,135 +457,93 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     return made;
 }
 
-qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
+qsizetype TollveraTextView::placedStart(PiecedLine& pieces, int index)
 {
     if (index <= 0)
         return 0;
-    if (pieces.piece(index).shownFrom >= 0)
-        return pieces.piece(index).shownFrom;
-    // Back over the cuts where no rows meet to one where they do, one
-    // already placed or the line's start; then forward, each piece passed
-    // going on from the rows of the one before it. Text with places to wrap
-    // stops at the first cut. A run with none would be followed back to its
-    // start, a whole-line layout for a jump into megabytes of it: instead
-    // the piece before some cuts of such a run ends there, its last row
-    // short (see endsShortAt), and the walk stops at such a cut. Which cuts
-    // those are follows from their places alone, so the rows at any place
-    // wrap the same way whichever piece was placed first and from where.
-    std::vector<int> unmet;
-    for (int at = index; at > 0 && pieces.piece(at).shownFrom < 0; --at) {
-        const qsizetype met = rowsMeetAt(line, pieces, at);
-        if (met >= 0) {
-            pieces.piece(at).shownFrom = met;
-            refreshPieceExtent(line, pieces, at - 1);
-            break;
-        }
-        if (endsShortAt(at)) {
-            endPieceAtCut(line, pieces, at);
-            break;
-        }
-        unmet.push_back(at);
+    LinePiece& piece = pieces.piece(index);
+    if (index < pieces.exactCount() && (piece.shownFrom != pieces.exactStart(index) || piece.placedBeforeEdit))
+        placePiece(pieces, index, pieces.exactStart(index));
+    return piece.shownFrom;
+}
+
+void TollveraTextView::placePiece(PiecedLine& pieces, int index, qsizetype start)
+{
+    LinePiece& piece = pieces.piece(index);
+    piece.placedBeforeEdit = false;
+    if (piece.shownFrom == start)
+        return;
+    const qsizetype laidOutFrom = piece.layoutStart();
+    piece.shownFrom = start;
+    piece.chained = start != piece.start;
+    if (piece.layout && piece.layoutStart() != laidOutFrom) {
+        piece.dropLayout();
+        piece.longerReach = 0;
     }
-    for (auto at = unmet.rbegin(); at != unmet.rend(); ++at)
-        chainPiece(line, pieces, *at, at + 1 != unmet.rend());
+    // The next piece's rows went on from these.
+    if (LinePiece* next = pieces.knownPiece(index + 1); next && next->shownFrom >= 0)
+        next->placedBeforeEdit = true;
+}
+
+qsizetype TollveraTextView::shownStart(int line, PiecedLine& pieces, int index)
+{
+    const auto placedNow = [&](int at) {
+        return placedStart(pieces, at) >= 0 && !pieces.piece(at).placedBeforeEdit;
+    };
+    if (index <= 0 || placedNow(index))
+        return placedStart(pieces, index);
+    // Each piece's rows, laid out from where they start, give where the
+    // next piece's start: forward from the nearest piece placed before this
+    // one (those placed before an edit above them are put right on the
+    // way). With none near (a jump far along the line), where the rows
+    // start is guessed, or kept from before the edit; the walk of the
+    // line's rows puts it right when it comes.
+    int from = index - 1;
+    while (from > 0 && index - from < kPiecesWalkedBack && !placedNow(from))
+        --from;
+    if (!placedNow(from)) {
+        if (pieces.piece(index).shownFrom < 0)
+            placePiece(pieces, index, guessedStart(line, pieces, index));
+        return pieces.piece(index).shownFrom;
+    }
+    for (int at = from; at < index; ++at) {
+        placePiece(pieces, at + 1, rowStartPast(line, pieces, at));
+        refreshPieceExtent(line, pieces, at);
+    }
     return pieces.piece(index).shownFrom;
 }
 
-qsizetype TollveraTextView::rowsMeetAt(int line, PiecedLine& pieces, int index)
+qsizetype TollveraTextView::rowStartPast(int line, PiecedLine& pieces, int index)
 {
-    // The rows of the piece before, laid out from its own cut, run on past
-    // this cut until one starts where a row of this piece's own layout
-    // starts, and where a row starts in a third layout, begun a character
-    // past the cut. Layouts begun apart that come together there have
-    // found where the text wraps alike whatever came before (two alone may
-    // meet by chance where every row holds as many units, as in a run with
-    // nowhere to wrap). Only the text near the cut decides, so a piece far
-    // along the line is placed by it alone.
+    for (;;) {
+        const CachedLineLayout& layout = *layOutPieceText(line, pieces, index);
+        LinePiece& piece = pieces.piece(index);
+        const qsizetype next = rowStartFrom(layout, piece.layoutStart(), pieces.piece(index + 1).start,
+            pieces.layoutEnd(index), pieces.lineLength());
+        if (next >= 0)
+            return next;
+        // Rows wider than the overhang: a longer layout shows where the next starts.
+        piece.dropLayout();
+        ++piece.longerReach;
+    }
+}
+
+qsizetype TollveraTextView::guessedStart(int line, PiecedLine& pieces, int index)
+{
+    // Rows laid out from the cut before: where the text has places to wrap
+    // they soon wrap where the whole line's do, whatever row they began on.
     const qsizetype lineBegin = lineStart(line);
-    LinePiece& previous = pieces.piece(index - 1);
-    const qsizetype reach = std::min(pieces.end(index - 1) + pieces.overhangUnits(), pieces.lineLength());
-    const auto layoutOf = [&](qsizetype from, qsizetype to) {
+    const qsizetype from = pieces.piece(index - 1).start;
+    const qsizetype cut = pieces.piece(index).start;
+    for (int attempt = 0;; ++attempt) {
+        const qsizetype reach = PiecedLine::reachPast(cut, pieces.overhangUnits(), attempt, pieces.lineLength());
         qreal advance = 0;
         qreal height = 0;
-        return makeLayout({lineBegin + from, to - from}, -1, lineFragmentPadding, advance, height);
-    };
-    std::unique_ptr<CachedLineLayout> fromOwnCut;
-    const CachedLineLayout* before = nullptr;
-    if (previous.chained || previous.endsAtCut) {
-        fromOwnCut = previous.fromCut ? std::move(previous.fromCut) : layoutOf(previous.start, reach);
-        before = fromOwnCut.get();
-    } else {
-        before = layOutPieceText(line, pieces, index - 1);
+        const auto layout = makeLayout({lineBegin + from, reach - from}, -1, lineFragmentPadding, advance, height);
+        const qsizetype next = rowStartFrom(*layout, from, cut, reach, pieces.lineLength());
+        if (next >= 0)
+            return next;
     }
-    const CachedLineLayout& after = *layOutPieceText(line, pieces, index);
-    const qsizetype beforeStart = pieces.piece(index - 1).start;
-    const qsizetype cut = pieces.piece(index).start;
-    const qsizetype probeStart = std::min(nextGrapheme(lineBegin + cut) - lineBegin, reach);
-    const std::unique_ptr<CachedLineLayout> probe = layoutOf(probeStart, reach);
-    // A layout's last row ends where its text does, not where the line's
-    // row would, and the probe's first row starts where its text does:
-    // neither is matched.
-    const auto rowStarts = [](const QTextLayout& layout, qsizetype origin, int firstRow) {
-        std::vector<qsizetype> starts;
-        for (int row = firstRow; row + 1 < layout.lineCount(); ++row)
-            starts.push_back(origin + rowTextStart(layout, row));
-        return starts;
-    };
-    const std::vector<qsizetype> afterStarts = rowStarts(after, cut, 0);
-    const std::vector<qsizetype> probeStarts = rowStarts(*probe, probeStart, 1);
-    for (int row = firstRowFrom(*before, cut - beforeStart); row + 1 < before->lineCount(); ++row) {
-        const qsizetype start = beforeStart + rowTextStart(*before, row);
-        if (std::binary_search(afterStarts.begin(), afterStarts.end(), start)
-            && std::binary_search(probeStarts.begin(), probeStarts.end(), start))
-            return start;
-    }
-    return -1;
-}
-
-void TollveraTextView::chainPiece(int line, PiecedLine& pieces, int index, bool placingNext)
-{
-    // The rows of the piece before go on past the cut to the first row
-    // start there, and this piece is laid out from that row on: every row
-    // is as full as one layout of the whole line would make it.
-    const CachedLineLayout& before = *layOutPieceText(line, pieces, index - 1);
-    const qsizetype beforeStart = pieces.piece(index - 1).layoutStart();
-    LinePiece& piece = pieces.piece(index);
-    const int row = firstRowFrom(before, piece.start - beforeStart);
-    // Where the line ends on the row running over the cut, this piece shows
-    // that row: it starts before its cut.
-    const bool endsOnThatRow = row == before.lineCount() && pieces.layoutEnd(index - 1) == pieces.lineLength()
-        && before.lineCount() > 1;
-    if (row < before.lineCount() || endsOnThatRow) {
-        piece.shownFrom = beforeStart + rowTextStart(before, std::min(row, before.lineCount() - 1));
-        piece.chained = piece.shownFrom != piece.start;
-        // The layout from the cut places the next cut, when that is still
-        // to be placed and is not being placed now (by going on from this).
-        const bool nextOpen
-            = index + 1 < pieces.count() && pieces.piece(index + 1).shownFrom < 0 && !placingNext;
-        if (piece.chained && nextOpen)
-            piece.fromCut = std::move(piece.layout);
-        else if (piece.chained)
-            piece.layout.reset();
-    } else {
-        // Rows wider than the overhang start nowhere past the cut.
-        endPieceAtCut(line, pieces, index);
-        return;
-    }
-    refreshPieceExtent(line, pieces, index - 1);
-}
-
-void TollveraTextView::endPieceAtCut(int line, PiecedLine& pieces, int index)
-{
-    // The piece before ends at the cut, its last row short, and this one
-    // starts there.
-    LinePiece& previous = pieces.piece(index - 1);
-    previous.endsAtCut = true;
-    previous.layout.reset();
-    layOutPieceText(line, pieces, index - 1);
-    LinePiece& piece = pieces.piece(index);
-    piece.shownFrom = piece.start;
-    piece.chained = false;
-    refreshPieceExtent(line, pieces, index - 1);
 }
 
 void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int index)

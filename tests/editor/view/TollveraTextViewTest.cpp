@@ -813,6 +813,36 @@ QString mixedLine(qsizetype units)
     return line;
 }
 
+// One line of words and spaces, as prose wraps.
+QString proseLine(qsizetype units)
+{
+    QString line;
+    quint32 seed = 23;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    while (line.size() < units) {
+        const int word = int(next() % 11) + 1;
+        for (int i = 0; i < word; ++i)
+            line += QChar(u'a' + char16_t(next() % 26));
+        line += u' ';
+    }
+    return line;
+}
+
+// Letters and digits with nowhere to wrap.
+QString digitsLine(qsizetype units)
+{
+    QString line;
+    for (quint32 i = 1; line.size() < units; ++i)
+        line += QString::number(i * 2654435761u, 36);
+    return line;
+}
+
+// Waits until the view's long lines had their rows walked to their ends.
+void waitForRowWalks(TollveraTextView& shown)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.rowWalksDone(); }, 120000));
+}
+
 } // namespace
 
 class LongLineTest : public TextViewTest
@@ -841,6 +871,7 @@ protected:
     // draws there.
     void expectDrawnAsFresh(qsizetype at, const char* what)
     {
+        waitForRowWalks(view);
         view.clearFocus();
         const QImage drawn = drawnAround(view, at);
         TextStorage freshStorage;
@@ -850,7 +881,13 @@ protected:
         fresh.setEditorFont(testsupport::fixedPitchTestFont());
         fresh.show();
         fresh.setTextStorage(&freshStorage);
-        EXPECT_EQ(drawn, drawnAround(fresh, at)) << what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.verticalScrollBar()->isVisible(); }, 5000));
+        QCoreApplication::processEvents();
+        waitForRowWalks(fresh);
+        // Shown, it took the focus: drawn without a caret too.
+        fresh.clearFocus();
+        const QImage freshImage = drawnAround(fresh, at);
+        EXPECT_EQ(drawn, freshImage) << what;
         EXPECT_EQ(view.cursorRect(at)->left(), fresh.cursorRect(at)->left()) << what;
         view.setFocus();
     }
@@ -1065,7 +1102,8 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
     const struct {
         const char* what;
         QString line;
-    } cases[] = {{"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords},
+    } cases[] = {{"prose", proseLine(40000)}, {"letters and digits with nowhere to wrap", digitsLine(40000)},
+        {"words and punctuation", minifiedLine(20000)}, {"words longer than a row", longWords},
         {"base64 digits with nowhere to wrap", base64},
         {"base64 digits ending just past the last cut", endingPastTheLastCut},
         {"words longer than the reach", longerThanTheReach}};
@@ -1074,13 +1112,37 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         show(QStringLiteral("top\n") + c.line + QStringLiteral("\nend\n"));
+        settle();
         view.clearFocus();
         const auto whole = layoutOfWholeLine(c.line, view);
         ASSERT_GT(whole->lineCount(), 150);
 
-        // A fresh view that jumps to the end and then to the middle places
-        // the rows there as one layout does, before any piece above is seen.
-        {
+        // A fresh view that moves far along the line before its rows were
+        // walked shows rows there that are put right once they are, with
+        // what the caret is on where it was; then they are those of one
+        // layout, and carets and clicks around the caret find them.
+        const qsizetype lineEnd = 4 + c.line.size();
+        const struct {
+            const char* what;
+            std::function<void(TollveraTextView&)> move;
+        } moves[] = {
+            {"control end", [](TollveraTextView& moved) { QTest::keyClick(&moved, Qt::Key_End, Qt::ControlModifier); }},
+            {"page down from the start",
+                [](TollveraTextView& moved) {
+                    for (int i = 0; i < 16; ++i) {
+                        QTest::keyClick(&moved, Qt::Key_PageDown);
+                        moved.viewport()->grab();
+                    }
+                }},
+            {"a click far along",
+                [](TollveraTextView& moved) {
+                    moved.setScrollY(moved.contentHeight() * 3 / 4);
+                    moved.viewport()->grab();
+                    QTest::mouseClick(moved.viewport(), Qt::LeftButton, {}, moved.viewport()->rect().center());
+                }},
+        };
+        for (const auto& move : moves) {
+            SCOPED_TRACE(move.what);
             TextStorage jumpedStorage;
             jumpedStorage.setText(storage.text());
             TollveraTextView jumped;
@@ -1088,23 +1150,37 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
             jumped.setEditorFont(view.editorFont());
             jumped.setBackgroundColor(Qt::white);
             jumped.setTextColor(Qt::black);
+            jumped.holdRowWalks(true);
             jumped.show();
             jumped.setTextStorage(&jumpedStorage);
+            // Its scroll bar shown, so that it wraps at the width it keeps.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return jumped.verticalScrollBar()->isVisible(); }, 5000));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(jumped.containerWidth(), view.containerWidth());
+            jumped.setFocus();
+            move.move(jumped);
+            jumped.viewport()->grab();
+            const qsizetype at = jumped.selectedRange().location;
+            ASSERT_GT(at, 4 + c.line.size() / 3);
+            const qreal shownAt = jumped.cursorRect(at)->top() - jumped.scrollY();
+            const bool caretShown = shownAt >= 0 && shownAt + view.defaultLineHeight() <= jumped.viewport()->height();
+            jumped.holdRowWalks(false);
+            waitForRowWalks(jumped);
+            if (caretShown) {
+                EXPECT_EQ(jumped.cursorRect(at)->top() - jumped.scrollY(), shownAt);
+            }
             std::map<qsizetype, qreal> seen;
-            const qsizetype lineEnd = 4 + c.line.size();
-            for (const qsizetype at : {lineEnd - 10, 4 + c.line.size() / 2}) {
-                expectRowsOfWholeLine(jumped, jumped.cursorRect(at)->top() - 100, *whole, 4, seen);
-                // Carets there stand on those rows, and a click finds them:
-                // around the middle, and on each unit of the line's end.
-                const qsizetype from = at == lineEnd - 10 ? at : at - 1;
-                for (qsizetype caretAt = from; caretAt <= (at == lineEnd - 10 ? lineEnd : at + 1);
-                     ++caretAt) {
-                    const QRectF rect = *jumped.cursorRect(caretAt);
-                    const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
-                    EXPECT_EQ(rect.top(), seen[rowStart]) << "a caret at " << caretAt;
-                    const QPoint point(int(rect.left() + 1), int(rect.center().y() - jumped.scrollY()));
-                    EXPECT_EQ(jumped.characterIndexAtPoint(point), caretAt) << "a click at " << caretAt;
-                }
+            expectRowsOfWholeLine(jumped, jumped.scrollY(), *whole, 4, seen);
+            for (qsizetype caretAt = std::max<qsizetype>(at - 3, 4); caretAt <= std::min(at + 3, lineEnd); ++caretAt) {
+                const QRectF rect = *jumped.cursorRect(caretAt);
+                const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
+                // Those on a row the view does not show whole are not looked at.
+                ASSERT_TRUE(seen.count(rowStart) || caretAt != at) << "the caret's row";
+                if (!seen.count(rowStart))
+                    continue;
+                EXPECT_EQ(rect.top(), seen[rowStart]) << "a caret at " << caretAt;
+                const QPoint point(int(rect.left() + 1), int(rect.center().y() - jumped.scrollY()));
+                EXPECT_EQ(jumped.characterIndexAtPoint(point), caretAt) << "a click at " << caretAt;
             }
         }
 
@@ -1125,6 +1201,7 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
         storage.replace({4 + 100, 0}, QStringLiteral("x"));
         const QString edited = c.line.left(100) + u'x' + c.line.mid(100);
         const auto wholeEdited = layoutOfWholeLine(edited, view);
+        waitForRowWalks(view);
         std::map<qsizetype, qreal> seenAfterEdit;
         for (const qsizetype at : {qsizetype(4 + 150), 4 + edited.size() * 3 / 4})
             expectRowsOfWholeLine(view, view.cursorRect(at)->top() - 100, *wholeEdited, 4, seenAfterEdit);
@@ -1180,6 +1257,8 @@ TEST_F(LongLineTest, EditsInALongLineRepaintWhatTheyChangedAsAFullRepaintWould)
         }
         view.setScrollY(view.cursorRect(middle)->top() - 100);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        // The rows guessed for the jump are put right first.
+        waitForRowWalks(view);
         shownOnScreen(view);
         for (const Case& c : cases) {
             RepaintedArea repainted(view.viewport());
@@ -1380,6 +1459,8 @@ TEST_F(LongLineTest, WorkAheadOfAStepBringsNoFrameOfItsOwn)
     // pieces above what is shown): its handle moves by a pixel at most.
     // The step's frame stays its last one; the next key's frame shows the
     // bar as the work left it.
+    // Without the walk of the line's rows, which would find every height.
+    view.holdRowWalks(true);
     showLongLine(0);
     settle();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -1767,12 +1848,21 @@ TEST_F(LongLineTest, RowsAtPieceCutsWrapAlikeHoweverTheViewCameToThem)
             moved.setFocus();
             sequence.moves(moved);
             moved.clearFocus();
+
+            // Where a move came before the walk of the line's rows, they
+            // were put right when it came; what the caret is on stays put.
+            const qsizetype caretAt = moved.selectedRange().location;
+            const qreal caretShownAt = moved.cursorRect(caretAt)->top() - moved.scrollY();
+            waitForRowWalks(moved);
+            EXPECT_EQ(moved.cursorRect(caretAt)->top() - moved.scrollY(), caretShownAt);
             const std::vector<std::pair<qsizetype, qreal>> rows = rowsShownWhole(moved);
             ASSERT_GT(rows.size(), 5u);
 
             TextStorage freshStorage;
             TollveraTextView fresh;
             makeView(fresh, freshStorage, false);
+            fresh.viewport()->grab();
+            waitForRowWalks(fresh);
             // Again once the pieces above the row are laid out.
             for (int i = 0; i < 3; ++i) {
                 fresh.setScrollY(fresh.cursorRect(rows.front().first)->top() - rows.front().second);

@@ -1,0 +1,115 @@
+// Row starts of a wrapped long line at its piece cuts; see LongLineRows.h.
+#include "editor/view/LongLineRows.h"
+
+#include "editor/view/LineLayoutCache.h"
+
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+void layOutRows(QTextLayout& layout, const RowWrapping& wrapping, qreal& advance, qreal& height)
+{
+    QTextOption option;
+    option.setWrapMode(wrapping.wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(wrapping.tabStop);
+    layout.setTextOption(option);
+    const qreal width = wrapping.wraps ? std::max<qreal>(wrapping.width, 1.0) : 1.0e7;
+    qreal y = 0;
+    advance = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        textLine.setPosition(QPointF(wrapping.firstX, y));
+        y += std::max<qreal>(wrapping.rowHeight, std::ceil(textLine.height()));
+        advance = std::max(advance, wrapping.firstX + textLine.horizontalAdvance());
+    }
+    layout.endLayout();
+    height = std::max<qreal>(y, wrapping.rowHeight);
+}
+
+qreal rowsBottom(const QTextLayout& layout, int rowEnd, qreal rowHeight)
+{
+    if (rowEnd <= 0)
+        return 0;
+    const QTextLine last = layout.lineAt(rowEnd - 1);
+    return last.y() + std::max<qreal>(rowHeight, std::ceil(last.height()));
+}
+
+qsizetype rowStartFrom(const QTextLayout& layout, qsizetype from, qsizetype cut, qsizetype to, qsizetype lineLength)
+{
+    const int row = firstRowFrom(layout, cut - from);
+    if (row < layout.lineCount())
+        return from + rowTextStart(layout, row);
+    if (to < lineLength)
+        return -1;
+    // The line's last row runs over the cut: the next piece shows it.
+    if (layout.lineCount() > 1)
+        return from + rowTextStart(layout, layout.lineCount() - 1);
+    // One row from a row start to the line's end holding a whole piece
+    // (thousands of combining marks): the cut stands for a row start.
+    return cut;
+}
+
+WalkedRows RowWalks::run(const RowWalk& walk)
+{
+    {
+        const std::lock_guard lock(mutex);
+        if (stopped)
+            return {};
+        ++running;
+    }
+    WalkedRows found = walkRows(walk, stopped);
+    const std::lock_guard lock(mutex);
+    --running;
+    idle.notify_all();
+    return found;
+}
+
+void RowWalks::stopAll()
+{
+    std::unique_lock lock(mutex);
+    stopped = true;
+    idle.wait(lock, [&] { return running == 0; });
+}
+
+WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped)
+{
+    WalkedRows found;
+    const TextBlocksSlice line(walk.text, walk.lineStart, walk.lineLength);
+    qsizetype start = walk.fromStart;
+    found.starts.push_back(start);
+    const int end = std::min(walk.pieceCount, walk.from + walk.pieces);
+    qsizetype nextCut = walk.from + 1 < walk.pieceCount ? PiecedLine::cutStart(line, walk.from + 1) : -1;
+    for (int index = walk.from; index < end; ++index) {
+        if (stopped)
+            return {};
+        const bool last = index + 1 >= walk.pieceCount;
+        const qsizetype cut = nextCut;
+        qsizetype next = walk.lineLength;
+        for (int attempt = 0;; ++attempt) {
+            const qsizetype reach = last ? walk.lineLength : PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
+            QTextLayout layout(walk.text.mid(walk.lineStart + start, reach - start), walk.wrapping.font);
+            layout.setCacheEnabled(false);
+            qreal advance = 0;
+            qreal height = 0;
+            layOutRows(layout, walk.wrapping, advance, height);
+            if (!last)
+                next = rowStartFrom(layout, start, cut, reach, walk.lineLength);
+            if (next < 0)
+                continue;
+            const int rowEnd = last ? layout.lineCount() : std::max(firstRowFrom(layout, next - start), 1);
+            found.extents.push_back(rowsBottom(layout, rowEnd, walk.wrapping.rowHeight));
+            break;
+        }
+        if (last)
+            break;
+        start = next;
+        found.starts.push_back(start);
+        nextCut = index + 2 < walk.pieceCount ? PiecedLine::cutStart(line, index + 2) : -1;
+    }
+    return found;
+}
