@@ -3,7 +3,7 @@
 #include "WorkspaceFixture.h"
 
 #include "editor/document/DocumentFile.h"
-#include "editor/pane/EditorTabDrag.h"
+#include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabStrip.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "editor/pane/EditorTabList.h"
 
 #include "editor/pane/EditorTab.h"
-#include "editor/pane/EditorTabOperations.h"
+#include "editor/pane/TabIndexArithmetic.h"
 
 #include <algorithm>
 

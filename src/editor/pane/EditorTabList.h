@@ -1,7 +1,7 @@
 // The tabs of one editor pane in strip order, and which of them is shown.
 // Every change keeps the active index on the tab it named where that tab
 // stays (a tab inserted or removed before it, a move across it), and within
-// range otherwise; the index arithmetic is that of EditorTabOperations.h.
+// range otherwise; the index arithmetic is that of TabIndexArithmetic.h.
 #pragma once
 
 #include <memory>

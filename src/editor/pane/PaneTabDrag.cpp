@@ -1,5 +1,5 @@
 // Dragging tabs within a pane's strip and between panes. The source pane
-// keeps the process's drag record (EditorTabDrag.h) and hides the dragged
+// keeps the process's drag record (TabDragRecord.h) and hides the dragged
 // tab's view; a pane under the drag shows a gap in its strip where the tab
 // would land; the drop reorders the tab (same pane) or detaches it from the
 // source and inserts the very tab object here, so its document stays shared
@@ -8,7 +8,7 @@
 
 #include "editor/pane/CodeEditorView.h"
 #include "editor/pane/EditorTab.h"
-#include "editor/pane/EditorTabDrag.h"
+#include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabList.h"
 #include "editor/pane/EditorTabStrip.h"
 

@@ -5,7 +5,7 @@
 #include "editor/pane/CodeEditorViewDelegate.h"
 #include "editor/pane/EditorTab.h"
 #include "editor/pane/EditorTabList.h"
-#include "editor/pane/EditorTabOperations.h"
+#include "editor/pane/TabIndexArithmetic.h"
 #include "editor/pane/EditorTabStrip.h"
 #include "editor/pane/LanguageSelection.h"
 #include "editor/pane/PaneDialogs.h"

@@ -1,5 +1,5 @@
-// The editor-tab drag record; see EditorTabDrag.h.
-#include "editor/pane/EditorTabDrag.h"
+// The editor-tab drag record; see TabDragRecord.h.
+#include "editor/pane/TabDragRecord.h"
 
 #include "editor/pane/CodeEditorView.h"
 

@@ -1,5 +1,5 @@
-// Index arithmetic of the tab operations; see EditorTabOperations.h.
-#include "editor/pane/EditorTabOperations.h"
+// Index arithmetic of the tab operations; see TabIndexArithmetic.h.
+#include "editor/pane/TabIndexArithmetic.h"
 
 #include <algorithm>
 

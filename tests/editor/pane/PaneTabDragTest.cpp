@@ -4,7 +4,7 @@
 #include "EditorPaneFixture.h"
 #include "editor/pane/EditorTab.h"
 
-#include "editor/pane/EditorTabDrag.h"
+#include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabStrip.h"
 
 #include <QDragEnterEvent>
@@ -17,7 +17,7 @@
 namespace
 {
 
-class EditorTabDragTest : public EditorPaneTest
+class PaneTabDragTest : public EditorPaneTest
 {
 protected:
     void open(CodeEditorView& pane, const char* name)
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(EditorTabDragTest, TokenIsARandomUuidAndOnlyTheCurrentOneCounts)
+TEST_F(PaneTabDragTest, TokenIsARandomUuidAndOnlyTheCurrentOneCounts)
 {
     auto pane = makePane();
     EXPECT_EQ(pane->tabOperations().makeDragToken(0), std::nullopt); // the pristine tab
@@ -78,7 +78,7 @@ TEST_F(EditorTabDragTest, TokenIsARandomUuidAndOnlyTheCurrentOneCounts)
     EXPECT_EQ(pane->tabOperations().makeDragToken(1), std::nullopt);
 }
 
-TEST_F(EditorTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
+TEST_F(PaneTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
 {
     auto pane = makePane();
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -103,7 +103,7 @@ TEST_F(EditorTabDragTest, DroppingWithinAStripReordersAndKeepsTheActiveTab)
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "c.txt", "b.txt"}));
 }
 
-TEST_F(EditorTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocument)
+TEST_F(PaneTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocument)
 {
     auto source = makePane();
     auto target = makePane();
@@ -139,7 +139,7 @@ TEST_F(EditorTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocum
     EXPECT_EQ(names(*target), (QStringList {"a.txt*", "b.txt"}));
 }
 
-TEST_F(EditorTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
+TEST_F(PaneTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
 {
     auto source = makePane();
     auto target = makePane();
@@ -161,7 +161,7 @@ TEST_F(EditorTabDragTest, ATabDroppedOnTheTextMovesToItsPane)
     EXPECT_EQ(names(*source), QStringList {QStringLiteral("b.txt")});
 }
 
-TEST_F(EditorTabDragTest, ForeignAndStaleDragsAreRefused)
+TEST_F(PaneTabDragTest, ForeignAndStaleDragsAreRefused)
 {
     auto source = makePane();
     auto target = makePane();
@@ -179,7 +179,7 @@ TEST_F(EditorTabDragTest, ForeignAndStaleDragsAreRefused)
     EXPECT_EQ(names(*target), QStringList {QStringLiteral("b.txt")});
 }
 
-TEST_F(EditorTabDragTest, HoverShowsAGapThatFollowsThePointerAndGoesOnLeave)
+TEST_F(PaneTabDragTest, HoverShowsAGapThatFollowsThePointerAndGoesOnLeave)
 {
     auto pane = makePane();
     for (const char* name : {"a.txt", "b.txt"})
@@ -211,7 +211,7 @@ TEST_F(EditorTabDragTest, HoverShowsAGapThatFollowsThePointerAndGoesOnLeave)
     EXPECT_FALSE(currentDraggedEditorTab());
 }
 
-TEST_F(EditorTabDragTest, WheelScrollsTheStripSidewaysWithinItsEnds)
+TEST_F(PaneTabDragTest, WheelScrollsTheStripSidewaysWithinItsEnds)
 {
     auto pane = makePane();
     for (int i = 0; i < 12; ++i)

@@ -4,7 +4,7 @@
 #include "EditorPaneFixture.h"
 #include "editor/pane/EditorTab.h"
 
-#include "editor/pane/EditorTabOperations.h"
+#include "editor/pane/TabIndexArithmetic.h"
 #include "editor/pane/EditorTabStrip.h"
 
 #include <QFile>
@@ -55,7 +55,7 @@ TEST(EditorTabIndexTest, SteppingWrapsAndReorderTargets)
     EXPECT_FALSE(isTabIndexInRange(3, 3));
 }
 
-class EditorTabOperationsTest : public EditorPaneTest
+class PaneTabOperationsTest : public EditorPaneTest
 {
 protected:
     // Opens files a.txt, b.txt, c.txt (created with their names as text).
@@ -78,7 +78,7 @@ protected:
     }
 };
 
-TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownNowhereElseAsksAndCancelKeepsIt)
+TEST_F(PaneTabOperationsTest, ClosingAModifiedTabShownNowhereElseAsksAndCancelKeepsIt)
 {
     auto pane = makePane();
     openThree(*pane);
@@ -103,7 +103,7 @@ TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownNowhereElseAsksAndCancel
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
 }
 
-TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownElsewhereDoesNotAsk)
+TEST_F(PaneTabOperationsTest, ClosingAModifiedTabShownElsewhereDoesNotAsk)
 {
     auto left = makePane();
     auto right = makePane();
@@ -120,7 +120,7 @@ TEST_F(EditorTabOperationsTest, ClosingAModifiedTabShownElsewhereDoesNotAsk)
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("Close shared.txt?")});
 }
 
-TEST_F(EditorTabOperationsTest, CloseButtonAsksOnReleaseAndTabSelectsOnRelease)
+TEST_F(PaneTabOperationsTest, CloseButtonAsksOnReleaseAndTabSelectsOnRelease)
 {
     auto pane = makePane();
     openThree(*pane);
@@ -141,7 +141,7 @@ TEST_F(EditorTabOperationsTest, CloseButtonAsksOnReleaseAndTabSelectsOnRelease)
     EXPECT_EQ(pane->activeTabIndex(), 0);
 }
 
-TEST_F(EditorTabOperationsTest, CloseAllStopsAtTheFirstCancel)
+TEST_F(PaneTabOperationsTest, CloseAllStopsAtTheFirstCancel)
 {
     auto pane = makePane();
     openThree(*pane);
@@ -170,7 +170,7 @@ TEST_F(EditorTabOperationsTest, CloseAllStopsAtTheFirstCancel)
     EXPECT_TRUE(other->hasOnlyPristineUntitledTab());
 }
 
-TEST_F(EditorTabOperationsTest, SteppingAndDetaching)
+TEST_F(PaneTabOperationsTest, SteppingAndDetaching)
 {
     auto pane = makePane();
     pane->tabOperations().selectTabByOffset(1);
@@ -197,7 +197,7 @@ TEST_F(EditorTabOperationsTest, SteppingAndDetaching)
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
 }
 
-TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
+TEST_F(PaneTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
 {
     auto pane = makePane();
     const QString path = writeFile(QStringLiteral("gone.txt"), "old");
@@ -233,7 +233,7 @@ TEST_F(EditorTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     EXPECT_EQ(lone->activeDocument().textStorage().text().toString(), QStringLiteral("xy"));
 }
 
-TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
+TEST_F(PaneTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
 {
     auto pane = makePane();
     const QString path = writeFile(QStringLiteral("draft.txt"), "text");
@@ -246,7 +246,7 @@ TEST_F(EditorTabOperationsTest, FileRenamedOutsideKeepsAModifiedTabOpen)
     EXPECT_TRUE(pane->activeDocument().isModified());
 }
 
-TEST_F(EditorTabOperationsTest, MovedFileTakesItsNewNameAndLanguageEverywhere)
+TEST_F(PaneTabOperationsTest, MovedFileTakesItsNewNameAndLanguageEverywhere)
 {
     auto left = makePane();
     auto right = makePane();
