@@ -4,6 +4,7 @@
 #include "text/TempFolder.h"
 
 #include "support/EndWithParent.h"
+#include "support/KilledMiddle.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -321,6 +322,31 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOnKeepingTheMarks)
     qputenv("PATH", originalPath);
     GitLineDiff::setLimits({});
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+}
+
+// Started by the test below: runs a "git" that leaves this program's session
+// and process group, so that only its parent-death signal can end it, says
+// its id and waits to be killed.
+TEST_F(GitRepository, KilledMiddleRunsAGit)
+{
+    if (!testsupport::isMiddleProcess())
+        GTEST_SKIP() << "run by GitLineDiffTest.AGitEndsWithTheEditorThatStartedIt only";
+    const QString pidFile = dir.filePath("git.pid");
+    fakeGit(QStringLiteral("echo $$ > '%1'\nexec setsid sleep 600").arg(pidFile).toUtf8());
+    GitLineDiff::setLimits({GitLineDiff::Limits().cpuSeconds, 3600 * 1000});
+    QObject context;
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, [](GitLineDiffResult) {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !testsupport::readFile(pidFile).isEmpty(); }, testsupport::kBackgroundWorkWait));
+    testsupport::sayChildAndWait(testsupport::readFile(pidFile).trimmed().toLongLong());
+}
+
+TEST(GitLineDiffTest, AGitEndsWithTheEditorThatStartedIt)
+{
+    bool ended = false;
+    const pid_t git = testsupport::childOfKilledMiddle(QStringLiteral("GitRepository.KilledMiddleRunsAGit"), ended);
+    ASSERT_GT(git, 0);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(GitRepository, AStoppedGitEndsItsComputationAsFailed)
