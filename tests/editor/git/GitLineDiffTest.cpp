@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,11 +219,16 @@ TEST_F(GitRepository, ConfiguredDiffProgramsNeverSeeTheText)
         = write("tool.sh", QStringLiteral("#!/bin/sh\ntouch '%1'\ncat \"$1\"\n").arg(trace).toUtf8());
     ::chmod(QFile::encodeName(tool).constData(), 0755);
     const QString attributes = write("attributes", "* diff=trace\n");
-    testsupport::writeFile(QDir::homePath() + "/.gitconfig",
+    const QString userConfig = QDir::homePath() + "/.gitconfig";
+    testsupport::writeFile(userConfig,
         QStringLiteral("[diff]\n\texternal = %1\n[diff \"trace\"]\n\ttextconv = %1\n"
                        "[core]\n\tattributesFile = %2\n")
             .arg(tool, attributes)
             .toUtf8());
+    // Tests run git with no user configuration: this one gives it one.
+    const QByteArray noConfig = qgetenv("GIT_CONFIG_GLOBAL");
+    qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(userConfig));
+    const auto restore = qScopeGuard([&] { qputenv("GIT_CONFIG_GLOBAL", noConfig); });
     const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nTHREE\nfour\nfive\n");
     EXPECT_EQ(diff, makeDiff({{3, Kind::modified}}, {}));
     EXPECT_FALSE(QFile::exists(trace));
