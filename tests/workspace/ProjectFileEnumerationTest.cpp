@@ -58,8 +58,7 @@ TEST_F(ProjectFileEnumerationTest, ListsOnlyFilesTheProjectOwns)
 TEST_F(ProjectFileEnumerationTest, ListsTheSameFilesAsRipgrep)
 {
     const QString ripgrep = QStandardPaths::findExecutable(QStringLiteral("rg"));
-    if (ripgrep.isEmpty())
-        GTEST_SKIP() << "rg is not installed";
+    ASSERT_FALSE(ripgrep.isEmpty()) << "rg is missing: scripts/install-deps.sh installs it";
     makeFolder("r/.git");
     write("r/.gitignore", "*.log\n!keep.log\nout/\n/dist/\ndocs/**/*.tmp\n[ab]?.txt\ngen/\n!gen/keep.c\n");
     for (const char* file :
