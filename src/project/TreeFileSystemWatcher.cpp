@@ -137,6 +137,9 @@ TreeFileSystemWatcher::~TreeFileSystemWatcher()
     qCDebug(lcWatcher) << "stopped watching the project tree";
     // A setup still listing folders stops at the next one.
     stopping = true;
+    // The worker is deleted on its own thread: its connection to this is
+    // let go here first, on the thread that ran it.
+    disconnect(worker, nullptr, this, nullptr);
     thread.quit();
     thread.wait();
     ::close(descriptor);
