@@ -49,19 +49,34 @@ fuzz:
 
 # This build compiles file by file (the test build batches its files), so a
 # test file that only builds after a neighbour's includes shows up here.
-# Qt's own libraries are not instrumented: tests/support/tsan.supp silences
-# what the sanitizer reports inside them, nothing in the project's code.
+# Qt's own libraries are not instrumented: the hand-offs of jobs and results
+# through its pools and queues are told to the sanitizer in
+# src/text/Workers.h, and tests/support/tsan.supp names only what lies inside
+# Qt itself. Before the tests, a planted race on a pool's thread must be
+# reported (else the sanitizer could not see such races and the run fails)
+# and the workers' hand-offs must not be.
 # QProcess forks a process that runs threads; the child only sets itself up
 # and execs, so the sanitizer is told not to stop it (die_after_fork=0).
 TSAN_TESTS = editor_tests project_tests workspace_tests
+TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1:die_after_fork=0
+PLANTED = build/tsan/tests/tsan_planted_race
 tsan:
 	@bash scripts/install-deps.sh tsan
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTOLLVERA_TSAN=ON -DTOLLVERA_BUILD_TESTS=ON -DTOLLVERA_UNITY=OFF
-	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS) tsan_planted_race
+	@export QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)"; \
+	for race in concurrent-run run-in-background; do \
+	  if $(PLANTED) $$race >/dev/null 2>build/tsan/planted-$$race.log \
+	    || ! grep -q "ThreadSanitizer: data race" build/tsan/planted-$$race.log; then \
+	    echo "make tsan: the race planted through $$race was not reported (build/tsan/planted-$$race.log)"; \
+	    exit 1; \
+	  fi; \
+	done; \
+	$(PLANTED) hand-offs || { echo "make tsan: a hand-off between workers was reported as a race"; exit 1; }; \
+	echo "== the planted races are reported, the hand-offs are not"
 	@status=0; for t in $(TSAN_TESTS); do \
 	  echo "== $$t"; \
-	  QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1:die_after_fork=0" \
+	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  build/tsan/tests/$${t%_tests}/$$t || status=1; \
 	done; exit $$status

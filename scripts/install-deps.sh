@@ -11,9 +11,10 @@ set -euo pipefail
 # tests read; nettle-dev brings the SHA-1 of the edit journal;
 # lld links the (large) test programs faster than GNU ld; libxcb1-dev lets
 # the terminal send itself a key event on X11; liblz4-dev compresses the
-# colour runs of large texts.
+# colour runs of large texts; the tests hold the project file list to
+# ripgrep's and the git marks and ignore rules to git's own.
 packages=(
-  cmake ninja-build g++ lld ccache git pkg-config
+  cmake ninja-build g++ lld ccache git ripgrep pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libutf8proc-dev nettle-dev unicode-data libxcb1-dev liblz4-dev
@@ -22,13 +23,13 @@ packages=(
 if [ "${1:-}" = "run" ]; then
   packages+=(lldb)
 fi
-# The benchmarks run their peers on the same input: ripgrep for project
+# The benchmarks run their peers on the same input: ripgrep (above) for project
 # search and file listing, over a real tree made from the kernel sources
 # Debian ships (see bench_tree below); VTE (through Python's GObject bindings)
 # and xterm in a virtual X server for the drawn terminal, driven (keys through
 # XTest, the screen polled) by Python's Xlib bindings.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(ripgrep linux-source-6.1 xz-utils xvfb gir1.2-vte-2.91 python3-gi xterm python3-xlib)
+  packages+=(linux-source-6.1 xz-utils xvfb gir1.2-vte-2.91 python3-gi xterm python3-xlib)
 fi
 # make fuzz builds with clang: libFuzzer and the sanitizer runtimes come with
 # its runtime package.

@@ -56,6 +56,9 @@ public:
         , gate(setupGate())
     {
     }
+    // Deleted on its own thread once the watcher stopped it (see
+    // ~TreeFileSystemWatcher).
+    ~Worker() override { workers::takeOver(this); }
 
     void start()
     {
@@ -137,6 +140,10 @@ TreeFileSystemWatcher::~TreeFileSystemWatcher()
     qCDebug(lcWatcher) << "stopped watching the project tree";
     // A setup still listing folders stops at the next one.
     stopping = true;
+    // The worker is deleted on its own thread as it ends, after all this
+    // thread did with it and its connections (Qt's own queue carries the
+    // end, out of the thread sanitizer's sight).
+    workers::handOver(worker);
     thread.quit();
     thread.wait();
     ::close(descriptor);

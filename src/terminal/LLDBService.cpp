@@ -1,6 +1,8 @@
 // The debugger front end (see LLDBService.h).
 #include "terminal/LLDBService.h"
 
+#include "text/ChildProcesses.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -61,6 +63,8 @@ void LLDBService::start(const std::optional<QString>& targetPath)
         emitOutput(QStringLiteral("Unable to start LLDB: ") + debugger->errorString() + QLatin1Char('\n'));
     });
     process = debugger;
+    // Started on the GUI thread, the debugger ends with the editor.
+    childprocesses::endWithParent(*debugger);
     debugger->start(debuggerProgram, targetPath ? QStringList {*targetPath} : QStringList {});
 }
 

@@ -13,6 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace
+{
+
+// The C library's reason for `code`, in the user's language.
+QString systemReason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
 bool removeByteOrderMark(Utf8DecodedText& decoded)
 {
     if (!decoded.text.startsWith(QChar(0xFEFF)))
@@ -34,13 +45,13 @@ bool openForReading(const QString& path, QFile& file, QString& errorDescription)
         const QByteArray name = nativeFileName(path);
         struct stat info;
         if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            errorDescription = S_ISDIR(info.st_mode) ? QStringLiteral("Is a directory")
-                                                     : QStringLiteral("Not a regular file");
+            errorDescription
+                = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file");
             return false;
         }
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            errorDescription = QString::fromLocal8Bit(std::strerror(fd < 0 ? errno : EBADF));
+            errorDescription = systemReason(fd < 0 ? errno : EBADF);
             if (fd >= 0)
                 ::close(fd);
             return false;
@@ -49,7 +60,7 @@ bool openForReading(const QString& path, QFile& file, QString& errorDescription)
     }
     const QFileInfo info(path);
     if (info.isDir()) {
-        errorDescription = QStringLiteral("Is a directory");
+        errorDescription = systemReason(EISDIR);
         return false;
     }
     if (info.exists() && !info.isFile()) {

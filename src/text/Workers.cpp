@@ -152,6 +152,11 @@ SerialQueue::~SerialQueue()
     QThreadPool::waitForDone();
 }
 
+void SerialQueue::start(std::function<void()> job)
+{
+    QThreadPool::start(handedOver(std::move(job)));
+}
+
 void SerialQueue::waitForDone()
 {
     // The pool's own wait hands over inside Qt, where the thread sanitizer
@@ -195,7 +200,7 @@ struct BackgroundPool : QThreadPool {
         // release pool outlives this one, whose jobs (the filling job among
         // them) may still hand it work while this waits for them at exit.
         releasePool();
-        start([this] { startEveryThread(); });
+        start(handedOver([this] { startEveryThread(); }));
     }
 
     // Waits while this is still a BackgroundPool: the filling job may be
@@ -217,13 +222,15 @@ struct BackgroundPool : QThreadPool {
         };
         auto gate = std::make_shared<Gate>();
         for (int started = 1; started < maxThreadCount(); ++started) {
-            const bool took = tryStart([gate] {
+            QRunnable* held = handedOver([gate] {
                 keepCurrentThreadInBackground();
                 std::unique_lock lock(gate->mutex);
                 gate->opened.wait(lock, [&gate] { return gate->open; });
             });
-            if (!took)
+            if (!tryStart(held)) {
+                delete held;
                 break;
+            }
         }
         // The release thread too is started here, off the GUI thread.
         if (QThreadPool* pool = releasePool())
@@ -300,13 +307,14 @@ void runWithFreeHelpers(int helpers, const std::function<void()>& work)
             std::lock_guard lock(joined.mutex);
             ++joined.running;
         }
-        const bool started = pool->tryStart([&joined, &work] {
+        QRunnable* helper = handedOver([&joined, &work] {
             work();
             std::lock_guard lock(joined.mutex);
             if (--joined.running == 0)
                 joined.done.notify_all();
         });
-        if (!started) {
+        if (!pool->tryStart(helper)) {
+            delete helper;
             std::lock_guard lock(joined.mutex);
             --joined.running;
             break;

@@ -5,21 +5,87 @@
 // thread owns what is written down in docs/THREADING.md.
 #pragma once
 
+#include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
+// ThreadSanitizer builds (g++ says so with its own macro, clang through
+// __has_feature) are told of the hand-offs below.
+#if defined(__SANITIZE_THREAD__)
+#define TOLLVERA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOLLVERA_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef TOLLVERA_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace workers
 {
+
+// A job reaches a pool's thread, and a result comes back, through Qt's own
+// locks and queues, which are not built with the thread sanitizer and so are
+// invisible to it. handOver(key) on one thread and takeOver(key) on the
+// other tell it that everything the first did before the hand-over came
+// before what the second does after taking over, as the lock that carried
+// the job does; nothing in any other build. `key` is any address both sides
+// know that lives as long as the hand-off (the job itself, its shared state).
+inline void handOver([[maybe_unused]] const void* key)
+{
+#ifdef TOLLVERA_THREAD_SANITIZER
+    __tsan_release(const_cast<void*>(key));
+#endif
+}
+inline void takeOver([[maybe_unused]] const void* key)
+{
+#ifdef TOLLVERA_THREAD_SANITIZER
+    __tsan_acquire(const_cast<void*>(key));
+#endif
+}
+
+// A pool's job whose start is handed over: the job, with all it holds, is
+// made on the starting thread and then handed over; its run begins by
+// taking it over. The pool deletes it once it has run.
+template <typename Job> class HandedOverJob : public QRunnable
+{
+public:
+    explicit HandedOverJob(Job job)
+        : job(std::move(job))
+    {
+    }
+    void run() override
+    {
+        takeOver(this);
+        job();
+    }
+
+private:
+    Job job;
+};
+
+// `job` as a runnable to give to QThreadPool::start or tryStart (a runnable
+// that tryStart turns down is the caller's to delete).
+template <typename Job> QRunnable* handedOver(Job job)
+{
+    QRunnable* runnable = new HandedOverJob<Job>(std::move(job));
+    handOver(runnable);
+    return runnable;
+}
 
 // The name the OS gives the thread of the queue `queueName`: the name
 // without its "TollveraCode." prefix, cut to the 15 bytes Linux keeps, so
@@ -46,6 +112,10 @@ public:
     explicit SerialQueue(const QString& name, QThread::Priority priority = QThread::InheritPriority,
         QObject* parent = nullptr);
     ~SerialQueue() override;
+
+    // Starts `job` after the jobs started before it. (QThreadPool's own
+    // start is hidden: this one hands the job over, see handedOver.)
+    void start(std::function<void()> job);
 
     // Waits for every job started. Qt ends a pool's threads once waited
     // for: a queue of low priority lowers the thread its next job starts.
@@ -85,34 +155,116 @@ template <typename Work, typename Done>
 void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = nullptr)
 {
     using Result = std::invoke_result_t<Work>;
-    auto* watcher = new QFutureWatcher<Result>(owner);
+    // What the job made, handed back over to the owner's thread.
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The watcher hears of the end through Qt's own queue.
+    QFutureInterface<void> finished;
+    finished.reportStarted();
+    auto* watcher = new QFutureWatcher<void>(owner);
     QObject::connect(
-        watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
+        watcher, &QFutureWatcherBase::finished, owner, [watcher, outcome, done = std::move(done)]() mutable {
             watcher->deleteLater();
-            if constexpr (std::is_void_v<Result>)
+            takeOver(outcome.get());
+            if constexpr (std::is_void_v<Result>) {
                 done();
-            else
-                done(watcher->future().takeResult());
+            } else {
+                Result result = std::move(*outcome->result);
+                outcome->result.reset();
+                done(std::move(result));
+            }
         });
-    if (pool == backgroundPool()) {
-        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+    watcher->setFuture(finished.future());
+    const bool inBackground = pool && pool == backgroundPool();
+    if (!pool)
+        pool = QThreadPool::globalInstance();
+    pool->start(handedOver([work = std::move(work), outcome, finished, inBackground]() mutable {
+        if (inBackground)
             keepCurrentThreadInBackground();
-            return work();
-        }));
-        return;
-    }
-    watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(work)));
+        {
+            // What the work holds goes before the hand-over.
+            Work running = std::move(work);
+            if constexpr (std::is_void_v<Result>) {
+                running();
+                outcome->result = true;
+            } else {
+                outcome->result.emplace(running());
+            }
+        }
+        handOver(outcome.get());
+        finished.reportFinished();
+    }));
 }
 
-// Starts `work` on backgroundPool() and returns its future, for a caller
-// that looks for the result itself while painting: a caller that waits for
+// The result of a job on backgroundPool() for a caller that looks for it
+// itself while painting.
+template <typename T> class PolledResult
+{
+public:
+    // None: not valid.
+    PolledResult() = default;
+
+    bool isValid() const { return state != nullptr; }
+    bool isFinished() const { return state && state->stage.load(std::memory_order_acquire) == finishedStage; }
+    // Waits for the result and takes it, leaving this not valid. A job no
+    // thread has begun yet runs here, at the caller's priority: waiting for
+    // it would wait behind a thread of lower priority than the caller's.
+    T takeResult()
+    {
+        std::shared_ptr<State> taken = std::move(state);
+        taken->runUnlessBegun();
+        taken->stage.wait(runningStage, std::memory_order_acquire);
+        return std::move(*taken->result);
+    }
+
+    // Starts `work` on backgroundPool().
+    static PolledResult start(std::function<T()> work)
+    {
+        auto state = std::make_shared<State>();
+        state->work = std::move(work);
+        backgroundPool()->start(handedOver([state] { state->runUnlessBegun(); }));
+        return PolledResult(std::move(state));
+    }
+
+private:
+    static constexpr int queuedStage = 0;
+    static constexpr int runningStage = 1;
+    static constexpr int finishedStage = 2;
+
+    struct State {
+        std::function<T()> work;
+        std::optional<T> result;
+        std::atomic<int> stage {queuedStage};
+
+        void runUnlessBegun()
+        {
+            int queued = queuedStage;
+            if (!stage.compare_exchange_strong(queued, runningStage, std::memory_order_acquire))
+                return;
+            keepCurrentThreadInBackground();
+            result.emplace(work());
+            work = nullptr;
+            stage.store(finishedStage, std::memory_order_release);
+            stage.notify_all();
+        }
+    };
+
+    explicit PolledResult(std::shared_ptr<State> state)
+        : state(std::move(state))
+    {
+    }
+
+    std::shared_ptr<State> state;
+};
+
+// Starts `work` on backgroundPool() and returns its result to poll, for a
+// caller that looks for it itself while painting: a caller that waits for
 // it would wait behind a thread of lower priority than its own.
 template <typename Work> auto runForFuture(Work work)
 {
-    return QtConcurrent::run(backgroundPool(), [work = std::move(work)]() mutable {
-        keepCurrentThreadInBackground();
-        return work();
-    });
+    return PolledResult<std::invoke_result_t<Work>>::start(std::move(work));
 }
 
 // Gives the pages of freed heap memory back to the system. glibc keeps what
@@ -170,6 +322,7 @@ template <typename T> void releaseOnWorker(T value, FreedPages pages = FreedPage
         }
         void run() override
         {
+            takeOver(this);
             if (pages == FreedPages::kept) {
                 [[maybe_unused]] T dropped = std::move(held);
                 return;
@@ -187,8 +340,11 @@ template <typename T> void releaseOnWorker(T value, FreedPages pages = FreedPage
     };
     // Once the process has begun to end the pool may be gone: `value` is
     // then freed here, as the function returns.
-    if (QThreadPool* pool = releasePool())
-        pool->start(new Release(std::move(value), pages));
+    if (QThreadPool* pool = releasePool()) {
+        auto* release = new Release(std::move(value), pages);
+        handOver(release);
+        pool->start(release);
+    }
 }
 
 // Runs `work()` on the calling thread and, at once, on up to `helpers`

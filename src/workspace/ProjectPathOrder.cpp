@@ -4,6 +4,8 @@
 #include "workspace/ProjectFileWalk.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <numeric>
 
 namespace
@@ -18,10 +20,112 @@ constexpr std::string_view kEnglishRanks
 static_assert(kEnglishRanks.size() == 0x7f - 0x20 - 26);
 } // namespace
 
+namespace
+{
+
+using Weights = std::array<uint8_t, 128>;
+
+unsigned unitOf(QChar c)
+{
+    return c.unicode();
+}
+unsigned unitOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+// By weights, then the shorter first, then by code units.
+template <typename Text> int compareByWeights(const Weights& weights, const Text& a, const Text& b)
+{
+    const size_t n = std::min<size_t>(size_t(a.size()), size_t(b.size()));
+    for (size_t i = 0; i < n; ++i) {
+        const int wa = weights[unitOf(a[i])];
+        const int wb = weights[unitOf(b[i])];
+        if (wa != wb)
+            return wa - wb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return int(unitOf(a[i])) - int(unitOf(b[i]));
+    }
+    return 0;
+}
+
+// Printable ASCII ranked as `locale`'s collation ranks each character alone,
+// kept only when comparing through these weights orders every text of one
+// or two such characters as the collation does (then the collation neither
+// joins two characters into one, as Czech ranks "ch" after "h", nor passes
+// over one) and "/" ranks alone; nothing otherwise. Worked out once per
+// locale.
+std::optional<Weights> collationWeights(const QLocale& locale)
+{
+    static std::mutex lock;
+    static std::map<QString, std::optional<Weights>> known;
+    const std::lock_guard guard(lock);
+    const QString name = locale.bcp47Name();
+    if (const auto found = known.find(name); found != known.end())
+        return found->second;
+    std::optional<Weights>& result = known[name];
+
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QStringList texts;
+    for (char16_t c = 0x20; c < 0x7f; ++c)
+        texts.append(QString(QChar(c)));
+    const qsizetype characters = texts.size();
+    for (char16_t c = 0x20; c < 0x7f; ++c) {
+        for (char16_t d = 0x20; d < 0x7f; ++d)
+            texts.append(QString(QChar(c)) + QChar(d));
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        keys.push_back(collator.sortKey(text));
+    const auto byCollation = [&](qsizetype a, qsizetype b) {
+        const int byKey = keys[size_t(a)].compare(keys[size_t(b)]);
+        return byKey != 0 ? byKey : texts[a].compare(texts[b]);
+    };
+
+    std::vector<qsizetype> ranked(static_cast<size_t>(characters));
+    std::iota(ranked.begin(), ranked.end(), qsizetype(0));
+    std::sort(ranked.begin(), ranked.end(), [&](qsizetype a, qsizetype b) { return byCollation(a, b) < 0; });
+    Weights weights {};
+    int rank = 0;
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        if (i == 0 || keys[size_t(ranked[i])].compare(keys[size_t(ranked[i - 1])]) != 0)
+            ++rank;
+        weights[texts[ranked[i]][0].unicode()] = uint8_t(rank);
+    }
+    if (std::count(weights.begin(), weights.end(), weights['/']) != 1)
+        return result;
+
+    std::vector<qsizetype> order(size_t(texts.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return compareByWeights(weights, QStringView(texts[a]), QStringView(texts[b])) < 0;
+    });
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        if (byCollation(order[i], order[i + 1]) >= 0)
+            return result;
+    }
+    result = weights;
+    return result;
+}
+
+} // namespace
+
 ProjectPathOrder::ProjectPathOrder()
+    : ProjectPathOrder(QLocale())
+{
+}
+
+ProjectPathOrder::ProjectPathOrder(const QLocale& locale)
+    : collator(locale)
 {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const QLocale::Language language = collator.locale().language();
+    const QLocale::Language language = locale.language();
     if (language == QLocale::C) {
         mode = Mode::codePoints;
         for (int c = 1; c < 128; ++c)
@@ -32,6 +136,9 @@ ProjectPathOrder::ProjectPathOrder()
             weights[size_t(kEnglishRanks[rank])] = uint8_t(rank + 1);
         for (char16_t c = 'A'; c <= 'Z'; ++c)
             weights[c] = weights[c + ('a' - 'A')];
+    } else if (const std::optional<Weights> derived = collationWeights(locale)) {
+        mode = Mode::weightTable;
+        weights = *derived;
     }
 }
 
@@ -56,39 +163,20 @@ const QCollator& ProjectPathOrder::readyCollator() const
 
 QCollatorSortKey ProjectPathOrder::keyOf(QStringView path) const
 {
-    // Folding the case first makes the order case-insensitive in every
-    // locale (the C locale's keys would keep the case).
-    return readyCollator().sortKey(path.toString().toCaseFolded());
+    return readyCollator().sortKey(keyText(path));
 }
 
-namespace
+QString ProjectPathOrder::keyText(QStringView path) const
 {
-unsigned unitOf(QChar c)
-{
-    return c.unicode();
+    // The C locale's keys keep the case: folding it first makes that order
+    // case-insensitive too. Any other collation ignores the case itself, as
+    // the locale has it (a fold first would make Turkish "I" an "i").
+    return mode == Mode::codePoints ? path.toString().toCaseFolded() : path.toString();
 }
-unsigned unitOf(char c)
-{
-    return static_cast<unsigned char>(c);
-}
-} // namespace
 
 template <typename Text> int ProjectPathOrder::compareByTable(const Text& a, const Text& b) const
 {
-    const size_t n = std::min<size_t>(size_t(a.size()), size_t(b.size()));
-    for (size_t i = 0; i < n; ++i) {
-        const int wa = weights[unitOf(a[i])];
-        const int wb = weights[unitOf(b[i])];
-        if (wa != wb)
-            return wa - wb;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return int(unitOf(a[i])) - int(unitOf(b[i]));
-    }
-    return 0;
+    return compareByWeights(weights, a, b);
 }
 
 int ProjectPathOrder::compareKeys(
@@ -188,7 +276,7 @@ std::vector<qsizetype> ProjectPathOrder::sortedOrder(const QStringList& paths) c
             QCollator local = readyCollator();
             for (qsizetype i = begin; i < end; ++i) {
                 if (!covered[size_t(i)])
-                    keys[size_t(i)] = local.sortKey(paths[i].toCaseFolded());
+                    keys[size_t(i)] = local.sortKey(keyText(paths[i]));
             }
         });
     }

@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QList>
+#include <QLocale>
 #include <QStringList>
 #include <QStringView>
 #include <QUrl>
@@ -16,18 +17,22 @@
 #include <vector>
 
 // The order of project file paths as a reader expects it: case-insensitive
-// in the user's collation, paths that differ only in letter case in plain
-// order, so the result never depends on the order the files came in. Paths
-// of plain ASCII are compared character by character through a weight
-// table wherever the collation orders such text that way (the C locale and
-// English), without a collation key; any other path gets its key. The
-// collator is set up only when a first key is needed: a list the table
-// orders never loads the collation's data.
+// in the user's collation (in Turkish "I" is the capital of dotless "ı"),
+// paths that differ only in letter case in plain order, so the result never
+// depends on the order the files came in. Paths of plain ASCII are compared
+// character by character through a weight table wherever the collation
+// orders such text that way, without a collation key; any other path gets
+// its key. The C locale's and English's tables are kept in the code, so a
+// list the table orders there never loads the collation's data (the
+// collator is set up when a first key is needed); another locale's table is
+// worked out from its collation once, and a collation that joins or passes
+// over characters (Czech "ch", Danish "aa") has none.
 class ProjectPathOrder
 {
 public:
     // For the default locale.
     ProjectPathOrder();
+    explicit ProjectPathOrder(const QLocale& locale);
     ProjectPathOrder(const ProjectPathOrder&) = delete;
     ProjectPathOrder& operator=(const ProjectPathOrder&) = delete;
 
@@ -63,6 +68,7 @@ private:
     // The collator, set up on first use (by any thread).
     const QCollator& readyCollator() const;
     QCollatorSortKey keyOf(QStringView path) const;
+    QString keyText(QStringView path) const;
     template <typename Text> int compareByTable(const Text& a, const Text& b) const;
     int compareKeys(
         QStringView a, const QCollatorSortKey& keyA, QStringView b, const QCollatorSortKey& keyB) const;

@@ -8,6 +8,7 @@
 #include "workspace/ProjectSearchMatching.h"
 #include "workspace/ProjectSearchTypes.h"
 
+#include <QFile>
 #include <QList>
 #include <QUrl>
 
@@ -43,16 +44,20 @@ public:
     }
 
     // Whether the file at `nativePath` sorts past the cut, so need not be
-    // searched (known only for paths the order compares as bytes). Asked
-    // for every file the walk finds: each thread compares with its own copy
-    // of the cut, taken again only when the cut has moved.
+    // searched. Asked for every file the walk finds: each thread compares
+    // with its own copy of the cut, taken again only when the cut has moved;
+    // paths the order cannot compare as bytes are compared as text, which
+    // still costs less than reading the file.
     bool isPastCut(int thread, std::string_view nativePath)
     {
-        const std::string* cut = cutSeenBy(thread);
+        const SeenCut* cut = cutSeenBy(thread);
         if (!cut)
             return false;
-        const std::optional<int> order = paths.compareBytes(nativePath, *cut);
-        return order && *order > 0;
+        if (const std::optional<int> order = paths.compareBytes(nativePath, cut->path))
+            return *order > 0;
+        return paths.compare(QFile::decodeName(QByteArray(nativePath.data(), qsizetype(nativePath.size()))),
+                   cut->text)
+            > 0;
     }
 
     // The same for every file in the folder at `nativePath`, asked before
@@ -60,8 +65,8 @@ public:
     // need not be listed at all.
     bool isFolderPastCut(int thread, std::string_view nativePath)
     {
-        const std::string* cut = cutSeenBy(thread);
-        return cut && paths.everyPathUnderSortsAfter(nativePath, *cut);
+        const SeenCut* cut = cutSeenBy(thread);
+        return cut && paths.everyPathUnderSortsAfter(nativePath, cut->path);
     }
 
     // The matches known so far in the files that sort before `path`: the
@@ -106,12 +111,20 @@ public:
         files.erase(files.begin() + cut + 1, files.end());
         const QByteArray& path = files[size_t(cut)].nativePath;
         cutPath.assign(path.constData(), size_t(path.size()));
+        cutText = files[size_t(cut)].path;
         cutVersion.fetch_add(1, std::memory_order_release);
     }
 
+    // The cut file's path as bytes and as text.
+    struct alignas(64) SeenCut {
+        uint64_t version = 0;
+        std::string path;
+        QString text;
+    };
+
     // The thread's copy of the cut path, taken again when the cut has
     // moved; none while there is no cut.
-    const std::string* cutSeenBy(int thread)
+    const SeenCut* cutSeenBy(int thread)
     {
         const uint64_t version = cutVersion.load(std::memory_order_acquire);
         if (version == 0)
@@ -120,9 +133,10 @@ public:
         if (mine.version != version) {
             const std::lock_guard<std::mutex> guard(lock);
             mine.path = cutPath;
+            mine.text = cutText;
             mine.version = cutVersion.load(std::memory_order_relaxed);
         }
-        return &mine.path;
+        return &mine;
     }
 
     std::vector<FoundFile> take()
@@ -139,11 +153,8 @@ private:
     qsizetype cut = -1; // index of the cut file, when there is one
     qsizetype throughCut = 0; // matches in the files up to the cut, or in all without one
     std::string cutPath;
+    QString cutText;
     std::atomic<uint64_t> cutVersion {0}; // 0 while there is no cut
-    struct alignas(64) SeenCut {
-        uint64_t version = 0;
-        std::string path;
-    };
     std::vector<SeenCut> seen; // by thread
 };
 

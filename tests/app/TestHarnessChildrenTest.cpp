@@ -1,10 +1,13 @@
 // The test harness's children and fonts: what every test program relies on.
 #include "support/EndWithParent.h"
+#include "support/KilledMiddle.h"
+#include "support/TestSupport.h"
 #include "support/TestFonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -14,68 +17,44 @@
 
 #include <csignal>
 
-namespace
-{
-
-constexpr char kMiddleVariable[] = "TOLLVERA_TEST_MIDDLE_CHILD";
-
-// Whether `pid` no longer runs: gone, or a zombie (an orphan waits for
-// whoever adopted it to reap it, which in a container may never happen).
-bool isGone(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    return afterName < 0 || line.mid(afterName + 2, 1) == "Z";
-}
-
-} // namespace
-
-// Started by the test below: starts a long sleep that should end with this
-// process, says its id, and waits to be killed.
+// Started by the test below: starts a long sleep that is not asked to end
+// with this process (as a git's own children are not), says its id, and
+// waits to be killed.
 TEST(TestHarnessMiddleChild, StartsAGrandchildAndWaits)
 {
-    if (qgetenv(kMiddleVariable).isEmpty())
+    if (!testsupport::isMiddleProcess())
         GTEST_SKIP() << "run by TestHarness.ChildrenEndWhenTheProgramThatStartedThemIsKilled only";
-    QProcess sleeper;
-    testsupport::endWithParent(sleeper);
-    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(sleeper.waitForStarted());
-    std::printf("grandchild %lld\n", static_cast<long long>(sleeper.processId()));
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    QProcess plain;
+    plain.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(plain.waitForStarted());
+    testsupport::sayChildAndWait(plain.processId());
 }
 
+// The test main ends what is left in its process group as it ends, killed
+// or not.
 TEST(TestHarness, ChildrenEndWhenTheProgramThatStartedThemIsKilled)
 {
-    QProcess middle;
-    testsupport::endWithParent(middle);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kMiddleVariable), QStringLiteral("1"));
-    middle.setProcessEnvironment(environment);
-    middle.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=TestHarnessMiddleChild.StartsAGrandchildAndWaits")});
-    QByteArray said;
-    const auto grandchildSaid = [&] {
-        middle.waitForReadyRead(100);
-        said += middle.readAllStandardOutput();
-        return said.contains("grandchild ") && said.indexOf('\n', said.indexOf("grandchild ")) > 0;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(grandchildSaid, 60000)) << said.constData();
-    const qsizetype at = said.indexOf("grandchild ") + 11;
-    const pid_t grandchild = pid_t(said.mid(at, said.indexOf('\n', at) - at).toLongLong());
-    ASSERT_GT(grandchild, 0);
-    ASSERT_FALSE(isGone(grandchild));
+    bool ended = false;
+    const pid_t plain = testsupport::childOfKilledMiddle(
+        QStringLiteral("TestHarnessMiddleChild.StartsAGrandchildAndWaits"), ended);
+    ASSERT_GT(plain, 0);
+    EXPECT_TRUE(ended);
+}
 
-    // As a crash would end it: no destructor, no tidying up.
-    ::kill(pid_t(middle.processId()), SIGKILL);
-    ASSERT_TRUE(middle.waitForFinished(30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(grandchild); }, 30000));
-    if (!isGone(grandchild))
-        ::kill(grandchild, SIGKILL);
+// Git reads no configuration but what a test names: neither the machine's
+// nor a user's, wherever git would look for one.
+TEST(TestHarness, GitReadsNoConfigurationATestDidNotName)
+{
+    const QByteArray config = "[user]\n\tname = Someone\n";
+    ASSERT_TRUE(testsupport::writeFile(QDir::homePath() + QStringLiteral("/.gitconfig"), config));
+    ASSERT_TRUE(testsupport::writeFile(
+        QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/git/config"), config));
+    QProcess git;
+    testsupport::endWithParent(git);
+    git.setWorkingDirectory(QDir::homePath()); // in no repository
+    git.start(QStringLiteral("git"), {QStringLiteral("config"), QStringLiteral("--list")});
+    ASSERT_TRUE(git.waitForFinished(30000)) << "git is missing: scripts/install-deps.sh installs it";
+    EXPECT_EQ(git.readAllStandardOutput(), QByteArray());
 }
 
 TEST(TestHarness, GenericAndLoadedFontsAreTheSameOnEveryMachine)

@@ -101,8 +101,7 @@ TEST(GitIgnoreRuleTest, GlobLinesDecideAsGitDoes)
 TEST(GitIgnoreRuleTest, DecisionsAgreeWithGitCheckIgnore)
 {
     const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
-    if (git.isEmpty())
-        GTEST_SKIP() << "git is not installed";
+    ASSERT_FALSE(git.isEmpty()) << "git is missing: scripts/install-deps.sh installs it";
 
     struct Row {
         const char* lines;

@@ -12,12 +12,6 @@
 #include <cmath>
 #include <limits>
 
-// Readable failure output for QString comparisons.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace
 {
 

@@ -7,12 +7,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-// Readable failure output for QString comparisons.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace
 {
 

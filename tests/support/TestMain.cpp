@@ -5,6 +5,10 @@
 // data and state folders, so a whole program run as one process starts every
 // test from the same folders as a run of that test alone.
 //
+// Git reads neither the user's nor the system's configuration (a test that
+// needs one names its own file), and every process the program leaves in
+// its process group ends with it, however it ends.
+//
 // Fonts come from a fontconfig file of its own: only the DejaVu fonts, the
 // generic families mapped onto them, and one hinting style. Text metrics
 // then match on every machine, whatever fonts or hinting it has set up.
@@ -20,7 +24,12 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +55,44 @@ void pointEnvironmentAt(const std::filesystem::path& root)
         setenv(variable, folder.c_str(), 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+}
+
+// Makes this program lead a process group of its own (its children and
+// theirs join it) and forks a keeper that kills that group once the program
+// has ended, killed or not: it waits for the end of a pipe only the program
+// holds. A child that starts a session of its own (a terminal's shell,
+// which its hang-up ends) is not in the group. Called first, while the
+// program runs one thread.
+void endGroupWithProgram()
+{
+    if (getpgrp() != getpid() && setpgid(0, 0) != 0)
+        return;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    const pid_t group = getpid();
+    const pid_t keeper = fork();
+    if (keeper < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    if (keeper == 0) {
+        close(ends[1]);
+        setpgid(0, 0); // out of the group it ends
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+            dup2(null, fd);
+        char byte;
+        while (read(ends[0], &byte, 1) < 0 && errno == EINTR) { }
+        kill(-group, SIGKILL);
+        _exit(0);
+    }
+    // The write end stays open, and out of every child that execs, until
+    // the program ends.
+    close(ends[0]);
 }
 
 // Slight hinting leaves advances unrounded, as most desktops set it up;
@@ -128,6 +175,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    endGroupWithProgram();
     const auto root = makePrivateRoot();
     pointEnvironmentAt(root);
     pointFontconfigAt(root);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cstring>
+
 namespace testsupport {
 
 // How long a test waits for work it set going on a worker thread or in a
@@ -28,6 +30,13 @@ inline QByteArray readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The system's reason for the error `code`, in the language the program
+// runs in: what a failure shows after "Could not open x: " and the like.
+// systemReason is the C library's text; qtReason is the text a QFile's
+// errorString gives, which Qt words itself for a few common errors.
+inline QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+inline QString qtReason(int code) { return qt_error_string(code); }
 
 // The private home folder the test main set up for this test process.
 inline QString homePath() { return QDir::homePath(); }

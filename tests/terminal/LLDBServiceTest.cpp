@@ -2,6 +2,7 @@
 // needs lldb itself.
 #include "terminal/LLDBService.h"
 
+#include "../support/KilledMiddle.h"
 #include "../support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +134,28 @@ TEST(LLDBServiceDefaults, DebuggerIsFoundOnPathElseAtTheUsualPlace)
     QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
     EXPECT_EQ(LLDBService::defaultDebuggerProgram(), fake);
     qputenv("PATH", savedPath);
+}
+
+// Started by the test below: starts a debugger that leaves this program's
+// session and process group, so that only its parent-death signal can end
+// it, says its id and waits to be killed.
+TEST_F(LLDBServiceTest, KilledMiddleRunsADebugger)
+{
+    if (!testsupport::isMiddleProcess())
+        GTEST_SKIP() << "run by LLDBServiceKillTest.TheDebuggerEndsWithTheEditorThatStartedIt only";
+    const QString pidFile = folder.filePath(QStringLiteral("lldb.pid"));
+    service.debuggerProgram
+        = makeProgram("lldb", "echo $$ > '" + pidFile.toUtf8() + "'\nexec setsid sleep 600\n");
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !testsupport::readFile(pidFile).isEmpty(); }, kServiceWait));
+    testsupport::sayChildAndWait(testsupport::readFile(pidFile).trimmed().toLongLong());
+}
+
+TEST(LLDBServiceKillTest, TheDebuggerEndsWithTheEditorThatStartedIt)
+{
+    bool ended = false;
+    const pid_t debugger = testsupport::childOfKilledMiddle(
+        QStringLiteral("LLDBServiceTest.KilledMiddleRunsADebugger"), ended);
+    ASSERT_GT(debugger, 0);
+    EXPECT_TRUE(ended);
 }

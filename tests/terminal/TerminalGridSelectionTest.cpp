@@ -2,7 +2,6 @@
 // and link columns.
 #include "terminal/TerminalGridSelection.h"
 
-#include "TerminalGridTestPrinters.h"
 #include "TerminalTestSupport.h"
 
 #include <gtest/gtest.h>

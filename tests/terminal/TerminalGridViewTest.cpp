@@ -3,7 +3,6 @@
 // only what changed.
 #include "terminal/TerminalGridView.h"
 
-#include "TerminalGridTestPrinters.h"
 #include "TerminalTestSupport.h"
 #include "settings/FontSizes.h"
 #include "settings/PreferencesStore.h"

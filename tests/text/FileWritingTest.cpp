@@ -3,6 +3,7 @@
 // behind beside the file, names as long as the system allows are written,
 // and what a killed save left behind goes at the next save (nothing else).
 #include "text/FileWriting.h"
+#include "support/TestSupport.h"
 #include "text/SaveTemporaries.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -121,7 +123,7 @@ TEST(FileWriting, AFailedWriteNamesTheSystemsReasonAndLeavesTheOldBytesWhole)
             written = writeFileAtomically(path, large);
         }
         EXPECT_FALSE(written.ok);
-        EXPECT_EQ(written.errorDescription, QStringLiteral("File too large"));
+        EXPECT_EQ(written.errorDescription, testsupport::systemReason(EFBIG));
         EXPECT_EQ(readAll(path), old);
         EXPECT_EQ(namesIn(folder.path()).size(), hardLinked ? 2 : 1);
     }
@@ -132,7 +134,7 @@ TEST(FileWriting, AFolderThatCannotBeWrittenIsNamedAsSuch)
     const FileWriteResult written
         = writeFileAtomically(QStringLiteral("/proc/tollvera-no-such-folder/f.txt"), "x");
     EXPECT_FALSE(written.ok);
-    EXPECT_EQ(written.errorDescription, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(written.errorDescription, testsupport::systemReason(ENOENT));
 }
 
 // ext4 and most Linux file systems allow 255 bytes; the temporary beside

@@ -158,14 +158,14 @@ TEST(WorkersTest, BackgroundJobsRunBelowTheStarterAndSharedPoolJobsDoNot)
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
     // A future polled while painting comes from the background pool too.
     const auto polledOn = [] {
-        QFuture<Seen> future = workers::runForFuture([] {
+        auto future = workers::runForFuture([] {
             sched_param parameters {};
             int policy = -1;
             pthread_getschedparam(pthread_self(), &policy, &parameters);
             return Seen {getpriority(PRIO_PROCESS, 0), policy, describeCurrentThread().name};
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
-        return future.isFinished() ? future.result() : Seen {};
+        return future.isFinished() ? future.takeResult() : Seen {};
     };
     // Twice each: a thread lowered for one job stays so for the next, and
     // the shared pool's threads stay at the starter's priority.

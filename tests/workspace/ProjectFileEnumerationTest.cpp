@@ -58,8 +58,7 @@ TEST_F(ProjectFileEnumerationTest, ListsOnlyFilesTheProjectOwns)
 TEST_F(ProjectFileEnumerationTest, ListsTheSameFilesAsRipgrep)
 {
     const QString ripgrep = QStandardPaths::findExecutable(QStringLiteral("rg"));
-    if (ripgrep.isEmpty())
-        GTEST_SKIP() << "rg is not installed";
+    ASSERT_FALSE(ripgrep.isEmpty()) << "rg is missing: scripts/install-deps.sh installs it";
     makeFolder("r/.git");
     write("r/.gitignore", "*.log\n!keep.log\nout/\n/dist/\ndocs/**/*.tmp\n[ab]?.txt\ngen/\n!gen/keep.c\n");
     for (const char* file :
@@ -289,16 +288,19 @@ QStringList sortedByTable(const ProjectPathOrder& order, const QStringList& path
     return sorted;
 }
 
-// The order as collation keys give it, the way every path was sorted before
-// plain ASCII paths were compared through a table.
+// The order as the default locale's collation keys give it, the way every
+// path was sorted before plain ASCII paths were compared through a table:
+// case-insensitive as the locale has it, or, in the C locale, in code
+// points of the case-folded text.
 QStringList sortedByKeys(const QStringList& paths)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const bool inC = collator.locale().language() == QLocale::C;
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(paths.size()));
     for (const QString& path : paths)
-        keys.push_back(collator.sortKey(path.toCaseFolded()));
+        keys.push_back(collator.sortKey(inC ? path.toCaseFolded() : path));
     std::vector<qsizetype> order(size_t(paths.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
@@ -356,7 +358,8 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
             QStringLiteral("/p/zz\u00df"), QString::fromUtf8("/p/caf\xed\xb3\xa9")});
     const QLocale saved;
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark)}) {
+             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark),
+             QLocale(QLocale::Turkish, QLocale::Turkey), QLocale(QLocale::Czech, QLocale::CzechRepublic)}) {
         QLocale::setDefault(locale);
         const ProjectPathOrder order;
         EXPECT_EQ(sortedByTable(order, paths), sortedByKeys(paths)) << locale.name().toStdString();
@@ -371,6 +374,41 @@ TEST(ProjectFileOrder, TheTableOrdersPathsAsTheirCollationKeysDo)
         }
     }
     QLocale::setDefault(saved);
+}
+
+// Paths sort case-insensitively as the user's language has it: in Turkish
+// "I" is the capital of dotless "ı" and "İ" that of "i", Czech ranks "ch"
+// after "h"; the order is worked out from the locale's collation, which
+// needs no locale set up on the machine.
+TEST(ProjectFileOrder, PathsSortAsTheUsersLanguageOrdersThem)
+{
+    const QStringList paths {QStringLiteral("/p/ib"), QStringLiteral("/p/Iz\u00e4"), QStringLiteral("/p/\u0131a"),
+        QStringLiteral("/p/\u0130c"), QStringLiteral("/p/ha"), QStringLiteral("/p/ch"), QStringLiteral("/p/ci")};
+    const struct {
+        QLocale locale;
+        QStringList sorted;
+    } cases[] = {
+        {QLocale(QLocale::Turkish, QLocale::Turkey),
+            {QStringLiteral("/p/ch"), QStringLiteral("/p/ci"), QStringLiteral("/p/ha"), QStringLiteral("/p/\u0131a"),
+                QStringLiteral("/p/Iz\u00e4"), QStringLiteral("/p/ib"), QStringLiteral("/p/\u0130c")}},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+            {QStringLiteral("/p/ch"), QStringLiteral("/p/ci"), QStringLiteral("/p/ha"), QStringLiteral("/p/ib"),
+                QStringLiteral("/p/\u0130c"), QStringLiteral("/p/Iz\u00e4"), QStringLiteral("/p/\u0131a")}},
+        {QLocale(QLocale::Czech, QLocale::CzechRepublic),
+            {QStringLiteral("/p/ci"), QStringLiteral("/p/ha"), QStringLiteral("/p/ch"), QStringLiteral("/p/ib"),
+                QStringLiteral("/p/\u0130c"), QStringLiteral("/p/Iz\u00e4"), QStringLiteral("/p/\u0131a")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const ProjectPathOrder order(c.locale);
+        EXPECT_EQ(sortedByTable(order, paths), c.sorted);
+        // ASCII paths compare as bytes where the collation allows a table.
+        const std::optional<int> byBytes = order.compareBytes("/p/Iz", "/p/ib");
+        if (c.locale.language() == QLocale::Czech)
+            EXPECT_FALSE(byBytes);
+        else
+            EXPECT_TRUE(byBytes && (*byBytes < 0) == (c.locale.language() == QLocale::Turkish));
+    }
 }
 
 // The walk hands out each folder's entries in the order their paths sort
@@ -401,7 +439,7 @@ TEST_F(ProjectFileEnumerationTest, TheListInWalkOrderIsTheSortedList)
     const QList<QList<QUrl>> rootSets {{url("t")}, {url("t/n"), url("t"), url("t/m"), url("t/nA")}};
     const QLocale saved;
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-             QLocale(QLocale::German, QLocale::Germany)}) {
+             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Turkish, QLocale::Turkey)}) {
         QLocale::setDefault(locale);
         for (const QList<QUrl>& roots : rootSets) {
             const QStringList listed = enumerateProjectFilePaths(roots);
@@ -443,7 +481,8 @@ TEST(ProjectFileOrder, AFolderSaidToSortPastAPathHoldsNothingThatSortsBeforeIt)
     const QLocale saved;
     int passed = 0; // where the table covers the locale
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark)}) {
+             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Danish, QLocale::Denmark),
+             QLocale(QLocale::Turkish, QLocale::Turkey)}) {
         QLocale::setDefault(locale);
         const ProjectPathOrder order;
         for (const QString& folder : folders) {

@@ -12,12 +12,6 @@
 
 #include <ostream>
 
-// Readable failure output for QString comparisons.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 class ProjectFilesFixture : public ::testing::Test
 {
 protected:

@@ -71,27 +71,39 @@ TEST_F(ProjectSearchStagesTest, AFileIsMatchedWithTheRoomTheFilesBeforeItLeave)
     EXPECT_FALSE(matchWalkedFile(native("missing.txt"), matcher, reader, 3, before(0), nullptr));
 }
 
+// In any language: a collation ordered through a table (C, English,
+// Turkish) skips whole folders past the cut as well, and one that joins
+// letters (Czech "ch") still skips the files.
 TEST_F(ProjectSearchStagesTest, FilesAreCollectedInOrderAndCutAtTheLimit)
 {
-    FoundFiles found(3, 1);
-    found.add(foundFile(QStringLiteral("/p/c"), 1));
-    found.add(foundFile(QStringLiteral("/p/a"), 1));
-    EXPECT_FALSE(found.isPastCut(0, "/p/z")); // no cut while the files hold no more than the limit
-    EXPECT_EQ(found.matchesBefore(QStringLiteral("/p/b")), 1);
-    // a, b and c hold 4: c, whose match is one past the limit, is the cut.
-    found.add(foundFile(QStringLiteral("/p/b"), 2));
-    EXPECT_TRUE(found.isPastCut(0, "/p/d"));
-    EXPECT_FALSE(found.isPastCut(0, "/p/c"));
-    EXPECT_TRUE(found.isFolderPastCut(0, "/p/d"));
-    found.add(foundFile(QStringLiteral("/p/d"), 1)); // past the cut: dropped
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+             QLocale(QLocale::Turkish, QLocale::Turkey), QLocale(QLocale::Czech, QLocale::CzechRepublic)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        FoundFiles found(3, 1);
+        found.add(foundFile(QStringLiteral("/p/c"), 1));
+        found.add(foundFile(QStringLiteral("/p/a"), 1));
+        EXPECT_FALSE(found.isPastCut(0, "/p/z")); // no cut while the files hold no more than the limit
+        EXPECT_EQ(found.matchesBefore(QStringLiteral("/p/b")), 1);
+        // a, b and c hold 4: c, whose match is one past the limit, is the cut.
+        found.add(foundFile(QStringLiteral("/p/b"), 2));
+        EXPECT_TRUE(found.isPastCut(0, "/p/d"));
+        EXPECT_TRUE(found.isPastCut(0, "/p/D\xc3\xa9"));
+        EXPECT_FALSE(found.isPastCut(0, "/p/c"));
+        EXPECT_FALSE(found.isPastCut(0, "/p/B"));
+        EXPECT_EQ(found.isFolderPastCut(0, "/p/d"), locale.language() != QLocale::Czech);
+        found.add(foundFile(QStringLiteral("/p/d"), 1)); // past the cut: dropped
 
-    const ShownFiles shown = chooseShownFiles(found.take(), 3);
-    ASSERT_EQ(shown.files.size(), 3u);
-    EXPECT_EQ(shown.files[0].path, QStringLiteral("/p/a"));
-    EXPECT_EQ(shown.files[1].path, QStringLiteral("/p/b"));
-    EXPECT_TRUE(shown.dropped);
-    ASSERT_EQ(shown.shown.size(), 2u);
-    EXPECT_EQ(shown.shown[1].matches, 2);
+        const ShownFiles shown = chooseShownFiles(found.take(), 3);
+        ASSERT_EQ(shown.files.size(), 3u);
+        EXPECT_EQ(shown.files[0].path, QStringLiteral("/p/a"));
+        EXPECT_EQ(shown.files[1].path, QStringLiteral("/p/b"));
+        EXPECT_TRUE(shown.dropped);
+        ASSERT_EQ(shown.shown.size(), 2u);
+        EXPECT_EQ(shown.shown[1].matches, 2);
+    }
+    QLocale::setDefault(saved);
 
     std::vector<FoundFile> over;
     over.push_back(foundFile(QStringLiteral("/p/a"), 2));

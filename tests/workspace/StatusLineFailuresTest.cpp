@@ -30,12 +30,12 @@ TEST_F(WorkspaceTest, AFileThatCannotBeOpenedKeepsItsReasonAndNoTabOpens)
     };
     std::vector<Case> cases {
         {QDir(folder.path()).filePath(QStringLiteral("missing.txt")),
-            QStringLiteral("Could not open missing.txt: No such file or directory")},
-        {shown + QStringLiteral("/inside.txt"), QStringLiteral("Could not open inside.txt: Not a directory")},
+            QStringLiteral("Could not open missing.txt: ") + testsupport::qtReason(ENOENT)},
+        {shown + QStringLiteral("/inside.txt"), QStringLiteral("Could not open inside.txt: ") + testsupport::qtReason(ENOTDIR)},
     };
     // Root reads any file whatever its permissions.
     if (::geteuid() != 0)
-        cases.push_back({locked, QStringLiteral("Could not open locked.txt: Permission denied")});
+        cases.push_back({locked, QStringLiteral("Could not open locked.txt: ") + testsupport::qtReason(EACCES)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         workspace.openFile(urlOf(c.path));
@@ -66,7 +66,7 @@ TEST_F(WorkspaceTest, AJournalThatCannotWriteStaysOnTheStatusLineUntilItWritesAg
     QTest::keyClicks(editor.textView(), QStringLiteral("ab"));
     ASSERT_TRUE(eventually([&] { return monitor.isUnprotected(); }));
     const QString problem = QStringLiteral("Unsaved edits are not protected: cannot write to ")
-        + EditJournal::journalFolder() + QStringLiteral(": No space left on device");
+        + EditJournal::journalFolder() + QStringLiteral(": ") + testsupport::systemReason(ENOSPC);
     EXPECT_EQ(monitor.problem(), problem);
     EXPECT_EQ(workspace.statusLineText(), problem);
 
@@ -79,7 +79,7 @@ TEST_F(WorkspaceTest, AJournalThatCannotWriteStaysOnTheStatusLineUntilItWritesAg
         const QString status = workspace.statusLineText();
         EXPECT_TRUE(status.endsWith(QStringLiteral(" - ") + problem)) << status.toStdString();
         EXPECT_GT(status.size(), problem.size() + 3) << "the key's own status is there too";
-        EXPECT_TRUE(statusLine->displayedText(200).endsWith(QStringLiteral("No space left on device")))
+        EXPECT_TRUE(statusLine->displayedText(200).endsWith(testsupport::systemReason(ENOSPC)))
             << statusLine->displayedText(200).toStdString();
     }
 

@@ -2,6 +2,7 @@
 #include "editor/git/GitLineDiff.h"
 
 #include "text/Logging.h"
+#include "text/ChildProcesses.h"
 #include "text/TempFolder.h"
 #include "text/TextFileBytes.h"
 #include "text/ThreadNames.h"
@@ -112,7 +113,12 @@ GitRun attemptGit(const QStringList& arguments)
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([seconds = limits.cpuSeconds] { limitCpuTime(seconds); });
+    // The git ends with the editor. It is started, and waited for, on the
+    // git queue's thread, which outlives it.
+    process.setChildProcessModifier([seconds = limits.cpuSeconds, parent = getpid()] {
+        childprocesses::endWithParent(parent);
+        limitCpuTime(seconds);
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(limits.wallMilliseconds))
         return {};

@@ -4,9 +4,10 @@
 // line and paragraph separators break rows but do not start a new number.
 #pragma once
 
+#include "text/Workers.h"
+
 #include <QColor>
 #include <QFont>
-#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QStaticText>
@@ -99,7 +100,7 @@ private:
     std::vector<qsizetype> separators;
     // While valid: `separators` of the followed storage are still being
     // found on a worker thread (nothing: the scan was recalled by an edit).
-    QFuture<std::vector<qsizetype>> pendingSeparators;
+    workers::PolledResult<std::vector<qsizetype>> pendingSeparators;
     // The text being changed is scanned whole once it has changed.
     bool scanAfterChange = false;
     struct FollowedText {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,9 +124,9 @@ TEST_F(DocumentFileFixture, AFileOpenElsewhereSharesItsDocument)
 TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
 {
     EXPECT_EQ(openDocument(url("missing.txt")).errorMessage,
-        QStringLiteral("Could not open missing.txt: No such file or directory"));
+        QStringLiteral("Could not open missing.txt: ") + testsupport::qtReason(ENOENT));
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
-    EXPECT_EQ(openDocument(url("sub")).errorMessage, QStringLiteral("Could not open sub: Is a directory"));
+    EXPECT_EQ(openDocument(url("sub")).errorMessage, QStringLiteral("Could not open sub: ") + testsupport::systemReason(EISDIR));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
     EXPECT_EQ(
         openDocument(url("pipe")).errorMessage, QStringLiteral("Could not open pipe: Not a regular file"));
@@ -133,14 +135,14 @@ TEST_F(DocumentFileFixture, FailuresNameTheFileAndTheReason)
     nowhere.setModified(true);
     const DocumentSaveResult saved = saveDocument(nowhere);
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.errorMessage, QStringLiteral("Could not save x.txt: No such file or directory"));
+    EXPECT_EQ(saved.errorMessage, QStringLiteral("Could not save x.txt: ") + testsupport::systemReason(ENOENT));
     EXPECT_TRUE(nowhere.isModified());
 
     ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));
     ASSERT_TRUE(QFile::link(path("loop-a"), path("loop-b")));
     EditorDocument looped(QUrl::fromLocalFile(path("loop-a")), QStringLiteral("x"));
     EXPECT_EQ(saveDocument(looped).errorMessage,
-        QStringLiteral("Could not save loop-a: Too many levels of symbolic links"));
+        QStringLiteral("Could not save loop-a: ") + testsupport::systemReason(ELOOP));
 }
 
 TEST_F(DocumentFileFixture, SavingKeepsPermissionBitsAndSymbolicLinks)

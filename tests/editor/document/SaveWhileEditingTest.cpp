@@ -6,6 +6,7 @@
 #include "editor/document/EditJournal.h"
 #include "editor/document/EditJournalReplay.h"
 #include "text/FileWriting.h"
+#include "text/TextFileBytes.h"
 
 #include "support/TestSupport.h"
 
@@ -219,7 +220,7 @@ TEST(SaveWhileEditing, EveryOrderOfEditsAndSavesLandingFailingAndEndingKeepsTheS
                 DrivenSave started;
                 started.taken = takeTextForSave(document);
                 started.taken.journalMark = document.beginJournalledSave();
-                started.bytes = documentFileBytes(
+                started.bytes = textFileBytes(
                     started.taken.text, started.taken.keptSequences, started.taken.withByteOrderMark);
                 document.noteSaveStarted();
                 saves.push_back(std::move(started));

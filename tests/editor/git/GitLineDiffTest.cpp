@@ -3,10 +3,14 @@
 #include "editor/git/GitLineDiff.h"
 #include "text/TempFolder.h"
 
+#include "support/EndWithParent.h"
+#include "support/KilledMiddle.h"
 #include "support/RunGit.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,11 +216,16 @@ TEST_F(GitRepository, ConfiguredDiffProgramsNeverSeeTheText)
         = write("tool.sh", QStringLiteral("#!/bin/sh\ntouch '%1'\ncat \"$1\"\n").arg(trace).toUtf8());
     ::chmod(QFile::encodeName(tool).constData(), 0755);
     const QString attributes = write("attributes", "* diff=trace\n");
-    testsupport::writeFile(QDir::homePath() + "/.gitconfig",
+    const QString userConfig = QDir::homePath() + "/.gitconfig";
+    testsupport::writeFile(userConfig,
         QStringLiteral("[diff]\n\texternal = %1\n[diff \"trace\"]\n\ttextconv = %1\n"
                        "[core]\n\tattributesFile = %2\n")
             .arg(tool, attributes)
             .toUtf8());
+    // Tests run git with no user configuration: this one gives it one.
+    const QByteArray noConfig = qgetenv("GIT_CONFIG_GLOBAL");
+    qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(userConfig));
+    const auto restore = qScopeGuard([&] { qputenv("GIT_CONFIG_GLOBAL", noConfig); });
     const auto diff = GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nTHREE\nfour\nfive\n");
     EXPECT_EQ(diff, makeDiff({{3, Kind::modified}}, {}));
     EXPECT_FALSE(QFile::exists(trace));
@@ -316,6 +325,31 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOnKeepingTheMarks)
     qputenv("PATH", originalPath);
     GitLineDiff::setLimits({});
     EXPECT_EQ(GitLineDiff::compute(path("tracked.txt"), "one\ntwo\nthree\nfour\nfive\n"), GitLineDiff {});
+}
+
+// Started by the test below: runs a "git" that leaves this program's session
+// and process group, so that only its parent-death signal can end it, says
+// its id and waits to be killed.
+TEST_F(GitRepository, KilledMiddleRunsAGit)
+{
+    if (!testsupport::isMiddleProcess())
+        GTEST_SKIP() << "run by GitLineDiffTest.AGitEndsWithTheEditorThatStartedIt only";
+    const QString pidFile = dir.filePath("git.pid");
+    fakeGit(QStringLiteral("echo $$ > '%1'\nexec setsid sleep 600").arg(pidFile).toUtf8());
+    GitLineDiff::setLimits({GitLineDiff::Limits().cpuSeconds, 3600 * 1000});
+    QObject context;
+    GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, [](GitLineDiffResult) {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !testsupport::readFile(pidFile).isEmpty(); }, testsupport::kBackgroundWorkWait));
+    testsupport::sayChildAndWait(testsupport::readFile(pidFile).trimmed().toLongLong());
+}
+
+TEST(GitLineDiffTest, AGitEndsWithTheEditorThatStartedIt)
+{
+    bool ended = false;
+    const pid_t git = testsupport::childOfKilledMiddle(QStringLiteral("GitRepository.KilledMiddleRunsAGit"), ended);
+    ASSERT_GT(git, 0);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(GitRepository, AStoppedGitEndsItsComputationAsFailed)

@@ -170,8 +170,8 @@ TEST_F(PaneGitTest, OnlyMarksThatChangeAreToldToThePanes)
 
 TEST_F(PaneGitTest, FilesThatAreNotUtf8OrStartWithAMarkAreMarkedOnlyWhereEdited)
 {
-    if (GitLineDiff::gitExecutable().isEmpty() || !testsupport::runGit(root, {"--version"}))
-        GTEST_SKIP() << "no git";
+    ASSERT_TRUE(!GitLineDiff::gitExecutable().isEmpty() && testsupport::runGit(root, {"--version"}))
+        << "git is missing: scripts/install-deps.sh installs it";
     write("latin1.txt", "caf\xe9\nplain\n\xff end\n");
     write("bom.txt",
         "\xEF\xBB\xBF"

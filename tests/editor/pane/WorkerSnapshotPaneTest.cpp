@@ -48,8 +48,8 @@ protected:
 
 TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItAndTheWorkEndsRight)
 {
-    if (GitLineDiff::gitExecutable().isEmpty() || !runGit(root, {"--version"}))
-        GTEST_SKIP() << "no git";
+    ASSERT_TRUE(!GitLineDiff::gitExecutable().isEmpty() && runGit(root, {"--version"}))
+        << "git is missing: scripts/install-deps.sh installs it";
     struct Worker {
         const char* name;
         // Sets the worker going.
