@@ -2,17 +2,10 @@
 #include "text/TextStorageAttributeRuns.h"
 
 #include "text/CompressedRunBytes.h"
+#include "text/ThreadSanitizer.h"
 
 #include <algorithm>
 #include <atomic>
-
-#if defined(__SANITIZE_THREAD__)
-#define TOLLVERA_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOLLVERA_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace
 {

@@ -5,6 +5,8 @@
 // thread owns what is written down in docs/THREADING.md.
 #pragma once
 
+#include "text/ThreadSanitizer.h"
+
 #include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QObject>
@@ -21,15 +23,6 @@
 #include <type_traits>
 #include <utility>
 
-// ThreadSanitizer builds (g++ says so with its own macro, clang through
-// __has_feature) are told of the hand-offs below.
-#if defined(__SANITIZE_THREAD__)
-#define TOLLVERA_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOLLVERA_THREAD_SANITIZER 1
-#endif
-#endif
 #ifdef TOLLVERA_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
