@@ -13,6 +13,7 @@
 #include "terminal/TerminalViewController.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QSplitter>
 
 namespace
