@@ -190,7 +190,7 @@ public:
 
     // CodeEditorViewDelegate
     void editorDidBecomeActive(CodeEditorView* editor) override;
-    void editorStatusDidChange(CodeEditorView* editor, const QString& text) override;
+    void editorStatusDidChange(CodeEditorView* editor, const QString& text, EditorStatusKind kind) override;
     CodeEditorView* activeEditor() override;
     std::shared_ptr<EditorDocument> findOpenDocument(const QUrl& url) override;
     bool isDocumentShownElsewhere(CodeEditorView* editor, const EditorDocument* document) override;

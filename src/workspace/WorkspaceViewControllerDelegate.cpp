@@ -34,16 +34,14 @@ void WorkspaceViewController::moveActiveTabToEditor(CodeEditorView* source, int 
     columns->moveActiveTabToEditor(source, index);
 }
 
-void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, const QString& text)
+void WorkspaceViewController::editorStatusDidChange(CodeEditorView* editor, const QString& text, EditorStatusKind kind)
 {
     session->scheduleProjectAutoSave();
     if (editor != activeEditor())
         return;
     // A failure, or what a restore did with unsaved edits, is read before
     // the next key's status takes its place.
-    const bool notice = text.contains(QStringLiteral("Could not "))
-        || text.contains(QStringLiteral("Unsaved edits of ")) || text.contains(QStringLiteral("Restored unsaved edits of "));
-    showStatusAs(text, notice ? StatusKind::notice : StatusKind::routine);
+    showStatusAs(text, kind == EditorStatusKind::notice ? StatusKind::notice : StatusKind::routine);
     updateTitlePath();
 }
 

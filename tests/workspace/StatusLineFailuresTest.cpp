@@ -118,7 +118,7 @@ TEST_F(WorkspaceTest, FailuresAndRestoreNoticesOutlastTheNextKeysStatus)
         if (notice.startsWith(QStringLiteral("Could not open")))
             workspace.openURLs({urlOf(missing)});
         else
-            workspace.editorStatusDidChange(&editor, notice);
+            workspace.editorStatusDidChange(&editor, notice, EditorStatusKind::notice);
         ASSERT_TRUE(workspace.statusLineText().startsWith(notice)) << workspace.statusLineText().toStdString();
         const QString shown = workspace.statusLineText();
         QTest::keyClicks(editor.textView(), QStringLiteral("ab"));
@@ -127,7 +127,7 @@ TEST_F(WorkspaceTest, FailuresAndRestoreNoticesOutlastTheNextKeysStatus)
         statusLine->endNotice();
         EXPECT_EQ(workspace.statusLineText(), editor.statusText());
     }
-    workspace.editorStatusDidChange(&editor, notices[1]);
+    workspace.editorStatusDidChange(&editor, notices[1], EditorStatusKind::notice);
     workspace.showStatus(QStringLiteral("Opened other.txt"));
     EXPECT_EQ(workspace.statusLineText(), QStringLiteral("Opened other.txt"));
     EXPECT_FALSE(statusLine->holdsNotice());

@@ -397,7 +397,7 @@ void CodeEditorView::syncMarkerToTextView()
     }
 }
 
-void CodeEditorView::updateStatusText(const std::optional<QString>& message)
+void CodeEditorView::updateStatusText(const std::optional<QString>& message, EditorStatusKind kind)
 {
     if (isPristineUntitledTab(activeTab())) {
         d->statusText = QStringLiteral("No File");
@@ -409,7 +409,7 @@ void CodeEditorView::updateStatusText(const std::optional<QString>& message)
             d->statusText += QStringLiteral(" - ") + *message;
     }
     if (d->delegate)
-        d->delegate->editorStatusDidChange(this, d->statusText);
+        d->delegate->editorStatusDidChange(this, d->statusText, kind);
 }
 
 // --- Opening and tab state -------------------------------------------------------
@@ -437,7 +437,7 @@ bool CodeEditorView::openFile(const QUrl& url)
     DocumentOpenResult result = openDocument(url);
     if (!result.document) {
         if (d->delegate)
-            d->delegate->editorStatusDidChange(this, result.errorMessage);
+            d->delegate->editorStatusDidChange(this, result.errorMessage, EditorStatusKind::notice);
         return false;
     }
     addTab(makeEditorTab(result.document, languageModeForDocument(*result.document, d->preferences)));

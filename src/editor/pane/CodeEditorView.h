@@ -113,7 +113,8 @@ public:
     void setActiveDocumentURL(const QUrl& url) override;
     void setMarker(std::optional<qsizetype> location);
     void syncMarkerToTextView();
-    void updateStatusText(const std::optional<QString>& message = std::nullopt) override;
+    void updateStatusText(
+        const std::optional<QString>& message = std::nullopt, EditorStatusKind kind = EditorStatusKind::routine) override;
 
     // --- Opening, tab state ---
     // Shows the file in a tab of this pane; false when it could not be read

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/completion/CompletionIndex.h"
+#include "editor/pane/EditorStatusKind.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,7 +26,7 @@ public:
     // Reports.
     virtual void editorDidBecomeActive(CodeEditorView* editor) = 0;
     // The pane's status text, or a failure line ("Could not save ...").
-    virtual void editorStatusDidChange(CodeEditorView* editor, const QString& text) = 0;
+    virtual void editorStatusDidChange(CodeEditorView* editor, const QString& text, EditorStatusKind kind) = 0;
 
     // Questions.
     virtual CodeEditorView* activeEditor() = 0;

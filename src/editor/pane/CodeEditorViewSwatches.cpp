@@ -34,7 +34,7 @@ void CodeEditorView::setEditorBackgroundSwatch(const std::optional<QString>& nam
     applyBackgroundSwatch();
     // The workspace keeps the pane's swatch in the project: let it save.
     if (d->delegate)
-        d->delegate->editorStatusDidChange(this, d->statusText);
+        d->delegate->editorStatusDidChange(this, d->statusText, EditorStatusKind::routine);
 }
 
 void CodeEditorView::restoreEditorBackgroundSwatch(const std::optional<QString>& name)

@@ -129,5 +129,6 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
     if (document->loadFailure() && d->delegate)
         d->delegate->editorStatusDidChange(this,
             QStringLiteral("Could not open ") + document->fileName() + QStringLiteral(": ")
-                + *document->loadFailure());
+                + *document->loadFailure(),
+            EditorStatusKind::notice);
 }

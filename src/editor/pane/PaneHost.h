@@ -3,6 +3,8 @@
 // only it needs.
 #pragma once
 
+#include "editor/pane/EditorStatusKind.h"
+
 #include <QString>
 
 #include <optional>
@@ -24,7 +26,8 @@ public:
     virtual EditorTab& activeTab() const = 0;
     virtual void captureActiveTabState() = 0;
     virtual void applyActiveTabState() = 0;
-    virtual void updateStatusText(const std::optional<QString>& message = std::nullopt) = 0;
+    virtual void updateStatusText(
+        const std::optional<QString>& message = std::nullopt, EditorStatusKind kind = EditorStatusKind::routine) = 0;
 
 protected:
     ~PaneHost() = default;

@@ -60,7 +60,7 @@ void PaneSaving::saveFile()
         },
         &refusal);
     if (!started && pane.delegate())
-        pane.delegate()->editorStatusDidChange(pane.self(), refusal);
+        pane.delegate()->editorStatusDidChange(pane.self(), refusal, EditorStatusKind::notice);
 }
 
 void PaneSaving::finishSave(PaneSaving* saving, const std::shared_ptr<EditorDocument>& document,
@@ -72,7 +72,7 @@ void PaneSaving::finishSave(PaneSaving* saving, const std::shared_ptr<EditorDocu
     Host& pane = saving->pane;
     if (!result.ok) {
         if (pane.delegate())
-            pane.delegate()->editorStatusDidChange(pane.self(), result.errorMessage);
+            pane.delegate()->editorStatusDidChange(pane.self(), result.errorMessage, EditorStatusKind::notice);
         return;
     }
     pane.tabOperations().rebuildTabStrip();
@@ -87,7 +87,8 @@ void PaneSaving::saveFileAs()
     if (document.isLoading()) {
         // Rebinding it now would give the text being read to another file.
         if (pane.delegate())
-            pane.delegate()->editorStatusDidChange(pane.self(), saveDocument(document).errorMessage);
+            pane.delegate()->editorStatusDidChange(
+                pane.self(), saveDocument(document).errorMessage, EditorStatusKind::notice);
         return;
     }
     const QString suggested = document.hasUrl() ? document.fileName() : QStringLiteral("untitled.txt");
@@ -135,7 +136,7 @@ bool PaneSaving::autosaveActiveDocument()
         });
     if (!result.written()) {
         if (!result.message.isEmpty() && pane.delegate())
-            pane.delegate()->editorStatusDidChange(pane.self(), result.message);
+            pane.delegate()->editorStatusDidChange(pane.self(), result.message, EditorStatusKind::notice);
         return false;
     }
     return true;

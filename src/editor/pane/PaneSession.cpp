@@ -404,9 +404,9 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
 void showRestoreNotice(PaneSession::Host& pane, const QString& notice)
 {
     if (isPristineUntitledTab(pane.activeTab()) && pane.delegate())
-        pane.delegate()->editorStatusDidChange(pane.self(), notice);
+        pane.delegate()->editorStatusDidChange(pane.self(), notice, EditorStatusKind::notice);
     else
-        pane.updateStatusText(notice);
+        pane.updateStatusText(notice, EditorStatusKind::notice);
 }
 
 // Holds `document` (its journal's text shown over the file as read in

@@ -218,7 +218,7 @@ void PaneTabOperations::reorderTab(int source, int insertion)
     tabs.move(source, target);
     rebuildTabStrip();
     if (pane.delegate())
-        pane.delegate()->editorStatusDidChange(pane.self(), pane.statusText());
+        pane.delegate()->editorStatusDidChange(pane.self(), pane.statusText(), EditorStatusKind::routine);
 }
 
 void PaneTabOperations::insertMovedTab(std::shared_ptr<EditorTab> tab, std::optional<int> index)

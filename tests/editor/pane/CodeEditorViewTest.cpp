@@ -92,7 +92,7 @@ TEST_F(EditorPaneTest, MissingFileReportsAndLeavesThePaneAlone)
     auto pane = makePane();
     pane->openFile(urlOf(folder.path() + QStringLiteral("/missing.txt")));
     ASSERT_FALSE(delegate.statuses.isEmpty());
-    EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open missing.txt: ")));
+    EXPECT_TRUE(delegate.lastNotice().startsWith(QStringLiteral("Could not open missing.txt: ")));
     EXPECT_TRUE(pane->hasOnlyPristineUntitledTab());
     EXPECT_EQ(pane->statusText(), QStringLiteral("No File"));
 }
@@ -234,7 +234,7 @@ TEST_F(EditorPaneTest, SavingAFileThatWasNotUtf8AsksFirst)
     // Autosave never writes it unasked, and says why.
     EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
-    EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not autosave latin1.txt")));
+    EXPECT_TRUE(delegate.lastNotice().startsWith(QStringLiteral("Could not autosave latin1.txt")));
     dialogs->alertAnswer = 0;
     pane->saving().saveFile();
     waitForDocumentSaves();
@@ -310,10 +310,10 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
     // up to date once per notice: its reports count the notices it took.
     struct CountingDelegate : FakeEditorDelegate {
         std::map<const CodeEditorView*, int> reports;
-        void editorStatusDidChange(CodeEditorView* pane, const QString& text) override
+        void editorStatusDidChange(CodeEditorView* pane, const QString& text, EditorStatusKind kind) override
         {
             ++reports[pane];
-            FakeEditorDelegate::editorStatusDidChange(pane, text);
+            FakeEditorDelegate::editorStatusDidChange(pane, text, kind);
         }
     } counting;
     const QString shared = writeFile(QStringLiteral("shared.txt"), "abc\n");

@@ -27,11 +27,19 @@ class FakeEditorDelegate : public CodeEditorViewDelegate
 public:
     std::vector<CodeEditorView*> editors;
     QStringList statuses;
+    // The statuses that came as notices, to be held until read.
+    QStringList notices;
     int becameActive = 0;
     QList<QUrl> openedFiles;
 
     void editorDidBecomeActive(CodeEditorView*) override { ++becameActive; }
-    void editorStatusDidChange(CodeEditorView*, const QString& text) override { statuses.append(text); }
+    void editorStatusDidChange(CodeEditorView*, const QString& text, EditorStatusKind kind) override
+    {
+        statuses.append(text);
+        if (kind == EditorStatusKind::notice)
+            notices.append(text);
+    }
+    QString lastNotice() const { return notices.isEmpty() ? QString() : notices.last(); }
     CodeEditorView* activeEditor() override { return editors.empty() ? nullptr : editors.front(); }
     std::shared_ptr<EditorDocument> findOpenDocument(const QUrl& url) override
     {

@@ -220,7 +220,7 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
     pane->saving().saveFile();
     waitForDocumentSaves();
     EXPECT_EQ(
-        delegate.statuses.last(), QStringLiteral("Could not save big.txt: the file is still being read"));
+        delegate.lastNotice(), QStringLiteral("Could not save big.txt: the file is still being read"));
     pane->selectTab(1);
     EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
@@ -353,7 +353,7 @@ TEST_F(EditorSessionTest, WhatIsTypedIntoAFileThatCannotBeReadStaysInAnUntitledT
     EXPECT_FALSE(pane->activeDocument().hasUrl());
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("kept"));
     ASSERT_FALSE(delegate.statuses.isEmpty());
-    EXPECT_TRUE(delegate.statuses.last().startsWith(QStringLiteral("Could not open big.txt: ")));
+    EXPECT_TRUE(delegate.lastNotice().startsWith(QStringLiteral("Could not open big.txt: ")));
     // The pane hears the untitled document now in the tab.
     delegate.statuses.clear();
     pane->activeDocument().setGitLineDiff(std::make_shared<GitLineDiff>(modifiedLine(1)));

@@ -212,7 +212,7 @@ TEST_F(EditorPaneTest, ARestoredFileThatIsNotUtf8KeepsItsBytesAndItsGuards)
     EXPECT_FALSE(restored->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_TRUE(delegate.statuses.size() == 1
-        && delegate.statuses[0].startsWith(QStringLiteral("Could not autosave latin1.txt: ")));
+        && delegate.lastNotice().startsWith(QStringLiteral("Could not autosave latin1.txt: ")));
     EXPECT_EQ(testsupport::readFile(path), original);
 
     dialogs->alertAnswer = 1; // "Cancel"

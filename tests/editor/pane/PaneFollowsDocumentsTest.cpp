@@ -24,10 +24,10 @@ namespace
 // document its active tab shows reports its status once per notice.
 struct CountingDelegate : FakeEditorDelegate {
     std::map<const CodeEditorView*, int> reports;
-    void editorStatusDidChange(CodeEditorView* pane, const QString& text) override
+    void editorStatusDidChange(CodeEditorView* pane, const QString& text, EditorStatusKind kind) override
     {
         ++reports[pane];
-        FakeEditorDelegate::editorStatusDidChange(pane, text);
+        FakeEditorDelegate::editorStatusDidChange(pane, text, kind);
     }
 };
 

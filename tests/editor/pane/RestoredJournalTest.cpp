@@ -79,6 +79,7 @@ protected:
     std::unique_ptr<CodeEditorView> restore(const ProjectSessionTab& stored)
     {
         delegate.statuses.clear();
+        delegate.notices.clear();
         auto pane = makePane();
         pane->session().restoreEditorSession(0, {stored});
         const bool settled = QTest::qWaitFor(
@@ -93,6 +94,7 @@ protected:
     }
 
     QString statuses() const { return delegate.statuses.join(QLatin1Char('\n')); }
+    QString notices() const { return delegate.notices.join(QLatin1Char('\n')); }
 
     // The journals set aside, by name.
     static QStringList setAside()
@@ -237,7 +239,7 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
             EXPECT_FALSE(QFileInfo::exists(killed.journalPath)) << "no launch offers it again";
             const QString cause = outside.deletes ? QStringLiteral("the file is no longer on disk")
                                                   : QStringLiteral("the file changed on disk");
-            EXPECT_TRUE(statuses().contains(
+            EXPECT_TRUE(notices().contains(
                 QStringLiteral("Unsaved edits of %1 could not be restored: %2. They are kept in %3")
                     .arg(QFileInfo(path).fileName(), cause, asidePath)))
                 << statuses().toStdString();
@@ -361,7 +363,7 @@ TEST_F(RestoredJournalTest, ADamagedJournalGivesBackWhatCameBeforeTheDamageAndSa
         if (!damage.somethingKept) {
             EXPECT_EQ(document.textStorage().text().toString(), QString::fromUtf8(base));
             EXPECT_FALSE(document.isModified());
-            EXPECT_TRUE(statuses().contains(
+            EXPECT_TRUE(notices().contains(
                 QStringLiteral("Unsaved edits of f.cpp could not be restored: their journal is damaged. "
                                "They are kept in ")
                 + asidePath))
@@ -370,7 +372,7 @@ TEST_F(RestoredJournalTest, ADamagedJournalGivesBackWhatCameBeforeTheDamageAndSa
         }
         EXPECT_EQ(document.textStorage().text().toString(), keptText);
         EXPECT_TRUE(document.isModified());
-        EXPECT_TRUE(statuses().contains(
+        EXPECT_TRUE(notices().contains(
             QStringLiteral(
                 "Unsaved edits of f.cpp were restored up to a damaged part. The journal is kept in ")
             + asidePath))
