@@ -902,7 +902,9 @@ void printPasteSummary()
 // colouring pass is let finish; against QPlainTextEdit taking the same steps;
 // idle and with every core busy, as a ratio to the file's size. The
 // process is the whole program's but for the window system's own: run it
-// with QT_QPA_PLATFORM=xcb on a display to weigh that too. To profile one
+// with QT_QPA_PLATFORM=xcb on a display to weigh that too. Beside them, the
+// same steps on an empty file: what the window holds whatever the file,
+// so that the rest is what the line costs. To profile one
 // editor's steps, start them as the rows do, under the profiler:
 // `bench_longlines --measure-in-child 1 tollvera FILE > /dev/null`.
 
@@ -976,6 +978,7 @@ std::string memoryBenchmarkName(Editor editor, Kind kind, bool busy)
 }
 
 std::map<std::tuple<Editor, Kind, bool>, MemoryFigures> knownMemoryFigures;
+std::optional<MemoryFigures> emptyFileMemoryFigures;
 
 // Each editor in a freshly started child (the peer stopped after
 // kPeerLimitSeconds), so that its peak holds every library it loads as a
@@ -1019,6 +1022,21 @@ void registerMemoryBenchmarks()
             }
         }
     }
+    benchmark::RegisterBenchmark("BM_PeakRssAfterEditing_EmptyFile_Tollvera/0", [](benchmark::State& state) {
+        const MemoryFigures figures = inExecutedChild<MemoryFigures>(
+            "bench_longlines", {"tollvera", inputFile(Kind::minified, 0).toStdString()});
+        if (!figures.ok) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+        emptyFileMemoryFigures = figures;
+        for (auto _ : state)
+            state.SetIterationTime(figures.stepsSeconds);
+        state.counters["peakRSS_MiB"] = figures.peakRssMiB;
+    })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 void printMemorySummary()
@@ -1041,6 +1059,12 @@ void printMemorySummary()
                 std::printf("; ours");
                 printMemorySteps(ours, fileMiB);
                 std::printf(" (target 4x at each)");
+                if (emptyFileMemoryFigures) {
+                    std::printf("; the window with an empty file, same steps, %.0f MiB, so the line adds "
+                                "%.2fx the file (its text as UTF-16 alone 2x)",
+                        emptyFileMemoryFigures->peakRssMiB,
+                        (ours.peakRssMiB - emptyFileMemoryFigures->peakRssMiB) / fileMiB);
+                }
                 // A peer stopped at its limit handed back no steps: its peak
                 // until then is the figure beside ours.
                 if (peer && peer->ok) {
