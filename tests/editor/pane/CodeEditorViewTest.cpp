@@ -308,14 +308,7 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
 {
     // A pane told of a change of the document it shows brings its status
     // up to date once per notice: its reports count the notices it took.
-    struct CountingDelegate : FakeEditorDelegate {
-        std::map<const CodeEditorView*, int> reports;
-        void editorStatusDidChange(CodeEditorView* pane, const QString& text, EditorStatusKind kind) override
-        {
-            ++reports[pane];
-            FakeEditorDelegate::editorStatusDidChange(pane, text, kind);
-        }
-    } counting;
+    FakeEditorDelegate counting;
     const QString shared = writeFile(QStringLiteral("shared.txt"), "abc\n");
     const QString other = writeFile(QStringLiteral("other.txt"), "xyz\n");
     std::vector<std::unique_ptr<CodeEditorView>> panes;

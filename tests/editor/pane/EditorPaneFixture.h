@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,12 +30,16 @@ public:
     QStringList statuses;
     // The statuses that came as notices, to be held until read.
     QStringList notices;
+    // Status reports per pane: a pane told of a change of the document its
+    // active tab shows reports its status once per notice.
+    std::map<const CodeEditorView*, int> reports;
     int becameActive = 0;
     QList<QUrl> openedFiles;
 
     void editorDidBecomeActive(CodeEditorView*) override { ++becameActive; }
-    void editorStatusDidChange(CodeEditorView*, const QString& text, EditorStatusKind kind) override
+    void editorStatusDidChange(CodeEditorView* pane, const QString& text, EditorStatusKind kind) override
     {
+        ++reports[pane];
         statuses.append(text);
         if (kind == EditorStatusKind::notice)
             notices.append(text);

@@ -13,23 +13,11 @@
 #include <QMimeData>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 
 namespace
 {
-
-// Counts each pane's status reports: a pane told of a change of the
-// document its active tab shows reports its status once per notice.
-struct CountingDelegate : FakeEditorDelegate {
-    std::map<const CodeEditorView*, int> reports;
-    void editorStatusDidChange(CodeEditorView* pane, const QString& text, EditorStatusKind kind) override
-    {
-        ++reports[pane];
-        FakeEditorDelegate::editorStatusDidChange(pane, text, kind);
-    }
-};
 
 class PaneFollowsDocumentsTest : public EditorPaneTest
 {
@@ -96,7 +84,7 @@ protected:
         ASSERT_TRUE(drop.isAccepted());
     }
 
-    CountingDelegate counting;
+    FakeEditorDelegate counting;
     std::set<std::shared_ptr<EditorDocument>> seen;
     int marked = 0;
 };
