@@ -13,6 +13,7 @@
 #include <QMimeData>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
