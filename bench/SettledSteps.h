@@ -29,6 +29,15 @@ struct Step {
     double firstFrameSeconds = 0; // to the first frame that changed anything
     double guiCpuSeconds = 0; // the GUI thread's CPU time up to the last change
     double waitingSeconds = 0; // and its time waiting for a core (preempted)
+    // The GUI thread's CPU time up to the moment the step had settled (less
+    // the quiet wait): work after the last change, such as taking in a
+    // worker's results that change nothing shown, counts here too.
+    double settledCpuSeconds = 0;
+    // To the last change, and the GUI thread's CPU time by then, before the
+    // editor showed the result of work it defers by design (a colour pass
+    // begun after a pause in typing); the same as above for one without.
+    double ownSeconds = 0;
+    double ownGuiCpuSeconds = 0;
     int changedFrames = 0;
     int drawnFrames = 0; // changed or not: a repaint that changes nothing counts here
 };
@@ -37,10 +46,15 @@ struct Step {
 // what it shows (none for one without such work).
 using Busy = std::function<bool()>;
 
+// Whether the editor has shown the result of work it defers by design since
+// the step began.
+using Deferred = std::function<bool()>;
+
 // Runs the event loop from `action` until the window's pixels have settled
 // (kQuietMs without a change after one, or kStepLimitMs without any, and
 // `busy` false), and returns the step's frames, timed from `action`.
-inline Step untilSettled(QWidget* window, const Busy& busy, const std::function<void()>& action)
+inline Step untilSettled(
+    QWidget* window, const Busy& busy, const std::function<void()>& action, const Deferred& deferred = {})
 {
     QEventLoop loop;
     QTimer quiet;
@@ -54,18 +68,28 @@ inline Step untilSettled(QWidget* window, const Busy& busy, const std::function<
         else
             loop.quit();
     });
+    Step step;
+    FrameWatch* watching = nullptr;
     FrameWatch watch(window, [&](bool changed) {
-        if (changed)
-            quiet.start(kQuietMs);
+        if (!changed)
+            return;
+        quiet.start(kQuietMs);
+        if (!deferred || !deferred()) {
+            step.ownSeconds = double(watching->lastChangeAt) / 1e9;
+            step.ownGuiCpuSeconds = double(watching->lastChangeCpu) / 1e9;
+        }
     });
+    watching = &watch;
     quiet.start(action ? kStepLimitMs : kQuietMs);
+    qint64 cpuAtAction = 0;
     QTimer::singleShot(0, [&] {
+        cpuAtAction = threadCpuNanoseconds();
         watch.startClock();
         if (action)
             action();
     });
     loop.exec();
-    Step step;
+    step.settledCpuSeconds = double(threadCpuNanoseconds() - cpuAtAction) / 1e9;
     if (watch.changedFrames > 0) {
         step.seconds = double(watch.lastChangeAt) / 1e9;
         step.firstFrameSeconds = double(watch.firstChangeAt) / 1e9;
@@ -84,8 +108,10 @@ inline void settle(QWidget* window, const Busy& busy)
 
 // The key pressed and released on the window, as the window system hands
 // it over: through the shortcut map to the focused widget.
-inline Step timeKey(QWidget* window, const Busy& busy, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline Step timeKey(QWidget* window, const Busy& busy, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    const Deferred& deferred = {})
 {
-    return untilSettled(window, busy, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); });
+    return untilSettled(
+        window, busy, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); }, deferred);
 }
 
