@@ -108,10 +108,9 @@ inline void settle(QWidget* window, const Busy& busy)
 
 // The key pressed and released on the window, as the window system hands
 // it over: through the shortcut map to the focused widget.
-inline Step timeKey(QWidget* window, const Busy& busy, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-    const Deferred& deferred = {})
+inline Step timeKey(QWidget* window, const Busy& busy, Qt::Key key,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier, const Deferred& deferred = {})
 {
     return untilSettled(
         window, busy, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); }, deferred);
 }
-

@@ -11,13 +11,11 @@
 // frames that follow them count in the key's time. Beside the wall time, the
 // GUI thread's time on a CPU up to that frame and up to the moment nothing
 // was left to do; and the same up to the last change before the colour pass
-// (which begins after a pause in typing) showed its colours. Each editor runs in a process of its own and the two take
-// each key in turn (who goes first alternates), so that both meet the same
-// load; every round starts both afresh, with the file just opened and the
-// caret at its end. The rounds run idle and with every core kept busy by
-// spinning processes in sessions of their own, as a build does. Ends with
-// a table per load: ours beside the peer (median and slowest of the rounds),
-// the ratios, and ours against the target of 100 ms idle.
+// (which begins after a pause in typing) showed its colours. Each editor runs in a process of its own and the
+// two take each key in turn (who goes first alternates), so that both meet the same load; every round starts
+// both afresh, with the file just opened and the caret at its end. The rounds run idle and with every core
+// kept busy by spinning processes in sessions of their own, as a build does. Ends with a table per load: ours
+// beside the peer (median and slowest of the rounds), the ratios, and ours against the target of 100 ms idle.
 // TOLLVERA_BENCH_NO_PEER=1 runs ours alone (to profile it).
 #include <benchmark/benchmark.h>
 
@@ -142,8 +140,8 @@ EditorChild::Serve startOurs(const QString& path)
     window->open(path);
     CodeEditorView& pane = window->pane();
     waitUntil([&] { return !pane.isActiveDocumentLoading(); }, kOpenLimitSeconds * 1000);
-    waitUntil([&] { return pane.highlightScheduler().backgroundPassesInFlight() == 0; },
-        kOpenLimitSeconds * 1000);
+    waitUntil(
+        [&] { return pane.highlightScheduler().backgroundPassesInFlight() == 0; }, kOpenLimitSeconds * 1000);
     putLineOnClipboard();
     TollveraTextView* view = window->view();
     view->setFocus();
@@ -152,12 +150,13 @@ EditorChild::Serve startOurs(const QString& path)
     HighlightScheduler* colours = &pane.highlightScheduler();
     auto shown = std::make_shared<bool>(false);
     QObject::connect(colours, &HighlightScheduler::backgroundResultApplied, [shown] { *shown = true; });
-    auto editor = std::make_shared<DrivenEditor>(DrivenEditor {window->window(), [view] { return view->length(); },
-        [view, colours] {
-            return view->isLayingOutAhead() || view->isEstimatingHeights() || !view->rowWalksDone()
-                || colours->isRefreshScheduled() || colours->backgroundPassesInFlight() > 0;
-        },
-        shown, nullptr});
+    auto editor
+        = std::make_shared<DrivenEditor>(DrivenEditor {window->window(), [view] { return view->length(); },
+            [view, colours] {
+                return view->isLayingOutAhead() || view->isEstimatingHeights() || !view->rowWalksDone()
+                    || colours->isRefreshScheduled() || colours->backgroundPassesInFlight() > 0;
+            },
+            shown, nullptr});
     showActive(window->window());
     settle(editor->window, editor->busy);
     return [window, editor](const Command& command) { return serve(*editor, command); };
@@ -307,8 +306,8 @@ void registerBenchmarks()
     for (const bool busy : {false, true}) {
         for (int row = 0; row < kRowCount; ++row) {
             for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-                const std::string name = std::string("BM_") + kRowNames[row] + (busy ? "Busy" : "") + "_"
-                    + editorName(editor);
+                const std::string name
+                    = std::string("BM_") + kRowNames[row] + (busy ? "Busy" : "") + "_" + editorName(editor);
                 benchmark::RegisterBenchmark(name.c_str(),
                     [busy, row, editor](benchmark::State& state) {
                         const RunFigures& run = figuresOf(busy);
@@ -339,11 +338,11 @@ void registerBenchmarks()
 // ms: to the last change, then to the last before the colour pass.
 void printRowOf(const RowFigures& figures)
 {
-    std::printf("%7.1f/%7.1f [%6.1f/%6.1f/%5.1f]  %7.1f/%7.1f [%6.1f]", figures.medianOf(&Step::seconds) * 1e3,
-        figures.maxOf(&Step::seconds) * 1e3, figures.medianOf(&Step::guiCpuSeconds) * 1e3,
-        figures.medianOf(&Step::settledCpuSeconds) * 1e3, figures.medianOf(&Step::waitingSeconds) * 1e3,
-        figures.medianOf(&Step::ownSeconds) * 1e3, figures.maxOf(&Step::ownSeconds) * 1e3,
-        figures.medianOf(&Step::ownGuiCpuSeconds) * 1e3);
+    std::printf("%7.1f/%7.1f [%6.1f/%6.1f/%5.1f]  %7.1f/%7.1f [%6.1f]",
+        figures.medianOf(&Step::seconds) * 1e3, figures.maxOf(&Step::seconds) * 1e3,
+        figures.medianOf(&Step::guiCpuSeconds) * 1e3, figures.medianOf(&Step::settledCpuSeconds) * 1e3,
+        figures.medianOf(&Step::waitingSeconds) * 1e3, figures.medianOf(&Step::ownSeconds) * 1e3,
+        figures.maxOf(&Step::ownSeconds) * 1e3, figures.medianOf(&Step::ownGuiCpuSeconds) * 1e3);
 }
 
 void printRatios(const RowFigures& ours, const RowFigures& peer)
@@ -383,9 +382,10 @@ void printSummary()
             if (!busy) {
                 const bool within = ours.maxOf(&Step::seconds) * 1e3 <= kIdleTargetMs;
                 const bool ownWithin = ours.maxOf(&Step::ownSeconds) * 1e3 <= kIdleTargetMs;
-                std::printf("  %s", within ? "within the target"
-                        : ownWithin        ? "over the target with the colour pass only"
-                                           : "OVER the target");
+                std::printf("  %s",
+                    within          ? "within the target"
+                        : ownWithin ? "over the target with the colour pass only"
+                                    : "OVER the target");
             }
             std::printf("\n  %-13s peer ", "");
             if (peer.steps.empty()) {
