@@ -106,6 +106,14 @@ inline void settle(QWidget* window, const Busy& busy)
     untilSettled(window, busy, {});
 }
 
+// The window shown and made active, its first frames let settle.
+inline void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    settle(window, {});
+}
+
 // The key pressed and released on the window, as the window system hands
 // it over: through the shortcut map to the focused widget.
 inline Step timeKey(QWidget* window, const Busy& busy, Qt::Key key,

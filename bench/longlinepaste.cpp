@@ -21,20 +21,17 @@
 
 #include "BenchSummary.h"
 #include "LongLineText.h"
-#include "PrivateFolders.h"
 #include "SettledSteps.h"
 #include "SpinningProcesses.h"
 #include "SteppedChild.h"
 #include "SystemHeaderText.h"
 #include "WindowUnderTest.h"
+#include "WrappingPeer.h"
 #include "editor/document/HighlightScheduler.h"
-#include "settings/FontSizes.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -125,13 +122,6 @@ void putLineOnClipboard()
     QGuiApplication::clipboard()->setText(QString::fromLatin1(longLine(Kind::minified, kPasteMegabytes)));
 }
 
-void showActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    settle(window, {});
-}
-
 // Ours: the workspace window with the file opened through it, its colour
 // pass over, the caret at its end.
 EditorChild::Serve startOurs(const QString& path)
@@ -166,21 +156,8 @@ EditorChild::Serve startOurs(const QString& path)
 // caret held still at the end of the text.
 EditorChild::Serve startPeer(const QString& path)
 {
-    QApplication::setCursorFlashTime(0);
-    static QTemporaryDir folders; // the same default preferences as ours
-    usePrivateFolders(folders.path());
-    PreferencesStore& preferences = PreferencesStore::shared();
-    preferences.loadAtLaunch();
-    auto edit = std::make_shared<QPlainTextEdit>();
-    edit->setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->resize(kWindowSize);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        std::abort();
-    edit->setPlainText(QString::fromUtf8(file.readAll()));
+    auto edit = wrappingPeer(path, kWindowSize);
     putLineOnClipboard();
-    edit->setFocus();
     edit->moveCursor(QTextCursor::End);
     QPlainTextEdit* peer = edit.get();
     auto editor = std::make_shared<DrivenEditor>(DrivenEditor {

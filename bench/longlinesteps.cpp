@@ -31,18 +31,16 @@
 #include "EventLoopTiming.h"
 #include "FrameWatch.h"
 #include "LongLineText.h"
-#include "PrivateFolders.h"
 #include "SettledSteps.h"
 #include "SpinningProcesses.h"
 #include "SteppedChild.h"
+#include "WrappingPeer.h"
 #include "WindowUnderTest.h"
 #include "editor/document/HighlightScheduler.h"
-#include "settings/FontSizes.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -254,13 +252,6 @@ Step serve(DrivenEditor& editor, const Command& command)
     return {};
 }
 
-void showActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    settle(window, {});
-}
-
 // Ours: the workspace window with the file opened through it, its colour
 // pass over.
 EditorChild::Serve startOurs(const QString& path)
@@ -291,20 +282,7 @@ EditorChild::Serve startOurs(const QString& path)
 // caret held still.
 EditorChild::Serve startPeer(const QString& path)
 {
-    QApplication::setCursorFlashTime(0);
-    static QTemporaryDir folders; // the same default preferences as ours
-    usePrivateFolders(folders.path());
-    PreferencesStore& preferences = PreferencesStore::shared();
-    preferences.loadAtLaunch();
-    auto edit = std::make_shared<QPlainTextEdit>();
-    edit->setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->resize(kWindowSize);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        std::abort();
-    edit->setPlainText(QString::fromUtf8(file.readAll()));
-    edit->setFocus();
+    auto edit = wrappingPeer(path, kWindowSize);
     showActive(edit.get());
     QPlainTextEdit* peer = edit.get();
     auto editor = std::make_shared<DrivenEditor>(DrivenEditor {peer,
