@@ -8,10 +8,9 @@
 // child process of its own (its first key is a fresh process's); a peer that
 // has not finished within kPeerLimitSeconds is reported as such. Ends with
 // the ratios (ours / QPlainTextEdit) and our figures beside the targets.
-// Beside them, a paste of one 5 MB line into a short file, its undo and its
-// redo, each timed from the key to the paint that shows its caret, idle and
-// with every core busy; and the floor those keys are read against: the same
-// steps on a few KB of short lines in both editors, taking turns.
+// Beside them, the floor those keys are read against: the same steps on a
+// few KB of short lines in both editors, taking turns. (A 5 MB line pasted
+// at the end of a file is bench_longlinepaste's.)
 #include <benchmark/benchmark.h>
 
 #include "AppWindowUnderTest.h"
@@ -30,13 +29,11 @@
 #include "settings/PreferencesStore.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -710,189 +707,6 @@ void printFloorSummary()
     }
 }
 
-// --- A 5 MB paste of one line, its undo and its redo ---------------------------------
-
-constexpr int kPasteMegabytes = 5;
-constexpr int kPasteLimitMs = 60000;
-
-struct PasteFigures {
-    double pasteSeconds = 0;
-    double undoSeconds = 0;
-    double redoSeconds = 0;
-    double longestStallSeconds = 0;
-    bool ok = false;
-};
-
-// A short C-like file the paste goes to the end of.
-QString pasteTargetFile()
-{
-    static QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("target.js"));
-    if (!QFile::exists(path)) {
-        QByteArray text;
-        for (int i = 0; i < 200; ++i)
-            text += "function f" + QByteArray::number(i) + "(a) { return \"" + QByteArray::number(i)
-                + "\" + a; }\n";
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
-            std::abort();
-    }
-    return path;
-}
-
-// From the key to the first paint after the caret has reached `caretAt`
-// (the event loop turning meanwhile, as it would for the user); negative
-// when that did not come within kPasteLimitMs.
-template <typename Caret>
-double keyToPaintedCaret(QWidget* target, QWidget* viewport, Qt::Key key, Qt::KeyboardModifiers modifiers,
-    Caret&& caret, qsizetype caretAt)
-{
-    PaintCounter paints(viewport);
-    QElapsedTimer clock;
-    clock.start();
-    sendKey(target, key, modifiers);
-    int paintsAtCaret = -1;
-    while (clock.elapsed() < kPasteLimitMs) {
-        if (paintsAtCaret < 0 && caret() == caretAt)
-            paintsAtCaret = paints.paints;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        if (paintsAtCaret >= 0 && paints.paints > paintsAtCaret)
-            return double(clock.nsecsElapsed()) / 1e9;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return -1;
-}
-
-PasteFigures pasteUndoRedo(QWidget* target, QWidget* viewport, const std::function<qsizetype()>& caret,
-    const std::function<qsizetype()>& length)
-{
-    PasteFigures figures;
-    const QString line = QString::fromLatin1(longLine(Kind::minified, kPasteMegabytes));
-    QGuiApplication::clipboard()->setText(line);
-    const qsizetype end = length();
-    // Settled: the file's own colouring and layout done.
-    longestStall(500);
-    const auto step = [&](Qt::Key key, qsizetype caretAt) {
-        double worstStall = 0;
-        double took = 0;
-        took = keyToPaintedCaret(target, viewport, key, Qt::ControlModifier, caret, caretAt);
-        worstStall = longestStall(1000);
-        figures.longestStallSeconds = std::max(figures.longestStallSeconds, worstStall);
-        return took;
-    };
-    figures.pasteSeconds = step(Qt::Key_V, end + line.size());
-    figures.undoSeconds = step(Qt::Key_Z, end);
-    figures.redoSeconds = step(Qt::Key_Y, end + line.size());
-    figures.ok = figures.pasteSeconds > 0 && figures.undoSeconds > 0 && figures.redoSeconds > 0
-        && length() == end + line.size();
-    return figures;
-}
-
-PasteFigures measurePasteTollvera(bool busy)
-{
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
-    CodeEditorView pane(preferences, false);
-    pane.resize(kWindowSize);
-    pane.show();
-    pane.openFile(QUrl::fromLocalFile(pasteTargetFile()));
-    TollveraTextView* view = pane.textView();
-    view->setFocus();
-    QCoreApplication::processEvents();
-    view->setSelectedRange({view->length(), 0});
-    view->scrollRangeToVisible(view->selectedRange());
-    const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
-    return pasteUndoRedo(
-        view, view->viewport(), [&] { return view->selectedRange().location; },
-        [&] { return view->length(); });
-}
-
-PasteFigures measurePastePlainTextEdit(bool busy)
-{
-    PreferencesStore preferences;
-    preferences.loadAtLaunch();
-    QPlainTextEdit edit;
-    showPeer(edit, preferences);
-    loadPeer(edit, pasteTargetFile());
-    edit.setFocus();
-    QCoreApplication::processEvents();
-    edit.moveCursor(QTextCursor::End);
-    const std::unique_ptr<BusyCores> busyCores(busy ? new BusyCores : nullptr);
-    return pasteUndoRedo(
-        &edit, edit.viewport(), [&] { return qsizetype(edit.textCursor().position()); },
-        [&] { return qsizetype(edit.document()->characterCount() - 1); });
-}
-
-std::map<std::pair<Editor, bool>, PasteFigures> knownPastes;
-
-const PasteFigures& measurePaste(Editor editor, bool busy)
-{
-    if (const auto found = knownPastes.find({editor, busy}); found != knownPastes.end())
-        return found->second;
-    return knownPastes[{editor, busy}] = inChildProcess<PasteFigures>(
-               "bench_longlines",
-               [&] {
-                   return editor == Editor::tollvera ? measurePasteTollvera(busy)
-                                                     : measurePastePlainTextEdit(busy);
-               },
-               kPeerLimitSeconds * 3);
-}
-
-using PasteMetric = double PasteFigures::*;
-const std::pair<const char*, PasteMetric> kPasteMetrics[] = {
-    {"Paste5MBLine", &PasteFigures::pasteSeconds},
-    {"UndoPaste5MBLine", &PasteFigures::undoSeconds},
-    {"RedoPaste5MBLine", &PasteFigures::redoSeconds},
-};
-
-std::string pasteBenchmarkName(const char* what, Editor editor, bool busy)
-{
-    return std::string("BM_") + what + (busy ? "_BusyCores_" : "_")
-        + (editor == Editor::tollvera ? "Tollvera" : "QPlainTextEdit");
-}
-
-void registerPasteBenchmarks()
-{
-    for (const bool busy : {false, true}) {
-        for (const auto& [what, metric] : kPasteMetrics) {
-            for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-                benchmark::RegisterBenchmark(pasteBenchmarkName(what, editor, busy).c_str(),
-                    [editor, busy, metric = metric](benchmark::State& state) {
-                        const PasteFigures& figures = measurePaste(editor, busy);
-                        if (!figures.ok) {
-                            state.SkipWithError("the measuring child failed or ran out of time");
-                            return;
-                        }
-                        for (auto _ : state)
-                            state.SetIterationTime(figures.*metric);
-                        state.counters["stall_ms"] = figures.longestStallSeconds * 1e3;
-                    })
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
-    }
-}
-
-void printPasteSummary()
-{
-    const std::string title = "paste of a " + std::to_string(kPasteMegabytes)
-        + " MB line, key to painted caret (ms; target < 100)";
-    printLoadRows(
-        title, knownPastes,
-        [](bool isPeer, bool busy) {
-            return std::pair(isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
-        },
-        [](const PasteFigures& ours, const PasteFigures* peer, bool) {
-            for (const auto& [what, metric] : kPasteMetrics) {
-                const std::optional<double> theirs = figureOf(peer, metric);
-                printBeside(what, ours.*metric * 1e3, theirs ? std::optional(*theirs * 1e3) : std::nullopt);
-            }
-            std::printf("; longest stall after them %.1f ms", ours.longestStallSeconds * 1e3);
-        });
-}
-
 // --- Peak memory after editing -------------------------------------------------
 // Peak RSS of a fresh process with a 20 MB line opened as the program opens
 // a file named on its command line (the application with its menus and its
@@ -1126,7 +940,6 @@ int main(int argc, char** argv)
     registerBenchmarks();
     registerFarFindBenchmarks();
     registerFloorBenchmarks();
-    registerPasteBenchmarks();
     registerMemoryBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -1137,7 +950,6 @@ int main(int argc, char** argv)
             printSummary(kind, megabytes);
     }
     printFloorSummary();
-    printPasteSummary();
     printMemorySummary();
     return 0;
 }

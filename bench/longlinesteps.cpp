@@ -31,17 +31,16 @@
 #include "EventLoopTiming.h"
 #include "FrameWatch.h"
 #include "LongLineText.h"
-#include "PrivateFolders.h"
+#include "SettledSteps.h"
 #include "SpinningProcesses.h"
 #include "SteppedChild.h"
+#include "WrappingPeer.h"
 #include "WindowUnderTest.h"
 #include "editor/document/HighlightScheduler.h"
-#include "settings/FontSizes.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -66,11 +65,6 @@ using namespace longline;
 
 constexpr QSize kWindowSize(1000, 800);
 constexpr int kMegabytes = 20;
-// A step has settled when the window's pixels have not changed for this
-// long (no deferred frame of it is still to come).
-constexpr int kQuietMs = 250;
-// A step that has changed nothing on screen by then is given up.
-constexpr int kStepLimitMs = 30000;
 constexpr int kOpenLimitMs = 180000;
 constexpr int kPeerOpenLimitSeconds = 300;
 constexpr int kPeerStepLimitSeconds = 60;
@@ -97,14 +91,6 @@ enum class Editor { tollvera, plainTextEdit };
 
 constexpr int kMaxSteps = 20;
 
-struct Step {
-    double seconds = 0; // to the frame with the step's last change
-    double firstFrameSeconds = 0; // to the first frame that changed anything
-    double guiCpuSeconds = 0; // the GUI thread's CPU time up to the last change
-    double waitingSeconds = 0; // and its time waiting for a core (preempted)
-    int changedFrames = 0;
-    int drawnFrames = 0; // changed or not: a repaint that changes nothing counts here
-};
 
 struct RowFigures {
     std::array<Step, kMaxSteps> steps {};
@@ -156,62 +142,6 @@ struct RunFigures {
 };
 
 // --- Driving an editor's window ------------------------------------------------
-
-// Whether an editor still has work of its own under way that may change
-// what it shows (none for one without such work).
-using Busy = std::function<bool()>;
-
-// Runs the event loop from `action` until the window's pixels have settled
-// (kQuietMs without a change after one, or kStepLimitMs without any, and
-// `busy` false), and returns the step's frames, timed from `action`.
-Step untilSettled(QWidget* window, const Busy& busy, const std::function<void()>& action)
-{
-    QEventLoop loop;
-    QTimer quiet;
-    quiet.setSingleShot(true);
-    quiet.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
-        // Work still under way may bring a frame yet: looked at again
-        // once it has had a while to finish.
-        if (busy && busy())
-            quiet.start(kQuietMs);
-        else
-            loop.quit();
-    });
-    FrameWatch watch(window, [&](bool changed) {
-        if (changed)
-            quiet.start(kQuietMs);
-    });
-    quiet.start(action ? kStepLimitMs : kQuietMs);
-    QTimer::singleShot(0, [&] {
-        watch.startClock();
-        if (action)
-            action();
-    });
-    loop.exec();
-    Step step;
-    if (watch.changedFrames > 0) {
-        step.seconds = double(watch.lastChangeAt) / 1e9;
-        step.firstFrameSeconds = double(watch.firstChangeAt) / 1e9;
-        step.guiCpuSeconds = double(watch.lastChangeCpu) / 1e9;
-        step.waitingSeconds = double(watch.lastChangeWaiting) / 1e9;
-    }
-    step.changedFrames = watch.changedFrames;
-    step.drawnFrames = watch.frames;
-    return step;
-}
-
-void settle(QWidget* window, const Busy& busy)
-{
-    untilSettled(window, busy, {});
-}
-
-// The key pressed and released on the window, as the window system hands
-// it over: through the shortcut map to the focused widget.
-Step timeKey(QWidget* window, const Busy& busy, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    return untilSettled(window, busy, [&] { QTest::keyClick(window->windowHandle(), key, modifiers); });
-}
 
 // --- The steps -----------------------------------------------------------------
 
@@ -322,13 +252,6 @@ Step serve(DrivenEditor& editor, const Command& command)
     return {};
 }
 
-void showActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    settle(window, {});
-}
-
 // Ours: the workspace window with the file opened through it, its colour
 // pass over.
 EditorChild::Serve startOurs(const QString& path)
@@ -359,20 +282,7 @@ EditorChild::Serve startOurs(const QString& path)
 // caret held still.
 EditorChild::Serve startPeer(const QString& path)
 {
-    QApplication::setCursorFlashTime(0);
-    static QTemporaryDir folders; // the same default preferences as ours
-    usePrivateFolders(folders.path());
-    PreferencesStore& preferences = PreferencesStore::shared();
-    preferences.loadAtLaunch();
-    auto edit = std::make_shared<QPlainTextEdit>();
-    edit->setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->resize(kWindowSize);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        std::abort();
-    edit->setPlainText(QString::fromUtf8(file.readAll()));
-    edit->setFocus();
+    auto edit = wrappingPeer(path, kWindowSize);
     showActive(edit.get());
     QPlainTextEdit* peer = edit.get();
     auto editor = std::make_shared<DrivenEditor>(DrivenEditor {peer,

@@ -300,6 +300,59 @@ void PiecedLine::limitLayouts(int limit, int near)
     knownAfterForgetting = known.size();
 }
 
+void PiecedLine::keepWalkedPast(
+    const std::vector<WalkedPiece>& walked, qsizetype offset, qsizetype removed, qsizetype inserted)
+{
+    // A row start and a height hold where the text they were found from is
+    // the same: past the edit, moved by its length; before it, where the
+    // rows reach no nearer to it than a layout reaches past a cut.
+    const qsizetype delta = inserted - removed;
+    const qsizetype editEnd = offset + removed;
+    const qsizetype margin = std::max(overhang, kCutReach);
+    const qsizetype walkedTo = exact.empty() ? -1 : exact.back().cut;
+    auto kept = std::make_shared<WalkedBeforeEdit>();
+    // A run of consecutive pieces; one whose successor is not kept with it
+    // loses its height.
+    const auto keepRun = [&](const WalkedPiece* first, const WalkedPiece* end) {
+        bool previousKept = false;
+        for (const WalkedPiece* piece = first; piece != end; ++piece) {
+            const bool after = piece->cut >= editEnd;
+            const bool before = !after && piece->start + margin < offset;
+            if (!(after || (before && piece->cut > walkedTo))) {
+                if (previousKept)
+                    kept->back().extent = -1;
+                previousKept = false;
+                continue;
+            }
+            // The rows of the last piece before the edit reach into it.
+            if (after && previousKept && kept->back().cut < offset)
+                kept->back().extent = -1;
+            WalkedPiece moved = *piece;
+            if (after) {
+                moved.cut += delta;
+                moved.start += delta;
+            }
+            kept->push_back(moved);
+            previousKept = true;
+        }
+        if (previousKept && !kept->back().last)
+            kept->back().extent = -1;
+    };
+    // The pieces walked, then those kept from earlier edits past them (the
+    // walk had not reached them again); in order of their cuts either way.
+    keepRun(walked.data(), walked.data() + walked.size());
+    if (beforeEdit) {
+        const qsizetype walkedBefore = walked.empty() ? -1 : walked.back().cut;
+        const auto first = std::partition_point(beforeEdit->begin(), beforeEdit->end(),
+            [&](const WalkedPiece& piece) { return piece.cut <= walkedBefore; });
+        keepRun(beforeEdit->data() + (first - beforeEdit->begin()), beforeEdit->data() + beforeEdit->size());
+    }
+    if (kept->empty())
+        beforeEdit.reset();
+    else
+        beforeEdit = std::move(kept);
+}
+
 std::pair<int, int> PiecedLine::editWith(
     const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted, double estimate)
 {
@@ -322,11 +375,16 @@ std::pair<int, int> PiecedLine::editWith(
     // Row starts walked from the line's start hold up to the edit, less
     // the row past each that decided it; those after it are walked again.
     version = nextVersion();
-    const std::vector<qsizetype> walked = std::exchange(exact, {});
+    const std::vector<WalkedPiece> walked = std::exchange(exact, {});
     for (size_t i = 0; i < walked.size() && int(i) <= kept && int(i) < pieceCount
-         && (i == 0 || walked[i] + std::max(overhang, kCutReach) < offset);
+         && (i == 0 || walked[i].start + std::max(overhang, kCutReach) < offset);
          ++i)
-        exact.push_back(walked[i]);
+        exact.push_back({walked[i].cut, walked[i].start, -1, int(i) + 1 == pieceCount});
+    // The kept pieces' heights hold but for the last one's, whose rows run
+    // up to the next piece, walked again.
+    for (size_t i = 0; i + 1 < exact.size(); ++i)
+        exact[i].extent = walked[i].extent;
+    keepWalkedPast(walked, offset, removed, inserted);
     // Past the edit, pieces move by about this many places.
     const int shift = int(std::llround(double(delta) / double(kPieceUnits)));
     const bool small = std::abs(delta) < kPieceUnits / 2;

@@ -8,6 +8,7 @@
 // at once is cut into pieces, each laid out on its own when it is shown.
 #pragma once
 
+#include "editor/view/LongLineRows.h"
 #include "text/TextBlocks.h"
 
 #include <QColor>
@@ -194,6 +195,7 @@ public:
         pieceCount = countFor(length);
         known.clear();
         exact.clear();
+        beforeEdit.reset();
         version = nextVersion();
         knownAfterForgetting = 0;
         laidOutAtLastCount = 0;
@@ -242,10 +244,23 @@ public:
     double totalExtent() const { return total; }
     void setExtent(int index, double extent);
     // Where the rows of pieces [0, exactCount()) start as one layout of the
-    // whole line wraps them, walked from its start.
+    // whole line wraps them, walked from its start, and their cuts.
     int exactCount() const { return int(exact.size()); }
-    qsizetype exactStart(int index) const { return exact[size_t(index)]; }
-    void addExact(qsizetype start) { exact.push_back(start); }
+    qsizetype exactStart(int index) const { return exact[size_t(index)].start; }
+    qsizetype exactCut(int index) const { return exact[size_t(index)].cut; }
+    void addExact(qsizetype cut, qsizetype start)
+    {
+        exact.push_back({cut, start, -1, exactCount() + 1 == count()});
+        // Walked to its end: nothing from before the last edits is needed.
+        if (exact.back().last)
+            beforeEdit.reset();
+    }
+    // The height of the rows of exact piece `index` as the walk found it.
+    void setWalkedExtent(int index, double extent) { exact[size_t(index)].extent = extent; }
+    double walkedExtent(int index) const { return exact[size_t(index)].extent; }
+    // Pieces walked before the last edits that may hold after them (see
+    // RowWalk::beforeEdit); none after a cut afresh.
+    const std::shared_ptr<const WalkedBeforeEdit>& walkedBeforeEdit() const { return beforeEdit; }
     // New at every cut and edit, and never the same in two lines: a walk
     // begun before is out of date.
     quint64 textVersion() const { return version; }
@@ -281,7 +296,12 @@ private:
 
     std::optional<TextBlocksSlice> text;
     static quint64 nextVersion();
-    std::vector<qsizetype> exact;
+    // Pieces walked before the last edits that may hold after them, kept
+    // for the walks after them.
+    void keepWalkedPast(
+        const std::vector<WalkedPiece>& walked, qsizetype offset, qsizetype removed, qsizetype inserted);
+    std::vector<WalkedPiece> exact;
+    std::shared_ptr<const WalkedBeforeEdit> beforeEdit;
     quint64 version = 0;
     bool walking = false;
     qsizetype overhang = 0;

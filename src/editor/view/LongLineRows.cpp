@@ -76,40 +76,84 @@ void RowWalks::stopAll()
     idle.wait(lock, [&] { return running == 0; });
 }
 
+namespace
+{
+
+// The entry of `before` at `cut` when its rows start at `start`.
+const WalkedPiece* walkedAt(const WalkedBeforeEdit& before, qsizetype cut, qsizetype start)
+{
+    const auto found = std::lower_bound(before.begin(), before.end(), cut,
+        [](const WalkedPiece& piece, qsizetype at) { return piece.cut < at; });
+    return found != before.end() && found->cut == cut && found->start == start ? &*found : nullptr;
+}
+
+} // namespace
+
 WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped)
 {
     WalkedRows found;
     const TextBlocksSlice line(walk.text, walk.lineStart, walk.lineLength);
+    static const WalkedBeforeEdit none;
+    const WalkedBeforeEdit& before = walk.beforeEdit ? *walk.beforeEdit : none;
     qsizetype start = walk.fromStart;
+    qsizetype cutHere = walk.fromCut;
     found.starts.push_back(start);
-    const int end = std::min(walk.pieceCount, walk.from + walk.pieces);
-    qsizetype nextCut = walk.from + 1 < walk.pieceCount ? PiecedLine::cutStart(line, walk.from + 1) : -1;
-    for (int index = walk.from; index < end; ++index) {
+    found.cuts.push_back(cutHere);
+    const auto cutOf
+        = [&](int index) { return index < walk.pieceCount ? PiecedLine::cutStart(line, index) : -1; };
+    for (int index = walk.from; index < walk.pieceCount && found.laidOut < walk.pieces;) {
         if (stopped)
             return {};
-        const bool last = index + 1 >= walk.pieceCount;
+        qsizetype nextCut = cutOf(index + 1);
+        // Rows met those walked before an edit: the pieces after are theirs.
+        if (const WalkedPiece* same = walkedAt(before, cutHere, start)) {
+            const WalkedPiece* const end = before.data() + before.size();
+            while (same->extent >= 0 && !same->last && index + 1 < walk.pieceCount && same + 1 != end
+                && same[1].cut == nextCut) {
+                found.extents.push_back(same->extent);
+                ++same;
+                ++index;
+                start = same->start;
+                cutHere = nextCut;
+                found.starts.push_back(start);
+                found.cuts.push_back(cutHere);
+                nextCut = cutOf(index + 1);
+            }
+            if (same->last && same->extent >= 0 && index + 1 >= walk.pieceCount) {
+                found.extents.push_back(same->extent);
+                break;
+            }
+            if (stopped)
+                return {};
+        }
+        const bool atLast = index + 1 >= walk.pieceCount;
         const qsizetype cut = nextCut;
         qsizetype next = walk.lineLength;
         for (int attempt = 0;; ++attempt) {
-            const qsizetype reach = last ? walk.lineLength : PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
+            const qsizetype reach = atLast
+                ? walk.lineLength
+                : PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
             QTextLayout layout(walk.text.mid(walk.lineStart + start, reach - start), walk.wrapping.font);
             layout.setCacheEnabled(false);
             qreal advance = 0;
             qreal height = 0;
             layOutRows(layout, walk.wrapping, advance, height);
-            if (!last)
+            if (!atLast)
                 next = rowStartFrom(layout, start, cut, reach, walk.lineLength);
             if (next < 0)
                 continue;
-            const int rowEnd = last ? layout.lineCount() : std::max(firstRowFrom(layout, next - start), 1);
+            const int rowEnd = atLast ? layout.lineCount() : std::max(firstRowFrom(layout, next - start), 1);
             found.extents.push_back(rowsBottom(layout, rowEnd, walk.wrapping.rowHeight));
             break;
         }
-        if (last)
+        ++found.laidOut;
+        if (atLast)
             break;
         start = next;
+        cutHere = cut;
         found.starts.push_back(start);
-        nextCut = index + 2 < walk.pieceCount ? PiecedLine::cutStart(line, index + 2) : -1;
+        found.cuts.push_back(cutHere);
+        ++index;
     }
     return found;
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +45,21 @@ qreal rowsBottom(const QTextLayout& layout, int rowEnd, qreal rowHeight);
 // row starts in [cut, to): a longer layout will show one.
 qsizetype rowStartFrom(const QTextLayout& layout, qsizetype from, qsizetype cut, qsizetype to, qsizetype lineLength);
 
+// A piece whose rows were walked: its cut, the first row start at or after
+// it, and the height of its rows up to the next piece's start (-1 while not
+// known); the line's last piece's rows run to the line's end.
+struct WalkedPiece {
+    qsizetype cut = 0;
+    qsizetype start = 0;
+    double extent = -1;
+    bool last = false;
+};
+// Pieces walked before an edit that may hold after it, in order of their
+// cuts: those past the edit moved by its length, those well before it as
+// they were. Consecutive entries are consecutive pieces but where an
+// entry's extent is -1.
+using WalkedBeforeEdit = std::vector<WalkedPiece>;
+
 // A walk over the pieces of one long line of a snapshot.
 struct RowWalk {
     TextBlocks text;
@@ -52,20 +68,29 @@ struct RowWalk {
     int pieceCount = 1;
     qsizetype overhang = 0;
     RowWrapping wrapping;
-    // The first piece laid out and where its rows start.
+    // The first piece laid out, its cut and where its rows start.
     int from = 0;
+    qsizetype fromCut = 0;
     qsizetype fromStart = 0;
     // Pieces laid out at most.
     int pieces = 1;
+    // Once the walk starts a piece's rows where rows walked before an edit
+    // started at the same cut, the rows after are those walked before (one
+    // layout's rows depend only on the rows before them): the pieces after
+    // are taken from there, not laid out, for as long as their cuts match.
+    std::shared_ptr<const WalkedBeforeEdit> beforeEdit;
 };
 
 // What a walk found: where the rows of pieces from, from + 1, ... start
-// (`starts[0]` is the walk's `fromStart`), and the height of the rows each
-// of the pieces laid out shows; one more start than heights unless the walk
-// reached the line's last piece.
+// (`starts[0]` is the walk's `fromStart`) and their cuts, and the height of
+// the rows each of the pieces walked shows; one more start than heights
+// unless the walk reached the line's last piece. `laidOut` counts the
+// pieces laid out (the rest were taken from before an edit).
 struct WalkedRows {
     std::vector<qsizetype> starts;
+    std::vector<qsizetype> cuts;
     std::vector<double> extents;
+    int laidOut = 0;
 };
 // Nothing when `stopped` became true before or during the walk.
 WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped);

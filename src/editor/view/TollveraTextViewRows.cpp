@@ -50,7 +50,7 @@ void TollveraTextView::startRowWalk(int line, PiecedLine& pieces)
     if (fieldLayout || rowWalksHeld || pieces.isWalking())
         return;
     if (pieces.exactCount() == 0)
-        pieces.addExact(0);
+        pieces.addExact(0, 0);
     if (pieces.exactCount() >= pieces.count())
         return;
     RowWalk walk;
@@ -62,7 +62,9 @@ void TollveraTextView::startRowWalk(int line, PiecedLine& pieces)
     walk.overhang = pieces.overhangUnits();
     walk.wrapping = rowWrapping(lineFragmentPadding);
     walk.from = pieces.exactCount() - 1;
+    walk.fromCut = pieces.exactCut(walk.from);
     walk.fromStart = pieces.exactStart(walk.from);
+    walk.beforeEdit = pieces.walkedBeforeEdit();
     walk.pieces = kPiecesPerWalk;
     pieces.setWalking(true);
     const int from = walk.from;
@@ -114,7 +116,7 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
         if (index < pieces.exactCount() || index >= pieces.count())
             continue;
         const qsizetype start = rows.starts[k];
-        pieces.addExact(start);
+        pieces.addExact(rows.cuts[k], start);
         LinePiece* piece = pieces.knownPiece(index);
         if (!piece || piece->shownFrom < 0)
             continue;
@@ -135,6 +137,8 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
     }
     for (size_t k = 0; k < rows.extents.size(); ++k) {
         const int index = from + int(k);
+        if (index < pieces.exactCount())
+            pieces.setWalkedExtent(index, rows.extents[k]);
         if (index < pieces.count() && pieces.extent(index) != rows.extents[k]) {
             pieces.setExtent(index, rows.extents[k]);
             changed = true;

@@ -1,10 +1,14 @@
 // The line height bookkeeping of the layout cache against a plain list of
 // heights, through a seeded run of height changes and line replacements.
 #include "editor/view/LineLayoutCache.h"
+#include "support/TestFonts.h"
 
 #include <gtest/gtest.h>
 
+#include <QTextLayout>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -339,3 +343,142 @@ TEST(PiecedLineTest, EditsCutTheLineAsAFreshCutWouldAndKeepTheLayoutsOfPiecesThe
     // its shift moved.
     EXPECT_LE(lost, 3 * edits);
 }
+
+namespace
+{
+
+// How the row walks of these tests wrap: rows of about forty columns.
+RowWrapping testWrapping()
+{
+    RowWrapping wrapping;
+    wrapping.font = testsupport::fixedPitchTestFont();
+    wrapping.width = 300;
+    wrapping.rowHeight = 15;
+    return wrapping;
+}
+
+// Walks the line's rows from where its walk stands, as the view does, at
+// most `jobs` jobs of a few pieces each (all of them by default); returns
+// the pieces laid out.
+int walkOn(PiecedLine& line, const TextBlocks& text, int jobs = -1)
+{
+    const std::atomic<bool> stopped {false};
+    int laidOut = 0;
+    if (line.exactCount() == 0)
+        line.addExact(0, 0);
+    for (int job = 0; job != jobs && line.exactCount() < line.count(); ++job) {
+        RowWalk walk;
+        walk.text = text;
+        walk.lineLength = text.size();
+        walk.pieceCount = line.count();
+        walk.overhang = line.overhangUnits();
+        walk.wrapping = testWrapping();
+        walk.from = line.exactCount() - 1;
+        walk.fromCut = line.exactCut(walk.from);
+        walk.fromStart = line.exactStart(walk.from);
+        walk.pieces = 4;
+        walk.beforeEdit = line.walkedBeforeEdit();
+        const WalkedRows rows = walkRows(walk, stopped);
+        for (size_t k = 0; k < rows.starts.size(); ++k) {
+            if (walk.from + int(k) >= line.exactCount())
+                line.addExact(rows.cuts[k], rows.starts[k]);
+        }
+        for (size_t k = 0; k < rows.extents.size(); ++k)
+            line.setWalkedExtent(walk.from + int(k), rows.extents[k]);
+        laidOut += rows.laidOut;
+    }
+    return laidOut;
+}
+
+// The line cut afresh and walked from its start.
+struct FreshWalk {
+    PiecedLine line;
+    int laidOut = 0;
+};
+std::unique_ptr<FreshWalk> freshWalk(const TextBlocks& text)
+{
+    auto fresh = std::make_unique<FreshWalk>();
+    fresh->line.setOverhang(PiecedLine::kOverhangUnits);
+    fresh->line.cut(unitsOf(text), unitsHeight);
+    fresh->laidOut = walkOn(fresh->line, text);
+    return fresh;
+}
+
+TEST(PiecedLineTest, RowsWalkedAfterEditsAreThoseOfAFreshWalkAndOfOneLayoutOfTheLine)
+{
+    // Past an edit the walk takes the rows walked before it once its rows
+    // start where those did: they must be what a walk of the new line from
+    // its start finds, and what one layout of the whole line shows, whether
+    // the rows after the edit meet those before soon, late or never.
+    struct Edit {
+        const char* what;
+        double at; // of the line's length
+        qsizetype removed;
+        QString inserted;
+        // Jobs of the walk after the edit before the next edit comes (-1:
+        // the walk finishes, and its rows are checked).
+        int jobsAfter = -1;
+    };
+    const Edit edits[] = {
+        {"a letter in the middle", 0.5, 0, QStringLiteral("x")},
+        {"three units deleted near the start", 0.05, 3, {}},
+        {"a row's worth of words", 0.3, 0, QStringLiteral("wrapping words ").repeated(3)},
+        {"five thousand units become a hundred", 0.4, 5000, QString(100, u'z')},
+        {"a paste longer than a piece", 0.6, 0, QStringLiteral("pasted(a,b) ").repeated(900)},
+        {"a letter, the walk stopped after two jobs", 0.3, 0, QStringLiteral("y"), 2},
+        {"then another far ahead of the walk", 0.8, 1, QStringLiteral("qq"), 1},
+        {"and one behind it", 0.1, 0, QStringLiteral("z")},
+        {"a letter in the last piece", 0.995, 0, QStringLiteral("w")},
+        {"the whole tail deleted but one piece", 0.1, -1, QStringLiteral("tail ")},
+    };
+    int taken = 0;
+    int freshTail = 0;
+    for (QString text : longLines()) {
+        auto blocks = std::make_unique<TextBlocks>(text);
+        PiecedLine line;
+        line.setOverhang(PiecedLine::kOverhangUnits);
+        line.cut(unitsOf(*blocks), unitsHeight);
+        walkOn(line, *blocks);
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const qsizetype offset = qsizetype(edit.at * double(text.size()));
+            const qsizetype removed
+                = edit.removed < 0 ? text.size() - offset - 3 * PiecedLine::kPieceUnits : edit.removed;
+            text.replace(offset, removed, edit.inserted);
+            blocks = std::make_unique<TextBlocks>(text);
+            line.edit(unitsOf(*blocks), offset, removed, edit.inserted.size(), unitsHeight);
+            const int laidOut = walkOn(line, *blocks, edit.jobsAfter);
+            if (edit.jobsAfter >= 0)
+                continue;
+
+            const auto fresh = freshWalk(*blocks);
+            ASSERT_EQ(line.exactCount(), fresh->line.count());
+            ASSERT_EQ(fresh->line.exactCount(), fresh->line.count());
+            QTextLayout whole(text, testWrapping().font);
+            qreal advance = 0;
+            qreal height = 0;
+            layOutRows(whole, testWrapping(), advance, height);
+            for (int i = 0; i < line.count(); ++i) {
+                ASSERT_EQ(line.exactCut(i), fresh->line.exactCut(i)) << "piece " << i;
+                ASSERT_EQ(line.exactStart(i), fresh->line.exactStart(i)) << "piece " << i;
+                if (i > 0) {
+                    ASSERT_EQ(line.exactStart(i),
+                        rowStartFrom(whole, 0, line.exactCut(i), text.size(), text.size()))
+                        << "piece " << i;
+                }
+            }
+            // The heights walked are those the fresh walk found.
+            for (int i = 0; i + 1 < line.count(); ++i)
+                ASSERT_EQ(line.walkedExtent(i), fresh->line.walkedExtent(i)) << "piece " << i;
+            // What the walk laid out after the edit, beside a walk from it
+            // to the end.
+            const int tail = fresh->line.count() - fresh->line.pieceAt(offset);
+            taken += tail - laidOut;
+            freshTail += tail;
+        }
+    }
+    // Most pieces past an edit in text with blanks are taken, not laid out.
+    EXPECT_GT(taken, freshTail / 3);
+}
+
+} // namespace
