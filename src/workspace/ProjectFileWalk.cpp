@@ -366,9 +366,17 @@ bool ParallelWalk::sortInPathOrder(WalkedFolder& folder) const
 void ParallelWalk::makeUrlsOf(WalkedFolder& folder, const LocalFileUrls& urlOf) const
 {
     folder.urls.reserve(folder.nameStarts.size());
+    if (readingForQuickOpen)
+        folder.quickOpen.reserve(qsizetype(folder.nameStarts.size()),
+            folder.nameStarts.size() * size_t(folder.path.size()) + folder.names.size());
     for (uint32_t file = 0; file < folder.nameStarts.size() && !overflow.load(std::memory_order_relaxed);
-         ++file)
-        folder.urls.push_back(urlOf(pathOf({&folder, file})));
+         ++file) {
+        const QString path = pathOf({&folder, file});
+        folder.urls.push_back(urlOf(path));
+        if (readingForQuickOpen)
+            folder.quickOpen.add(std::string_view(folder.path.constData(), size_t(folder.path.size())),
+                folder.name(file), path);
+    }
 }
 
 void ParallelWalk::visitFiles(int thread, const Task& task, QByteArray& path)

@@ -123,13 +123,13 @@ struct WorkspaceProjectSearch::ListedFiles {
 std::optional<WorkspaceProjectSearch::ListedFiles> WorkspaceProjectSearch::listFiles(
     const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previous)
 {
-    std::optional<QList<QUrl>> files = projectfileindex::listProjectFiles(roots, previous);
-    if (!files)
+    // Quick open's reading of the files is made here too, by the walk, not
+    // on the GUI thread: a large tree changing outside would stall the
+    // window for every new list.
+    std::optional<ProjectFileList> list = projectfileindex::listProjectFiles(roots, previous);
+    if (!list)
         return std::nullopt;
-    // Quick open's entries are made here, not on the GUI thread: a large
-    // tree changing outside would stall the window for every new list.
-    std::shared_ptr<const QuickOpenFiles> quickOpen = QuickOpenView::prepareFiles(*files);
-    return ListedFiles {std::move(*files), std::move(quickOpen)};
+    return ListedFiles {std::move(list->urls), std::move(list->quickOpen)};
 }
 
 void WorkspaceProjectSearch::rebuildFileIndex()
