@@ -52,6 +52,11 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
 
 // What a walking thread keeps of its folders (names, orders, paths).
 constexpr size_t kWalkHeapPerThread = 240 * 1024;
+// What it adds making URLs and quick open's reading (a URL, its path and
+// quick open's copy, some 400 bytes a file) of a large tree's share: the
+// heap then grows by these blocks, not by a page and a system call at a
+// time as each file is read (two thousand calls in a tree of 27,000 files).
+constexpr size_t kUrlHeapPerThread = 1792 * 1024;
 
 bool isSkippedFolderName(std::string_view name)
 {
@@ -198,7 +203,7 @@ void ParallelWalk::work(int thread)
         more.clear();
         if (task.list) {
             if (!room)
-                room.emplace(kWalkHeapPerThread);
+                room.emplace(kWalkHeapPerThread + (makingUrls ? kUrlHeapPerThread : 0));
             if (!passOver || !(*passOver)(thread, task.folder->path))
                 list(*task.folder, more);
         } else
