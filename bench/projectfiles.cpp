@@ -6,7 +6,8 @@
 // Both list the folder's files with its .gitignore rules, hidden entries
 // left out. In rounds that interleave them, ours runs as the first listing
 // of a fresh process (bench_projectfiles_list, which links what a listing
-// needs, timed from its start to its exit as rg is), up to the moment quick
+// needs, timed from its start to its exit as rg is, and ends at once, its
+// list kept as a window keeps it), up to the moment quick
 // open can show the list: the listing with quick open's reading of its
 // files, as the file index makes it (enumerateProjectFilesForQuickOpen);
 // beside it the time to that moment inside the process, and the process's
