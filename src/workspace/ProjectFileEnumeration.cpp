@@ -115,6 +115,10 @@ FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomi
             inPathOrder = false;
             break;
         }
+        // Sized once, its pages taken in one call rather than a fault each.
+        const size_t before = found.files.size();
+        found.files.reserve(before + size_t(walk.filesFound()));
+        fillPages(found.files.data() + before, size_t(walk.filesFound()) * sizeof(WalkedFile));
         inWalkOrder(*walked, found.files);
         inPathOrder = inPathOrder && walk.inPathOrder() && order.coversBytes(bytesOf(walked->path));
         found.folders.push_back(std::move(walked));
@@ -199,20 +203,11 @@ ProjectFileList enumerateProjectFilesForQuickOpen(
         list.quickOpen = QuickOpenFiles::prepare(list.urls);
         return list;
     }
-    std::vector<std::pair<QuickOpenFiles::Batch*, uint32_t>> order;
-    order.reserve(found.files.size());
-    const auto add = [&](size_t walked) {
-        const auto& [folder, index] = found.files[walked];
-        order.emplace_back(&folder->quickOpen, index);
+    const auto walkedAt = [&](size_t at) {
+        const auto& [folder, index] = found.files[found.sortedOrder ? size_t((*found.sortedOrder)[at]) : at];
+        return std::pair<QuickOpenFiles::Batch*, uint32_t>(&folder->quickOpen, index);
     };
-    if (found.sortedOrder) {
-        for (const qsizetype walked : *found.sortedOrder)
-            add(size_t(walked));
-    } else {
-        for (size_t walked = 0; walked < found.files.size(); ++walked)
-            add(walked);
-    }
-    list.quickOpen = QuickOpenFiles::joined(list.urls, order);
+    list.quickOpen = QuickOpenFiles::joined(list.urls, walkedAt);
     return list;
 }
 

@@ -114,7 +114,7 @@ ThreadHeapRoom::ThreadHeapRoom(size_t bytes)
     last = blocks[count - 1];
 }
 
-void ThreadHeapRoom::fillPages(void* block, size_t size)
+void fillPages(void* block, size_t size)
 {
 #ifdef MADV_POPULATE_WRITE
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));

@@ -62,11 +62,14 @@ public:
     ThreadHeapRoom& operator=(const ThreadHeapRoom&) = delete;
 
 private:
-    static void fillPages(void* block, size_t size);
-
     static constexpr size_t kBlock = 120 * 1024;
     void* last = nullptr;
 };
+
+// Puts the pages of `size` bytes from `block` in memory in one call, as if
+// written (their contents stay): a large buffer a thread is about to fill
+// then takes no fault a page (where the kernel cannot, it takes them).
+void fillPages(void* block, size_t size);
 
 inline bool isSet(const std::atomic<bool>* flag)
 {
@@ -89,7 +92,9 @@ struct WalkedFolder {
     std::vector<std::unique_ptr<WalkedFolder>> subfolders;
     std::vector<int32_t> order; // listing order: a file's index, or -1 - a subfolder's index
     std::vector<uint32_t> visitOrder; // the files by name, when they are visited
-    std::vector<QUrl> urls; // each file's URL, by index, when the walk makes them
+    // Each file's URL, by index, when the walk makes them; moved into the
+    // list once the list is made.
+    mutable std::vector<QUrl> urls;
     // Quick open's reading of the files, by index, when the walk makes it;
     // moved into quick open's list once the list is made.
     mutable QuickOpenFiles::Batch quickOpen;

@@ -265,23 +265,6 @@ void QuickOpenFiles::Batch::add(std::string_view folder, std::string_view name, 
     file.stemSize = int32_t(dot != std::string_view::npos && dot > 0 ? dot : name.size());
 }
 
-std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::joined(
-    const QList<QUrl>& sortedURLs, const std::vector<std::pair<Batch*, uint32_t>>& order)
-{
-    auto list = std::make_shared<QuickOpenFiles>();
-    list->urls = sortedURLs;
-    list->files.reserve(order.size());
-    for (const auto& [batch, index] : order) {
-        if (batch->joinedAs < 0) {
-            batch->joinedAs = int32_t(list->slices.size());
-            list->slices.push_back(std::move(batch->slice));
-        }
-        list->files.push_back(batch->files[index]);
-        list->files.back().slice = batch->joinedAs;
-    }
-    return list;
-}
-
 std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>& sortedURLs)
 {
     // Slices of the list on up to four cores: taking each path out of its

@@ -107,11 +107,26 @@ public:
         std::vector<File> files;
         int32_t joinedAs = -1; // the slice it became
     };
-    // The list of `sortedURLs` whose i-th file is the `order[i].second`-th
-    // read into batch `order[i].first`: the same list prepare() makes of
+    // The list of `sortedURLs` whose i-th file is the `walkedAt(i).second`-th
+    // read into batch `walkedAt(i).first`: the same list prepare() makes of
     // them. What the batches read is moved into the list.
-    static std::shared_ptr<const QuickOpenFiles> joined(
-        const QList<QUrl>& sortedURLs, const std::vector<std::pair<Batch*, uint32_t>>& order);
+    template <typename WalkedAt>
+    static std::shared_ptr<const QuickOpenFiles> joined(const QList<QUrl>& sortedURLs, WalkedAt walkedAt)
+    {
+        auto list = std::make_shared<QuickOpenFiles>();
+        list->urls = sortedURLs;
+        list->files.resize(size_t(sortedURLs.size()));
+        for (size_t i = 0; i < list->files.size(); ++i) {
+            const auto [batch, index] = walkedAt(i);
+            if (batch->joinedAs < 0) {
+                batch->joinedAs = int32_t(list->slices.size());
+                list->slices.push_back(std::move(batch->slice));
+            }
+            list->files[i] = batch->files[index];
+            list->files[i].slice = batch->joinedAs;
+        }
+        return list;
+    }
 
     // The files that match the lower-cased `tokens`, as indexes into `urls`,
     // best first: QuickOpenEntry::ranksBefore, ties in path order.
