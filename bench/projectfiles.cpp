@@ -6,13 +6,15 @@
 // Both list the folder's files with its .gitignore rules, hidden entries
 // left out. In rounds that interleave them, ours runs as the first listing
 // of a fresh process (bench_projectfiles_list, which links what a listing
-// needs, timed from its start to its exit as rg is), up to the moment quick
-// open can show the list: the listing and quick open's files read from it
-// (QuickOpenFiles::prepare); beside it the time to that moment inside the
-// process, the listing's own part of it, and the process's start and exit
-// on an empty folder. Then `rg --files`, then the same warm in this process;
-// the medians of the rounds, idle and with two cores kept busy. Each round
-// also starts and ends a process with the window's libraries (this program
+// needs, timed from its start to its exit as rg is, and ends at once, its
+// list kept as a window keeps it), up to the moment quick
+// open can show the list: the listing with quick open's reading of its
+// files, as the file index makes it (enumerateProjectFilesForQuickOpen);
+// beside it the time to that moment inside the process, and the process's
+// start and exit on an empty folder. Then `rg --files`, then the same warm
+// in this process (and the plain listing alone); the medians of the rounds,
+// idle, with two cores kept busy and with every core busy. Each round also
+// starts and ends a process with the window's libraries (this program
 // on an empty folder): what a window pays at its start, before any list,
 // shown apart. Before timing, the two lists are compared: files only one
 // side lists are counted and the first few named (the project also leaves
@@ -23,8 +25,8 @@
 // a fresh window (this program as a child: offscreen, private home and XDG
 // folders, the folder its project) takes Ctrl+P as soon as it is active,
 // and the name of a file of the folder typed into quick open's field; the
-// figure is the time from the key until that file is among the rows, idle
-// and with two cores kept busy.
+// figure is the time from the key until that file is among the rows, idle,
+// with two cores kept busy and with every core busy.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
 // folders) with the folder and a scratch folder of 500 files as its roots,
@@ -151,7 +153,7 @@ QStringList ripgrepFiles()
 struct RoundFigures {
     double fresh = 0, ripgrep = 0, warm = 0;
     double freshReady = 0; // the fresh process's own time until quick open can show the list
-    double freshListing = 0; // the listing's part of it
+    double warmListing = 0; // the plain listing warm, without quick open's reading
     double start = 0; // a fresh process listing an empty folder: the lister's start and exit
     double windowStart = 0; // the same with the window's libraries: this program's start and exit
 };
@@ -166,7 +168,7 @@ void BM_ListingRounds(benchmark::State& state, int busy)
 {
     const BusyCores load(busy);
     const QList<QUrl> roots {QUrl::fromLocalFile(folder)};
-    std::vector<double> fresh, peer, warm, freshReady, freshListing, start, windowStart;
+    std::vector<double> fresh, peer, warm, freshReady, listing, start, windowStart;
     qsizetype found = 0;
     QTemporaryDir empty;
     for (auto _ : state) {
@@ -177,13 +179,12 @@ void BM_ListingRounds(benchmark::State& state, int busy)
         std::optional<QByteArray> output;
         fresh.push_back(millisecondsOf([&] { output = runPeer(lister, {folder}); }));
         const QList<QByteArray> figures = output ? output->trimmed().split(' ') : QList<QByteArray>();
-        if (figures.size() != 3) {
+        if (figures.size() != 2) {
             state.SkipWithError("the child listing failed");
             return;
         }
-        found = figures[2].toLongLong();
+        found = figures[1].toLongLong();
         freshReady.push_back(figures[0].toDouble());
-        freshListing.push_back(figures[1].toDouble());
         state.SetIterationTime(fresh.back() / 1000.0);
         if (!ripgrep.isEmpty()) {
             peer.push_back(millisecondsOf([&] {
@@ -192,19 +193,23 @@ void BM_ListingRounds(benchmark::State& state, int busy)
             }));
         }
         warm.push_back(millisecondsOf([&] {
-            const std::shared_ptr<const QuickOpenFiles> files
-                = QuickOpenFiles::prepare(enumerateProjectFiles(roots));
-            benchmark::DoNotOptimize(files.get());
+            const ProjectFileList list = enumerateProjectFilesForQuickOpen(roots);
+            benchmark::DoNotOptimize(list.quickOpen.get());
+        }));
+        // The plain listing alone, for the share quick open's reading adds.
+        listing.push_back(millisecondsOf([&] {
+            const QList<QUrl> urls = enumerateProjectFiles(roots);
+            benchmark::DoNotOptimize(urls.constData());
         }));
     }
     const RoundFigures figures {median(fresh), median(peer), median(warm), median(freshReady),
-        median(freshListing), median(start), median(windowStart)};
+        median(listing), median(start), median(windowStart)};
     state.counters["files"] = double(found);
     state.counters["fresh_ms"] = figures.fresh;
     state.counters["rg_ms"] = figures.ripgrep;
     state.counters["warm_ms"] = figures.warm;
     state.counters["ready_ms"] = figures.freshReady;
-    state.counters["listing_ms"] = figures.freshListing;
+    state.counters["listing_ms"] = figures.warmListing;
     state.counters["start_ms"] = figures.start;
     state.counters["window_start_ms"] = figures.windowStart;
     roundFigures[busy] = figures;
@@ -332,10 +337,10 @@ struct KeyFigures {
 std::map<int, KeyFigures> keyFigures;
 
 // Rounds of a fresh window's key to the file listed, then a fresh `rg
-// --files`, idle and with two cores kept busy.
+// --files`, idle, with two cores and with every core kept busy.
 void runKeyToListedRounds(const QString& file)
 {
-    for (const int busy : {0, 2}) {
+    for (const int busy : {0, 2, BusyCores::everyCore()}) {
         const BusyCores load(busy);
         std::vector<double> window, peer;
         for (int round = 0; round < rounds; ++round) {
@@ -536,7 +541,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
         rounds = asked;
-    for (const int busy : {0, 2}) {
+    for (const int busy : {0, 2, BusyCores::everyCore()}) {
         benchmark::RegisterBenchmark(
             ("BM_ListingRounds/busy:" + std::to_string(busy)).c_str(), BM_ListingRounds, busy)
             ->Unit(benchmark::kMillisecond)
@@ -578,13 +583,13 @@ int main(int argc, char** argv)
         }
         std::printf(
             "summary: listing and quick open's files, %d cores busy: fresh process %.1f ms (in it, %.1f ms "
-            "until quick open can show the list, of which the listing %.1f ms; the process's start and "
-            "exit alone %.1f ms), warm %.1f ms | rg --files %.1f ms | ratio (median of %d rounds) fresh "
-            "%.2f, fresh listing %.2f, warm %.2f (target: fresh 1.2) | a process with the window's "
-            "libraries starts and ends in %.1f ms\n",
-            busy, figures.fresh, figures.freshReady, figures.freshListing, figures.start, figures.warm,
-            figures.ripgrep, rounds, figures.fresh / figures.ripgrep, figures.freshListing / figures.ripgrep,
-            figures.warm / figures.ripgrep, figures.windowStart);
+            "until quick open can show the list; the process's start and exit alone %.1f ms), warm %.1f ms "
+            "(the plain listing alone %.1f ms) | rg --files %.1f ms | ratio (median of %d rounds) fresh "
+            "%.2f, warm %.2f (target: fresh 1.2) | a process with the window's libraries starts and ends "
+            "in %.1f ms\n",
+            busy, figures.fresh, figures.freshReady, figures.start, figures.warm, figures.warmListing,
+            figures.ripgrep, rounds, figures.fresh / figures.ripgrep, figures.warm / figures.ripgrep,
+            figures.windowStart);
     }
     for (const auto& [busy, figures] : keyFigures) {
         std::printf("summary: Ctrl+P in a fresh window to the typed file listed, %d cores busy: %.1f ms | rg "

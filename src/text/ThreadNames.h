@@ -21,6 +21,7 @@ inline constexpr char kJournalHash[] = "TollveraCode.JournalHash";
 inline constexpr char kProjectAutoSave[] = "TollveraCode.ProjectAutoSave";
 inline constexpr char kGitLineDiff[] = "TollveraCode.GitLineDiff";
 inline constexpr char kFileIndex[] = "TollveraCode.FileIndex";
+inline constexpr char kFileWords[] = "TollveraCode.FileWords";
 inline constexpr char kProjectFiles[] = "TollveraCode.ProjectFiles";
 inline constexpr char kProjectSearch[] = "TollveraCode.ProjectSearch";
 inline constexpr char kFind[] = "TollveraCode.Find";
@@ -33,7 +34,7 @@ struct NamedThread {
     std::string_view startedOutsideWorkers;
 };
 
-inline constexpr std::array<NamedThread, 13> kNamed = {{
+inline constexpr std::array<NamedThread, 14> kNamed = {{
     {kBackground, {}},
     {kRelease, {}},
     {kDocumentSave, {}},
@@ -42,6 +43,7 @@ inline constexpr std::array<NamedThread, 13> kNamed = {{
     {kProjectAutoSave, {}},
     {kGitLineDiff, {}},
     {kFileIndex, {}},
+    {kFileWords, {}},
     {kProjectFiles, "the folder walk's helpers: std::threads started as folders wait, joined by the walk"},
     {kProjectSearch, "the folder walk's helpers: std::threads started as folders wait, joined by the walk"},
     {kFind, {}},

@@ -4,6 +4,7 @@
 #include "text/NativeFileNames.h"
 #include "workspace/ProjectFileUrls.h"
 #include "workspace/ProjectFileWalk.h"
+#include "workspace/QuickOpenFiles.h"
 
 #include <algorithm>
 #include <memory>
@@ -77,9 +78,10 @@ std::string_view bytesOf(const QByteArray& bytes)
 // table can tell, so that the roots' runs need only be merged; otherwise
 // (or past the limit, where a root is walked again in order) the paths are
 // sorted.
-// With `withUrls`, the walk makes the URLs of the files it keeps.
-FoundFiles findFiles(
-    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled, bool withUrls)
+// With `withUrls`, the walk makes the URLs of the files it keeps, and with
+// `forQuickOpen` quick open's reading of them.
+FoundFiles findFiles(const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled,
+    bool withUrls, bool forQuickOpen = false)
 {
     const ProjectPathOrder order;
     FoundFiles found;
@@ -106,13 +108,17 @@ FoundFiles findFiles(
         ParallelWalk walk(limit - qsizetype(found.files.size()), nullptr, kListingThreadName, cancelled);
         walk.sortFoldersBy(order);
         if (withUrls)
-            walk.makeUrls();
+            walk.makeUrls(forQuickOpen);
         if (!walk.run(*walked, workers::coreCount())) {
             collectPaths(
                 root.path, *walked->outerChain, pastLimit, limit - qsizetype(found.files.size()), cancelled);
             inPathOrder = false;
             break;
         }
+        // Sized once, its pages taken in one call rather than a fault each.
+        const size_t before = found.files.size();
+        found.files.reserve(before + size_t(walk.filesFound()));
+        fillPages(found.files.data() + before, size_t(walk.filesFound()) * sizeof(WalkedFile));
         inWalkOrder(*walked, found.files);
         inPathOrder = inPathOrder && walk.inPathOrder() && order.coversBytes(bytesOf(walked->path));
         found.folders.push_back(std::move(walked));
@@ -157,16 +163,52 @@ QStringList enumerateProjectFilePaths(
     return std::move(found.paths);
 }
 
+namespace projectfiles
+{
+namespace
+{
+
+QList<QUrl> listedUrls(const FoundFiles& found)
+{
+    QList<QUrl> urls = urlsOf(found.files);
+    if (found.sortedOrder) {
+        urls.append(urlsOf(found.pastLimit));
+        permute(urls, *found.sortedOrder);
+    }
+    return urls;
+}
+
+} // namespace
+} // namespace projectfiles
+
 QList<QUrl> enumerateProjectFiles(
     const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
 {
-    const projectfiles::FoundFiles found = projectfiles::findFiles(roots, limit, cancelled, true);
-    QList<QUrl> urls = projectfiles::urlsOf(found.files);
-    if (found.sortedOrder) {
-        urls.append(projectfiles::urlsOf(found.pastLimit));
-        projectfiles::permute(urls, *found.sortedOrder);
+    return projectfiles::listedUrls(projectfiles::findFiles(roots, limit, cancelled, true));
+}
+
+ProjectFileList enumerateProjectFilesForQuickOpen(
+    const QList<QUrl>& roots, qsizetype limit, const std::atomic<bool>* cancelled)
+{
+    const projectfiles::FoundFiles found = projectfiles::findFiles(roots, limit, cancelled, true, true);
+    ProjectFileList list;
+    list.urls = projectfiles::listedUrls(found);
+    // Where the walk read every file of the list, the list is joined from
+    // what it read, in the list's order; otherwise (a root that is a file,
+    // a root walked again past the limit) it is read from the URLs.
+    const auto readByWalk = [](const projectfiles::WalkedFile& file) {
+        return qsizetype(file.second) < file.first->quickOpen.size();
+    };
+    if (!found.pastLimit.isEmpty() || !std::all_of(found.files.begin(), found.files.end(), readByWalk)) {
+        list.quickOpen = QuickOpenFiles::prepare(list.urls);
+        return list;
     }
-    return urls;
+    const auto walkedAt = [&](size_t at) {
+        const auto& [folder, index] = found.files[found.sortedOrder ? size_t((*found.sortedOrder)[at]) : at];
+        return std::pair<QuickOpenFiles::Batch*, uint32_t>(&folder->quickOpen, index);
+    };
+    list.quickOpen = QuickOpenFiles::joined(list.urls, walkedAt);
+    return list;
 }
 
 bool walkProjectFiles(const QList<QUrl>& roots, qsizetype limit, int threads,

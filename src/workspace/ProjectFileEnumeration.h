@@ -16,6 +16,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+struct QuickOpenFiles;
 
 // At most this many files are enumerated for the index and for a search.
 constexpr qsizetype kProjectFileLimit = 50000;
@@ -32,6 +35,16 @@ const QSet<QString>& skippedProjectDirectoryNames();
 // empty.
 QList<QUrl> enumerateProjectFiles(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit,
     const std::atomic<bool>* cancelled = nullptr);
+// The same list with quick open's reading of it (QuickOpenFiles), made by
+// the walking threads as they list each folder: what quick open holds
+// before it can show the list, with no pass over the paths once the walk
+// ends.
+struct ProjectFileList {
+    QList<QUrl> urls;
+    std::shared_ptr<const QuickOpenFiles> quickOpen; // never null
+};
+ProjectFileList enumerateProjectFilesForQuickOpen(const QList<QUrl>& roots,
+    qsizetype limit = kProjectFileLimit, const std::atomic<bool>* cancelled = nullptr);
 // The same list as standardized paths.
 QStringList enumerateProjectFilePaths(const QList<QUrl>& roots, qsizetype limit = kProjectFileLimit,
     const std::atomic<bool>* cancelled = nullptr);

@@ -1,8 +1,6 @@
 // The file index's background run; see the header.
 #include "workspace/ProjectFileIndex.h"
 
-#include "workspace/ProjectFileEnumeration.h"
-
 #include <QStringList>
 
 namespace projectfileindex
@@ -18,13 +16,13 @@ QHash<QString, QString> languageIDsByExtension(const QList<LanguageMode>& modes)
     return map;
 }
 
-std::optional<QList<QUrl>> listProjectFiles(
+std::optional<ProjectFileList> listProjectFiles(
     const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previousFiles)
 {
-    QList<QUrl> files = enumerateProjectFiles(roots, kProjectFileLimit);
-    if (previousFiles && *previousFiles == files)
+    ProjectFileList list = enumerateProjectFilesForQuickOpen(roots, kProjectFileLimit);
+    if (previousFiles && *previousFiles == list.urls)
         return std::nullopt;
-    return files;
+    return list;
 }
 
 WordsByLanguage countCompletionWords(
@@ -43,11 +41,11 @@ WordsByLanguage countCompletionWords(
 std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,
     const QHash<QString, QString>& languageByExtension, const std::optional<QList<QUrl>>& previousFiles)
 {
-    std::optional<QList<QUrl>> files = listProjectFiles(roots, previousFiles);
-    if (!files)
+    std::optional<ProjectFileList> list = listProjectFiles(roots, previousFiles);
+    if (!list)
         return std::nullopt;
     FileIndexRun run;
-    run.files = std::move(*files);
+    run.files = std::move(list->urls);
     run.words = countCompletionWords(run.files, languageByExtension);
     return run;
 }

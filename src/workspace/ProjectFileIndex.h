@@ -5,6 +5,7 @@
 
 #include "editor/completion/CompletionIndex.h"
 #include "settings/LanguageMode.h"
+#include "workspace/ProjectFileEnumeration.h"
 
 #include <QHash>
 #include <QList>
@@ -26,9 +27,9 @@ struct FileIndexRun {
 };
 
 // The two steps of an index run, the list published before the words are
-// counted. The list of the roots' files; nothing when it equals
-// `previousFiles` (a refresh that found no change).
-std::optional<QList<QUrl>> listProjectFiles(
+// counted. The list of the roots' files with quick open's reading of it;
+// nothing when it equals `previousFiles` (a refresh that found no change).
+std::optional<ProjectFileList> listProjectFiles(
     const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previousFiles = std::nullopt);
 // The completion words of the files (the first CompletionIndex::kMaxFiles).
 WordsByLanguage countCompletionWords(

@@ -17,11 +17,13 @@ QList<QUrl> urlsOf(const std::vector<WalkedFile>& files)
 {
     const auto madeByWalk = [](const WalkedFile& file) { return file.second < file.first->urls.size(); };
     if (std::all_of(files.begin(), files.end(), madeByWalk)) {
-        // Shared copies only: no threads, no heap to speak of.
+        // Moved out of the walk's folders: no threads, no heap to speak of,
+        // and nothing left for the folders to let go of.
         QList<QUrl> urls;
         urls.reserve(qsizetype(files.size()));
+        fillPages(urls.data(), files.size() * sizeof(QUrl));
         for (const auto& [folder, index] : files)
-            urls.append(folder->urls[index]);
+            urls.append(std::move(folder->urls[index]));
         return urls;
     }
     QList<QUrl> urls(qsizetype(files.size()));

@@ -39,7 +39,7 @@ private:
 };
 
 // The URLs of walked files, in their order, each holding its path string:
-// those the walk made, else made here.
+// those the walk made (moved out of its folders), else made here.
 QList<QUrl> urlsOf(const std::vector<WalkedFile>& files);
 // The URLs of paths, in their order.
 QList<QUrl> urlsOf(const QStringList& paths);

@@ -52,6 +52,11 @@ GitIgnoreChain chainInside(const QString& folderPath, const GitIgnoreChain& igno
 
 // What a walking thread keeps of its folders (names, orders, paths).
 constexpr size_t kWalkHeapPerThread = 240 * 1024;
+// What it adds making URLs and quick open's reading (a URL, its path and
+// quick open's copy, some 400 bytes a file) of a large tree's share: the
+// heap then grows by these blocks, not by a page and a system call at a
+// time as each file is read (two thousand calls in a tree of 27,000 files).
+constexpr size_t kUrlHeapPerThread = 1792 * 1024;
 
 bool isSkippedFolderName(std::string_view name)
 {
@@ -109,7 +114,7 @@ ThreadHeapRoom::ThreadHeapRoom(size_t bytes)
     last = blocks[count - 1];
 }
 
-void ThreadHeapRoom::fillPages(void* block, size_t size)
+void fillPages(void* block, size_t size)
 {
 #ifdef MADV_POPULATE_WRITE
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -198,7 +203,7 @@ void ParallelWalk::work(int thread)
         more.clear();
         if (task.list) {
             if (!room)
-                room.emplace(kWalkHeapPerThread);
+                room.emplace(kWalkHeapPerThread + (makingUrls ? kUrlHeapPerThread : 0));
             if (!passOver || !(*passOver)(thread, task.folder->path))
                 list(*task.folder, more);
         } else
@@ -366,9 +371,17 @@ bool ParallelWalk::sortInPathOrder(WalkedFolder& folder) const
 void ParallelWalk::makeUrlsOf(WalkedFolder& folder, const LocalFileUrls& urlOf) const
 {
     folder.urls.reserve(folder.nameStarts.size());
+    if (readingForQuickOpen)
+        folder.quickOpen.reserve(qsizetype(folder.nameStarts.size()),
+            folder.nameStarts.size() * size_t(folder.path.size()) + folder.names.size());
     for (uint32_t file = 0; file < folder.nameStarts.size() && !overflow.load(std::memory_order_relaxed);
-         ++file)
-        folder.urls.push_back(urlOf(pathOf({&folder, file})));
+         ++file) {
+        const QString path = pathOf({&folder, file});
+        folder.urls.push_back(urlOf(path));
+        if (readingForQuickOpen)
+            folder.quickOpen.add(std::string_view(folder.path.constData(), size_t(folder.path.size())),
+                folder.name(file), path);
+    }
 }
 
 void ParallelWalk::visitFiles(int thread, const Task& task, QByteArray& path)

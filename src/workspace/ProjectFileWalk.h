@@ -8,6 +8,7 @@
 #include "project/GitIgnore.h"
 #include "text/ThreadNames.h"
 #include "text/Workers.h"
+#include "workspace/QuickOpenFiles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,11 +62,14 @@ public:
     ThreadHeapRoom& operator=(const ThreadHeapRoom&) = delete;
 
 private:
-    static void fillPages(void* block, size_t size);
-
     static constexpr size_t kBlock = 120 * 1024;
     void* last = nullptr;
 };
+
+// Puts the pages of `size` bytes from `block` in memory in one call, as if
+// written (their contents stay): a large buffer a thread is about to fill
+// then takes no fault a page (where the kernel cannot, it takes them).
+void fillPages(void* block, size_t size);
 
 inline bool isSet(const std::atomic<bool>* flag)
 {
@@ -88,7 +92,12 @@ struct WalkedFolder {
     std::vector<std::unique_ptr<WalkedFolder>> subfolders;
     std::vector<int32_t> order; // listing order: a file's index, or -1 - a subfolder's index
     std::vector<uint32_t> visitOrder; // the files by name, when they are visited
-    std::vector<QUrl> urls; // each file's URL, by index, when the walk makes them
+    // Each file's URL, by index, when the walk makes them; moved into the
+    // list once the list is made.
+    mutable std::vector<QUrl> urls;
+    // Quick open's reading of the files, by index, when the walk makes it;
+    // moved into quick open's list once the list is made.
+    mutable QuickOpenFiles::Batch quickOpen;
     std::string_view name(size_t file) const { return names.data() + nameStarts[file]; }
 };
 
@@ -124,8 +133,12 @@ public:
     bool inPathOrder() const { return pathOrder && everyFolderSorted.load(std::memory_order_relaxed); }
     // Makes each folder's file URLs on the thread that listed it, once its
     // subfolders are handed out: the URLs then cost the list no time after
-    // the walk.
-    void makeUrls() { makingUrls = true; }
+    // the walk. With `forQuickOpen`, quick open's reading of the files too.
+    void makeUrls(bool forQuickOpen = false)
+    {
+        makingUrls = true;
+        readingForQuickOpen = forQuickOpen;
+    }
 
     // False, having given up, when the walk finds more than the limit.
     // The calling thread walks; up to `threads` - 1 helpers join it, each
@@ -168,6 +181,7 @@ private:
     const PassOver* passOver;
     const ProjectPathOrder* pathOrder = nullptr;
     bool makingUrls = false;
+    bool readingForQuickOpen = false;
     std::atomic<bool> everyFolderSorted {true};
     std::mutex lock;
     std::condition_variable wake;

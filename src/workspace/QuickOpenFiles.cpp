@@ -195,42 +195,74 @@ bool QuickOpenEntry::ranksBefore(const QuickOpenEntry& a, int scoreA, const Quic
         {scoreB, b.nameLength, b.pathLength, {{}, b.path}});
 }
 
+void QuickOpenFiles::read(const QString& path, Slice& slice, File& file)
+{
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (isPrintableAscii(path)) {
+        // Kept as bytes; each is a character, lower-cased as it is read.
+        file.start = qsizetype(slice.asciiPaths.size());
+        file.size = int32_t(path.size());
+        file.nameStart = int32_t(nameStart);
+        file.stemSize = int32_t(stemSize(QStringView(path).mid(nameStart)));
+        slice.asciiPaths.resize(slice.asciiPaths.size() + size_t(path.size()));
+        std::transform(path.cbegin(), path.cend(), slice.asciiPaths.end() - path.size(),
+            [](QChar c) { return char(c.unicode()); });
+        return;
+    }
+    // Case mapping goes code point by code point, and nothing maps to "/":
+    // the lower-cased name is the lower-cased path's end.
+    Other other;
+    other.path = path;
+    other.lowerPath = path.toLower();
+    other.lowerNameStart = int32_t(other.lowerPath.lastIndexOf(QLatin1Char('/')) + 1);
+    other.lowerStemSize = int32_t(stemSize(QStringView(other.lowerPath).mid(other.lowerNameStart)));
+    other.nameLength = int32_t(characterCount(path.mid(nameStart)));
+    other.pathLength = int32_t(characterCount(path));
+    file.start = qsizetype(slice.others.size());
+    file.size = -1;
+    slice.others.push_back(std::move(other));
+}
+
 void QuickOpenFiles::read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice)
 {
-    std::string& asciiPaths = slices[size_t(slice)].asciiPaths;
-    std::vector<Other>& others = slices[size_t(slice)].others;
+    Slice& into = slices[size_t(slice)];
     // Room for paths of about a hundred bytes: pages never written cost
     // nothing, and the buffer seldom grows.
-    asciiPaths.reserve(size_t(end - begin) * 100);
+    into.asciiPaths.reserve(size_t(end - begin) * 100);
     for (qsizetype i = begin; i < end; ++i) {
-        const QString path = shownPath(sortedURLs[i]);
-        const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
         File& file = files[size_t(i)];
+        read(shownPath(sortedURLs[i]), into, file);
         file.slice = slice;
-        if (isPrintableAscii(path)) {
-            // Kept as bytes; each is a character, lower-cased as it is read.
-            file.start = qsizetype(asciiPaths.size());
-            file.size = int32_t(path.size());
-            file.nameStart = int32_t(nameStart);
-            file.stemSize = int32_t(stemSize(QStringView(path).mid(nameStart)));
-            asciiPaths.resize(asciiPaths.size() + size_t(path.size()));
-            std::transform(path.cbegin(), path.cend(), asciiPaths.end() - path.size(),
-                [](QChar c) { return char(c.unicode()); });
-        } else {
-            // Case mapping goes code point by code point, and nothing maps
-            // to "/": the lower-cased name is the lower-cased path's end.
-            Other other;
-            other.path = path;
-            other.lowerPath = path.toLower();
-            other.lowerNameStart = int32_t(other.lowerPath.lastIndexOf(QLatin1Char('/')) + 1);
-            other.lowerStemSize = int32_t(stemSize(QStringView(other.lowerPath).mid(other.lowerNameStart)));
-            other.nameLength = int32_t(characterCount(path.mid(nameStart)));
-            other.pathLength = int32_t(characterCount(path));
-            file.start = qsizetype(others.size());
-            file.size = -1;
-            others.push_back(std::move(other));
-        }
     }
+}
+
+void QuickOpenFiles::Batch::add(const QString& localPath)
+{
+    File& file = files.emplace_back();
+    read(displayFileName(localPath), slice, file);
+}
+
+void QuickOpenFiles::Batch::add(std::string_view folder, std::string_view name, const QString& localPath)
+{
+    const auto printable = [](std::string_view bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    };
+    if (!printable(folder) || !printable(name)) {
+        add(localPath);
+        return;
+    }
+    // As read(): the bytes are the shown path, each a character.
+    File& file = files.emplace_back();
+    std::string& paths = slice.asciiPaths;
+    file.start = qsizetype(paths.size());
+    paths.append(folder);
+    if (!folder.ends_with('/'))
+        paths.push_back('/');
+    file.nameStart = int32_t(qsizetype(paths.size()) - file.start);
+    paths.append(name);
+    file.size = int32_t(qsizetype(paths.size()) - file.start);
+    const size_t dot = name.rfind('.');
+    file.stemSize = int32_t(dot != std::string_view::npos && dot > 0 ? dot : name.size());
 }
 
 std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>& sortedURLs)

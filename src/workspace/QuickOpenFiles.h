@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One file read the plain way, a string for each form of its path: what
@@ -48,21 +49,6 @@ struct QuickOpenEntry {
 // copy of their paths, not six strings a file, the grapheme walk of every
 // name and path, and the fresh pages those take.
 struct QuickOpenFiles {
-    QList<QUrl> urls; // in path order
-
-    // A file's path as a row shows it, and as it is matched and ranked: a
-    // name that is not UTF-8 shows each such byte as U+FFFD.
-    static QString shownPath(const QUrl& url);
-
-    // Reads `sortedURLs` (path order).
-    static std::shared_ptr<const QuickOpenFiles> prepare(const QList<QUrl>& sortedURLs);
-
-    // The files that match the lower-cased `tokens`, as indexes into `urls`,
-    // best first: QuickOpenEntry::ranksBefore, ties in path order.
-    std::vector<qsizetype> ranked(const QStringList& tokens) const;
-    // QuickOpenEntry::score of the file at `index`.
-    std::optional<int> score(qsizetype index, const QStringList& tokens) const;
-
 private:
     struct File {
         qsizetype start = 0; // in its slice's `asciiPaths`, or in `others` when `size` is negative
@@ -80,6 +66,75 @@ private:
         int32_t nameLength = 0; // characters, as a reader counts them
         int32_t pathLength = 0;
     };
+    struct Slice {
+        std::string asciiPaths;
+        std::vector<Other> others;
+    };
+
+public:
+    QList<QUrl> urls; // in path order
+
+    // A file's path as a row shows it, and as it is matched and ranked: a
+    // name that is not UTF-8 shows each such byte as U+FFFD.
+    static QString shownPath(const QUrl& url);
+
+    // Reads `sortedURLs` (path order).
+    static std::shared_ptr<const QuickOpenFiles> prepare(const QList<QUrl>& sortedURLs);
+
+    // Files read ahead, where their paths are at hand (the walk reads each
+    // folder's on the thread that lists it), for joined() to make a list
+    // of with no pass over the paths.
+    class Batch
+    {
+    public:
+        // Reads a file by its path as its URL's toLocalFile() gives it.
+        void add(const QString& localPath);
+        // The same from the bytes of its folder's path and of its name
+        // where both are printable ASCII (the path is then these bytes),
+        // else from `localPath`.
+        void add(std::string_view folder, std::string_view name, const QString& localPath);
+        // Room for `count` files of `asciiBytes` bytes in all.
+        void reserve(qsizetype count, size_t asciiBytes)
+        {
+            files.reserve(size_t(count));
+            slice.asciiPaths.reserve(asciiBytes);
+        }
+        qsizetype size() const { return qsizetype(files.size()); }
+
+    private:
+        friend struct QuickOpenFiles;
+        Slice slice;
+        std::vector<File> files;
+        int32_t joinedAs = -1; // the slice it became
+    };
+    // The list of `sortedURLs` whose i-th file is the `walkedAt(i).second`-th
+    // read into batch `walkedAt(i).first`: the same list prepare() makes of
+    // them. What the batches read is moved into the list.
+    template <typename WalkedAt>
+    static std::shared_ptr<const QuickOpenFiles> joined(const QList<QUrl>& sortedURLs, WalkedAt walkedAt)
+    {
+        auto list = std::make_shared<QuickOpenFiles>();
+        list->urls = sortedURLs;
+        list->files.resize(size_t(sortedURLs.size()));
+        for (size_t i = 0; i < list->files.size(); ++i) {
+            const auto [batch, index] = walkedAt(i);
+            if (batch->joinedAs < 0) {
+                batch->joinedAs = int32_t(list->slices.size());
+                list->slices.push_back(std::move(batch->slice));
+            }
+            list->files[i] = batch->files[index];
+            list->files[i].slice = batch->joinedAs;
+        }
+        return list;
+    }
+
+    // The files that match the lower-cased `tokens`, as indexes into `urls`,
+    // best first: QuickOpenEntry::ranksBefore, ties in path order.
+    std::vector<qsizetype> ranked(const QStringList& tokens) const;
+    // QuickOpenEntry::score of the file at `index`.
+    std::optional<int> score(qsizetype index, const QStringList& tokens) const;
+
+private:
     std::string_view asciiPathOf(const File& file) const
     {
         return std::string_view(slices[size_t(file.slice)].asciiPaths)
@@ -89,10 +144,9 @@ private:
     std::optional<int> score(const File& file, const QStringList& tokens,
         const std::vector<std::optional<std::string>>& bytes) const;
 
-    struct Slice {
-        std::string asciiPaths;
-        std::vector<Other> others;
-    };
+    // Reads the file whose shown path is `path` into `slice` and `file`
+    // (but for the slice's index).
+    static void read(const QString& path, Slice& slice, File& file);
     // Reads the files of `sortedURLs` from `begin` to `end` into `slice`.
     void read(const QList<QUrl>& sortedURLs, qsizetype begin, qsizetype end, int32_t slice);
 

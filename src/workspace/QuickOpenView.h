@@ -59,8 +59,9 @@ public:
     void setSortedFiles(const QList<QUrl>& sortedURLs);
     // The same for files prepared beforehand (null: none). Preparing reads
     // every path (its case-folded name and its length in characters), far
-    // too long for the GUI thread in a large project: the file index does it
-    // on its worker, and handing the result over costs nothing.
+    // too long for the GUI thread in a large project: the file index's walk
+    // reads each folder's as it lists it (enumerateProjectFilesForQuickOpen),
+    // and handing the result over costs nothing.
     static std::shared_ptr<const QuickOpenFiles> prepareFiles(const QList<QUrl>& sortedURLs);
     // Returns the files it had, for the caller to let go of where freeing
     // them costs the window nothing.

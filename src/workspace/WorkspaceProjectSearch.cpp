@@ -28,13 +28,26 @@
 namespace
 {
 
-// The window's serial file-index queue, made on first use.
-workers::SerialQueue* serialQueue(workers::SerialQueue*& queue, QObject* owner)
+// One of the window's serial file-index queues, made on first use.
+workers::SerialQueue* serialQueue(
+    workers::SerialQueue*& queue, const char* name, QThread::Priority priority, QObject* owner)
 {
     if (!queue) // one run at a time, published in the order asked for
-        queue = new workers::SerialQueue(
-            QLatin1String(workers::threads::kFileIndex), QThread::LowPriority, owner);
+        queue = new workers::SerialQueue(QLatin1String(name), priority, owner);
     return queue;
+}
+
+// The lists run at the window's own priority: quick open shows nothing
+// until the first one is published, and with every core busy a walk at
+// nice +5 gets a third of the share of each program it shares a core
+// with. The word count that follows each list waits for nobody.
+workers::SerialQueue* listQueue(workers::SerialQueue*& queue, QObject* owner)
+{
+    return serialQueue(queue, workers::threads::kFileIndex, QThread::InheritPriority, owner);
+}
+workers::SerialQueue* wordsQueue(workers::SerialQueue*& queue, QObject* owner)
+{
+    return serialQueue(queue, workers::threads::kFileWords, QThread::LowPriority, owner);
 }
 
 // What the status line adds for files a search could not look through (the
@@ -123,13 +136,13 @@ struct WorkspaceProjectSearch::ListedFiles {
 std::optional<WorkspaceProjectSearch::ListedFiles> WorkspaceProjectSearch::listFiles(
     const QList<QUrl>& roots, const std::optional<QList<QUrl>>& previous)
 {
-    std::optional<QList<QUrl>> files = projectfileindex::listProjectFiles(roots, previous);
-    if (!files)
+    // Quick open's reading of the files is made here too, by the walk, not
+    // on the GUI thread: a large tree changing outside would stall the
+    // window for every new list.
+    std::optional<ProjectFileList> list = projectfileindex::listProjectFiles(roots, previous);
+    if (!list)
         return std::nullopt;
-    // Quick open's entries are made here, not on the GUI thread: a large
-    // tree changing outside would stall the window for every new list.
-    std::shared_ptr<const QuickOpenFiles> quickOpen = QuickOpenView::prepareFiles(*files);
-    return ListedFiles {std::move(*files), std::move(quickOpen)};
+    return ListedFiles {std::move(list->urls), std::move(list->quickOpen)};
 }
 
 void WorkspaceProjectSearch::rebuildFileIndex()
@@ -158,7 +171,7 @@ void WorkspaceProjectSearch::rebuildFileIndex()
             showStatus(
                 QStringLiteral("Indexed ") + QString::number(count) + QStringLiteral(" project files"));
         },
-        serialQueue(fileIndexQueue, this));
+        listQueue(fileIndexQueue, this));
 }
 
 void WorkspaceProjectSearch::refreshFileIndex()
@@ -175,13 +188,16 @@ void WorkspaceProjectSearch::refreshFileIndex()
             if (listed && generation == fileIndexGeneration)
                 publishFileList(std::move(*listed), extensions);
         },
-        serialQueue(fileIndexQueue, this));
+        listQueue(fileIndexQueue, this));
 }
 
 void WorkspaceProjectSearch::waitForFileIndex()
 {
+    // A list's words are queued when it is published, after its run.
     if (fileIndexQueue)
         fileIndexQueue->waitForDone();
+    if (fileWordsQueue)
+        fileWordsQueue->waitForDone();
 }
 
 void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QString, QString>& extensions)
@@ -194,8 +210,8 @@ void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QSt
     const QList<QUrl> files = std::move(listed.files);
     const quint64 list = ++publishedFileLists;
     emit fileIndexDidChange(indexedFiles); // the index run sorted them
-    // Quick open has its list; the words follow, counted on the same queue
-    // and kept only while no newer list was published.
+    // Quick open has its list; the words follow, counted on their own
+    // queue and kept only while no newer list was published.
     workers::runInBackground(
         this, [files, extensions] { return projectfileindex::countCompletionWords(files, extensions); },
         [this, list](WordsByLanguage words) {
@@ -205,7 +221,7 @@ void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QSt
                 words = std::exchange(completionIndex.wordsByLanguage, std::move(words));
             workers::releaseOnWorker(std::move(words), workers::FreedPages::kept);
         },
-        serialQueue(fileIndexQueue, this));
+        wordsQueue(fileWordsQueue, this));
 }
 
 WordCounts WorkspaceProjectSearch::completionWords(const QString& languageId) const

@@ -117,9 +117,12 @@ private:
     const ProjectTreeViewController& tree;
     WorkspaceEditorColumns& columns;
     QWidget* host; // confirmations are asked in its window
-    // The serial "TollveraCode.FileIndex" queue: one worker thread, created
-    // on first use, owned by this object.
+    // The serial "TollveraCode.FileIndex" queue of the lists, at the
+    // window's priority (quick open waits for them), and the serial
+    // "TollveraCode.FileWords" queue of their completion words, below it:
+    // one worker thread each, created on first use, owned by this object.
     workers::SerialQueue* fileIndexQueue = nullptr;
+    workers::SerialQueue* fileWordsQueue = nullptr;
     // The serial "TollveraCode.ProjectSearch" queue: a search begins once the
     // one it cancelled has stopped.
     QThreadPool* searchQueue = nullptr;

@@ -1,6 +1,7 @@
 // Which files a project's walk lists, and in which order.
 #include "workspace/ProjectFileEnumeration.h"
 #include "workspace/ProjectFileIndex.h"
+#include "workspace/QuickOpenFiles.h"
 
 #include "ByteNamedProject.h"
 #include "ProjectFilesFixture.h"
@@ -504,4 +505,64 @@ TEST(ProjectFileOrder, AFolderSaidToSortPastAPathHoldsNothingThatSortsBeforeIt)
     }
     QLocale::setDefault(saved);
     EXPECT_GT(passed, 200);
+}
+
+// Quick open's reading of the list, made by the walking threads as they
+// list each folder and joined in the list's order, must match and rank
+// every file as the same list read afterwards from its URLs: on names whose
+// case, length in characters or place in the order is awkward, in a list
+// the walk sorted and in one sorted as a whole, under a Turkish collation
+// too; hidden and ignored files are in neither.
+TEST_F(ProjectFileEnumerationTest, QuickOpensReadingMadeByTheWalkIsTheListReadFromItsUrls)
+{
+    makeFolder("p/.git");
+    write("p/.gitignore", "*.log\n");
+    const QString longName = QString(200, u'L') + QStringLiteral(".c");
+    for (const QString& folder : {QStringLiteral("p/ascii"), QStringLiteral("p/ascii/Deep/er")}) {
+        for (const QString& name :
+            {QStringLiteral("Makefile"), QStringLiteral("makefile."), QStringLiteral("ID.c"),
+                QStringLiteral("id.c"), QStringLiteral("Index.c"), QStringLiteral("a b.c"),
+                QStringLiteral("x.tar.gz"), QStringLiteral("%41.c"), QStringLiteral("q#.c"),
+                QStringLiteral("x.c"), QStringLiteral(".hidden.c"), QStringLiteral("kept.log"), longName})
+            write(folder + u'/' + name);
+    }
+    for (const QString& name : {QStringLiteral("\u0130ndex.c"), QStringLiteral("\u0131ndex.c"),
+             QStringLiteral("index.c"), QStringLiteral("Cafe\u0301.c"), QStringLiteral("Caf\u00e9.c"),
+             QStringLiteral("STRASSE.c"), QStringLiteral("Stra\u00dfe.c"), QStringLiteral("\U0001F642.c"),
+             QStringLiteral("\u00dcn\u00ef/x.c"), QStringLiteral("ascii2/y.c")})
+        write(QStringLiteral("p/other/") + name);
+
+    const QStringList queries {QStringLiteral("c"), QStringLiteral("makefile"), QStringLiteral("id"),
+        QStringLiteral("i"), QStringLiteral("\u0131"), QStringLiteral("i\u0307"), QStringLiteral("caf"),
+        QStringLiteral("\u00e9"), QStringLiteral("e\u0301"), QStringLiteral("strasse"),
+        QStringLiteral("\u00df"), QStringLiteral("tar"), QStringLiteral("x"), QStringLiteral("x.tar"),
+        QStringLiteral("a b"), QStringLiteral("%41"), QStringLiteral("deep c"), QStringLiteral("llll"),
+        QStringLiteral("\u00fcn\u00ef"), QStringLiteral("\U0001F642"), QStringLiteral("log"),
+        QStringLiteral("hidden")};
+    const QList<QList<QUrl>> rootSets {{url("p/ascii")}, {url("p/ascii/Deep"), url("p/ascii")}, {url("p")},
+        {url("p/other"), url("p/ascii")}};
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Turkish, QLocale::Turkey)}) {
+        QLocale::setDefault(locale);
+        for (const QList<QUrl>& roots : rootSets) {
+            const std::string where
+                = locale.name().toStdString() + " " + relative(roots).join(' ').toStdString();
+            const ProjectFileList list = enumerateProjectFilesForQuickOpen(roots);
+            ASSERT_EQ(list.urls, enumerateProjectFiles(roots)) << where;
+            ASSERT_EQ(list.quickOpen->urls, list.urls) << where;
+            EXPECT_TRUE(relative(list.urls).filter(QStringLiteral(".log")).isEmpty()) << where;
+            EXPECT_TRUE(relative(list.urls).filter(QStringLiteral(".hidden")).isEmpty()) << where;
+            const std::shared_ptr<const QuickOpenFiles> plain = QuickOpenFiles::prepare(list.urls);
+            for (const QString& query : queries) {
+                const QStringList tokens = query.toLower().split(u' ', Qt::SkipEmptyParts);
+                EXPECT_EQ(list.quickOpen->ranked(tokens), plain->ranked(tokens))
+                    << where << " " << query.toStdString();
+                for (qsizetype i = 0; i < list.urls.size(); ++i)
+                    EXPECT_EQ(list.quickOpen->score(i, tokens), plain->score(i, tokens))
+                        << where << " " << query.toStdString() << " "
+                        << relative({list.urls[i]})[0].toStdString();
+            }
+        }
+    }
+    QLocale::setDefault(saved);
 }

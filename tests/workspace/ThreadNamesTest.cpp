@@ -76,7 +76,7 @@ TEST_F(WorkspaceTest, everyRunningThreadIsInTheTableAndTheTableIsDocumented)
         EXPECT_TRUE(known.count(name)) << "a thread named \"" << name << "\" is in no table";
     // The threads that such a window keeps for its whole life, once each
     // has had its first job.
-    for (const char* kept : {workers::threads::kTreeWatcher, workers::threads::kFileIndex,
+    for (const char* kept : {workers::threads::kTreeWatcher, workers::threads::kFileWords,
              workers::threads::kBackground, workers::threads::kEditJournal}) {
         EXPECT_TRUE(eventually([&] { return runningThreadNames().count(shortName(kept)) == 1; }))
             << kept << " is not running";
