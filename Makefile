@@ -57,6 +57,14 @@ fuzz:
 # and the workers' hand-offs must not be.
 # QProcess forks a process that runs threads; the child only sets itself up
 # and execs, so the sanitizer is told not to stop it (die_after_fork=0).
+# Qt starts such a child in the parent's memory (clone with CLONE_VM and
+# CLONE_VFORK, unseen by the sanitizer), and what the child does before its
+# exec leaves the starting thread's sanitizer state as if it were still
+# inside Qt: from then on the sanitizer misses that thread's accesses and
+# the hand-offs it takes part in, so it reports hand-offs through it as
+# races and misses real ones. Each suite of tests therefore runs in a
+# process of its own, so that a suite that starts git or another child
+# blinds only the rest of itself.
 TSAN_TESTS = editor_tests project_tests workspace_tests
 TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1:die_after_fork=0
 PLANTED = build/tsan/tests/tsan_planted_race
@@ -77,6 +85,11 @@ tsan:
 	echo "== the planted races are reported, the hand-offs are not"
 	@status=0; for t in $(TSAN_TESTS); do \
 	  echo "== $$t"; \
-	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  build/tsan/tests/$${t%_tests}/$$t || status=1; \
+	  program=build/tsan/tests/$${t%_tests}/$$t; \
+	  suites=$$(QT_QPA_PLATFORM=offscreen $$program --gtest_list_tests | awk '/^[^ ]/ { sub(/\.$$/, "", $$1); print $$1 }'); \
+	  [ -n "$$suites" ] || { echo "make tsan: $$t lists no tests"; status=1; }; \
+	  for suite in $$suites; do \
+	    QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
+	    $$program --gtest_filter="$$suite.*" || { echo "== $$t: $$suite failed"; status=1; }; \
+	  done; \
 	done; exit $$status
