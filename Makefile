@@ -74,7 +74,7 @@ tsan:
 	  -DTOLLVERA_TSAN=ON -DTOLLVERA_BUILD_TESTS=ON -DTOLLVERA_UNITY=OFF
 	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS) tsan_planted_race
 	@export QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)"; \
-	for race in concurrent-run run-in-background; do \
+	for race in concurrent-run run-in-background after-child-process; do \
 	  if $(PLANTED) $$race >/dev/null 2>build/tsan/planted-$$race.log \
 	    || ! grep -q "ThreadSanitizer: data race" build/tsan/planted-$$race.log; then \
 	    echo "make tsan: the race planted through $$race was not reported (build/tsan/planted-$$race.log)"; \

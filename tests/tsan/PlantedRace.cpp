@@ -4,11 +4,13 @@
 // hand-offs, which it must not report. The sanitizer makes a program that
 // reported anything end with a failing status; `make tsan` fails when a
 // race case ends well or the hand-off case does not.
+#include "text/ChildProcesses.h"
 #include "text/TextBlocks.h"
 #include "text/TextStorageAttributeRuns.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -58,6 +60,23 @@ int raceThroughRunInBackground(QCoreApplication& app)
     workers::runInBackground(&app, [] { writePlanted(); }, [&app] { app.quit(); });
     const long sum = readPlantedUntilWritten();
     app.exec();
+    return sum >= 0 ? 0 : 1;
+}
+
+// A race through a std::thread after this thread started a child process.
+// Qt runs the child in this process's memory until it execs, which left
+// this thread's sanitizer state blind to its accesses and hand-offs; the
+// test programs and this one start such children as forks instead
+// (tests/support/ThreadSanitizerChildren.cpp).
+int raceAfterAChildProcess()
+{
+    QProcess child;
+    childprocesses::endWithParent(child);
+    child.start(QStringLiteral("/bin/true"), {});
+    child.waitForFinished();
+    std::thread writer(writePlanted);
+    const long sum = readPlantedUntilWritten();
+    writer.join();
     return sum >= 0 ? 0 : 1;
 }
 
@@ -151,8 +170,10 @@ int main(int argc, char** argv)
         return raceThroughConcurrentRun();
     if (std::strcmp(which, "run-in-background") == 0)
         return raceThroughRunInBackground(app);
+    if (std::strcmp(which, "after-child-process") == 0)
+        return raceAfterAChildProcess();
     if (std::strcmp(which, "hand-offs") == 0)
         return handOffs(app);
-    std::fprintf(stderr, "usage: %s concurrent-run|run-in-background|hand-offs\n", argv[0]);
+    std::fprintf(stderr, "usage: %s concurrent-run|run-in-background|after-child-process|hand-offs\n", argv[0]);
     return 2;
 }
