@@ -58,13 +58,12 @@ fuzz:
 # QProcess forks a process that runs threads; the child only sets itself up
 # and execs, so the sanitizer is told not to stop it (die_after_fork=0).
 # Qt starts such a child in the parent's memory (clone with CLONE_VM and
-# CLONE_VFORK, unseen by the sanitizer), and what the child does before its
-# exec leaves the starting thread's sanitizer state as if it were still
-# inside Qt: from then on the sanitizer misses that thread's accesses and
-# the hand-offs it takes part in, so it reports hand-offs through it as
-# races and misses real ones. Each suite of tests therefore runs in a
-# process of its own, so that a suite that starts git or another child
-# blinds only the rest of itself.
+# CLONE_VFORK, unseen by the sanitizer), which left the starting thread
+# blind to the sanitizer: the test programs start children as forks instead
+# (tests/support/ThreadSanitizerChildren.cpp), and a race planted after a
+# child must be reported. Each suite of tests runs in a process of its own,
+# so that whatever a suite leaves behind (threads, pools, a blind spot we
+# do not know of yet) does not reach the next.
 TSAN_TESTS = editor_tests project_tests workspace_tests
 TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1:die_after_fork=0
 PLANTED = build/tsan/tests/tsan_planted_race
