@@ -57,6 +57,13 @@ fuzz:
 # and the workers' hand-offs must not be.
 # QProcess forks a process that runs threads; the child only sets itself up
 # and execs, so the sanitizer is told not to stop it (die_after_fork=0).
+# Qt starts such a child in the parent's memory (clone with CLONE_VM and
+# CLONE_VFORK, unseen by the sanitizer), which left the starting thread
+# blind to the sanitizer: the test programs start children as forks instead
+# (tests/support/ThreadSanitizerChildren.cpp), and a race planted after a
+# child must be reported. Each suite of tests runs in a process of its own,
+# so that whatever a suite leaves behind (threads, pools, a blind spot we
+# do not know of yet) does not reach the next.
 TSAN_TESTS = editor_tests project_tests workspace_tests
 TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/support/tsan.supp:second_deadlock_stack=1:die_after_fork=0
 PLANTED = build/tsan/tests/tsan_planted_race
@@ -66,7 +73,7 @@ tsan:
 	  -DTOLLVERA_TSAN=ON -DTOLLVERA_BUILD_TESTS=ON -DTOLLVERA_UNITY=OFF
 	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS) tsan_planted_race
 	@export QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)"; \
-	for race in concurrent-run run-in-background; do \
+	for race in concurrent-run run-in-background after-child-process; do \
 	  if $(PLANTED) $$race >/dev/null 2>build/tsan/planted-$$race.log \
 	    || ! grep -q "ThreadSanitizer: data race" build/tsan/planted-$$race.log; then \
 	    echo "make tsan: the race planted through $$race was not reported (build/tsan/planted-$$race.log)"; \
@@ -77,6 +84,11 @@ tsan:
 	echo "== the planted races are reported, the hand-offs are not"
 	@status=0; for t in $(TSAN_TESTS); do \
 	  echo "== $$t"; \
-	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  build/tsan/tests/$${t%_tests}/$$t || status=1; \
+	  program=build/tsan/tests/$${t%_tests}/$$t; \
+	  suites=$$(QT_QPA_PLATFORM=offscreen $$program --gtest_list_tests | awk '/^[^ ]/ { sub(/\.$$/, "", $$1); print $$1 }'); \
+	  [ -n "$$suites" ] || { echo "make tsan: $$t lists no tests"; status=1; }; \
+	  for suite in $$suites; do \
+	    QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
+	    $$program --gtest_filter="$$suite.*" || { echo "== $$t: $$suite failed"; status=1; }; \
+	  done; \
 	done; exit $$status

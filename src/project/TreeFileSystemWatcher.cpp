@@ -57,8 +57,13 @@ public:
     {
     }
     // Deleted on its own thread once the watcher stopped it (see
-    // ~TreeFileSystemWatcher).
-    ~Worker() override { workers::takeOver(this); }
+    // ~TreeFileSystemWatcher), as the last this thread does: what it did
+    // goes back to the watcher, which waits for the thread's end.
+    ~Worker() override
+    {
+        workers::takeOver(this);
+        workers::handOver(&stopping);
+    }
 
     void start()
     {
@@ -146,6 +151,7 @@ TreeFileSystemWatcher::~TreeFileSystemWatcher()
     workers::handOver(worker);
     thread.quit();
     thread.wait();
+    workers::takeOver(&stopping);
     ::close(descriptor);
 }
 

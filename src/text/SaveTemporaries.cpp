@@ -82,9 +82,16 @@ QByteArray inPlaceBackupTemplate(const QByteArray& target)
 int removeLeftoverSaveTemporaries(const QByteArray& target)
 {
     const QByteArray folder = folderWithSlash(target);
-    DIR* listing = ::opendir(folder.isEmpty() ? "." : folder.constData());
-    if (!listing)
+    // The descriptor is opened here rather than by opendir, which the thread
+    // sanitizer does not intercept: it would see only the closedir, and take
+    // it for a race with another thread's earlier use of the same number.
+    const int descriptor = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = descriptor < 0 ? nullptr : ::fdopendir(descriptor);
+    if (!listing) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         return 0;
+    }
     const QByteArray prefix = temporaryNamePrefix(target);
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {

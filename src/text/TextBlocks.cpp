@@ -1,6 +1,8 @@
 // A text in shared blocks; see the header.
 #include "text/TextBlocks.h"
 
+#include "text/LastHolder.h"
+
 #include <utility>
 
 namespace
@@ -411,6 +413,10 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
         return;
     }
 
+    // Every path below changes the chunk list in place (a copy of it when
+    // a snapshot still shares it).
+    chunks.detach();
+    acquireFromLastHolder(chunks);
     const Location first = locate(position);
     const qsizetype firstStart = startOf(first);
     {
@@ -424,8 +430,11 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
         if (local + n <= block.length && newLength <= kMaxBlock && (newLength >= kMinBlock || onlyBlock)) {
             const bool touchesEnd = local + n == block.length;
             Chunk& chunk = chunks[first.chunk];
+            chunk.blocks.detach();
+            acquireFromLastHolder(chunk.blocks);
             Block& edited = chunk.blocks[first.block];
             if (edited.ownsWholeBuffer()) {
+                acquireFromLastHolder(edited.buffer);
                 edited.buffer.replace(local, n, replacement.data(), replacement.size());
             } else {
                 QString text;

@@ -2,32 +2,9 @@
 #include "text/TextStorageAttributeRuns.h"
 
 #include "text/CompressedRunBytes.h"
-#include "text/ThreadSanitizer.h"
+#include "text/LastHolder.h"
 
 #include <algorithm>
-#include <atomic>
-
-namespace
-{
-
-// Called once an object's count read 1. Copies are made only from a pointer
-// this object holds, so no other thread can raise the count again; but the
-// holder that let go last may have read the object just before. This orders
-// those reads before the changes the caller makes next: the other holder's
-// decrement of the count releases, and the fence after our read of it
-// acquires.
-template <typename T> void acquireFromLastHolder([[maybe_unused]] const std::shared_ptr<T>& sole)
-{
-#ifdef TOLLVERA_THREAD_SANITIZER
-    // ThreadSanitizer does not model fences. Copying the pointer changes the
-    // same count with an acquire-release step, which it does see.
-    [[maybe_unused]] const std::shared_ptr<T> copy = sole;
-#else
-    std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-}
-
-} // namespace
 
 void TextStorageAttributeRuns::RunArray::store(size_t run, qsizetype length, quint16 slot)
 {

@@ -10,9 +10,11 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 
 #include <map>
 #include <optional>
+#include <utility>
 
 struct ProjectAutoSaveQueue::Shared {
     QMutex mutex;
@@ -37,6 +39,27 @@ struct ProjectAutoSaveQueue::Shared {
     {
         QMutexLocker lock(&mutex);
         --outstanding;
+    }
+
+    // Completions wait here for the queue's thread. Qt's queue would carry
+    // a posted function out of the thread sanitizer's sight, the function
+    // itself made on the worker; this list is handed over instead, under
+    // the lock, so that whoever finds a completion here takes over what
+    // the worker did before adding it.
+    std::vector<std::function<void()>> completions;
+
+    void complete(std::function<void()> completion)
+    {
+        QMutexLocker lock(&mutex);
+        completions.push_back(std::move(completion));
+        workers::handOver(this);
+    }
+
+    std::vector<std::function<void()>> takeCompletions()
+    {
+        QMutexLocker lock(&mutex);
+        workers::takeOver(this);
+        return std::exchange(completions, {});
     }
 };
 
@@ -88,13 +111,25 @@ void ProjectAutoSaveQueue::save(TollveraProject project, const QString& path, Co
                 qCInfo(lcAutoSave) << "auto-save of" << path << "failed:" << result.errorDescription;
             if (done) {
                 // Dropped with this object: a queue being destroyed has
-                // nobody left to tell.
-                QMetaObject::invokeMethod(
-                    this, [done, result] { done(result); }, Qt::QueuedConnection);
+                // nobody left to tell. Called by name, so that Qt makes
+                // the call's event itself.
+                state->complete([done, result] { done(result); });
+                QMetaObject::invokeMethod(this, "deliverCompletions", Qt::QueuedConnection);
             }
         }
         state->finish();
     });
+}
+
+void ProjectAutoSaveQueue::deliverCompletions()
+{
+    // A completion may end this queue: those after it are then dropped.
+    const QPointer<ProjectAutoSaveQueue> self(this);
+    for (const std::function<void()>& completion : shared->takeCompletions()) {
+        if (!self)
+            return;
+        completion();
+    }
 }
 
 void ProjectAutoSaveQueue::remove(const QString& path)

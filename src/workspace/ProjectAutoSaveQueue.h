@@ -17,7 +17,10 @@
 #include <memory>
 #include <vector>
 
-class QThreadPool;
+namespace workers
+{
+class SerialQueue;
+}
 
 // The unsaved text of one tab of a snapshot: it goes into
 // project.editorSessions[session].tabs[tab].unsavedText.
@@ -51,7 +54,11 @@ public:
     bool isBusy() const;
 
 private:
+    // Runs the completions the worker left, on this object's thread.
+    Q_INVOKABLE void deliverCompletions();
+
     struct Shared;
     std::shared_ptr<Shared> shared;
-    QThreadPool* worker = nullptr;
+    // Its start hands each request over to the thread.
+    workers::SerialQueue* worker = nullptr;
 };

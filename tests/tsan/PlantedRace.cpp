@@ -4,9 +4,13 @@
 // hand-offs, which it must not report. The sanitizer makes a program that
 // reported anything end with a failing status; `make tsan` fails when a
 // race case ends well or the hand-off case does not.
+#include "text/ChildProcesses.h"
+#include "text/TextBlocks.h"
+#include "text/TextStorageAttributeRuns.h"
 #include "text/Workers.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -56,6 +61,53 @@ int raceThroughRunInBackground(QCoreApplication& app)
     const long sum = readPlantedUntilWritten();
     app.exec();
     return sum >= 0 ? 0 : 1;
+}
+
+// A race through a std::thread after this thread started a child process.
+// Qt runs the child in this process's memory until it execs, which left
+// this thread's sanitizer state blind to its accesses and hand-offs; the
+// test programs and this one start such children as forks instead
+// (tests/support/ThreadSanitizerChildren.cpp).
+int raceAfterAChildProcess()
+{
+    QProcess child;
+    childprocesses::endWithParent(child);
+    child.start(QStringLiteral("/bin/true"), {});
+    child.waitForFinished();
+    std::thread writer(writePlanted);
+    const long sum = readPlantedUntilWritten();
+    writer.join();
+    return sum >= 0 ? 0 : 1;
+}
+
+// Values a worker read and let go of, then changed in place here: the
+// decrement of their shared count on the worker is all that orders the
+// worker's reads before these writes, so the sanitizer must see this
+// thread take it over.
+int changesAfterALastHolderLetGo()
+{
+    // One block that holds its buffer alone, changed in place.
+    TextBlocks text(QString::fromLatin1("a short text in one block"));
+    TextStorageAttributeRuns runs;
+    runs.append(text.size(), TextAttributes {});
+    std::atomic<bool> dropped {false};
+    std::thread reader([textSnapshot = text, runsSnapshot = runs, &dropped]() mutable {
+        qsizetype read = 0;
+        textSnapshot.forEachPiece(0, textSnapshot.size(), [&read](QStringView piece, qsizetype) {
+            for (QChar unit : piece)
+                read += unit.unicode();
+        });
+        runsSnapshot.forEachRun(0, runsSnapshot.length(),
+            [&read](qsizetype, qsizetype length, TextAttributes) { read += length; });
+        textSnapshot = TextBlocks();
+        runsSnapshot = TextStorageAttributeRuns();
+        dropped.store(read > 0, std::memory_order_relaxed);
+    });
+    while (!dropped.load(std::memory_order_relaxed)) { }
+    text.replace(2, 5, QStringLiteral("brief"));
+    runs.modify(2, 7, [](TextAttributes& attributes) { attributes.color = 1; });
+    reader.join();
+    return text.toString() == QStringLiteral("a brief text in one block") && runs.at(2).color == 1 ? 0 : 1;
 }
 
 // Values handed to and from every kind of job, with no other ordering: the
@@ -104,6 +156,7 @@ int handOffs(QCoreApplication& app)
     });
     failures += helped >= 7 ? 0 : 1;
     workers::releaseOnWorker(std::unique_ptr<Plain>(input));
+    failures += changesAfterALastHolderLetGo();
     return failures;
 }
 
@@ -117,8 +170,10 @@ int main(int argc, char** argv)
         return raceThroughConcurrentRun();
     if (std::strcmp(which, "run-in-background") == 0)
         return raceThroughRunInBackground(app);
+    if (std::strcmp(which, "after-child-process") == 0)
+        return raceAfterAChildProcess();
     if (std::strcmp(which, "hand-offs") == 0)
         return handOffs(app);
-    std::fprintf(stderr, "usage: %s concurrent-run|run-in-background|hand-offs\n", argv[0]);
+    std::fprintf(stderr, "usage: %s concurrent-run|run-in-background|after-child-process|hand-offs\n", argv[0]);
     return 2;
 }

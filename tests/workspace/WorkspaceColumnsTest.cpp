@@ -5,6 +5,7 @@
 #include "editor/document/DocumentFile.h"
 #include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabStrip.h"
+#include "terminal/TerminalViewController.h"
 
 #include <QApplication>
 #include <QDropEvent>
