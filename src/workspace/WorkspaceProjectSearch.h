@@ -125,7 +125,7 @@ private:
     workers::SerialQueue* fileWordsQueue = nullptr;
     // The serial "TollveraCode.ProjectSearch" queue: a search begins once the
     // one it cancelled has stopped.
-    QThreadPool* searchQueue = nullptr;
+    workers::SerialQueue* searchQueue = nullptr;
     // The running search's control, shared with its background work.
     std::shared_ptr<projectsearch::SearchControl> runningSearch;
     // The running replace's count: set to stop it.
