@@ -1,9 +1,12 @@
 // The console report of a benchmark program, keeping each run's time per
 // iteration (real or CPU) and one rate counter (the median of the
 // repetitions when there are several), so the program can end with a
-// one-line summary of its ratios to the baselines; and the printer of the
-// summary rows that set our figures beside the peer's.
+// one-line summary of its ratios to the baselines; the main() of the programs
+// that need no more than that; and the printer of the summary rows that set
+// our figures beside the peer's.
 #pragma once
+
+#include <QByteArray>
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -84,6 +88,23 @@ inline bool runBenchmarks(int& argc, char** argv, SummaryReporter& reporter)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return true;
+}
+
+// The whole main() of a program whose benchmarks need only Qt's offscreen
+// platform (unless the environment names another): `registerAll()` adds the
+// benchmarks, those the command line names run through a SummaryReporter,
+// and `printSummary(reporter)` ends the output. Returns main()'s status.
+template <typename RegisterAll, typename PrintSummary>
+int runBenchmarkProgram(int& argc, char** argv, RegisterAll registerAll, PrintSummary printSummary)
+{
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    registerAll();
+    SummaryReporter reporter;
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
+    printSummary(std::as_const(reporter));
+    return 0;
 }
 
 // The median of `values` (0 for none).

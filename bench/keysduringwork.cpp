@@ -771,18 +771,15 @@ std::vector<int> sizesToRun(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     const std::vector<int> sizes = sizesToRun(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerBenchmarks(sizes);
-    registerHeadlineBenchmarks(sizes);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    printSummary(reporter, sizes);
-    printHeadlines(sizes);
-    return 0;
+    return runBenchmarkProgram(
+        argc, argv,
+        [&] {
+            registerBenchmarks(sizes);
+            registerHeadlineBenchmarks(sizes);
+        },
+        [&](const SummaryReporter& reporter) {
+            printSummary(reporter, sizes);
+            printHeadlines(sizes);
+        });
 }

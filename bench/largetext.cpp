@@ -1148,32 +1148,30 @@ void printMemorySummary()
 
 int main(int argc, char** argv)
 {
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerBenchmarks();
-    registerSwitchBenchmarks();
-    registerPassBenchmarks();
-    registerSaveBenchmarks();
-    registerFarFindBenchmarks();
-    registerMemoryBenchmarks();
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    printRatioRows(reporter, "", kMetrics, [](int mebibytes) {
-        const Figures* ours = measuredFigures(knownFigures<Figures>, {Editor::tollvera, mebibytes});
-        const Figures* peer = measuredFigures(knownFigures<Figures>, {Editor::plainTextEdit, mebibytes});
-        if (ours && peer)
-            std::printf(" PeakRSS %.3fx (%.0f / %.0f MiB, ours %.2fx the file)",
-                ours->peakRssMiB / peer->peakRssMiB, ours->peakRssMiB, peer->peakRssMiB,
-                ours->peakRssMiB / mebibytes);
-    });
-    printSwitchSummary(reporter);
-    printPassSummary(reporter);
-    printSaveSummary(reporter);
-    farfind::printSummary("100 MiB", "", kFarQueries, kFarFindMebibytes, reporter, farFinds);
-    printMemorySummary();
-    return 0;
+    return runBenchmarkProgram(
+        argc, argv,
+        [] {
+            registerBenchmarks();
+            registerSwitchBenchmarks();
+            registerPassBenchmarks();
+            registerSaveBenchmarks();
+            registerFarFindBenchmarks();
+            registerMemoryBenchmarks();
+        },
+        [](const SummaryReporter& reporter) {
+            printRatioRows(reporter, "", kMetrics, [](int mebibytes) {
+                const Figures* ours = measuredFigures(knownFigures<Figures>, {Editor::tollvera, mebibytes});
+                const Figures* peer
+                    = measuredFigures(knownFigures<Figures>, {Editor::plainTextEdit, mebibytes});
+                if (ours && peer)
+                    std::printf(" PeakRSS %.3fx (%.0f / %.0f MiB, ours %.2fx the file)",
+                        ours->peakRssMiB / peer->peakRssMiB, ours->peakRssMiB, peer->peakRssMiB,
+                        ours->peakRssMiB / mebibytes);
+            });
+            printSwitchSummary(reporter);
+            printPassSummary(reporter);
+            printSaveSummary(reporter);
+            farfind::printSummary("100 MiB", "", kFarQueries, kFarFindMebibytes, reporter, farFinds);
+            printMemorySummary();
+        });
 }

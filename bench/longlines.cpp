@@ -927,29 +927,27 @@ void printSummary(Kind kind, int megabytes)
 
 int main(int argc, char** argv)
 {
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // A memory row's editor, started afresh: "tollvera" or "peer", the file.
+    // It inherits the platform its parent chose.
     answerAsExecutedChild<MemoryFigures>(argc, argv, [](const std::vector<std::string>& arguments) {
         const QString path = QString::fromStdString(arguments.at(1));
         return arguments.at(0) == "tollvera" ? measureTollveraMemory(path) : measurePlainTextEditMemory(path);
     });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerBenchmarks();
-    registerFarFindBenchmarks();
-    registerFloorBenchmarks();
-    registerMemoryBenchmarks();
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    farfind::printSummary("MinifiedJs 20 MB", "_MinifiedJs", kFarQueries, 20, reporter, farFinds);
-    for (const int megabytes : kSizes) {
-        for (const Kind kind : kKinds)
-            printSummary(kind, megabytes);
-    }
-    printFloorSummary();
-    printMemorySummary();
-    return 0;
+    return runBenchmarkProgram(
+        argc, argv,
+        [] {
+            registerBenchmarks();
+            registerFarFindBenchmarks();
+            registerFloorBenchmarks();
+            registerMemoryBenchmarks();
+        },
+        [](const SummaryReporter& reporter) {
+            farfind::printSummary("MinifiedJs 20 MB", "_MinifiedJs", kFarQueries, 20, reporter, farFinds);
+            for (const int megabytes : kSizes) {
+                for (const Kind kind : kKinds)
+                    printSummary(kind, megabytes);
+            }
+            printFloorSummary();
+            printMemorySummary();
+        });
 }

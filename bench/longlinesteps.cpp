@@ -471,12 +471,6 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    registerBenchmarks();
-    SummaryReporter reporter;
-    if (!runBenchmarks(argc, argv, reporter))
-        return 1;
-    printSummary();
-    return 0;
+    return runBenchmarkProgram(
+        argc, argv, registerBenchmarks, [](const SummaryReporter&) { printSummary(); });
 }

@@ -38,16 +38,4 @@ WordsByLanguage countCompletionWords(
     return CompletionIndex::collectWordsByLanguage(paths, languageByExtension);
 }
 
-std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,
-    const QHash<QString, QString>& languageByExtension, const std::optional<QList<QUrl>>& previousFiles)
-{
-    std::optional<ProjectFileList> list = listProjectFiles(roots, previousFiles);
-    if (!list)
-        return std::nullopt;
-    FileIndexRun run;
-    run.files = std::move(list->urls);
-    run.words = countCompletionWords(run.files, languageByExtension);
-    return run;
-}
-
 } // namespace projectfileindex

@@ -21,11 +21,6 @@ namespace projectfileindex
 // an extension two modes list).
 QHash<QString, QString> languageIDsByExtension(const QList<LanguageMode>& modes);
 
-struct FileIndexRun {
-    QList<QUrl> files; // sorted by path
-    WordsByLanguage words;
-};
-
 // The two steps of an index run, the list published before the words are
 // counted. The list of the roots' files with quick open's reading of it;
 // nothing when it equals `previousFiles` (a refresh that found no change).
@@ -34,12 +29,5 @@ std::optional<ProjectFileList> listProjectFiles(
 // The completion words of the files (the first CompletionIndex::kMaxFiles).
 WordsByLanguage countCompletionWords(
     const QList<QUrl>& files, const QHash<QString, QString>& languageByExtension);
-
-// Both steps at once: enumerates the roots and counts the words of their files. Given the list
-// published before (a refresh), a run whose files are the same returns
-// nothing, sparing the word count.
-std::optional<FileIndexRun> runFileIndex(const QList<QUrl>& roots,
-    const QHash<QString, QString>& languageByExtension,
-    const std::optional<QList<QUrl>>& previousFiles = std::nullopt);
 
 } // namespace projectfileindex

@@ -187,17 +187,18 @@ TEST_F(ProjectFileEnumerationTest, IndexRunCountsWordsAndSkipsAnUnchangedList)
     EXPECT_EQ(map.value("py"), "other"); // the later mode wins
     EXPECT_EQ(map.value("pyw"), "other");
 
-    const auto run = projectfileindex::runFileIndex({url("r")}, {{"py", "python"}});
-    ASSERT_TRUE(run.has_value());
-    EXPECT_EQ(relative(run->files), (QStringList {"r/main.py", "r/notes.txt"}));
-    EXPECT_EQ(run->words.value("python").value("alpha_beta"), 1);
-    EXPECT_EQ(run->words.value("text").value("gamma"), 2);
+    const auto list = projectfileindex::listProjectFiles({url("r")});
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(relative(list->urls), (QStringList {"r/main.py", "r/notes.txt"}));
+    const WordsByLanguage words = projectfileindex::countCompletionWords(list->urls, {{"py", "python"}});
+    EXPECT_EQ(words.value("python").value("alpha_beta"), 1);
+    EXPECT_EQ(words.value("text").value("gamma"), 2);
 
-    EXPECT_FALSE(projectfileindex::runFileIndex({url("r")}, {}, run->files).has_value());
+    EXPECT_FALSE(projectfileindex::listProjectFiles({url("r")}, list->urls).has_value());
     write("r/new.txt");
-    const auto changed = projectfileindex::runFileIndex({url("r")}, {}, run->files);
+    const auto changed = projectfileindex::listProjectFiles({url("r")}, list->urls);
     ASSERT_TRUE(changed.has_value());
-    EXPECT_EQ(changed->files.size(), 3);
+    EXPECT_EQ(changed->urls.size(), 3);
 }
 
 TEST(ProjectFileOrder, PathsSortInTheReadersCollationIgnoringCaseThenInPlainOrder)
