@@ -372,7 +372,7 @@ qsizetype lineStartAt(const TextBlocks& text, qsizetype position)
         --position;
     while (position > 0) {
         qsizetype blockStart = 0;
-        const QStringView block = text.blockAt(position - 1, blockStart);
+        const TextPiece block = text.pieceAt(position - 1, blockStart);
         for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
             if (isLineBreak(block[i]))
                 return blockStart + i + 1;
