@@ -10,6 +10,11 @@
 // A block boundary never falls inside a surrogate pair, so every block is a
 // run of whole characters (lone surrogates stay where they are).
 //
+// Positions count UTF-16 units throughout, but a block whose units are all
+// at most U+00FF (a file of ASCII) may keep them as Latin-1 bytes, in half
+// the memory. Readers never see the bytes as UTF-16: pieces are widened on
+// the way out, or handed over as a TextPiece that reads either.
+//
 // Blocks are grouped in chunks of a few dozen, each chunk a shared list of
 // its own that knows its start in the text; a block knows its start in its
 // chunk. An edit renumbers the blocks of one chunk and the chunk starts, and
