@@ -21,14 +21,14 @@ public:
     // Units [offset, offset + length) of `block`'s buffer.
     void share(const TextBlock& block, qsizetype offset, qsizetype length)
     {
+        if (length < kShareMin) {
+            copy(block.piece().sliced(offset - block.offset, length).view(scratch));
+            return;
+        }
         TextBlock slice = block;
         slice.offset = offset;
         slice.length = length;
         slice.start = 0;
-        if (length < kShareMin) {
-            copy(slice.piece().view(scratch));
-            return;
-        }
         endRun();
         if (!out.isEmpty()) {
             TextBlock& last = out.last();
