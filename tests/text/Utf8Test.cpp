@@ -2,6 +2,7 @@
 // the byte-order mark kept, and bytes written back exactly as they were read.
 #include "text/Utf8.h"
 
+#include "text/TextFileBytes.h"
 #include "text/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,32 @@ TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
             }
         }
     }
+}
+
+TEST(Utf8, TextPartlyKeptInBytesIsSavedAsItsUtf8)
+{
+    // ASCII kept in bytes for a few blocks, then an ill-formed byte (kept
+    // as it was) and UTF-16; then edits of one unit each, so the kept
+    // sequence stays where it is: U+00E9 in the first block keeps it bytes
+    // that are not UTF-8, U+20AC makes the second one UTF-16.
+    const QByteArray ascii(3 * TextBlocks::kMaxBlock, 'x');
+    const QByteArray bytes = ascii + "\xFF tail \xC3\xA9\n";
+    Utf8StreamDecoder decoder(bytes.size(), true);
+    ASSERT_EQ(decoder.decode(bytes, true), bytes.size());
+    Utf8DecodedText decoded = decoder.finish();
+    ASSERT_EQ(decoded.invalidSequences.size(), 1u);
+    const auto saved = [&](bool mark) { return textFileBytes(decoded.text, decoded.invalidSequences, mark); };
+    EXPECT_EQ(saved(false), bytes);
+    EXPECT_EQ(saved(true), "\xEF\xBB\xBF" + bytes);
+
+    decoded.text.replace(10, 1, u"\u00E9");
+    decoded.text.replace(TextBlocks::kMaxBlock + 10, 1, u"\u20AC");
+    ASSERT_TRUE(decoded.text.isNarrowAt(10));
+    ASSERT_FALSE(decoded.text.isNarrowAt(TextBlocks::kMaxBlock + 10));
+    const QByteArray expected = encodeUtf8(decoded.text.toString(), decoded.invalidSequences);
+    EXPECT_EQ(expected.count("\xC3\xA9"), 2);
+    EXPECT_EQ(saved(false), expected);
+    EXPECT_EQ(saved(true), "\xEF\xBB\xBF" + expected);
 }
 
 } // namespace
