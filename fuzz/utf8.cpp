@@ -22,11 +22,12 @@ namespace
 Utf8DecodedText referenceDecode(const uint8_t* bytes, size_t size)
 {
     Utf8DecodedText result;
+    QString text;
     size_t i = 0;
     while (i < size) {
         const uint8_t lead = bytes[i];
         if (lead < 0x80) {
-            result.text += QChar(lead);
+            text += QChar(lead);
             ++i;
             continue;
         }
@@ -65,26 +66,27 @@ Utf8DecodedText referenceDecode(const uint8_t* bytes, size_t size)
         }
         if (length > 0 && valid == length) {
             if (value >= 0x10000) {
-                result.text += QChar::highSurrogate(value);
-                result.text += QChar::lowSurrogate(value);
+                text += QChar::highSurrogate(value);
+                text += QChar::lowSurrogate(value);
             } else {
-                result.text += QChar(char16_t(value));
+                text += QChar(char16_t(value));
             }
             i += size_t(length);
             continue;
         }
         const size_t taken = valid == 0 ? 1 : size_t(valid);
         result.invalidSequences.push_back(
-            {result.text.size(), QByteArray(reinterpret_cast<const char*>(bytes + i), qsizetype(taken))});
-        result.text += QChar(0xFFFD);
+            {text.size(), QByteArray(reinterpret_cast<const char*>(bytes + i), qsizetype(taken))});
+        text += QChar(0xFFFD);
         i += taken;
     }
+    result.text = TextBlocks(text);
     return result;
 }
 
 void checkSame(const Utf8DecodedText& a, const Utf8DecodedText& b)
 {
-    FUZZ_CHECK(a.text == b.text);
+    FUZZ_CHECK(a.text.equals(b.text));
     FUZZ_CHECK(a.invalidSequences == b.invalidSequences);
 }
 
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Utf8DecodedText reference = referenceDecode(bytes, size);
     checkSame(whole, reference);
     FUZZ_CHECK(whole.lineStarts == TextStorage::lineStartsOf(whole.text));
-    FUZZ_CHECK(encodeUtf8(whole.text, whole.invalidSequences) == file);
+    FUZZ_CHECK(encodeUtf8(whole.text.toString(), whole.invalidSequences) == file);
 
     const auto nextPiece = [&seed](size_t left) {
         seed ^= seed << 13;
@@ -116,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Read as FileReading reads: what a piece leaves undecoded goes in front
     // of the next one. The expected size may be wrong (a file that grew).
-    Utf8StreamDecoder stream(qsizetype(seed % (size + 8)));
+    // Half the time as a file is read, kept in bytes while it is ASCII.
+    Utf8StreamDecoder stream(qsizetype(seed % (size + 8)), (seed >> 7) & 1);
     QByteArray pending;
     size_t at = 0;
     for (;;) {

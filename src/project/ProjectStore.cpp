@@ -374,7 +374,7 @@ ProjectLoadResult ProjectStore::load(const QString& path)
         result.errorDescription = QStringLiteral("The file is not valid UTF-8 text");
         return result;
     }
-    QString text = read.contents->text;
+    QString text = read.contents->text.toString();
     // A byte-order mark left by some other editor is not part of the text.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

@@ -26,9 +26,9 @@ QString systemReason(int code)
 
 bool removeByteOrderMark(Utf8DecodedText& decoded)
 {
-    if (!decoded.text.startsWith(QChar(0xFEFF)))
+    if (decoded.text.at(0) != QChar(0xFEFF))
         return false;
-    decoded.text.remove(0, 1);
+    decoded.text.replace(0, 1, QStringView());
     for (Utf8InvalidSequence& sequence : decoded.invalidSequences)
         --sequence.position;
     // The mark is no line break: every start but the first lies after it.
@@ -100,7 +100,7 @@ FileReadResult readDocumentText(const QString& path, const std::function<void(QB
     // text. One that reports no size (a kernel file) is read whole.
     const qint64 size = file.size();
     if (size > 0) {
-        Utf8StreamDecoder decoder(size);
+        Utf8StreamDecoder decoder(size, true);
         QByteArray buffer(kReadPiece + 4, Qt::Uninitialized);
         qsizetype pending = 0; // bytes at the front of buffer left by the last piece
         qint64 total = 0;

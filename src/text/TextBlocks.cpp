@@ -14,6 +14,17 @@ bool splitsPair(QStringView before, QStringView after)
         && after.front().isLowSurrogate();
 }
 
+bool splitsPair(const TextBlock& before, const TextBlock& after)
+{
+    return before.length > 0 && after.length > 0 && before.unit(before.length - 1).isHighSurrogate()
+        && after.unit(0).isLowSurrogate();
+}
+
+bool isLatin1(QStringView units)
+{
+    return std::all_of(units.begin(), units.end(), [](QChar c) { return c.unicode() <= 0xff; });
+}
+
 // A cut at about `wanted` units into `text` that leaves no surrogate pair split.
 qsizetype pairSafeCut(QStringView text, qsizetype wanted)
 {
@@ -30,6 +41,22 @@ TextBlocks::TextBlocks(const QString& text)
     appendCut(cut, text, 0, text.size());
     total = text.size();
     setBlocks(cut);
+}
+
+TextBlocks TextBlocks::fromLatin1(const QByteArray& latin1)
+{
+    return fromLatin1(latin1, QString());
+}
+
+TextBlocks TextBlocks::fromLatin1(const QByteArray& latin1, const QString& then)
+{
+    TextBlocks text;
+    QList<Block> cut;
+    appendCut(cut, latin1, 0, latin1.size());
+    appendCut(cut, then, 0, then.size());
+    text.total = latin1.size() + then.size();
+    text.setBlocks(cut);
+    return text;
 }
 
 TextBlocks::TextBlocks(const QList<QString>& pieces)
@@ -153,7 +180,7 @@ QChar TextBlocks::at(qsizetype position) const
         return QChar();
     const Location at = locate(position);
     const Block& block = blockIn(at);
-    return block.buffer.at(block.offset + position - startOf(at));
+    return block.unit(position - startOf(at));
 }
 
 QString TextBlocks::mid(qsizetype position, qsizetype n) const
@@ -173,14 +200,16 @@ QString TextBlocks::mid(qsizetype position, qsizetype n) const
     const qsizetype blockStart = startOf(at);
     if (end <= blockStart + block.length) {
         // A whole buffer is shared rather than copied.
-        if (block.offset == 0 && block.length == block.buffer.size() && position == blockStart
-            && end == blockStart + block.length)
+        if (!block.isNarrow() && block.offset == 0 && block.length == block.buffer.size()
+            && position == blockStart && end == blockStart + block.length)
             return block.buffer;
-        return block.view().sliced(position - blockStart, end - position).toString();
+        QString result;
+        block.piece().sliced(position - blockStart, end - position).appendTo(result);
+        return result;
     }
     QString result;
     result.reserve(end - position);
-    forEachPiece(position, end, [&](QStringView piece, qsizetype) { result.append(piece); });
+    forEachTextPiece(position, end, [&](const TextPiece& piece, qsizetype) { piece.appendTo(result); });
     return result;
 }
 
@@ -188,7 +217,7 @@ bool TextBlocks::isWholeBuffer() const
 {
     // As a text read from a file is until it is first edited: its blocks
     // are the slices of one string, in order, from its start to its end.
-    if (chunks.isEmpty())
+    if (chunks.isEmpty() || chunks.first().blocks.first().isNarrow())
         return false;
     const QString& buffer = chunks.first().blocks.first().buffer;
     if (buffer.size() != total)
@@ -213,13 +242,20 @@ QStringView TextBlocks::view(qsizetype position, qsizetype n, QString& scratch) 
     const Location at = locate(position);
     const Block& block = blockIn(at);
     const qsizetype blockStart = startOf(at);
+    if (block.isNarrow()) {
+        scratch.resize(0);
+        scratch.reserve(n);
+        forEachTextPiece(
+            position, position + n, [&](const TextPiece& piece, qsizetype) { piece.appendTo(scratch); });
+        return scratch;
+    }
     if (position + n <= blockStart + block.length)
-        return block.view().sliced(position - blockStart, n);
+        return QStringView(block.buffer).sliced(block.offset + position - blockStart, n);
     // Blocks cut from one buffer and not edited since lie end to end in it
     // (separate buffers never touch: each has a header before its units), so
     // a text read from a file is viewed there rather than copied.
     if (contiguousLength(position, n) == n)
-        return QStringView(block.view().data() + (position - blockStart), n);
+        return QStringView(block.buffer.constData() + block.offset + (position - blockStart), n);
     scratch = mid(position, n);
     return scratch;
 }
@@ -230,11 +266,11 @@ qsizetype TextBlocks::contiguousLength(qsizetype position, qsizetype n) const
     n = std::clamp<qsizetype>(n, 0, total - position);
     qsizetype length = 0;
     const QChar* next = nullptr;
-    forEachPiece(position, position + n, [&](QStringView piece, qsizetype) {
-        if (next && piece.data() != next)
+    forEachTextPiece(position, position + n, [&](const TextPiece& piece, qsizetype) {
+        if (piece.isNarrow() || (next && piece.wide != next))
             return false;
-        length += piece.size();
-        next = piece.data() + piece.size();
+        length += piece.size;
+        next = piece.wide + piece.size;
         return true;
     });
     return length;
@@ -245,8 +281,9 @@ bool TextBlocks::equals(QStringView text) const
     if (text.size() != total)
         return false;
     bool same = true;
-    forEachPiece(0, total, [&](QStringView piece, qsizetype start) {
-        same = piece == text.sliced(start, piece.size());
+    forEachTextPiece(0, total, [&](const TextPiece& piece, qsizetype start) {
+        const QStringView other = text.sliced(start, piece.size);
+        same = piece.isNarrow() ? piece.latin1() == other : QStringView(piece.wide, piece.size) == other;
         return same;
     });
     return same;
@@ -258,14 +295,20 @@ bool TextBlocks::equals(const TextBlocks& other) const
         return false;
     bool same = true;
     QString scratch;
-    forEachPiece(0, total, [&](QStringView piece, qsizetype start) {
-        same = piece == other.view(start, piece.size(), scratch);
+    forEachTextPiece(0, total, [&](const TextPiece& piece, qsizetype start) {
+        const QStringView units = other.view(start, piece.size, scratch);
+        same = piece.isNarrow() ? piece.latin1() == units : QStringView(piece.wide, piece.size) == units;
         return same;
     });
     return same;
 }
 
-QStringView TextBlocks::blockAt(qsizetype position, qsizetype& start) const
+QStringView TextBlocks::blockAt(qsizetype position, qsizetype& start, QString& scratch) const
+{
+    return pieceAt(position, start).view(scratch);
+}
+
+TextPiece TextBlocks::pieceAt(qsizetype position, qsizetype& start) const
 {
     if (chunks.isEmpty()) {
         start = 0;
@@ -273,14 +316,19 @@ QStringView TextBlocks::blockAt(qsizetype position, qsizetype& start) const
     }
     const Location at = locate(std::clamp<qsizetype>(position, 0, total));
     start = startOf(at);
-    return blockIn(at).view();
+    return blockIn(at).piece();
 }
 
-const QChar* TextBlocks::blockData(qsizetype position) const
+bool TextBlocks::isNarrowAt(qsizetype position) const
+{
+    return !chunks.isEmpty() && blockIn(locate(std::clamp<qsizetype>(position, 0, total))).isNarrow();
+}
+
+const void* TextBlocks::blockData(qsizetype position) const
 {
     if (chunks.isEmpty())
         return nullptr;
-    return blockIn(locate(std::clamp<qsizetype>(position, 0, total))).view().data();
+    return blockIn(locate(std::clamp<qsizetype>(position, 0, total))).data();
 }
 
 void TextBlocks::appendCut(QList<Block>& out, const QString& buffer, qsizetype offset, qsizetype length)
@@ -290,12 +338,23 @@ void TextBlocks::appendCut(QList<Block>& out, const QString& buffer, qsizetype o
     while (length > kMaxBlock) {
         const qsizetype take
             = pairSafeCut(QStringView(buffer).sliced(offset, kTargetBlock + 1), kTargetBlock);
-        out.append(Block {buffer, offset, take, 0});
+        out.append(Block {buffer, offset, take, 0, {}});
         offset += take;
         length -= take;
     }
     if (length > 0)
-        out.append(Block {buffer, offset, length, 0});
+        out.append(Block {buffer, offset, length, 0, {}});
+}
+
+void TextBlocks::appendCut(QList<Block>& out, const QByteArray& narrow, qsizetype offset, qsizetype length)
+{
+    while (length > kMaxBlock) {
+        out.append(Block::bytes(narrow, offset, kTargetBlock));
+        offset += kTargetBlock;
+        length -= kTargetBlock;
+    }
+    if (length > 0)
+        out.append(Block::bytes(narrow, offset, length));
 }
 
 QList<TextBlocks::Block> TextBlocks::normalized(const QList<Block>& pieces)
@@ -311,24 +370,39 @@ QList<TextBlocks::Block> TextBlocks::normalized(const QList<Block>& pieces)
         }
         Block& previous = out.last();
         const bool small = previous.length < kMinBlock || piece.length < kMinBlock;
-        if (!small && !splitsPair(previous.view(), piece.view())) {
+        if (!small && !splitsPair(previous, piece)) {
             out.append(piece);
             continue;
         }
         const qsizetype combined = previous.length + piece.length;
+        if (previous.isNarrow() && piece.isNarrow()) {
+            // Bytes stay bytes (no surrogates to keep whole).
+            QByteArray joined;
+            joined.reserve(combined);
+            joined.append(previous.piece().narrow, previous.length);
+            joined.append(piece.piece().narrow, piece.length);
+            if (combined <= kMaxBlock) {
+                previous = Block::bytes(joined, 0, combined);
+                continue;
+            }
+            const qsizetype cut = combined / 2;
+            previous = Block::bytes(joined.first(cut), 0, cut);
+            out.append(Block::bytes(joined.sliced(cut), 0, combined - cut));
+            continue;
+        }
         QString joined;
         joined.reserve(combined);
-        joined.append(previous.view());
-        joined.append(piece.view());
+        previous.piece().appendTo(joined);
+        piece.piece().appendTo(joined);
         if (combined <= kMaxBlock) {
-            previous = Block {std::move(joined), 0, combined, 0};
+            previous = Block {std::move(joined), 0, combined, 0, {}};
             continue;
         }
         // Too long for one block: two of about half each, and each its own
         // buffer so that edits in either may change it in place.
         const qsizetype cut = pairSafeCut(joined, combined / 2);
-        previous = Block {joined.first(cut), 0, cut, 0};
-        out.append(Block {joined.sliced(cut), 0, combined - cut, 0});
+        previous = Block {joined.first(cut), 0, cut, 0, {}};
+        out.append(Block {joined.sliced(cut), 0, combined - cut, 0, {}});
     }
     return out;
 }
@@ -433,17 +507,35 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
             chunk.blocks.detach();
             acquireFromLastHolder(chunk.blocks);
             Block& edited = chunk.blocks[first.block];
-            if (edited.ownsWholeBuffer()) {
-                acquireFromLastHolder(edited.buffer);
-                edited.buffer.replace(local, n, replacement.data(), replacement.size());
+            // A block of bytes stays bytes while what is typed in it fits.
+            const bool narrow = edited.isNarrow() && isLatin1(replacement);
+            if (edited.ownsWholeBuffer() && edited.isNarrow() == narrow) {
+                if (narrow) {
+                    acquireFromLastHolder(edited.narrow);
+                    edited.narrow.replace(local, n, replacement.toLatin1());
+                } else {
+                    acquireFromLastHolder(edited.buffer);
+                    edited.buffer.replace(local, n, replacement.data(), replacement.size());
+                }
+            } else if (narrow) {
+                const TextPiece kept = edited.piece();
+                QByteArray bytes;
+                bytes.reserve(newLength);
+                bytes.append(kept.narrow, local);
+                bytes.append(replacement.toLatin1());
+                bytes.append(kept.narrow + local + n, edited.length - local - n);
+                const qsizetype start = edited.start;
+                edited = Block::bytes(bytes, 0, newLength);
+                edited.start = start;
             } else {
+                const TextPiece kept = edited.piece();
                 QString text;
                 text.reserve(newLength);
-                text.append(edited.view().first(local));
+                kept.sliced(0, local).appendTo(text);
                 text.append(replacement);
-                text.append(edited.view().sliced(local + n));
-                edited.buffer = std::move(text);
-                edited.offset = 0;
+                kept.sliced(local + n, edited.length - local - n).appendTo(text);
+                const qsizetype start = edited.start;
+                edited = Block {std::move(text), 0, newLength, start, {}};
             }
             edited.length = newLength;
             for (qsizetype b = first.block + 1; b < chunk.blocks.size(); ++b)
@@ -455,10 +547,9 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
             // units on either side of it.
             const Location previous = before(first);
             const Location next = after(first);
-            const bool splitBefore = local == 0 && previous != first
-                && splitsPair(blockIn(previous).view(), blockIn(first).view());
-            const bool splitAfter = touchesEnd && next != first
-                && splitsPair(blockIn(first).view(), blockIn(next).view());
+            const bool splitBefore
+                = local == 0 && previous != first && splitsPair(blockIn(previous), blockIn(first));
+            const bool splitAfter = touchesEnd && next != first && splitsPair(blockIn(first), blockIn(next));
             if (splitBefore || splitAfter) {
                 QList<Block> pieces;
                 if (previous != first)
@@ -481,12 +572,17 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
     QList<Block> pieces;
     if (low != first)
         pieces.append(blockIn(low));
-    const Block& firstBlock = blockIn(first);
-    pieces.append(Block {firstBlock.buffer, firstBlock.offset, position - firstStart, 0});
+    Block firstKept = blockIn(first);
+    firstKept.length = position - firstStart;
+    firstKept.start = 0;
+    pieces.append(firstKept);
     cutReplacement(pieces);
-    const Block& lastBlock = blockIn(last);
+    Block lastKept = blockIn(last);
     const qsizetype keptFrom = position + n - startOf(last);
-    pieces.append(Block {lastBlock.buffer, lastBlock.offset + keptFrom, lastBlock.length - keptFrom, 0});
+    lastKept.offset += keptFrom;
+    lastKept.length -= keptFrom;
+    lastKept.start = 0;
+    pieces.append(lastKept);
     if (high != last)
         pieces.append(blockIn(high));
 

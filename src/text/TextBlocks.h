@@ -10,6 +10,11 @@
 // A block boundary never falls inside a surrogate pair, so every block is a
 // run of whole characters (lone surrogates stay where they are).
 //
+// Positions count UTF-16 units throughout, but a block whose units are all
+// at most U+00FF (a file of ASCII) may keep them as Latin-1 bytes, in half
+// the memory. Readers never see the bytes as UTF-16: pieces are widened on
+// the way out, or handed over as a TextPiece that reads either.
+//
 // Blocks are grouped in chunks of a few dozen, each chunk a shared list of
 // its own that knows its start in the text; a block knows its start in its
 // chunk. An edit renumbers the blocks of one chunk and the chunk starts, and
@@ -17,6 +22,8 @@
 // blocks: O(sqrt(blocks)) rather than every block after the edit.
 #pragma once
 
+#include <QByteArray>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -27,17 +34,79 @@
 
 class ScatteredEdits;
 
+// A run of units of one block: Latin-1 bytes (each the unit of its value)
+// or UTF-16. Valid while the text it came from is unchanged.
+struct TextPiece {
+    const char* narrow = nullptr; // set when the units are bytes
+    const QChar* wide = nullptr; // set when they are UTF-16
+    qsizetype size = 0;
+
+    bool isNarrow() const { return narrow != nullptr; }
+    QChar operator[](qsizetype i) const { return narrow ? QChar(uchar(narrow[i])) : wide[i]; }
+    QLatin1StringView latin1() const { return QLatin1StringView(narrow, size); }
+    TextPiece sliced(qsizetype from, qsizetype n) const
+    {
+        return narrow ? TextPiece {narrow + from, nullptr, n} : TextPiece {nullptr, wide + from, n};
+    }
+    // The units as UTF-16: in place when they are, else widened into
+    // `scratch` (valid until it changes).
+    QStringView view(QString& scratch) const
+    {
+        if (!narrow)
+            return QStringView(wide, size);
+        scratch.resize(0);
+        scratch.append(latin1());
+        return scratch;
+    }
+    void appendTo(QString& out) const
+    {
+        if (narrow)
+            out.append(latin1());
+        else
+            out.append(QStringView(wide, size));
+    }
+};
+
 // One block: a slice of a buffer that other blocks, other texts or the
-// string the text was made from may share.
+// string the text was made from may share. The buffer is either UTF-16
+// (`buffer`) or, for a run of units none above U+00FF, Latin-1 bytes
+// (`narrow`), which takes half the memory.
 struct TextBlock {
     QString buffer;
     qsizetype offset = 0;
     qsizetype length = 0;
     qsizetype start = 0; // position in its chunk
+    QByteArray narrow; // null unless the block is bytes
 
-    QStringView view() const { return QStringView(buffer).sliced(offset, length); }
+    static TextBlock bytes(const QByteArray& narrow, qsizetype offset, qsizetype length)
+    {
+        TextBlock block;
+        block.narrow = narrow;
+        block.offset = offset;
+        block.length = length;
+        return block;
+    }
+
+    bool isNarrow() const { return !narrow.isNull(); }
+    TextPiece piece() const
+    {
+        if (isNarrow())
+            return {narrow.constData() + offset, nullptr, length};
+        return {nullptr, buffer.constData() + offset, length};
+    }
+    QChar unit(qsizetype i) const { return piece()[i]; }
+    const void* data() const
+    {
+        return isNarrow() ? static_cast<const void*>(narrow.constData() + offset)
+                          : static_cast<const void*>(buffer.constData() + offset);
+    }
     // Whether an edit may change the buffer in place.
-    bool ownsWholeBuffer() const { return offset == 0 && length == buffer.size() && buffer.isDetached(); }
+    bool ownsWholeBuffer() const
+    {
+        if (isNarrow())
+            return offset == 0 && length == narrow.size() && narrow.isDetached();
+        return offset == 0 && length == buffer.size() && buffer.isDetached();
+    }
 };
 Q_DECLARE_TYPEINFO(TextBlock, Q_RELOCATABLE_TYPE);
 
@@ -62,6 +131,11 @@ public:
     TextBlocks() = default;
     // Shares `text`'s buffer: the blocks are slices of it, nothing is copied.
     explicit TextBlocks(const QString& text);
+    // The text whose units are the bytes of `latin1` (each the unit of its
+    // value), kept at a byte a unit in slices of that array.
+    static TextBlocks fromLatin1(const QByteArray& latin1);
+    // The same followed by `then`'s units, sharing its buffer.
+    static TextBlocks fromLatin1(const QByteArray& latin1, const QString& then);
     // The pieces end to end, each sharing its buffer as above. No piece may
     // end inside a surrogate pair; a piece shorter than a block makes a
     // short block, so pieces are best a few blocks long or more.
@@ -82,29 +156,34 @@ public:
     QString mid(qsizetype position, qsizetype n = -1) const;
     // The whole text in one string: copies it unless it is still the one
     // string it was made from. Meant for small texts and for workers that
-    // need one contiguous run.
+    // need one contiguous run: a text kept in bytes is always copied.
     QString toString() const { return mid(0); }
     // Whether the text is still the one string it was made from, so that
     // toString() shares it instead of copying it. O(blocks).
     bool isOneString() const { return isWholeBuffer(); }
     // The units [position, position + n) as one contiguous run: a view into
-    // a buffer when they lie end to end in one (within a block, or across
-    // blocks cut from one string), else assembled in `scratch`. Valid while
-    // this object and `scratch` are unchanged.
+    // a UTF-16 buffer when they lie end to end in one (within a block, or
+    // across blocks cut from one string), else assembled in `scratch`.
+    // Valid while this object and `scratch` are unchanged.
     QStringView view(qsizetype position, qsizetype n, QString& scratch) const;
     // How many of the units [position, position + n) (clamped), from the
-    // first on, lie end to end in one buffer: view() shows that many
+    // first on, lie end to end in one UTF-16 buffer: view() shows that many
     // without assembling them.
     qsizetype contiguousLength(qsizetype position, qsizetype n) const;
     // Whether the text equals `text` unit for unit.
     bool equals(QStringView text) const;
     bool equals(const TextBlocks& other) const;
     friend bool operator==(const TextBlocks& text, const QString& other) { return text.equals(other); }
+    friend bool operator==(const TextBlocks& text, const TextBlocks& other) { return text.equals(other); }
 
     // Calls `visit(QStringView piece, qsizetype pieceStart)` for the pieces
     // of [from, to) in order, one per block. When `visit` returns bool,
-    // false stops the walk.
+    // false stops the walk. A piece of a block kept in bytes is widened
+    // into a buffer the walk reuses: it is valid during its call only.
     template <typename Visit> void forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const;
+    // The same with each piece as it is kept (bytes or UTF-16), valid
+    // while the text is unchanged.
+    template <typename Visit> void forEachTextPiece(qsizetype from, qsizetype to, Visit&& visit) const;
 
     // Replaces `n` units at `position` (both clamped) with `replacement`.
     void replace(qsizetype position, qsizetype n, QStringView replacement);
@@ -118,13 +197,18 @@ public:
     // made on a worker from a snapshot. Its blocks may be short.
     TextBlocks edited(const ScatteredEdits& edits) const;
 
-    // The whole block holding `position` (clamped), and its start in `start`.
-    QStringView blockAt(qsizetype position, qsizetype& start) const;
+    // The whole block holding `position` (clamped), and its start in
+    // `start`: widened into `scratch` when it is kept in bytes.
+    QStringView blockAt(qsizetype position, qsizetype& start, QString& scratch) const;
+    // The same block as it is kept.
+    TextPiece pieceAt(qsizetype position, qsizetype& start) const;
 
     qsizetype blockCount() const;
+    // Whether the block holding `position` is kept in bytes.
+    bool isNarrowAt(qsizetype position) const;
     // The first unit of the block holding `position`: tells which blocks an
     // edit copied (tests) and that two texts share a block.
-    const QChar* blockData(qsizetype position) const;
+    const void* blockData(qsizetype position) const;
 
 private:
     using Block = TextBlock;
@@ -151,6 +235,7 @@ private:
     bool isWholeBuffer() const;
     void replaceSpan(qsizetype position, qsizetype n, QStringView replacement, const QString* shared);
     static void appendCut(QList<Block>& out, const QString& buffer, qsizetype offset, qsizetype length);
+    static void appendCut(QList<Block>& out, const QByteArray& narrow, qsizetype offset, qsizetype length);
     static QList<Block> normalized(const QList<Block>& pieces);
     // Takes `blocks` in place of every block.
     void setBlocks(const QList<Block>& blocks);
@@ -185,8 +270,8 @@ public:
     QChar operator[](qsizetype i) const
     {
         const qsizetype at = start + i;
-        if (at < blockStart || at >= blockStart + block.size())
-            block = text->blockAt(at, blockStart);
+        if (at < blockStart || at >= blockStart + block.size)
+            block = text->pieceAt(at, blockStart);
         return block[at - blockStart];
     }
 
@@ -194,11 +279,22 @@ private:
     const TextBlocks* text;
     qsizetype start;
     qsizetype length;
-    mutable QStringView block;
+    mutable TextPiece block;
     mutable qsizetype blockStart = 0;
 };
 
 template <typename Visit> void TextBlocks::forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const
+{
+    QString scratch;
+    forEachTextPiece(from, to, [&](const TextPiece& piece, qsizetype pieceStart) {
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit, QStringView, qsizetype>, bool>)
+            return visit(piece.view(scratch), pieceStart);
+        else
+            visit(piece.view(scratch), pieceStart);
+    });
+}
+
+template <typename Visit> void TextBlocks::forEachTextPiece(qsizetype from, qsizetype to, Visit&& visit) const
 {
     from = qBound<qsizetype>(0, from, total);
     to = qBound<qsizetype>(from, to, total);
@@ -214,8 +310,8 @@ template <typename Visit> void TextBlocks::forEachPiece(qsizetype from, qsizetyp
                 return;
             const qsizetype begin = std::max(from, blockStart);
             const qsizetype end = std::min(to, blockStart + block.length);
-            const QStringView piece = block.view().sliced(begin - blockStart, end - begin);
-            if constexpr (std::is_same_v<std::invoke_result_t<Visit, QStringView, qsizetype>, bool>) {
+            const TextPiece piece = block.piece().sliced(begin - blockStart, end - begin);
+            if constexpr (std::is_same_v<std::invoke_result_t<Visit, const TextPiece&, qsizetype>, bool>) {
                 if (!visit(piece, begin))
                     return;
             } else {

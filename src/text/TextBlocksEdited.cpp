@@ -18,23 +18,30 @@ class EditedBlocks
 public:
     static constexpr qsizetype kShareMin = 128;
 
-    void share(const QString& buffer, qsizetype offset, qsizetype length)
+    // Units [offset, offset + length) of `block`'s buffer.
+    void share(const TextBlock& block, qsizetype offset, qsizetype length)
     {
         if (length < kShareMin) {
-            copy(QStringView(buffer).sliced(offset, length));
+            copy(block.piece().sliced(offset - block.offset, length).view(scratch));
             return;
         }
+        TextBlock slice = block;
+        slice.offset = offset;
+        slice.length = length;
+        slice.start = 0;
         endRun();
         if (!out.isEmpty()) {
             TextBlock& last = out.last();
-            const bool follows = last.buffer.constData() == buffer.constData()
+            const bool sameBuffer = slice.isNarrow() ? last.narrow.constData() == slice.narrow.constData()
+                                                     : last.buffer.constData() == slice.buffer.constData();
+            const bool follows = sameBuffer && last.isNarrow() == slice.isNarrow()
                 && last.offset + last.length == offset && last.length + length <= TextBlocks::kMaxBlock;
             if (follows) {
                 last.length += length;
                 return;
             }
         }
-        push(TextBlock {buffer, offset, length, 0});
+        push(std::move(slice));
     }
 
     void copy(QStringView units)
@@ -76,7 +83,7 @@ private:
     void endRun()
     {
         if (runLength() > 0)
-            push(TextBlock {piece, runStart, runLength(), 0});
+            push(TextBlock {piece, runStart, runLength(), 0, {}});
         runStart = used;
     }
 
@@ -84,13 +91,13 @@ private:
     // own, so that every block stays a run of whole characters.
     void push(TextBlock block)
     {
-        if (!out.isEmpty() && out.last().view().back().isHighSurrogate()
-            && block.view().front().isLowSurrogate()) {
+        if (!out.isEmpty() && out.last().unit(out.last().length - 1).isHighSurrogate()
+            && block.unit(0).isLowSurrogate()) {
             TextBlock& last = out.last();
-            const QString pair = last.view().last(1).toString() + block.view().front();
+            const QString pair = QString(last.unit(last.length - 1)) + block.unit(0);
             if (--last.length == 0)
                 out.removeLast();
-            out.append(TextBlock {pair, 0, 2, 0});
+            out.append(TextBlock {pair, 0, 2, 0, {}});
             ++block.offset;
             --block.length;
         }
@@ -99,6 +106,7 @@ private:
     }
 
     QList<TextBlock> out;
+    QString scratch;
     QString piece;
     QChar* data = nullptr;
     // No piece yet: full, so that the first units start one.
@@ -129,7 +137,7 @@ TextBlocks TextBlocks::edited(const ScatteredEdits& edits) const
             }
             const qsizetype begin = from - blockStart;
             const qsizetype n = std::min(to, blockStart + block.length) - from;
-            made.share(block.buffer, block.offset + begin, n);
+            made.share(block, block.offset + begin, n);
             from += n;
         }
     };

@@ -27,6 +27,11 @@ TextStorage::TextStorage(const QString& text, QObject* parent)
 }
 
 TextStorage::TextStorage(const QString& text, std::vector<qsizetype> lineStarts, QObject* parent)
+    : TextStorage(TextBlocks(text), std::move(lineStarts), parent)
+{
+}
+
+TextStorage::TextStorage(const TextBlocks& text, std::vector<qsizetype> lineStarts, QObject* parent)
     : QObject(parent)
     , m_text(text)
 {
@@ -202,6 +207,11 @@ void TextStorage::setText(const TextBlocks& text)
 }
 
 void TextStorage::setText(const QString& text, std::vector<qsizetype> lineStarts)
+{
+    setText(TextBlocks(text), std::move(lineStarts));
+}
+
+void TextStorage::setText(const TextBlocks& text, std::vector<qsizetype> lineStarts)
 {
     TextBlocks old(text);
     exchangeText(old, lineStarts);

@@ -69,6 +69,7 @@ public:
     // while decoding the file): 0 and the position after each line break as
     // counted below. Spares a large text a second scan.
     TextStorage(const QString& text, std::vector<qsizetype> lineStarts, QObject* parent = nullptr);
+    TextStorage(const TextBlocks& text, std::vector<qsizetype> lineStarts, QObject* parent = nullptr);
 
     // --- Text ---------------------------------------------------------------
 
@@ -103,6 +104,7 @@ public:
     // e.g. found on a worker thread): no scan of the text here, and every
     // unit takes the default attributes.
     void setText(const QString& text, std::vector<qsizetype> lineStarts);
+    void setText(const TextBlocks& text, std::vector<qsizetype> lineStarts);
     // The same, handing back the old text and its line starts in `text` and
     // `lineStarts`: neither text is copied or scanned, so a whole-text undo
     // step can swap its text in and out at no cost per unit.

@@ -258,35 +258,121 @@ struct Utf8DecodeRun {
 
 } // namespace
 
-Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes)
+Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhileAscii)
+    : ascii(bytesWhileAscii)
+    , expected(std::max<qsizetype>(expectedBytes, 0))
 {
     // Never more UTF-16 units than bytes.
-    const qsizetype expected = std::max<qsizetype>(expectedBytes, 0);
-    result.text = QString(expected, Qt::Uninitialized);
-    adviseLargePages(result.text.data(), std::size_t(result.text.size()) * sizeof(char16_t));
+    if (ascii) {
+        head = QByteArray(expected, Qt::Uninitialized);
+        adviseLargePages(head.data(), std::size_t(head.size()));
+    } else {
+        wide = QString(expected, Qt::Uninitialized);
+        adviseLargePages(wide.data(), std::size_t(wide.size()) * sizeof(char16_t));
+    }
     // Source text has lines of a few dozen bytes: room for most files' line
     // starts at once rather than copying them over while they grow.
-    result.lineStarts.reserve(std::size_t(std::max<qsizetype>(expectedBytes, 0) / 32 + 1));
+    result.lineStarts.reserve(std::size_t(expected / 32 + 1));
     result.lineStarts.push_back(0);
 }
 
 Utf8DecodedText Utf8StreamDecoder::finish()
 {
-    result.text.resize(written);
+    if (ascii) {
+        head.resize(headLength);
+        result.text = TextBlocks::fromLatin1(head);
+        return std::move(result);
+    }
+    // What was found after the head counted from the start of the wide part.
+    for (size_t i = headLineStarts; i < result.lineStarts.size(); ++i)
+        result.lineStarts[i] += headLength;
+    for (Utf8InvalidSequence& sequence : result.invalidSequences)
+        sequence.position += headLength;
+    wide.resize(written);
+    if (headLength == 0) {
+        result.text = TextBlocks(wide);
+    } else {
+        head.resize(headLength);
+        result.text = TextBlocks::fromLatin1(head, wide);
+    }
     return std::move(result);
+}
+
+qsizetype Utf8StreamDecoder::takeAscii(QByteArrayView bytes, bool last)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (headLength + size > head.size())
+        head.resize(headLength + size);
+    char* out = head.data() + headLength;
+    // A line starts after LF, and after CR unless LF follows; a CR ending
+    // bytes that are not the last waits for the next.
+    const auto noteBreak = [&](qsizetype at) {
+        if (in[at] == '\r' && at + 1 < size && in[at + 1] == '\n')
+            return;
+        result.lineStarts.push_back(headLength + at + 1);
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    while (i + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), chunk);
+        const int high = _mm_movemask_epi8(chunk);
+        int breaks = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
+        if (high != 0)
+            breaks &= (1 << qCountTrailingZeroBits(quint32(high))) - 1;
+        for (int mask = breaks; mask != 0; mask &= mask - 1)
+            noteBreak(i + qCountTrailingZeroBits(quint32(mask)));
+        if (high != 0) {
+            i += qCountTrailingZeroBits(quint32(high));
+            break;
+        }
+        i += 16;
+    }
+#endif
+    for (; i < size && in[i] < 0x80; ++i) {
+        out[i] = char(in[i]);
+        if (in[i] == '\n' || in[i] == '\r')
+            noteBreak(i);
+    }
+    if (!last && i == size && size > 0 && in[size - 1] == '\r') {
+        --i;
+        if (!result.lineStarts.empty() && result.lineStarts.back() == headLength + size)
+            result.lineStarts.pop_back();
+    }
+    headLength += i;
+    return i;
 }
 
 qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
 {
-    const qsizetype size = bytes.size();
-    if (written + size > result.text.size())
-        result.text.resize(written + size);
-    Utf8DecodeRun run {bytes, reinterpret_cast<const unsigned char*>(bytes.constData()), size,
-        reinterpret_cast<char16_t*>(result.text.data()), written, result};
+    qsizetype i = 0;
+    if (ascii) {
+        i = takeAscii(bytes, last);
+        if (i == bytes.size() || bytes.at(i) == '\r') {
+            consumed += i;
+            return i;
+        }
+        // The first byte above 0x7F: the rest goes to a UTF-16 buffer.
+        ascii = false;
+        headLineStarts = result.lineStarts.size();
+        wide = QString(std::max(expected - consumed - i, bytes.size() - i), Qt::Uninitialized);
+        adviseLargePages(wide.data(), std::size_t(wide.size()) * sizeof(char16_t));
+    }
+    const qsizetype taken = i;
+    const QByteArrayView rest = bytes.sliced(taken);
+    const qsizetype size = rest.size();
+    if (written + size > wide.size())
+        wide.resize(written + size);
+    Utf8DecodeRun run {rest, reinterpret_cast<const unsigned char*>(rest.constData()), size,
+        reinterpret_cast<char16_t*>(wide.data()), written, result};
     // Before the last bytes, the blocks stop short of the end: what a lead
     // byte or a CR there stands for depends on bytes still to come.
     const qsizetype blockEnd = last ? size : std::max<qsizetype>(size - 4, 0);
-    qsizetype i = 0;
+    i = 0;
     while (i < size) {
         i = run.copyAsciiRuns(i, blockEnd);
         if (i >= size)
@@ -297,7 +383,8 @@ qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
         i = run.decodeOne(i);
     }
     written = run.written;
-    return i;
+    consumed += taken + i;
+    return taken + i;
 }
 
 Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)

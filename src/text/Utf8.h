@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "text/TextBlocks.h"
+
 #include <vector>
 
 // One ill-formed sequence of the file: the position of the U+FFFD that
@@ -22,7 +24,7 @@ struct Utf8InvalidSequence {
 };
 
 struct Utf8DecodedText {
-    QString text;
+    TextBlocks text;
     std::vector<Utf8InvalidSequence> invalidSequences; // ascending positions
     // 0 and the position after every line break, as TextStorage counts them
     // (LF, CR, CR LF once, U+0085, U+2028, U+2029): found while decoding so
@@ -34,11 +36,12 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes);
 
 // The same decoding over bytes that come in pieces (a file read a piece at
 // a time), into a text made for `expectedBytes` bytes (it grows should more
-// come).
+// come). With `bytesWhileAscii`, the text up to its first byte above 0x7F
+// (an ASCII file's whole text) is kept a byte a unit, in half the memory.
 class Utf8StreamDecoder
 {
 public:
-    explicit Utf8StreamDecoder(qsizetype expectedBytes);
+    explicit Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhileAscii = false);
     // Decodes `bytes`, which follow those decoded before. Unless `last`,
     // bytes at the end whose meaning depends on bytes still to come (part of
     // a sequence, a CR before a possible LF) are left: returns how many
@@ -49,8 +52,19 @@ public:
     Utf8DecodedText finish();
 
 private:
+    // Copies the ASCII bytes at the start of `bytes` to the head; returns
+    // how many it took.
+    qsizetype takeAscii(QByteArrayView bytes, bool last);
+
     Utf8DecodedText result;
-    qsizetype written = 0;
+    QByteArray head; // the text while every byte so far was ASCII
+    qsizetype headLength = 0;
+    bool ascii = false; // still writing to the head
+    qsizetype expected = 0;
+    qsizetype consumed = 0; // bytes decoded so far
+    QString wide; // the text after the head
+    qsizetype written = 0; // units of wide
+    size_t headLineStarts = 0; // line starts found while writing the head
 };
 
 // The text as UTF-8. A U+FFFD at the position of one of `keep` is written as

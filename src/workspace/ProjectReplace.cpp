@@ -64,7 +64,7 @@ std::optional<ReplacedText> replacingAllMatches(
     if (replaced.status != ReplacedBytes::Status::replaced)
         return std::nullopt;
     return ReplacedText {
-        decodeUtf8Leniently(QByteArrayView(replaced.bytes.data(), qsizetype(replaced.bytes.size()))).text,
+        decodeUtf8Leniently(QByteArrayView(replaced.bytes.data(), qsizetype(replaced.bytes.size()))).text.toString(),
         replaced.replacements};
 }
 

@@ -71,7 +71,7 @@ QString displayLineText(std::string_view line)
     for (;;) {
         while (take < line.size() && take > 0 && (static_cast<unsigned char>(line[take]) & 0xC0) == 0x80)
             --take;
-        QString text = decodeUtf8Leniently(QByteArrayView(line.data(), qsizetype(take))).text;
+        QString text = decodeUtf8Leniently(QByteArrayView(line.data(), qsizetype(take))).text.toString();
         const bool whole = take == line.size();
         if (whole && text.size() <= kContextLineLength)
             return text;

@@ -66,7 +66,7 @@ TEST(NativeFileNames, AFileNamedByBytesIsWrittenAtomicallyUnderItsOwnName)
         ASSERT_TRUE(result.ok) << result.errorDescription.toStdString();
         const FileReadResult read = readDocumentText(path);
         ASSERT_TRUE(read.contents.has_value()) << read.errorDescription.toStdString();
-        EXPECT_EQ(read.contents->text.toUtf8(), text);
+        EXPECT_EQ(read.contents->text.toString().toUtf8(), text);
         struct stat info;
         ASSERT_EQ(::stat(name.constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0640u);

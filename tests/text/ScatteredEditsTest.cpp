@@ -85,14 +85,23 @@ bool splitsAPair(const TextBlocks& text)
     return split;
 }
 
+// The bytes a piece is kept in, bytes or UTF-16.
+std::pair<const char*, const char*> bytesOf(const TextPiece& piece)
+{
+    if (piece.isNarrow())
+        return {piece.narrow, piece.narrow + piece.size};
+    const char* start = reinterpret_cast<const char*>(piece.wide);
+    return {start, start + piece.size * qsizetype(sizeof(QChar))};
+}
+
 // How many units of `text` lie in the buffers that `other`'s blocks slice.
 qsizetype unitsSharedWith(const TextBlocks& text, const TextBlocks& other)
 {
-    std::vector<std::pair<const QChar*, const QChar*>> spans;
-    other.forEachPiece(0, other.size(),
-        [&](QStringView piece, qsizetype) { spans.emplace_back(piece.data(), piece.data() + piece.size()); });
+    std::vector<std::pair<const char*, const char*>> spans;
+    other.forEachTextPiece(
+        0, other.size(), [&](const TextPiece& piece, qsizetype) { spans.push_back(bytesOf(piece)); });
     std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<const QChar*, const QChar*>> merged;
+    std::vector<std::pair<const char*, const char*>> merged;
     for (const auto& span : spans) {
         if (!merged.empty() && span.first <= merged.back().second)
             merged.back().second = std::max(merged.back().second, span.second);
@@ -100,11 +109,12 @@ qsizetype unitsSharedWith(const TextBlocks& text, const TextBlocks& other)
             merged.push_back(span);
     }
     qsizetype shared = 0;
-    text.forEachPiece(0, text.size(), [&](QStringView piece, qsizetype) {
-        auto span = std::upper_bound(merged.begin(), merged.end(), piece.data(),
-            [](const QChar* unit, const auto& candidate) { return unit < candidate.first; });
-        if (span != merged.begin() && (--span)->second >= piece.data() + piece.size())
-            shared += piece.size();
+    text.forEachTextPiece(0, text.size(), [&](const TextPiece& piece, qsizetype) {
+        const auto [first, last] = bytesOf(piece);
+        auto span = std::upper_bound(merged.begin(), merged.end(), first,
+            [](const char* unit, const auto& candidate) { return unit < candidate.first; });
+        if (span != merged.begin() && (--span)->second >= last)
+            shared += piece.size;
     });
     return shared;
 }

@@ -2,6 +2,7 @@
 // on another thread while the text is edited, edits that copy only the blocks
 // they touch, and block edges that never split a surrogate pair.
 #include "text/TextBlocks.h"
+#include "text/ScatteredEdits.h"
 #include "text/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,14 @@ QString randomText(QRandomGenerator& random, qsizetype length)
 qsizetype randomLength(QRandomGenerator& random)
 {
     switch (random.bounded(4)) {
-    case 0: return random.bounded(4);
-    case 1: return random.bounded(200);
-    case 2: return random.bounded(int(TextBlocks::kTargetBlock));
-    default: return random.bounded(int(3 * TextBlocks::kMaxBlock));
+    case 0:
+        return random.bounded(4);
+    case 1:
+        return random.bounded(200);
+    case 2:
+        return random.bounded(int(TextBlocks::kTargetBlock));
+    default:
+        return random.bounded(int(3 * TextBlocks::kMaxBlock));
     }
 }
 
@@ -98,9 +103,8 @@ TEST(TextBlocks, ManyEditsOfALargeTextKeepEveryBlockStartRight)
     QRandomGenerator random(23);
     // Long stretches repeat a random piece: making every unit anew would
     // cost more than the edits.
-    const auto longText = [&](qsizetype length) {
-        return randomText(random, 997).repeated(length / 997 + 1).first(length);
-    };
+    const auto longText
+        = [&](qsizetype length) { return randomText(random, 997).repeated(length / 997 + 1).first(length); };
     QString model = longText(200 * TextBlocks::kTargetBlock);
     TextBlocks text(model);
     model.reserve(2 * model.size()); // edited in place, not moved at each step
@@ -118,7 +122,7 @@ TEST(TextBlocks, ManyEditsOfALargeTextKeepEveryBlockStartRight)
             break;
         case 2: { // at a block's edge
             qsizetype start = 0;
-            text.blockAt(position, start);
+            text.pieceAt(position, start);
             position = start;
             removed = random.bounded(3);
             inserted = randomText(random, random.bounded(3));
@@ -137,7 +141,8 @@ TEST(TextBlocks, ManyEditsOfALargeTextKeepEveryBlockStartRight)
         for (int probe = 0; probe < 4; ++probe) {
             const qsizetype at = random.bounded(int(model.size() + 1));
             qsizetype start = -1;
-            const QStringView block = text.blockAt(at, start);
+            QString scratch;
+            const QStringView block = text.blockAt(at, start, scratch);
             ASSERT_TRUE(start <= at && (at < start + block.size() || at == model.size()))
                 << "step " << step << ": block at " << start << " does not hold " << at;
             ASSERT_EQ(block, QStringView(model).sliced(start, block.size())) << "step " << step;
@@ -171,9 +176,8 @@ TEST(TextBlocks, ASnapshotReadOnAnotherThreadStaysAsTakenWhileTheStorageIsEdited
         QRandomGenerator readerRandom(9);
         do {
             QString read;
-            snapshot.text.forEachPiece(0, snapshot.text.size(), [&](QStringView piece, qsizetype) {
-                read.append(piece);
-            });
+            snapshot.text.forEachPiece(
+                0, snapshot.text.size(), [&](QStringView piece, qsizetype) { read.append(piece); });
             const qsizetype probe = readerRandom.bounded(int(taken.size()));
             const bool same = read == taken && snapshot.text.at(probe) == taken.at(probe)
                 && snapshot.text.mid(probe, 300) == taken.mid(probe, 300);
@@ -204,8 +208,8 @@ TEST(TextBlocks, AnEditWhileASnapshotLivesCopiesOnlyTheBlocksItTouches)
     TextBlocks text(original);
     const TextBlocks snapshot = text;
     const qsizetype far = 25 * TextBlocks::kTargetBlock;
-    const QChar* farBlock = text.blockData(far);
-    const QChar* nearBlock = text.blockData(100);
+    const void* farBlock = text.blockData(far);
+    const void* nearBlock = text.blockData(100);
 
     text.replace(100, 1, u"typed"_qs);
 
@@ -246,3 +250,168 @@ TEST(TextBlocks, LineStartsFollowBreaksSplitAcrossBlockEdges)
 }
 
 } // namespace
+
+// Text kept a byte a unit: every reader against a plain string while edits
+// keep blocks in bytes (text up to U+00FF) or widen them (U+0100 and above,
+// surrogates), at block edges and across many blocks.
+namespace
+{
+
+QString randomUnits(QRandomGenerator& random, qsizetype length, bool wide)
+{
+    static const char16_t kNarrow[] = {u'a', u' ', u'\n', u'\r', 0x00FF, 0x00E9, 0x0080};
+    static const char16_t kWide[] = {u'b', 0x0100, 0xD83D, 0xDE00, 0xFFFD};
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < length; ++i) {
+        text.append(QChar(wide ? kWide[random.bounded(int(std::size(kWide)))]
+                               : kNarrow[random.bounded(int(std::size(kNarrow)))]));
+    }
+    return text;
+}
+
+void expectReadersAgree(const TextBlocks& text, const QString& model, QRandomGenerator& random, int step)
+{
+    ASSERT_EQ(text.size(), model.size()) << "step " << step;
+    const qsizetype probe = random.bounded(int(model.size() + 1));
+    const qsizetype span = random.bounded(int(2 * TextBlocks::kMaxBlock));
+    ASSERT_EQ(text.at(probe), probe < model.size() ? model.at(probe) : QChar()) << "step " << step;
+    ASSERT_EQ(text.mid(probe, span), model.mid(probe, span)) << "step " << step;
+    QString scratch;
+    const QStringView viewed = text.view(probe, span, scratch);
+    ASSERT_EQ(viewed, QStringView(model).mid(probe, span)) << "step " << step;
+    // Units in place are UTF-16 units of one buffer, never bytes.
+    const qsizetype inPlace = text.contiguousLength(probe, span);
+    ASSERT_LE(inPlace, std::min(span, model.size() - probe));
+    if (probe < model.size() && text.isNarrowAt(probe)) {
+        ASSERT_EQ(inPlace, 0) << "step " << step;
+    }
+    qsizetype start = -1;
+    const QStringView block = text.blockAt(probe, start, scratch);
+    ASSERT_TRUE(start <= probe && (probe < start + block.size() || probe == model.size())) << "step " << step;
+    ASSERT_EQ(block, QStringView(model).sliced(start, block.size())) << "step " << step;
+    const TextPiece kept = text.pieceAt(probe, start);
+    ASSERT_EQ(kept.size, block.size());
+    if (kept.size > 0) {
+        ASSERT_EQ(kept[kept.size - 1], block.back());
+    }
+    const qsizetype sliceFrom = std::min(probe, model.size());
+    const TextBlocksSlice slice(text, sliceFrom, std::min(span, model.size() - sliceFrom));
+    for (qsizetype i = 0; i < slice.size(); i += 1 + slice.size() / 64)
+        ASSERT_EQ(slice[i], model.at(sliceFrom + i)) << "step " << step << " slice at " << i;
+}
+
+} // namespace
+
+TEST(TextBlocks, TextKeptInBytesReadsAndEditsAsAPlainString)
+{
+    QRandomGenerator random(31);
+    QString model = randomUnits(random, 5 * TextBlocks::kMaxBlock, false);
+    TextBlocks text = TextBlocks::fromLatin1(model.toLatin1());
+    ASSERT_TRUE(text.isNarrowAt(0));
+    ASSERT_FALSE(text.isOneString()) << "a text of bytes is always assembled";
+    for (int step = 0; step < 1500; ++step) {
+        qsizetype position = random.bounded(int(model.size() + 1));
+        if (step % 4 == 0) {
+            qsizetype start = 0;
+            text.pieceAt(position, start);
+            position = start + (step % 8 == 0 ? 0 : -1);
+            position = std::clamp<qsizetype>(position, 0, model.size());
+        }
+        // Some removals across blocks, which join what is left of them;
+        // rarely anything above U+00FF, so that most blocks stay bytes.
+        const qsizetype removed
+            = std::min(step % 5 == 0 ? randomLength(random) : random.bounded(4), model.size() - position);
+        const bool wide = step % 13 == 0;
+        const QString inserted = step % 5 == 0
+            ? QString()
+            : randomUnits(random, step % 11 == 0 ? randomLength(random) : random.bounded(5), wide);
+        model.replace(position, removed, inserted);
+        if (step % 2)
+            text.replace(position, removed, inserted);
+        else
+            text.replace(position, removed, QStringView(inserted));
+        expectReadersAgree(text, model, random, step);
+        if (step % 100 == 0) {
+            ASSERT_EQ(assembledByPieces(text), model) << "step " << step;
+            expectNoSplitPair(text);
+            ASSERT_TRUE(text.equals(model));
+            ASSERT_TRUE(text.equals(TextBlocks(model)));
+            ASSERT_TRUE(TextBlocks(model).equals(text));
+        }
+    }
+    EXPECT_EQ(text.toString(), model);
+    QString differing = model;
+    differing[differing.size() / 2] = QChar(0x0100 + differing.at(differing.size() / 2).unicode());
+    EXPECT_FALSE(text.equals(differing));
+    EXPECT_FALSE(text.equals(TextBlocks(differing)));
+
+    // A text made from this one by scattered edits shares its runs of bytes.
+    ScatteredEdits edits;
+    QString editedModel;
+    qsizetype kept = 0;
+    for (qsizetype at = 1000; at + 10 < model.size(); at += 7919) {
+        const QString inserted = randomUnits(random, random.bounded(4), at % 2);
+        edits.append(at, 3, inserted);
+        editedModel += model.mid(kept, at - kept) + inserted;
+        kept = at + 3;
+    }
+    editedModel += model.mid(kept);
+    const TextBlocks edited = text.edited(edits);
+    EXPECT_EQ(assembledByPieces(edited), editedModel);
+    expectNoSplitPair(edited);
+    for (int step = 0; step < 50; ++step)
+        expectReadersAgree(edited, editedModel, random, step);
+}
+
+TEST(TextBlocks, WhatIsTypedDecidesWhetherABlockOfBytesStaysBytes)
+{
+    // A block in bytes stays bytes for units up to U+00FF and is widened
+    // for any above, a surrogate pair among them; its neighbours stay.
+    struct Case {
+        const char* what;
+        QString inserted;
+        qsizetype removed;
+        bool staysBytes;
+    };
+    const Case cases[] = {
+        {"ASCII", u"xyz"_qs, 0, true},
+        {"U+00FF", QString(QChar(0x00FF)), 1, true},
+        {"nothing, removing", QString(), 5, true},
+        {"U+0100", QString(QChar(0x0100)), 0, false},
+        {"a pair", QString::fromUcs4(U"\U0001F600"), 2, false},
+        {"a lone low surrogate", QString(QChar(0xDE00)), 0, false},
+    };
+    const QByteArray bytes = QByteArray(3 * TextBlocks::kTargetBlock, 'a') + "\xff\xe9";
+    for (const Case& c : cases) {
+        TextBlocks text = TextBlocks::fromLatin1(bytes);
+        QString model = QString::fromLatin1(bytes);
+        const TextBlocks snapshot = text;
+        const qsizetype at = TextBlocks::kTargetBlock + 10;
+        text.replace(at, c.removed, c.inserted);
+        model.replace(at, c.removed, c.inserted);
+        EXPECT_TRUE(text.equals(model)) << c.what;
+        EXPECT_EQ(text.isNarrowAt(at), c.staysBytes) << c.what;
+        EXPECT_TRUE(text.isNarrowAt(0) && text.isNarrowAt(text.size() - 1)) << c.what;
+        EXPECT_EQ(text.blockData(0), snapshot.blockData(0)) << c.what << ": a far block was copied";
+        EXPECT_TRUE(snapshot.equals(QString::fromLatin1(bytes))) << c.what;
+        // A high surrogate typed at the end of a block of bytes pairs with
+        // a low one starting the next: the edge moves so as not to split them.
+        qsizetype start = 0;
+        text.pieceAt(2 * TextBlocks::kTargetBlock + 1, start);
+        text.replace(start, 0, QString(QChar(0xDE00)));
+        model.replace(start, 0, QString(QChar(0xDE00)));
+        text.replace(start - 1, 1, QString(QChar(0xD83D)));
+        model.replace(start - 1, 1, QString(QChar(0xD83D)));
+        EXPECT_TRUE(text.equals(model)) << c.what;
+        expectNoSplitPair(text);
+    }
+
+    TextBlocks empty = TextBlocks::fromLatin1(QByteArray());
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.at(0), QChar());
+    EXPECT_EQ(empty.mid(0), QString());
+    EXPECT_TRUE(empty.equals(QString()));
+    empty.replace(0, 0, u"\u00ffz"_qs);
+    EXPECT_TRUE(empty.equals(u"\u00ffz"_qs));
+}

@@ -2,6 +2,7 @@
 // the byte-order mark kept, and bytes written back exactly as they were read.
 #include "text/Utf8.h"
 
+#include "text/TextFileBytes.h"
 #include "text/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(Utf8, BytesSurviveADecodeAndEncodeRoundTrip)
     const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
     ASSERT_EQ(decoded.invalidSequences.size(), 5u);
     EXPECT_EQ(decoded.invalidSequences[0], (Utf8InvalidSequence {26, "\xE9"}));
-    EXPECT_EQ(encodeUtf8(decoded.text, decoded.invalidSequences), bytes);
+    EXPECT_EQ(encodeUtf8(decoded.text.toString(), decoded.invalidSequences), bytes);
     // Without the kept bytes the replacement characters are written as such.
     EXPECT_EQ(encodeUtf8(QString::fromUtf16(u"a\uFFFD")), QByteArray("a\xEF\xBF\xBD"));
 }
@@ -81,7 +82,7 @@ TEST(Utf8, LineStartsFoundWhileDecodingMatchTheStorage)
     }
     bytes += "\r";
     const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
-    const TextStorage scanned(decoded.text);
+    const TextStorage scanned(decoded.text.toString());
     std::vector<qsizetype> expected;
     for (qsizetype line = 0; line < scanned.lineCount(); ++line)
         expected.push_back(scanned.lineStart(line));
@@ -113,7 +114,7 @@ TEST(Utf8, LongRunsDecodeAsQtDoesWithTheStorageLineStarts)
     const Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
     EXPECT_EQ(decoded.text, QString::fromUtf8(bytes));
     EXPECT_TRUE(decoded.invalidSequences.empty());
-    const TextStorage scanned(decoded.text);
+    const TextStorage scanned(decoded.text.toString());
     std::vector<qsizetype> expected;
     for (qsizetype line = 0; line < scanned.lineCount(); ++line)
         expected.push_back(scanned.lineStart(line));
@@ -127,7 +128,7 @@ TEST(Utf8, LongRunsDecodeAsQtDoesWithTheStorageLineStarts)
     }
     const Utf8DecodedText lenient = decodeUtf8Leniently(broken);
     EXPECT_EQ(lenient.text, QString::fromUtf8(broken)); // Qt also replaces a lone FF by one U+FFFD
-    EXPECT_EQ(encodeUtf8(lenient.text, lenient.invalidSequences), broken);
+    EXPECT_EQ(encodeUtf8(lenient.text.toString(), lenient.invalidSequences), broken);
 }
 
 } // namespace
@@ -151,27 +152,86 @@ QByteArray mixedBytes()
 
 TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
 {
-    const QByteArray bytes = mixedBytes();
-    const Utf8DecodedText whole = decodeUtf8Leniently(bytes);
-    for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 16, 63, 64, 65, 1000}) {
-        // As a reader does: what a piece leaves undecoded goes in front of
-        // the next one.
-        Utf8StreamDecoder decoder(bytes.size() / 2); // also grows past its first guess
-        QByteArray pending;
-        for (qsizetype at = 0; at < bytes.size(); at += piece) {
-            pending += bytes.mid(at, piece);
-            const bool last = at + piece >= bytes.size();
-            const qsizetype used = decoder.decode(pending, last);
-            if (last) {
-                EXPECT_EQ(used, pending.size()) << piece;
+    // Also kept in bytes while ASCII: an ASCII file, and ASCII (breaks of
+    // every kind at every offset) before the first other byte.
+    QByteArray ascii;
+    for (int i = 0; i < 120; ++i)
+        ascii += QByteArray(i % 5, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } inputs[] = {
+        {"mixed", mixedBytes()},
+        {"ASCII", ascii},
+        {"ASCII ending in CR", ascii + "\r"},
+        {"ASCII, then the rest", ascii + mixedBytes()},
+        {"ASCII, then an ill-formed byte", ascii + "\xFF\r\n"},
+        {"ASCII ending in CR, then LF and U+00E9", ascii + "\r\n\xC3\xA9"},
+    };
+    for (const auto& input : inputs) {
+        const QByteArray& bytes = input.bytes;
+        const Utf8DecodedText whole = decodeUtf8Leniently(bytes);
+        for (const bool bytesWhileAscii : {false, true}) {
+            for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 16, 63, 64, 65, 1000}) {
+                const std::string where = std::string(input.what) + (bytesWhileAscii ? ", in bytes" : "")
+                    + ", pieces of " + std::to_string(piece);
+                // As a reader does: what a piece leaves undecoded goes in
+                // front of the next one.
+                Utf8StreamDecoder decoder(bytes.size() / 2, bytesWhileAscii); // also grows past its guess
+                QByteArray pending;
+                for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                    pending += bytes.mid(at, piece);
+                    const bool last = at + piece >= bytes.size();
+                    const qsizetype used = decoder.decode(pending, last);
+                    if (last) {
+                        EXPECT_EQ(used, pending.size()) << where;
+                    }
+                    pending.remove(0, used);
+                }
+                const Utf8DecodedText streamed = decoder.finish();
+                EXPECT_EQ(streamed.text, whole.text) << where;
+                EXPECT_EQ(streamed.lineStarts, whole.lineStarts) << where;
+                EXPECT_EQ(streamed.invalidSequences, whole.invalidSequences) << where;
+                // Kept in bytes up to the first byte above 0x7F.
+                const qsizetype narrow = !bytesWhileAscii
+                    ? 0
+                    : std::find_if(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; })
+                        - bytes.begin();
+                if (narrow > 0) {
+                    EXPECT_TRUE(streamed.text.isNarrowAt(narrow - 1)) << where;
+                }
+                if (narrow < streamed.text.size()) {
+                    EXPECT_FALSE(streamed.text.isNarrowAt(narrow)) << where;
+                }
             }
-            pending.remove(0, used);
         }
-        const Utf8DecodedText streamed = decoder.finish();
-        EXPECT_EQ(streamed.text, whole.text) << piece;
-        EXPECT_EQ(streamed.lineStarts, whole.lineStarts) << piece;
-        EXPECT_EQ(streamed.invalidSequences, whole.invalidSequences) << piece;
     }
+}
+
+TEST(Utf8, TextPartlyKeptInBytesIsSavedAsItsUtf8)
+{
+    // ASCII kept in bytes for a few blocks, then an ill-formed byte (kept
+    // as it was) and UTF-16; then edits of one unit each, so the kept
+    // sequence stays where it is: U+00E9 in the first block keeps it bytes
+    // that are not UTF-8, U+20AC makes the second one UTF-16.
+    const QByteArray ascii(3 * TextBlocks::kMaxBlock, 'x');
+    const QByteArray bytes = ascii + "\xFF tail \xC3\xA9\n";
+    Utf8StreamDecoder decoder(bytes.size(), true);
+    ASSERT_EQ(decoder.decode(bytes, true), bytes.size());
+    Utf8DecodedText decoded = decoder.finish();
+    ASSERT_EQ(decoded.invalidSequences.size(), 1u);
+    const auto saved = [&](bool mark) { return textFileBytes(decoded.text, decoded.invalidSequences, mark); };
+    EXPECT_EQ(saved(false), bytes);
+    EXPECT_EQ(saved(true), "\xEF\xBB\xBF" + bytes);
+
+    decoded.text.replace(10, 1, u"\u00E9");
+    decoded.text.replace(TextBlocks::kMaxBlock + 10, 1, u"\u20AC");
+    ASSERT_TRUE(decoded.text.isNarrowAt(10));
+    ASSERT_FALSE(decoded.text.isNarrowAt(TextBlocks::kMaxBlock + 10));
+    const QByteArray expected = encodeUtf8(decoded.text.toString(), decoded.invalidSequences);
+    EXPECT_EQ(expected.count("\xC3\xA9"), 2);
+    EXPECT_EQ(saved(false), expected);
+    EXPECT_EQ(saved(true), "\xEF\xBB\xBF" + expected);
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAnd
 
     // "T" over "t" lands while the worker writes a snapshot of the text.
     workspace.projectSession().autoSaveProject();
-    const QChar* farBlock = storage.text().blockData(storage.length() - 1);
+    const void* farBlock = storage.text().blockData(storage.length() - 1);
     editor->textView()->setFocus();
     editor->textView()->setSelectedRange({0, 1});
     QTest::keyClicks(editor->textView(), QStringLiteral("T"));

@@ -341,12 +341,8 @@ bool applyEditJournal(JournalText& text, const EditJournalContents& journal, qui
 {
     // Edited in blocks: a record costs the block it touches, not a move of
     // the whole text behind it.
-    TextBlocks blocks(text.text);
     bool changed = false;
-    const bool fits = replayRecords(blocks, text.kept, journal, after, changed);
-    if (changed)
-        text.text = blocks.toString();
-    return fits;
+    return replayRecords(text.text, text.kept, journal, after, changed);
 }
 
 bool applyEditJournal(TextStorage& storage, std::vector<Utf8InvalidSequence>& kept,
@@ -405,7 +401,7 @@ std::optional<JournalText> rebuildFromJournalBase(
     const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
 {
     if (!journal.baseIsFile)
-        return JournalText {journal.text, journal.kept};
+        return JournalText {TextBlocks(journal.text), journal.kept};
     if (!isJournalBaseFile(journal, read, hash) || read.hasByteOrderMark != journal.byteOrderMark)
         return std::nullopt;
     // Shared, not moved: the file as read stays whole for a caller whose
@@ -416,7 +412,7 @@ std::optional<JournalText> rebuildFromJournalBase(
 std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& journal)
 {
     if (!journal.baseIsFile)
-        return JournalText {journal.text, journal.kept};
+        return JournalText {TextBlocks(journal.text), journal.kept};
     QByteArray hash;
     FileReadResult read = readHashedDocumentText(fileNameFromNative(journal.nativePath), hash);
     return rebuildFromJournalBase(journal, read, hash);
@@ -424,7 +420,7 @@ std::optional<JournalText> rebuildFromJournalBase(const EditJournalContents& jou
 
 std::optional<JournalText> rebuildJournalText(const EditJournalContents& journal)
 {
-    JournalText text {journal.text, journal.kept};
+    JournalText text {TextBlocks(journal.text), journal.kept};
     quint64 after = journal.baseSequence;
     if (journal.baseIsFile) {
         QByteArray hash;
@@ -460,7 +456,7 @@ std::optional<ReplayedJournalText> replayJournalOnFile(
 
 ReplayedJournalText replayedText(JournalText text)
 {
-    ReplayedJournalText replayed {TextBlocks(text.text), TextStorageLineIndex(), std::move(text.kept)};
+    ReplayedJournalText replayed {text.text, TextStorageLineIndex(), std::move(text.kept)};
     replayed.lines.reset(TextStorage::lineStartsOf(text.text));
     return replayed;
 }

@@ -79,7 +79,7 @@ QByteArray editJournalFileHash(const QByteArray& bytes);
 // an edit drops the kept bytes it replaces and moves those after it, kept
 // bytes come back only at a replacement character.
 struct JournalText {
-    QString text;
+    TextBlocks text;
     std::vector<Utf8InvalidSequence> kept;
 };
 // Applies the records numbered after `after` to `text`, in time linear in

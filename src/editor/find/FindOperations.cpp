@@ -350,14 +350,45 @@ qsizetype indexInUnlessCancelled(const TextBlocks& text, QStringView needle, qsi
 {
     constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
     to = std::min(to, text.size());
+    const qsizetype length = needle.size();
     QString scratch;
-    for (qsizetype start = std::max<qsizetype>(from, 0); start + needle.size() <= to; start += kWindow) {
+    // A block kept in bytes is searched in place for the needle's Latin-1
+    // form (a needle with a unit above U+00FF lies in no such block); only
+    // the starts whose match would run into the next block are read as
+    // UTF-16.
+    const bool needleFitsBytes
+        = std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const QByteArray narrowNeedle = needleFitsBytes ? needle.toLatin1() : QByteArray();
+    qsizetype start = std::max<qsizetype>(from, 0);
+    while (start + length <= to) {
         if (isCancelled(cancelled))
             return -1;
-        const qsizetype reach = std::min(to, start + kWindow + needle.size() - 1);
+        qsizetype blockStart = 0;
+        const TextPiece block = text.pieceAt(start, blockStart);
+        if (block.isNarrow()) {
+            const qsizetype blockEnd = std::min(to, blockStart + block.size);
+            if (needleFitsBytes) {
+                const qsizetype at = QByteArrayView(block.narrow + (start - blockStart), blockEnd - start)
+                                         .indexOf(narrowNeedle);
+                if (at >= 0)
+                    return start + at;
+            }
+            const qsizetype edgeFrom = std::max(start, blockEnd - length + 1);
+            const qsizetype edgeTo = std::min(to, blockEnd + length - 1);
+            if (edgeFrom + length <= edgeTo) {
+                const qsizetype at
+                    = text.view(edgeFrom, edgeTo - edgeFrom, scratch).indexOf(needle, 0, Qt::CaseSensitive);
+                if (at >= 0)
+                    return edgeFrom + at;
+            }
+            start = blockEnd;
+            continue;
+        }
+        const qsizetype reach = std::min(to, start + kWindow + length - 1);
         const qsizetype at = text.view(start, reach - start, scratch).indexOf(needle, 0, Qt::CaseSensitive);
         if (at >= 0)
             return start + at;
+        start += kWindow;
     }
     return -1;
 }
@@ -372,7 +403,7 @@ qsizetype lineStartAt(const TextBlocks& text, qsizetype position)
         --position;
     while (position > 0) {
         qsizetype blockStart = 0;
-        const QStringView block = text.blockAt(position - 1, blockStart);
+        const TextPiece block = text.pieceAt(position - 1, blockStart);
         for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
             if (isLineBreak(block[i]))
                 return blockStart + i + 1;

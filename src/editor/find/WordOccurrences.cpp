@@ -59,9 +59,10 @@ qsizetype startOfRun(qsizetype location, bool wordCharacters, const TextBlocks& 
 {
     const std::array<bool, 0x10000>& isWord = wordUnits();
     qsizetype start = std::clamp<qsizetype>(location, 0, text.size());
+    QString scratch;
     while (start > 0) {
         qsizetype blockStart = 0;
-        const QStringView block = text.blockAt(start - 1, blockStart);
+        const QStringView block = text.blockAt(start - 1, blockStart, scratch);
         const char16_t* const first = block.utf16();
         const char16_t* at = first + (start - blockStart);
         while (at != first && isWord[at[-1]] == wordCharacters)

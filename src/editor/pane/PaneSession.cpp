@@ -203,7 +203,7 @@ std::optional<ReplayedJournalText> rebuildFromJournal(const ProjectSessionTab& s
         return replayed;
     };
     if (stored.unsavedText && stored.journalSequence && storedAt >= journal.baseSequence) {
-        JournalText text {storedText, {}};
+        JournalText text {TextBlocks(storedText), {}};
         if (stored.unsavedInvalidBytes)
             keepStoredSequences(*stored.unsavedInvalidBytes, storedText, text.kept);
         return replayOnText(std::move(text), storedAt);
@@ -327,8 +327,11 @@ RestoredFileRead readRestoredFile(
             = !keepStoredSequences(*stored.unsavedInvalidBytes, *result.unsavedText, result.carriedSequences);
     } else if (result.read.contents && result.read.stamp
         && !fileChangedSinceStored(stored, *result.read.stamp)) {
-        result.carriedSequences = carryInvalidUtf8Sequences(
-            result.read.contents->text, result.read.contents->invalidSequences, *result.unsavedText);
+        // A text kept in bytes was all ASCII: it has no sequences to carry.
+        const Utf8DecodedText& read = *result.read.contents;
+        if (!read.invalidSequences.empty())
+            result.carriedSequences
+                = carryInvalidUtf8Sequences(read.text.toString(), read.invalidSequences, *result.unsavedText);
     } else if (!path.isEmpty()) {
         result.lostInvalidBytes = result.unsavedText->contains(QChar::ReplacementCharacter);
     }

@@ -164,7 +164,7 @@ TEST_F(EditJournalTest, ReplayedOntoTheFileAsReadItKeepsLinesKeptBytesAndHash)
         {EditJournalRecord::Kind::edit, damaged.lastSequence() + 1, 0, 0, QStringLiteral("never"), {}});
     QByteArray again;
     read = readHashedDocumentText(path("big.txt"), again);
-    const QString fileText = read.contents->text;
+    const QString fileText = read.contents->text.toString();
     std::optional<ReplayedJournalText> partial = replayJournalOnFile(damaged, read, again);
     ASSERT_TRUE(partial);
     EXPECT_TRUE(partial->damaged);
@@ -478,7 +478,7 @@ TEST_F(EditJournalTest, RecordsThatDoNotFitTheTextAreRefusedWithoutOverflow)
         EXPECT_EQ(journal->owner, QStringLiteral("/owner"));
         ASSERT_EQ(journal->kept.size(), 1u);
         EXPECT_EQ(journal->kept.front().position, 4);
-        JournalText text {journal->text, journal->kept};
+        JournalText text {TextBlocks(journal->text), journal->kept};
         EXPECT_FALSE(applyEditJournal(text, *journal, journal->baseSequence));
         EXPECT_EQ(text.text, QStringLiteral("ok0123\uFFFD56789")) << "as far as it fitted";
         ASSERT_EQ(text.kept.size(), 1u);
@@ -487,7 +487,7 @@ TEST_F(EditJournalTest, RecordsThatDoNotFitTheTextAreRefusedWithoutOverflow)
     // A kept record past the end is refused as well.
     EditJournalContents kept;
     kept.records.push_back({EditJournalRecord::Kind::kept, 1, kMax, 0, {}, "\xC0"});
-    JournalText text {QStringLiteral("abc"), {}};
+    JournalText text {TextBlocks(QStringLiteral("abc")), {}};
     EXPECT_FALSE(applyEditJournal(text, kept, 0));
     EXPECT_TRUE(text.kept.empty());
 }
@@ -815,9 +815,10 @@ void killWhileTyping(bool saving)
         const qsizetype kept = text->text.size() - baseText.size();
         EXPECT_GE(kept, qsizetype(child.durable));
         EXPECT_LE(kept, child.typed + 1); // the one being typed as the kill came
-        EXPECT_TRUE(text->text.startsWith(QStringView(baseText).left(middle)));
-        EXPECT_EQ(QStringView(text->text).mid(middle, kept), typedText(int(kept)));
-        EXPECT_TRUE(QStringView(text->text).mid(middle + kept) == QStringView(baseText).mid(middle));
+        const QString rebuilt = text->text.toString();
+        EXPECT_TRUE(rebuilt.startsWith(QStringView(baseText).left(middle)));
+        EXPECT_EQ(QStringView(rebuilt).mid(middle, kept), typedText(int(kept)));
+        EXPECT_TRUE(QStringView(rebuilt).mid(middle + kept) == QStringView(baseText).mid(middle));
     }
     EXPECT_TRUE(std::any_of(children.begin(), children.end(),
         [](const Child& child) { return child.durable > 0 && child.witnesses > 0; }));

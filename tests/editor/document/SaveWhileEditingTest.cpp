@@ -54,7 +54,7 @@ std::optional<QString> journalledText(EditorDocument& document)
     if (!journal)
         return std::nullopt;
     const std::optional<JournalText> text = rebuildJournalText(*journal);
-    return text ? std::optional(text->text) : std::nullopt;
+    return text ? std::optional(text->text.toString()) : std::nullopt;
 }
 
 // Steps: e types, s starts a save, u undoes, r redoes, c waits until the

@@ -1,6 +1,8 @@
 // Find next, replace, replace all, replacement templates and line ranges.
 #include "editor/find/FindOperations.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace findreplace;
@@ -253,11 +255,12 @@ TEST(FindNextTest, ACrLfAtASliceEdgeIsNoStartForALineLedPattern)
     ASSERT_EQ(text[kSlice - 1], QLatin1Char('\r'));
     ASSERT_EQ(text[kSlice], QLatin1Char('\n'));
     for (const qsizetype caret : {qsizetype(0), kSlice, kSlice + 1, 3 * kSlice})
-        EXPECT_EQ(findNext(text, {caret, 0}, regex(QStringLiteral(".*\\n"))).result, FindResult::noMatch) << caret;
+        EXPECT_EQ(findNext(text, {caret, 0}, regex(QStringLiteral(".*\\n"))).result, FindResult::noMatch)
+            << caret;
     EXPECT_EQ(replaceAll(text, regex(QStringLiteral(".*\\n")), QString()).result, FindResult::noMatch);
     // A pattern that does match still finds the first line after the edge.
-    EXPECT_EQ(findNext(text, {kSlice - 3, 0}, regex(QStringLiteral(".+"))).range,
-        (TextRange {kSlice + 1, 62}));
+    EXPECT_EQ(
+        findNext(text, {kSlice - 3, 0}, regex(QStringLiteral(".+"))).range, (TextRange {kSlice + 1, 62}));
 }
 
 TEST(FindNextTest, ASlicedSearchReportsAnEngineFailureBeforeAnyLaterMatch)
@@ -297,6 +300,49 @@ TEST(FindNextTest, ALongTextInBlocksIsSearchedAsOneString)
     EXPECT_EQ(findNext(text, {0, 0}, {QStringLiteral("needles"), false, true}).result, FindResult::noMatch);
     EXPECT_EQ(findNext(text, {(3 << 20) + 3, 0}, ignoringCase).range, (TextRange {4 << 20, 6}));
     EXPECT_EQ(findNext(text, {(4 << 20) + 3, 0}, ignoringCase).range, (TextRange {edge - 2, 6}));
+}
+
+TEST(FindNextTest, ALiteralInTextKeptInBytesIsFoundAsInUtf16)
+{
+    // A text read as ASCII is kept in bytes. Typing U+00E9 keeps a block
+    // bytes, typing U+20AC makes it UTF-16; the needles straddle edges of
+    // bytes and bytes, bytes and UTF-16, and hold units of both kinds.
+    // Random letters, so that every needle cut from the text lies once.
+    QRandomGenerator random(7);
+    QString model;
+    for (qsizetype i = 0; i < 4 * TextBlocks::kMaxBlock; ++i)
+        model += QChar(char16_t(u'a' + random.bounded(26)));
+    TextBlocks text = TextBlocks::fromLatin1(model.toLatin1());
+    std::vector<qsizetype> edges;
+    text.forEachTextPiece(0, text.size(), [&](const TextPiece&, qsizetype start) { edges.push_back(start); });
+    ASSERT_GE(edges.size(), 4u);
+    const auto edit = [&](qsizetype at, const QString& typed) {
+        text.replace(at, typed.size(), typed);
+        model.replace(at, typed.size(), typed);
+    };
+    edit(edges[1] + 10, QStringLiteral("n\u00E9ed"));
+    edit(edges[2] + 20, QStringLiteral("\u20ACuro"));
+    edit(edges[3] + 5, QStringLiteral("t\u00FFpe"));
+    ASSERT_TRUE(text.isNarrowAt(edges[1]));
+    ASSERT_FALSE(text.isNarrowAt(edges[2]));
+    ASSERT_TRUE(text.isNarrowAt(edges[3]));
+    const QString needles[]
+        = {QStringLiteral("n\u00E9ed"), QStringLiteral("\u20ACuro"), model.mid(edges[1] - 4, 8),
+            model.mid(edges[2] - 5, 10), model.mid(edges[3] - 4, 8), model.mid(edges[1] - 5, 6),
+            model.mid(edges[1] - 1, 5), model.mid(edges[1], 5), model.mid(edges[3], 6),
+            model.mid(edges[3] - 6, 6), model.mid(edges[1] + 100, 3), QStringLiteral("t\u00FFpe"),
+            QStringLiteral("\u00E9"), QStringLiteral("zzzz"), QStringLiteral("\u0100")};
+    for (const QString& needle : needles) {
+        for (const qsizetype from : {qsizetype(0), edges[1] - 1, edges[2] - 4, edges[3] - 3, edges[3] + 6}) {
+            for (const qsizetype to : {model.size(), edges[1] + 13, edges[2] + 3, edges[3] + 9}) {
+                qsizetype expected = model.indexOf(needle, from);
+                if (expected + needle.size() > to)
+                    expected = -1;
+                EXPECT_EQ(indexIn(text, needle, from, to), expected)
+                    << needle.toStdString() << " from " << from << " to " << to;
+            }
+        }
+    }
 }
 
 TEST(FindNextTest, OnlyPatternsThatCannotReachPastALineAreSearchedByLines)

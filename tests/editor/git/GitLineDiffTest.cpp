@@ -183,7 +183,8 @@ TEST_F(GitRepository, CommittedBytesThatAreNotUtf8OnlyMarkTheLinesWhoseBytesDiff
     const Utf8DecodedText decoded = decodeUtf8Leniently(committed);
     ASSERT_EQ(decoded.invalidSequences.size(), 3u);
     const GitTextEncoding kept {false, decoded.invalidSequences};
-    QString upper = decoded.text;
+    const QString decodedText = decoded.text.toString();
+    QString upper = decodedText;
     upper.replace(QStringLiteral("same"), QStringLiteral("SAME")); // same length: positions hold
     const struct {
         const char* name;
@@ -191,11 +192,11 @@ TEST_F(GitRepository, CommittedBytesThatAreNotUtf8OnlyMarkTheLinesWhoseBytesDiff
         GitTextEncoding encoding;
         GitLineDiff expected;
     } cases[] = {
-        {"untouched, bytes kept", decoded.text, kept, GitLineDiff {}},
+        {"untouched, bytes kept", decodedText, kept, GitLineDiff {}},
         {"only a valid line edited", upper, kept, makeDiff({{2, Kind::modified}}, {})},
         // U+FFFD the file never held (typed, or its bytes edited away).
-        {"no bytes kept", decoded.text, {}, makeDiff({{1, Kind::modified}, {3, Kind::modified}}, {})},
-        {"one sequence kept", decoded.text, {false, {decoded.invalidSequences[0]}},
+        {"no bytes kept", decodedText, {}, makeDiff({{1, Kind::modified}, {3, Kind::modified}}, {})},
+        {"one sequence kept", decodedText, {false, {decoded.invalidSequences[0]}},
             makeDiff({{3, Kind::modified}}, {})},
     };
     for (const auto& c : cases)

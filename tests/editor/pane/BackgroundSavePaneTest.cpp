@@ -88,7 +88,7 @@ TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUns
     QTest::keyClicks(pane->textView(), QStringLiteral(" one"));
     TextStorage& storage = pane->activeDocument().textStorage();
     pane->saving().saveFile();
-    const QChar* farBlock = storage.text().blockData(storage.length() - 1);
+    const void* farBlock = storage.text().blockData(storage.length() - 1);
     QTest::keyClicks(pane->textView(), QStringLiteral(" two"));
     EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the keystroke copied the text";
     waitForDocumentSaves();

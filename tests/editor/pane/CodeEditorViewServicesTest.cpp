@@ -479,7 +479,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
     // Replace All takes it.
     ASSERT_TRUE(settled());
     const auto lastBlock = [&] { return storage.text().blockData(storage.length() - 1); };
-    const QChar* opened = lastBlock();
+    const void* opened = lastBlock();
     view.setSelectedRange({0, 0});
     typeText(*pane, "/*x*/");
     QTest::keyClick(&view, Qt::Key_Return);
@@ -519,7 +519,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
 
     // Typing after the redo changes one block of the new text and joins
     // nothing; undoing it and Replace All leaves the text as first typed.
-    const QChar* replaced = storage.text().blockData(0);
+    const void* replaced = storage.text().blockData(0);
     view.setSelectedRange({storage.length() - 2, 0});
     typeText(*pane, "z");
     EXPECT_EQ(storage.text().blockData(0), replaced);

@@ -266,7 +266,7 @@ std::vector<ProjectSessionTab> sessionWithLargeFile(const QString& small, const 
 TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoableEdits)
 {
     const QByteArray large = largeFileBytes();
-    const QString original = decodeUtf8Leniently(large).text;
+    const QString original = decodeUtf8Leniently(large).text.toString();
     // The typing lands whether its tab is still shown when the text arrives
     // or another tab is.
     for (const bool switchAway : {false, true}) {

@@ -638,7 +638,7 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     QTest::keyClicks(&view, QStringLiteral("*/"));
     scheduler.startBackgroundHighlightPass();
     ASSERT_EQ(scheduler.backgroundPassesInFlight(), 1);
-    const QChar* farBlock = storage.text().blockData(storage.length() - 1);
+    const void* farBlock = storage.text().blockData(storage.length() - 1);
     view.setSelectedRange({3, 1});
     QTest::keyClicks(&view, QStringLiteral("x"));
     EXPECT_EQ(storage.text().blockData(storage.length() - 1), farBlock) << "the edit copied the text";

@@ -115,7 +115,7 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
         pane->lineNumberGutterView()->lineNumberAt(0); // follows the text from here on
 
         worker.start(*pane);
-        const QChar* farBlock = storage.text().blockData(storage.length() - 1);
+        const void* farBlock = storage.text().blockData(storage.length() - 1);
         pane->textView()->setFocus();
         // Over one unit, so that no position after it moves.
         pane->textView()->setSelectedRange({5, 1});
