@@ -65,8 +65,8 @@ public:
     // kWholeTextLimit (or a listing of search results) is coloured whole; a
     // longer one waits, unless its last whole-text pass still holds.
     [[nodiscard]] bool colourForView();
-    // The whole text was replaced (Replace All): coloured whole, or a longer
-    // text waits.
+    // The whole text was replaced (Replace All), or its language or theme
+    // changed: coloured whole, or a longer text waits.
     [[nodiscard]] bool colourReplacedText();
     // An undo or redo step was replayed: its lines are coloured as an edit's,
     // unless it swapped in a whole text longer than kWholeTextLimit, which

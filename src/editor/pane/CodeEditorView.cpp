@@ -681,7 +681,10 @@ void CodeEditorView::replayUndo(bool forward)
 
 void CodeEditorView::refreshHighlighting()
 {
-    activeDocument().colouring().colourWholeText();
+    // As after Replace All: a long text from the lines shown, and whole on a
+    // worker, never whole while the window waits.
+    if (activeDocument().colouring().colourReplacedText())
+        highlightShownLinesThenWholeText();
 }
 
 void CodeEditorView::scheduleGitDiffRefresh(double delaySeconds)

@@ -113,8 +113,8 @@ public:
     void setActiveDocumentURL(const QUrl& url) override;
     void setMarker(std::optional<qsizetype> location);
     void syncMarkerToTextView();
-    void updateStatusText(
-        const std::optional<QString>& message = std::nullopt, EditorStatusKind kind = EditorStatusKind::routine) override;
+    void updateStatusText(const std::optional<QString>& message = std::nullopt,
+        EditorStatusKind kind = EditorStatusKind::routine) override;
 
     // --- Opening, tab state ---
     // Shows the file in a tab of this pane; false when it could not be read
@@ -180,7 +180,9 @@ public:
     void redo();
 
     // --- Colouring (the active document's) ---
-    // The active document's whole text, now.
+    // Colours the active document anew (its language, theme or name
+    // changed): the whole text now, or a long one from the lines shown and
+    // the rest in the background.
     void refreshHighlighting() override;
     // Tells the active document's colouring which lines are on screen, to be
     // coloured now, before the whole text is coloured in the background.

@@ -590,6 +590,32 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
     EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
 }
 
+TEST_F(HighlightSchedulingTest, ANewThemeColoursALargeTextOnScreenNowAndTheRestInTheBackground)
+{
+    QByteArray text = "/* head */\n";
+    while (text.size() <= DocumentColouring::kWholeTextLimit)
+        text += "int value = 1; // note\n";
+    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    TollveraTextView& view = *pane->textView();
+    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    // The comments of a line far down and of the last line shown.
+    const qsizetype farAway = view.textStorage()->lineStart(view.lineCount() / 2) + 17;
+    const qsizetype shown = view.textStorage()->lineStart(view.visibleFragments().back().line) + 17;
+    ASSERT_EQ(colorAt(*pane, farAway), preferences.theme.comment);
+
+    const QColor newComment(0x12, 0x34, 0x56);
+    preferences.theme.comment = newComment;
+    pane->applyPreferences(preferences);
+    EXPECT_EQ(colorAt(*pane, shown), newComment);
+    EXPECT_NE(colorAt(*pane, farAway), newComment); // not coloured whole while the window waits
+    EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
+    expectDrawnAsStored(*pane, "on screen after a new theme");
+
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_EQ(colorAt(*pane, farAway), newComment);
+}
+
 TEST_F(HighlightSchedulingTest, PanesShowingOneDocumentShareItsColouringAndItsCurrentStamp)
 {
     QByteArray text = "/* head */\n";
