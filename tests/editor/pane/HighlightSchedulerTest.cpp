@@ -37,6 +37,20 @@ protected:
     {
         return pane.textView()->textStorage()->foregroundColorAt(position);
     }
+
+    // A C++ file just above the whole-text limit, opened: a comment line,
+    // then "int value = 1; // note" lines (the comment 17 units in).
+    // `applied` counts the whole-text passes applied from the open on.
+    std::unique_ptr<CodeEditorView> largeCppPane(const QString& name, std::unique_ptr<QSignalSpy>& applied)
+    {
+        QByteArray text = "/* head */\n";
+        while (text.size() <= DocumentColouring::kWholeTextLimit)
+            text += "int value = 1; // note\n";
+        auto pane = paneWithFile(name, text);
+        applied = std::make_unique<QSignalSpy>(
+            &pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
+        return pane;
+    }
 };
 
 TEST(HighlightScheduler, DistantLineCharacters)
@@ -560,13 +574,10 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
 
 TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheRestInTheBackground)
 {
-    QByteArray text = "/* head */\n";
-    while (text.size() <= DocumentColouring::kWholeTextLimit)
-        text += "int value = 1; // note\n";
-    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    std::unique_ptr<QSignalSpy> applied;
+    auto pane = largeCppPane(QStringLiteral("large.cpp"), applied);
     TollveraTextView& view = *pane->textView();
-    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
-    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    ASSERT_TRUE(applied->wait(60000)); // the colouring of the opened file
     const QColor comment = preferences.theme.comment;
     const qsizetype farAway = view.textStorage()->lineStart(view.lineCount() / 2);
     const QColor type = colorAt(*pane, farAway); // of "int"
@@ -585,20 +596,17 @@ TEST_F(HighlightSchedulingTest, ReplaceAllInALargeTextColoursTheScreenNowAndTheR
     EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
     expectDrawnAsStored(*pane, "on screen after Replace All");
 
-    ASSERT_TRUE(applied.wait(60000));
+    ASSERT_TRUE(applied->wait(60000));
     EXPECT_EQ(colorAt(*pane, farAway), type);
     EXPECT_EQ(colorAt(*pane, farAway + 17), comment);
 }
 
 TEST_F(HighlightSchedulingTest, ANewThemeColoursALargeTextOnScreenNowAndTheRestInTheBackground)
 {
-    QByteArray text = "/* head */\n";
-    while (text.size() <= DocumentColouring::kWholeTextLimit)
-        text += "int value = 1; // note\n";
-    auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
+    std::unique_ptr<QSignalSpy> applied;
+    auto pane = largeCppPane(QStringLiteral("large.cpp"), applied);
     TollveraTextView& view = *pane->textView();
-    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
-    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    ASSERT_TRUE(applied->wait(60000)); // the colouring of the opened file
     // The comments of a line far down and of the last line shown.
     const qsizetype farAway = view.textStorage()->lineStart(view.lineCount() / 2) + 17;
     const qsizetype shown = view.textStorage()->lineStart(view.visibleFragments().back().line) + 17;
@@ -612,18 +620,15 @@ TEST_F(HighlightSchedulingTest, ANewThemeColoursALargeTextOnScreenNowAndTheRestI
     EXPECT_TRUE(pane->highlightScheduler().isRefreshScheduled());
     expectDrawnAsStored(*pane, "on screen after a new theme");
 
-    ASSERT_TRUE(applied.wait(60000));
+    ASSERT_TRUE(applied->wait(60000));
     EXPECT_EQ(colorAt(*pane, farAway), newComment);
 }
 
 TEST_F(HighlightSchedulingTest, PanesShowingOneDocumentShareItsColouringAndItsCurrentStamp)
 {
-    QByteArray text = "/* head */\n";
-    while (text.size() <= DocumentColouring::kWholeTextLimit)
-        text += "int value = 1; // note\n";
-    auto pane = paneWithFile(QStringLiteral("shared.cpp"), text);
-    QSignalSpy applied(&pane->highlightScheduler(), &HighlightScheduler::backgroundResultApplied);
-    ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
+    std::unique_ptr<QSignalSpy> applied;
+    auto pane = largeCppPane(QStringLiteral("shared.cpp"), applied);
+    ASSERT_TRUE(applied->wait(60000)); // the colouring of the opened file
 
     // The second pane shows the colours the first one's pass made: no pass
     // of its own.
