@@ -1,6 +1,7 @@
 // How far the matches of a regular expression can reach: whether they stay
 // within lines (see staysWithinLines in FindOperations.h).
 #include "editor/find/FindOperations.h"
+#include "settings/LineBreaks.h"
 
 namespace findreplace
 {

@@ -3,15 +3,10 @@
 // LineRanges.h).
 #include "editor/find/LineRanges.h"
 #include "editor/find/FindOperations.h"
+#include "settings/LineBreaks.h"
 
 namespace findreplace
 {
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
 
 // Where the line holding `position` starts (the LF of a CR LF belongs to its
 // CR's line), read backwards a block at a time.

@@ -6,6 +6,7 @@
 #include "editor/find/LineRanges.h"
 #include "editor/find/ReplacementTemplate.h"
 #include "editor/find/SearchSubject.h"
+#include "settings/LineBreaks.h"
 
 namespace findreplace
 {
