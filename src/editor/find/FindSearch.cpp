@@ -151,8 +151,11 @@ FindOutcome findNextInSlices(
         return {compiled.status, {}};
     if (!searchableInPieces(query))
         return findNextFrontToBack(text, selection, query);
+    // A literal is matched by its units alone unless case is ignored or it
+    // holds U+FFFD, which also matches a lone surrogate (see
+    // matchableSubject).
     std::optional<SliceRegex> regex;
-    if (query.isRegex || !query.caseSensitive) {
+    if (query.isRegex || !query.caseSensitive || query.query.contains(QChar::ReplacementCharacter)) {
         regex = SliceRegex::compile(compiled.expression.pattern(), compiled.expression.patternOptions());
         if (!regex)
             return findNextFrontToBack(text, selection, query);
@@ -234,28 +237,42 @@ FindOutcome findNext(QStringView text, TextRange selection, const FindQuery& que
 namespace
 {
 
-// The first match of a literal query ignoring case that starts in
-// [from, to), read a window at a time. A caseless match of a literal has at
-// most twice the query's units (each character matches one whose UTF-16
+// `position`, or the unit after it when it would split a surrogate pair: a
+// window of the text starts or ends only between whole characters, since a
+// half cut off would be matched as the U+FFFD it is repaired to.
+qsizetype offSurrogatePair(const TextBlocks& text, qsizetype position)
+{
+    if (position > 0 && position < text.size() && text[position].isLowSurrogate()
+        && text[position - 1].isHighSurrogate())
+        return position + 1;
+    return position;
+}
+
+// The first match of a literal query matched by `expression` (ignoring
+// case, or holding U+FFFD, which also matches a lone surrogate) that starts
+// in [from, to), read a window at a time. A caseless match of a literal has
+// at most twice the query's units (each character matches one whose UTF-16
 // form is at most two units), so a window reaching that far past its end
 // sees every match that starts in it whole.
-MatchSearch firstCaselessLiteralIn(const TextBlocks& text, const QRegularExpression& expression,
+MatchSearch firstLiteralMatchIn(const TextBlocks& text, const QRegularExpression& expression,
     qsizetype needle, qsizetype from, qsizetype to, const std::atomic<bool>* cancelled)
 {
     constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
     QString scratch;
     QString repaired;
-    for (qsizetype start = std::max<qsizetype>(from, 0); start < to; start += kWindow) {
+    for (qsizetype start = offSurrogatePair(text, std::max<qsizetype>(from, 0)); start < to;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return {};
-        const qsizetype reach = std::min(text.size(), start + kWindow + 2 * needle);
+        const qsizetype next = offSurrogatePair(text, start + kWindow);
+        const qsizetype reach = offSurrogatePair(text, std::min(text.size(), next + 2 * needle));
         const QStringView subject = matchableSubject(text.view(start, reach - start, scratch), repaired);
         const QRegularExpressionMatch match = expression.match(subject);
         if (!match.isValid())
             return {std::nullopt, true};
-        if (match.hasMatch() && match.capturedLength(0) > 0 && match.capturedStart(0) < kWindow
-            && start + match.capturedStart(0) < to)
-            return {TextRange {start + match.capturedStart(0), match.capturedLength(0)}, false};
+        const qsizetype at = start + match.capturedStart(0);
+        if (match.hasMatch() && match.capturedLength(0) > 0 && at < next && at < to)
+            return {TextRange {at, match.capturedLength(0)}, false};
+        start = next;
     }
     return {std::nullopt, false};
 }
@@ -454,69 +471,63 @@ bool searchableInPieces(const FindQuery& query)
         && !pattern.contains(QLatin1String("(*"));
 }
 
+namespace
+{
+
+// findNext of the text assembled whole: shared rather than copied while the
+// text is the one string it was read as.
+FindOutcome findNextInWhole(
+    const TextBlocks& text, TextRange selection, const FindQuery& query, const std::atomic<bool>* cancelled)
+{
+    if (isCancelled(cancelled))
+        return {};
+    const QString whole = text.toString();
+    return findNext(QStringView(whole), selection, query);
+}
+
+} // namespace
+
 FindOutcome findNext(
     const TextBlocks& text, TextRange selection, const FindQuery& query, const std::atomic<bool>* cancelled)
 {
     if (query.isRegex && staysWithinLines(query.query))
         return detail::findNextInLineWindows(text, selection, query, kLineWindowLength, cancelled);
+    if (text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty())
+        return findNextInWhole(text, selection, query, cancelled);
+    // A literal is looked for a window at a time: the text is never
+    // assembled. One the expression refuses (a lone surrogate half) is
+    // refused as in a search of the whole text, never matched by its units.
+    const CompiledQuery compiled = compileQuery(query);
+    if (compiled.status != FindResult::found)
+        return {compiled.status, {}};
+    // Matched by its units alone, unless case is ignored or it holds U+FFFD,
+    // which also matches a lone surrogate (see matchableSubject).
+    const bool byUnits = query.caseSensitive && !query.query.contains(QChar::ReplacementCharacter);
+    const qsizetype needle = query.query.size();
+    const auto firstMatchIn = [&](qsizetype from, qsizetype to) {
+        if (!byUnits)
+            return firstLiteralMatchIn(text, compiled.expression, needle, from, to, cancelled);
+        const qsizetype at = indexInUnlessCancelled(
+            text, query.query, from, std::min(text.size(), to + needle - 1), cancelled);
+        return at >= 0 && at < to ? MatchSearch {TextRange {at, needle}, false} : MatchSearch {};
+    };
+    // The search goes on from the caret unless one of the literal's matches
+    // runs across the caret; then the text is searched whole.
     const qsizetype caret = std::clamp<qsizetype>(selection.end(), 0, text.size());
-    // A literal read a window at a time goes on from the caret unless one
-    // of its matches runs across the caret; then the text is searched whole.
-    bool searchWhole = text.size() < kSlicedSearchLength || query.isRegex || query.query.isEmpty();
-    if (!searchWhole && query.caseSensitive) {
-        searchWhole = longLiteralRunsAcross(caret, query.query.size(), [&](qsizetype from, qsizetype to) {
-            const qsizetype at
-                = indexIn(text, query.query, from, std::min(text.size(), to + query.query.size() - 1));
-            return at >= 0 && at < to ? std::optional<TextRange>(TextRange {at, query.query.size()})
-                                      : std::nullopt;
-        });
-    } else if (!searchWhole) {
-        const CompiledQuery compiled = compileQuery(query);
-        searchWhole = compiled.status == FindResult::found
-            && longLiteralRunsAcross(caret, 2 * query.query.size(), [&](qsizetype from, qsizetype to) {
-                   return firstCaselessLiteralIn(
-                       text, compiled.expression, query.query.size(), from, to, cancelled)
-                       .match;
-               });
-    }
-    if (searchWhole) {
-        if (isCancelled(cancelled))
-            return {};
-        // Shared rather than copied while the text is the one string it
-        // was read as.
-        const QString whole = text.toString();
-        return findNext(QStringView(whole), selection, query);
-    }
-    if (!query.caseSensitive) {
-        // Ignoring case, a literal is still looked for a window at a time:
-        // the text is never assembled.
-        const CompiledQuery compiled = compileQuery(query);
-        if (compiled.status != FindResult::found)
-            return {compiled.status, {}};
-        const qsizetype length = text.size();
-        const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
-        MatchSearch search
-            = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), start, length, cancelled);
-        // Wrapped: a hit that starts before the selection's end.
-        if (!search.match && !search.failed && start > 0)
-            search
-                = firstCaselessLiteralIn(text, compiled.expression, query.query.size(), 0, start, cancelled);
-        if (search.failed)
-            return {FindResult::tooComplex, {}};
-        if (!search.match || isCancelled(cancelled))
-            return {FindResult::noMatch, {}};
-        return {FindResult::found, *search.match};
-    }
-    const qsizetype length = text.size();
-    const qsizetype start = std::clamp<qsizetype>(selection.end(), 0, length);
-    qsizetype at = indexInUnlessCancelled(text, query.query, start, length, cancelled);
+    if (longLiteralRunsAcross(caret, byUnits ? needle : 2 * needle,
+            [&](qsizetype from, qsizetype to) { return firstMatchIn(from, to).match; }))
+        return findNextInWhole(text, selection, query, cancelled);
+    MatchSearch search = firstMatchIn(caret, text.size());
     // Wrapped: a hit that starts before the selection's end.
-    if (at < 0 && start > 0)
-        at = indexInUnlessCancelled(
-            text, query.query, 0, std::min(length, start + query.query.size() - 1), cancelled);
-    if (at < 0 || isCancelled(cancelled))
+    if (!search.match && !search.failed && caret > 0)
+        search = firstMatchIn(0, caret);
+    if (isCancelled(cancelled))
+        return {};
+    if (search.failed)
+        return {FindResult::tooComplex, {}};
+    if (!search.match)
         return {FindResult::noMatch, {}};
-    return {FindResult::found, {at, query.query.size()}};
+    return {FindResult::found, *search.match};
 }
 
 qsizetype indexIn(const TextBlocks& text, QStringView needle, qsizetype from, qsizetype to)
