@@ -2,6 +2,7 @@
 #include "commands/WordScanning.h"
 
 #include "editor/find/WordOccurrences.h"
+#include "settings/LineBreaks.h"
 
 #include <algorithm>
 
@@ -42,12 +43,6 @@ bool isWordUnit(QChar unit)
     return words::isWordCharacter(unit);
 }
 
-bool isLineBreakUnit(QChar unit)
-{
-    const char16_t c = unit.unicode();
-    return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
-}
-
 TextRange lineRangeAtLocation(qsizetype location, const TextBlocks& text)
 {
     qsizetype loc = clampLocation(location, text);
@@ -57,10 +52,10 @@ TextRange lineRangeAtLocation(qsizetype location, const TextBlocks& text)
         && text.at(loc) == QLatin1Char('\n'))
         --loc;
     qsizetype start = loc;
-    while (start > 0 && !isLineBreakUnit(text.at(start - 1)))
+    while (start > 0 && !isLineBreak(text.at(start - 1)))
         --start;
     qsizetype end = loc;
-    while (end < text.size() && !isLineBreakUnit(text.at(end)))
+    while (end < text.size() && !isLineBreak(text.at(end)))
         ++end;
     if (end < text.size()) {
         const bool crlf = text.at(end) == QLatin1Char('\r') && end + 1 < text.size()
@@ -180,9 +175,8 @@ QString indentationOfNearestNonBlankLine(TextRange lineRange, const TextBlocks& 
         const QString indentation = lineIndentation(line, text);
         bool holdsContent = false;
         text.forEachPiece(line.location + indentation.size(), line.end(), [&](QStringView piece, qsizetype) {
-            holdsContent = std::any_of(piece.begin(), piece.end(), [](QChar c) {
-                return !isLineBreakUnit(c) && c != QLatin1Char('\v') && c != QLatin1Char('\f');
-            });
+            holdsContent
+                = std::any_of(piece.begin(), piece.end(), [](QChar c) { return !isUnicodeNewline(c); });
             return !holdsContent;
         });
         if (holdsContent)

@@ -12,8 +12,6 @@
 
 // Underscore, a surrogate unit or a Unicode letter, mark or number.
 bool isWordUnit(QChar unit);
-// LF, CR, NEL, LINE SEPARATOR or PARAGRAPH SEPARATOR.
-bool isLineBreakUnit(QChar unit);
 
 // The whole line holding `location`, its line break included (CR LF is one
 // break).

@@ -2,22 +2,17 @@
 // see the header.
 #include "highlighting/ModeMatchers.h"
 
+#include "settings/LineBreaks.h"
+
 #include <vector>
 
 namespace
 {
 
-// The units "." does not match under (*ANY): every Unicode line break.
-bool isLineBreak(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == 0x0B || unit == 0x0C || unit == 0x85 || unit == 0x2028
-        || unit == 0x2029;
-}
-
 // An escape "\." may start at `i`: a backslash and a unit that is no line break.
 bool escapeAt(QStringView text, qsizetype i)
 {
-    return text[i] == u'\\' && i + 1 < text.size() && !isLineBreak(text[i + 1].unicode());
+    return text[i] == u'\\' && i + 1 < text.size() && !isUnicodeNewline(text[i + 1]);
 }
 
 // `` `(?:\\.|[^`])*` ``: the class takes every unit but the backtick, line

@@ -1,6 +1,7 @@
 // .gitignore rules, files and the shared cache; see GitIgnore.h.
 #include "project/GitIgnore.h"
 
+#include "settings/LineBreaks.h"
 #include "settings/Utf8Validation.h"
 #include "text/NativeFileNames.h"
 #include "text/StandardizedPaths.h"
@@ -36,12 +37,6 @@ QStringView trimmedBlanks(QStringView text)
     while (end > start && isBlank(text[end - 1]))
         --end;
     return text.sliced(start, end - start);
-}
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
 // The file's bytes, read by its name's bytes; none when it cannot be read.
@@ -507,7 +502,7 @@ GitIgnoreFile::GitIgnoreFile(const QUrl& folderURL, const QString& text)
     const QStringView view(text);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= view.size(); ++i) {
-        if (i < view.size() && !isLineBreak(view[i]))
+        if (i < view.size() && !isUnicodeNewline(view[i]))
             continue;
         if (auto rule = GitIgnoreRule::fromLine(view.sliced(start, i - start)))
             rules.push_back(std::move(*rule));

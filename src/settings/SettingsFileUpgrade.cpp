@@ -2,6 +2,7 @@
 #include "settings/SettingsFileUpgrade.h"
 
 #include "settings/EditorTheme.h"
+#include "settings/LineBreaks.h"
 #include "settings/PreferencesStore.h"
 #include "settings/SettingsFileIO.h"
 #include "settings/SettingsTextScanner.h"
@@ -16,12 +17,6 @@ namespace
 {
 
 const QStringList kObsoleteSections {QStringLiteral("extensionModes"), QStringLiteral("languageExtensions")};
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 QString colorLine(const EditorTheme::ColorKey& color)
 {
@@ -392,13 +387,13 @@ QString removeSettingsSection(const QString& name, const QString& text)
     qsizetype start = key.start - 2;
     qsizetype end = scanner.tokens()[*section->closeBrace].end;
     while (end < text.size() && text[end].isSpace()) {
-        if (isLineBreak(text[end]) && end + 1 < text.size() && isLineBreak(text[end + 1])) {
+        if (isUnicodeNewline(text[end]) && end + 1 < text.size() && isUnicodeNewline(text[end + 1])) {
             ++end;
             break;
         }
         ++end;
     }
-    if (start > 0 && isLineBreak(text[start - 1]) && end < text.size() && isLineBreak(text[end]))
+    if (start > 0 && isUnicodeNewline(text[start - 1]) && end < text.size() && isUnicodeNewline(text[end]))
         --start;
     return text.left(start) + text.mid(end);
 }
@@ -443,7 +438,7 @@ QString insertLinesIntoSection(const QStringList& lines, const QString& name, co
     for (const QString& line : lines)
         indented.append(QStringLiteral("    ") + line);
     QString result = text.left(position);
-    if (position > 0 && !isLineBreak(text[position - 1]))
+    if (position > 0 && !isUnicodeNewline(text[position - 1]))
         result += u'\n';
     result += indented.join(u'\n') + u'\n' + text.mid(position);
     return result;

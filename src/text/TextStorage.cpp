@@ -1,6 +1,7 @@
 // The text storage of a document; see the header.
 #include "text/TextStorage.h"
 
+#include "settings/LineBreaks.h"
 #include "text/TextStorageRecolouring.h"
 
 #include "text/Workers.h"

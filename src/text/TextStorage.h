@@ -133,11 +133,6 @@ public:
     // U+0085, U+2028 or U+2029. A text ending in a line break has a last,
     // empty line starting at its length. Line numbers here count from 0.
 
-    static bool isLineBreak(QChar c)
-    {
-        const char16_t u = c.unicode();
-        return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-    }
     qsizetype lineCount() const;
     // The start of `line`, clamped to 0 ... lineCount() - 1.
     qsizetype lineStart(qsizetype line) const;

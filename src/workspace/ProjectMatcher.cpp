@@ -2,6 +2,7 @@
 #include "workspace/ProjectMatcher.h"
 
 #include "editor/find/ReplacementTemplate.h"
+#include "settings/LineBreaks.h"
 #include "text/Utf8.h"
 
 #include <QRegularExpression>
@@ -207,11 +208,8 @@ bool isAscii(const QString& text)
 
 bool holdsLineBreak(const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == '\n' || u == '\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029
-            || QChar::isSurrogate(u);
-    });
+    return std::any_of(
+        text.begin(), text.end(), [](QChar c) { return isUnicodeNewline(c) || c.isSurrogate(); });
 }
 
 // How common a byte is in source text, most common first; bytes not listed
@@ -334,8 +332,7 @@ std::optional<QString> requiredLiteralWithinLines(const QString& pattern)
                 lastWasLiteral = false;
                 continue;
             }
-        } else if (c == '|' || c == '^' || c == '$' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c
-            || c == 0x85 || c == 0x2028 || c == 0x2029) {
+        } else if (c == '|' || c == '^' || c == '$' || isUnicodeNewline(c)) {
             return std::nullopt;
         } else if (c == '.') {
         } else if (QChar::isSurrogate(c)) {

@@ -2,6 +2,7 @@
 #include "workspace/ProjectSearchLines.h"
 
 #include "editor/find/FindOperations.h"
+#include "settings/LineBreaks.h"
 #include "text/GraphemeClusters.h"
 #include "text/Utf8.h"
 
@@ -33,7 +34,7 @@ std::vector<qsizetype> lineStartOffsets(QStringView text)
     std::vector<qsizetype> starts {0};
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (!findreplace::isLineBreak(text[i]))
+        if (!isLineBreak(text[i]))
             continue;
         if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
             ++i;
@@ -51,7 +52,7 @@ QString contextLineText(int number, const std::vector<qsizetype>& lineStarts, QS
     qsizetype end = size_t(number) < lineStarts.size() ? lineStarts[size_t(number)] : text.size();
     // Any line break ends the line (the editor counts NEL, LS and PS too); kept,
     // it would split the line in the results tab.
-    while (end > start && findreplace::isLineBreak(text[end - 1]))
+    while (end > start && isLineBreak(text[end - 1]))
         --end;
     QString line = text.mid(start, end - start).toString();
     if (line.size() <= kContextLineLength)

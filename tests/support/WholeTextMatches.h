@@ -99,7 +99,9 @@ inline std::optional<std::vector<TextRange>> matches(
                         ++start;
                 }
             }
-            rc = pcre2_match(code, subject, length, start, options, data, nullptr);
+            // The first match checked the whole subject's UTF-16; checked again
+            // at every match, a text of many matches would take quadratic time.
+            rc = pcre2_match(code, subject, length, start, options | PCRE2_NO_UTF_CHECK, data, nullptr);
             if (rc == PCRE2_ERROR_NOMATCH) {
                 if (options == 0)
                     break;
@@ -111,7 +113,7 @@ inline std::optional<std::vector<TextRange>> matches(
                 else if (next < length && QChar::isLowSurrogate(text[qsizetype(next)].unicode()))
                     ++next;
                 // Carry on from `next` as after a non-empty match ending there.
-                rc = pcre2_match(code, subject, length, next, 0, data, nullptr);
+                rc = pcre2_match(code, subject, length, next, PCRE2_NO_UTF_CHECK, data, nullptr);
                 if (rc == PCRE2_ERROR_NOMATCH)
                     break;
             }

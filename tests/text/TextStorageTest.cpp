@@ -4,6 +4,8 @@
 #include "text/TextStorage.h"
 #include "text/TextStorageLineIndex.h"
 
+#include "settings/LineBreaks.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -28,7 +30,7 @@ std::vector<qsizetype> naiveLineStarts(const QString& text)
         const QChar c = text.at(i);
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
             continue;
-        if (TextStorage::isLineBreak(c))
+        if (isLineBreak(c))
             starts.push_back(i + 1);
     }
     return starts;

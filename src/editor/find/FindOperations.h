@@ -149,9 +149,8 @@ QString applyEdits(QStringView text, const QList<FindReplaceEdit>& edits);
 // character literally; any other "$" is itself.
 QString expandReplacementTemplate(QStringView replacementTemplate, const QRegularExpressionMatch& match);
 
-// Lines end at LF, CR, CRLF (one break), NEL, LS and PS; a line's range
+// Lines end at a line break (LineBreaks.h), CR LF being one; a line's range
 // includes its break.
-bool isLineBreak(QChar c);
 // The whole line holding `position` (clamped into the text), with its break.
 TextRange lineRangeAt(QStringView text, qsizetype position);
 TextRange lineRangeAt(const TextBlocks& text, qsizetype position);

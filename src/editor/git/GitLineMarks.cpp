@@ -1,7 +1,7 @@
 // The next-change jump over git line marks.
 #include "editor/git/GitLineMarks.h"
 
-#include "editor/find/FindOperations.h"
+#include "settings/LineBreaks.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ template <typename Visit> void forEachLineBreakEnd(const TextBlocks& text, Visit
             }
             if (c == QLatin1Char('\r'))
                 afterCR = true;
-            else if (findreplace::isLineBreak(c) && !visit(pieceStart + i + 1))
+            else if (isLineBreak(c) && !visit(pieceStart + i + 1))
                 return !(stopped = true);
         }
         return true;

@@ -2,18 +2,13 @@
 #include "editor/pane/MultiCursorEditing.h"
 
 #include "editor/document/HighlightScheduler.h"
+#include "settings/LineBreaks.h"
 #include "text/GraphemeClusters.h"
 
 #include <algorithm>
 
 namespace
 {
-
-bool isLineEndUnit(QChar unit)
-{
-    const char16_t u = unit.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
 
 bool isBlankUnit(QChar unit)
 {
@@ -166,10 +161,10 @@ qsizetype lineContentBoundary(qsizetype location, const TextBlocks& text, bool t
     if (at > 0 && at < length && text.at(at) == QLatin1Char('\n') && text.at(at - 1) == QLatin1Char('\r'))
         --at;
     qsizetype start = at;
-    while (start > 0 && !isLineEndUnit(text.at(start - 1)))
+    while (start > 0 && !isLineBreak(text.at(start - 1)))
         --start;
     qsizetype contentEnd = at;
-    while (contentEnd < length && !isLineEndUnit(text.at(contentEnd)))
+    while (contentEnd < length && !isLineBreak(text.at(contentEnd)))
         ++contentEnd;
     if (toLineStart) {
         qsizetype first = start;

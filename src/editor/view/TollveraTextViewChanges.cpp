@@ -3,6 +3,7 @@
 // the rows they changed; colour changes drop only the glyphs they recolour.
 #include "editor/view/TollveraTextView.h"
 
+#include "settings/LineBreaks.h"
 #include "text/TextStorage.h"
 
 #include <QScopedValueRollback>
@@ -76,7 +77,7 @@ bool TollveraTextView::editStaysInLine(TextRange range, const TextBlocks& replac
     if (range.length > kChecked || replacement.size() > kChecked)
         return false;
     const auto hasBreak = [](QStringView units) {
-        return std::any_of(units.begin(), units.end(), [](QChar c) { return TextStorage::isLineBreak(c); });
+        return std::any_of(units.begin(), units.end(), [](QChar c) { return isLineBreak(c); });
     };
     QString replacedScratch;
     QString insertedScratch;

@@ -3,22 +3,13 @@
 #include "editor/view/TollveraTextView.h"
 
 #include "editor/find/WordOccurrences.h"
+#include "settings/LineBreaks.h"
 #include "text/GraphemeClusters.h"
 #include "text/TextStorage.h"
 
 #include <QKeyEvent>
 
 #include <algorithm>
-
-namespace
-{
-
-bool isLineBreakUnit(QChar c)
-{
-    return TextStorage::isLineBreak(c);
-}
-
-} // namespace
 
 // --- Movement ------------------------------------------------------------------
 
@@ -70,7 +61,7 @@ TextRange TollveraTextView::wordRangeAt(qsizetype position) const
     if (position == end || !words::isWordCharacter(text[position])) {
         if (position > 0 && words::isWordCharacter(text[position - 1]))
             --position;
-        else if (position < end && !isLineBreakUnit(text[position]))
+        else if (position < end && !isLineBreak(text[position]))
             return graphemeAt(position);
         else
             return {position, 0};

@@ -7,6 +7,7 @@
 
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/Scanners.h"
+#include "settings/LineBreaks.h"
 
 #include <QChar>
 
@@ -82,12 +83,6 @@ QStringView trimmedLine(QStringView line)
     return line.mid(start, end - start);
 }
 
-// A line break as the text system sees it: LF, CR, U+0085, U+2028 or U+2029.
-bool isLineBreakUnit(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == 0x0085 || unit == 0x2028 || unit == 0x2029;
-}
-
 } // namespace
 
 qsizetype markdownLineEnd(QStringView text, qsizetype position)
@@ -95,7 +90,7 @@ qsizetype markdownLineEnd(QStringView text, qsizetype position)
     const qsizetype length = text.size();
     qsizetype i = std::max<qsizetype>(position, 0);
     PassCheckpoint checkpoint(i);
-    while (i < length && !isLineBreakUnit(text[i].unicode())) {
+    while (i < length && !isLineBreak(text[i].unicode())) {
         checkpoint.reached(i);
         ++i;
     }

@@ -9,23 +9,19 @@
 #include "highlighting/ScanContext.h"
 #include "highlighting/scanners/CodeTokenState.h"
 #include "highlighting/scanners/Scanners.h"
+#include "settings/LineBreaks.h"
 
 using namespace scan;
 
 namespace
 {
 
-bool isLineTerminator(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == 0x0085 || unit == 0x2028 || unit == 0x2029;
-}
-
 // The start of the line after the one holding `position`.
 qsizetype nextLineStart(QStringView text, qsizetype position, PassCheckpoint& checkpoint)
 {
     const qsizetype length = text.size();
     qsizetype i = position;
-    while (i < length && !isLineTerminator(text[i].unicode())) {
+    while (i < length && !isLineBreak(text[i].unicode())) {
         checkpoint.reached(i);
         ++i;
     }

@@ -198,6 +198,8 @@ TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
     };
     const QString mixed = QString::fromUtf16(u"ab\r\nxab\U0001F600ab\r\n\r\nAB x\u2028ab aab");
     const QString crLfLines = QStringLiteral("ab\r\nc\r\n\r\nd\nxyz\r\n");
+    const QString pairsAndHalves = QString::fromUtf16(u"a\U0001F600\U0001F600\xD83D"
+                                                      u"b\U0001F600\xDE00\U0001F600\uFFFD\U0001F600");
     const Case cases[] = {
         {mixed, literal("ab", true)},
         {mixed, literal("ab")},
@@ -223,6 +225,12 @@ TEST(FindNextTest, SlicedSearchesFindWhatOneSearchFinds)
                             u"cab\xDC00x"),
             literal("ab")},
         {QStringLiteral("no match here"), literal("zz", true)},
+        // A lone half is matched as the U+FFFD it is shown as, in any case;
+        // a slice edge inside a pair never makes one.
+        {pairsAndHalves, literal(QString(QChar::ReplacementCharacter), true)},
+        {pairsAndHalves, literal(QString(QChar::ReplacementCharacter))},
+        {pairsAndHalves, literal(QString::fromUtf16(u"\U0001F600"), true)},
+        {pairsAndHalves, literal(QString::fromUtf16(u"A\U0001F600"))},
     };
     for (const Case& c : cases) {
         for (qsizetype sliceLength : {1, 2, 3, 5, 8}) {

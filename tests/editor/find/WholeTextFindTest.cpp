@@ -114,3 +114,83 @@ TEST(WholeTextFindTest, WalkingFindNextVisitsTheWholeTextsMatches)
         EXPECT_EQ(walked, expected) << nameOf(c);
     }
 }
+
+namespace
+{
+
+// What one search of the whole text matches in: each lone surrogate half
+// matched as the U+FFFD it is shown as.
+QString asMatchedWhole(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(WholeTextFindTest, NoWindowOfALongTextSplitsASurrogatePair)
+{
+    // "a", then an emoji repeated past the length from which a literal is
+    // read a window at a time: whatever the caret, some window edges fall
+    // inside a pair. One lone half of each kind and one U+FFFD are the only
+    // U+FFFD matches. (Slice edges inside pairs: SlicedSearchesFindWhatOne
+    // SearchFinds, at every position of a short text.)
+    const QString emoji = QString::fromUtf16(u"\U0001F600");
+    QString text = QLatin1Char('a') + emoji.repeated((4 << 20) / 2 + 64);
+    const qsizetype loneHigh = 40001;
+    text[loneHigh + 1] = QLatin1Char('b');
+    const qsizetype loneLow = 50000;
+    text[loneLow - 1] = QLatin1Char('c');
+    const qsizetype end = text.size();
+    text[end - 2] = QChar::ReplacementCharacter;
+    text[end - 1] = QLatin1Char('d');
+    ASSERT_TRUE(text[loneHigh].isHighSurrogate() && text[loneLow].isLowSurrogate());
+    const QString matched = asMatchedWhole(text);
+    const TextBlocks blocks(text);
+
+    // Literals are read in windows of a block's length from the caret (and
+    // from 0 when the search wraps); each caret is taken on both sides of a
+    // pair's edge.
+    constexpr qsizetype kWindow = TextBlocks::kTargetBlock;
+    std::vector<qsizetype> carets;
+    for (const qsizetype around : {qsizetype(1), kWindow, 2 * kWindow + 1, loneHigh, loneLow, end - 1}) {
+        for (qsizetype caret = around - 1; caret <= std::min(end, around + 2); ++caret)
+            carets.push_back(caret);
+    }
+    // Needles with an emoji match a few places only, so each search ends
+    // soon after the caret: at 0 ("a" then an emoji) and before the lone low
+    // half (an emoji, then "c").
+    const QString needles[] = {QString(QChar::ReplacementCharacter), QString(QChar(0xD83D)),
+        QString(QChar(0xDE00)), QLatin1Char('A') + emoji, emoji + QLatin1Char('C')};
+    for (const QString& needle : needles) {
+        for (const bool caseSensitive : {false, true}) {
+            const FindQuery query {needle, false, caseSensitive};
+            const std::optional<std::vector<TextRange>> all
+                = wholetext::matches(QRegularExpression::escape(needle), caseSensitive, matched);
+            const std::vector<TextRange> found = all ? wholetext::nonEmpty(*all) : std::vector<TextRange> {};
+            for (const qsizetype caret : carets) {
+                // The first match at or after the caret, else the first (a
+                // wrap); no match where the query is refused.
+                FindOutcome expected {FindResult::invalidExpression, {}};
+                if (all) {
+                    const auto next = std::lower_bound(found.begin(), found.end(), caret,
+                        [](const TextRange& r, qsizetype at) { return r.location < at; });
+                    expected = found.empty()
+                        ? FindOutcome {}
+                        : FindOutcome {FindResult::found, next != found.end() ? *next : found.front()};
+                }
+                const std::string at = "U+" + QString::number(needle[0].unicode(), 16).toStdString() + " of "
+                    + std::to_string(needle.size()) + (caseSensitive ? ", case kept" : ", case ignored")
+                    + ", caret " + std::to_string(caret);
+                const FindOutcome outcome = findNext(blocks, {caret, 0}, query);
+                EXPECT_EQ(outcome.result, expected.result) << at;
+                EXPECT_EQ(outcome.range, expected.range) << at;
+            }
+        }
+    }
+}
