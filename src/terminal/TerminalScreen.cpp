@@ -1,14 +1,14 @@
-// Creation, line reading, the scroll-back and resizing of the emulator. The
-// parser, the screen operations, rendition and the history text live in
+// Creation, line reading, the scroll-back and resizing of the screen. The
+// screen operations, the scrolls, rendition and the history text live in
 // their own files.
-#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalScreen.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-TerminalEmulator::TerminalEmulator(int columns, int rows)
+TerminalScreen::TerminalScreen(int columns, int rows)
     : m_columns(std::max(columns, 2))
     , m_rows(std::max(rows, 2))
 {
@@ -19,7 +19,7 @@ TerminalEmulator::TerminalEmulator(int columns, int rows)
     resetTabStops();
 }
 
-std::vector<TerminalLine> TerminalEmulator::blankScreen(int columns, int rows)
+std::vector<TerminalLine> TerminalScreen::blankScreen(int columns, int rows)
 {
     std::vector<TerminalLine> lines(rows);
     for (TerminalLine& line : lines)
@@ -27,12 +27,12 @@ std::vector<TerminalLine> TerminalEmulator::blankScreen(int columns, int rows)
     return lines;
 }
 
-int TerminalEmulator::lineCount() const
+int TerminalScreen::lineCount() const
 {
     return m_usingAlternateScreen ? m_rows : scrollback.count() + m_rows;
 }
 
-const TerminalLine* TerminalEmulator::lineAt(int index) const
+const TerminalLine* TerminalScreen::lineAt(int index) const
 {
     if (index < 0)
         return nullptr;
@@ -44,13 +44,13 @@ const TerminalLine* TerminalEmulator::lineAt(int index) const
     return index < m_rows ? &m_screen[index] : nullptr;
 }
 
-const TerminalRow& TerminalEmulator::lineCells(int index) const
+const TerminalRow& TerminalScreen::lineCells(int index) const
 {
     const TerminalLine* line = lineAt(index);
     return line ? cellsOf(*line) : m_blankRow;
 }
 
-const TerminalRow& TerminalEmulator::blankRow(TerminalColor background) const
+const TerminalRow& TerminalScreen::blankRow(TerminalColor background) const
 {
     for (const auto& [color, row] : blankRows) {
         if (color == background)
@@ -61,13 +61,13 @@ const TerminalRow& TerminalEmulator::blankRow(TerminalColor background) const
     return *blankRows.back().second;
 }
 
-bool TerminalEmulator::lineWrapped(int index) const
+bool TerminalScreen::lineWrapped(int index) const
 {
     const TerminalLine* line = lineAt(index);
     return line && line->wrapped;
 }
 
-void TerminalEmulator::setScrollbackLimit(int limit)
+void TerminalScreen::setScrollbackLimit(int limit)
 {
     const int dropped = scrollback.setLimit(limit);
     if (dropped == 0)
@@ -77,7 +77,7 @@ void TerminalEmulator::setScrollbackLimit(int limit)
         onUpdate();
 }
 
-void TerminalEmulator::clearScrollback()
+void TerminalScreen::clearScrollback()
 {
     if (scrollback.isEmpty())
         return;
@@ -86,7 +86,7 @@ void TerminalEmulator::clearScrollback()
         onUpdate();
 }
 
-void TerminalEmulator::scrollUp()
+void TerminalScreen::scrollUp()
 {
     TerminalLine line = std::move(liveRow(m_scrollTop));
     if (!m_usingAlternateScreen && m_scrollTop == 0)
@@ -107,7 +107,7 @@ void TerminalEmulator::scrollUp()
     std::construct_at(rows + m_scrollBottom, std::move(line));
 }
 
-void TerminalEmulator::resize(int columns, int rows)
+void TerminalScreen::resize(int columns, int rows)
 {
     columns = std::max(columns, 2);
     rows = std::max(rows, 2);
@@ -162,7 +162,7 @@ void TerminalEmulator::resize(int columns, int rows)
         onUpdate();
 }
 
-void TerminalEmulator::cutOrPadLine(TerminalLine& line, int columns)
+void TerminalScreen::cutOrPadLine(TerminalLine& line, int columns)
 {
     if (line.blank) {
         if (line.blankBackground == TerminalColor::defaultBackground())
@@ -177,7 +177,7 @@ void TerminalEmulator::cutOrPadLine(TerminalLine& line, int columns)
         repairWideCells(line.cells);
 }
 
-void TerminalEmulator::resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns)
+void TerminalScreen::resizeHiddenRows(std::vector<TerminalLine>& lines, int newRows, int columns)
 {
     const int oldRows = static_cast<int>(lines.size());
     lines.resize(newRows);
@@ -279,7 +279,7 @@ int rowOfOffset(const std::vector<size_t>& starts, size_t firstRow, size_t rowCo
 
 } // namespace
 
-bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
+bool TerminalScreen::reflowMainScreen(int newColumns, int newRows)
 {
     std::vector<TerminalLine>& mainLines = m_usingAlternateScreen ? m_alternate : m_screen;
     CursorPosition cursor
@@ -414,7 +414,7 @@ bool TerminalEmulator::reflowMainScreen(int newColumns, int newRows)
     return cursorWaitsToWrap && newCursorRow >= top;
 }
 
-void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow)
+void TerminalScreen::resizeMainScreenRows(std::vector<TerminalLine>& lines, int newRows, int& cursorRow)
 {
     int count = static_cast<int>(lines.size());
     if (newRows > count) {
@@ -448,4 +448,12 @@ void TerminalEmulator::resizeMainScreenRows(std::vector<TerminalLine>& lines, in
         }
     }
     cursorRow = std::clamp(cursorRow, 0, newRows - 1);
+}
+
+void TerminalScreen::finishInput()
+{
+    flushPendingScroll();
+    settleScreen();
+    if (blankRows.size() > 64)
+        blankRows.clear();
 }
