@@ -8,6 +8,9 @@
 // that does not start its terminator, so it cannot swallow all later output.
 #include "terminal/TerminalParser.h"
 
+// Only to read for the screen: its final operations are called directly.
+#include "terminal/TerminalScreen.h"
+
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -127,9 +130,8 @@ bool TerminalScrollTexts::readNext()
     return true;
 }
 
-void TerminalParser::feed(QByteArrayView data, TerminalHandler& to)
+template <typename Handler> void TerminalParser::readBytes(QByteArrayView data, Handler& to)
 {
-    handler = &to;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     const auto* end = bytes + data.size();
     // Where the last look ahead at text between scrolls stopped.
@@ -146,7 +148,7 @@ void TerminalParser::feed(QByteArrayView data, TerminalHandler& to)
                 if (bytes < end && *bytes >= 0x40 && *bytes <= 0x7E) {
                     m_state = State::Ground;
                     finishParameter();
-                    dispatchCSI(*bytes++);
+                    dispatchCSI(*bytes++, to);
                 }
                 continue;
             }
@@ -184,7 +186,7 @@ void TerminalParser::feed(QByteArrayView data, TerminalHandler& to)
                 if (*bytes >= 0x80)
                     continue;
             }
-            processScalar(*bytes++);
+            processScalar(*bytes++, to);
             continue;
         }
         if (utf8Decoder.pendingCount() == 0 && m_state == State::Ground) {
@@ -203,7 +205,7 @@ void TerminalParser::feed(QByteArrayView data, TerminalHandler& to)
                 for (int i = 1; i < length; ++i)
                     complete = complete && (bytes[i] & 0xC0) == 0x80;
                 if (complete) {
-                    processScalar(IncrementalUTF8Decoder::scalarFromBytes(bytes, length));
+                    processScalar(IncrementalUTF8Decoder::scalarFromBytes(bytes, length), to);
                     bytes += length;
                     continue;
                 }
@@ -211,13 +213,12 @@ void TerminalParser::feed(QByteArrayView data, TerminalHandler& to)
         }
         const int count = utf8Decoder.push(*bytes++, decoded);
         for (int i = 0; i < count; ++i)
-            processScalar(decoded[i]);
+            processScalar(decoded[i], to);
     }
 }
 
-void TerminalParser::feedText(QStringView text, TerminalHandler& to)
+template <typename Handler> void TerminalParser::readText(QStringView text, Handler& to)
 {
-    handler = &to;
     const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t unit = text[i].unicode();
@@ -228,36 +229,36 @@ void TerminalParser::feedText(QStringView text, TerminalHandler& to)
         } else if (QChar::isSurrogate(unit)) {
             scalar = IncrementalUTF8Decoder::kReplacement;
         }
-        processScalar(scalar);
+        processScalar(scalar, to);
     }
 }
 
-void TerminalParser::processScalar(char32_t scalar)
+template <typename Handler> void TerminalParser::processScalar(char32_t scalar, Handler& to)
 {
     switch (m_state) {
     case State::Ground:
         if (scalar < 0x20 || scalar == 0x7F)
-            executeControl(scalar);
+            executeControl(scalar, to);
         else
-            handler->print(scalar);
+            to.print(scalar);
         return;
     case State::Escape:
         m_state = State::Ground;
         if (scalar == kEsc)
             m_state = State::Escape; // a second ESC starts over
         else
-            escapeDispatch(scalar);
+            escapeDispatch(scalar, to);
         return;
     case State::EscapeIntermediate:
         m_state = State::Ground;
         if (cancelsSequence(scalar))
             return;
         if (escapeIntermediate == U'(' || escapeIntermediate == U')')
-            handler->designateCharset(escapeIntermediate == U'(' ? 0 : 1,
+            to.designateCharset(escapeIntermediate == U'(' ? 0 : 1,
                 scalar == U'0' ? TerminalHandler::Charset::DecSpecial : TerminalHandler::Charset::Ascii);
         return;
     case State::Csi:
-        handleCSIScalar(scalar);
+        handleCSIScalar(scalar, to);
         return;
     case State::Osc:
         if (scalar == kBel || cancelsSequence(scalar))
@@ -279,36 +280,36 @@ void TerminalParser::processScalar(char32_t scalar)
         if (scalar == kEsc)
             m_state = State::Escape;
         else if (scalar != U'\\')
-            escapeDispatch(scalar);
+            escapeDispatch(scalar, to);
         return;
     }
 }
 
-void TerminalParser::executeControl(char32_t control)
+template <typename Handler> void TerminalParser::executeControl(char32_t control, Handler& to)
 {
     switch (control) {
     case 0x07:
-        handler->bell();
+        to.bell();
         break;
     case 0x08:
-        handler->backspace();
+        to.backspace();
         break;
     case 0x09:
-        handler->horizontalTab();
+        to.horizontalTab();
         break;
     case 0x0A:
     case 0x0B:
     case 0x0C:
-        handler->lineFeed(1);
+        to.lineFeed(1);
         break;
     case 0x0D:
-        handler->carriageReturn();
+        to.carriageReturn();
         break;
     case 0x0E:
-        handler->useCharsetG1(true);
+        to.useCharsetG1(true);
         break;
     case 0x0F:
-        handler->useCharsetG1(false);
+        to.useCharsetG1(false);
         break;
     case kEsc:
         m_state = State::Escape;
@@ -318,7 +319,7 @@ void TerminalParser::executeControl(char32_t control)
     }
 }
 
-void TerminalParser::escapeDispatch(char32_t scalar)
+template <typename Handler> void TerminalParser::escapeDispatch(char32_t scalar, Handler& to)
 {
     switch (scalar) {
     case U'(':
@@ -329,23 +330,23 @@ void TerminalParser::escapeDispatch(char32_t scalar)
         m_state = State::EscapeIntermediate;
         break;
     case U'7':
-        handler->saveCursor();
+        to.saveCursor();
         break;
     case U'8':
-        handler->restoreCursor();
+        to.restoreCursor();
         break;
     case U'D':
-        handler->lineFeed(1);
+        to.lineFeed(1);
         break;
     case U'E':
-        handler->carriageReturn();
-        handler->lineFeed(1);
+        to.carriageReturn();
+        to.lineFeed(1);
         break;
     case U'H':
-        handler->setTabStop();
+        to.setTabStop();
         break;
     case U'M':
-        handler->reverseIndex();
+        to.reverseIndex();
         break;
     case U'P':
     case U'X':
@@ -360,7 +361,7 @@ void TerminalParser::escapeDispatch(char32_t scalar)
         m_state = State::Osc;
         break;
     case U'c':
-        handler->fullReset();
+        to.fullReset();
         break;
     default:
         break;
@@ -398,7 +399,7 @@ std::span<const int> TerminalParser::subParameters(int i) const
     return std::span<const int>(subParameterValues).subspan(subParameterStart[i], subParameterCount[i]);
 }
 
-void TerminalParser::handleCSIScalar(char32_t scalar)
+template <typename Handler> void TerminalParser::handleCSIScalar(char32_t scalar, Handler& to)
 {
     if (csiParamsEmpty && csiPrivateMarker == 0
         && (scalar == U'?' || scalar == U'<' || scalar == U'=' || scalar == U'>')) {
@@ -432,10 +433,10 @@ void TerminalParser::handleCSIScalar(char32_t scalar)
         return;
     }
     finishParameter();
-    dispatchCSI(scalar);
+    dispatchCSI(scalar, to);
 }
 
-void TerminalParser::dispatchCSI(char32_t final)
+template <typename Handler> void TerminalParser::dispatchCSI(char32_t final, Handler& to)
 {
     // Every final understood here means something else with an intermediate
     // byte (CSI 2 SP @ is scroll left, CSI ... $ r changes attributes), so
@@ -446,9 +447,7 @@ void TerminalParser::dispatchCSI(char32_t final)
             // the cursor does not blink); other values leave the shape alone.
             using Style = TerminalHandler::CursorStyle;
             if (const int style = parameter(0, 0); style <= 6)
-                handler->setCursorStyle(style <= 2 ? Style::Block
-                        : style <= 4               ? Style::Underline
-                                                   : Style::Bar);
+                to.setCursorStyle(style <= 2 ? Style::Block : style <= 4 ? Style::Underline : Style::Bar);
         }
         return;
     }
@@ -457,154 +456,154 @@ void TerminalParser::dispatchCSI(char32_t final)
     const int n = countParameter(0);
     switch (final) {
     case U'A':
-        handler->cursorUp(n);
+        to.cursorUp(n);
         break;
     case U'B':
     case U'e':
-        handler->cursorDown(n);
+        to.cursorDown(n);
         break;
     case U'C':
     case U'a':
-        handler->cursorForward(n);
+        to.cursorForward(n);
         break;
     case U'D':
-        handler->cursorBackward(n);
+        to.cursorBackward(n);
         break;
     case U'E':
-        handler->cursorNextLine(n);
+        to.cursorNextLine(n);
         break;
     case U'F':
-        handler->cursorPreviousLine(n);
+        to.cursorPreviousLine(n);
         break;
     case U'G':
     case U'`':
-        handler->cursorToColumn(n - 1);
+        to.cursorToColumn(n - 1);
         break;
     case U'H':
     case U'f':
-        handler->setCursorPosition(countParameter(1) - 1, n - 1);
+        to.setCursorPosition(countParameter(1) - 1, n - 1);
         break;
     case U'd':
-        handler->cursorToRow(n - 1);
+        to.cursorToRow(n - 1);
         break;
     case U'J':
-        handler->eraseInDisplay(parameter(0, 0));
+        to.eraseInDisplay(parameter(0, 0));
         break;
     case U'K':
-        handler->eraseInLine(parameter(0, 0));
+        to.eraseInLine(parameter(0, 0));
         break;
     case U'L':
-        handler->insertLines(n);
+        to.insertLines(n);
         break;
     case U'M':
-        handler->deleteLines(n);
+        to.deleteLines(n);
         break;
     case U'P':
-        handler->deleteCharacters(n);
+        to.deleteCharacters(n);
         break;
     case U'@':
-        handler->insertCharacters(n);
+        to.insertCharacters(n);
         break;
     case U'X':
-        handler->eraseCharacters(n);
+        to.eraseCharacters(n);
         break;
     case U'S':
-        handler->scrollUpLines(n);
+        to.scrollUpLines(n);
         break;
     case U'T':
-        handler->scrollDownLines(n);
+        to.scrollDownLines(n);
         break;
     case U'm':
-        selectGraphicRendition();
+        selectGraphicRendition(to);
         break;
     case U'h':
-        setModes(true);
+        setModes(true, to);
         break;
     case U'l':
-        setModes(false);
+        setModes(false, to);
         break;
     case U'r':
-        handler->setScrollRegion(parameter(0, 0), parameter(1, 0));
+        to.setScrollRegion(parameter(0, 0), parameter(1, 0));
         break;
     case U'n':
-        handler->reportDeviceStatus(parameter(0, 0));
+        to.reportDeviceStatus(parameter(0, 0));
         break;
     case U'c':
-        handler->reportDeviceAttributes();
+        to.reportDeviceAttributes();
         break;
     case U'g':
         if (parameter(0, 0) == 3)
-            handler->clearAllTabStops();
+            to.clearAllTabStops();
         else
-            handler->clearTabStop();
+            to.clearTabStop();
         break;
     case U's':
-        handler->saveCursor();
+        to.saveCursor();
         break;
     case U'u':
-        handler->restoreCursor();
+        to.restoreCursor();
         break;
     default:
         break;
     }
 }
 
-void TerminalParser::selectGraphicRendition()
+template <typename Handler> void TerminalParser::selectGraphicRendition(Handler& to)
 {
     for (int i = 0; i < parameterCount; ++i) {
         if (hasSubParameters(i)) {
-            selectGraphicRenditionWithSubParameters(i);
+            selectGraphicRenditionWithSubParameters(i, to);
             continue;
         }
         const int p = parameter(i, 0);
         switch (p) {
         case 0:
-            handler->resetRendition();
+            to.resetRendition();
             break;
         case 1:
-            handler->setRenditionFlags(TerminalCellFlags::Bold);
+            to.setRenditionFlags(TerminalCellFlags::Bold);
             break;
         case 2:
-            handler->setRenditionFlags(TerminalCellFlags::Dim);
+            to.setRenditionFlags(TerminalCellFlags::Dim);
             break;
         case 3:
-            handler->setRenditionFlags(TerminalCellFlags::Italic);
+            to.setRenditionFlags(TerminalCellFlags::Italic);
             break;
         case 4:
-            handler->setRenditionFlags(TerminalCellFlags::Underline);
+            to.setRenditionFlags(TerminalCellFlags::Underline);
             break;
         case 7:
-            handler->setRenditionFlags(TerminalCellFlags::Inverse);
+            to.setRenditionFlags(TerminalCellFlags::Inverse);
             break;
         case 8:
-            handler->setRenditionFlags(TerminalCellFlags::Conceal);
+            to.setRenditionFlags(TerminalCellFlags::Conceal);
             break;
         case 9:
-            handler->setRenditionFlags(TerminalCellFlags::Strikethrough);
+            to.setRenditionFlags(TerminalCellFlags::Strikethrough);
             break;
         case 22:
-            handler->clearRenditionFlags(TerminalCellFlags::Bold | TerminalCellFlags::Dim);
+            to.clearRenditionFlags(TerminalCellFlags::Bold | TerminalCellFlags::Dim);
             break;
         case 23:
-            handler->clearRenditionFlags(TerminalCellFlags::Italic);
+            to.clearRenditionFlags(TerminalCellFlags::Italic);
             break;
         case 24:
-            handler->clearRenditionFlags(TerminalCellFlags::Underline);
+            to.clearRenditionFlags(TerminalCellFlags::Underline);
             break;
         case 27:
-            handler->clearRenditionFlags(TerminalCellFlags::Inverse);
+            to.clearRenditionFlags(TerminalCellFlags::Inverse);
             break;
         case 28:
-            handler->clearRenditionFlags(TerminalCellFlags::Conceal);
+            to.clearRenditionFlags(TerminalCellFlags::Conceal);
             break;
         case 29:
-            handler->clearRenditionFlags(TerminalCellFlags::Strikethrough);
+            to.clearRenditionFlags(TerminalCellFlags::Strikethrough);
             break;
         case 39:
-            handler->setForeground(TerminalColor::defaultForeground());
+            to.setForeground(TerminalColor::defaultForeground());
             break;
         case 49:
-            handler->setBackground(TerminalColor::defaultBackground());
+            to.setBackground(TerminalColor::defaultBackground());
             break;
         case 38:
         case 48: {
@@ -623,26 +622,26 @@ void TerminalParser::selectGraphicRendition()
                 i += 2;
             }
             if (color && p == 38)
-                handler->setForeground(*color);
+                to.setForeground(*color);
             else if (color)
-                handler->setBackground(*color);
+                to.setBackground(*color);
             break;
         }
         default:
             if (p >= 30 && p <= 37)
-                handler->setForeground(TerminalColor::palette(static_cast<uint8_t>(p - 30)));
+                to.setForeground(TerminalColor::palette(static_cast<uint8_t>(p - 30)));
             else if (p >= 40 && p <= 47)
-                handler->setBackground(TerminalColor::palette(static_cast<uint8_t>(p - 40)));
+                to.setBackground(TerminalColor::palette(static_cast<uint8_t>(p - 40)));
             else if (p >= 90 && p <= 97)
-                handler->setForeground(TerminalColor::palette(static_cast<uint8_t>(p - 82)));
+                to.setForeground(TerminalColor::palette(static_cast<uint8_t>(p - 82)));
             else if (p >= 100 && p <= 107)
-                handler->setBackground(TerminalColor::palette(static_cast<uint8_t>(p - 92)));
+                to.setBackground(TerminalColor::palette(static_cast<uint8_t>(p - 92)));
             break;
         }
     }
 }
 
-void TerminalParser::selectGraphicRenditionWithSubParameters(int i)
+template <typename Handler> void TerminalParser::selectGraphicRenditionWithSubParameters(int i, Handler& to)
 {
     // The colon forms: 38:2:[colour space]:r:g:b, 38:5:n (and 48 for the
     // background) and the underline styles 4:n. Any other parameter with
@@ -661,21 +660,41 @@ void TerminalParser::selectGraphicRenditionWithSubParameters(int i)
         else if (sub[0] == 5 && sub.size() >= 2 && sub[1] >= 0)
             color = TerminalColor::palette(component(1));
         if (color && p == 38)
-            handler->setForeground(*color);
+            to.setForeground(*color);
         else if (color)
-            handler->setBackground(*color);
+            to.setBackground(*color);
     } else if (p == 4) {
         if (sub[0] == 0)
-            handler->clearRenditionFlags(TerminalCellFlags::Underline);
+            to.clearRenditionFlags(TerminalCellFlags::Underline);
         else if (sub[0] > 0)
-            handler->setRenditionFlags(TerminalCellFlags::Underline);
+            to.setRenditionFlags(TerminalCellFlags::Underline);
     }
 }
 
-void TerminalParser::setModes(bool set)
+template <typename Handler> void TerminalParser::setModes(bool set, Handler& to)
 {
     // Any marker but '?' reads as none (CSI > 4 h sets insert mode).
     const bool privateMode = csiPrivateMarker == U'?';
     for (int i = 0; i < parameterCount; ++i)
-        handler->setMode(parameter(i, 0), privateMode, set);
+        to.setMode(parameter(i, 0), privateMode, set);
+}
+
+void TerminalParser::feed(QByteArrayView data, TerminalScreen& screen)
+{
+    readBytes(data, screen);
+}
+
+void TerminalParser::feed(QByteArrayView data, TerminalHandler& handler)
+{
+    readBytes(data, handler);
+}
+
+void TerminalParser::feedText(QStringView text, TerminalScreen& screen)
+{
+    readText(text, screen);
+}
+
+void TerminalParser::feedText(QStringView text, TerminalHandler& handler)
+{
+    readText(text, handler);
 }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <span>
 
+class TerminalScreen;
+
 class TerminalParser
 {
 public:
@@ -36,18 +38,24 @@ public:
     static constexpr int kMaxParameterValue = 65535;
 
     // Reads one chunk of the child's output (UTF-8 carried across chunks).
+    // The screen's operations are final: read for it, the calls are direct.
+    void feed(QByteArrayView data, TerminalScreen& screen);
     void feed(QByteArrayView data, TerminalHandler& handler);
     // Reads text through the same state machine, without the UTF-8 decoder.
+    void feedText(QStringView text, TerminalScreen& screen);
     void feedText(QStringView text, TerminalHandler& handler);
     // Back to the ground state, whatever sequence or string was open.
     void returnToGround() { m_state = State::Ground; }
     State state() const { return m_state; }
 
 private:
-    void processScalar(char32_t scalar);
-    void executeControl(char32_t control);
-    void escapeDispatch(char32_t scalar);
-    void handleCSIScalar(char32_t scalar);
+    // The state machine, built for each kind of handler.
+    template <typename Handler> void readBytes(QByteArrayView data, Handler& to);
+    template <typename Handler> void readText(QStringView text, Handler& to);
+    template <typename Handler> void processScalar(char32_t scalar, Handler& to);
+    template <typename Handler> void executeControl(char32_t control, Handler& to);
+    template <typename Handler> void escapeDispatch(char32_t scalar, Handler& to);
+    template <typename Handler> void handleCSIScalar(char32_t scalar, Handler& to);
     void beginCSI()
     {
         m_state = State::Csi;
@@ -128,13 +136,11 @@ private:
         return parameters[i];
     }
     int countParameter(int i) const { return std::max(parameter(i, 1), 1); }
-    void dispatchCSI(char32_t final);
-    void selectGraphicRendition();
-    void selectGraphicRenditionWithSubParameters(int i);
-    void setModes(bool set);
+    template <typename Handler> void dispatchCSI(char32_t final, Handler& to);
+    template <typename Handler> void selectGraphicRendition(Handler& to);
+    template <typename Handler> void selectGraphicRenditionWithSubParameters(int i, Handler& to);
+    template <typename Handler> void setModes(bool set, Handler& to);
 
-    // The handler of the chunk being read.
-    TerminalHandler* handler = nullptr;
     State m_state = State::Ground;
     char32_t escapeIntermediate = 0;
     char32_t csiPrivateMarker = 0; // 0 when none

@@ -100,64 +100,72 @@ public:
     void setAlternateScreen(bool enable, bool clear, bool saveCursor);
     void resetTabStops();
 
-    // What the parser reads (TerminalHandler). Every operation but the
+    // What the parser reads (TerminalHandler), final so that the parser
+    // built for the screen calls them directly. Every operation but the
     // scrolls and the rendition first runs the scrolls still waiting.
-    void print(char32_t scalar) override;
-    void printAscii(const uint8_t* text, int length) override;
+    void print(char32_t scalar) final;
+    void printAscii(const uint8_t* text, int length) final;
     // Decodes and writes a row's worth at a time, as printScalar would one
     // by one. Stops before a control, an incomplete or ill-formed sequence
     // and a character that joins the one before it.
-    const uint8_t* printUtf8(const uint8_t* bytes, const uint8_t* end) override;
+    const uint8_t* printUtf8(const uint8_t* bytes, const uint8_t* end) final;
     // Text between scrolls up that the same chunk scrolls out of the
     // scroll-back again is not printed, it only moves the cursor.
-    bool readsAheadAtText() const override { return pendingScrollUp != 0; }
-    TextsTaken takeTextsBetweenScrolls(TerminalScrollTexts& texts) override;
-    void bell() override;
-    void backspace() override;
-    void horizontalTab() override;
-    void carriageReturn() override;
-    void lineFeed(int count) override;
-    void reverseIndex() override;
-    void useCharsetG1(bool g1) override;
-    void designateCharset(int slot, Charset charset) override;
+    bool readsAheadAtText() const final { return pendingScrollUp != 0; }
+    TextsTaken takeTextsBetweenScrolls(TerminalScrollTexts& texts) final;
+    void bell() final;
+    void backspace() final;
+    void horizontalTab() final;
+    void carriageReturn() final;
+    void lineFeed(int count) final;
+    void reverseIndex() final;
+    void useCharsetG1(bool g1) final;
+    void designateCharset(int slot, Charset charset) final;
     // ESC 7 / CSI s and ESC 8 / CSI u: the restored cursor is kept on screen.
-    void saveCursor() override;
-    void restoreCursor() override;
-    void setTabStop() override;
-    void fullReset() override;
-    void cursorUp(int count) override;
-    void cursorDown(int count) override;
-    void cursorForward(int count) override;
-    void cursorBackward(int count) override;
-    void cursorNextLine(int count) override;
-    void cursorPreviousLine(int count) override;
-    void cursorToColumn(int column) override;
-    void cursorToRow(int row) override;
-    void setCursorPosition(int column, int row) override;
-    void setCursorStyle(CursorStyle style) override;
-    void eraseInDisplay(int mode) override;
-    void eraseInLine(int mode) override;
-    void eraseCharacters(int count) override;
-    void insertLines(int count) override;
-    void deleteLines(int count) override;
-    void insertCharacters(int count) override;
-    void deleteCharacters(int count) override;
+    void saveCursor() final;
+    void restoreCursor() final;
+    void setTabStop() final;
+    void fullReset() final;
+    void cursorUp(int count) final;
+    void cursorDown(int count) final;
+    void cursorForward(int count) final;
+    void cursorBackward(int count) final;
+    void cursorNextLine(int count) final;
+    void cursorPreviousLine(int count) final;
+    void cursorToColumn(int column) final;
+    void cursorToRow(int row) final;
+    void setCursorPosition(int column, int row) final;
+    void setCursorStyle(CursorStyle style) final;
+    void eraseInDisplay(int mode) final;
+    void eraseInLine(int mode) final;
+    void eraseCharacters(int count) final;
+    void insertLines(int count) final;
+    void deleteLines(int count) final;
+    void insertCharacters(int count) final;
+    void deleteCharacters(int count) final;
     // CSI S and CSI T in a row (colours between them included) add up and
     // run once, before anything else happens to the screen or the input
     // ends, so a stream of huge scroll counts costs one scroll per chunk.
-    void scrollUpLines(int count) override;
-    void scrollDownLines(int count) override;
-    void setScrollRegion(int top, int bottom) override;
-    void clearTabStop() override;
-    void clearAllTabStops() override;
-    void setMode(int mode, bool privateMode, bool set) override;
-    void reportDeviceStatus(int kind) override;
-    void reportDeviceAttributes() override;
-    void resetRendition() override;
-    void setRenditionFlags(uint8_t flags) override;
-    void clearRenditionFlags(uint8_t flags) override;
-    void setForeground(TerminalColor color) override;
-    void setBackground(TerminalColor color) override;
+    void scrollUpLines(int count) final;
+    void scrollDownLines(int count) final;
+    void setScrollRegion(int top, int bottom) final;
+    void clearTabStop() final;
+    void clearAllTabStops() final;
+    void setMode(int mode, bool privateMode, bool set) final;
+    void reportDeviceStatus(int kind) final;
+    void reportDeviceAttributes() final;
+    // The rendition changes only what is printed and erased from now on; a
+    // scroll still waiting keeps the background of its own time.
+    void resetRendition() final
+    {
+        m_currentForeground = TerminalColor::defaultForeground();
+        m_currentBackground = TerminalColor::defaultBackground();
+        m_currentFlags = {};
+    }
+    void setRenditionFlags(uint8_t flags) final { m_currentFlags.set(flags); }
+    void clearRenditionFlags(uint8_t flags) final { m_currentFlags.clear(flags); }
+    void setForeground(TerminalColor color) final { m_currentForeground = color; }
+    void setBackground(TerminalColor color) final { m_currentBackground = color; }
 
     // History text -------------------------------------------------------------
     // The last `maxLines` logical lines of the main screen's history as text

@@ -1,37 +1,8 @@
-// Select graphic rendition, set and reset mode, and the status reports the
-// screen answers through onResponse.
+// Set and reset mode, and the status reports the screen answers through
+// onResponse. (The rendition's setters are in the header.)
 #include "terminal/TerminalScreen.h"
 
 #include <algorithm>
-
-// The rendition changes only what is printed and erased from now on; a
-// scroll still waiting keeps the background of its own time.
-void TerminalScreen::resetRendition()
-{
-    m_currentForeground = TerminalColor::defaultForeground();
-    m_currentBackground = TerminalColor::defaultBackground();
-    m_currentFlags = {};
-}
-
-void TerminalScreen::setRenditionFlags(uint8_t flags)
-{
-    m_currentFlags.set(flags);
-}
-
-void TerminalScreen::clearRenditionFlags(uint8_t flags)
-{
-    m_currentFlags.clear(flags);
-}
-
-void TerminalScreen::setForeground(TerminalColor color)
-{
-    m_currentForeground = color;
-}
-
-void TerminalScreen::setBackground(TerminalColor color)
-{
-    m_currentBackground = color;
-}
 
 void TerminalScreen::setMode(int mode, bool privateMode, bool set)
 {
