@@ -14,8 +14,6 @@ class TerminalEmulator : public TerminalScreen
 {
 public:
     using ParserState = TerminalParser::State;
-    static constexpr int kMaxParameters = TerminalParser::kMaxParameters;
-    static constexpr int kMaxParameterValue = TerminalParser::kMaxParameterValue;
 
     using TerminalScreen::TerminalScreen;
 
