@@ -557,6 +557,47 @@ TEST(TerminalParser, ScrollsAndLineFeedRunsMatchOneLineAtATime)
     }
 }
 
+TEST(TerminalParser, EveryOperationRunsTheWaitingScrollsFirst)
+{
+    // A scroll waits for the next one to add up, but anything else that
+    // happens to the screen runs it first: the screen, the scroll-back and a
+    // bell's look at them must be what the same stream gives with each
+    // scroll done one line at a time (the cursor kept with ?1048, so ESC 7
+    // and ESC 8 stay the stream's own).
+    const std::string esc = "\x1b";
+    const auto oneAtATime = [&](char final, int count) {
+        std::string lines = esc + "[?1048h" + esc + (final == 'S' ? "[3H" : "[1H");
+        for (int i = 0; i < count; ++i)
+            lines += esc + (final == 'S' ? "D" : "M");
+        return lines + esc + "[?1048l";
+    };
+    const std::string operations[] = {"x", "\xC3\xA9\xE4\xB8\xAD", "\r\n", "\n", "\b", "\t", esc + "M",
+        esc + "D", esc + "E", "\x1b[J", "\x1b[1J", "\x1b[2J", "\x1b[3J", "\x1b[K", "\x1b[2X", "\x1b[L",
+        "\x1b[M", "\x1b[@", "\x1b[P", "\x1b[2;3r", "\x1b[?1049h", "\x1b[?1049h\x1b[?1049l", "\x1b[?47h",
+        esc + "c", "\x07", "\x1b[3;4H", "\x1b[2A", "\x1b[5G", "\x1b[2T", "\x1b[41m", "\x1b[4h",
+        esc + "7\x1b[3;3H" + esc + "8", "\x1b[?6h", "\x1b(0q", "\x0Eq\x0F", esc + "H\x1b[g"};
+    const std::string setup = "\x1b[44m1\r\n2\r\n3\x1b[1;2H";
+    for (const std::string& operation : operations) {
+        for (const char final : {'S', 'T'}) {
+            const std::string batched = setup + "\x1b[2" + final + operation + "\x1b[1Sz";
+            const std::string reference = setup + oneAtATime(final, 2) + operation + oneAtATime('S', 1) + "z";
+            std::vector<std::string> bells;
+            std::vector<std::string> expectedBells;
+            TerminalEmulator ours(6, 3);
+            TerminalEmulator expected(6, 3);
+            ours.setScrollbackLimit(5);
+            expected.setScrollbackLimit(5);
+            ours.onBell = [&] { bells.push_back(ours.serializeHistory(100).toStdString()); };
+            expected.onBell = [&] { expectedBells.push_back(expected.serializeHistory(100).toStdString()); };
+            feed(ours, batched);
+            feed(expected, reference);
+            const std::string when = testing::PrintToString(operation) + " after CSI 2 " + final;
+            expectSameTerminal(ours, expected, when);
+            EXPECT_EQ(bells, expectedBells) << when;
+        }
+    }
+}
+
 TEST(TerminalParser, TextBetweenScrollsThatClearTheScreenMatchesPrintingIt)
 {
     // Text between scrolls that clear the screen is not printed when the

@@ -1,8 +1,9 @@
 // The history text: a terminal's scroll-back and main screen written as
 // plain characters, line feeds between logical lines and SGR sequences where
-// the attributes change; reading it back is feeding it to the parser.
+// the attributes change; reading it back is feeding it to the parser
+// (TerminalEmulator::feedRestoredHistory).
 #include "terminal/TerminalCharacters.h"
-#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalScreen.h"
 
 #include <optional>
 #include <utility>
@@ -41,7 +42,7 @@ void appendColor(QString& text, const char* prefix, TerminalColor color)
 
 } // namespace
 
-QString TerminalEmulator::sgrSequence(
+QString TerminalScreen::sgrSequence(
     TerminalColor foreground, TerminalColor background, TerminalCellFlags flags)
 {
     QString text = QStringLiteral("\x1b[0");
@@ -66,7 +67,7 @@ QString TerminalEmulator::sgrSequence(
     return text;
 }
 
-QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) const
+QString TerminalScreen::serializeHistory(int maxLines, bool omitCursorLine) const
 {
     if (maxLines <= 0)
         return {};
@@ -131,23 +132,4 @@ QString TerminalEmulator::serializeHistory(int maxLines, bool omitCursorLine) co
     if (!(current == Attributes {}))
         text += QStringLiteral("\x1b[0m");
     return text;
-}
-
-void TerminalEmulator::feedRestoredHistory(const QString& history)
-{
-    if (history.isEmpty())
-        return;
-    QString text = history;
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    // No child asked anything: a status query inside a damaged history must
-    // not reach the new shell as typed input.
-    auto response = std::exchange(onResponse, nullptr);
-    processText(text);
-    onResponse = std::move(response);
-    // A damaged history (an unterminated string or sequence) must neither
-    // swallow the closing line end nor the shell's first output.
-    m_parserState = ParserState::Ground;
-    processText(u"\r\n");
-    if (onUpdate)
-        onUpdate();
 }

@@ -1,9 +1,10 @@
-// The screen operations the parser performs: cursor motion, index and
-// reverse index, printing with wrap and insert mode, erasing, inserting and
-// deleting, tab stops, the alternate screen and the full reset. None of them
-// calls onUpdate; the parser does once per chunk.
-#include "terminal/TerminalEmulator.h"
+// The screen operations: cursor motion, index and reverse index, printing
+// with wrap and insert mode, erasing, inserting and deleting, tab stops, the
+// alternate screen and the full reset. None of them calls onUpdate; the
+// emulator does once per chunk.
+#include "terminal/TerminalScreen.h"
 
+#include "terminal/IncrementalUTF8Decoder.h"
 #include "terminal/TerminalCharacters.h"
 #include "terminal/TerminalUtf8Block.h"
 
@@ -85,7 +86,7 @@ void fillCells(TerminalCell* out, int count, const TerminalCell& cell)
 
 } // namespace
 
-void TerminalEmulator::eraseRow(TerminalLine& line)
+void TerminalScreen::eraseRow(TerminalLine& line)
 {
     // Only marked: the cells are written when something is put in the row.
     line.blank = true;
@@ -94,7 +95,7 @@ void TerminalEmulator::eraseRow(TerminalLine& line)
     line.generation = screenGeneration;
 }
 
-void TerminalEmulator::wipeScreen()
+void TerminalScreen::wipeScreen()
 {
     partialCells = nullptr; // its row is erased too
     if (screenGeneration == UINT16_MAX) {
@@ -107,7 +108,7 @@ void TerminalEmulator::wipeScreen()
     wipeBackground = m_currentBackground;
 }
 
-TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
+TerminalRow& TerminalScreen::writableCells(TerminalLine& line)
 {
     if (isPartialRow(line))
         completePartialRow();
@@ -119,7 +120,7 @@ TerminalRow& TerminalEmulator::writableCells(TerminalLine& line)
     return line.cells;
 }
 
-void TerminalEmulator::completePartialRow()
+void TerminalScreen::completePartialRow()
 {
     if (partialCells == nullptr)
         return;
@@ -129,7 +130,7 @@ void TerminalEmulator::completePartialRow()
     partialCells = nullptr;
 }
 
-TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int to)
+TerminalCell* TerminalScreen::printableCells(TerminalLine& line, int from, int to)
 {
     if (line.blank) {
         // Only the printed cells are written; the rest waits in partialCells.
@@ -172,14 +173,14 @@ TerminalCell* TerminalEmulator::printableCells(TerminalLine& line, int from, int
     return cells;
 }
 
-void TerminalEmulator::settleScreen()
+void TerminalScreen::settleScreen()
 {
     completePartialRow();
     for (int row = 0; row < m_rows; ++row)
         liveRow(row);
 }
 
-void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
+void TerminalScreen::splitWideCharacters(TerminalRow& row, int from, int to)
 {
     if (from > 0 && from < m_columns && row[from].isWideRight())
         row[from - 1] = orphanedHalf(row[from - 1]);
@@ -187,7 +188,7 @@ void TerminalEmulator::splitWideCharacters(TerminalRow& row, int from, int to)
         row[to] = orphanedHalf(row[to]);
 }
 
-void TerminalEmulator::eraseCells(int row, int from, int to)
+void TerminalScreen::eraseCells(int row, int from, int to)
 {
     TerminalLine& line = liveRow(row);
     if (from >= to || (line.blank && line.blankBackground == m_currentBackground))
@@ -203,7 +204,7 @@ void TerminalEmulator::eraseCells(int row, int from, int to)
     fillCells(cells.data() + from, to - from, erasedCell());
 }
 
-void TerminalEmulator::moveCursorWithinScrollRegion(int x, int y)
+void TerminalScreen::moveCursorWithinScrollRegion(int x, int y)
 {
     m_cursorX = std::clamp(x, 0, m_columns - 1);
     const int upper = m_cursorY < m_scrollTop ? 0 : m_scrollTop;
@@ -212,8 +213,9 @@ void TerminalEmulator::moveCursorWithinScrollRegion(int x, int y)
     m_pendingWrap = false;
 }
 
-void TerminalEmulator::setCursorPosition(int column, int row)
+void TerminalScreen::setCursorPosition(int column, int row)
 {
+    flushPendingScroll();
     m_cursorX = std::clamp(column, 0, m_columns - 1);
     if (m_originMode)
         m_cursorY = std::clamp(m_scrollTop + row, m_scrollTop, m_scrollBottom);
@@ -222,7 +224,103 @@ void TerminalEmulator::setCursorPosition(int column, int row)
     m_pendingWrap = false;
 }
 
-void TerminalEmulator::index()
+void TerminalScreen::cursorUp(int count)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(m_cursorX, m_cursorY - count);
+}
+
+void TerminalScreen::cursorDown(int count)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(m_cursorX, m_cursorY + count);
+}
+
+void TerminalScreen::cursorForward(int count)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(m_cursorX + count, m_cursorY);
+}
+
+void TerminalScreen::cursorBackward(int count)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(m_cursorX - count, m_cursorY);
+}
+
+void TerminalScreen::cursorNextLine(int count)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(0, m_cursorY + count);
+}
+
+void TerminalScreen::cursorPreviousLine(int count)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(0, m_cursorY - count);
+}
+
+void TerminalScreen::cursorToColumn(int column)
+{
+    flushPendingScroll();
+    moveCursorWithinScrollRegion(column, m_cursorY);
+}
+
+void TerminalScreen::cursorToRow(int row)
+{
+    setCursorPosition(m_cursorX, row);
+}
+
+void TerminalScreen::saveCursor()
+{
+    flushPendingScroll();
+    m_savedCursor = {m_cursorX, m_cursorY};
+}
+
+void TerminalScreen::restoreCursor()
+{
+    flushPendingScroll();
+    m_cursorX = std::min(m_columns - 1, m_savedCursor.x);
+    m_cursorY = std::min(m_rows - 1, m_savedCursor.y);
+    m_pendingWrap = false;
+}
+
+void TerminalScreen::setCursorStyle(CursorStyle style)
+{
+    flushPendingScroll();
+    m_cursorStyle = style;
+}
+
+void TerminalScreen::backspace()
+{
+    flushPendingScroll();
+    m_cursorX = std::max(m_cursorX - 1, 0);
+    m_pendingWrap = false;
+}
+
+void TerminalScreen::carriageReturn()
+{
+    flushPendingScroll();
+    m_cursorX = 0;
+    m_pendingWrap = false;
+}
+
+void TerminalScreen::lineFeed(int count)
+{
+    flushPendingScroll();
+    indexTimes(count);
+}
+
+void TerminalScreen::bell()
+{
+    flushPendingScroll();
+    if (onBell) {
+        settleScreen();
+        onBell();
+    }
+}
+
+void TerminalScreen::index()
 {
     m_pendingWrap = false;
     if (m_cursorY == m_scrollBottom)
@@ -231,8 +329,9 @@ void TerminalEmulator::index()
         ++m_cursorY;
 }
 
-void TerminalEmulator::reverseIndex()
+void TerminalScreen::reverseIndex()
 {
+    flushPendingScroll();
     m_pendingWrap = false;
     if (m_cursorY == m_scrollTop)
         scrollDown();
@@ -240,7 +339,7 @@ void TerminalEmulator::reverseIndex()
         --m_cursorY;
 }
 
-void TerminalEmulator::scrollDown()
+void TerminalScreen::scrollDown()
 {
     TerminalLine line = std::move(m_screen[m_scrollBottom]);
     std::move_backward(m_screen.begin() + m_scrollTop, m_screen.begin() + m_scrollBottom,
@@ -249,7 +348,7 @@ void TerminalEmulator::scrollDown()
     m_screen[m_scrollTop] = std::move(line);
 }
 
-TerminalCell* TerminalEmulator::previousPrintedCell()
+TerminalCell* TerminalScreen::previousPrintedCell()
 {
     // The cell the last character went to: under the cursor while a wrap is
     // pending, else left of it; a wide character's left half.
@@ -262,7 +361,7 @@ TerminalCell* TerminalEmulator::previousPrintedCell()
     return &row[x];
 }
 
-void TerminalEmulator::printScalar(char32_t scalar)
+void TerminalScreen::printScalar(char32_t scalar)
 {
     const Charset charset = m_activeCharsetIsG1 ? m_charsetG1 : m_charsetG0;
     if (charset == Charset::DecSpecial && scalar < 128 && kDecSpecialGraphics.map[scalar] != 0)
@@ -323,8 +422,27 @@ void TerminalEmulator::printScalar(char32_t scalar)
     }
 }
 
-void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
+void TerminalScreen::print(char32_t scalar)
 {
+    flushPendingScroll();
+    printScalar(scalar);
+}
+
+void TerminalScreen::useCharsetG1(bool g1)
+{
+    flushPendingScroll();
+    m_activeCharsetIsG1 = g1;
+}
+
+void TerminalScreen::designateCharset(int slot, Charset charset)
+{
+    flushPendingScroll();
+    (slot == 0 ? m_charsetG0 : m_charsetG1) = charset;
+}
+
+void TerminalScreen::printAscii(const uint8_t* bytes, int length)
+{
+    flushPendingScroll();
     const Charset charset = m_activeCharsetIsG1 ? m_charsetG1 : m_charsetG0;
     if (charset != Charset::Ascii || m_insertMode || !m_autowrap) {
         for (int i = 0; i < length; ++i)
@@ -355,7 +473,7 @@ void TerminalEmulator::printAsciiRun(const uint8_t* bytes, int length)
     }
 }
 
-bool TerminalEmulator::previousCharacterJoinsNext() const
+bool TerminalScreen::previousCharacterJoinsNext() const
 {
     int x = m_pendingWrap ? m_cursorX : m_cursorX - 1;
     const TerminalLine& line = m_screen[m_cursorY];
@@ -468,7 +586,7 @@ struct BlockCellTemplates {
 };
 
 // Lays out the block's characters from `next` on, up to `end`, the way
-// printUtf8Run lays out one; returns the bytes they took. Stops early at a
+// printUtf8 lays out one; returns the bytes they took. Stops early at a
 // mark (it joins the character before it) and at a character with no room.
 inline int placeBlock(const Utf8Block& block, const uint8_t* bytes, CellWords*& next, CellWords* end,
     const uint8_t* tableWidths, const BlockCellTemplates& templates)
@@ -507,7 +625,7 @@ inline int placeBlock(const Utf8Block& block, const uint8_t* bytes, CellWords*& 
 
 } // namespace
 
-const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_t* end)
+const uint8_t* TerminalScreen::printUtf8(const uint8_t* bytes, const uint8_t* end)
 {
     const Charset charset = m_activeCharsetIsG1 ? m_charsetG1 : m_charsetG0;
     if (charset != Charset::Ascii || m_insertMode || !m_autowrap || previousCharacterJoinsNext())
@@ -602,8 +720,9 @@ const uint8_t* TerminalEmulator::printUtf8Run(const uint8_t* bytes, const uint8_
     return bytes;
 }
 
-void TerminalEmulator::eraseInLine(int mode)
+void TerminalScreen::eraseInLine(int mode)
 {
+    flushPendingScroll();
     switch (mode) {
     case 0:
         eraseCells(m_cursorY, m_cursorX, m_columns);
@@ -620,8 +739,9 @@ void TerminalEmulator::eraseInLine(int mode)
     }
 }
 
-void TerminalEmulator::eraseInDisplay(int mode)
+void TerminalScreen::eraseInDisplay(int mode)
 {
+    flushPendingScroll();
     switch (mode) {
     case 0:
         eraseInLine(0);
@@ -645,13 +765,15 @@ void TerminalEmulator::eraseInDisplay(int mode)
     }
 }
 
-void TerminalEmulator::eraseCharacters(int count)
+void TerminalScreen::eraseCharacters(int count)
 {
+    flushPendingScroll();
     eraseCells(m_cursorY, m_cursorX, m_cursorX + std::min(count, m_columns - m_cursorX));
 }
 
-void TerminalEmulator::insertLines(int count)
+void TerminalScreen::insertLines(int count)
 {
+    flushPendingScroll();
     if (m_cursorY < m_scrollTop || m_cursorY > m_scrollBottom)
         return;
     const int k = std::min(count, m_scrollBottom - m_cursorY + 1);
@@ -665,8 +787,9 @@ void TerminalEmulator::insertLines(int count)
     m_pendingWrap = false;
 }
 
-void TerminalEmulator::deleteLines(int count)
+void TerminalScreen::deleteLines(int count)
 {
+    flushPendingScroll();
     if (m_cursorY < m_scrollTop || m_cursorY > m_scrollBottom)
         return;
     const int k = std::min(count, m_scrollBottom - m_cursorY + 1);
@@ -679,7 +802,7 @@ void TerminalEmulator::deleteLines(int count)
     m_pendingWrap = false;
 }
 
-TerminalLine* TerminalEmulator::cursorRowToShift()
+TerminalLine* TerminalScreen::cursorRowToShift()
 {
     TerminalLine& line = liveRow(m_cursorY);
     line.wrapped = false;
@@ -691,8 +814,9 @@ TerminalLine* TerminalEmulator::cursorRowToShift()
     return &line;
 }
 
-void TerminalEmulator::insertCharacters(int count)
+void TerminalScreen::insertCharacters(int count)
 {
+    flushPendingScroll();
     TerminalLine* row = cursorRowToShift();
     if (!row)
         return;
@@ -703,8 +827,9 @@ void TerminalEmulator::insertCharacters(int count)
     repairWideCells(line.cells);
 }
 
-void TerminalEmulator::deleteCharacters(int count)
+void TerminalScreen::deleteCharacters(int count)
 {
+    flushPendingScroll();
     TerminalLine* row = cursorRowToShift();
     if (!row)
         return;
@@ -715,14 +840,32 @@ void TerminalEmulator::deleteCharacters(int count)
     repairWideCells(line.cells);
 }
 
-void TerminalEmulator::resetTabStops()
+void TerminalScreen::resetTabStops()
 {
     m_tabStops.assign(m_columns, false);
     for (int column = 8; column < m_columns; column += 8)
         m_tabStops[column] = true;
 }
 
-std::vector<int> TerminalEmulator::tabStops() const
+void TerminalScreen::setTabStop()
+{
+    flushPendingScroll();
+    m_tabStops[m_cursorX] = true;
+}
+
+void TerminalScreen::clearTabStop()
+{
+    flushPendingScroll();
+    m_tabStops[m_cursorX] = false;
+}
+
+void TerminalScreen::clearAllTabStops()
+{
+    flushPendingScroll();
+    std::fill(m_tabStops.begin(), m_tabStops.end(), false);
+}
+
+std::vector<int> TerminalScreen::tabStops() const
 {
     std::vector<int> stops;
     for (int column = 0; column < m_columns; ++column) {
@@ -732,8 +875,9 @@ std::vector<int> TerminalEmulator::tabStops() const
     return stops;
 }
 
-void TerminalEmulator::horizontalTab()
+void TerminalScreen::horizontalTab()
 {
+    flushPendingScroll();
     m_pendingWrap = false;
     int column = m_cursorX + 1;
     while (column < m_columns - 1 && !m_tabStops[column])
@@ -741,7 +885,7 @@ void TerminalEmulator::horizontalTab()
     m_cursorX = std::min(column, m_columns - 1);
 }
 
-void TerminalEmulator::setAlternateScreen(bool enable, bool clear, bool saveCursor)
+void TerminalScreen::setAlternateScreen(bool enable, bool clear, bool saveCursor)
 {
     if (enable == m_usingAlternateScreen)
         return;
@@ -772,8 +916,9 @@ void TerminalEmulator::setAlternateScreen(bool enable, bool clear, bool saveCurs
     m_pendingWrap = false;
 }
 
-void TerminalEmulator::fullReset()
+void TerminalScreen::fullReset()
 {
+    flushPendingScroll();
     partialCells = nullptr;
     m_screen = blankScreen(m_columns, m_rows);
     m_alternate = blankScreen(m_columns, m_rows);
