@@ -422,7 +422,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
 {
     document->setBaseUnverified(true);
     const std::weak_ptr<EditorDocument> weakDocument = document;
-    std::optional<FileStamp> readStamp = file->read.stamp;
+    const std::optional<FileStamp> readStamp = file->read.stamp;
     // The file as read is not kept: the tab never goes back to it.
     file->read = FileReadResult();
     workers::runInBackground(
