@@ -17,7 +17,10 @@
 // - restoring a 200 MB file with its journal (read and hashed once, a
 //   thousand typed records replayed), idle and with every core busy,
 //   against opening the same file fresh. The summary prints the ratio
-//   (the target is at most 1.5x).
+//   (the target is at most 1.5x). Beside them, the same restore of a file
+//   whose status-change time moved since (a chmod), so that its stamp no
+//   longer proves it the base: it is hashed as it is read, before its
+//   records are replayed.
 // - an edit typed just after a save of a 200 MB file began, until the
 //   journal reports it on disk, idle and with every core busy, beside the
 //   same edit with no save running.
@@ -34,10 +37,11 @@
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "text/DocumentFileDate.h"
 #include "text/FileReading.h"
+#include "text/NativeFileNames.h"
 #include "text/ProjectEditorSession.h"
 #include "text/TextStorage.h"
-#include "text/NativeFileNames.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QApplication>
@@ -49,6 +53,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -58,6 +63,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -308,13 +314,15 @@ struct RestoreInput {
 };
 
 // A journal of a thousand characters typed across the file, on disk with the
-// hash of its base, kept after its document is gone.
-const RestoreInput& restoreInput()
+// hash of its base, kept after its document is gone. With `statusChanged`,
+// of a file of its own whose status-change time moves after that.
+const RestoreInput& restoreInput(bool statusChanged = false)
 {
-    static RestoreInput input;
+    static RestoreInput inputs[2];
+    RestoreInput& input = inputs[statusChanged ? 1 : 0];
     if (!input.journal.isEmpty())
         return input;
-    input.path = largeFile(kRestoreBytes);
+    input.path = largeFile(kRestoreBytes + (statusChanged ? 1 : 0));
     DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(input.path));
     EditorDocument& document = *opened.document;
     const qsizetype length = document.textStorage().length();
@@ -333,6 +341,14 @@ const RestoreInput& restoreInput()
     }
     EditorDocument::keepJournalsOnExit(true);
     opened.document.reset();
+    if (statusChanged) {
+        const std::optional<FileStamp> before = fileStamp(input.path);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (::chmod(QFile::encodeName(input.path).constData(), 0644) != 0)
+                std::abort();
+        } while (!before || fileStamp(input.path)->statusChangeDate == before->statusChangeDate);
+    }
     return input;
 }
 
@@ -359,7 +375,7 @@ private:
     TollveraTextView* view;
 };
 
-enum class Restore { journal, freshOpen };
+enum class Restore { journal, journalHashedFirst, freshOpen };
 
 // Milliseconds from the pane's call until its view has painted the whole
 // text: the tab restored from its journal as a launch restores it (the
@@ -367,17 +383,17 @@ enum class Restore { journal, freshOpen };
 // handed to the tab), or the same file opened fresh in the same pane.
 double untilDrawn(Restore which)
 {
-    const RestoreInput& input = restoreInput();
+    const RestoreInput& input = restoreInput(which == Restore::journalHashedFirst);
     PreferencesStore preferences;
     preferences.loadAtLaunch();
     CodeEditorView pane(preferences, false);
     pane.resize(1000, 800);
     pane.show();
     QCoreApplication::processEvents();
-    PaintWatch watch(pane.textView(), which == Restore::journal ? input.restoredLength : -1);
+    PaintWatch watch(pane.textView(), which != Restore::freshOpen ? input.restoredLength : -1);
     QElapsedTimer clock;
     clock.start();
-    if (which == Restore::journal) {
+    if (which != Restore::freshOpen) {
         ProjectSessionTab tab;
         tab.path = input.path;
         tab.journalID = input.journalID;
@@ -403,33 +419,34 @@ double untilDrawn(Restore which)
 
 struct RestoreFigures {
     double journal = 0;
+    double hashedFirst = 0;
     double freshOpen = 0;
 };
 std::map<int, RestoreFigures> restoreFigures; // by busy or idle
 
-// The restore and the fresh open in turns, each going first every other
-// round; the iteration's time is the restore's.
+// The restore, the restore hashed first and the fresh open in turns, each
+// going first every third round; the iteration's time is the restore's.
 void BM_RestoreUntilDrawn(benchmark::State& state)
 {
-    restoreInput();
+    restoreInput(false);
+    restoreInput(true);
     BusyCores busy(state.range(0) != 0 ? std::max(2, BusyCores::everyCore()) : 0);
-    std::vector<double> journal;
-    std::vector<double> freshOpen;
-    bool journalFirst = true;
+    const Restore kinds[] = {Restore::journal, Restore::journalHashedFirst, Restore::freshOpen};
+    std::map<Restore, std::vector<double>> times;
+    int round = 0;
     for (auto _ : state) {
-        if (journalFirst) {
-            journal.push_back(untilDrawn(Restore::journal));
-            freshOpen.push_back(untilDrawn(Restore::freshOpen));
-        } else {
-            freshOpen.push_back(untilDrawn(Restore::freshOpen));
-            journal.push_back(untilDrawn(Restore::journal));
+        for (int i = 0; i < 3; ++i) {
+            const Restore which = kinds[(round + i) % 3];
+            times[which].push_back(untilDrawn(which));
         }
-        journalFirst = !journalFirst;
-        state.SetIterationTime(journal.back() / 1000);
+        ++round;
+        state.SetIterationTime(times[Restore::journal].back() / 1000);
     }
-    const RestoreFigures figures {median(journal), median(freshOpen)};
+    const RestoreFigures figures {median(times[Restore::journal]), median(times[Restore::journalHashedFirst]),
+        median(times[Restore::freshOpen])};
     restoreFigures[int(state.range(0))] = figures;
     state.counters["journal_ms"] = figures.journal;
+    state.counters["hashed_first_ms"] = figures.hashedFirst;
     state.counters["open_ms"] = figures.freshOpen;
 }
 BENCHMARK(BM_RestoreUntilDrawn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -503,11 +520,15 @@ int main(int argc, char** argv)
         std::printf(
             "summary (first edit until on disk, 100 MB, cores busy): journal / whole text %.3fx\n", *ratio);
     for (const auto& [busy, figures] : restoreFigures) {
-        if (figures.freshOpen > 0)
+        if (figures.freshOpen > 0) {
             std::printf("summary (restore 200 MB with its journal until drawn, %s): %.0f ms, fresh open %.0f "
                         "ms, %.2fx (target 1.5x)\n",
                 busy ? "cores busy" : "idle", figures.journal, figures.freshOpen,
                 figures.journal / figures.freshOpen);
+            std::printf("summary (the same, its stamp unproved and hashed first, %s): %.0f ms, %.2fx fresh "
+                        "open\n",
+                busy ? "cores busy" : "idle", figures.hashedFirst, figures.hashedFirst / figures.freshOpen);
+        }
     }
     for (const char* load : {"0", "1"}) {
         const auto during = reporter.figures(std::string("BM_EditDuringSaveUntilDurable/1/") + load);

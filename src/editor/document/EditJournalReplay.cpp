@@ -369,14 +369,19 @@ FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash)
     return read;
 }
 
+bool isJournalBaseStamp(const EditJournalContents& journal, const FileStamp& stamp)
+{
+    return journal.stamp && !isChangedOnDisk(stamp, *journal.stamp)
+        && hasSameStatusChange(stamp, *journal.stamp);
+}
+
 bool isJournalBaseFile(const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash)
 {
     if (!read.contents || journal.hashFailed)
         return false;
     if (!journal.fileHash.isEmpty())
         return hash == journal.fileHash;
-    return journal.stamp && read.stamp && !isChangedOnDisk(*read.stamp, *journal.stamp)
-        && hasSameStatusChange(*read.stamp, *journal.stamp);
+    return read.stamp && isJournalBaseStamp(journal, *read.stamp);
 }
 
 std::optional<quint64> journalTextInFile(

@@ -123,10 +123,15 @@ FileReadResult readHashedDocumentText(const QString& path, QByteArray& hash);
 // The same, the hash left to come in `hash` (ended once the read is).
 FileReadResult readDocumentTextHashing(const QString& path, PendingFileHash& hash);
 
+// Whether the file of stamp `stamp` is the journal's base file without a
+// look at its bytes: its size, date and identity are the base's, and so is
+// its status-change time, which no rewrite can put back (size, date and
+// inode survive a rewrite in place with its date restored). A base stamp
+// without that time proves nothing.
+bool isJournalBaseStamp(const EditJournalContents& journal, const FileStamp& stamp);
 // Whether the file as read (`read`, its bytes' `hash`) is the one the
 // journal's base names: by hash when the journal has one, else by its
-// stamp, the status-change time included (size, date and identity survive
-// a rewrite in place; a stamp without that time proves nothing).
+// stamp (isJournalBaseStamp).
 bool isJournalBaseFile(
     const EditJournalContents& journal, const FileReadResult& read, const QByteArray& hash);
 // The number of the record whose text the file as read holds: the base's

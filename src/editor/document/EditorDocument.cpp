@@ -170,13 +170,9 @@ void EditorDocument::setText(const QString& text)
     tell(textReplaced());
 }
 
-void EditorDocument::setFileText(Utf8DecodedText decoded, Journalling journalling)
+void EditorDocument::setFileText(Utf8DecodedText decoded)
 {
-    {
-        const QScopedValueRollback journalOff(
-            m_keepsJournal, m_keepsJournal && journalling == Journalling::on);
-        m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
-    }
+    m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
     invalidUtf8 = std::move(decoded.invalidSequences);
     tell(textReplaced());
 }

@@ -93,10 +93,7 @@ public:
     void setText(const TextBlocks& text);
     // Replaces the whole text with a file's decoded text in one change,
     // keeping its ill-formed sequences; its known line starts spare a scan.
-    // `journalling` off keeps the change out of the edit journal (the text
-    // is the file's, and the journal was set aside).
-    enum class Journalling { on, off };
-    void setFileText(Utf8DecodedText decoded, Journalling journalling = Journalling::on);
+    void setFileText(Utf8DecodedText decoded);
     // Takes over a text rebuilt for it at launch (its edit journal
     // replayed), with its line index, in one change that neither the
     // journal nor undo keeps: the text was the document's before. Neither

@@ -110,15 +110,11 @@ struct RestoredFileRead {
     // The file is not the one the journal's text started from (another
     // stamp, or only another hash): a save must ask first.
     bool fileChangedOutside = false;
-    // The file (of the base's size and date) was taken for the journal's
-    // base (`expectedHash`) before its hash was known: the text shows
-    // first, and the hash, taken afterwards, tells whether the file is
-    // another one. `read` keeps the file's text for that case.
+    // The file, its stamp the base's to the status-change time, was taken
+    // for the journal's base (`expectedHash`) before its hash was known:
+    // the text shows first, and the hash, taken afterwards, confirms it.
     bool hashPending = false;
     QByteArray expectedHash;
-    // The journal's records were replayed onto the file as read (a stored
-    // text was not their start).
-    bool replayedOnFile = false;
     QString journalPath;
 };
 
@@ -243,21 +239,24 @@ std::optional<EditJournalContents> readTabJournal(
     return journal;
 }
 
-// `hashLater`: a file of the size and date of the journal's base is taken
-// for the base at once, its hash left pending in the result.
+// `hashLater`: a file whose stamp proves it the journal's base (its
+// status-change time included) is taken for the base at once, its hash
+// left pending in the result.
 RestoredFileRead readRestoredFile(
     const QString& path, const ProjectSessionTab& stored, bool hashLater = false)
 {
     RestoredFileRead result;
     std::optional<EditJournalContents> journal = readTabJournal(path, stored, result);
     // Read once: the journal's base is checked by the hash taken on the way.
-    // A large file of the base's size and date is hashed only after its
-    // text shows (the hash does not compete with the read for a core); any
-    // other size or date is known before the read, and such a file's records
-    // are replayed only when its hash matches.
+    // A large file whose stamp proves it the base is hashed only after its
+    // text shows (the hash does not compete with the read for a core). Any
+    // other file may have been rewritten, even in place with its size and
+    // date put back: it is hashed as it is read, and its records are
+    // replayed only when the hash matches, so that no edit is ever shown
+    // over bytes it was not made to.
     QByteArray hash;
     const auto hasBaseStamp = [&journal](const std::optional<FileStamp>& stamp) {
-        return stamp && journal->stamp && !isChangedOnDisk(*stamp, *journal->stamp);
+        return stamp && isJournalBaseStamp(*journal, *stamp);
     };
     if (!path.isEmpty() && journal && hashLater && !journal->fileHash.isEmpty() && !journal->hashFailed
         && hasBaseStamp(fileStamp(QUrl::fromLocalFile(path)))) {
@@ -287,7 +286,6 @@ RestoredFileRead readRestoredFile(
             result.fileChangedOutside = journalFileChanged(*journal, result.read, hash);
             result.carriedSequences = std::move(rebuilt->kept);
             result.journalDamaged = rebuilt->damaged;
-            result.replayedOnFile = rebuilt->onFile;
             result.journalText = std::move(rebuilt);
             result.journalSequence = journal->lastSequence();
             result.fromJournal = true;
@@ -413,71 +411,39 @@ void showRestoreNotice(PaneSession::Host& pane, const QString& notice)
 }
 
 // Holds `document` (its journal's text shown over the file as read in
-// `file`) from saves and disk checks until the file's hash is taken. When
-// the hash is not the journal's base's, records replayed onto the file put
-// the file as it is back in the tab and set the journal aside; a text of its
-// own (stored whole) stays, and which version to keep is asked.
+// `file`, whose stamp proved it the base) from saves and disk checks until
+// the file's hash is taken. Should the hash still not be the base's (a file
+// system whose status-change times prove nothing), nothing the tab shows
+// is taken back, keys typed since included: the file reads as changed on
+// disk, so nothing writes over it and the user is asked which version to
+// keep.
 void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
     const PaneWhileAlive& paneWhileAlive, const std::shared_ptr<RestoredFileRead>& file)
 {
     document->setBaseUnverified(true);
     const std::weak_ptr<EditorDocument> weakDocument = document;
-    // The file as read stays with the job only until its hash is known:
-    // another file is shown as it is, its line starts found there.
-    struct Verdict {
-        bool isBase = true;
-        FileReadResult read;
-    };
+    const std::optional<FileStamp> readStamp = file->read.stamp;
+    // The file as read is not kept: the tab never goes back to it.
+    file->read = FileReadResult();
     workers::runInBackground(
         QCoreApplication::instance(),
         [nativePath = nativeFileName(document->url().toLocalFile()), expected = file->expectedHash,
-            read = std::make_shared<FileReadResult>(std::move(file->read))] {
-            auto verdict = std::make_shared<Verdict>();
+            readStamp] {
             // Of the file as it was read: empty (another file) once it changed.
-            verdict->isBase = read->stamp && hashOfStampedFile(nativePath, *read->stamp) == expected;
-            if (!verdict->isBase && read->contents) {
-                verdict->read = std::move(*read);
-                verdict->read.contents->lineStarts = TextStorage::lineStartsOf(verdict->read.contents->text);
-            }
-            return verdict;
+            return readStamp && hashOfStampedFile(nativePath, *readStamp) == expected;
         },
-        [weakDocument, paneWhileAlive, journalPath = file->journalPath, onFile = file->replayedOnFile](
-            const std::shared_ptr<Verdict>& verdict) {
+        [weakDocument, paneWhileAlive](bool isBase) {
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
                 return;
             document->setBaseUnverified(false);
-            if (verdict->isBase || !verdict->read.contents || !document->diskFileStamp())
+            if (isBase || !document->diskFileStamp())
                 return;
-            if (!onFile) {
-                // The typed text over the base is whole; the file under it
-                // is another: nothing may write over it before the user is
-                // asked.
-                document->setDiskFileStamp(olderStamp(*document->diskFileStamp()));
-                if (PaneSession::Host* pane = paneWhileAlive.get())
-                    pane->checkFilesChangedOnDisk();
-                return;
-            }
-            // Another file of the same size and date: the edits were made
-            // to other bytes. The tab goes back to the file as it is, and
-            // the journal (with anything typed meanwhile) is set aside.
             qCInfo(lcSession) << document->url().toLocalFile()
-                              << "is not the file its restored edits were made to";
-            const QString path = document->url().toLocalFile();
-            document->flushJournal();
-            EditJournal::waitForWrites();
-            const QString aside = setJournalAside(journalPath, restoredFileName(path));
-            document->beginChanges();
-            document->setFileText(std::move(*verdict->read.contents), EditorDocument::Journalling::off);
-            document->setHasByteOrderMark(verdict->read.hasByteOrderMark);
-            document->setDiskFileStamp(verdict->read.stamp);
-            document->setLostInvalidBytes(false);
-            document->undoHistory().clear();
-            document->setModified(false);
-            document->endChanges();
+                              << "may not be the file its restored edits were made to";
+            document->setDiskFileStamp(olderStamp(*document->diskFileStamp()));
             if (PaneSession::Host* pane = paneWhileAlive.get())
-                showRestoreNotice(
-                    *pane, journalNotApplied(path, QStringLiteral("the file changed on disk"), aside));
+                pane->checkFilesChangedOnDisk();
         });
 }
 

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -24,6 +26,14 @@ namespace
 {
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+// What a killed editor left: the tab as the window state stored it (the
+// whole text in it), and its journal on disk with its base's hash.
+struct Killed {
+    ProjectSessionTab stored;
+    QString journalPath;
+    QByteArray journalBytes;
+};
 
 class RestoredJournalTest : public EditorPaneTest
 {
@@ -37,13 +47,6 @@ protected:
     }
     void TearDown() override { EditorDocument::keepJournalsOnExit(false); }
 
-    // What a killed editor left: the tab as the window state stored it
-    // (the whole text in it), and its journal on disk with its base's hash.
-    struct Killed {
-        ProjectSessionTab stored;
-        QString journalPath;
-        QByteArray journalBytes;
-    };
     Killed typeAndKill(const QString& path, const QStringList& typed)
     {
         Killed killed;
@@ -120,17 +123,27 @@ void setModificationTime(const QString& path, const QDateTime& date)
 
 struct OutsideChange {
     const char* name;
-    std::function<QByteArray(const QByteArray&)> change; // the new bytes
+    std::function<QByteArray(const QByteArray&)> change {}; // the new bytes; none: unchanged
     bool keepsSizeAndDate = false;
     bool deletes = false;
     // The kill came before the base's hash reached the journal, and the
     // file was written over in place (same inode).
     bool beforeTheHash = false;
+    // The new bytes were written to another file and renamed over it (a new
+    // inode), as mv does.
+    bool renamesOver = false;
+    // The file is unchanged, but the hash the journal holds is another's:
+    // its stamp proves it the base and its hash, taken later, does not, as
+    // on a file system whose status-change times prove nothing.
+    bool otherHashRecorded = false;
 };
 
 // The journal without its base's hash record, as a kill before the hash
 // was taken leaves it.
 QByteArray withoutHashRecord(const QByteArray& journal);
+// The journal with its base's hash record replaced by the hash of other
+// bytes.
+QByteArray withOtherHashRecord(const QByteArray& journal);
 
 void rewriteInPlace(const QString& path, const QByteArray& bytes)
 {
@@ -149,7 +162,54 @@ const OutsideChange kOutsideChanges[] = {
     {"the file deleted", nullptr, false, true},
     {"no hash record yet, same size, same date, bytes rewritten in place",
         [](const QByteArray& b) { return "ALPHA" + b.mid(5); }, true, false, true},
+    {"the same size and date, other bytes renamed over it",
+        [](const QByteArray& b) { return "ALPHA" + b.mid(5); }, true, false, false, true},
 };
+
+// Makes `outside` to the file at `path` (`base` and `date` as the killed
+// editor knew them) and gives the bytes it holds now. A rewrite that keeps
+// the size and date differs from the base in its status-change time alone,
+// which the kernel sets to the clock's coarse tick: it is set again until
+// the tick has moved on.
+void changeOutside(const OutsideChange& outside, const QString& path, const QByteArray& base,
+    const QDateTime& date, Killed& killed, QByteArray& now)
+{
+    const std::optional<FileStamp> before = fileStamp(path);
+    ASSERT_TRUE(before);
+    if (outside.beforeTheHash || outside.otherHashRecorded) {
+        killed.journalBytes = outside.beforeTheHash ? withoutHashRecord(killed.journalBytes)
+                                                    : withOtherHashRecord(killed.journalBytes);
+        ASSERT_TRUE(testsupport::writeFile(killed.journalPath, killed.journalBytes));
+    }
+    if (outside.deletes) {
+        ASSERT_TRUE(QFile::remove(path));
+        return;
+    }
+    now = outside.change ? outside.change(base) : base;
+    if (!outside.change)
+        return;
+    if (outside.renamesOver) {
+        const QString other = path + QStringLiteral(".new");
+        ASSERT_TRUE(testsupport::writeFile(other, now));
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (outside.beforeTheHash) {
+        rewriteInPlace(path, now);
+    } else {
+        ASSERT_TRUE(testsupport::writeFile(path, now));
+    }
+    if (!outside.keepsSizeAndDate)
+        return;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        setModificationTime(path, date);
+        const std::optional<FileStamp> after = fileStamp(path);
+        ASSERT_TRUE(after);
+        ASSERT_FALSE(isChangedOnDisk(*after, *before) && !outside.renamesOver) << "size and date are kept";
+        if (after->statusChangeDate != before->statusChangeDate)
+            return;
+        QTest::qSleep(2);
+    }
+    FAIL() << "the status-change time never moved";
+}
 
 // Whoever holds the unsaved text, a restore ends with the typed text over
 // the bytes it was typed onto, or with the file as it is now and the
@@ -184,21 +244,7 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
             const QString typedText = QStringLiteral(" myunsavedwork") + QString::fromUtf8(base);
 
             QByteArray now;
-            if (outside.beforeTheHash) {
-                killed.journalBytes = withoutHashRecord(killed.journalBytes);
-                ASSERT_TRUE(testsupport::writeFile(killed.journalPath, killed.journalBytes));
-            }
-            if (outside.deletes) {
-                ASSERT_TRUE(QFile::remove(path));
-            } else {
-                now = outside.change(base);
-                if (outside.beforeTheHash)
-                    rewriteInPlace(path, now);
-                else
-                    ASSERT_TRUE(testsupport::writeFile(path, now));
-                if (outside.keepsSizeAndDate)
-                    setModificationTime(path, date);
-            }
+            ASSERT_NO_FATAL_FAILURE(changeOutside(outside, path, base, date, killed, now));
             const QStringList asideBefore = setAside();
 
             auto pane = restore(killed.stored);
@@ -262,6 +308,114 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
     }
 }
 
+// A restore read in the background, watched from the call to the end: each
+// text the restored document takes (every change it tells of) is nothing
+// yet, the edits over the very bytes they were typed onto, or the file as
+// it is; never the edits over other bytes, not even for a moment before
+// the file is proved. Keys typed at every turn until then all stay in the
+// tab, whatever the restore decides.
+TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndKeepsEveryKey)
+{
+    std::vector<OutsideChange> changes {{.name = "the file unchanged"},
+        {.name = "the file unchanged, its hash unproved", .otherHashRecorded = true}};
+    changes.insert(changes.end(), std::begin(kOutsideChanges), std::end(kOutsideChanges));
+    int caseNumber = 0;
+    for (const bool wholeTextStored : {false, true}) {
+        for (const OutsideChange& outside : changes) {
+            SCOPED_TRACE(std::string(wholeTextStored ? "the window state holds the whole text, "
+                                                     : "only the journal holds it, ")
+                + outside.name);
+            const QString path = writeFile(QStringLiteral("s%1.cpp").arg(++caseNumber),
+                fileOf(PaneSession::synchronousRestoreBytes + 4096));
+            const QByteArray base = testsupport::readFile(path);
+            const QDateTime date = QFileInfo(path).lastModified();
+            Killed killed = typeAndKill(path, {QStringLiteral(" myunsavedwork")});
+            if (!wholeTextStored) {
+                killed.stored.unsavedText.reset();
+                killed.stored.unsavedInvalidBytes.reset();
+            }
+            QByteArray now;
+            ASSERT_NO_FATAL_FAILURE(changeOutside(outside, path, base, date, killed, now));
+            const bool fileChanged = outside.change || outside.deletes;
+
+            // The keys typed are digits, which neither file holds: without
+            // them, each text is named by what it is.
+            const QString edited = QStringLiteral(" myunsavedwork") + QString::fromUtf8(base);
+            const QString file = QString::fromUtf8(now);
+            const auto nameOf = [&](QString text) {
+                text.removeIf([](QChar c) { return c.isDigit(); });
+                if (text.isEmpty())
+                    return QStringLiteral("nothing yet");
+                if (text == edited)
+                    return QStringLiteral("the edits over their bytes");
+                if (text == file)
+                    return QStringLiteral("the file as it is");
+                if (text.contains(QStringLiteral("myunsavedwork")))
+                    return QStringLiteral("THE EDITS OVER OTHER BYTES");
+                return QStringLiteral("SOMETHING ELSE");
+            };
+
+            delegate.statuses.clear();
+            delegate.notices.clear();
+            dialogs->alerts.clear();
+            auto pane = makePane();
+            const auto drop = qScopeGuard([&] {
+                pane.reset();
+                delegate.editors.clear();
+            });
+            pane->session().restoreEditorSession(0, {killed.stored});
+            ASSERT_EQ(pane->tabs().size(), 1u);
+            const std::shared_ptr<EditorDocument> document = pane->activeTab().document;
+            QStringList steps {nameOf(document->textStorage().text().toString())};
+            QObject::connect(
+                document.get(), &EditorDocument::didChange, pane.get(), [&](const EditorDocumentChange&) {
+                    steps.append(nameOf(document->textStorage().text().toString()));
+                });
+            const auto settled = [&] {
+                const EditorDocument& shown = pane->activeDocument();
+                return !shown.isLoading() && !shown.isBaseUnverified();
+            };
+            QString typed;
+            for (int turn = 0; turn == 0 || !settled(); ++turn) {
+                ASSERT_LT(turn, 3000) << "the restore settles";
+                const QString key(QChar(u'0' + turn % 10));
+                QTest::keyClicks(pane->textView(), key);
+                typed += key;
+                QTest::qWait(10);
+            }
+            QTest::qWait(1); // the messages said on the next turn
+            const QString trace = QStringLiteral("\nsteps: ") + steps.join(QStringLiteral(", "))
+                + QStringLiteral("\nstatuses: ") + statuses();
+
+            const QStringList proved {QStringLiteral("nothing yet"),
+                QStringLiteral("the edits over their bytes"), QStringLiteral("the file as it is")};
+            EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [&](const QString& step) {
+                return proved.contains(step);
+            })) << trace.toStdString();
+            const QString shown = pane->activeDocument().textStorage().text().toString();
+            EXPECT_TRUE(shown.contains(typed)) << typed.toStdString() << trace.toStdString();
+            EXPECT_FALSE(statuses().contains(QStringLiteral("Restored"))) << trace.toStdString();
+            const bool setAside = fileChanged && !wholeTextStored;
+            EXPECT_EQ(notices().contains(QStringLiteral("could not be restored")), setAside)
+                << trace.toStdString();
+            if (!outside.deletes) {
+                EXPECT_EQ(nameOf(shown),
+                    setAside ? QStringLiteral("the file as it is")
+                             : QStringLiteral("the edits over their bytes"))
+                    << trace.toStdString();
+            }
+            // The edits kept over a file that is not (or not surely) their
+            // base: before anything writes over it, the user is asked.
+            const bool asked
+                = (fileChanged && wholeTextStored && !outside.deletes) || outside.otherHashRecorded;
+            EXPECT_EQ(dialogs->alerts,
+                asked ? QStringList {QFileInfo(path).fileName() + QStringLiteral(" changed on disk")}
+                      : QStringList {})
+                << trace.toStdString();
+        }
+    }
+}
+
 // A journal's bytes as records (after its header), to damage one of them.
 QList<QByteArray> recordsOf(const QByteArray& journal)
 {
@@ -285,6 +439,19 @@ QByteArray withoutHashRecord(const QByteArray& journal)
             kept += record;
     }
     return kept;
+}
+
+QByteArray withOtherHashRecord(const QByteArray& journal)
+{
+    QByteArray payload;
+    {
+        EditJournalWriter out(payload);
+        out.hash(editJournalFileHash("other bytes"));
+    }
+    QByteArray changed(kEditJournalMagic);
+    for (const QByteArray& record : recordsOf(journal))
+        changed += record.startsWith('H') ? EditJournalWriter::record('H', payload) : record;
+    return changed;
 }
 
 QByteArray editRecord(quint64 sequence, qint64 location, qint64 length, const QString& text)
