@@ -80,39 +80,20 @@ bool contains(QStringView text, const QString& token)
     return text.contains(token);
 }
 
-// The same for text of printable ASCII kept as it is shown, lower-cased as
-// it is read, and a token as bytes: none when the token is not ASCII, as
-// then it is in no such text.
+// The same for text of printable ASCII kept lower-cased, and a token as
+// bytes: none when the token is not ASCII, as then it is in no such text.
 using AsciiToken = std::optional<std::string>;
-char lowered(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
 bool startsWith(std::string_view text, const AsciiToken& token)
 {
-    return token && text.size() >= token->size()
-        && std::equal(
-            token->begin(), token->end(), text.begin(), [](char t, char c) { return t == lowered(c); });
+    return token && text.starts_with(*token);
 }
 bool equals(const AsciiToken& token, std::string_view text)
 {
-    return token && text.size() == token->size() && startsWith(text, token);
+    return token && text == *token;
 }
 bool contains(std::string_view text, const AsciiToken& token)
 {
-    if (!token || text.size() < token->size())
-        return false;
-    if (token->empty())
-        return true;
-    // A letter's upper case differs from it in one bit alone.
-    const char first = token->front();
-    const char fold = first >= 'a' && first <= 'z' ? 0x20 : 0;
-    const size_t last = text.size() - token->size();
-    for (size_t at = 0; at <= last; ++at) {
-        if ((text[at] | fold) == first && startsWith(text.substr(at), token))
-            return true;
-    }
-    return false;
+    return token && text.find(*token) != std::string_view::npos;
 }
 
 // The points of the tokens against a file's lower-cased name, stem and
@@ -301,11 +282,11 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>&
         prepared->read(
             sortedURLs, std::min(count, index * slice), std::min(count, (index + 1) * slice), index);
     });
-    prepared->orderPaths();
+    prepared->finishReading();
     return prepared;
 }
 
-void QuickOpenFiles::orderPaths()
+void QuickOpenFiles::finishReading()
 {
     const auto shownText = [this](int32_t index) {
         const File& file = files[size_t(index)];
@@ -320,6 +301,14 @@ void QuickOpenFiles::orderPaths()
     pathOrder.resize(files.size());
     for (size_t place = 0; place < byPathOrder.size(); ++place)
         pathOrder[size_t(byPathOrder[place])] = int32_t(place);
+    // From here on the bytes are only matched: lower-cased once, they are
+    // searched as they are.
+    for (Slice& slice : slices) {
+        for (char& c : slice.asciiPaths) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        }
+    }
 }
 
 std::optional<int> QuickOpenFiles::score(

@@ -42,8 +42,8 @@ struct QuickOpenEntry {
 // Every candidate of a list at once, matched and ranked exactly as
 // QuickOpenEntry does one, with no string per file: a path of printable
 // ASCII (most of them) is kept as its bytes, back to back with the others
-// of its slice of the list in one buffer, lower-cased as it is matched and
-// as many characters long as it has bytes; any other path keeps its shown
+// of its slice of the list in one buffer, lower-cased once its place in
+// path order is known, and as many characters long as it has bytes; any other path keeps its shown
 // and lower-cased strings and its lengths as QuickOpenEntry does. A list of
 // tens of thousands of files is read in a few slices at once, and costs a
 // copy of their paths, not six strings a file, the grapheme walk of every
@@ -125,7 +125,7 @@ public:
             list->files[i] = batch->files[index];
             list->files[i].slice = batch->joinedAs;
         }
-        list->orderPaths();
+        list->finishReading();
         return list;
     }
 
@@ -153,8 +153,9 @@ private:
     std::optional<int> score(const File& file, const QStringList& tokens,
         const std::vector<std::optional<std::string>>& bytes) const;
 
-    // Fills `pathOrder` and `byPathOrder` once the files are read.
-    void orderPaths();
+    // Once the files are read: fills `pathOrder` and `byPathOrder`, then
+    // lower-cases the paths kept as bytes.
+    void finishReading();
 
     // Reads the file whose shown path is `path` into `slice` and `file`
     // (but for the slice's index).
