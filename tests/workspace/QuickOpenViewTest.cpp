@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QListView>
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
@@ -574,4 +575,82 @@ TEST_F(QuickOpenViewTest, EveryListPaintedIsTheRankingOfTheQueryTheFieldShows)
     EXPECT_EQ(filters, 7);
     for (const Painted& list : painted)
         EXPECT_EQ(paths(list.rows), paths(plainlyRanked(files, list.query))) << list.query.toStdString();
+}
+
+// The panel's shadow is drawn beneath it and follows it, and a key that
+// changes the list redraws the field and the rows alone: not the rest of
+// the panel, its shadow or what lies around it.
+TEST_F(QuickOpenViewTest, KeysRepaintThePanelAloneOverItsShadow)
+{
+    class PaintCounter : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override
+        {
+            painted += event->region();
+            QPainter(this).fillRect(rect(), Qt::white);
+        }
+    };
+    // Beneath the panel, as the editors are beneath it in a window.
+    auto* beneath = new PaintCounter(&window);
+    beneath->setGeometry(window.rect());
+    beneath->show();
+    view->raise();
+    view->move(100, 40);
+    showWith(overlappingFiles());
+    QTest::qWait(50);
+    const auto pixelBelow = [&](int distance) {
+        return window.grab().toImage().pixelColor(
+            view->geometry().center().x(), view->geometry().bottom() + distance);
+    };
+    const QColor shadowed = pixelBelow(4);
+    EXPECT_LT(shadowed.lightness(), 250);
+    EXPECT_LT(pixelBelow(2).lightness(), pixelBelow(12).lightness());
+    EXPECT_EQ(pixelBelow(40), QColor(Qt::white));
+
+    // The panel's own paints, in the window's coordinates.
+    class PanelPaints : public QObject
+    {
+    public:
+        QRegion painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const auto* panel = static_cast<QWidget*>(watched);
+                painted += static_cast<QPaintEvent*>(event)->region().translated(panel->pos());
+            }
+            return false;
+        }
+    } panelPaints;
+    view->installEventFilter(&panelPaints);
+    beneath->painted = QRegion();
+    // Keys that keep more rows than the list shows: the panel keeps its size.
+    for (const char* keys : {"p", "h", "y"}) {
+        QTest::keyClicks(field(), QString::fromLatin1(keys));
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    // At most what lies under the field and the rows, which were redrawn.
+    const QRect fieldArea(view->queryEditor->mapTo(&window, QPoint()), view->queryEditor->size());
+    const QRect rowsArea(view->listView->mapTo(&window, QPoint()), view->listView->size());
+    const QRegion elsewhere
+        = (beneath->painted + panelPaints.painted).subtracted(fieldArea).subtracted(rowsArea);
+    EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.boundingRect().x() << "," << elsewhere.boundingRect().y()
+                                     << " " << elsewhere.boundingRect().width() << "x"
+                                     << elsewhere.boundingRect().height();
+    EXPECT_FALSE(panelPaints.painted.isEmpty());
+    view->removeEventFilter(&panelPaints);
+    EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(view->files(), QStringLiteral("phy"))));
+
+    // The shadow moves and hides with the panel.
+    view->move(100, 10);
+    EXPECT_LT(pixelBelow(4).lightness(), 250);
+    view->hide();
+    EXPECT_EQ(
+        window.grab().toImage().pixelColor(view->geometry().center().x(), view->geometry().bottom() + 4),
+        QColor(Qt::white));
 }
