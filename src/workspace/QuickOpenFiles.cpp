@@ -379,9 +379,16 @@ std::vector<qsizetype> QuickOpenFiles::ranked(
             uint64_t(pathLength) << 32 | uint32_t(pathOrder[size_t(index)])});
     };
     if (within) {
-        matches.reserve(within->size());
+        // Tried in list order, not in the last ranking's: the files and
+        // their paths are then read front to back, not at random.
+        std::vector<bool> tried(files.size());
         for (const qsizetype index : *within)
-            tryFile(index);
+            tried[size_t(index)] = true;
+        matches.reserve(within->size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (tried[i])
+                tryFile(qsizetype(i));
+        }
     } else {
         matches.reserve(files.size());
         for (size_t i = 0; i < files.size(); ++i)
