@@ -21,12 +21,18 @@
 // out its skipped folders: build, node_modules, DerivedData, ...). Ends with
 // a summary line per load: the times and the ratios.
 //
-// Then the key to the file listed: in rounds interleaved with `rg --files`,
-// a fresh window (this program as a child: offscreen, private home and XDG
-// folders, the folder its project) takes Ctrl+P as soon as it is active,
-// and the name of a file of the folder typed into quick open's field; the
-// figure is the time from the key until that file is among the rows, idle,
-// with two cores kept busy and with every core busy.
+// First quick open as a user meets it, in the application's own window
+// (the application delegate's launch, menus, editor columns and terminal
+// row) on a generated kernel-like tree of about 27,000 files and on ten
+// copies of it: Ctrl+P and "phy_de" typed a key at a time, each key sent
+// as the window system sends it and timed to the frame that shows its list
+// (the window's pixels settled; the list checked against the view's own
+// ranking), with the GUI thread's CPU time; idle and with every core busy
+// in turn. Then launch to listed: a fresh process launches the
+// application, opens the tree as its project, takes Ctrl+P and
+// "phy_device.c" as soon as its window is there, and is timed from its
+// start to the frame whose first row is that file; beside each a fresh
+// `rg --files` of the tree. TOLLVERA_BENCH_QUICK_OPEN_ONLY=1 stops there.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
 // folders) with the folder and a scratch folder of 500 files as its roots,
@@ -41,12 +47,15 @@
 // scripts/install-deps.sh makes for "bench" (TOLLVERA_BENCH_TREE, else
 // /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
 // repository of about 20,000 files.
+#include "AppWindowUnderTest.h"
 #include "BenchSummary.h"
 #include "BusyCores.h"
 #include "EventLoopTiming.h"
 #include "ExternalEventProbe.h"
+#include "FrameWatch.h"
 #include "PeerProcess.h"
 #include "PrivateFolders.h"
+#include "SettledSteps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,14 +71,16 @@
 #include "workspace/WorkspaceProjectSearch.h"
 #include "workspace/WorkspaceViewController.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
+#include <QMainWindow>
 #include <QSet>
-#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -81,10 +92,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -284,84 +297,314 @@ template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs
     return waitAsleepEvery(5, std::forward<Condition>(condition), limitMs);
 }
 
-// ---- From Ctrl+P in a fresh window to the typed file listed ----
+// ---- Quick open in the application's own window ----
 
-// The child's side: a window opens `folder` as its project and shows; as
-// soon as it is active Ctrl+P goes to where its keys are and the name of
-// `file` is typed into quick open's field. Prints the milliseconds from the key until `file` is among
-// the rows.
-int keyToListed(const QString& folder, const QString& file)
+// A tree shaped like the kernel's drivers/, kernel/ and lib/: about 27,000
+// files in folders four or five deep, named from the words such trees use
+// (phy_device.c, mlx5_core.h, ...), each folder with its Makefile and
+// Kconfig, object files a .gitignore leaves out, and one .git at the top.
+// The same ten times over (copies of it, hard links to its files) for the
+// tenfold tree. Made once in /var/tmp (no network: the words are here).
+constexpr const char* kKernelLikeFile = "drivers/net/phy/phy_device.c";
+constexpr const char* kKernelLikeQuery = "phy_de"; // typed a key at a time
+
+QStringList kernelLikePaths()
 {
-    QTemporaryDir privateRoot;
-    usePrivateFolders(privateRoot.path());
-    PreferencesStore& preferences = PreferencesStore::shared();
-    preferences.loadAtLaunch();
-    preferences.maxEditors = 1;
-    WorkspaceViewController window(preferences, false);
-    window.resize(1200, 800);
-    window.setRootFolders({QUrl::fromLocalFile(folder)});
-    // Ctrl+P reaches quick open as the application's menu shortcut takes it.
-    const QShortcut quickOpenKey(
-        QKeySequence(Qt::CTRL | Qt::Key_P), &window, [&] { window.showQuickOpen(); });
-    window.show();
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window)) {
-        std::fprintf(stderr, "the window never became active\n");
+    static const char* const words[] = {"acpi", "usb", "net", "phy", "core", "dma", "irq", "pci", "hid",
+        "i2c", "spi", "gpio", "clk", "mmc", "sata", "scsi", "eth", "wlan", "mac", "sched", "mem", "page",
+        "fault", "trace", "bpf", "tty", "serial", "sound", "video", "drm", "power", "thermal", "reg", "ctrl",
+        "dev", "bus", "hw", "fw", "main", "init", "ops", "debug", "util", "rx", "tx", "queue", "ring", "link",
+        "port", "mdio", "pinctrl", "regmap", "sysfs", "of", "platform", "quirks", "table", "ioctl", "ethtool",
+        "mlx5", "ath9k", "rtl8192", "e1000e", "iwlwifi", "bnxt", "ixgbe", "amdgpu", "nouveau", "btrfs"};
+    constexpr int kWords = int(std::size(words));
+    constexpr int kFiles = 27000;
+    std::mt19937 random(70);
+    const auto pick = [&](int count) { return int(random() % uint32_t(count)); };
+    QStringList paths;
+    paths.append(QString::fromLatin1(kKernelLikeFile));
+    // Breadth first, so that every top folder gets its share.
+    QStringList folders {QStringLiteral("drivers"), QStringLiteral("kernel"), QStringLiteral("lib")};
+    for (qsizetype next = 0; next < folders.size() && paths.size() < kFiles; ++next) {
+        const QString folder = folders[next];
+        const int depth = int(folder.count(QLatin1Char('/')));
+        const QString own = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+        QSet<QString> names {QStringLiteral("Makefile"), QStringLiteral("Kconfig")};
+        paths.append(folder + QStringLiteral("/Makefile"));
+        paths.append(folder + QStringLiteral("/Kconfig"));
+        const int files = 3 + pick(depth == 0 ? 30 : 18);
+        for (int i = 0; i < files; ++i) {
+            QString name = pick(3) == 0 ? own + QLatin1Char('_') : QString();
+            name += QLatin1String(words[pick(kWords)]);
+            if (pick(2) == 0)
+                name += QLatin1Char(pick(4) == 0 ? '-' : '_') + QLatin1String(words[pick(kWords)]);
+            const int kind = pick(20);
+            name += kind < 11 ? QStringLiteral(".c")
+                : kind < 18   ? QStringLiteral(".h")
+                : kind < 19   ? QStringLiteral(".S")
+                              : QStringLiteral(".rst");
+            if (!names.contains(name)) {
+                names.insert(name);
+                paths.append(folder + QLatin1Char('/') + name);
+            }
+        }
+        if (pick(8) == 0)
+            paths.append(folder + QStringLiteral("/built-in.o")); // ignored
+        const int subfolders = depth == 0 ? 40 : depth < 3 ? pick(9) : depth < 5 ? pick(3) : 0;
+        QSet<QString> taken;
+        for (int i = 0; i < subfolders; ++i) {
+            QString name = QLatin1String(words[pick(kWords)]);
+            if (pick(3) == 0)
+                name += QLatin1Char('_') + QLatin1String(words[pick(kWords)]);
+            if (!taken.contains(name) && !names.contains(name)) {
+                taken.insert(name);
+                folders.append(folder + QLatin1Char('/') + name);
+            }
+        }
+    }
+    return paths;
+}
+
+void writeTreeFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        std::abort();
+    ::close(fd);
+}
+
+struct KernelLikeTrees {
+    QString one, tenfold;
+};
+
+KernelLikeTrees kernelLikeTrees()
+{
+    const QString base = QStringLiteral("/var/tmp/tollvera-bench-kernel-like-1");
+    const KernelLikeTrees trees {base + QStringLiteral("/x1"), base + QStringLiteral("/x10")};
+    if (QFileInfo::exists(base + QStringLiteral("/.complete")))
+        return trees;
+    std::printf("making the kernel-like trees in %s\n", qPrintable(base));
+    std::fflush(stdout);
+    QDir(base).removeRecursively();
+    const QStringList paths = kernelLikePaths();
+    const QByteArray ignore = "*.o\n*.ko\n";
+    for (const QString& root : {trees.one, trees.tenfold}) {
+        QDir().mkpath(root + QStringLiteral("/.git"));
+        writeTreeFile(QFile::encodeName(root + QStringLiteral("/.gitignore")), ignore);
+    }
+    for (const QString& path : paths) {
+        const QString file = trees.one + QLatin1Char('/') + path;
+        QDir().mkpath(QFileInfo(file).path());
+        writeTreeFile(QFile::encodeName(file), "/* " + QFileInfo(path).fileName().toUtf8() + " */\n");
+    }
+    for (int copy = 0; copy < 10; ++copy) {
+        const QString into = trees.tenfold + QStringLiteral("/copy%1/").arg(copy);
+        for (const QString& path : paths) {
+            const QString file = into + path;
+            QDir().mkpath(QFileInfo(file).path());
+            if (::link(QFile::encodeName(trees.one + QLatin1Char('/') + path).constData(),
+                    QFile::encodeName(file).constData())
+                != 0)
+                std::abort();
+        }
+    }
+    writeTreeFile(QFile::encodeName(base + QStringLiteral("/.complete")), {});
+    return trees;
+}
+
+constexpr QSize kAppWindowSize(1280, 820);
+
+double monotonicMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// What quick open shows: its rows as the list's model gives them.
+struct ShownRows {
+    int count = 0;
+    QString first;
+};
+ShownRows shownRows(QuickOpenView& quickOpen)
+{
+    const QAbstractItemModel* model = quickOpen.listView->model();
+    const int count = model->rowCount();
+    return {count, count > 0 ? model->index(0, 0).data().toString() : QString()};
+}
+
+// The child's side of the per-key rows: the application's window (menus,
+// columns, terminal row) with `folder` as its project, the index
+// published; then rounds, idle and with every core busy in turn, of Ctrl+P
+// and the query typed a key at a time, each key timed to the frame that
+// shows its list (the window's pixels settled), then Escape. Prints a line
+// per key: "key INDEX BUSY MS GUI_CPU_MS".
+int quickOpenKeys(const QString& folder, int rounds)
+{
+    AppWindowUnderTest app(kAppWindowSize);
+    app.open(folder);
+    QMainWindow* window = app.window();
+    QuickOpenView& quickOpen = *window->findChild<QuickOpenView*>();
+    if (!waitAsleep([&] { return !quickOpen.files().isEmpty(); }, 120000)) {
+        std::fprintf(stderr, "the index was never published\n");
         return 1;
     }
-    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QuickOpenView& quickOpen = *window.quickOpenView();
-    const QUrl wanted = QUrl::fromLocalFile(file);
-    QElapsedTimer clock;
-    clock.start();
-    QTest::keyClick(keys, Qt::Key_P, Qt::ControlModifier);
-    if (!quickOpen.isVisible()) {
-        std::fprintf(stderr, "Ctrl+P did not show quick open\n");
-        return 1;
+    showActive(window);
+    // The list each prefix settles on, as the view's own scoring ranks it,
+    // to tell that the frame timed is the query's.
+    const QList<QUrl> files = quickOpen.files();
+    const QString query = QString::fromLatin1(kKernelLikeQuery);
+    std::vector<ShownRows> expected;
+    for (qsizetype length = 1; length <= query.size(); ++length) {
+        const QStringList tokens {query.left(length)};
+        std::optional<std::pair<QUrl, int>> best;
+        int count = 0;
+        for (const QUrl& url : files) {
+            const std::optional<int> score = QuickOpenView::matchScore(url, tokens);
+            if (!score)
+                continue;
+            ++count;
+            if (!best || QuickOpenView::ranksBefore(url, *score, best->first, best->second))
+                best = std::pair(url, *score);
+        }
+        expected.push_back({count, best ? QuickOpenFiles::shownPath(best->first) : QString()});
     }
-    QTest::keyClicks(quickOpen.queryEditor->textView(), QFileInfo(file).fileName());
-    const bool listed = waitAsleepEvery(
-        1, [&] { return quickOpen.filtered().contains(wanted); }, 120000);
-    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
-    if (!listed) {
-        std::fprintf(stderr, "the file was never listed\n");
-        return 1;
+    std::printf("files %lld\n", static_cast<long long>(files.size()));
+    for (int round = 0; round < rounds; ++round) {
+        for (const int busy : {0, BusyCores::everyCore()}) {
+            const BusyCores load(busy);
+            timeKey(window, {}, Qt::Key_P, Qt::ControlModifier);
+            if (!quickOpen.isVisible()) {
+                std::fprintf(stderr, "Ctrl+P did not show quick open\n");
+                return 1;
+            }
+            for (qsizetype i = 0; i < query.size(); ++i) {
+                const Step step = untilSettled(
+                    window, {}, [&] { QTest::keyClick(window->windowHandle(), query[i].toLatin1()); });
+                const ShownRows shown = shownRows(quickOpen);
+                if (shown.count != expected[size_t(i)].count || shown.first != expected[size_t(i)].first) {
+                    std::fprintf(stderr, "key %lld: %d rows, first %s; expected %d, first %s\n",
+                        static_cast<long long>(i + 1), shown.count, qPrintable(shown.first),
+                        expected[size_t(i)].count, qPrintable(expected[size_t(i)].first));
+                    return 1;
+                }
+                std::printf("key %lld %d %.3f %.3f\n", static_cast<long long>(i + 1), busy,
+                    step.seconds * 1e3, step.guiCpuSeconds * 1e3);
+            }
+            timeKey(window, {}, Qt::Key_Escape);
+        }
+        std::fflush(stdout);
     }
-    std::printf("%.3f\n", elapsed);
     return 0;
 }
 
-struct KeyFigures {
-    double window = 0, ripgrep = 0;
-};
-std::map<int, KeyFigures> keyFigures;
-
-// Rounds of a fresh window's key to the file listed, then a fresh `rg
-// --files`, idle, with two cores and with every core kept busy.
-void runKeyToListedRounds(const QString& file)
+// The child's side of launch to listed: the application launches, opens
+// `folder` as its project and, as soon as its window is there, takes
+// Ctrl+P and the name of `file` typed; prints the CLOCK_MONOTONIC time in
+// milliseconds of the frame whose first row is that file.
+int launchToListed(const QString& folder, const QString& file)
 {
-    for (const int busy : {0, 2, BusyCores::everyCore()}) {
+    AppWindowUnderTest app(kAppWindowSize);
+    app.open(folder);
+    QMainWindow* window = app.window();
+    QuickOpenView& quickOpen = *window->findChild<QuickOpenView*>();
+    const QString wanted = QLatin1Char('/') + file;
+    double listedAt = 0;
+    FrameWatch watch(window, [&](bool) {
+        if (listedAt == 0 && quickOpen.isVisible() && shownRows(quickOpen).first.endsWith(wanted))
+            listedAt = monotonicMilliseconds();
+    });
+    QTest::keyClick(window->windowHandle(), Qt::Key_P, Qt::ControlModifier);
+    for (const QChar c : QFileInfo(file).fileName())
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+    if (!waitAsleepEvery(
+            1, [&] { return listedAt > 0; }, 120000)) {
+        std::fprintf(stderr, "the file was never listed\n");
+        return 1;
+    }
+    std::printf("%.3f\n", listedAt);
+    return 0;
+}
+
+double ripgrepMilliseconds(const QString& tree)
+{
+    return millisecondsOf([&] {
+        if (!runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), tree}))
+            std::abort();
+    });
+}
+
+struct KeyRow {
+    std::vector<double> ms, cpu;
+};
+struct QuickOpenFigures {
+    qsizetype listed = 0;
+    std::map<int, std::map<int, KeyRow>> keys; // by busy cores, then key (1..6)
+    std::map<int, std::vector<double>> launch, launchRipgrep, ripgrep; // by busy cores
+};
+std::map<QString, QuickOpenFigures> quickOpenFigures; // by tree name
+
+void runQuickOpenRows(const QString& name, const QString& tree)
+{
+    QuickOpenFigures& figures = quickOpenFigures[name];
+    const std::optional<QByteArray> output
+        = runPeer(self, {QStringLiteral("--quick-open-keys"), tree, QString::number(rounds)});
+    if (!output) {
+        std::fprintf(stderr, "the quick-open window failed\n");
+        std::abort();
+    }
+    for (const QByteArray& line : output->split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2 && fields[0] == "files")
+            figures.listed = fields[1].toLongLong();
+        if (fields.size() != 5 || fields[0] != "key")
+            continue;
+        KeyRow& row = figures.keys[fields[2].toInt()][fields[1].toInt()];
+        row.ms.push_back(fields[3].toDouble());
+        row.cpu.push_back(fields[4].toDouble());
+    }
+    for (const int busy : {0, BusyCores::everyCore()}) {
         const BusyCores load(busy);
-        std::vector<double> window, peer;
         for (int round = 0; round < rounds; ++round) {
-            const std::optional<QByteArray> output
-                = runPeer(self, {QStringLiteral("--key-to-listed"), folder, file});
+            const double started = monotonicMilliseconds();
+            const std::optional<QByteArray> listed = runPeer(
+                self, {QStringLiteral("--launch-to-listed"), tree, QString::fromLatin1(kKernelLikeFile)});
             bool ok = false;
-            const double figure = output ? output->trimmed().toDouble(&ok) : 0;
+            const double at = listed ? listed->trimmed().toDouble(&ok) : 0;
             if (!ok) {
-                std::fprintf(stderr, "the fresh window's round failed\n");
+                std::fprintf(stderr, "launch to listed failed\n");
                 std::abort();
             }
-            window.push_back(figure);
-            if (!ripgrep.isEmpty())
-                peer.push_back(millisecondsOf([&] {
-                    runPeer(ripgrep, {QStringLiteral("--no-config"), QStringLiteral("--files"), folder});
-                }));
-            std::printf("key to listed round %d, %d cores busy: fresh window %.1f ms | rg --files %.1f ms\n",
-                round + 1, busy, window.back(), peer.empty() ? 0.0 : peer.back());
+            figures.launch[busy].push_back(at - started);
+            figures.launchRipgrep[busy].push_back(ripgrep.isEmpty() ? 0 : ripgrepMilliseconds(tree));
+            std::printf("%s tree, launch to listed round %d, %d cores busy: %.1f ms | rg --files %.1f ms\n",
+                qPrintable(name), round + 1, busy, figures.launch[busy].back(),
+                figures.launchRipgrep[busy].back());
             std::fflush(stdout);
         }
-        keyFigures[busy] = {median(window), median(peer)};
+    }
+}
+
+void printQuickOpenSummary()
+{
+    for (const auto& [name, figures] : quickOpenFigures) {
+        for (const auto& [busy, keys] : figures.keys) {
+            std::printf(
+                "summary: quick open in the app window, %s tree (%lld files listed), %d cores busy, key "
+                "to its list painted (median / max of %d rounds, GUI CPU at the median):",
+                qPrintable(name), static_cast<long long>(figures.listed), busy, rounds);
+            for (const auto& [key, row] : keys)
+                std::printf(" | key %d: %.1f / %.1f ms (%.1f ms CPU)", key, median(row.ms),
+                    *std::max_element(row.ms.begin(), row.ms.end()), median(row.cpu));
+            std::printf(" | target 16 ms idle (27,000 files), 33 ms\n");
+        }
+        for (const auto& [busy, launch] : figures.launch) {
+            const double peer = median(figures.launchRipgrep.at(busy));
+            std::printf(
+                "summary: launch to \"%s\" listed in the app window, %s tree, %d cores busy: %.1f ms | "
+                "rg --files %.1f ms | ratio (median of %d rounds) %.2f (target 2.0 idle)\n",
+                QFileInfo(QString::fromLatin1(kKernelLikeFile)).fileName().toUtf8().constData(),
+                qPrintable(name), busy, median(launch), peer, rounds, peer > 0 ? median(launch) / peer : 0.0);
+        }
     }
 }
 
@@ -522,9 +765,13 @@ int main(int argc, char** argv)
     }
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    if (argc == 4 && std::strcmp(argv[1], "--key-to-listed") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--quick-open-keys") == 0) {
         QApplication app(argc, argv);
-        return keyToListed(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return quickOpenKeys(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--launch-to-listed") == 0) {
+        QApplication app(argc, argv);
+        return launchToListed(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QTemporaryDir privateRoot;
     usePrivateFolders(privateRoot.path());
@@ -535,12 +782,19 @@ int main(int argc, char** argv)
     folder = argc > 1 ? QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath())
                       : defaultFolder();
     ripgrep = peerProgram(QStringLiteral("rg"));
+    if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
+        rounds = asked;
+    const KernelLikeTrees trees = kernelLikeTrees();
+    runQuickOpenRows(QStringLiteral("kernel-like"), trees.one);
+    runQuickOpenRows(QStringLiteral("tenfold kernel-like"), trees.tenfold);
+    if (qEnvironmentVariableIsSet("TOLLVERA_BENCH_QUICK_OPEN_ONLY")) {
+        printQuickOpenSummary();
+        return 0;
+    }
     std::printf("folder %s\n", qPrintable(folder));
     if (!ripgrep.isEmpty())
         compareWithRipgrep();
     std::fflush(stdout);
-    if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
-        rounds = asked;
     for (const int busy : {0, 2, BusyCores::everyCore()}) {
         benchmark::RegisterBenchmark(
             ("BM_ListingRounds/busy:" + std::to_string(busy)).c_str(), BM_ListingRounds, busy)
@@ -568,10 +822,6 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    // A file the user might look for: the middle one of the list, by name.
-    const QList<QUrl> listed = window.projectSearch().indexedProjectFiles();
-    if (!listed.isEmpty())
-        runKeyToListedRounds(listed[listed.size() / 2].toLocalFile());
     runOutsideChangeRounds();
     workspace = nullptr;
     for (const auto& [busy, figures] : roundFigures) {
@@ -591,12 +841,7 @@ int main(int argc, char** argv)
             figures.ripgrep, rounds, figures.fresh / figures.ripgrep, figures.warm / figures.ripgrep,
             figures.windowStart);
     }
-    for (const auto& [busy, figures] : keyFigures) {
-        std::printf("summary: Ctrl+P in a fresh window to the typed file listed, %d cores busy: %.1f ms | rg "
-                    "--files %.1f ms | ratio (median of %d rounds) %.2f (target 1.5)\n",
-            busy, figures.window, figures.ripgrep, rounds,
-            figures.ripgrep > 0 ? figures.window / figures.ripgrep : 0.0);
-    }
+    printQuickOpenSummary();
     for (const auto& [change, byLoad] : stallRounds) {
         std::printf("summary: %s %d files outside, tree of %lld files:", nameOf(change), kChangedFiles,
             static_cast<long long>(indexedCount));

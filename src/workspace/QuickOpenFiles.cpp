@@ -6,6 +6,9 @@
 #include "text/Workers.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -35,9 +38,15 @@ struct ShownText {
 };
 
 // Order by code point (QString's own order is by UTF-16 unit, which puts
-// characters beyond U+FFFF before U+E000..U+FFFF).
-bool codePointLess(const ShownText& a, const ShownText& b)
+// characters beyond U+FFFF before U+E000..U+FFFF): negative, zero or
+// positive as `a` comes before, with or after `b`. Bytes of printable ASCII
+// are their code points, so two such texts compare as bytes.
+int compareCodePoints(const ShownText& a, const ShownText& b)
 {
+    if (a.bytes.data() && b.bytes.data()) {
+        const int order = a.bytes.compare(b.bytes);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
     const qsizetype length = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < length; ++i) {
         char16_t x = a[i];
@@ -48,9 +57,13 @@ bool codePointLess(const ShownText& a, const ShownText& b)
             x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
             y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
         }
-        return x < y;
+        return x < y ? -1 : 1;
     }
-    return a.size() < b.size();
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+bool codePointLess(const ShownText& a, const ShownText& b)
+{
+    return compareCodePoints(a, b) < 0;
 }
 
 // The tests of a token against lower-cased text.
@@ -67,35 +80,20 @@ bool contains(QStringView text, const QString& token)
     return text.contains(token);
 }
 
-// The same for text of printable ASCII kept as it is shown, lower-cased as
-// it is read, and a token as bytes: none when the token is not ASCII, as
-// then it is in no such text.
+// The same for text of printable ASCII kept lower-cased, and a token as
+// bytes: none when the token is not ASCII, as then it is in no such text.
 using AsciiToken = std::optional<std::string>;
-char lowered(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
 bool startsWith(std::string_view text, const AsciiToken& token)
 {
-    return token && text.size() >= token->size()
-        && std::equal(
-            token->begin(), token->end(), text.begin(), [](char t, char c) { return t == lowered(c); });
+    return token && text.starts_with(*token);
 }
 bool equals(const AsciiToken& token, std::string_view text)
 {
-    return token && text.size() == token->size() && startsWith(text, token);
+    return token && text == *token;
 }
 bool contains(std::string_view text, const AsciiToken& token)
 {
-    if (!token || text.size() < token->size())
-        return false;
-    if (token->empty())
-        return true;
-    for (size_t at = 0; at + token->size() <= text.size(); ++at) {
-        if (lowered(text[at]) == token->front() && startsWith(text.substr(at), token))
-            return true;
-    }
-    return false;
+    return token && text.find(*token) != std::string_view::npos;
 }
 
 // The points of the tokens against a file's lower-cased name, stem and
@@ -105,16 +103,18 @@ std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& s
 {
     int total = 0;
     for (const auto& token : tokens) {
+        // The name is the end of the path: a token not in the path is in
+        // neither (most files, for most tokens).
+        if (!contains(path, token))
+            return std::nullopt;
         if (equals(token, name) || equals(token, stem))
             total += 1000;
         else if (startsWith(name, token))
             total += 700;
         else if (contains(name, token))
             total += 400;
-        else if (contains(path, token))
-            total += 100;
         else
-            return std::nullopt;
+            total += 100;
     }
     return total;
 }
@@ -282,7 +282,33 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenFiles::prepare(const QList<QUrl>&
         prepared->read(
             sortedURLs, std::min(count, index * slice), std::min(count, (index + 1) * slice), index);
     });
+    prepared->finishReading();
     return prepared;
+}
+
+void QuickOpenFiles::finishReading()
+{
+    const auto shownText = [this](int32_t index) {
+        const File& file = files[size_t(index)];
+        if (file.size < 0)
+            return ShownText {{}, slices[size_t(file.slice)].others[size_t(file.start)].path};
+        return ShownText {asciiPathOf(file), {}};
+    };
+    byPathOrder.resize(files.size());
+    std::iota(byPathOrder.begin(), byPathOrder.end(), 0);
+    std::stable_sort(byPathOrder.begin(), byPathOrder.end(),
+        [&](int32_t a, int32_t b) { return compareCodePoints(shownText(a), shownText(b)) < 0; });
+    pathOrder.resize(files.size());
+    for (size_t place = 0; place < byPathOrder.size(); ++place)
+        pathOrder[size_t(byPathOrder[place])] = int32_t(place);
+    // From here on the bytes are only matched: lower-cased once, they are
+    // searched as they are.
+    for (Slice& slice : slices) {
+        for (char& c : slice.asciiPaths) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        }
+    }
 }
 
 std::optional<int> QuickOpenFiles::score(
@@ -304,27 +330,74 @@ std::optional<int> QuickOpenFiles::score(qsizetype index, const QStringList& tok
     return score(files[size_t(index)], tokens, asciiTokens(tokens));
 }
 
-std::vector<qsizetype> QuickOpenFiles::ranked(const QStringList& tokens) const
+bool QuickOpenFiles::narrows(const QStringList& before, const QStringList& after)
+{
+    // A file matches when every token is in its lower-cased path (a name
+    // and a stem are parts of it). A file with every token of `after` in
+    // its path then has each token of `before` in it too.
+    return std::all_of(before.begin(), before.end(), [&](const QString& earlier) {
+        return std::any_of(
+            after.begin(), after.end(), [&](const QString& later) { return later.contains(earlier); });
+    });
+}
+
+std::vector<qsizetype> QuickOpenFiles::ranked(
+    const QStringList& tokens, const std::vector<qsizetype>* within) const
 {
     const std::vector<AsciiToken> bytes = asciiTokens(tokens);
-    std::vector<std::pair<qsizetype, int>> matches;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (const std::optional<int> points = score(files[i], tokens, bytes))
-            matches.emplace_back(qsizetype(i), *points);
-    }
-    const auto rankOf = [this](const std::pair<qsizetype, int>& match) {
-        const File& file = files[size_t(match.first)];
+    // Each match's rank as two numbers: its score and its name's length,
+    // then its path's length and its place in path order. The last is
+    // different for every file, so the order is total and the same
+    // whichever files were tried.
+    struct Match {
+        uint64_t scoreAndName;
+        uint64_t pathAndPlace;
+        bool operator<(const Match& other) const
+        {
+            return scoreAndName != other.scoreAndName ? scoreAndName < other.scoreAndName
+                                                      : pathAndPlace < other.pathAndPlace;
+        }
+    };
+    std::vector<Match> matches;
+    const auto tryFile = [&](qsizetype index) {
+        const File& file = files[size_t(index)];
+        const std::optional<int> points = score(file, tokens, bytes);
+        if (!points)
+            return;
+        uint32_t nameLength = 0;
+        uint32_t pathLength = 0;
         if (file.size < 0) {
             const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
-            return Rank {match.second, other.nameLength, other.pathLength, {{}, other.path}};
+            nameLength = uint32_t(other.nameLength);
+            pathLength = uint32_t(other.pathLength);
+        } else {
+            nameLength = uint32_t(file.size - file.nameStart);
+            pathLength = uint32_t(file.size);
         }
-        return Rank {match.second, file.size - file.nameStart, file.size, {asciiPathOf(file), {}}};
+        // Higher scores first: their complements order them ascending.
+        matches.push_back({uint64_t(UINT32_MAX - uint32_t(*points)) << 32 | nameLength,
+            uint64_t(pathLength) << 32 | uint32_t(pathOrder[size_t(index)])});
     };
-    std::stable_sort(matches.begin(), matches.end(),
-        [&](const auto& a, const auto& b) { return ::ranksBefore(rankOf(a), rankOf(b)); });
+    if (within) {
+        // Tried in list order, not in the last ranking's: the files and
+        // their paths are then read front to back, not at random.
+        std::vector<bool> tried(files.size());
+        for (const qsizetype index : *within)
+            tried[size_t(index)] = true;
+        matches.reserve(within->size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (tried[i])
+                tryFile(qsizetype(i));
+        }
+    } else {
+        matches.reserve(files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            tryFile(qsizetype(i));
+    }
+    std::sort(matches.begin(), matches.end());
     std::vector<qsizetype> order;
     order.reserve(matches.size());
-    for (const auto& match : matches)
-        order.push_back(match.first);
+    for (const Match& match : matches)
+        order.push_back(byPathOrder[uint32_t(match.pathAndPlace)]);
     return order;
 }

@@ -42,8 +42,8 @@ struct QuickOpenEntry {
 // Every candidate of a list at once, matched and ranked exactly as
 // QuickOpenEntry does one, with no string per file: a path of printable
 // ASCII (most of them) is kept as its bytes, back to back with the others
-// of its slice of the list in one buffer, lower-cased as it is matched and
-// as many characters long as it has bytes; any other path keeps its shown
+// of its slice of the list in one buffer, lower-cased once its place in
+// path order is known, and as many characters long as it has bytes; any other path keeps its shown
 // and lower-cased strings and its lengths as QuickOpenEntry does. A list of
 // tens of thousands of files is read in a few slices at once, and costs a
 // copy of their paths, not six strings a file, the grapheme walk of every
@@ -125,12 +125,21 @@ public:
             list->files[i] = batch->files[index];
             list->files[i].slice = batch->joinedAs;
         }
+        list->finishReading();
         return list;
     }
 
     // The files that match the lower-cased `tokens`, as indexes into `urls`,
-    // best first: QuickOpenEntry::ranksBefore, ties in path order.
-    std::vector<qsizetype> ranked(const QStringList& tokens) const;
+    // best first: QuickOpenEntry::ranksBefore, ties in path order. With
+    // `within`, only those files are tried: the last list, when the new
+    // tokens narrow its tokens.
+    std::vector<qsizetype> ranked(
+        const QStringList& tokens, const std::vector<qsizetype>* within = nullptr) const;
+    // Whether every file that matches the tokens `after` also matches the
+    // tokens `before` (each of `before` is within one of `after`), so that
+    // the files matching `after` can be looked for among those matching
+    // `before` alone.
+    static bool narrows(const QStringList& before, const QStringList& after);
     // QuickOpenEntry::score of the file at `index`.
     std::optional<int> score(qsizetype index, const QStringList& tokens) const;
 
@@ -144,6 +153,10 @@ private:
     std::optional<int> score(const File& file, const QStringList& tokens,
         const std::vector<std::optional<std::string>>& bytes) const;
 
+    // Once the files are read: fills `pathOrder` and `byPathOrder`, then
+    // lower-cases the paths kept as bytes.
+    void finishReading();
+
     // Reads the file whose shown path is `path` into `slice` and `file`
     // (but for the slice's index).
     static void read(const QString& path, Slice& slice, File& file);
@@ -152,4 +165,9 @@ private:
 
     std::vector<Slice> slices;
     std::vector<File> files; // one for each of `urls`
+    // The last tie-break of a ranking, made once so that ranking compares
+    // numbers alone: each file's place in the code-point order of the shown
+    // paths (equal paths in list order), and the file at each place.
+    std::vector<int32_t> pathOrder;
+    std::vector<int32_t> byPathOrder;
 };

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 std::shared_ptr<const QuickOpenFiles> QuickOpenView::prepareFiles(const QList<QUrl>& sortedURLs)
@@ -28,12 +29,15 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenView::prepareFiles(const QList<QU
     return QuickOpenFiles::prepare(sortedURLs);
 }
 
-// The rows of the list: the view's filtered files.
+// The rows of the list: the view's filtered files, as indexes into its
+// candidates.
 class QuickOpenListModel : public QAbstractListModel
 {
 public:
-    QuickOpenListModel(const QList<QUrl>& shownRows, QObject* parent)
+    QuickOpenListModel(const std::shared_ptr<const QuickOpenFiles>& files,
+        const std::vector<qsizetype>& shownRows, QObject* parent)
         : QAbstractListModel(parent)
+        , files(files)
         , shown(shownRows)
     {
     }
@@ -45,9 +49,9 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown.size())
+        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= shown.size())
             return {};
-        return QuickOpenFiles::shownPath(shown[index.row()]);
+        return QuickOpenFiles::shownPath(files->urls[shown[size_t(index.row())]]);
     }
 
     void reload()
@@ -57,7 +61,8 @@ public:
     }
 
 private:
-    const QList<QUrl>& shown;
+    const std::shared_ptr<const QuickOpenFiles>& files;
+    const std::vector<qsizetype>& shown;
 };
 
 // One row: the full path, shortened in the middle, 8 points in from both
@@ -96,7 +101,7 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     , queryEditor(makeFieldEditor(preferences, this))
     , queryLabel(new QLabel(QStringLiteral("Open"), this))
     , listView(new QListView(this))
-    , model(new QuickOpenListModel(rows, this))
+    , model(new QuickOpenListModel(candidates, rows, this))
     , itemDelegate(new QuickOpenListDelegate(this))
 {
     setPreparedFiles(nullptr);
@@ -116,8 +121,8 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     listView->setFocusPolicy(Qt::NoFocus);
     listView->setFixedHeight(kRowHeight);
     connect(listView, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < rows.size() && delegate)
-            delegate->openChosenFile(rows[index.row()]);
+        if (index.isValid() && size_t(index.row()) < rows.size() && delegate)
+            delegate->openChosenFile(candidates->urls[rows[size_t(index.row())]]);
     });
 
     auto* stack = new QVBoxLayout(this);
@@ -160,7 +165,7 @@ void QuickOpenView::showWithCurrentFiles()
 {
     observeQueryStorage();
     queryEditor->textView()->setString(QString());
-    showRows(files());
+    showAllFiles();
     QWidget::show();
     raise();
 }
@@ -180,6 +185,11 @@ void QuickOpenView::setSortedFiles(const QList<QUrl>& sorted)
 std::shared_ptr<const QuickOpenFiles> QuickOpenView::setPreparedFiles(
     std::shared_ptr<const QuickOpenFiles> prepared)
 {
+    // The rows are indexes into the old list: none is shown until the
+    // next filter, which follows at once.
+    lastTokens.reset();
+    rows.clear();
+    model->reload();
     return std::exchange(
         candidates, prepared ? std::move(prepared) : std::make_shared<const QuickOpenFiles>());
 }
@@ -189,27 +199,46 @@ QList<QUrl> QuickOpenView::files() const
     return candidates->urls;
 }
 
+QList<QUrl> QuickOpenView::filtered() const
+{
+    QList<QUrl> shown;
+    shown.reserve(qsizetype(rows.size()));
+    for (const qsizetype index : rows)
+        shown.append(candidates->urls[index]);
+    return shown;
+}
+
 void QuickOpenView::filterFiles()
 {
+    filterQueued = false;
     const QString query = queryEditor->textView()->string().toLower();
     if (query.isEmpty()) {
-        showRows(files());
+        showAllFiles();
         return;
     }
     const QStringList tokens = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const std::vector<qsizetype> ranked = candidates->ranked(tokens);
-    QList<QUrl> matched;
-    matched.reserve(qsizetype(ranked.size()));
-    for (const qsizetype index : ranked)
-        matched.append(candidates->urls[index]);
-    showRows(std::move(matched));
+    // A query that narrows the last one (a key typed at its end, or
+    // anywhere in a token, a token added) can only match files the last
+    // one matched: only those are tried.
+    const bool narrowing = lastTokens && QuickOpenFiles::narrows(*lastTokens, tokens);
+    std::vector<qsizetype> ranked = candidates->ranked(tokens, narrowing ? &rows : nullptr);
+    lastTokens = tokens;
+    showRows(std::move(ranked));
 }
 
-void QuickOpenView::showRows(QList<QUrl> newRows)
+void QuickOpenView::showAllFiles()
+{
+    std::vector<qsizetype> all(size_t(candidates->urls.size()));
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    lastTokens.reset();
+    showRows(std::move(all));
+}
+
+void QuickOpenView::showRows(std::vector<qsizetype> newRows)
 {
     rows = std::move(newRows);
     model->reload();
-    if (!rows.isEmpty())
+    if (!rows.empty())
         selectRow(0);
     updateListHeight();
 }
@@ -231,7 +260,7 @@ std::optional<int> QuickOpenView::selectedRow() const
 
 void QuickOpenView::updateListHeight()
 {
-    const int content = int(std::max<qsizetype>(rows.size(), 1)) * kRowHeight;
+    const int content = int(std::clamp<size_t>(rows.size(), 1, kMaximumListHeight)) * kRowHeight;
     listView->setFixedHeight(std::min(content, kMaximumListHeight));
     // The panel follows its list; where it stands is the workspace's choice.
     resize(width(), sizeHint().height());
@@ -308,13 +337,13 @@ void QuickOpenView::keyPressEvent(QKeyEvent* event)
 void QuickOpenView::openSelectedRow()
 {
     const int row = selectedRow().value_or(0);
-    if (row < rows.size() && delegate)
-        delegate->openChosenFile(rows[row]);
+    if (size_t(row) < rows.size() && delegate)
+        delegate->openChosenFile(candidates->urls[rows[size_t(row)]]);
 }
 
 void QuickOpenView::moveSelection(int delta)
 {
-    if (rows.isEmpty())
+    if (rows.empty())
         return;
     const std::optional<int> selected = selectedRow();
     const int target = selected ? std::clamp(*selected + delta, 0, int(rows.size()) - 1) : 0;
@@ -324,9 +353,12 @@ void QuickOpenView::moveSelection(int delta)
 void QuickOpenView::queryTextDidChange()
 {
     // Filtering waits one turn, so that it reads the query as the edit
-    // left it; a closed panel does not filter.
-    if (isHidden() || sender() != queryEditor->textView()->textStorage())
+    // left it; a closed panel does not filter. Edits made before it runs
+    // share the one filter: it reads the query as the last of them left
+    // it, which is all a filter for each of them would show.
+    if (isHidden() || sender() != queryEditor->textView()->textStorage() || filterQueued)
         return;
+    filterQueued = true;
     QMetaObject::invokeMethod(this, &QuickOpenView::filterFiles, Qt::QueuedConnection);
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CodeEditorView;
 class PreferencesStore;
@@ -51,8 +52,9 @@ public:
     void show(const QList<QUrl>& urls);
     // The same with the files it already has.
     void showWithCurrentFiles();
-    // Replaces the candidate files (sorted by path); filterFiles() then
-    // refreshes the rows. Used by the file index, shown or not.
+    // Replaces the candidate files (sorted by path) and empties the rows;
+    // filterFiles() then refreshes them. Used by the file index, shown or
+    // not.
     void setFiles(const QList<QUrl>& urls);
     // The same for a list the file index already sorted by path, which is
     // taken in its order as it is.
@@ -66,7 +68,8 @@ public:
     // Returns the files it had, for the caller to let go of where freeing
     // them costs the window nothing.
     std::shared_ptr<const QuickOpenFiles> setPreparedFiles(std::shared_ptr<const QuickOpenFiles> prepared);
-    // Recomputes the rows from the query and the files.
+    // Recomputes the rows from the query and the files: only among the
+    // last rows when the query narrows the last one's.
     void filterFiles();
     // Focuses the query field and selects its text.
     void focusQueryField();
@@ -83,7 +86,7 @@ public:
 
     // The candidate files in path order, and the rows shown.
     QList<QUrl> files() const;
-    const QList<QUrl>& filtered() const { return rows; }
+    QList<QUrl> filtered() const;
     // The selected row, or none.
     std::optional<int> selectedRow() const;
 
@@ -110,13 +113,18 @@ protected:
 private:
     void observeQueryStorage();
     void queryTextDidChange();
-    void showRows(QList<QUrl> newRows);
+    void showAllFiles();
+    void showRows(std::vector<qsizetype> newRows);
     void selectRow(int row);
     void updateListHeight();
 
     QPointer<TextStorage> observedStorage;
     std::shared_ptr<const QuickOpenFiles> candidates; // never null
-    QList<QUrl> rows;
+    std::vector<qsizetype> rows; // indexes into candidates->urls
+    // The tokens `rows` are the matches of, for a query that narrows them;
+    // none while the rows are all the files or none of them.
+    std::optional<QStringList> lastTokens;
+    bool filterQueued = false;
     QuickOpenListModel* const model;
     QuickOpenListDelegate* const itemDelegate;
 };

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QListView>
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -416,4 +419,238 @@ TEST(QuickOpenScore, ALongListReadInSlicesRanksAsEachFileReadAlone)
         EXPECT_FALSE(expected.empty()) << query.toStdString();
         EXPECT_EQ(files->ranked(tokens), expected) << query.toStdString();
     }
+}
+
+namespace
+{
+
+// The rows as the plain filter makes them: every file of `files` scored
+// alone, the matches ranked with a stable sort.
+QList<QUrl> plainlyRanked(const QList<QUrl>& files, const QString& query)
+{
+    const QString lower = query.toLower();
+    if (lower.isEmpty())
+        return files;
+    const QStringList tokens = lower.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<std::pair<QUrl, int>> matches;
+    for (const QUrl& url : files) {
+        if (const std::optional<int> score = QuickOpenView::matchScore(url, tokens))
+            matches.emplace_back(url, *score);
+    }
+    std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
+        return QuickOpenView::ranksBefore(a.first, a.second, b.first, b.second);
+    });
+    QList<QUrl> ranked;
+    for (const auto& match : matches)
+        ranked.append(match.first);
+    return ranked;
+}
+
+// Files whose names share pieces, so that each key of a query keeps some
+// and drops others: case alike and not, names that are not ASCII, equal
+// ranks settled by the path alone, and one file listed twice.
+QList<QUrl> overlappingFiles(const QString& folder = QStringLiteral("/p"))
+{
+    const QStringList tops {QStringLiteral("drivers/net/phy"), QStringLiteral("drivers/Net"),
+        QStringLiteral("lib/de"), QStringLiteral("ünï/phy")};
+    const QStringList names {QStringLiteral("phy_device.c"), QStringLiteral("PHY.h"),
+        QStringLiteral("phylink.c"), QStringLiteral("de_phy.c"), QStringLiteral("mdio.c"),
+        QStringLiteral("phy-dé.c"), QStringLiteral("hy.c"), QStringLiteral("pdy.c"),
+        QStringLiteral("Makefile"), QStringLiteral("phyde.c")};
+    QList<QUrl> urls;
+    for (const QString& top : tops)
+        for (const QString& name : names)
+            urls.append(QUrl::fromLocalFile(folder + QLatin1Char('/') + top + QLatin1Char('/') + name));
+    urls.append(urls.front());
+    return urls;
+}
+
+} // namespace
+
+// Where a query narrows the last one only the last rows are tried again;
+// each step here must list what a filter over every file lists: the query
+// extended, shortened, edited in the middle (narrowing it or not), tokens
+// added, swapped and joined, and files added while the user types.
+TEST_F(QuickOpenViewTest, FilteringWithinTheLastRowsListsWhatAFilterOfEveryFileLists)
+{
+    const QList<QUrl> first = overlappingFiles();
+    QList<QUrl> more = first;
+    more.append(overlappingFiles(QStringLiteral("/q")));
+    more.append(file("/q/phy_dev.c"));
+    // A step is a query set whole, or new files handed over as the file
+    // index hands them (a query of nullptr).
+    const std::vector<std::pair<const char*, QStringList>> sequences {
+        {"extended", {"p", "ph", "phy", "phy_", "phy_d", "phy_de"}},
+        {"shortened", {"phy_de", "phy_d", "phy", "p", ""}},
+        {"edited in the middle", {"py", "phy", "hy", "phy", "phdy", "pdy", "phy"}},
+        {"tokens", {"phy", "phy de", "de phy", "phyde", "de", "phy  de ", " ", "Net phy"}},
+        {"case and accents", {"PH", "phy-D", "phy-dé", "ünï", "ünï phy", "ü"}},
+    };
+    for (const auto& [name, queries] : sequences) {
+        SCOPED_TRACE(name);
+        showWith(first);
+        for (const QString& text : queries) {
+            field()->setString(text);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(view->files(), text)))
+                << text.toStdString();
+        }
+    }
+    // New files arrive between two keys that narrow the query.
+    showWith(first);
+    query(QStringLiteral("phy_d"));
+    view->setFiles(more);
+    view->filterFiles();
+    EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(more, QStringLiteral("phy_d"))));
+    QTest::keyClicks(field(), QStringLiteral("ev"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(more, QStringLiteral("phy_dev"))));
+    // And fewer, with the rows of the longer list in hand.
+    view->setFiles(first);
+    view->filterFiles();
+    QTest::keyClick(field(), Qt::Key_I);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(first, QStringLiteral("phy_devi"))));
+}
+
+// Keys typed faster than the list follows: the edits of one turn share one
+// filter, and every list the panel paints is the ranking of the query as
+// the field then shows it: never an older key's list after a newer one's.
+TEST_F(QuickOpenViewTest, EveryListPaintedIsTheRankingOfTheQueryTheFieldShows)
+{
+    struct Painted {
+        QString query;
+        QList<QUrl> rows;
+    };
+    std::vector<Painted> painted;
+    int filters = 0;
+    class PaintRecorder : public QObject
+    {
+    public:
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } recorder;
+    recorder.onPaint = [&] {
+        if (painted.empty() || painted.back().query != field()->string()
+            || painted.back().rows != view->filtered())
+            painted.push_back({field()->string(), view->filtered()});
+    };
+    const QList<QUrl> files = overlappingFiles();
+    showWith(files);
+    view->listView->viewport()->installEventFilter(&recorder);
+    QObject::connect(view->listView->model(), &QAbstractItemModel::modelReset, [&] { ++filters; });
+    const auto settle = [&] {
+        // Until the list shows the field's query and has been painted.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return !painted.empty() && painted.back().query == field()->string()
+                && painted.back().rows == plainlyRanked(files, field()->string());
+        }));
+    };
+
+    // Three keys in one turn of the event loop: one filter, of "phy".
+    QTest::keyClicks(field(), QStringLiteral("phy"));
+    EXPECT_EQ(filters, 0);
+    settle();
+    EXPECT_EQ(filters, 1);
+    // Then keys one turn apart, a key that widens the query again, and
+    // keys typed in the middle.
+    for (const char* keys : {"_", "d", "e"}) {
+        QTest::keyClicks(field(), QString::fromLatin1(keys));
+        settle();
+    }
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    settle();
+    field()->setSelectedRange({1, 0});
+    QTest::keyClicks(field(), QStringLiteral("x"));
+    settle();
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    QTest::keyClicks(field(), QStringLiteral(" d"));
+    settle();
+    EXPECT_EQ(filters, 7);
+    for (const Painted& list : painted)
+        EXPECT_EQ(paths(list.rows), paths(plainlyRanked(files, list.query))) << list.query.toStdString();
+}
+
+// The panel's shadow is drawn beneath it and follows it, and a key that
+// changes the list redraws the field and the rows alone: not the rest of
+// the panel, its shadow or what lies around it.
+TEST_F(QuickOpenViewTest, KeysRepaintThePanelAloneOverItsShadow)
+{
+    class PaintCounter : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override
+        {
+            painted += event->region();
+            QPainter(this).fillRect(rect(), Qt::white);
+        }
+    };
+    // Beneath the panel, as the editors are beneath it in a window.
+    auto* beneath = new PaintCounter(&window);
+    beneath->setGeometry(window.rect());
+    beneath->show();
+    view->raise();
+    view->move(100, 40);
+    showWith(overlappingFiles());
+    QTest::qWait(50);
+    const auto pixelBelow = [&](int distance) {
+        return window.grab().toImage().pixelColor(
+            view->geometry().center().x(), view->geometry().bottom() + distance);
+    };
+    const QColor shadowed = pixelBelow(4);
+    EXPECT_LT(shadowed.lightness(), 250);
+    EXPECT_LT(pixelBelow(2).lightness(), pixelBelow(12).lightness());
+    EXPECT_EQ(pixelBelow(40), QColor(Qt::white));
+
+    // The panel's own paints, in the window's coordinates.
+    class PanelPaints : public QObject
+    {
+    public:
+        QRegion painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const auto* panel = static_cast<QWidget*>(watched);
+                painted += static_cast<QPaintEvent*>(event)->region().translated(panel->pos());
+            }
+            return false;
+        }
+    } panelPaints;
+    view->installEventFilter(&panelPaints);
+    beneath->painted = QRegion();
+    // Keys that keep more rows than the list shows: the panel keeps its size.
+    for (const char* keys : {"p", "h", "y"}) {
+        QTest::keyClicks(field(), QString::fromLatin1(keys));
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    // At most what lies under the field and the rows, which were redrawn.
+    const QRect fieldArea(view->queryEditor->mapTo(&window, QPoint()), view->queryEditor->size());
+    const QRect rowsArea(view->listView->mapTo(&window, QPoint()), view->listView->size());
+    const QRegion elsewhere
+        = (beneath->painted + panelPaints.painted).subtracted(fieldArea).subtracted(rowsArea);
+    EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.boundingRect().x() << "," << elsewhere.boundingRect().y()
+                                     << " " << elsewhere.boundingRect().width() << "x"
+                                     << elsewhere.boundingRect().height();
+    EXPECT_FALSE(panelPaints.painted.isEmpty());
+    view->removeEventFilter(&panelPaints);
+    EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(view->files(), QStringLiteral("phy"))));
+
+    // The shadow moves and hides with the panel.
+    view->move(100, 10);
+    EXPECT_LT(pixelBelow(4).lightness(), 250);
+    view->hide();
+    EXPECT_EQ(
+        window.grab().toImage().pixelColor(view->geometry().center().x(), view->geometry().bottom() + 4),
+        QColor(Qt::white));
 }
