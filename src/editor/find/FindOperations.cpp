@@ -366,10 +366,11 @@ qsizetype indexInUnlessCancelled(const TextBlocks& text, QStringView needle, qsi
         qsizetype blockStart = 0;
         const TextPiece block = text.pieceAt(start, blockStart);
         if (block.isNarrow()) {
-            const qsizetype blockEnd = std::min(to, blockStart + block.size);
+            const qsizetype blockEnd = std::min(to, blockStart + block.size());
             if (needleFitsBytes) {
-                const qsizetype at = QByteArrayView(block.narrow + (start - blockStart), blockEnd - start)
-                                         .indexOf(narrowNeedle);
+                const qsizetype at
+                    = QByteArrayView(block.latin1().sliced(start - blockStart, blockEnd - start))
+                          .indexOf(narrowNeedle);
                 if (at >= 0)
                     return start + at;
             }
@@ -403,11 +404,15 @@ qsizetype lineStartAt(const TextBlocks& text, qsizetype position)
         --position;
     while (position > 0) {
         qsizetype blockStart = 0;
-        const TextPiece block = text.pieceAt(position - 1, blockStart);
-        for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
-            if (isLineBreak(block[i]))
-                return blockStart + i + 1;
-        }
+        const qsizetype found = text.pieceAt(position - 1, blockStart).visit([&](auto block) {
+            for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
+                if (isLineBreak(QChar(block[i])))
+                    return i;
+            }
+            return qsizetype(-1);
+        });
+        if (found >= 0)
+            return blockStart + found + 1;
         position = blockStart;
     }
     return 0;
