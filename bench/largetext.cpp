@@ -928,9 +928,57 @@ void registerFarFindBenchmarks()
 // what matters: the UTF-16 text alone is twice the file. A dense Replace
 // All turns every "e" into "E": its matches lie a few units apart almost
 // everywhere, so the new text shares few of the old text's buffers and is
-// mostly copied while undo keeps the old one.
+// mostly copied while undo keeps the old one. The editing row also runs
+// on two copies of the text: one with every byte above 0x7F made ASCII, and
+// that one with a few hundred other characters spread evenly through it
+// (Latin-1 letters, box drawing, a euro sign, an emoji), as most real source
+// files hold a few: both should take about the same.
 
 constexpr int kMemoryMebibytes = 100;
+constexpr int kScatteredLines = 150;
+
+enum class MemoryText { headers, ascii, scattered };
+
+// The file a memory row opens, made once per process.
+QString memoryTextFile(MemoryText which)
+{
+    if (which == MemoryText::headers)
+        return headerTextFile(kMemoryMebibytes);
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path())
+                             .filePath(which == MemoryText::ascii ? QStringLiteral("ascii.cpp")
+                                                                  : QStringLiteral("scattered.cpp"));
+    if (QFile::exists(path))
+        return path;
+    QByteArray text = systemHeaderText(qsizetype(kMemoryMebibytes) * 1024 * 1024);
+    for (char& byte : text) {
+        if (uchar(byte) >= 0x80)
+            byte = '?';
+    }
+    if (which == MemoryText::scattered) {
+        static const char* const kLines[] = {"// (c) \xC2\xA9 J\xC3\xBCrgen M\xC3\xBCller\n",
+            "// \xE2\x94\x80\xE2\x94\x80 box \xE2\x94\x80\xE2\x94\x80\n",
+            "// na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC\n", "// \xF0\x9F\x98\x80 done\n"};
+        QByteArray spread;
+        spread.reserve(text.size() + kScatteredLines * 32);
+        const qsizetype step = text.size() / kScatteredLines;
+        qsizetype kept = 0;
+        for (int i = 0; i < kScatteredLines; ++i) {
+            const qsizetype at = text.indexOf('\n', qsizetype(i) * step + step / 2) + 1;
+            spread += text.mid(kept, at - kept) + kLines[i % std::size(kLines)];
+            kept = at;
+        }
+        spread += text.mid(kept);
+        text = std::move(spread);
+    }
+    writeBenchInput(path, text);
+    return path;
+}
+
+const char* memoryTextName(MemoryText which)
+{
+    return which == MemoryText::headers ? "" : which == MemoryText::ascii ? "AsciiCopy" : "Scattered";
+}
 constexpr unsigned kPeerReplaceAllLimitSeconds = 300;
 
 enum class MemoryCase { editing, replaceAll, denseReplaceAll };
@@ -1045,26 +1093,30 @@ MemoryFigures measurePlainTextEditMemory(const QString& path, MemoryCase what)
     return figures;
 }
 
-std::string memoryBenchmarkName(Editor editor, MemoryCase what, bool busy)
+std::string memoryBenchmarkName(Editor editor, MemoryCase what, MemoryText text, bool busy)
 {
     const std::string name = what == MemoryCase::editing ? "PeakRssAfterEditing"
         : what == MemoryCase::replaceAll                 ? "PeakRssOfReplaceAll"
                                                          : "PeakRssOfDenseReplaceAll";
-    return benchmarkName((name + (busy ? "Busy" : "")).c_str(), editor, kMemoryMebibytes);
+    return benchmarkName(
+        (name + memoryTextName(text) + (busy ? "Busy" : "")).c_str(), editor, kMemoryMebibytes);
 }
 
-std::map<std::tuple<MemoryCase, Editor, bool>, MemoryFigures> knownMemoryFigures;
+std::map<std::tuple<MemoryCase, MemoryText, Editor, bool>, MemoryFigures> knownMemoryFigures;
 
 // Each editor in a fresh child, the busy cores spinning in this process
 // while it runs; ours and the peer's take turns.
 void registerMemoryBenchmarks()
 {
-    for (const MemoryCase what : {MemoryCase::editing, MemoryCase::replaceAll, MemoryCase::denseReplaceAll}) {
+    const std::pair<MemoryCase, MemoryText> rows[] = {{MemoryCase::editing, MemoryText::headers},
+        {MemoryCase::editing, MemoryText::ascii}, {MemoryCase::editing, MemoryText::scattered},
+        {MemoryCase::replaceAll, MemoryText::headers}, {MemoryCase::denseReplaceAll, MemoryText::headers}};
+    for (const auto& [what, text] : rows) {
         for (const bool busy : {false, true}) {
             for (const Editor editor : {Editor::tollvera, Editor::plainTextEdit}) {
-                benchmark::RegisterBenchmark(memoryBenchmarkName(editor, what, busy).c_str(),
-                    [editor, what, busy](benchmark::State& state) {
-                        const QString path = headerTextFile(kMemoryMebibytes);
+                benchmark::RegisterBenchmark(memoryBenchmarkName(editor, what, text, busy).c_str(),
+                    [editor, what, text, busy](benchmark::State& state) {
+                        const QString path = memoryTextFile(text);
                         const bool limited = editor == Editor::plainTextEdit && what != MemoryCase::editing;
                         MemoryFigures figures;
                         {
@@ -1080,7 +1132,7 @@ void registerMemoryBenchmarks()
                         }
                         if (!figures.ok)
                             figures.peakRssMiB = figures.afterKeysMiB = lastChildPeakRssMiB;
-                        knownMemoryFigures[{what, editor, busy}] = figures;
+                        knownMemoryFigures[{what, text, editor, busy}] = figures;
                         if (!figures.ok) {
                             state.SkipWithError(limited ? "did not finish within the time limit"
                                                         : "the measuring child failed");
@@ -1104,24 +1156,32 @@ void registerMemoryBenchmarks()
 void printMemorySummary()
 {
     const double fileMiB = kMemoryMebibytes;
-    const std::string title = std::to_string(kMemoryMebibytes)
-        + " MiB through the window, peak RSS after open, " + std::to_string(kMemoryKeys)
-        + " keys and /* at the top";
-    printLoadRows(
-        title, knownMemoryFigures,
-        [](bool isPeer, bool busy) {
-            return std::tuple(MemoryCase::editing, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
-        },
-        [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
-            printBeside("PeakRSS", ours.peakRssMiB, figureOf(peer, &MemoryFigures::peakRssMiB), {0, " MiB"});
-            std::printf("; ours");
-            printMemorySteps(ours, fileMiB);
-            std::printf(" (target 3x)");
-            if (peer) {
-                std::printf(", %s", kPeerName);
-                printMemorySteps(*peer, fileMiB);
-            }
-        });
+    for (const MemoryText text : {MemoryText::headers, MemoryText::ascii, MemoryText::scattered}) {
+        const std::string title = std::to_string(kMemoryMebibytes) + " MiB"
+            + (text == MemoryText::ascii            ? " (all ASCII)"
+                    : text == MemoryText::scattered ? " (ASCII with " + std::to_string(kScatteredLines)
+                        + " lines of other characters spread through it)"
+                                                    : "")
+            + " through the window, peak RSS after open, " + std::to_string(kMemoryKeys)
+            + " keys and /* at the top";
+        printLoadRows(
+            title, knownMemoryFigures,
+            [text](bool isPeer, bool busy) {
+                return std::tuple(
+                    MemoryCase::editing, text, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+            },
+            [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
+                printBeside(
+                    "PeakRSS", ours.peakRssMiB, figureOf(peer, &MemoryFigures::peakRssMiB), {0, " MiB"});
+                std::printf("; ours");
+                printMemorySteps(ours, fileMiB);
+                std::printf(" (target 3x)");
+                if (peer) {
+                    std::printf(", %s", kPeerName);
+                    printMemorySteps(*peer, fileMiB);
+                }
+            });
+    }
     for (const MemoryCase what : {MemoryCase::replaceAll, MemoryCase::denseReplaceAll}) {
         const auto [word, replacement] = replacedIn(what);
         printLoadRows(
@@ -1129,7 +1189,8 @@ void printMemorySummary()
                 + word.toStdString() + "\"",
             knownMemoryFigures,
             [what](bool isPeer, bool busy) {
-                return std::tuple(what, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
+                return std::tuple(
+                    what, MemoryText::headers, isPeer ? Editor::plainTextEdit : Editor::tollvera, busy);
             },
             [&](const MemoryFigures& ours, const MemoryFigures* peer, bool) {
                 printBeside("PeakRSS", ours.afterKeysMiB, figureOf(peer, &MemoryFigures::afterKeysMiB),

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -118,8 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Read as FileReading reads: what a piece leaves undecoded goes in front
     // of the next one. The expected size may be wrong (a file that grew).
-    // Half the time as a file is read, kept in bytes while it is ASCII.
-    Utf8StreamDecoder stream(qsizetype(seed % (size + 8)), (seed >> 7) & 1);
+    // Half the time as a file is read, each block kept in bytes where its
+    // units fit.
+    const bool bytesWhereTheyFit = (seed >> 7) & 1;
+    Utf8StreamDecoder stream(qsizetype(seed % (size + 8)), bytesWhereTheyFit);
     QByteArray pending;
     size_t at = 0;
     for (;;) {
@@ -139,6 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Utf8DecodedText streamed = stream.finish();
     checkSame(streamed, whole);
     FUZZ_CHECK(streamed.lineStarts == whole.lineStarts);
+    streamed.text.forEachTextPiece(0, streamed.text.size(), [&](const TextPiece& piece, qsizetype) {
+        const QStringView units = piece.isNarrow() ? QStringView() : piece.utf16();
+        FUZZ_CHECK(!bytesWhereTheyFit || piece.isNarrow()
+            || std::any_of(units.begin(), units.end(), [](QChar c) { return c.unicode() > 0xFF; }));
+    });
 
     // The terminal's decoder carries an unfinished sequence across chunks.
     IncrementalUTF8Decoder wholeDecoder;

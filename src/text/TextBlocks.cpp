@@ -16,8 +16,8 @@ bool splitsPair(QStringView before, QStringView after)
 
 bool splitsPair(const TextBlock& before, const TextBlock& after)
 {
-    return before.length > 0 && after.length > 0 && before.unit(before.length - 1).isHighSurrogate()
-        && after.unit(0).isLowSurrogate();
+    return before.length() > 0 && after.length() > 0 && before.last().isHighSurrogate()
+        && after.first().isLowSurrogate();
 }
 
 bool isLatin1(QStringView units)
@@ -45,17 +45,28 @@ TextBlocks::TextBlocks(const QString& text)
 
 TextBlocks TextBlocks::fromLatin1(const QByteArray& latin1)
 {
-    return fromLatin1(latin1, QString());
+    Builder made;
+    made.appendBytes(latin1, 0, latin1.size());
+    return made.take();
 }
 
-TextBlocks TextBlocks::fromLatin1(const QByteArray& latin1, const QString& then)
+void TextBlocks::Builder::appendBytes(const QByteArray& buffer, qsizetype offset, qsizetype length)
+{
+    appendCut(blocks, buffer, offset, length);
+    total += std::max<qsizetype>(length, 0);
+}
+
+void TextBlocks::Builder::appendUtf16(const QString& buffer, qsizetype offset, qsizetype length)
+{
+    appendCut(blocks, buffer, offset, length);
+    total += std::max<qsizetype>(length, 0);
+}
+
+TextBlocks TextBlocks::Builder::take()
 {
     TextBlocks text;
-    QList<Block> cut;
-    appendCut(cut, latin1, 0, latin1.size());
-    appendCut(cut, then, 0, then.size());
-    text.total = latin1.size() + then.size();
-    text.setBlocks(cut);
+    text.total = std::exchange(total, 0);
+    text.setBlocks(std::exchange(blocks, {}));
     return text;
 }
 
@@ -132,7 +143,7 @@ TextBlocks::Location TextBlocks::locate(qsizetype position) const
     const qsizetype blockCount = blocks.size();
     const auto blockHolds = [&](qsizetype index) {
         const Block& block = blocks.at(index);
-        return local >= block.start && (local < block.start + block.length || index == blockCount - 1);
+        return local >= block.start && (local < block.start + block.size || index == blockCount - 1);
     };
     qsizetype b = hintBlock.load(std::memory_order_relaxed);
     if (b < blockCount && blockHolds(b))
@@ -180,7 +191,8 @@ QChar TextBlocks::at(qsizetype position) const
         return QChar();
     const Location at = locate(position);
     const Block& block = blockIn(at);
-    return block.unit(position - startOf(at));
+    const qsizetype local = position - startOf(at);
+    return block.piece().visit([local](auto units) { return QChar(units[local]); });
 }
 
 QString TextBlocks::mid(qsizetype position, qsizetype n) const
@@ -194,15 +206,15 @@ QString TextBlocks::mid(qsizetype position, qsizetype n) const
         return QString();
     const qsizetype end = n < 0 ? total : std::min(total, position + n);
     if (position == 0 && end == total && isWholeBuffer())
-        return chunks.first().blocks.first().buffer;
+        return chunks.first().blocks.first().wide;
     const Location at = locate(position);
     const Block& block = blockIn(at);
     const qsizetype blockStart = startOf(at);
-    if (end <= blockStart + block.length) {
+    if (end <= blockStart + block.size) {
         // A whole buffer is shared rather than copied.
-        if (!block.isNarrow() && block.offset == 0 && block.length == block.buffer.size()
-            && position == blockStart && end == blockStart + block.length)
-            return block.buffer;
+        if (!block.isNarrow() && block.offset == 0 && block.size == block.wide.size()
+            && position == blockStart && end == blockStart + block.size)
+            return block.wide;
         QString result;
         block.piece().sliced(position - blockStart, end - position).appendTo(result);
         return result;
@@ -219,15 +231,15 @@ bool TextBlocks::isWholeBuffer() const
     // are the slices of one string, in order, from its start to its end.
     if (chunks.isEmpty() || chunks.first().blocks.first().isNarrow())
         return false;
-    const QString& buffer = chunks.first().blocks.first().buffer;
+    const QString& buffer = chunks.first().blocks.first().wide;
     if (buffer.size() != total)
         return false;
     qsizetype offset = 0;
     for (const Chunk& chunk : chunks) {
         for (const Block& block : chunk.blocks) {
-            if (block.buffer.constData() != buffer.constData() || block.offset != offset)
+            if (block.wide.constData() != buffer.constData() || block.offset != offset)
                 return false;
-            offset += block.length;
+            offset += block.size;
         }
     }
     return true;
@@ -249,13 +261,13 @@ QStringView TextBlocks::view(qsizetype position, qsizetype n, QString& scratch) 
             position, position + n, [&](const TextPiece& piece, qsizetype) { piece.appendTo(scratch); });
         return scratch;
     }
-    if (position + n <= blockStart + block.length)
-        return QStringView(block.buffer).sliced(block.offset + position - blockStart, n);
+    if (position + n <= blockStart + block.size)
+        return QStringView(block.wide).sliced(block.offset + position - blockStart, n);
     // Blocks cut from one buffer and not edited since lie end to end in it
     // (separate buffers never touch: each has a header before its units), so
     // a text read from a file is viewed there rather than copied.
     if (contiguousLength(position, n) == n)
-        return QStringView(block.buffer.constData() + block.offset + (position - blockStart), n);
+        return QStringView(block.wide.constData() + block.offset + (position - blockStart), n);
     scratch = mid(position, n);
     return scratch;
 }
@@ -267,10 +279,10 @@ qsizetype TextBlocks::contiguousLength(qsizetype position, qsizetype n) const
     qsizetype length = 0;
     const QChar* next = nullptr;
     forEachTextPiece(position, position + n, [&](const TextPiece& piece, qsizetype) {
-        if (piece.isNarrow() || (next && piece.wide != next))
+        if (piece.isNarrow() || (next && piece.utf16().data() != next))
             return false;
-        length += piece.size;
-        next = piece.wide + piece.size;
+        length += piece.size();
+        next = piece.utf16().data() + piece.size();
         return true;
     });
     return length;
@@ -282,8 +294,8 @@ bool TextBlocks::equals(QStringView text) const
         return false;
     bool same = true;
     forEachTextPiece(0, total, [&](const TextPiece& piece, qsizetype start) {
-        const QStringView other = text.sliced(start, piece.size);
-        same = piece.isNarrow() ? piece.latin1() == other : QStringView(piece.wide, piece.size) == other;
+        const QStringView other = text.sliced(start, piece.size());
+        same = piece.visit([&](auto units) { return units == other; });
         return same;
     });
     return same;
@@ -296,8 +308,8 @@ bool TextBlocks::equals(const TextBlocks& other) const
     bool same = true;
     QString scratch;
     forEachTextPiece(0, total, [&](const TextPiece& piece, qsizetype start) {
-        const QStringView units = other.view(start, piece.size, scratch);
-        same = piece.isNarrow() ? piece.latin1() == units : QStringView(piece.wide, piece.size) == units;
+        const QStringView units = other.view(start, piece.size(), scratch);
+        same = piece.visit([&](auto kept) { return kept == units; });
         return same;
     });
     return same;
@@ -338,12 +350,12 @@ void TextBlocks::appendCut(QList<Block>& out, const QString& buffer, qsizetype o
     while (length > kMaxBlock) {
         const qsizetype take
             = pairSafeCut(QStringView(buffer).sliced(offset, kTargetBlock + 1), kTargetBlock);
-        out.append(Block {buffer, offset, take, 0, {}});
+        out.append(Block::utf16(buffer, offset, take));
         offset += take;
         length -= take;
     }
     if (length > 0)
-        out.append(Block {buffer, offset, length, 0, {}});
+        out.append(Block::utf16(buffer, offset, length));
 }
 
 void TextBlocks::appendCut(QList<Block>& out, const QByteArray& narrow, qsizetype offset, qsizetype length)
@@ -362,25 +374,25 @@ QList<TextBlocks::Block> TextBlocks::normalized(const QList<Block>& pieces)
     QList<Block> out;
     out.reserve(pieces.size());
     for (const Block& piece : pieces) {
-        if (piece.length == 0)
+        if (piece.size == 0)
             continue;
         if (out.isEmpty()) {
             out.append(piece);
             continue;
         }
         Block& previous = out.last();
-        const bool small = previous.length < kMinBlock || piece.length < kMinBlock;
+        const bool small = previous.size < kMinBlock || piece.size < kMinBlock;
         if (!small && !splitsPair(previous, piece)) {
             out.append(piece);
             continue;
         }
-        const qsizetype combined = previous.length + piece.length;
+        const qsizetype combined = previous.size + piece.size;
         if (previous.isNarrow() && piece.isNarrow()) {
             // Bytes stay bytes (no surrogates to keep whole).
             QByteArray joined;
             joined.reserve(combined);
-            joined.append(previous.piece().narrow, previous.length);
-            joined.append(piece.piece().narrow, piece.length);
+            joined.append(previous.piece().latin1());
+            joined.append(piece.piece().latin1());
             if (combined <= kMaxBlock) {
                 previous = Block::bytes(joined, 0, combined);
                 continue;
@@ -395,14 +407,14 @@ QList<TextBlocks::Block> TextBlocks::normalized(const QList<Block>& pieces)
         previous.piece().appendTo(joined);
         piece.piece().appendTo(joined);
         if (combined <= kMaxBlock) {
-            previous = Block {std::move(joined), 0, combined, 0, {}};
+            previous = Block::utf16(joined, 0, combined);
             continue;
         }
         // Too long for one block: two of about half each, and each its own
         // buffer so that edits in either may change it in place.
         const qsizetype cut = pairSafeCut(joined, combined / 2);
-        previous = Block {joined.first(cut), 0, cut, 0, {}};
-        out.append(Block {joined.sliced(cut), 0, combined - cut, 0, {}});
+        previous = Block::utf16(joined.first(cut), 0, cut);
+        out.append(Block::utf16(joined.sliced(cut), 0, combined - cut));
     }
     return out;
 }
@@ -419,7 +431,7 @@ void TextBlocks::appendChunks(QList<Chunk>& out, const QList<Block>& blocks)
         chunk.blocks = blocks.mid(at, take);
         for (Block& block : chunk.blocks) {
             block.start = chunk.length;
-            chunk.length += block.length;
+            chunk.length += block.size;
         }
         out.append(std::move(chunk));
         at += take;
@@ -499,10 +511,10 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
         // chunks after that.
         const Block& block = blockIn(first);
         const qsizetype local = position - firstStart;
-        const qsizetype newLength = block.length + delta;
+        const qsizetype newLength = block.size + delta;
         const bool onlyBlock = chunks.size() == 1 && chunks.first().blocks.size() == 1;
-        if (local + n <= block.length && newLength <= kMaxBlock && (newLength >= kMinBlock || onlyBlock)) {
-            const bool touchesEnd = local + n == block.length;
+        if (local + n <= block.size && newLength <= kMaxBlock && (newLength >= kMinBlock || onlyBlock)) {
+            const bool touchesEnd = local + n == block.size;
             Chunk& chunk = chunks[first.chunk];
             chunk.blocks.detach();
             acquireFromLastHolder(chunk.blocks);
@@ -514,16 +526,16 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
                     acquireFromLastHolder(edited.narrow);
                     edited.narrow.replace(local, n, replacement.toLatin1());
                 } else {
-                    acquireFromLastHolder(edited.buffer);
-                    edited.buffer.replace(local, n, replacement.data(), replacement.size());
+                    acquireFromLastHolder(edited.wide);
+                    edited.wide.replace(local, n, replacement.data(), replacement.size());
                 }
             } else if (narrow) {
                 const TextPiece kept = edited.piece();
                 QByteArray bytes;
                 bytes.reserve(newLength);
-                bytes.append(kept.narrow, local);
+                bytes.append(kept.latin1().first(local));
                 bytes.append(replacement.toLatin1());
-                bytes.append(kept.narrow + local + n, edited.length - local - n);
+                bytes.append(kept.latin1().sliced(local + n));
                 const qsizetype start = edited.start;
                 edited = Block::bytes(bytes, 0, newLength);
                 edited.start = start;
@@ -533,11 +545,12 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
                 text.reserve(newLength);
                 kept.sliced(0, local).appendTo(text);
                 text.append(replacement);
-                kept.sliced(local + n, edited.length - local - n).appendTo(text);
+                kept.sliced(local + n, edited.size - local - n).appendTo(text);
                 const qsizetype start = edited.start;
-                edited = Block {std::move(text), 0, newLength, start, {}};
+                edited = Block::utf16(text, 0, newLength);
+                edited.start = start;
             }
-            edited.length = newLength;
+            edited.size = newLength;
             for (qsizetype b = first.block + 1; b < chunk.blocks.size(); ++b)
                 chunk.blocks[b].start += delta;
             chunk.length += delta;
@@ -572,17 +585,11 @@ void TextBlocks::replaceSpan(qsizetype position, qsizetype n, QStringView replac
     QList<Block> pieces;
     if (low != first)
         pieces.append(blockIn(low));
-    Block firstKept = blockIn(first);
-    firstKept.length = position - firstStart;
-    firstKept.start = 0;
-    pieces.append(firstKept);
+    pieces.append(blockIn(first).sliced(0, position - firstStart));
     cutReplacement(pieces);
-    Block lastKept = blockIn(last);
+    const Block& lastBlock = blockIn(last);
     const qsizetype keptFrom = position + n - startOf(last);
-    lastKept.offset += keptFrom;
-    lastKept.length -= keptFrom;
-    lastKept.start = 0;
-    pieces.append(lastKept);
+    pieces.append(lastBlock.sliced(keptFrom, lastBlock.size - keptFrom));
     if (high != last)
         pieces.append(blockIn(high));
 

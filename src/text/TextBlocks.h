@@ -31,82 +31,151 @@
 #include <algorithm>
 #include <atomic>
 #include <type_traits>
+#include <utility>
 
 class ScatteredEdits;
 
-// A run of units of one block: Latin-1 bytes (each the unit of its value)
-// or UTF-16. Valid while the text it came from is unchanged.
-struct TextPiece {
-    const char* narrow = nullptr; // set when the units are bytes
-    const QChar* wide = nullptr; // set when they are UTF-16
-    qsizetype size = 0;
+// A run of units of one block, in the form the block keeps them: Latin-1
+// bytes (each the unit of its value) or UTF-16. Read through visit(), which
+// hands over the whole run once in its form, so that a reader's loop over
+// the units tests the form once rather than at every unit. Valid while the
+// text it came from is unchanged.
+class TextPiece
+{
+public:
+    TextPiece() = default;
+    static TextPiece bytes(const char* units, qsizetype size) { return TextPiece(units, nullptr, size); }
+    static TextPiece utf16(const QChar* units, qsizetype size) { return TextPiece(nullptr, units, size); }
 
+    qsizetype size() const { return count; }
+    bool isEmpty() const { return count == 0; }
     bool isNarrow() const { return narrow != nullptr; }
-    QChar operator[](qsizetype i) const { return narrow ? QChar(uchar(narrow[i])) : wide[i]; }
-    QLatin1StringView latin1() const { return QLatin1StringView(narrow, size); }
+    // The units as they are kept; only for the matching form.
+    QLatin1StringView latin1() const { return QLatin1StringView(narrow, count); }
+    QStringView utf16() const { return QStringView(wide, count); }
+    // Calls `visit` with the units as a QLatin1StringView or a QStringView,
+    // whichever they are, and returns what it returns.
+    template <typename Visit> decltype(auto) visit(Visit&& visit) const
+    {
+        if (narrow)
+            return std::forward<Visit>(visit)(QLatin1StringView(narrow, count));
+        return std::forward<Visit>(visit)(QStringView(wide, count));
+    }
     TextPiece sliced(qsizetype from, qsizetype n) const
     {
-        return narrow ? TextPiece {narrow + from, nullptr, n} : TextPiece {nullptr, wide + from, n};
+        return narrow ? TextPiece(narrow + from, nullptr, n) : TextPiece(nullptr, wide + from, n);
     }
     // The units as UTF-16: in place when they are, else widened into
     // `scratch` (valid until it changes).
     QStringView view(QString& scratch) const
     {
         if (!narrow)
-            return QStringView(wide, size);
+            return QStringView(wide, count);
         scratch.resize(0);
         scratch.append(latin1());
         return scratch;
     }
     void appendTo(QString& out) const
     {
-        if (narrow)
-            out.append(latin1());
-        else
-            out.append(QStringView(wide, size));
+        visit([&](auto units) { out.append(units); });
     }
+
+private:
+    TextPiece(const char* narrow, const QChar* wide, qsizetype count)
+        : narrow(narrow)
+        , wide(wide)
+        , count(count)
+    {
+    }
+
+    const char* narrow = nullptr; // set when the units are bytes
+    const QChar* wide = nullptr; // set when they are UTF-16
+    qsizetype count = 0;
 };
 
 // One block: a slice of a buffer that other blocks, other texts or the
-// string the text was made from may share. The buffer is either UTF-16
-// (`buffer`) or, for a run of units none above U+00FF, Latin-1 bytes
-// (`narrow`), which takes half the memory.
-struct TextBlock {
-    QString buffer;
-    qsizetype offset = 0;
-    qsizetype length = 0;
-    qsizetype start = 0; // position in its chunk
-    QByteArray narrow; // null unless the block is bytes
+// string the text was made from may share. The buffer is either UTF-16 or,
+// for a run of units none above U+00FF, Latin-1 bytes, which take half the
+// memory; a block holds one of the two, made by the constructor of its form.
+// Only the text blocks make and change blocks.
+class TextBlock
+{
+public:
+    TextBlock() = default;
 
-    static TextBlock bytes(const QByteArray& narrow, qsizetype offset, qsizetype length)
-    {
-        TextBlock block;
-        block.narrow = narrow;
-        block.offset = offset;
-        block.length = length;
-        return block;
-    }
-
+    qsizetype length() const { return size; }
     bool isNarrow() const { return !narrow.isNull(); }
     TextPiece piece() const
     {
         if (isNarrow())
-            return {narrow.constData() + offset, nullptr, length};
-        return {nullptr, buffer.constData() + offset, length};
+            return TextPiece::bytes(narrow.constData() + offset, size);
+        return TextPiece::utf16(wide.constData() + offset, size);
     }
-    QChar unit(qsizetype i) const { return piece()[i]; }
+    // The first and the last unit; the block must not be empty.
+    QChar first() const
+    {
+        return piece().visit([](auto units) { return QChar(units.front()); });
+    }
+    QChar last() const
+    {
+        return piece().visit([](auto units) { return QChar(units.back()); });
+    }
+
+private:
+    friend class TextBlocks;
+
+    // Units [offset, offset + length) of `buffer`, shared.
+    static TextBlock bytes(const QByteArray& buffer, qsizetype offset, qsizetype length)
+    {
+        TextBlock block;
+        block.narrow = buffer;
+        block.offset = offset;
+        block.size = length;
+        return block;
+    }
+    static TextBlock utf16(const QString& buffer, qsizetype offset, qsizetype length)
+    {
+        TextBlock block;
+        block.wide = buffer;
+        block.offset = offset;
+        block.size = length;
+        return block;
+    }
+
+    // Units [from, from + n) of this block, sharing its buffer.
+    TextBlock sliced(qsizetype from, qsizetype n) const
+    {
+        TextBlock slice = *this;
+        slice.offset += from;
+        slice.size = n;
+        slice.start = 0;
+        return slice;
+    }
+    // Whether `next` lies right after this block in the same buffer.
+    bool isFollowedInBufferBy(const TextBlock& next) const
+    {
+        const bool sameBuffer = isNarrow() ? next.isNarrow() && narrow.constData() == next.narrow.constData()
+                                           : !next.isNarrow() && wide.constData() == next.wide.constData();
+        return sameBuffer && offset + size == next.offset;
+    }
     const void* data() const
     {
         return isNarrow() ? static_cast<const void*>(narrow.constData() + offset)
-                          : static_cast<const void*>(buffer.constData() + offset);
+                          : static_cast<const void*>(wide.constData() + offset);
     }
     // Whether an edit may change the buffer in place.
     bool ownsWholeBuffer() const
     {
         if (isNarrow())
-            return offset == 0 && length == narrow.size() && narrow.isDetached();
-        return offset == 0 && length == buffer.size() && buffer.isDetached();
+            return offset == 0 && size == narrow.size() && narrow.isDetached();
+        return offset == 0 && size == wide.size() && wide.isDetached();
     }
+
+    QString wide; // null when the block is bytes
+    QByteArray narrow; // null unless the block is bytes
+    qsizetype offset = 0;
+    qsizetype size = 0;
+    qsizetype start = 0; // position in its chunk
 };
 Q_DECLARE_TYPEINFO(TextBlock, Q_RELOCATABLE_TYPE);
 
@@ -134,8 +203,6 @@ public:
     // The text whose units are the bytes of `latin1` (each the unit of its
     // value), kept at a byte a unit in slices of that array.
     static TextBlocks fromLatin1(const QByteArray& latin1);
-    // The same followed by `then`'s units, sharing its buffer.
-    static TextBlocks fromLatin1(const QByteArray& latin1, const QString& then);
     // The pieces end to end, each sharing its buffer as above. No piece may
     // end inside a surrogate pair; a piece shorter than a block makes a
     // short block, so pieces are best a few blocks long or more.
@@ -144,6 +211,22 @@ public:
     TextBlocks& operator=(const TextBlocks& other);
     TextBlocks(TextBlocks&& other) noexcept;
     TextBlocks& operator=(TextBlocks&& other) noexcept;
+
+    // Makes a text from runs of buffers, each kept in its buffer's form (a
+    // slice of it, nothing copied) in blocks of its own: a run longer than
+    // a block is cut, one shorter makes a short block, so runs are best
+    // about a block long. No run of UTF-16 may end inside a surrogate pair.
+    class Builder
+    {
+    public:
+        void appendBytes(const QByteArray& buffer, qsizetype offset, qsizetype length);
+        void appendUtf16(const QString& buffer, qsizetype offset, qsizetype length);
+        TextBlocks take();
+
+    private:
+        QList<TextBlock> blocks;
+        qsizetype total = 0;
+    };
 
     qsizetype size() const { return total; }
     qsizetype length() const { return total; }
@@ -213,6 +296,7 @@ public:
 private:
     using Block = TextBlock;
     using Chunk = TextBlockChunk;
+    class EditedBlocks;
     // A block by its chunk and its index there.
     struct Location {
         qsizetype chunk = 0;
@@ -254,8 +338,8 @@ private:
     mutable std::atomic<qsizetype> hintBlock {0};
 };
 
-// Units [start, start + length) of a text in blocks, read one at a time as
-// from a string: the block last read from is kept at hand.
+// Units [start, start + length) of a text in blocks, as a line of it is
+// handed around: read in runs, each in the form it is kept or as UTF-16.
 class TextBlocksSlice
 {
 public:
@@ -267,20 +351,27 @@ public:
     }
 
     qsizetype size() const { return length; }
-    QChar operator[](qsizetype i) const
+    // Units [from, from + n) of the slice as one UTF-16 run (see
+    // TextBlocks::view), clamped to the slice.
+    QStringView view(qsizetype from, qsizetype n, QString& scratch) const
     {
-        const qsizetype at = start + i;
-        if (at < blockStart || at >= blockStart + block.size)
-            block = text->pieceAt(at, blockStart);
-        return block[at - blockStart];
+        from = std::clamp<qsizetype>(from, 0, length);
+        return text->view(start + from, std::clamp<qsizetype>(n, 0, length - from), scratch);
+    }
+    // As TextBlocks::forEachTextPiece over [from, to) of the slice, with
+    // each piece's start counted from the slice's.
+    template <typename Visit> void forEachTextPiece(qsizetype from, qsizetype to, Visit&& visit) const
+    {
+        from = std::clamp<qsizetype>(from, 0, length);
+        to = std::clamp<qsizetype>(to, from, length);
+        text->forEachTextPiece(start + from, start + to,
+            [&](const TextPiece& piece, qsizetype pieceStart) { return visit(piece, pieceStart - start); });
     }
 
 private:
     const TextBlocks* text;
     qsizetype start;
     qsizetype length;
-    mutable TextPiece block;
-    mutable qsizetype blockStart = 0;
 };
 
 template <typename Visit> void TextBlocks::forEachPiece(qsizetype from, qsizetype to, Visit&& visit) const
@@ -309,7 +400,7 @@ template <typename Visit> void TextBlocks::forEachTextPiece(qsizetype from, qsiz
             if (blockStart >= to)
                 return;
             const qsizetype begin = std::max(from, blockStart);
-            const qsizetype end = std::min(to, blockStart + block.length);
+            const qsizetype end = std::min(to, blockStart + block.size);
             const TextPiece piece = block.piece().sliced(begin - blockStart, end - begin);
             if constexpr (std::is_same_v<std::invoke_result_t<Visit, const TextPiece&, qsizetype>, bool>) {
                 if (!visit(piece, begin))

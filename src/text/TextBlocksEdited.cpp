@@ -5,43 +5,33 @@
 
 #include <cstring>
 
-namespace
-{
-
 // The blocks of the edited text, in order. A kept run at least kShareMin
 // units long is a slice of the buffer it was read from; shorter runs and
 // inserted units are copied, end to end, into fresh pieces. Below about
 // 100 units a run's block would cost more than its copy, and every block
 // is one more step for whoever reads the text.
-class EditedBlocks
+class TextBlocks::EditedBlocks
 {
 public:
     static constexpr qsizetype kShareMin = 128;
 
-    // Units [offset, offset + length) of `block`'s buffer.
+    // Units [offset, offset + length) of `block`.
     void share(const TextBlock& block, qsizetype offset, qsizetype length)
     {
         if (length < kShareMin) {
-            copy(block.piece().sliced(offset - block.offset, length).view(scratch));
+            copy(block.piece().sliced(offset, length).view(scratch));
             return;
         }
-        TextBlock slice = block;
-        slice.offset = offset;
-        slice.length = length;
-        slice.start = 0;
+        const TextBlock slice = block.sliced(offset, length);
         endRun();
         if (!out.isEmpty()) {
             TextBlock& last = out.last();
-            const bool sameBuffer = slice.isNarrow() ? last.narrow.constData() == slice.narrow.constData()
-                                                     : last.buffer.constData() == slice.buffer.constData();
-            const bool follows = sameBuffer && last.isNarrow() == slice.isNarrow()
-                && last.offset + last.length == offset && last.length + length <= TextBlocks::kMaxBlock;
-            if (follows) {
-                last.length += length;
+            if (last.isFollowedInBufferBy(slice) && last.size + length <= TextBlocks::kMaxBlock) {
+                last.size += length;
                 return;
             }
         }
-        push(std::move(slice));
+        push(slice);
     }
 
     void copy(QStringView units)
@@ -83,7 +73,7 @@ private:
     void endRun()
     {
         if (runLength() > 0)
-            push(TextBlock {piece, runStart, runLength(), 0, {}});
+            push(TextBlock::utf16(piece, runStart, runLength()));
         runStart = used;
     }
 
@@ -91,17 +81,15 @@ private:
     // own, so that every block stays a run of whole characters.
     void push(TextBlock block)
     {
-        if (!out.isEmpty() && out.last().unit(out.last().length - 1).isHighSurrogate()
-            && block.unit(0).isLowSurrogate()) {
+        if (!out.isEmpty() && out.last().last().isHighSurrogate() && block.first().isLowSurrogate()) {
             TextBlock& last = out.last();
-            const QString pair = QString(last.unit(last.length - 1)) + block.unit(0);
-            if (--last.length == 0)
+            const QString pair = QString(last.last()) + block.first();
+            if (--last.size == 0)
                 out.removeLast();
-            out.append(TextBlock {pair, 0, 2, 0, {}});
-            ++block.offset;
-            --block.length;
+            out.append(TextBlock::utf16(pair, 0, 2));
+            block = block.sliced(1, block.size - 1);
         }
-        if (block.length > 0)
+        if (block.size > 0)
             out.append(std::move(block));
     }
 
@@ -114,8 +102,6 @@ private:
     qsizetype runStart = kPieceUnits;
 };
 
-} // namespace
-
 TextBlocks TextBlocks::edited(const ScatteredEdits& edits) const
 {
     EditedBlocks made;
@@ -127,8 +113,8 @@ TextBlocks TextBlocks::edited(const ScatteredEdits& edits) const
     const auto keep = [&](qsizetype from, qsizetype to) {
         while (from < to) {
             const Block& block = chunks.at(c).blocks.at(b);
-            if (blockStart + block.length <= from) {
-                blockStart += block.length;
+            if (blockStart + block.size <= from) {
+                blockStart += block.size;
                 if (++b == chunks.at(c).blocks.size()) {
                     ++c;
                     b = 0;
@@ -136,8 +122,8 @@ TextBlocks TextBlocks::edited(const ScatteredEdits& edits) const
                 continue;
             }
             const qsizetype begin = from - blockStart;
-            const qsizetype n = std::min(to, blockStart + block.length) - from;
-            made.share(block, block.offset + begin, n);
+            const qsizetype n = std::min(to, blockStart + block.size) - from;
+            made.share(block, begin, n);
             from += n;
         }
     };

@@ -17,11 +17,11 @@ QByteArray textFileBytes(
     QString widened;
     text.forEachTextPiece(0, text.size(), [&](const TextPiece& piece, qsizetype start) {
         keptHere.clear();
-        for (; kept != keptSequences.cend() && kept->position < start + piece.size; ++kept)
+        for (; kept != keptSequences.cend() && kept->position < start + piece.size(); ++kept)
             keptHere.push_back({kept->position - start, kept->bytes});
         // A block of ASCII bytes is its own UTF-8.
         if (piece.isNarrow() && keptHere.empty() && QtPrivate::isAscii(piece.latin1()))
-            bytes.append(piece.narrow, piece.size);
+            bytes.append(piece.latin1());
         else
             bytes.append(encodeUtf8(piece.view(widened), keptHere));
     });

@@ -53,6 +53,7 @@ struct Utf8DecodeRun {
     qsizetype size;
     char16_t* out;
     qsizetype written;
+    qsizetype shift; // the position in the text of out[0]
     Utf8DecodedText& result;
 
     // A line starts after LF, and after CR unless LF follows (the pair is
@@ -61,7 +62,7 @@ struct Utf8DecodeRun {
     {
         if (in[byte] == '\r' && byte + 1 < size && in[byte + 1] == '\n')
             return;
-        result.lineStarts.push_back(unit + 1);
+        result.lineStarts.push_back(shift + unit + 1);
     }
 
     // Line starts after a block's LF bits (no CR in the block): one resize,
@@ -72,7 +73,7 @@ struct Utf8DecodeRun {
         result.lineStarts.resize(old + size_t(qPopulationCount(mask)));
         qsizetype* next = result.lineStarts.data() + old;
         for (; mask != 0; mask &= mask - 1)
-            *next++ = unit + qCountTrailingZeroBits(mask) + 1;
+            *next++ = shift + unit + qCountTrailingZeroBits(mask) + 1;
     }
 
     // Copies runs of ASCII before `blockEnd`, sixty-four, then sixteen, then
@@ -179,7 +180,7 @@ struct Utf8DecodeRun {
             const char16_t code = char16_t(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
             out[written++] = code;
             if (code == 0x0085)
-                result.lineStarts.push_back(written);
+                result.lineStarts.push_back(shift + written);
             return i + 2;
         }
         if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size && isContinuation(in[i + 1])
@@ -188,7 +189,7 @@ struct Utf8DecodeRun {
                 = char16_t(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
             out[written++] = code;
             if (code == 0x2028 || code == 0x2029)
-                result.lineStarts.push_back(written);
+                result.lineStarts.push_back(shift + written);
             return i + 3;
         }
         return decodeSequence(i);
@@ -240,7 +241,7 @@ struct Utf8DecodeRun {
         }
         if (!complete) {
             // The maximal subpart [i, end) becomes one replacement character.
-            result.invalidSequences.push_back({written, bytes.sliced(i, end - i).toByteArray()});
+            result.invalidSequences.push_back({shift + written, bytes.sliced(i, end - i).toByteArray()});
             out[written++] = kReplacement;
             return end;
         }
@@ -250,7 +251,7 @@ struct Utf8DecodeRun {
         } else {
             out[written++] = char16_t(code);
             if (code == 0x0085 || code == 0x2028 || code == 0x2029)
-                result.lineStarts.push_back(written);
+                result.lineStarts.push_back(shift + written);
         }
         return end;
     }
@@ -258,14 +259,16 @@ struct Utf8DecodeRun {
 
 } // namespace
 
-Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhileAscii)
-    : ascii(bytesWhileAscii)
+Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhereTheyFit)
+    : keepBytes(bytesWhereTheyFit)
     , expected(std::max<qsizetype>(expectedBytes, 0))
+    , blockNarrow(bytesWhereTheyFit)
 {
-    // Never more UTF-16 units than bytes.
-    if (ascii) {
-        head = QByteArray(expected, Qt::Uninitialized);
-        adviseLargePages(head.data(), std::size_t(head.size()));
+    // Never more UTF-16 units than bytes. Of a text kept in bytes where it
+    // fits, most is bytes: the UTF-16 buffer is made at its first block.
+    if (keepBytes) {
+        narrow = QByteArray(expected, Qt::Uninitialized);
+        adviseLargePages(narrow.data(), std::size_t(narrow.size()));
     } else {
         wide = QString(expected, Qt::Uninitialized);
         adviseLargePages(wide.data(), std::size_t(wide.size()) * sizeof(char16_t));
@@ -276,49 +279,125 @@ Utf8StreamDecoder::Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhileAsc
     result.lineStarts.push_back(0);
 }
 
+void Utf8StreamDecoder::reserveWide(qsizetype count)
+{
+    if (count <= wide.size())
+        return;
+    if (wide.isNull()) {
+        // Room for the open block and every byte the file is still expected
+        // to hold; the pages nothing is written to cost nothing.
+        wide = QString(std::max(count, blockBytes + expected - consumed + 4), Qt::Uninitialized);
+        adviseLargePages(wide.data(), std::size_t(wide.size()) * sizeof(char16_t));
+        return;
+    }
+    // The file grew since its size was taken.
+    wide.resize(std::max(count, wide.size() + wide.size() / 2));
+}
+
+void Utf8StreamDecoder::reserveNarrow(qsizetype count)
+{
+    if (count > narrow.size())
+        narrow.resize(std::max(count, narrow.size() + narrow.size() / 2));
+}
+
+void Utf8StreamDecoder::widenBlock()
+{
+    const qsizetype count = narrowWritten - blockStart;
+    reserveWide(wideWritten + count);
+    const auto* in = reinterpret_cast<const unsigned char*>(narrow.constData()) + blockStart;
+    char16_t* out = reinterpret_cast<char16_t*>(wide.data()) + wideWritten;
+    for (qsizetype k = 0; k < count; ++k)
+        out[k] = in[k];
+    narrowWritten = blockStart;
+    blockStart = wideWritten;
+    wideWritten += count;
+    blockNarrow = false;
+}
+
+void Utf8StreamDecoder::closeBlock()
+{
+    if (blockNarrow) {
+        if (narrowWritten > blockStart)
+            blocks.push_back({true, blockStart, narrowWritten - blockStart});
+    } else if (const qsizetype count = wideWritten - blockStart; count > 0) {
+        const char16_t* in = reinterpret_cast<const char16_t*>(wide.constData()) + blockStart;
+        // Eight units at a time: a unit above U+00FF shows in the high bytes.
+        const auto fitsBytes = [&] {
+            qsizetype k = 0;
+            for (; k + 8 <= count; k += 8) {
+                char16_t high = 0;
+                for (int j = 0; j < 8; ++j)
+                    high |= in[k + j];
+                if (high > 0xFF)
+                    return false;
+            }
+            for (; k < count; ++k) {
+                if (in[k] > 0xFF)
+                    return false;
+            }
+            return true;
+        };
+        if (keepBytes && fitsBytes()) {
+            reserveNarrow(narrowWritten + count);
+            char* out = narrow.data() + narrowWritten;
+            for (qsizetype k = 0; k < count; ++k)
+                out[k] = char(in[k]);
+            blocks.push_back({true, narrowWritten, count});
+            narrowWritten += count;
+            wideWritten = blockStart;
+        } else {
+            blocks.push_back({false, blockStart, count});
+        }
+    }
+    blockNarrow = keepBytes;
+    blockStart = blockNarrow ? narrowWritten : wideWritten;
+    blockBytes = 0;
+}
+
 Utf8DecodedText Utf8StreamDecoder::finish()
 {
-    if (ascii) {
-        head.resize(headLength);
-        result.text = TextBlocks::fromLatin1(head);
+    if (!keepBytes) {
+        // One string, shared by the blocks cut from it.
+        wide.resize(wideWritten);
+        result.text = TextBlocks(wide);
         return std::move(result);
     }
-    // What was found after the head counted from the start of the wide part.
-    for (size_t i = headLineStarts; i < result.lineStarts.size(); ++i)
-        result.lineStarts[i] += headLength;
-    for (Utf8InvalidSequence& sequence : result.invalidSequences)
-        sequence.position += headLength;
-    wide.resize(written);
-    if (headLength == 0) {
-        result.text = TextBlocks(wide);
-    } else {
-        head.resize(headLength);
-        result.text = TextBlocks::fromLatin1(head, wide);
+    closeBlock();
+    narrow.resize(narrowWritten);
+    wide.resize(wideWritten);
+    TextBlocks::Builder made;
+    for (const Block& block : blocks) {
+        if (block.bytes)
+            made.appendBytes(narrow, block.offset, block.length);
+        else
+            made.appendUtf16(wide, block.offset, block.length);
     }
+    result.text = made.take();
     return std::move(result);
 }
 
-qsizetype Utf8StreamDecoder::takeAscii(QByteArrayView bytes, bool last)
+qsizetype Utf8StreamDecoder::takeAscii(QByteArrayView bytes, qsizetype from, qsizetype end, bool last)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
-    if (headLength + size > head.size())
-        head.resize(headLength + size);
-    char* out = head.data() + headLength;
+    reserveNarrow(narrowWritten + (end - from));
+    char* out = narrow.data() + narrowWritten;
+    // The unit of byte `at` is at `base + at` in the text.
+    const qsizetype base = units - from;
     // A line starts after LF, and after CR unless LF follows; a CR ending
     // bytes that are not the last waits for the next.
     const auto noteBreak = [&](qsizetype at) {
         if (in[at] == '\r' && at + 1 < size && in[at + 1] == '\n')
             return;
-        result.lineStarts.push_back(headLength + at + 1);
+        result.lineStarts.push_back(base + at + 1);
     };
-    qsizetype i = 0;
+    qsizetype i = from;
 #ifdef __SSE2__
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    while (i + 16 <= size) {
+    while (i + 16 <= end) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), chunk);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - from)), chunk);
         const int high = _mm_movemask_epi8(chunk);
         int breaks = _mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
@@ -333,58 +412,76 @@ qsizetype Utf8StreamDecoder::takeAscii(QByteArrayView bytes, bool last)
         i += 16;
     }
 #endif
-    for (; i < size && in[i] < 0x80; ++i) {
-        out[i] = char(in[i]);
+    for (; i < end && in[i] < 0x80; ++i) {
+        out[i - from] = char(in[i]);
         if (in[i] == '\n' || in[i] == '\r')
             noteBreak(i);
     }
-    if (!last && i == size && size > 0 && in[size - 1] == '\r') {
+    if (!last && i == size && i > from && in[size - 1] == '\r') {
         --i;
-        if (!result.lineStarts.empty() && result.lineStarts.back() == headLength + size)
+        if (!result.lineStarts.empty() && result.lineStarts.back() == base + size)
             result.lineStarts.pop_back();
     }
-    headLength += i;
+    narrowWritten += i - from;
+    units += i - from;
     return i;
 }
 
-qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
+qsizetype Utf8StreamDecoder::decodeWide(QByteArrayView bytes, qsizetype from, qsizetype end, bool last)
 {
-    qsizetype i = 0;
-    if (ascii) {
-        i = takeAscii(bytes, last);
-        if (i == bytes.size() || bytes.at(i) == '\r') {
-            consumed += i;
-            return i;
-        }
-        // The first byte above 0x7F: the rest goes to a UTF-16 buffer.
-        ascii = false;
-        headLineStarts = result.lineStarts.size();
-        wide = QString(std::max(expected - consumed - i, bytes.size() - i), Qt::Uninitialized);
-        adviseLargePages(wide.data(), std::size_t(wide.size()) * sizeof(char16_t));
-    }
-    const qsizetype taken = i;
-    const QByteArrayView rest = bytes.sliced(taken);
-    const qsizetype size = rest.size();
-    if (written + size > wide.size())
-        wide.resize(written + size);
-    Utf8DecodeRun run {rest, reinterpret_cast<const unsigned char*>(rest.constData()), size,
-        reinterpret_cast<char16_t*>(wide.data()), written, result};
-    // Before the last bytes, the blocks stop short of the end: what a lead
+    const qsizetype size = bytes.size();
+    // Never more units than bytes: room for those before `end` and for a
+    // sequence that starts before it.
+    reserveWide(wideWritten + std::min(size, end + 3) - from);
+    Utf8DecodeRun run {bytes, reinterpret_cast<const unsigned char*>(bytes.constData()), size,
+        reinterpret_cast<char16_t*>(wide.data()), wideWritten, units - wideWritten, result};
+    // Before the last bytes, the runs stop short of the end: what a lead
     // byte or a CR there stands for depends on bytes still to come.
-    const qsizetype blockEnd = last ? size : std::max<qsizetype>(size - 4, 0);
-    i = 0;
-    while (i < size) {
-        i = run.copyAsciiRuns(i, blockEnd);
-        if (i >= size)
+    const qsizetype runEnd = std::min(end, last ? size : std::max<qsizetype>(size - 4, 0));
+    qsizetype i = from;
+    while (i < end) {
+        i = run.copyAsciiRuns(i, runEnd);
+        if (i >= end)
             break;
         const unsigned char lead = run.in[i];
         if (!last && ((lead >= 0x80 && i + 3 >= size) || (lead == '\r' && i + 1 >= size)))
             break;
         i = run.decodeOne(i);
     }
-    written = run.written;
-    consumed += taken + i;
-    return taken + i;
+    units += run.written - wideWritten;
+    wideWritten = run.written;
+    return i;
+}
+
+qsizetype Utf8StreamDecoder::decode(QByteArrayView bytes, bool last)
+{
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (keepBytes && blockBytes >= kBlockBytes)
+            closeBlock();
+        const qsizetype end = keepBytes ? std::min(size, i + kBlockBytes - blockBytes) : size;
+        if (blockNarrow) {
+            const qsizetype from = i;
+            i = takeAscii(bytes, i, end, last);
+            blockBytes += i - from;
+            if (i == end)
+                continue;
+            // A CR whose LF may come with the next bytes waits for them.
+            if (uchar(bytes.at(i)) < 0x80)
+                break;
+            // A byte above 0x7F: the block goes on in UTF-16 (and comes
+            // back to bytes when it ends, should its units fit).
+            widenBlock();
+        }
+        const qsizetype from = i;
+        i = decodeWide(bytes, i, end, last);
+        blockBytes += i - from;
+        if (i < end)
+            break; // the rest depends on bytes still to come
+    }
+    consumed += i;
+    return i;
 }
 
 Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes)

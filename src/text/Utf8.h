@@ -36,12 +36,15 @@ Utf8DecodedText decodeUtf8Leniently(QByteArrayView bytes);
 
 // The same decoding over bytes that come in pieces (a file read a piece at
 // a time), into a text made for `expectedBytes` bytes (it grows should more
-// come). With `bytesWhileAscii`, the text up to its first byte above 0x7F
-// (an ASCII file's whole text) is kept a byte a unit, in half the memory.
+// come). With `bytesWhereTheyFit`, every block of the text whose units are
+// all at most U+00FF (ASCII, or Latin-1 letters written as UTF-8) is kept a
+// byte a unit, in half the memory, whatever the blocks before it hold: a
+// file with a few other characters takes about what an ASCII file takes.
+// Without, the text is one UTF-16 string.
 class Utf8StreamDecoder
 {
 public:
-    explicit Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhileAscii = false);
+    explicit Utf8StreamDecoder(qsizetype expectedBytes, bool bytesWhereTheyFit = false);
     // Decodes `bytes`, which follow those decoded before. Unless `last`,
     // bytes at the end whose meaning depends on bytes still to come (part of
     // a sequence, a CR before a possible LF) are left: returns how many
@@ -52,19 +55,44 @@ public:
     Utf8DecodedText finish();
 
 private:
-    // Copies the ASCII bytes at the start of `bytes` to the head; returns
-    // how many it took.
-    qsizetype takeAscii(QByteArrayView bytes, bool last);
+    // The bytes of the file that make one block of the text (as many units
+    // when they are ASCII, fewer otherwise).
+    static constexpr qsizetype kBlockBytes = TextBlocks::kTargetBlock;
+
+    // A finished block: units [offset, offset + length) of the bytes or of
+    // the UTF-16 buffer.
+    struct Block {
+        bool bytes = false;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+
+    // Copies the ASCII bytes of [from, end) from `from` on to the open
+    // block, kept in bytes; returns where it stopped.
+    qsizetype takeAscii(QByteArrayView bytes, qsizetype from, qsizetype end, bool last);
+    // Decodes [from, end) (and a sequence that starts before `end`) to the
+    // open block, kept in UTF-16; returns where it stopped.
+    qsizetype decodeWide(QByteArrayView bytes, qsizetype from, qsizetype end, bool last);
+    // The open block, kept in bytes so far, goes on in UTF-16.
+    void widenBlock();
+    // Ends the open block (kept in bytes when its units fit) and opens the next.
+    void closeBlock();
+    void reserveWide(qsizetype units);
+    void reserveNarrow(qsizetype units);
 
     Utf8DecodedText result;
-    QByteArray head; // the text while every byte so far was ASCII
-    qsizetype headLength = 0;
-    bool ascii = false; // still writing to the head
+    bool keepBytes = false;
     qsizetype expected = 0;
-    qsizetype consumed = 0; // bytes decoded so far
-    QString wide; // the text after the head
-    qsizetype written = 0; // units of wide
-    size_t headLineStarts = 0; // line starts found while writing the head
+    qsizetype consumed = 0; // bytes decoded before this call to decode()
+    qsizetype units = 0; // units of the text so far
+    QByteArray narrow; // the blocks kept in bytes, end to end
+    qsizetype narrowWritten = 0;
+    QString wide; // the blocks kept in UTF-16, end to end
+    qsizetype wideWritten = 0;
+    std::vector<Block> blocks; // the finished blocks, in order
+    bool blockNarrow = false; // the open block is kept in bytes
+    qsizetype blockStart = 0; // where the open block starts in its buffer
+    qsizetype blockBytes = 0; // bytes of the file decoded into it
 };
 
 // The text as UTF-8. A U+FFFD at the position of one of `keep` is written as

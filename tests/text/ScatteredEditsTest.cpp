@@ -88,10 +88,10 @@ bool splitsAPair(const TextBlocks& text)
 // The bytes a piece is kept in, bytes or UTF-16.
 std::pair<const char*, const char*> bytesOf(const TextPiece& piece)
 {
-    if (piece.isNarrow())
-        return {piece.narrow, piece.narrow + piece.size};
-    const char* start = reinterpret_cast<const char*>(piece.wide);
-    return {start, start + piece.size * qsizetype(sizeof(QChar))};
+    return piece.visit([](auto units) {
+        const char* start = reinterpret_cast<const char*>(units.data());
+        return std::pair(start, start + units.size() * qsizetype(sizeof(units.front())));
+    });
 }
 
 // How many units of `text` lie in the buffers that `other`'s blocks slice.
@@ -114,7 +114,7 @@ qsizetype unitsSharedWith(const TextBlocks& text, const TextBlocks& other)
         auto span = std::upper_bound(merged.begin(), merged.end(), first,
             [](const char* unit, const auto& candidate) { return unit < candidate.first; });
         if (span != merged.begin() && (--span)->second >= last)
-            shared += piece.size;
+            shared += piece.size();
     });
     return shared;
 }

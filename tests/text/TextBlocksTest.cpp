@@ -4,12 +4,14 @@
 #include "text/TextBlocks.h"
 #include "text/ScatteredEdits.h"
 #include "text/TextStorage.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -291,25 +293,55 @@ void expectReadersAgree(const TextBlocks& text, const QString& model, QRandomGen
     ASSERT_TRUE(start <= probe && (probe < start + block.size() || probe == model.size())) << "step " << step;
     ASSERT_EQ(block, QStringView(model).sliced(start, block.size())) << "step " << step;
     const TextPiece kept = text.pieceAt(probe, start);
-    ASSERT_EQ(kept.size, block.size());
-    if (kept.size > 0) {
-        ASSERT_EQ(kept[kept.size - 1], block.back());
-    }
+    ASSERT_EQ(kept.size(), block.size());
+    ASSERT_EQ(kept.visit([](auto units) { return QString(units.toString()); }), block) << "step " << step;
     const qsizetype sliceFrom = std::min(probe, model.size());
     const TextBlocksSlice slice(text, sliceFrom, std::min(span, model.size() - sliceFrom));
-    for (qsizetype i = 0; i < slice.size(); i += 1 + slice.size() / 64)
-        ASSERT_EQ(slice[i], model.at(sliceFrom + i)) << "step " << step << " slice at " << i;
+    const qsizetype inSlice = random.bounded(int(slice.size() + 1));
+    ASSERT_EQ(slice.view(inSlice, span, scratch),
+        QStringView(model).sliced(sliceFrom).mid(inSlice, slice.size() - inSlice))
+        << "step " << step;
+    QString pieces;
+    slice.forEachTextPiece(inSlice, slice.size(), [&](const TextPiece& piece, qsizetype pieceStart) {
+        EXPECT_EQ(pieceStart, inSlice + pieces.size());
+        piece.appendTo(pieces);
+    });
+    ASSERT_EQ(pieces, QStringView(model).sliced(sliceFrom + inSlice, slice.size() - inSlice))
+        << "step " << step;
 }
 
 } // namespace
 
-TEST(TextBlocks, TextKeptInBytesReadsAndEditsAsAPlainString)
+namespace
 {
-    QRandomGenerator random(31);
-    QString model = randomUnits(random, 5 * TextBlocks::kMaxBlock, false);
-    TextBlocks text = TextBlocks::fromLatin1(model.toLatin1());
-    ASSERT_TRUE(text.isNarrowAt(0));
+
+// A file of ASCII lines over many blocks with other characters scattered
+// through it, a few of them at the byte where a block of the file ends:
+// Latin-1 letters, characters beyond a byte, pairs, ill-formed bytes.
+QByteArray scatteredFileBytes(QRandomGenerator& random)
+{
+    static const char* const kOthers[] = {"\xC3\xA9", "\xC2\xA9", "\xE2\x82\xAC", "\xE2\x94\x80",
+        "\xF0\x9F\x98\x80", "\xFF", "\xC2\x85", "\r\n"};
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 6 * TextBlocks::kMaxBlock; ++line)
+        bytes += QByteArray(10 + random.bounded(60), char('a' + line % 26)) + '\n';
+    for (qsizetype edge = TextBlocks::kTargetBlock; edge + 8 < bytes.size();
+         edge += TextBlocks::kTargetBlock) {
+        const qsizetype at = edge - random.bounded(3) + (random.bounded(3) == 0 ? 2000 : 0);
+        const char* other = kOthers[random.bounded(int(std::size(kOthers)))];
+        bytes.replace(at, qsizetype(std::strlen(other)), other);
+    }
+    return bytes;
+}
+
+void expectReadsAndEditsAsAPlainString(TextBlocks text, QString model, QRandomGenerator& random)
+{
+    qsizetype unitsInBytes = 0;
+    text.forEachTextPiece(0, text.size(),
+        [&](const TextPiece& piece, qsizetype) { unitsInBytes += piece.isNarrow() ? piece.size() : 0; });
+    ASSERT_GT(unitsInBytes, text.size() / 2) << "mostly bytes";
     ASSERT_FALSE(text.isOneString()) << "a text of bytes is always assembled";
+    ASSERT_TRUE(text.equals(model));
     for (int step = 0; step < 1500; ++step) {
         qsizetype position = random.bounded(int(model.size() + 1));
         if (step % 4 == 0) {
@@ -362,6 +394,33 @@ TEST(TextBlocks, TextKeptInBytesReadsAndEditsAsAPlainString)
     expectNoSplitPair(edited);
     for (int step = 0; step < 50; ++step)
         expectReadersAgree(edited, editedModel, random, step);
+}
+
+} // namespace
+
+TEST(TextBlocks, TextKeptInBytesReadsAndEditsAsAPlainString)
+{
+    QRandomGenerator random(31);
+    const QByteArray file = scatteredFileBytes(random);
+    const Utf8DecodedText decoded = [&] {
+        Utf8StreamDecoder decoder(file.size(), true);
+        decoder.decode(file, true);
+        return decoder.finish();
+    }();
+    const struct {
+        const char* what;
+        QString model;
+        TextBlocks text;
+    } starts[] = {
+        {"bytes", randomUnits(random, 5 * TextBlocks::kMaxBlock, false), {}},
+        {"a file with other characters scattered", QString::fromUtf8(file), decoded.text},
+    };
+    for (auto start : starts) {
+        SCOPED_TRACE(start.what);
+        if (start.text.isEmpty())
+            start.text = TextBlocks::fromLatin1(start.model.toLatin1());
+        expectReadsAndEditsAsAPlainString(start.text, start.model, random);
+    }
 }
 
 TEST(TextBlocks, WhatIsTypedDecidesWhetherABlockOfBytesStaysBytes)

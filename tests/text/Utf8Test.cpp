@@ -150,10 +150,41 @@ QByteArray mixedBytes()
     return bytes + "\xE2\x82"; // ends inside a sequence
 }
 
+// ASCII over a few blocks, with a few other characters scattered through
+// it, some at the byte where a block of the file ends: a Latin-1 letter
+// (two bytes, one unit that fits a byte), a sequence that does not fit, a
+// pair, an ill-formed byte, and a CR LF split by that edge.
+QByteArray scatteredBytes()
+{
+    constexpr qsizetype edge = TextBlocks::kTargetBlock;
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 4 * edge; ++line)
+        bytes += QByteArray(20 + line % 50, char('a' + line % 26)) + (line % 7 ? "\n" : "\r\n");
+    bytes.replace(edge - 1, 2, "\xC3\xA9"); // U+00E9 across the first edge
+    bytes.replace(2 * edge - 2, 4, "\xF0\x9F\x98\x80"); // a pair across the second
+    bytes.replace(3 * edge - 1, 2, "\r\n");
+    bytes.replace(3 * edge + 100, 3, "\xE2\x82\xAC"); // U+20AC
+    bytes.replace(3 * edge + 300, 1, "\xFF");
+    return bytes;
+}
+
+// Every block kept in UTF-16 holds a unit that a byte cannot hold.
+void expectBytesWhereUnitsFit(const TextBlocks& text, const std::string& where)
+{
+    text.forEachTextPiece(0, text.size(), [&](const TextPiece& piece, qsizetype start) {
+        if (piece.isNarrow())
+            return;
+        const QStringView units = piece.utf16();
+        EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](QChar c) { return c.unicode() > 0xFF; }))
+            << where << ": the block at " << start << " would fit in bytes";
+    });
+}
+
 TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
 {
-    // Also kept in bytes while ASCII: an ASCII file, and ASCII (breaks of
-    // every kind at every offset) before the first other byte.
+    // Also kept in bytes where the units fit: an ASCII file, ASCII (breaks
+    // of every kind at every offset) before other bytes, and other bytes
+    // scattered over several blocks.
     QByteArray ascii;
     for (int i = 0; i < 120; ++i)
         ascii += QByteArray(i % 5, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
@@ -167,17 +198,18 @@ TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
         {"ASCII, then the rest", ascii + mixedBytes()},
         {"ASCII, then an ill-formed byte", ascii + "\xFF\r\n"},
         {"ASCII ending in CR, then LF and U+00E9", ascii + "\r\n\xC3\xA9"},
+        {"scattered over blocks", scatteredBytes()},
     };
     for (const auto& input : inputs) {
         const QByteArray& bytes = input.bytes;
         const Utf8DecodedText whole = decodeUtf8Leniently(bytes);
-        for (const bool bytesWhileAscii : {false, true}) {
+        for (const bool bytesWhereTheyFit : {false, true}) {
             for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 16, 63, 64, 65, 1000}) {
-                const std::string where = std::string(input.what) + (bytesWhileAscii ? ", in bytes" : "")
+                const std::string where = std::string(input.what) + (bytesWhereTheyFit ? ", in bytes" : "")
                     + ", pieces of " + std::to_string(piece);
                 // As a reader does: what a piece leaves undecoded goes in
                 // front of the next one.
-                Utf8StreamDecoder decoder(bytes.size() / 2, bytesWhileAscii); // also grows past its guess
+                Utf8StreamDecoder decoder(bytes.size() / 2, bytesWhereTheyFit); // also grows past its guess
                 QByteArray pending;
                 for (qsizetype at = 0; at < bytes.size(); at += piece) {
                     pending += bytes.mid(at, piece);
@@ -192,20 +224,47 @@ TEST(Utf8, DecodingInPiecesGivesWhatDecodingAtOnceGives)
                 EXPECT_EQ(streamed.text, whole.text) << where;
                 EXPECT_EQ(streamed.lineStarts, whole.lineStarts) << where;
                 EXPECT_EQ(streamed.invalidSequences, whole.invalidSequences) << where;
-                // Kept in bytes up to the first byte above 0x7F.
-                const qsizetype narrow = !bytesWhileAscii
-                    ? 0
-                    : std::find_if(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; })
-                        - bytes.begin();
-                if (narrow > 0) {
-                    EXPECT_TRUE(streamed.text.isNarrowAt(narrow - 1)) << where;
-                }
-                if (narrow < streamed.text.size()) {
-                    EXPECT_FALSE(streamed.text.isNarrowAt(narrow)) << where;
+                if (bytesWhereTheyFit) {
+                    expectBytesWhereUnitsFit(streamed.text, where);
+                } else {
+                    EXPECT_TRUE(streamed.text.isOneString()) << where;
                 }
             }
         }
     }
+}
+
+TEST(Utf8, AFewCharactersBeyondBytesWidenOnlyTheirBlocks)
+{
+    // A file of many blocks with one character that does not fit a byte
+    // every few blocks, and Latin-1 letters elsewhere: only the blocks of
+    // the first are UTF-16, whatever came before them.
+    constexpr qsizetype kBlocks = 40;
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < kBlocks * TextBlocks::kTargetBlock; ++line)
+        bytes += QByteArray(30 + line % 40, char('a' + line % 26)) + '\n';
+    std::vector<qsizetype> wideAt;
+    for (qsizetype at = 1000; at + 10 < bytes.size(); at += 5 * TextBlocks::kTargetBlock + 777) {
+        bytes.replace(at, 3, "\xE2\x82\xAC"); // U+20AC
+        bytes.replace(at + 2 * TextBlocks::kTargetBlock, 2, "\xC3\xA9"); // U+00E9
+        wideAt.push_back(at);
+    }
+    Utf8StreamDecoder decoder(bytes.size(), true);
+    ASSERT_EQ(decoder.decode(bytes, true), bytes.size());
+    const Utf8DecodedText decoded = decoder.finish();
+    ASSERT_EQ(decoded.text, QString::fromUtf8(bytes));
+    expectBytesWhereUnitsFit(decoded.text, "scattered");
+    qsizetype wideBlocks = 0;
+    qsizetype wideUnits = 0;
+    decoded.text.forEachTextPiece(0, decoded.text.size(), [&](const TextPiece& piece, qsizetype) {
+        if (!piece.isNarrow()) {
+            ++wideBlocks;
+            wideUnits += piece.size();
+        }
+    });
+    EXPECT_EQ(wideBlocks, qsizetype(wideAt.size()));
+    EXPECT_LE(wideUnits, qsizetype(wideAt.size()) * TextBlocks::kTargetBlock);
+    EXPECT_EQ(textFileBytes(decoded.text, decoded.invalidSequences, false), bytes);
 }
 
 TEST(Utf8, TextPartlyKeptInBytesIsSavedAsItsUtf8)

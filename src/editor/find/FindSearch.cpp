@@ -310,10 +310,11 @@ qsizetype indexInUnlessCancelled(const TextBlocks& text, QStringView needle, qsi
         qsizetype blockStart = 0;
         const TextPiece block = text.pieceAt(start, blockStart);
         if (block.isNarrow()) {
-            const qsizetype blockEnd = std::min(to, blockStart + block.size);
+            const qsizetype blockEnd = std::min(to, blockStart + block.size());
             if (needleFitsBytes) {
-                const qsizetype at = QByteArrayView(block.narrow + (start - blockStart), blockEnd - start)
-                                         .indexOf(narrowNeedle);
+                const qsizetype at
+                    = QByteArrayView(block.latin1().sliced(start - blockStart, blockEnd - start))
+                          .indexOf(narrowNeedle);
                 if (at >= 0)
                     return start + at;
             }

@@ -18,11 +18,15 @@ qsizetype lineStartAt(const TextBlocks& text, qsizetype position)
         --position;
     while (position > 0) {
         qsizetype blockStart = 0;
-        const TextPiece block = text.pieceAt(position - 1, blockStart);
-        for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
-            if (isLineBreak(block[i]))
-                return blockStart + i + 1;
-        }
+        const qsizetype found = text.pieceAt(position - 1, blockStart).visit([&](auto block) {
+            for (qsizetype i = position - 1 - blockStart; i >= 0; --i) {
+                if (isLineBreak(QChar(block[i])))
+                    return i;
+            }
+            return qsizetype(-1);
+        });
+        if (found >= 0)
+            return blockStart + found + 1;
         position = blockStart;
     }
     return 0;

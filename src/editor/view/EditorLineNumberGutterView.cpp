@@ -101,17 +101,26 @@ void EditorLineNumberGutterView::rebuildLineStarts()
     if (!textView)
         return;
     const TextBlocks& text = textView->textStorage()->text();
-    const TextBlocksSlice units(text, 0, text.size());
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        if (units[i] == u'\n') {
-            starts.push_back(i + 1);
-        } else if (units[i] == u'\r') {
-            if (i + 1 < length && units[i + 1] == u'\n')
-                ++i;
-            starts.push_back(i + 1);
-        }
-    }
+    // A CR ends a line after the LF that follows it, in this block or the next.
+    bool afterCarriageReturn = false;
+    text.forEachTextPiece(0, text.size(), [&](const TextPiece& piece, qsizetype pieceStart) {
+        piece.visit([&](auto units) {
+            for (qsizetype i = 0; i < units.size(); ++i) {
+                const char16_t unit = QChar(units[i]).unicode();
+                if (afterCarriageReturn) {
+                    afterCarriageReturn = false;
+                    if (unit == u'\n') {
+                        starts.back() = pieceStart + i + 1;
+                        continue;
+                    }
+                }
+                if (unit == u'\n' || unit == u'\r') {
+                    starts.push_back(pieceStart + i + 1);
+                    afterCarriageReturn = unit == u'\r';
+                }
+            }
+        });
+    });
 }
 
 namespace

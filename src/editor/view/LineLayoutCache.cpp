@@ -25,7 +25,7 @@ bool isBlank(char16_t c)
 // Whether a piece may start at `at`: not inside a surrogate pair, nor before
 // a combining mark or next to a zero-width joiner (a cut there would split
 // what is drawn as one character).
-bool isCharacterStart(const TextBlocksSlice& line, qsizetype at)
+bool isCharacterStart(QStringView line, qsizetype at)
 {
     const QChar c = line[at];
     const QChar before = line[at - 1];
@@ -77,6 +77,12 @@ qsizetype PiecedLine::cutStart(const TextBlocksSlice& line, int index)
     const qsizetype place = qsizetype(index) * kPieceUnits;
     const qsizetype from = place - kCutReach;
     const qsizetype to = std::min(place + kCutReach, line.size());
+    // The units in reach and the window before it, read once: `units[i]`
+    // is the line's unit at `first + i`.
+    const qsizetype first = from - kCutWindow;
+    QString scratch;
+    const QStringView units = line.view(first, to - first, scratch);
+    const auto unitAt = [&](qsizetype at) { return units[at - first]; };
     // A rolling hash of the kCutWindow units before each position: h is the
     // sum of unit * 31^k over them, the newest with k = 0. The best place in
     // reach wins, so a cut stays with its text when the text shifts by less
@@ -87,22 +93,22 @@ qsizetype PiecedLine::cutStart(const TextBlocksSlice& line, int index)
         oldestWeight *= kBase;
     std::uint32_t hash = 0;
     for (qsizetype i = from - kCutWindow; i < from; ++i)
-        hash = hash * kBase + line[i].unicode();
+        hash = hash * kBase + unitAt(i).unicode();
     qsizetype best = from;
     std::uint64_t bestScore = 0;
-    QChar before = line[from - 1];
+    QChar before = unitAt(from - 1);
     for (qsizetype at = from; at < to; ++at) {
-        const QChar here = line[at];
+        const QChar here = unitAt(at);
         // After a blank rows wrap anyway; elsewhere only between characters.
-        const std::uint64_t rank = !isCharacterStart(line, at)      ? 0
-            : isBlank(before.unicode()) && !isBlank(here.unicode()) ? 2
-                                                                    : 1;
+        const std::uint64_t rank = !isCharacterStart(units, at - first) ? 0
+            : isBlank(before.unicode()) && !isBlank(here.unicode())     ? 2
+                                                                        : 1;
         const std::uint64_t score = rank << 32 | mixed(hash);
         if (at == from || score > bestScore) {
             best = at;
             bestScore = score;
         }
-        hash = (hash - line[at - kCutWindow].unicode() * oldestWeight) * kBase + here.unicode();
+        hash = (hash - unitAt(at - kCutWindow).unicode() * oldestWeight) * kBase + here.unicode();
         before = here;
     }
     return best;
