@@ -13,11 +13,17 @@
 #include <QPlainTextEdit>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTextOption>
 
 #include <cstdlib>
 #include <memory>
 
-inline std::shared_ptr<QPlainTextEdit> wrappingPeer(const QString& path, QSize size)
+// `wrap`: where rows may break. On a line with no place to break a word
+// (one word of megabytes) QTextOption::WrapAnywhere lays the same rows as
+// the default, which first looks for a word boundary through the rest of
+// the line for every row and so takes time quadratic in its length.
+inline std::shared_ptr<QPlainTextEdit> wrappingPeer(
+    const QString& path, QSize size, QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
     QApplication::setCursorFlashTime(0);
     static QTemporaryDir folders;
@@ -27,6 +33,7 @@ inline std::shared_ptr<QPlainTextEdit> wrappingPeer(const QString& path, QSize s
     auto edit = std::make_shared<QPlainTextEdit>();
     edit->setFont(monospacedFontNamed(preferences.editorFontName, preferences.editorFontSize));
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setWordWrapMode(wrap);
     edit->resize(size);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

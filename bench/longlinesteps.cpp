@@ -17,8 +17,11 @@
 // the GUI thread's time on a CPU up to that frame and its time waiting for
 // one tell work from preemption. Each editor runs in a process of its own,
 // and the two take each step in turn (who goes first alternates), so that
-// both meet the same load; QPlainTextEdit, which takes seconds a step on
-// such a line, takes the first kPeerStepsPerRow of each row. The first step
+// both meet the same load; QPlainTextEdit takes every step of a row until
+// its steps there have taken kPeerRowBudgetSeconds (a key typed into such a
+// line takes it seconds), and at least kPeerStepsPerRow. On the line of one
+// word it wraps anywhere, which lays the same rows (see WrappingPeer.h).
+// The table says which steps it could not take and why. The first step
 // of each row is the fresh one (the pieces it lands on never laid out in
 // this process), the rest are warm. Each line runs idle and with every core
 // kept busy by spinning processes in sessions of their own, as a build does.
@@ -34,8 +37,8 @@
 #include "SettledSteps.h"
 #include "SpinningProcesses.h"
 #include "SteppedChild.h"
-#include "WrappingPeer.h"
 #include "WindowUnderTest.h"
+#include "WrappingPeer.h"
 #include "editor/document/HighlightScheduler.h"
 
 #include <QApplication>
@@ -67,10 +70,14 @@ constexpr QSize kWindowSize(1000, 800);
 constexpr int kMegabytes = 20;
 constexpr int kOpenLimitMs = 180000;
 constexpr int kPeerOpenLimitSeconds = 300;
-constexpr int kPeerStepLimitSeconds = 60;
-// QPlainTextEdit takes seconds for each step on such a line: it takes the
-// first few of each row (the fresh one and warm ones) and ours the rest alone.
-constexpr int kPeerStepsPerRow = 3;
+// A key typed into the line takes QPlainTextEdit over a minute on a busy
+// machine (it lays out the whole line again): it is given three.
+constexpr int kPeerStepLimitSeconds = 180;
+// QPlainTextEdit takes every step of a row it can: all of them, or (where
+// each takes it seconds) the fresh one and at least one warm one, until its
+// steps in the row have taken this long; ours takes the rest alone.
+constexpr int kPeerStepsPerRow = 2;
+constexpr double kPeerRowBudgetSeconds = 20;
 constexpr double kIdleTargetMs = 16;
 constexpr double kBusyTargetMs = 33;
 const Kind kKinds[] = {Kind::minified, Kind::json, Kind::word};
@@ -90,7 +97,6 @@ enum class Editor { tollvera, plainTextEdit };
 // --- What one run measured (plain values: they cross a pipe) -------------------
 
 constexpr int kMaxSteps = 20;
-
 
 struct RowFigures {
     std::array<Step, kMaxSteps> steps {};
@@ -135,10 +141,15 @@ struct RowFigures {
     }
 };
 
+// How far the peer got.
+enum class PeerState { notRun, didNotOpen, ran, stopped };
+
 struct RunFigures {
     RowFigures rows[2][kRowCount]; // [Editor][Row]
     double loadAverage = 0;
     bool ok = false;
+    PeerState peer = PeerState::notRun;
+    Row peerStoppedAt = kRowCount; // the row of the step it did not answer
 };
 
 // --- Driving an editor's window ------------------------------------------------
@@ -280,9 +291,10 @@ EditorChild::Serve startOurs(const QString& path)
 
 // The peer: QPlainTextEdit wrapping at its width, in the editor's font, its
 // caret held still.
-EditorChild::Serve startPeer(const QString& path)
+EditorChild::Serve startPeer(const QString& path, Kind kind)
 {
-    auto edit = wrappingPeer(path, kWindowSize);
+    auto edit = wrappingPeer(path, kWindowSize,
+        kind == Kind::word ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     showActive(edit.get());
     QPlainTextEdit* peer = edit.get();
     auto editor = std::make_shared<DrivenEditor>(DrivenEditor {peer,
@@ -297,26 +309,42 @@ EditorChild::Serve startPeer(const QString& path)
 }
 
 // Every phase, each step taken by both editors in turn (who goes first
-// alternates); the peer takes kPeerStepsPerRow of each row, and is asked no
-// more once it has not answered a step within kPeerStepLimitSeconds.
+// alternates). The peer takes every step of a row until its steps there
+// have taken kPeerRowBudgetSeconds (at least kPeerStepsPerRow of them), and
+// is asked no more once it has not answered within kPeerStepLimitSeconds.
 void takeSteps(Kind kind, EditorChild* (&children)[2], RunFigures& figures)
 {
     const int limits[2] = {kStepLimitMs / 1000 * 2, kPeerStepLimitSeconds};
+    double peerSeconds[kRowCount] = {};
+    // The peer's answer, or none; a peer that stopped is not asked again.
+    const auto ask = [&](int which, const Command& command, Row row) -> std::optional<Step> {
+        EditorChild* child = children[which];
+        if (!child || !child->running())
+            return std::nullopt;
+        const auto answer = child->ask(command, limits[which]);
+        if (!answer && which == 1 && figures.peer == PeerState::ran) {
+            figures.peer = PeerState::stopped;
+            figures.peerStoppedAt = row;
+        }
+        return answer;
+    };
     for (size_t p = 0; p < phases().size(); ++p) {
         const Phase& phase = phases()[p];
         if (!phase.runsOn(kind))
             continue;
-        for (int which = 0; which < 2; ++which) {
-            if (children[which])
-                children[which]->ask({Command::place, int(p), 0}, limits[which]);
-        }
+        for (int which = 0; which < 2; ++which)
+            ask(which, {Command::place, int(p), 0}, phase.step(0).first);
         for (int i = 0; i < phase.steps; ++i) {
             for (const int which : {i % 2, 1 - i % 2}) {
                 const Row row = phase.step(i).first;
-                if (!children[which] || (which == 1 && figures.rows[which][row].count >= kPeerStepsPerRow))
+                if (which == 1 && figures.rows[which][row].count >= kPeerStepsPerRow
+                    && peerSeconds[row] >= kPeerRowBudgetSeconds)
                     continue;
-                if (const auto step = children[which]->ask({Command::takeStep, int(p), i}, limits[which]))
+                if (const auto step = ask(which, {Command::takeStep, int(p), i}, row)) {
                     figures.rows[which][row].add(*step);
+                    if (which == 1)
+                        peerSeconds[row] += step->seconds;
+                }
             }
         }
     }
@@ -335,11 +363,11 @@ RunFigures measure(Kind kind, bool busy)
     EditorChild ours("bench_longlinesteps", [&] { return startOurs(path); });
     std::optional<EditorChild> peer;
     if (!noPeer())
-        peer.emplace("bench_longlinesteps", [&] { return startPeer(path); });
+        peer.emplace("bench_longlinesteps", [&] { return startPeer(path, kind); });
     if (!ours.waitReady(kOpenLimitMs / 1000))
         return figures;
     if (peer)
-        peer->waitReady(kPeerOpenLimitSeconds);
+        figures.peer = peer->waitReady(kPeerOpenLimitSeconds) ? PeerState::ran : PeerState::didNotOpen;
     if (busy)
         ours.ask({Command::spin}, kStepLimitMs / 1000);
     getloadavg(&figures.loadAverage, 1);
@@ -371,6 +399,28 @@ std::string benchmarkName(Row row, Kind kind, bool busy, Editor editor)
         + editorName(editor) + "/" + std::to_string(kMegabytes);
 }
 
+// Why an editor has no figures for a row of a run: none when it has.
+std::string missingReason(const RunFigures& run, Editor editor, Row row)
+{
+    if (run.rows[int(editor)][row].count > 0)
+        return {};
+    if (editor == Editor::tollvera)
+        return "stopped before this step";
+    switch (run.peer) {
+    case PeerState::notRun:
+        return "not run";
+    case PeerState::didNotOpen:
+        return "did not open the line within " + std::to_string(kPeerOpenLimitSeconds) + " s";
+    case PeerState::stopped:
+        if (run.peerStoppedAt == row)
+            return "a step took over " + std::to_string(kPeerStepLimitSeconds) + " s";
+        return std::string("stopped at an earlier step (") + kRowNames[run.peerStoppedAt] + ")";
+    case PeerState::ran:
+        break;
+    }
+    return "took no step";
+}
+
 // One benchmark per row, line, load and editor: its time is the warm
 // median; the fresh step, the slowest and the GUI CPU time are counters.
 void registerBenchmarks()
@@ -390,7 +440,7 @@ void registerBenchmarks()
                             }
                             const RowFigures& figures = run.rows[int(editor)][row];
                             if (figures.count == 0) {
-                                state.SkipWithError("stopped before this step");
+                                state.SkipWithError(missingReason(run, editor, Row(row)).c_str());
                                 return;
                             }
                             for (auto _ : state)
@@ -414,10 +464,12 @@ void printStep(const char* label, double seconds, double cpuSeconds, double wait
     std::printf("%s %7.1f [%5.1f/%5.1f]", label, seconds * 1e3, cpuSeconds * 1e3, waitingSeconds * 1e3);
 }
 
-// The fresh step, the warm median and the slowest warm step.
+// The fresh step, the warm median and the slowest warm step, and how many
+// steps were taken.
 void printRowOf(const RowFigures& figures)
 {
     const Step& fresh = *figures.fresh();
+    std::printf("n=%-2d ", figures.count);
     printStep("fresh", fresh.seconds, fresh.guiCpuSeconds, fresh.waitingSeconds);
     printStep("  median", figures.warmMedian(&Step::seconds), figures.warmMedian(&Step::guiCpuSeconds),
         figures.warmMedian(&Step::waitingSeconds));
@@ -447,21 +499,23 @@ void printSummary()
                 printRowOf(ours);
                 std::printf(" frames<=%d drawn<=%d\n", ours.most(&Step::changedFrames),
                     ours.most(&Step::drawnFrames));
-                if (peer.count == 0 && noPeer()) {
-                    std::printf("  %-16s %s not run\n", "", kPeerName);
-                    continue;
-                }
-                if (peer.count < std::min(ours.count, kPeerStepsPerRow)) {
-                    std::printf(
-                        "  %-16s %s stopped: a step took over %d s\n", "", kPeerName, kPeerStepLimitSeconds);
+                if (peer.count == 0) {
+                    std::printf("  %-16s %s: %s\n", "", kPeerName,
+                        missingReason(run, Editor::plainTextEdit, Row(row)).c_str());
                     continue;
                 }
                 std::printf("  %-16s peer ", "");
                 printRowOf(peer);
-                std::printf("\n  %-16s ours / %s: fresh %.3fx, median %.3fx, max %.3fx\n", "", kPeerName,
-                    ours.fresh()->seconds / peer.fresh()->seconds,
-                    ours.warmMedian(&Step::seconds) / peer.warmMedian(&Step::seconds),
-                    ours.warmMax(&Step::seconds) / peer.warmMax(&Step::seconds));
+                std::printf("\n  %-16s ours / %s: fresh %.3gx", "", kPeerName,
+                    ours.fresh()->seconds / peer.fresh()->seconds);
+                // Warm figures once the peer took a warm step.
+                if (peer.count > 1)
+                    std::printf(", median %.3gx, max %.3gx",
+                        ours.warmMedian(&Step::seconds) / peer.warmMedian(&Step::seconds),
+                        ours.warmMax(&Step::seconds) / peer.warmMax(&Step::seconds));
+                if (run.peer == PeerState::stopped && run.peerStoppedAt == row)
+                    std::printf(" (then a step took it over %d s)", kPeerStepLimitSeconds);
+                std::printf("\n");
             }
         }
     }

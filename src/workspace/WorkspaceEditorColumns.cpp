@@ -107,7 +107,10 @@ QSplitter* WorkspaceEditorColumns::columnSplit(int index)
         split->setChildrenCollapsible(true);
         split->hide();
         // A divider the user drags is remembered with the layout.
-        connect(split, &QSplitter::splitterMoved, this, &WorkspaceEditorColumns::columnDividerMoved);
+        const int column = int(columnSplits.size());
+        connect(split, &QSplitter::splitterMoved, this, [this, column] { userMovedTerminalDivider(column); });
+        // A new height places the divider again (eventFilter).
+        split->installEventFilter(this);
         columnSplits.push_back(split);
     }
     return columnSplits[size_t(index)];

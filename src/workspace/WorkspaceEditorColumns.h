@@ -118,7 +118,9 @@ public:
     double terminalDividerPosition(int column, double height);
     bool recordTerminalDividerPosition(int column);
     void recordTerminalDividerPositions();
-    void setTerminalDividerPosition(int column, double position);
+    // Stores max(`position`, 0) as the column's divider, chosen when the
+    // column's split was `splitHeight` high (0: at whatever height).
+    void setTerminalDividerPosition(int column, double position, double splitHeight = 0);
     double terminalSplitFraction(int column) const;
     TerminalViewController* focusedTerminalController() const;
     TerminalViewController* activeTerminalController() const;
@@ -149,8 +151,15 @@ signals:
     // a history cleared.
     void terminalStateDidChange();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QSplitter* columnSplit(int index);
+    // Sets a shown column's divider where terminalDividerPosition puts it
+    // at the split's present height.
+    void placeTerminalDivider(int column);
+    void userMovedTerminalDivider(int column);
     qreal columnWidth() const;
     int maxEditorsSetting() const;
     const QWidget* windowFocusWidget() const;
@@ -169,7 +178,19 @@ private:
     std::vector<TerminalViewController*> terminalPanes;
     bool terminalVisible = true;
     QSet<int> initializedTerminalLayoutColumns;
+    // A recorded position is one the user chose (by dragging, or in the
+    // project that was opened), never one a low window squeezed the
+    // divider to. Beside each, the split's height when it was chosen: at
+    // another height the column takes the same share of it, as a window
+    // opened on the project at that height would.
     QList<double> terminalDividerPositionsByColumn;
+    QList<double> terminalDividerHeightsByColumn;
+    // Where each column's divider was last placed: when the split's height
+    // changes, the divider is placed again for the new height, so a column
+    // looks the same however its window came to that size.
+    std::vector<int> placedSplitHeights;
+    // Columns whose divider the user dragged since it was last placed.
+    QSet<int> userMovedDividers;
     std::vector<double> pendingSplitFractions;
     std::vector<QStringList> pendingTerminalTabNames;
     std::vector<QStringList> pendingTerminalTabDirectories;

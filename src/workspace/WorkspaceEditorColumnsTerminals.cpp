@@ -1,7 +1,8 @@
 // The terminal row under each editor column: shown or hidden together, the
-// editor/terminal divider placed once per column from a loaded project, the
-// last recorded position or a 190-point default, the focused and active
-// terminal, and the terminal state of the project.
+// editor/terminal divider placed from a loaded project, the position the
+// user chose or a 190-point default (and again for each new height of the
+// column), the focused and active terminal, and the terminal state of the
+// project.
 #include "workspace/WorkspaceEditorColumns.h"
 
 #include "editor/pane/CodeEditorView.h"
@@ -13,8 +14,12 @@
 #include "terminal/TerminalViewController.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -64,12 +69,47 @@ void WorkspaceEditorColumns::applyTerminalDividerPositions(bool force)
         const int height = split->height();
         if (height <= 0 || !split->isVisible())
             continue;
-        if (!force && initializedTerminalLayoutColumns.contains(i))
+        // A placed column is placed again only once its height changed.
+        if (!force && initializedTerminalLayoutColumns.contains(i) && placedSplitHeights[size_t(i)] == height)
             continue;
-        const int position = int(std::lround(terminalDividerPosition(i, height)));
-        split->setSizes({position, std::max(height - position - split->handleWidth(), 0)});
-        initializedTerminalLayoutColumns.insert(i);
+        placeTerminalDivider(i);
     }
+}
+
+void WorkspaceEditorColumns::placeTerminalDivider(int column)
+{
+    QSplitter* split = columnSplits[size_t(column)];
+    const int height = split->height();
+    const int position = int(std::lround(terminalDividerPosition(column, height)));
+    split->setSizes({position, std::max(height - position - split->handleWidth(), 0)});
+    initializedTerminalLayoutColumns.insert(column);
+    userMovedDividers.remove(column);
+    if (placedSplitHeights.size() <= size_t(column))
+        placedSplitHeights.resize(size_t(column) + 1, -1);
+    placedSplitHeights[size_t(column)] = height;
+}
+
+bool WorkspaceEditorColumns::eventFilter(QObject* watched, QEvent* event)
+{
+    // Runs before the split lays out its panes for the new height: the
+    // divider goes where it would be in a window opened at this size, not
+    // where the split's own sharing out of a shrink and a growth leaves it.
+    if (event->type() == QEvent::Resize && terminalVisible) {
+        const auto found = std::find(columnSplits.begin(), columnSplits.end(), watched);
+        const int column = int(found - columnSplits.begin());
+        if (found != columnSplits.end() && column < visibleColumns && (*found)->isVisible()
+            && (*found)->height() > 0 && initializedTerminalLayoutColumns.contains(column)
+            && placedSplitHeights[size_t(column)] != (*found)->height())
+            placeTerminalDivider(column);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceEditorColumns::userMovedTerminalDivider(int column)
+{
+    userMovedDividers.insert(column);
+    recordTerminalDividerPosition(column);
+    emit columnDividerMoved();
 }
 
 double WorkspaceEditorColumns::terminalDividerPosition(int column, double height)
@@ -78,18 +118,28 @@ double WorkspaceEditorColumns::terminalDividerPosition(int column, double height
     if (column < int(pendingSplitFractions.size()) && pendingSplitFractions[size_t(column)] >= 0) {
         const double fraction = pendingSplitFractions[size_t(column)];
         pendingSplitFractions[size_t(column)] = -1;
-        return std::min(available, std::max(height * fraction, 0.0));
+        const double position = std::min(available, std::max(height * fraction, 0.0));
+        // The project's split is the user's choice from now on.
+        setTerminalDividerPosition(column, position, height);
+        return position;
     }
-    if (column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0)
-        return std::min(available, terminalDividerPositionsByColumn[column]);
+    if (column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0) {
+        const double position = terminalDividerPositionsByColumn[column];
+        const double chosenAt = terminalDividerHeightsByColumn[column];
+        if (chosenAt > 0 && chosenAt != height)
+            return std::min(available, position / chosenAt * available);
+        return std::min(available, position);
+    }
     return height >= kPreferredTerminalHeight ? height - kPreferredTerminalHeight : 0;
 }
 
 bool WorkspaceEditorColumns::recordTerminalDividerPosition(int column)
 {
+    // Only a position the user gave the divider is recorded: one the
+    // window's height squeezed it to would come back as a leftover.
     if (!terminalVisible || !initializedTerminalLayoutColumns.contains(column)
-        || column >= int(columnSplits.size()) || column >= int(editorPanes.size())
-        || column >= int(terminalPanes.size()))
+        || !userMovedDividers.contains(column) || column >= int(columnSplits.size())
+        || column >= int(editorPanes.size()) || column >= int(terminalPanes.size()))
         return false;
     QSplitter* split = columnSplits[size_t(column)];
     CodeEditorView* editor = editorPanes[size_t(column)];
@@ -98,7 +148,7 @@ bool WorkspaceEditorColumns::recordTerminalDividerPosition(int column)
         || split->height() <= 0)
         return false;
     setTerminalDividerPosition(
-        column, std::min(double(split->height()), double(std::max(editor->height(), 0))));
+        column, std::min(double(split->height()), double(std::max(editor->height(), 0))), split->height());
     return true;
 }
 
@@ -112,18 +162,26 @@ void WorkspaceEditorColumns::recordTerminalDividerPositions()
         recordTerminalDividerPosition(i);
 }
 
-void WorkspaceEditorColumns::setTerminalDividerPosition(int column, double position)
+void WorkspaceEditorColumns::setTerminalDividerPosition(int column, double position, double splitHeight)
 {
-    while (terminalDividerPositionsByColumn.size() <= column)
+    while (terminalDividerPositionsByColumn.size() <= column) {
         terminalDividerPositionsByColumn.append(-1);
+        terminalDividerHeightsByColumn.append(0);
+    }
     terminalDividerPositionsByColumn[column] = std::max(position, 0.0);
+    terminalDividerHeightsByColumn[column] = std::max(splitHeight, 0.0);
 }
 
 double WorkspaceEditorColumns::terminalSplitFraction(int column) const
 {
-    if (column < int(columnSplits.size()) && columnSplits[size_t(column)]->height() > 0
-        && column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0)
-        return terminalDividerPositionsByColumn[column] / columnSplits[size_t(column)]->height();
+    // The share of the height the position was chosen at.
+    if (column < terminalDividerPositionsByColumn.size() && terminalDividerPositionsByColumn[column] >= 0) {
+        const double chosenAt = terminalDividerHeightsByColumn[column];
+        if (chosenAt > 0)
+            return terminalDividerPositionsByColumn[column] / chosenAt;
+        if (column < int(columnSplits.size()) && columnSplits[size_t(column)]->height() > 0)
+            return terminalDividerPositionsByColumn[column] / columnSplits[size_t(column)]->height();
+    }
     if (column < int(pendingSplitFractions.size()) && pendingSplitFractions[size_t(column)] >= 0)
         return pendingSplitFractions[size_t(column)];
     return -1;
@@ -253,5 +311,6 @@ void WorkspaceEditorColumns::restoreProjectTerminals(const TollveraProject& proj
     updateTerminalVisibility();
     initializedTerminalLayoutColumns.clear();
     terminalDividerPositionsByColumn.clear();
+    terminalDividerHeightsByColumn.clear();
     pendingSplitFractions = project.terminalSplitFractions;
 }

@@ -3,15 +3,18 @@
 #include "WorkspaceFixture.h"
 
 #include "editor/document/DocumentFile.h"
-#include "editor/pane/TabDragRecord.h"
 #include "editor/pane/EditorTabStrip.h"
+#include "editor/pane/TabDragRecord.h"
 #include "terminal/TerminalViewController.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSplitter>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -262,4 +265,136 @@ TEST_F(WorkspaceTest, aWindowWidenedToFourColumnsShowsTheEditorOfEachColumn)
             EXPECT_EQ(tabPaths(*editor).last(), QStringLiteral("c%1.txt").arg(column));
         }
     }
+}
+
+namespace
+{
+
+// The editors' heights of the shown columns, left to right.
+std::vector<int> editorHeights(const WorkspaceEditorColumns& columns)
+{
+    std::vector<int> heights;
+    for (int i = 0; i < columns.visibleEditorCount(); ++i)
+        heights.push_back(columns.editors()[size_t(i)]->height());
+    return heights;
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, aColumnShownAgainTakesTheHeightOfAFreshWindowOrTheUsersOwn)
+{
+    preferences.maxEditors = 2;
+    const auto windowWidth = [&](WorkspaceViewController& workspace, int count) {
+        return int(std::ceil(workspace.currentSidebarWidth() + workspace.sidebarDividerThickness()
+                   + workspace.editorColumns().widthOfEditorColumns(count)))
+            + 20;
+    };
+    const auto settleAt = [&](QWidget* window, QSize size) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    };
+    WorkspaceViewController& probe = makeWorkspace(1200, false);
+    const QSize tall(windowWidth(probe, 2), 1100);
+    const QSize lower(windowWidth(probe, 2), 900);
+    const QSize narrow(windowWidth(probe, 1), 800);
+    // What a window opened at a size shows there.
+    const auto freshHeights = [&](QSize size) {
+        WorkspaceViewController& fresh = makeWorkspace(size.width(), false);
+        QWidget* window = windows.back().get();
+        window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        settleAt(window, size);
+        return editorHeights(fresh.editorColumns());
+    };
+    const std::vector<int> freshTall = freshHeights(tall);
+    const std::vector<int> freshLower = freshHeights(lower);
+    ASSERT_EQ(freshTall.size(), 2u);
+    ASSERT_EQ(freshLower.size(), 2u);
+    ASSERT_NE(freshTall, freshLower);
+
+    const auto reload = [&](WorkspaceViewController& workspace, const QByteArray& editor) {
+        testsupport::writeFile(
+            PreferencesStore::settingsFileURL(), "{\n  editor: {\n    " + editor + "\n  }\n}\n");
+        workspace.reloadSettings();
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WorkspaceViewController&, QWidget*)> change;
+        QSize back;
+        const std::vector<int>& expected;
+    };
+    const Case cases[] = {
+        {"shrunk to one column, widened again",
+            [&](WorkspaceViewController&, QWidget* window) {
+                settleAt(window, {tall.width() - 100, 1000});
+                settleAt(window, narrow);
+            },
+            tall, freshTall},
+        {"shrunk to one column, widened to a lower size",
+            [&](auto&, QWidget* window) { settleAt(window, narrow); }, lower, freshLower},
+        {"made as low as it goes",
+            [&](auto&, QWidget* window) {
+                settleAt(window, {tall.width(), 1});
+            },
+            tall, freshTall},
+        {"a font change hid a column and showed it again",
+            [&](WorkspaceViewController& workspace, QWidget*) {
+                reload(workspace, "fontSize: 40");
+                ASSERT_EQ(workspace.editorColumns().visibleEditorCount(), 1);
+                reload(workspace, "fontSize: 13");
+            },
+            tall, freshTall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkspaceViewController& workspace = makeWorkspace(tall.width(), false);
+        QWidget* window = windows.back().get();
+        window->resize(tall);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settleAt(window, tall);
+        ASSERT_EQ(editorHeights(workspace.editorColumns()), freshTall);
+        c.change(workspace, window);
+        settleAt(window, c.back);
+        EXPECT_EQ(editorHeights(workspace.editorColumns()), c.expected);
+        // Nothing the user chose: the project keeps no split of its own.
+        for (const double fraction : workspace.editorColumns().terminalSplitFractionsForProject())
+            EXPECT_EQ(fraction, -1);
+        windows.pop_back();
+        UserDefaults::standard().clear();
+    }
+
+    // A divider the user dragged comes back where the user left it at that
+    // size, and that is the split the project keeps.
+    WorkspaceViewController& workspace = makeWorkspace(tall.width(), false);
+    WorkspaceEditorColumns& columns = workspace.editorColumns();
+    QWidget* window = windows.back().get();
+    window->resize(tall);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settleAt(window, tall);
+    auto* split = workspace.findChild<QSplitter*>(QStringLiteral("EditorTerminalColumn1"));
+    ASSERT_NE(split, nullptr);
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grip(handle->width() / 2, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 150));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 150));
+    const int chosen = columns.editors()[1]->height();
+    ASSERT_EQ(chosen, freshTall[1] - 150);
+    const double fraction = double(chosen) / split->height();
+    settleAt(window, narrow);
+    ASSERT_EQ(columns.visibleEditorCount(), 1);
+    settleAt(window, tall);
+    EXPECT_EQ(editorHeights(columns), (std::vector<int> {freshTall[0], chosen}));
+    std::vector<double> kept = columns.terminalSplitFractionsForProject();
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept[0], -1);
+    EXPECT_DOUBLE_EQ(kept[1], fraction);
+    kept.erase(kept.begin(), kept.begin() + 2);
+    EXPECT_EQ(kept, std::vector<double>(kept.size(), -1));
 }

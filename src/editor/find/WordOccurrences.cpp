@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace words
 {
 
@@ -37,19 +41,114 @@ const std::array<bool, 0x10000>& wordUnits()
 
 } // namespace
 
-qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text)
+namespace
+{
+
+// The units as unsigned values, bytes or UTF-16.
+template <typename Unit> unsigned unitValue(Unit unit)
+{
+    return unsigned(unit);
+}
+
+#if defined(__SSE2__)
+// The sixteen units at `at` into `bytes`; false when one is not ASCII.
+inline bool sixteenAsciiUnits(const uchar* at, __m128i& bytes)
+{
+    bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_movemask_epi8(bytes) == 0;
+}
+
+inline bool sixteenAsciiUnits(const char16_t* at, __m128i& bytes)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8));
+    // Packing saturates as signed: a unit from U+8000 on would become 0.
+    const __m128i beyondAscii = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    bytes = _mm_packus_epi16(low, high);
+    return true;
+}
+
+// Whether the sixteen units at `at` are all ASCII and all word characters
+// (`wordCharacters`) or all none: then the run goes through them. False
+// when a unit needs the table.
+template <typename Unit> bool sixteenInRun(const Unit* at, bool wordCharacters)
+{
+    __m128i bytes;
+    if (!sixteenAsciiUnits(at, bytes))
+        return false;
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(
+        _mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(
+        _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    const int word = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore));
+    return word == (wordCharacters ? 0xFFFF : 0);
+}
+#endif
+
+// The first unit in [at, last) that is not in the run, or `last`. Sixteen
+// ASCII units at a time where they are all in it (a word of megabytes is
+// crossed at memory speed), else unit by unit through the table.
+template <typename Unit> const Unit* runEndIn(const Unit* at, const Unit* last, bool wordCharacters)
 {
     const std::array<bool, 0x10000>& isWord = wordUnits();
-    qsizetype end = text.size();
-    text.forEachPiece(location, end, [&](QStringView piece, qsizetype pieceStart) {
-        const char16_t* const first = piece.utf16();
-        const char16_t* const last = first + piece.size();
-        const char16_t* at = first;
-        while (at != last && isWord[*at] == wordCharacters)
+    while (at != last) {
+#if defined(__SSE2__)
+        if (last - at >= 16 && sixteenInRun(at, wordCharacters)) {
+            at += 16;
+            continue;
+        }
+#endif
+        const Unit* const stop = at + std::min<qsizetype>(last - at, 16);
+        while (at != stop && isWord[unitValue(*at)] == wordCharacters)
             ++at;
-        if (at == last)
+        if (at != stop)
+            return at;
+    }
+    return at;
+}
+
+// The first unit of the run that ends at `at`, not before `first`.
+template <typename Unit> const Unit* runStartIn(const Unit* first, const Unit* at, bool wordCharacters)
+{
+    const std::array<bool, 0x10000>& isWord = wordUnits();
+    while (at != first) {
+#if defined(__SSE2__)
+        if (at - first >= 16 && sixteenInRun(at - 16, wordCharacters)) {
+            at -= 16;
+            continue;
+        }
+#endif
+        const Unit* const stop = at - std::min<qsizetype>(at - first, 16);
+        while (at != stop && isWord[unitValue(at[-1])] == wordCharacters)
+            --at;
+        if (at != stop)
+            return at;
+    }
+    return at;
+}
+
+} // namespace
+
+qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text)
+{
+    qsizetype end = text.size();
+    // The blocks as they are kept: bytes are never widened to be read.
+    text.forEachTextPiece(location, end, [&](const TextPiece& piece, qsizetype pieceStart) {
+        qsizetype length = 0;
+        if (piece.isNarrow()) {
+            const auto* first = reinterpret_cast<const uchar*>(piece.narrow);
+            length = runEndIn(first, first + piece.size, wordCharacters) - first;
+        } else {
+            const auto* first = reinterpret_cast<const char16_t*>(piece.wide);
+            length = runEndIn(first, first + piece.size, wordCharacters) - first;
+        }
+        if (length == piece.size)
             return true;
-        end = pieceStart + (at - first);
+        end = pieceStart + length;
         return false;
     });
     return end;
@@ -57,18 +156,21 @@ qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& te
 
 qsizetype startOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text)
 {
-    const std::array<bool, 0x10000>& isWord = wordUnits();
     qsizetype start = std::clamp<qsizetype>(location, 0, text.size());
-    QString scratch;
     while (start > 0) {
         qsizetype blockStart = 0;
-        const QStringView block = text.blockAt(start - 1, blockStart, scratch);
-        const char16_t* const first = block.utf16();
-        const char16_t* at = first + (start - blockStart);
-        while (at != first && isWord[at[-1]] == wordCharacters)
-            --at;
-        start = blockStart + (at - first);
-        if (at != first)
+        const TextPiece block = text.pieceAt(start - 1, blockStart);
+        const qsizetype offset = start - blockStart;
+        qsizetype runStart = 0;
+        if (block.isNarrow()) {
+            const auto* first = reinterpret_cast<const uchar*>(block.narrow);
+            runStart = runStartIn(first, first + offset, wordCharacters) - first;
+        } else {
+            const auto* first = reinterpret_cast<const char16_t*>(block.wide);
+            runStart = runStartIn(first, first + offset, wordCharacters) - first;
+        }
+        start = blockStart + runStart;
+        if (runStart != 0)
             break;
     }
     return start;

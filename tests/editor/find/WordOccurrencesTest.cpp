@@ -184,3 +184,45 @@ TEST(WordOccurrences, RunsReadBlockByBlockStopWhereAUnitByUnitScanStops)
         }
     }
 }
+
+TEST(WordOccurrences, RunsOverBytesAndWideUnitsStopWhereAUnitByUnitScanStops)
+{
+    // Runs of every byte value and of wide units, from one unit to more
+    // than a block, in a text kept a byte a unit and then in UTF-16: the
+    // runs read sixteen units at a time must stop on the same unit as the
+    // table, also where a run ends inside, at the edge of or just past
+    // sixteen units, and at a block edge.
+    quint32 seed = 17;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const QString wideUnits = QStringLiteral("a_9\u00E9\u4E2D\u0301 .\u200D\u00D7\u0100\uFF10");
+    const auto runs = [&](int count, bool wide) {
+        QString text;
+        for (int run = 0; run < count; ++run) {
+            const int length = next() % 8 == 0 ? int(next() % 60) + 1 : int(next() % 20) + 1;
+            const QChar unit
+                = wide ? wideUnits[int(next() % wideUnits.size())] : QChar(char16_t(next() % 256));
+            // Half the runs are one unit repeated, half mixed units of one kind.
+            for (int i = 0; i < length; ++i)
+                text += next() % 2 ? unit
+                                   : (isWordCharacter(unit) ? QChar(u'A' + char16_t(i % 26)) : QChar(u'-'));
+        }
+        return text;
+    };
+    QString bytes = runs(1500, false);
+    const qsizetype longRun = bytes.size();
+    bytes += QString(TextBlocks::kTargetBlock + 37, QLatin1Char('w')) + QStringLiteral("!?");
+    const QString wide = runs(1500, true) + QString(100, QChar(u'\u00E9'));
+    const TextBlocks text = TextBlocks::fromLatin1(bytes.toLatin1(), wide);
+    ASSERT_TRUE(text.isNarrowAt(0));
+    ASSERT_FALSE(text.isNarrowAt(text.size() - 1));
+    ASSERT_GT(text.blockCount(), 2);
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        // Inside the long run, now and then (each scan there crosses it).
+        if (at > longRun + 40 && at < longRun + TextBlocks::kTargetBlock && at % 97 != 0)
+            continue;
+        for (const bool word : {true, false}) {
+            ASSERT_EQ(endOfRun(at, word, text), runEndUnitByUnit(at, word, text)) << at << " " << word;
+            ASSERT_EQ(startOfRun(at, word, text), runStartUnitByUnit(at, word, text)) << at << " " << word;
+        }
+    }
+}
