@@ -131,6 +131,17 @@ template <typename Unit> const Unit* runStartIn(const Unit* first, const Unit* a
     return at;
 }
 
+// A piece's units as the scans read them: bytes unsigned, UTF-16 as char16_t.
+const uchar* unitsOf(QLatin1StringView units)
+{
+    return reinterpret_cast<const uchar*>(units.data());
+}
+
+const char16_t* unitsOf(QStringView units)
+{
+    return units.utf16();
+}
+
 } // namespace
 
 qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& text)
@@ -138,15 +149,11 @@ qsizetype endOfRun(qsizetype location, bool wordCharacters, const TextBlocks& te
     qsizetype end = text.size();
     // The blocks as they are kept: bytes are never widened to be read.
     text.forEachTextPiece(location, end, [&](const TextPiece& piece, qsizetype pieceStart) {
-        qsizetype length = 0;
-        if (piece.isNarrow()) {
-            const auto* first = reinterpret_cast<const uchar*>(piece.narrow);
-            length = runEndIn(first, first + piece.size, wordCharacters) - first;
-        } else {
-            const auto* first = reinterpret_cast<const char16_t*>(piece.wide);
-            length = runEndIn(first, first + piece.size, wordCharacters) - first;
-        }
-        if (length == piece.size)
+        const qsizetype length = piece.visit([&](auto units) {
+            const auto* first = unitsOf(units);
+            return qsizetype(runEndIn(first, first + units.size(), wordCharacters) - first);
+        });
+        if (length == piece.size())
             return true;
         end = pieceStart + length;
         return false;
@@ -161,14 +168,10 @@ qsizetype startOfRun(qsizetype location, bool wordCharacters, const TextBlocks& 
         qsizetype blockStart = 0;
         const TextPiece block = text.pieceAt(start - 1, blockStart);
         const qsizetype offset = start - blockStart;
-        qsizetype runStart = 0;
-        if (block.isNarrow()) {
-            const auto* first = reinterpret_cast<const uchar*>(block.narrow);
-            runStart = runStartIn(first, first + offset, wordCharacters) - first;
-        } else {
-            const auto* first = reinterpret_cast<const char16_t*>(block.wide);
-            runStart = runStartIn(first, first + offset, wordCharacters) - first;
-        }
+        const qsizetype runStart = block.visit([&](auto units) {
+            const auto* first = unitsOf(units);
+            return qsizetype(runStartIn(first, first + offset, wordCharacters) - first);
+        });
         start = blockStart + runStart;
         if (runStart != 0)
             break;

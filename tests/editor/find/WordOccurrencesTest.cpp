@@ -212,7 +212,11 @@ TEST(WordOccurrences, RunsOverBytesAndWideUnitsStopWhereAUnitByUnitScanStops)
     const qsizetype longRun = bytes.size();
     bytes += QString(TextBlocks::kTargetBlock + 37, QLatin1Char('w')) + QStringLiteral("!?");
     const QString wide = runs(1500, true) + QString(100, QChar(u'\u00E9'));
-    const TextBlocks text = TextBlocks::fromLatin1(bytes.toLatin1(), wide);
+    const QByteArray latin1 = bytes.toLatin1();
+    TextBlocks::Builder builder;
+    builder.appendBytes(latin1, 0, latin1.size());
+    builder.appendUtf16(wide, 0, wide.size());
+    const TextBlocks text = builder.take();
     ASSERT_TRUE(text.isNarrowAt(0));
     ASSERT_FALSE(text.isNarrowAt(text.size() - 1));
     ASSERT_GT(text.blockCount(), 2);
