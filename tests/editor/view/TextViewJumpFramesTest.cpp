@@ -211,8 +211,11 @@ TEST_F(JumpFramesTest, JumpsShowTheirRowsWholeAndKeepThemStillAsHeightsAreFound)
             }},
         {"a click in the scroll bar", false,
             [](TollveraTextView& jumped, const std::function<void()>& step) {
+                // Far along the line, where the rows are guessed: a middle
+                // click takes the handle there.
                 QScrollBar* bar = jumped.verticalScrollBar();
-                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+                QTest::mouseClick(bar, Qt::MiddleButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+                ASSERT_GT(bar->value(), bar->maximum() / 2);
                 step();
             }},
     };
