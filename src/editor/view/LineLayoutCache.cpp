@@ -359,76 +359,134 @@ void PiecedLine::keepWalkedPast(
         beforeEdit = std::move(kept);
 }
 
-std::pair<int, int> PiecedLine::editWith(
-    const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted, double estimate)
+// An edit as the pieces follow it: where it is, the line before it, and
+// which pieces it leaves as they were.
+struct PiecedLine::Edit {
+    qsizetype offset = 0;
+    qsizetype removed = 0;
+    qsizetype inserted = 0;
+    qsizetype delta = 0;
+    qsizetype oldLength = 0;
+    int oldCount = 0;
+    // Pieces before it, whose cuts stay (see startEdit).
+    int kept = 0;
+    // Past it, pieces move by about this many places.
+    int shift = 0;
+    bool small = false;
+    // The last piece whose cut is in reach of its end.
+    int touchedLast = 0;
+    // A keystroke leaves every piece in its place (see EditedExtents).
+    bool inPlace = false;
+};
+
+// The extents after an edit. A keystroke changes only the extents of the
+// few pieces it touched, each in the tree on its own, so a key in a line of
+// thousands of pieces costs what those few cost. Other edits set every
+// extent and build the tree again.
+class PiecedLine::EditedExtents
 {
-    const qsizetype delta = inserted - removed;
-    const qsizetype oldLength = length;
-    const int oldCount = pieceCount;
-    std::map<int, LinePiece> old = std::move(known);
-    known.clear();
+public:
+    EditedExtents(PiecedLine& pieces, const Edit& edit, double estimate)
+        : pieces(pieces)
+        , inPlace(edit.inPlace)
+    {
+        if (!inPlace)
+            old = std::exchange(pieces.extents, std::vector<double>(size_t(pieces.pieceCount), estimate));
+    }
+    double before(int index) const { return (inPlace ? pieces.extents : old)[size_t(index)]; }
+    void set(int index, double extent)
+    {
+        if (inPlace)
+            changed.emplace_back(index, extent);
+        else
+            pieces.extents[size_t(index)] = extent;
+    }
+    void apply()
+    {
+        if (!inPlace) {
+            pieces.buildTree();
+            return;
+        }
+        for (const auto& [index, extent] : changed)
+            pieces.setExtent(index, extent);
+    }
+
+private:
+    PiecedLine& pieces;
+    bool inPlace;
+    std::vector<double> old;
+    std::vector<std::pair<int, double>> changed;
+};
+
+PiecedLine::Edit PiecedLine::startEdit(
+    const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted)
+{
+    Edit edit;
+    edit.offset = offset;
+    edit.removed = removed;
+    edit.inserted = inserted;
+    edit.delta = inserted - removed;
+    edit.oldLength = length;
+    edit.oldCount = pieceCount;
     // The layouts kept are counted at the next limit.
     laidOutAtLastCount = kForceCount;
     text = line;
     length = line.size();
     pieceCount = countFor(length);
-
+    version = nextVersion();
     // Cut i depends only on the units in reach of i * kPieceUnits (and the
     // kCutWindow before them): the pieces whose next cut is wholly before
     // the edit stay as they were.
-    const int kept
+    edit.kept
         = offset >= kCutReach ? int(std::min<qsizetype>((offset - kCutReach) / kPieceUnits, pieceCount)) : 0;
+    edit.shift = int(std::llround(double(edit.delta) / double(kPieceUnits)));
+    edit.small = std::abs(edit.delta) < kPieceUnits / 2;
+    edit.touchedLast
+        = int(std::min<qsizetype>((offset + inserted + 2 * kCutReach) / kPieceUnits, pieceCount - 1));
+    edit.inPlace = edit.small && pieceCount == edit.oldCount;
+    return edit;
+}
+
+void PiecedLine::keepWalkedRows(const Edit& edit)
+{
     // Row starts walked from the line's start hold up to the edit, less
     // the row past each that decided it; those after it are walked again.
-    version = nextVersion();
     const std::vector<WalkedPiece> walked = std::exchange(exact, {});
-    for (size_t i = 0; i < walked.size() && int(i) <= kept && int(i) < pieceCount
-         && (i == 0 || walked[i].start + std::max(overhang, kCutReach) < offset);
+    for (size_t i = 0; i < walked.size() && int(i) <= edit.kept && int(i) < pieceCount
+         && (i == 0 || walked[i].start + std::max(overhang, kCutReach) < edit.offset);
          ++i)
         exact.push_back({walked[i].cut, walked[i].start, -1, int(i) + 1 == pieceCount});
     // The kept pieces' heights hold but for the last one's, whose rows run
     // up to the next piece, walked again.
     for (size_t i = 0; i + 1 < exact.size(); ++i)
         exact[i].extent = walked[i].extent;
-    keepWalkedPast(walked, offset, removed, inserted);
-    // Past the edit, pieces move by about this many places.
-    const int shift = int(std::llround(double(delta) / double(kPieceUnits)));
-    const bool small = std::abs(delta) < kPieceUnits / 2;
-    // The last piece whose cut is in reach of the edit's end.
-    const int touchedLast
-        = int(std::min<qsizetype>((offset + inserted + 2 * kCutReach) / kPieceUnits, pieceCount - 1));
-    // A keystroke leaves every piece in its place: only the extents of the
-    // few it touched change, each in the tree on its own, so a key in a
-    // line of thousands of pieces costs what those few cost. Other edits
-    // set every extent and build the tree again.
-    const bool inPlace = small && pieceCount == oldCount;
-    std::vector<double> oldExtents;
-    std::vector<std::pair<int, double>> changed;
-    if (!inPlace)
-        oldExtents = std::exchange(extents, std::vector<double>(size_t(pieceCount), estimate));
-    const auto extentBefore = [&](int index) { return (inPlace ? extents : oldExtents)[size_t(index)]; };
-    const auto setExtentAfter = [&](int index, double extent) {
-        if (inPlace)
-            changed.emplace_back(index, extent);
-        else
-            extents[size_t(index)] = extent;
-    };
+    keepWalkedPast(walked, edit.offset, edit.removed, edit.inserted);
+}
+
+void PiecedLine::carryExtents(const Edit& edit, EditedExtents& extents, double estimate)
+{
     // A piece a keystroke touched keeps its extent until it is laid out
     // again: an estimate counts units, not where its words wrap or where
     // its rows meet the next piece's. After a larger short edit its
-    // measured extent is its least.
-    if (!inPlace) {
-        for (int i = 0; i < pieceCount; ++i) {
-            const int from = i < kept || small ? i : i - shift;
-            if (from < 0 || from >= oldCount)
-                continue;
-            const bool touched = i >= kept && i <= touchedLast;
-            if (!touched)
-                setExtentAfter(i, extentBefore(from));
-            else if (small)
-                setExtentAfter(i, std::max(estimate, extentBefore(from)));
-        }
+    // measured extent is its least. In place, each piece keeps its own.
+    if (edit.inPlace)
+        return;
+    for (int i = 0; i < pieceCount; ++i) {
+        const int from = i < edit.kept || edit.small ? i : i - edit.shift;
+        if (from < 0 || from >= edit.oldCount)
+            continue;
+        const bool touched = i >= edit.kept && i <= edit.touchedLast;
+        if (!touched)
+            extents.set(i, extents.before(from));
+        else if (edit.small)
+            extents.set(i, std::max(estimate, extents.before(from)));
     }
+}
+
+std::pair<int, int> PiecedLine::carryLayouts(
+    std::map<int, LinePiece>& old, const Edit& edit, EditedExtents& extents)
+{
+    const qsizetype offset = edit.offset;
     // A piece wholly before or after the edit keeps its layout where its
     // cuts are found again around its text.
     int lostFirst = pieceCount;
@@ -441,21 +499,21 @@ std::pair<int, int> PiecedLine::editWith(
         const int index = it->first;
         LinePiece& piece = it->second;
         const auto after = std::next(it);
-        const qsizetype end = index + 1 >= oldCount           ? oldLength
+        const qsizetype end = index + 1 >= edit.oldCount      ? edit.oldLength
             : after != old.end() && after->first == index + 1 ? after->second.start
                                                               : -1;
         // Where the piece's layout ends: past the piece by the overhang.
         const qsizetype endOrBound
-            = end >= 0 ? end : std::min(qsizetype(index + 1) * kPieceUnits + kCutReach, oldLength);
-        const qsizetype reach = index + 1 >= oldCount
+            = end >= 0 ? end : std::min(qsizetype(index + 1) * kPieceUnits + kCutReach, edit.oldLength);
+        const qsizetype reach = index + 1 >= edit.oldCount
             ? endOrBound
-            : reachPast(endOrBound, overhang, piece.longerReach, oldLength);
+            : reachPast(endOrBound, overhang, piece.longerReach, edit.oldLength);
         // The first piece whose next cut is in reach of the edit keeps its
         // own cut too, and where its rows meet the piece before's while the
         // edit is past the layout before's reach over that cut.
-        const bool meetingKept
-            = index == kept && index < pieceCount && piece.shownFrom >= 0 && offset >= piece.start + overhang;
-        if (index < kept || meetingKept) {
+        const bool meetingKept = index == edit.kept && index < pieceCount && piece.shownFrom >= 0
+            && offset >= piece.start + overhang;
+        if (index < edit.kept || meetingKept) {
             // Its cut stays, and where its rows meet the piece before; its
             // layout only while the edit is past what that holds.
             if (piece.layout && reach > offset) {
@@ -477,17 +535,17 @@ std::pair<int, int> PiecedLine::editWith(
         if (end >= 0 && reach <= offset) {
             moved = index;
             shownFrom = piece.shownFrom;
-        } else if (end >= 0 && piece.layoutStart() >= offset + removed) {
+        } else if (end >= 0 && piece.layoutStart() >= offset + edit.removed) {
             // Its layout's text is past the edit (a chained one's may begin
             // past it while its cut lies before it).
-            if (piece.start >= offset + removed)
-                start += delta;
-            newEnd += delta;
+            if (piece.start >= offset + edit.removed)
+                start += edit.delta;
+            newEnd += edit.delta;
             moved = int((start + kCutReach) / kPieceUnits);
             // Kept until the rows of the piece before, laid out anew, say
             // otherwise (see placedBeforeEdit).
             if (piece.shownFrom >= 0)
-                shownFrom = piece.shownFrom + delta;
+                shownFrom = piece.shownFrom + edit.delta;
         }
         // A chained piece's layout begins where its rows do: kept with them.
         if (moved >= 0 && moved < pieceCount && this->piece(moved).start == start
@@ -499,24 +557,31 @@ std::pair<int, int> PiecedLine::editWith(
             target.chained = piece.chained;
             // Where its rows start follows from the rows of the edited piece.
             target.placedBeforeEdit = moved > 0 && piece.layoutStart() >= offset;
-            setExtentAfter(moved, extentBefore(index));
+            extents.set(moved, extents.before(index));
             continue;
         }
-        lose(std::clamp(index + (piece.start >= offset ? shift : 0), 0, pieceCount - 1));
+        lose(std::clamp(index + (piece.start >= offset ? edit.shift : 0), 0, pieceCount - 1));
     }
     // Pieces the longer line adds at its end had no layout to keep: what
     // they show was drawn by the piece before them.
-    if (pieceCount > oldCount) {
-        lostFirst = std::min(lostFirst, oldCount - 1);
+    if (pieceCount > edit.oldCount) {
+        lostFirst = std::min(lostFirst, edit.oldCount - 1);
         lostEnd = pieceCount;
     }
-    if (inPlace) {
-        for (const auto& [index, extent] : changed)
-            setExtent(index, extent);
-    } else {
-        buildTree();
-    }
     return {std::min(lostFirst, lostEnd), lostEnd};
+}
+
+std::pair<int, int> PiecedLine::editWith(
+    const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted, double estimate)
+{
+    std::map<int, LinePiece> old = std::exchange(known, {});
+    const Edit edit = startEdit(line, offset, removed, inserted);
+    keepWalkedRows(edit);
+    EditedExtents extents(*this, edit, estimate);
+    carryExtents(edit, extents, estimate);
+    const std::pair<int, int> lost = carryLayouts(old, edit, extents);
+    extents.apply();
+    return lost;
 }
 
 LineLayoutCache::LineLayoutCache()

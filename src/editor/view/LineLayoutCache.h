@@ -286,8 +286,18 @@ public:
     int layoutCount() const;
 
 private:
+    struct Edit;
+    class EditedExtents;
+    // Follows an edit (see edit) in steps: the line's new length and which
+    // pieces the edit leaves be; the rows walked that still hold; the
+    // extents kept or estimated; the layouts moved with their text, and
+    // which pieces lost theirs.
     std::pair<int, int> editWith(const TextBlocksSlice& line, qsizetype offset, qsizetype removed,
         qsizetype inserted, double estimate);
+    Edit startEdit(const TextBlocksSlice& line, qsizetype offset, qsizetype removed, qsizetype inserted);
+    void keepWalkedRows(const Edit& edit);
+    void carryExtents(const Edit& edit, EditedExtents& extents, double estimate);
+    std::pair<int, int> carryLayouts(std::map<int, LinePiece>& old, const Edit& edit, EditedExtents& extents);
     void buildTree();
     // A bound past the end of a known piece, found without the text.
     qsizetype endBound(std::map<int, LinePiece>::const_iterator at) const;

@@ -187,6 +187,7 @@ void TollveraTextView::scrollContentsBy(int dx, int dy)
 {
     if (contentsStayInPlace)
         return;
+    caretAnchorTop.reset();
     // A short scroll moves the pixels already drawn and repaints only the
     // strip that comes into view; Qt blits only for opaque widgets.
     if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2
@@ -205,6 +206,7 @@ HeldScrollBar* TollveraTextView::heldScrollBar() const
 void TollveraTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    caretAnchorTop.reset();
     updateContainerSize();
     updateScrollBars();
 }
@@ -280,6 +282,15 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
     // scroll bar: drawn after the viewport when this frame draws the bar,
     // else with the next frame input brings, never in a frame of its own.
     const HeldScrollBar::Hold hold(*heldScrollBar());
+    // Every row shown is laid out before any is drawn: a height found
+    // while drawing would move rows already drawn.
+    if (!fieldLayout && layOutShownRows()) {
+        // Rows outside the damaged area moved: drawn by the next frame.
+        if (!event->region().contains(viewport()->rect()))
+            shownRowsMoved();
+        else
+            emit scrolled();
+    }
     QPainter painter(viewport());
     const QRect clip = event->rect();
     const QPointF scrolledAtStart(horizontalOffset, scrollY());
@@ -464,6 +475,7 @@ void TollveraTextView::selectionDidChange()
             updateContentRect(rect->adjusted(-4, -2, 4, 2));
     }
     paintedSelections = selections;
+    caretAnchorTop.reset();
     caretAtRowEnd = std::exchange(nextCaretAtRowEnd, false);
     QGuiApplication::inputMethod()->update(
         Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);

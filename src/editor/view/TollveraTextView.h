@@ -203,7 +203,8 @@ public:
     void updateContentRect(const QRectF& contentRect);
 
 signals:
-    // Emitted after the vertical offset changed (gutter follows).
+    // Emitted after the vertical offset changed, or rows shown moved as
+    // their heights were found (the gutter follows).
     void scrolled();
 
 protected:
@@ -333,9 +334,23 @@ private:
     // Lays out the pieces of a field's long line that the visible width
     // shows and returns the first and last of them.
     std::pair<int, int> layOutPiecesInView(int line);
-    // Sets a line's height, keeping what is shown in place when the line's
-    // old extent lay wholly above the view.
-    void setLineHeight(int line, double height, double changedFromY);
+    // Sets a line's height, whose part from `changedFromY` to `changedToY`
+    // in it (its old extent) changed: when that part lies above what the
+    // user looks at (see caretAnchorTop), the scroll moves with it, so that
+    // what is shown stays in place.
+    void setLineHeight(int line, double height, double changedFromY, double changedToY);
+    // Lays out every row the view shows, so that a frame draws rows whose
+    // heights are known, keeping the caret's row (or the top row) where it
+    // is on screen as heights are found; true when that moved rows shown.
+    bool layOutShownRows();
+    // The content y of the caret's row when the view shows it.
+    std::optional<qreal> shownCaretTop();
+    // The rows shown, as visibleFragments finds them without laying out
+    // first what is shown.
+    const std::vector<Fragment>& shownFragments();
+    // The rows shown moved after a frame drew them: drawn again whole, and
+    // the gutter told.
+    void shownRowsMoved();
     // Sets the width of a piece in a field, likewise keeping what is shown
     // in place.
     void setPieceWidth(PiecedLine& pieces, int index, double width);
@@ -481,6 +496,15 @@ private:
     // The content y of the edited line, or in a long line of the edited
     // piece, before the edit.
     double changeTop = 0;
+
+    // The content y of the caret's row as last shown, while the caret is in
+    // view: heights found above it move the scroll with them, so that the
+    // caret keeps its place on screen. Unset, the top of the view is kept.
+    // Set when the rows shown are laid out, moved with them, and unset when
+    // the caret, the scroll or the text moves.
+    std::optional<qreal> caretAnchorTop;
+    // Set when a height found moves rows on screen.
+    bool shownRowsShifted = false;
 
     // Grows whenever a line or piece is laid out anew or a height changes:
     // the visible fragments found at one value hold until it grows.

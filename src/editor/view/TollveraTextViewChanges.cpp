@@ -92,6 +92,7 @@ bool TollveraTextView::editStaysInLine(TextRange range, const TextBlocks& replac
 void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLength)
 {
     ++layoutGeneration;
+    caretAnchorTop.reset();
     // Lines [first, oldLast] became [first, newLast]; unless the edit stayed
     // inside one line, one line past it is taken along, so a line break
     // joined or split there (CR then LF) cannot leave a stale line behind.

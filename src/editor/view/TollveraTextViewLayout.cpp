@@ -103,6 +103,7 @@ double TollveraTextView::estimatedHeightOfUnits(qsizetype units) const
 void TollveraTextView::resetLayoutCache()
 {
     ++layoutGeneration;
+    caretAnchorTop.reset();
     const int lines = lineCount();
     cache.reset(lines, renderer.lineHeight());
     estimateTimer.stop();
@@ -215,10 +216,11 @@ void TollveraTextView::estimateSomeHeights()
     if (!changed)
         return;
     // What is on screen stays where it is.
+    const qreal kept = scrollY() + grownAbove;
     const QScopedValueRollback inPlace(contentsStayInPlace, true);
     updateScrollBars();
     if (grownAbove != 0)
-        verticalScrollBar()->setValue(int(std::lround(scrollY() + grownAbove)));
+        verticalScrollBar()->setValue(int(std::lround(kept)));
 }
 
 int TollveraTextView::laidOutPieceCount() const
@@ -252,7 +254,7 @@ PiecedLine* TollveraTextView::piecesOf(int line)
     cache.setPieced(line, std::move(pieces));
     // A field's pieces share the line's one row.
     if (!fieldLayout)
-        setLineHeight(line, raw->totalExtent(), 0);
+        setLineHeight(line, raw->totalExtent(), 0, cache.height(line));
     startRowWalk(line, *raw);
     return raw;
 }
@@ -335,25 +337,83 @@ void TollveraTextView::setPieceWidth(PiecedLine& pieces, int index, double width
         horizontalOffset = std::max<qreal>(horizontalOffset + width - previous, 0);
 }
 
-void TollveraTextView::setLineHeight(int line, double height, double changedFromY)
+void TollveraTextView::setLineHeight(int line, double height, double changedFromY, double changedToY)
 {
     const double previous = cache.height(line);
     if (previous == height)
         return;
     ++layoutGeneration;
-    // A line above the visible area that turns out taller or shorter than
-    // estimated must not shift what is on screen; nor must a piece of a
-    // long line, from `changedFromY` in it on, that lies above it.
-    const bool above = cache.lineTop(line) + changedFromY + inset.y() < scrollY()
-        && (changedFromY > 0 || line < firstVisibleLine());
+    // What the user looks at must not move. With the caret shown, that is
+    // its row: a change wholly above it moves the scroll with it. Else it
+    // is the top of the view: a line above it, or a piece of a long line
+    // beginning above it, does.
+    const double changedTop = cache.lineTop(line) + changedFromY + inset.y();
+    const bool above = caretAnchorTop
+        ? cache.lineTop(line) + changedToY + inset.y() <= *caretAnchorTop
+        : changedTop < scrollY() && (changedFromY > 0 || line < firstVisibleLine());
+    // Rows shown move: those between the top of the view and the change
+    // when the scroll moves with it, else those below it.
+    const double changedBottom = cache.lineTop(line) + changedToY + inset.y();
+    if (above ? changedTop > scrollY() : changedBottom < scrollY() + viewport()->height())
+        shownRowsShifted = true;
     cache.setHeight(line, height);
     if (above) {
+        // Taken before the range changes: a shorter range clamps the value
+        // (at the text's end), which would count the change twice.
+        const qreal kept = scrollY() + height - previous;
         const QScopedValueRollback inPlace(contentsStayInPlace, true);
         updateScrollBars();
-        verticalScrollBar()->setValue(int(std::lround(scrollY() + height - previous)));
+        verticalScrollBar()->setValue(int(std::lround(kept)));
+        if (caretAnchorTop)
+            *caretAnchorTop += height - previous;
     } else {
         updateScrollBars();
     }
+}
+
+std::optional<qreal> TollveraTextView::shownCaretTop()
+{
+    if (fieldLayout || !storage)
+        return std::nullopt;
+    const qreal top = scrollY();
+    const qreal bottom = top + viewport()->height();
+    // Looked at only where it may be shown: finding its row lays it out.
+    const int line = lineForPosition(caretPosition);
+    qreal from = cache.lineTop(line) + inset.y();
+    qreal to = from + cache.height(line);
+    if (const PiecedLine* pieces = cache.pieced(line)) {
+        // Its row is in its piece or, across a cut, in a neighbour.
+        const int index = pieces->pieceAt(caretPosition - lineStart(line));
+        const int first = std::max(index - 1, 0);
+        const int last = std::min(index + 1, pieces->count() - 1);
+        to = from + pieces->offset(last) + pieces->extent(last);
+        from += pieces->offset(first);
+    }
+    if (to <= top || from >= bottom)
+        return std::nullopt;
+    const auto rect = cursorRect(caretPosition);
+    if (!rect || rect->bottom() <= scrollY() || rect->top() >= scrollY() + viewport()->height())
+        return std::nullopt;
+    return rect->top();
+}
+
+bool TollveraTextView::layOutShownRows()
+{
+    if (!storage)
+        return false;
+    shownRowsShifted = false;
+    // Each height found may bring other rows into view: again until none is.
+    constexpr int kPasses = 16;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const quint64 passGeneration = layoutGeneration;
+        const qreal passScroll = scrollY();
+        caretAnchorTop.reset();
+        caretAnchorTop = shownCaretTop();
+        shownFragments();
+        if (layoutGeneration == passGeneration && scrollY() == passScroll)
+            break;
+    }
+    return shownRowsShifted;
 }
 
 double TollveraTextView::estimatedPieceExtent(qsizetype units) const
@@ -563,8 +623,9 @@ void TollveraTextView::refreshPieceExtent(int line, PiecedLine& pieces, int inde
     if (pieces.extent(index) == extent)
         return;
     ++layoutGeneration;
+    const double previous = pieces.extent(index);
     pieces.setExtent(index, extent);
-    setLineHeight(line, pieces.totalExtent(), pieces.offset(index));
+    setLineHeight(line, pieces.totalExtent(), pieces.offset(index), pieces.offset(index) + previous);
 }
 
 TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
@@ -603,7 +664,7 @@ TollveraTextView::Piece TollveraTextView::layOutPiece(int line, int index)
         setPieceWidth(*pieces, index, advance);
     } else {
         cache.setLayout(line, std::move(layout));
-        setLineHeight(line, height, 0);
+        setLineHeight(line, height, 0, cache.height(line));
     }
     return placed();
 }
@@ -771,9 +832,23 @@ qsizetype TollveraTextView::positionAtTextPoint(QPointF point)
     return std::clamp<qsizetype>(piece.start + inLayout, piece.start, piece.end);
 }
 
+void TollveraTextView::shownRowsMoved()
+{
+    viewport()->update();
+    emit scrolled();
+}
+
 std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
 {
-    // The gutter asks after an edit and again when it paints the frame.
+    // The gutter asks after an edit and again when it paints the frame:
+    // what it numbers is what the frame shows, laid out.
+    if (layOutShownRows())
+        shownRowsMoved();
+    return shownFragments();
+}
+
+const std::vector<TollveraTextView::Fragment>& TollveraTextView::shownFragments()
+{
     const FragmentsKey key {storage, scrollY(), viewport()->height(), layoutGeneration};
     if (key == fragmentsKey)
         return fragments;
@@ -791,6 +866,10 @@ std::vector<TollveraTextView::Fragment> TollveraTextView::visibleFragments()
         }
         for (int index = lineTop < top ? pieceIndexAtY(line, top - lineTop) : 0; index < pieceCount(line);
              ++index) {
+            // A piece below the view is not laid out to find that it is.
+            if (const PiecedLine* pieces = cache.pieced(line);
+                pieces && lineTop + pieces->offset(index) >= bottom)
+                break;
             const Piece piece = layOutPiece(line, index);
             if (piece.top >= bottom)
                 break;

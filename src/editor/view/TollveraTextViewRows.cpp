@@ -109,6 +109,9 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
         anchorAt = caretRect && visible.intersects(*caretRect) ? caretPosition : shownBefore.front().start;
         anchorY = cursorRect(*anchorAt)->top() - scrollY();
     }
+    // The heights below are set here, not through setLineHeight: the
+    // caret's row is found again once they are.
+    caretAnchorTop.reset();
 
     bool changed = false;
     for (size_t k = 0; k < rows.starts.size(); ++k) {
@@ -148,7 +151,7 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
         return;
     ++layoutGeneration;
     if (!anchorAt) {
-        setLineHeight(line, pieces.totalExtent(), 0);
+        setLineHeight(line, pieces.totalExtent(), 0, cache.height(line));
         return;
     }
     cache.setHeight(line, pieces.totalExtent());
@@ -159,7 +162,8 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
         if (moved != 0)
             verticalScrollBar()->setValue(int(std::lround(scrollY() + moved)));
     }
-    // Repainted only when the rows shown changed.
+    // Repainted only when the rows shown changed (once those whose layouts
+    // went are laid out again, the caret's row kept in place).
     const std::vector<Fragment> shownAfter = visibleFragments();
     const bool same = shownAfter.size() == shownBefore.size()
         && std::equal(shownAfter.begin(), shownAfter.end(), shownBefore.begin(),
@@ -168,5 +172,5 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
                     && after.top - scrollY() == before.top - scrollBefore && after.height == before.height;
             });
     if (!same)
-        viewport()->update();
+        shownRowsMoved();
 }
