@@ -1,8 +1,10 @@
 # Three entry points for a fresh Debian 12 machine:
 #   make run   - install what is missing, build a release binary, start the editor
 #   make test  - the same set-up, then build the tests with ASan/UBSan and run them
-#                (with a replay of every fuzz seed input); of the benchmarks it
-#                compiles one, BENCH_CHECK, as a check that their shared code builds
+#                (with a replay of every fuzz seed input, through programs built
+#                from the same files as the fuzz targets); it also builds every
+#                benchmark, unoptimised and not run, so that make bench and
+#                make fuzz cannot break unseen
 #   make bench - build the benchmarks in release mode and run them all
 # and two for finding faults:
 #   make fuzz  - build the fuzz targets with clang and libFuzzer and run each for
@@ -13,7 +15,6 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
-BENCH_CHECK ?= bench_keysduringwork
 
 .PHONY: run test bench fuzz tsan deps build-release
 
@@ -31,7 +32,7 @@ run: build-release
 test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTOLLVERA_SANITIZE=ON -DTOLLVERA_BUILD_TESTS=ON -DTOLLVERA_BUILD_BENCH=ON
-	cmake --build build/test -j $(JOBS) --target all $(BENCH_CHECK)
+	cmake --build build/test -j $(JOBS) --target all benchmarks
 	cd build/test && ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 bench:

@@ -74,7 +74,8 @@ void decodeBenchmark(benchmark::State& state, const Input& input)
     const QByteArray& bytes = bytesOf(input);
     for (auto _ : state) {
         Utf8DecodedText decoded = decodeUtf8Leniently(bytes);
-        benchmark::DoNotOptimize(decoded.text.constData());
+        const void* firstBlock = decoded.text.blockData(0);
+        benchmark::DoNotOptimize(firstBlock);
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }

@@ -57,18 +57,35 @@ function(tollvera_add_tests name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
-# tollvera_add_benchmarks(LIBS...): one program bench_<file> for each .cpp here.
-# In a test build they are left out of `all`: `make test` compiles one of them
-# as a check, and `make bench` builds them all in a release build of its own.
+# tollvera_add_benchmarks(LIBS...): one program bench_<file> for each .cpp here,
+# each a dependency of the target `benchmarks`.
+# In a test build they are left out of `all`, so that building one test
+# program does not wait for them, and compiled without optimisation: `make
+# test` builds `benchmarks` only as a check that every one still builds, and
+# `make bench` builds and runs them in a release build of its own.
 function(tollvera_add_benchmarks)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(exclude)
   if(TOLLVERA_BUILD_TESTS)
     set(exclude EXCLUDE_FROM_ALL)
   endif()
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
   foreach(source IN LISTS sources)
     get_filename_component(stem "${source}" NAME_WE)
     add_executable(bench_${stem} ${exclude} "${source}")
     target_link_libraries(bench_${stem} PRIVATE ${ARGN} benchmark::benchmark)
+    tollvera_bench_check_options(bench_${stem})
+    add_dependencies(benchmarks bench_${stem})
   endforeach()
+endfunction()
+
+# A benchmark program of a test build is compiled to be checked, never run:
+# its own files are not optimised (-O0, line tables only), which keeps
+# `make test` short; the libraries keep the test build's flags.
+function(tollvera_bench_check_options target)
+  if(TOLLVERA_BUILD_TESTS)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
 endfunction()

@@ -140,7 +140,7 @@ AppDelegate::AppDelegate()
             WorkspaceViewController* workspace = controller->workspaceViewController;
             for (const CodeEditorView* editor : workspace->editorColumns().editors()) {
                 for (const auto& tab : editor->tabs()) {
-                    if (&tab->document->journal() == &journal)
+                    if (&tab->document()->journal() == &journal)
                         return workspace->projectSession().journalOwner();
                 }
             }
@@ -156,7 +156,7 @@ void AppDelegate::flushJournals()
     for (const auto& controller : mainWindowControllers) {
         for (CodeEditorView* editor : controller->workspaceViewController->editorColumns().editors()) {
             for (const auto& tab : editor->tabs())
-                tab->document->flushJournal();
+                tab->document()->flushJournal();
         }
     }
 }

@@ -89,6 +89,13 @@ std::pair<qsizetype, qsizetype> pathIn(const QString& text)
     return {0, 0};
 }
 
+// What went wrong, when the text ends with it: what follows its last ": ".
+QString reasonIn(const QString& text)
+{
+    const qsizetype colon = text.lastIndexOf(QStringLiteral(": "));
+    return colon < 0 ? QString() : text.mid(colon + 2);
+}
+
 } // namespace
 
 QString StatusTextView::displayedText(int width) const
@@ -106,6 +113,11 @@ QString StatusTextView::displayedText(int width) const
         if (room >= metrics.horizontalAdvance(path.left(1) + QChar(0x2026) + path.right(1)))
             return before + metrics.elidedText(path, Qt::ElideMiddle, room) + after;
     }
+    // Losing the beginning would cut into the reason itself: its start says
+    // more than its end.
+    const QString reason = reasonIn(statusText);
+    if (!reason.isEmpty() && metrics.horizontalAdvance(QChar(0x2026) + reason) > width)
+        return metrics.elidedText(reason, Qt::ElideRight, width);
     return metrics.elidedText(statusText, Qt::ElideLeft, width);
 }
 

@@ -1,7 +1,10 @@
 // The status line: one line of text at the bottom of the window, right-aligned.
 // An over-long text that names a path loses the middle of that path to an
 // ellipsis, so that what it says of the path stays; any other loses its
-// beginning. Every workspace operation reports by replacing the whole text;
+// beginning. A text that ends with a reason (what follows its last ": ")
+// too wide for the line on its own shows the start of that reason, cut at
+// its end: the start is what a reader needs of it, and a translated reason
+// can be long. Every workspace operation reports by replacing the whole text;
 // it stays until the next. A notice (a failure, what a restore did with
 // unsaved edits) stays a few seconds against the statuses that every key
 // brings, which show once it ends.

@@ -317,8 +317,8 @@ std::shared_ptr<EditorDocument> WorkspaceEditorColumns::findOpenDocument(const Q
 {
     for (CodeEditorView* pane : editorPanes) {
         for (const auto& tab : pane->tabs()) {
-            if (tab->document->hasUrl() && isSameFileURL(tab->document->url(), url))
-                return tab->document;
+            if (tab->document()->hasUrl() && isSameFileURL(tab->document()->url(), url))
+                return tab->document();
         }
     }
     return nullptr;
@@ -330,7 +330,7 @@ bool WorkspaceEditorColumns::isDocumentShownElsewhere(
     for (CodeEditorView* pane : editorPanes) {
         int count = 0;
         for (const auto& tab : pane->tabs())
-            count += tab->document.get() == document ? 1 : 0;
+            count += tab->document().get() == document ? 1 : 0;
         if (pane != editor ? count >= 1 : count >= 2)
             return true;
     }
@@ -342,8 +342,8 @@ QStringList WorkspaceEditorColumns::pathsWithUnsavedChanges() const
     QStringList paths;
     for (CodeEditorView* pane : editorPanes) {
         for (const std::shared_ptr<EditorTab>& tab : pane->tabs()) {
-            if (tab->document->hasUrl() && tab->document->isModified())
-                paths.append(tab->document->standardizedPath());
+            if (tab->document()->hasUrl() && tab->document()->isModified())
+                paths.append(tab->document()->standardizedPath());
         }
     }
     return paths;
@@ -381,7 +381,7 @@ bool WorkspaceEditorColumns::hasUnsavedDocuments() const
         return true;
     for (const CodeEditorView* editor : editorPanes) {
         for (const auto& tab : editor->tabs()) {
-            if (!tab->isSearchResults && tab->document->isModified())
+            if (!tab->isSearchResults && tab->document()->isModified())
                 return true;
         }
     }
@@ -397,7 +397,7 @@ bool WorkspaceEditorColumns::saveModifiedDocuments()
         for (CodeEditorView* editor : editorPanes) {
             for (int index = 0; index < int(editor->tabs().size()); ++index) {
                 const EditorTab& tab = *editor->tabs()[size_t(index)];
-                const std::shared_ptr<EditorDocument> document = tab.document;
+                const std::shared_ptr<EditorDocument> document = tab.document();
                 if (tab.isSearchResults || !document->isModified() || document->hasUrl() != withFile
                     || !handled.insert(document.get()).second)
                     continue;

@@ -169,7 +169,7 @@ void WorkspaceProjectSession::autoSaveProjectBetweenSaves()
     // text is written whole at once.
     for (const CodeEditorView* editor : editorPanes) {
         for (const auto& tab : editor->tabs()) {
-            const EditorDocument& document = *tab->document;
+            const EditorDocument& document = *tab->document();
             const EditJournal& journal = document.journal();
             if (document.isModified() && journal.isStarted() && !journal.isBaseDurable()
                 && !journal.isFailing() && !journal.isHeld()

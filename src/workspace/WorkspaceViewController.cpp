@@ -262,7 +262,8 @@ void WorkspaceViewController::keyPressEvent(QKeyEvent* event)
 void WorkspaceViewController::showStatusAs(const QString& text, StatusKind kind)
 {
     // While some unsaved text is not on disk every status ends with why and
-    // where: a line too long for the window loses its start, never that.
+    // where: a line too long for the window loses its start, never that
+    // (a reason too long on its own keeps its own start, StatusTextView).
     const EditJournalMonitor& journals = EditJournalMonitor::instance();
     QString shown = text;
     if (journals.isUnprotected() && text != journals.problem())

@@ -287,11 +287,11 @@ void WorkspaceViewController::newViewOfFile()
     if (!editor || std::find(editorPanes.begin(), editorPanes.end(), editor) == editorPanes.end())
         return;
     const EditorTab& tab = editor->activeTab();
-    if (!tab.document->hasUrl() || tab.isSearchResults) {
+    if (!tab.document()->hasUrl() || tab.isSearchResults) {
         showStatus(QStringLiteral("No file to view in another editor"));
         return;
     }
-    const QUrl url = tab.document->url();
+    const QUrl url = tab.document()->url();
     int shown = std::min(columns->visibleEditorCount(), int(editorPanes.size()));
     if (shown < 2) {
         if (store.maxEditors < 2 || editorPanes.size() < 2) {

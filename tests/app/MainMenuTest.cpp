@@ -47,6 +47,28 @@ TEST(MenuShortcuts, ShowTheFirstSingleChordKeyBoundToTheCommand)
 
 using MainMenu = AppShellTest;
 
+// The menus built and a file open in the editor of a new, active window.
+class MainMenuOverAFile : public AppShellTest
+{
+protected:
+    QTemporaryDir folder;
+    MainWindowController* window = nullptr;
+    CodeEditorView* editor = nullptr;
+
+    void openInNewWindow(const QString& name, const QByteArray& contents)
+    {
+        const QString file = folder.filePath(name);
+        ASSERT_TRUE(testsupport::writeFile(file, contents));
+        delegate->buildMainMenu();
+        window = delegate->openNewWindow(false);
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        editor = window->workspaceViewController->activeEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->openFile(QUrl::fromLocalFile(file));
+    }
+};
+
 TEST_F(MainMenu, BoundItemsFollowTheKeyBindingsAfterAReload)
 {
     delegate->applicationDidFinishLaunching();
@@ -172,17 +194,9 @@ TEST_F(MainMenu, WebsiteAndHelpLinksGoToTheBrowser)
 namespace
 {
 
-TEST_F(MainMenu, LanguageModeMarksTheActiveFilesModeAndItsOverride)
+TEST_F(MainMenuOverAFile, LanguageModeMarksTheActiveFilesModeAndItsOverride)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("main.cpp"));
-    ASSERT_TRUE(testsupport::writeFile(file, "int main() {}\n"));
-    delegate->buildMainMenu();
-    MainWindowController* window = delegate->openNewWindow(false);
-    CodeEditorView* editor = window->workspaceViewController->activeEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->openFile(QUrl::fromLocalFile(file));
-
+    ASSERT_NO_FATAL_FAILURE(openInNewWindow(QStringLiteral("main.cpp"), "int main() {}\n"));
     titles(delegate->languageModeMenu);
     QAction* automatic = item(delegate->languageModeMenu, QStringLiteral("Automatic"));
     EXPECT_TRUE(automatic->isChecked());
@@ -221,17 +235,9 @@ TEST_F(MainMenu, ShortcutsWorkInEveryWindowThatSharesTheMenus)
 namespace
 {
 
-TEST_F(MainMenu, EditItemsGoToTheFocusedEditorOrField)
+TEST_F(MainMenuOverAFile, EditItemsGoToTheFocusedEditorOrField)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("a.txt"));
-    ASSERT_TRUE(testsupport::writeFile(file, "hello\n"));
-    delegate->buildMainMenu();
-    MainWindowController* window = delegate->openNewWindow(false);
-    QApplication::setActiveWindow(window->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-    CodeEditorView* editor = window->workspaceViewController->activeEditor();
-    editor->openFile(QUrl::fromLocalFile(file));
+    ASSERT_NO_FATAL_FAILURE(openInNewWindow(QStringLiteral("a.txt"), "hello\n"));
     editor->textView()->setFocus();
     QMenu* edit = delegate->mainMenu.at(2);
 

@@ -1,8 +1,10 @@
-// The test harness's children and fonts: what every test program relies on.
+// The test harness: its children, its child entries and its fonts: what
+// every test program relies on.
+#include "support/ChildEntries.h"
 #include "support/EndWithParent.h"
 #include "support/KilledMiddle.h"
-#include "support/TestSupport.h"
 #include "support/TestFonts.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,6 @@
 // waits to be killed.
 TEST(TestHarnessMiddleChild, StartsAGrandchildAndWaits)
 {
-    if (!testsupport::isMiddleProcess())
-        GTEST_SKIP() << "run by TestHarness.ChildrenEndWhenTheProgramThatStartedThemIsKilled only";
     QProcess plain;
     plain.start(QStringLiteral("sleep"), {QStringLiteral("600")});
     ASSERT_TRUE(plain.waitForStarted());
@@ -34,11 +34,38 @@ TEST(TestHarnessMiddleChild, StartsAGrandchildAndWaits)
 // or not.
 TEST(TestHarness, ChildrenEndWhenTheProgramThatStartedThemIsKilled)
 {
-    bool ended = false;
-    const pid_t plain = testsupport::childOfKilledMiddle(
-        QStringLiteral("TestHarnessMiddleChild.StartsAGrandchildAndWaits"), ended);
-    ASSERT_GT(plain, 0);
-    EXPECT_TRUE(ended);
+    testsupport::expectChildEndsWithKilledMiddle(
+        QStringLiteral("TestHarnessMiddleChild.StartsAGrandchildAndWaits"));
+}
+
+// Child entries are no tests: a run neither lists nor runs them, whatever
+// filter it is given, while a process started for one finds it.
+TEST(TestHarness, ChildEntriesAreListedOnlyInAProcessStartedForOne)
+{
+    const auto listed = [](const QString& filter, bool asChild) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(testsupport::kChildVariable));
+        if (asChild)
+            environment.insert(QString::fromLatin1(testsupport::kChildVariable), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        testsupport::endWithParent(program);
+        program.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_list_tests"), QStringLiteral("--gtest_filter=") + filter});
+        EXPECT_TRUE(program.waitForFinished(120000));
+        return QString::fromLocal8Bit(program.readAllStandardOutput());
+    };
+    const QString middle = QStringLiteral("TestHarnessMiddleChild.");
+    for (const QString& filter : {QStringLiteral("*"), QStringLiteral("TestHarness*"),
+             QStringLiteral("*-TestHarness.*"), QStringLiteral("TestHarnessMiddleChild.*")}) {
+        SCOPED_TRACE(filter.toStdString());
+        const QString list = listed(filter, false);
+        EXPECT_FALSE(list.contains(middle)) << list.toStdString();
+        if (filter == QStringLiteral("*")) {
+            EXPECT_TRUE(list.contains(QStringLiteral("TestHarness.\n"))) << list.toStdString();
+        }
+    }
+    EXPECT_TRUE(listed(QStringLiteral("TestHarnessMiddleChild.*"), true).contains(middle));
 }
 
 // Git reads no configuration but what a test names: neither the machine's

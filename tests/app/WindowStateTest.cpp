@@ -74,13 +74,13 @@ void expectRestored(WorkspaceViewController& workspace, const QString& folder, c
     const CodeEditorView& editor = *workspace.editorColumns().editors().front();
     ASSERT_EQ(editor.tabs().size(), 2u);
     EXPECT_EQ(editor.activeTabIndex(), 0);
-    const EditorDocument& draft = *editor.tabs()[0]->document;
+    const EditorDocument& draft = *editor.tabs()[0]->document();
     EXPECT_FALSE(draft.hasUrl());
     EXPECT_TRUE(draft.isModified());
     EXPECT_EQ(draft.textStorage().text().toString(), QStringLiteral("draft\nline two"));
     EXPECT_EQ(editor.textView()->selectedRange().location, 2);
     EXPECT_EQ(editor.textView()->selectedRange().length, 3);
-    const EditorDocument& typed = *editor.tabs()[1]->document;
+    const EditorDocument& typed = *editor.tabs()[1]->document();
     EXPECT_TRUE(isSameFileURL(typed.url(), QUrl::fromLocalFile(file)));
     EXPECT_TRUE(typed.isModified());
     EXPECT_EQ(typed.textStorage().text().toString(), QStringLiteral("typed alpha"));
@@ -248,7 +248,7 @@ TEST_F(AppWindowState, QuittingWithDiscardThrowsAwayTextTypedIntoAFileStillBeing
     CodeEditorView& editor = *window->workspaceViewController->editorColumns().editors().front();
     ASSERT_TRUE(editor.activeDocument().isLoading());
     QTest::keyClicks(editor.textView(), QStringLiteral("typed"));
-    const std::shared_ptr<EditorDocument> document = editor.activeTab().document;
+    const std::shared_ptr<EditorDocument> document = editor.activeTab().document();
 
     ASSERT_TRUE(delegate->terminate());
     // Whatever the quit path still runs once the text arrives, the discarded
@@ -398,7 +398,7 @@ void flushJournals(WorkspaceViewController& workspace)
 {
     for (CodeEditorView* editor : workspace.editorColumns().editors()) {
         for (const auto& tab : editor->tabs())
-            tab->document->flushJournal();
+            tab->document()->flushJournal();
     }
     EditJournal::waitForWrites();
 }
@@ -450,9 +450,9 @@ TEST_F(AppWindowState, JournalsComeBackWithoutAnyStateFileAndIntoTheTabAStateNam
         const CodeEditorView& shown = *restored.editorColumns().editors().front();
         std::vector<QString> texts;
         for (const auto& tab : shown.tabs()) {
-            EXPECT_TRUE(tab->document->isModified());
-            EXPECT_TRUE(tab->document->journal().isStarted()) << "journalled again";
-            texts.push_back(tab->document->textStorage().text().toString());
+            EXPECT_TRUE(tab->document()->isModified());
+            EXPECT_TRUE(tab->document()->journal().isStarted()) << "journalled again";
+            texts.push_back(tab->document()->textStorage().text().toString());
         }
         std::sort(texts.begin(), texts.end());
         if (stateNamesTheTab)

@@ -259,7 +259,7 @@ TEST_F(PaneKeyRoutingTest, TabKeysStepThroughAndCloseTabs)
     key(Qt::Key_W, Qt::ControlModifier); // closeFile
     EXPECT_EQ(int(pane->tabs().size()), count - 1);
     for (const auto& tab : pane->tabs())
-        EXPECT_NE(tab->document->fileName(), QStringLiteral("b.txt"));
+        EXPECT_NE(tab->document()->fileName(), QStringLiteral("b.txt"));
 }
 
 TEST_F(PaneKeyRoutingTest, HomeAndEndStayOnTheLineAndControlReachesTheDocumentEnds)

@@ -1,8 +1,13 @@
-// Kill tests: a test runs its own program again as a middle process, which
-// starts a child and says the child's id; the test kills the middle as a
-// crash would (SIGKILL: no destructor, no tidying up) and checks that the
-// child ended with it.
+// Kill tests: a test runs its own program again as a middle process (a
+// child entry, support/ChildEntries.h), which starts a child and says the
+// child's id; the test kills the middle as a crash would (SIGKILL: no
+// destructor, no tidying up) and checks that the child ended with it.
 #pragma once
+
+#include "support/ChildEntries.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,15 +22,6 @@
 
 namespace testsupport
 {
-
-inline constexpr char kMiddleVariable[] = "TOLLVERA_TEST_MIDDLE_CHILD";
-
-// Whether this program runs as such a middle process; the middle's own
-// test is skipped otherwise.
-inline bool isMiddleProcess()
-{
-    return !qgetenv(kMiddleVariable).isEmpty();
-}
 
 // Whether `pid` no longer runs: gone, or a zombie (an orphan waits for
 // whoever adopted it to reap it, which in a container may never happen).
@@ -48,6 +44,22 @@ inline bool isGone(pid_t pid)
         ::pause();
 }
 
+// In the middle: the body of a stand-in program (a git, a debugger) that
+// notes its id in `pidFile` and leaves this program's session and process
+// group, so that only its parent-death signal can end it.
+inline QByteArray detachedSleeperScript(const QString& pidFile)
+{
+    return "echo $$ > '" + pidFile.toUtf8() + "'\nexec setsid sleep 600\n";
+}
+
+// In the middle, once the stand-in was started: tells the test the id it
+// noted, then waits to be killed.
+inline void sayDetachedChildAndWait(const QString& pidFile)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(pidFile).isEmpty(); }, kBackgroundWorkWait));
+    sayChildAndWait(readFile(pidFile).trimmed().toLongLong());
+}
+
 // Runs the test `middleTest` ("Suite.Name") of this program as a middle
 // process, kills it once it said its child's id and returns that id, the
 // child having had up to 30 s to end; 0 when the middle said none. A child
@@ -58,7 +70,7 @@ inline pid_t childOfKilledMiddle(const QString& middleTest, bool& childEnded)
     childEnded = false;
     QProcess middle;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kMiddleVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     middle.setProcessEnvironment(environment);
     middle.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + middleTest});
     QByteArray said;
@@ -82,6 +94,16 @@ inline pid_t childOfKilledMiddle(const QString& middleTest, bool& childEnded)
     if (!childEnded)
         ::kill(child, SIGKILL);
     return child;
+}
+
+// The kill test: runs the child entry `middleTest` as the middle, kills it
+// and expects the child it started to have ended with it.
+inline void expectChildEndsWithKilledMiddle(const QString& middleTest)
+{
+    bool ended = false;
+    const pid_t child = childOfKilledMiddle(middleTest, ended);
+    ASSERT_GT(child, 0) << "the middle said no child";
+    EXPECT_TRUE(ended) << "child " << child << " outlived the middle that started it";
 }
 
 } // namespace testsupport

@@ -9,9 +9,14 @@
 // needs one names its own file), and every process the program leaves in
 // its process group ends with it, however it ends.
 //
+// Child entries (support/ChildEntries.h) are neither run nor listed unless
+// the program was started for one of them.
+//
 // Fonts come from a fontconfig file of its own: only the DejaVu fonts, the
 // generic families mapped onto them, and one hinting style. Text metrics
 // then match on every machine, whatever fonts or hinting it has set up.
+#include "support/ChildEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -171,6 +176,18 @@ private:
     std::set<std::filesystem::path> before;
 };
 
+// Adds the child entries to what the filter leaves out, unless this process
+// was started to run one.
+void leaveOutChildEntries()
+{
+    if (std::getenv(testsupport::kChildVariable))
+        return;
+    std::string filter = GTEST_FLAG_GET(filter);
+    filter += filter.find('-') == std::string::npos ? "-" : ":";
+    filter += testsupport::kChildEntries;
+    GTEST_FLAG_SET(filter, filter);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -180,6 +197,7 @@ int main(int argc, char** argv)
     pointEnvironmentAt(root);
     pointFontconfigAt(root);
     ::testing::InitGoogleTest(&argc, argv);
+    leaveOutChildEntries();
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new LeftoverRemover({root / "home", root / "config", root / "data", root / "state"}));
     int result = 0;

@@ -139,23 +139,16 @@ TEST(LLDBServiceDefaults, DebuggerIsFoundOnPathElseAtTheUsualPlace)
 // Started by the test below: starts a debugger that leaves this program's
 // session and process group, so that only its parent-death signal can end
 // it, says its id and waits to be killed.
-TEST_F(LLDBServiceTest, KilledMiddleRunsADebugger)
+using LLDBServiceChild = LLDBServiceTest;
+TEST_F(LLDBServiceChild, RunsADebuggerAndWaits)
 {
-    if (!testsupport::isMiddleProcess())
-        GTEST_SKIP() << "run by LLDBServiceKillTest.TheDebuggerEndsWithTheEditorThatStartedIt only";
     const QString pidFile = folder.filePath(QStringLiteral("lldb.pid"));
-    service.debuggerProgram
-        = makeProgram("lldb", "echo $$ > '" + pidFile.toUtf8() + "'\nexec setsid sleep 600\n");
+    service.debuggerProgram = makeProgram("lldb", testsupport::detachedSleeperScript(pidFile));
     service.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !testsupport::readFile(pidFile).isEmpty(); }, kServiceWait));
-    testsupport::sayChildAndWait(testsupport::readFile(pidFile).trimmed().toLongLong());
+    testsupport::sayDetachedChildAndWait(pidFile);
 }
 
 TEST(LLDBServiceKillTest, TheDebuggerEndsWithTheEditorThatStartedIt)
 {
-    bool ended = false;
-    const pid_t debugger = testsupport::childOfKilledMiddle(
-        QStringLiteral("LLDBServiceTest.KilledMiddleRunsADebugger"), ended);
-    ASSERT_GT(debugger, 0);
-    EXPECT_TRUE(ended);
+    testsupport::expectChildEndsWithKilledMiddle(QStringLiteral("LLDBServiceChild.RunsADebuggerAndWaits"));
 }

@@ -7,6 +7,7 @@
 #include "editor/document/EditJournal.h"
 #include "workspace/StatusTextView.h"
 
+#include <QFontMetricsF>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -71,16 +72,26 @@ TEST_F(WorkspaceTest, AJournalThatCannotWriteStaysOnTheStatusLineUntilItWritesAg
     EXPECT_EQ(workspace.statusLineText(), problem);
 
     // Every key's status comes first; the cause and folder stay at the end,
-    // which is the part a narrow status line still draws.
+    // which is the part a narrow status line still draws: the whole reason,
+    // or its start when the reason alone is too wide (in some languages).
     auto* statusLine = workspace.findChild<StatusTextView*>();
     ASSERT_TRUE(statusLine);
+    const QString reason = testsupport::systemReason(ENOSPC);
+    const bool reasonFits
+        = QFontMetricsF(statusLine->font()).horizontalAdvance(QChar(0x2026) + reason) <= 200;
     for (const char key : QByteArray("cde")) {
         QTest::keyClick(editor.textView(), key);
         const QString status = workspace.statusLineText();
         EXPECT_TRUE(status.endsWith(QStringLiteral(" - ") + problem)) << status.toStdString();
         EXPECT_GT(status.size(), problem.size() + 3) << "the key's own status is there too";
-        EXPECT_TRUE(statusLine->displayedText(200).endsWith(testsupport::systemReason(ENOSPC)))
-            << statusLine->displayedText(200).toStdString();
+        const QString shown = statusLine->displayedText(200);
+        if (reasonFits) {
+            EXPECT_TRUE(shown.endsWith(reason)) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(
+                shown.endsWith(QChar(0x2026)) && shown.size() > 1 && reason.startsWith(shown.chopped(1)))
+                << shown.toStdString();
+        }
     }
 
     // Writes work again: the retry puts the whole text on disk and the line

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace
 {
@@ -156,6 +159,53 @@ TEST(StatusTextView, ShowsReadyThenEachMessageRightAlignedLosingTheBeginningWhen
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" the-end.txt")));
     EXPECT_EQ(status.text(), longText) << "the text itself is kept whole";
     EXPECT_LT(inkedColumns(status).first, 10);
+}
+
+// A reason ending the text keeps its start when it is too wide on its own;
+// one that fits is shown whole after whatever else fits.
+TEST(StatusTextView, AReasonTooWideOnItsOwnShowsItsStart)
+{
+    StatusTextView status;
+    const QFontMetricsF metrics(status.font());
+    const QString ellipsis(QChar(0x2026));
+    const QString reason = QStringLiteral("Auf dem Ger\u00e4t ist kein Speicherplatz mehr verf\u00fcgbar");
+    // Just too narrow for the reason alone, and wide enough for it after an
+    // ellipsis.
+    const int tooNarrow = int(std::floor(metrics.horizontalAdvance(reason))) - 1;
+    const int wideEnough = int(std::ceil(metrics.horizontalAdvance(ellipsis + reason))) + 2;
+    const QString path = QStringLiteral("/home/someone/.local/state/TollveraCode/journals");
+    struct Case {
+        const char* what;
+        QString text;
+        int width;
+        bool showsReasonStart; // else the whole reason at the end
+    };
+    const Case cases[] = {
+        {"a reason alone", QStringLiteral("Could not save big.txt: ") + reason, tooNarrow / 2, true},
+        {"after a path",
+            QStringLiteral("Unsaved edits are not protected: cannot write to ") + path + QStringLiteral(": ")
+                + reason,
+            tooNarrow, true},
+        {"after a key's status", QStringLiteral("Line 3, Column 4 - Could not save big.txt: ") + reason,
+            tooNarrow, true},
+        {"fitting", QStringLiteral("Line 3, Column 4 - Could not save big.txt: ") + reason, wideEnough,
+            false},
+        {"fitting with room", QStringLiteral("Could not save big.txt: ") + reason, wideEnough + 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        status.setText(c.text);
+        const QString shown = status.displayedText(c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+        if (c.showsReasonStart) {
+            ASSERT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+            EXPECT_TRUE(reason.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_GT(shown.size(), 10) << "as much of the reason as fits";
+        } else {
+            EXPECT_TRUE(shown.startsWith(ellipsis)) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(reason)) << shown.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(WorkspaceTest, movingTheActiveTabToAnotherShownColumn)
     workspace.moveActiveTabToEditor(left, 1);
     EXPECT_EQ(tabPaths(*left), QStringList {QStringLiteral("a.txt")});
     EXPECT_EQ(tabPaths(*right).last(), QStringLiteral("b.txt"));
-    EXPECT_EQ(right->activeTab().document->url().fileName(), QStringLiteral("b.txt"));
+    EXPECT_EQ(right->activeTab().document()->url().fileName(), QStringLiteral("b.txt"));
 }
 
 TEST_F(WorkspaceTest, documentsAreSharedAcrossColumnsAndCountedByIdentity)

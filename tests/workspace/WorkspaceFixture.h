@@ -88,8 +88,9 @@ protected:
     {
         QStringList paths;
         for (const auto& tab : editor.tabs())
-            paths.append(tab->document->hasUrl() ? QFileInfo(tab->document->url().toLocalFile()).fileName()
-                                                 : QStringLiteral("untitled"));
+            paths.append(tab->document()->hasUrl()
+                    ? QFileInfo(tab->document()->url().toLocalFile()).fileName()
+                    : QStringLiteral("untitled"));
         return paths;
     }
 

@@ -61,8 +61,8 @@ TEST_F(WorkspaceTest, openingAProjectRestoresTheColumnsItHasAndResetsTheOthers)
     CodeEditorView* right = workspace.editorColumns().editors()[1];
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("a.txt"), QStringLiteral("a.txt")}));
     EXPECT_EQ(tabPaths(*right), QStringList {QStringLiteral("a.txt")}) << "b.txt of the old tabs is gone";
-    EXPECT_EQ(left->tabs()[0]->document, left->tabs()[1]->document);
-    EXPECT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
+    EXPECT_EQ(left->tabs()[0]->document(), left->tabs()[1]->document());
+    EXPECT_EQ(left->tabs()[0]->document(), right->tabs()[0]->document());
     EXPECT_EQ(left->activeTabIndex(), 1);
 
     // A project with one session leaves the other column one fresh tab.
@@ -428,8 +428,8 @@ TEST_F(WorkspaceTest, largeFilesOfAnOpenedProjectAreReadInTheBackgroundWithTheSa
     EXPECT_EQ(tabPaths(*left), (QStringList {QStringLiteral("small.txt"), QStringLiteral("big.txt")}));
     EXPECT_EQ(tabPaths(*right), (QStringList {QStringLiteral("big.txt"), QStringLiteral("edited.txt")}));
     EditorDocument& bigDocument = left->activeDocument();
-    EditorDocument& editedDocument = *right->tabs()[1]->document;
-    EXPECT_EQ(right->tabs()[0]->document.get(), &bigDocument);
+    EditorDocument& editedDocument = *right->tabs()[1]->document();
+    EXPECT_EQ(right->tabs()[0]->document().get(), &bigDocument);
     EXPECT_TRUE(bigDocument.isLoading());
     EXPECT_EQ(left->textView()->string(), QString());
 

@@ -169,18 +169,18 @@ TEST_F(WorkspaceSearchTest, aSearchOpensItsResultsAsATab)
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 3 matches in 2 files");
     ASSERT_TRUE(editor->activeTab().isSearchResults);
-    const QString results = editor->activeTab().document->textStorage().text().toString();
+    const QString results = editor->activeTab().document()->textStorage().text().toString();
     EXPECT_TRUE(results.startsWith("=== 3 matches in 2 files for \"needle\"\n=== Location: *.c, *.txt\n\n"))
         << results.toStdString();
     EXPECT_TRUE(results.contains(src + "/a.c:2:\n      1: int a;\n>     2: needle();\n"));
     EXPECT_FALSE(results.contains("skip.md"));
 
     // A second search gets its own file and tab.
-    const QUrl firstFile = editor->activeTab().document->url();
+    const QUrl firstFile = editor->activeTab().document()->url();
     workspace.projectSearch().startProjectSearch("int", "", false, false);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 1 matches in 1 files");
-    EXPECT_NE(editor->activeTab().document->url(), firstFile);
+    EXPECT_NE(editor->activeTab().document()->url(), firstFile);
 
     const std::pair<std::array<QString, 2>, QString> refusals[] = {
         {{"(", ""}, "Invalid regular expression"},
@@ -303,11 +303,11 @@ TEST_F(WorkspaceSearchTest, replaceAllAsksThenRewritesFilesAndReloadsTheirTabs)
     EXPECT_EQ(testsupport::readFile(none), "nothing\n");
     // What was typed survives, and its file is untouched.
     EXPECT_EQ(testsupport::readFile(typed), "old\n");
-    EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "old, and my unsaved words\n");
-    EXPECT_TRUE(editor->activeTab().document->isModified());
+    EXPECT_EQ(editor->activeTab().document()->textStorage().text().toString(), "old, and my unsaved words\n");
+    EXPECT_TRUE(editor->activeTab().document()->isModified());
     // The unmodified tab on a rewritten file shows the new text.
-    EXPECT_EQ(editor->tabs()[0]->document->textStorage().text().toString(), "new and new\n");
-    EXPECT_FALSE(editor->tabs()[0]->document->isModified());
+    EXPECT_EQ(editor->tabs()[0]->document()->textStorage().text().toString(), "new and new\n");
+    EXPECT_FALSE(editor->tabs()[0]->document()->isModified());
 
     // A file the engine gives up on may well hold matches (this one does,
     // at its start): the message says why it was not searched, never that
@@ -350,21 +350,21 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     QCoreApplication::processEvents();
     QTest::keyClick(quickOpen->queryEditor->textView(), Qt::Key_Return);
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
-    EXPECT_EQ(editor->activeTab().document->url(), urlOf(cafe));
-    EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "first\nneedle in cafe\n");
+    EXPECT_EQ(editor->activeTab().document()->url(), urlOf(cafe));
+    EXPECT_EQ(editor->activeTab().document()->textStorage().text().toString(), "first\nneedle in cafe\n");
 
     // A click on a result opens the file at its line.
     workspace.projectSearch().startProjectSearch("needle", "", false, false);
     settle(workspace);
     EXPECT_EQ(workspace.statusLineText(), "Found 4 matches in 4 files");
     ASSERT_TRUE(editor->activeTab().isSearchResults);
-    const QString results = editor->activeTab().document->textStorage().text().toString();
+    const QString results = editor->activeTab().document()->textStorage().text().toString();
     EXPECT_FALSE(results.contains("ignored")) << results.toStdString();
     const qsizetype line = results.indexOf(">     3: needle deep");
     ASSERT_GE(line, 0) << results.toStdString();
     EXPECT_TRUE(results.lastIndexOf(displayFileName(deep) + ":3:\n", line) >= 0) << results.toStdString();
     EXPECT_TRUE(editor->openSearchResult(line + 1));
-    EXPECT_EQ(editor->activeTab().document->url(), urlOf(deep));
+    EXPECT_EQ(editor->activeTab().document()->url(), urlOf(deep));
     const TextRange selected = editor->textView()->selectedRange();
     EXPECT_EQ(editor->textView()->string().mid(selected.location, selected.length), "needle deep");
 
@@ -383,5 +383,5 @@ TEST_F(WorkspaceSearchTest, filesNamedInBytesThatAreNotUtf8AreQuickOpenedFoundAn
     EXPECT_EQ(bytenames::read(bytenames::named(project.root, "\xFF.txt")), "first\npin in ff\n");
     for (const QString& ignored : project.ignored)
         EXPECT_EQ(bytenames::read(ignored), "needle ignored\n");
-    EXPECT_EQ(editor->activeTab().document->textStorage().text().toString(), "first\nsecond\npin deep\n");
+    EXPECT_EQ(editor->activeTab().document()->textStorage().text().toString(), "first\nsecond\npin deep\n");
 }

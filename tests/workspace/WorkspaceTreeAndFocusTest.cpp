@@ -77,7 +77,7 @@ protected:
     static const EditorTab* tabShowing(const CodeEditorView& editor, const QString& path)
     {
         for (const auto& tab : editor.tabs()) {
-            if (tab->document->hasUrl() && tab->document->url().toLocalFile() == path)
+            if (tab->document()->hasUrl() && tab->document()->url().toLocalFile() == path)
                 return tab.get();
         }
         return nullptr;
@@ -107,7 +107,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     pressOnRow(QStringLiteral("helpers.h"), Qt::Key_F2);
     const EditorTab* renamed = tabShowing(*editor, filePath(QStringLiteral("util.h")));
     ASSERT_NE(renamed, nullptr);
-    EXPECT_FALSE(renamed->document->isModified()) << "a rename is no edit";
+    EXPECT_FALSE(renamed->document()->isModified()) << "a rename is no edit";
     EXPECT_EQ(tabShowing(*editor, filePath(QStringLiteral("helpers.h"))), nullptr);
 
     // The untouched file's tab closes; the one with the user's edits stays.
@@ -117,8 +117,8 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     EXPECT_EQ(tabShowing(*editor, filePath(QStringLiteral("extra.cpp"))), nullptr);
     const EditorTab* kept = tabShowing(*editor, filePath(QStringLiteral("mine.h")));
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->document->textStorage().text().toString(), QStringLiteral("edit mine.h\n"));
-    EXPECT_TRUE(kept->document->isModified());
+    EXPECT_EQ(kept->document()->textStorage().text().toString(), QStringLiteral("edit mine.h\n"));
+    EXPECT_TRUE(kept->document()->isModified());
 
     // No autosave writes a trashed file back, however the editor is left.
     for (size_t i = 0; i < editor->tabs().size(); ++i) {
@@ -130,7 +130,7 @@ TEST_F(WorkspaceTreeTest, tabsFollowWhatTheTreeRenamesAndTrashes)
     }
     EXPECT_FALSE(QFileInfo::exists(filePath(QStringLiteral("extra.cpp"))));
     EXPECT_FALSE(QFileInfo::exists(filePath(QStringLiteral("mine.h"))));
-    EXPECT_TRUE(kept->document->isModified());
+    EXPECT_TRUE(kept->document()->isModified());
 }
 
 TEST_F(WorkspaceTreeTest, aNewFileTakesTheCaret)

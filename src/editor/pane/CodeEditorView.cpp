@@ -174,7 +174,7 @@ EditorTab& CodeEditorView::activeTab() const
 
 EditorDocument& CodeEditorView::activeDocument() const
 {
-    return *activeTab().document;
+    return *activeTab().document();
 }
 
 bool CodeEditorView::isActiveDocumentLoading() const
@@ -282,8 +282,8 @@ void CodeEditorView::applyPreferences(PreferencesStore& store)
     if (d->commandDispatcher)
         d->commandDispatcher->loadKeymap(store);
     for (const auto& tab : d->tabs) {
-        tab->document->setLanguage(languageModeForDocument(*tab->document, store));
-        tab->language = tab->document->language();
+        tab->document()->setLanguage(languageModeForDocument(*tab->document(), store));
+        tab->language = tab->document()->language();
     }
     applyThemeToViews(store);
     applyColouringToActiveDocument();
@@ -417,7 +417,7 @@ void CodeEditorView::updateStatusText(const std::optional<QString>& message, Edi
 bool CodeEditorView::openFile(const QUrl& url)
 {
     for (int index = 0; index < int(d->tabs.size()); ++index) {
-        if (!isSameFileURL(d->tabs[size_t(index)]->document->url(), url))
+        if (!isSameFileURL(d->tabs[size_t(index)]->document()->url(), url))
             continue;
         if (index == d->tabs.activeIndex()) {
             updateStatusText();
@@ -496,10 +496,10 @@ void CodeEditorView::captureActiveTabState()
     EditorTab& tab = activeTab();
     // The view shows a stand-in until the text arrives: the tab keeps its
     // own selection and scroll position.
-    if (tab.document->isLoading())
+    if (tab.document()->isLoading())
         return;
-    if (d->textView->textStorage() != &tab.document->textStorage())
-        tab.document->setText(shownText());
+    if (d->textView->textStorage() != &tab.document()->textStorage())
+        tab.document()->setText(shownText());
     const qsizetype length = d->textView->length();
     tab.selectedRange = clampedRange(d->textView->selectedRange(), length);
     tab.secondaryCursorLocations
@@ -512,14 +512,14 @@ void CodeEditorView::captureActiveTabState()
 void CodeEditorView::applyActiveTabState()
 {
     EditorTab& tab = activeTab();
-    d->activeTabAppliedWhileLoading = tab.document->isLoading();
+    d->activeTabAppliedWhileLoading = tab.document()->isLoading();
     attachActiveDocumentStorage();
     if (applyColouringToActiveDocument())
-        tab.document->colouring().forgetColoursCurrent();
+        tab.document()->colouring().forgetColoursCurrent();
     applyBaseTextAttributes();
-    const bool colourShownLines = tab.document->colouring().colourForView();
+    const bool colourShownLines = tab.document()->colouring().colourForView();
 
-    const TextBlocks& text = tab.document->textStorage().text();
+    const TextBlocks& text = tab.document()->textStorage().text();
     // Occurrences survive only where the text still holds the word.
     tab.selectedWordOccurrences = words::revalidatedWordOccurrences(tab.selectedWordOccurrences, text);
     if (tab.selectedWordOccurrences) {
@@ -538,7 +538,7 @@ void CodeEditorView::applyActiveTabState()
     d->textView->setLastActionWasTyping(false);
     if (d->lineNumberGutterView) {
         d->lineNumberGutterView->markLineCacheDirty();
-        d->lineNumberGutterView->setLineDiff(tab.document->gitLineDiff());
+        d->lineNumberGutterView->setLineDiff(tab.document()->gitLineDiff());
     }
     scheduleGitDiffRefresh(0);
     syncMarkerToTextView();
@@ -654,7 +654,7 @@ void CodeEditorView::redo()
 
 void CodeEditorView::replayUndo(bool forward)
 {
-    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    const std::shared_ptr<EditorDocument> document = activeTab().document();
     if (document->isLoading())
         return;
     const std::optional<EditorUndoReplay> replay
@@ -704,7 +704,7 @@ void CodeEditorView::followShownDocuments()
             disconnect(followed.connection);
     }
     for (const auto& tab : d->tabs) {
-        EditorDocument* document = tab->document.get();
+        EditorDocument* document = tab->document().get();
         const bool isFollowed = std::any_of(kept.begin(), kept.end(),
             [document](const auto& followed) { return followed.document == document; });
         if (isFollowed)
@@ -731,20 +731,20 @@ void CodeEditorView::sharedDocumentDidChange(EditorDocument* document, const Edi
     if (d->isFieldEditor || !document)
         return;
     const bool shown = std::any_of(d->tabs.begin(), d->tabs.end(),
-        [document](const auto& tab) { return tab->document.get() == document; });
+        [document](const auto& tab) { return tab->document().get() == document; });
     if (!shown)
         return;
     rebuildTabStrip();
     bool languageChanged = false;
     for (const auto& tab : d->tabs) {
-        if (tab->document.get() != document)
+        if (tab->document().get() != document)
             continue;
         if (document->language().id != tab->language.id) {
             tab->language = document->language();
             languageChanged = true;
         }
     }
-    if (activeTab().document.get() != document) {
+    if (activeTab().document().get() != document) {
         applyInputWaitingForText(document);
         return;
     }

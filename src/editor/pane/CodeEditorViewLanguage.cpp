@@ -9,7 +9,7 @@ void CodeEditorView::setActiveDocumentLanguageMode(const std::optional<QString>&
 {
     if (isPristineUntitledTab(activeTab()))
         return;
-    const std::shared_ptr<EditorDocument> document = activeTab().document;
+    const std::shared_ptr<EditorDocument> document = activeTab().document();
     // Every pane showing the document, this one too, takes its new language
     // when the document tells of it.
     const EditorDocument::ChangeBatch batch(*document);

@@ -67,7 +67,7 @@ bool CodeEditorView::editColorLiteralAtIndex(qsizetype index)
     clearSecondaryCursors();
     activeTab().selectedWordOccurrences.reset();
     d->colorPanelReplacementRange = literal->range;
-    d->colorPanelDocument = activeTab().document;
+    d->colorPanelDocument = activeTab().document();
     d->textView->setSelectedRange(literal->range);
     d->textView->scrollRangeToVisible(literal->range);
     d->textView->setFocus(Qt::OtherFocusReason);
@@ -87,7 +87,7 @@ void CodeEditorView::colorPanelColorDidChange(const QColor& color)
 {
     if (!d->colorPanelReplacementRange)
         return;
-    if (d->colorPanelDocument.lock() != activeTab().document) {
+    if (d->colorPanelDocument.lock() != activeTab().document()) {
         d->colorPanelReplacementRange.reset();
         return;
     }

@@ -53,13 +53,13 @@ void CodeEditorView::findNext(const QString& query, bool isRegex, bool caseSensi
 void CodeEditorView::startFindNext(const FindQuery& query, FindDone done)
 {
     const std::weak_ptr<EditorTab> tab = d->tabs.active();
-    const std::weak_ptr<EditorDocument> document = activeTab().document;
+    const std::weak_ptr<EditorDocument> document = activeTab().document();
     TextStorage* storage = d->textView->textStorage();
     d->findNextRun = std::make_unique<FindNextRun>(
         *storage, query, d->textView->selectedRange(),
         [this, tab, document, storage] {
             const std::shared_ptr<EditorTab> shown = tab.lock();
-            return shown && shown == d->tabs.active() && shown->document == document.lock()
+            return shown && shown == d->tabs.active() && shown->document() == document.lock()
                 && d->textView->textStorage() == storage;
         },
         [this, query, done = std::move(done)](std::optional<findreplace::FindOutcome> outcome) {

@@ -71,7 +71,7 @@ void CodeEditorView::applyInputWaitingForText(EditorDocument* document)
         return;
     std::vector<std::shared_ptr<EditorTab>> waiting;
     for (const auto& tab : d->tabs)
-        if (tab->document.get() == document && !tab->waitingInput.isEmpty())
+        if (tab->document().get() == document && !tab->waitingInput.isEmpty())
             waiting.push_back(tab);
     if (waiting.empty())
         return;

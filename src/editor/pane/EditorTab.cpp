@@ -4,11 +4,10 @@
 std::shared_ptr<EditorTab> makeEditorTab(
     std::shared_ptr<EditorDocument> document, const LanguageMode& language)
 {
-    auto tab = std::make_shared<EditorTab>();
     // The language is the document's, the same in every tab that shows it.
     document->setLanguage(language);
-    tab->document = std::move(document);
-    tab->language = tab->document->language();
+    auto tab = std::make_shared<EditorTab>(std::move(document));
+    tab->language = tab->document()->language();
     return tab;
 }
 
@@ -20,7 +19,7 @@ std::shared_ptr<EditorTab> makeUntitledEditorTab(EditorUndoHistory::Clock clock)
 
 bool isPristineUntitledTab(const EditorTab& tab)
 {
-    const EditorDocument& document = *tab.document;
+    const EditorDocument& document = *tab.document();
     return !document.hasUrl() && document.textStorage().length() == 0 && !document.isModified();
 }
 
@@ -28,7 +27,7 @@ QString editorTabTitle(const EditorTab& tab)
 {
     if (isPristineUntitledTab(tab))
         return QStringLiteral("No File");
-    const EditorDocument& document = *tab.document;
+    const EditorDocument& document = *tab.document();
     QString title = document.hasUrl() ? document.fileName() : QStringLiteral("Untitled");
     // Input waiting for the text is an unsaved change too.
     if (document.isModified() || !tab.waitingInput.isEmpty())

@@ -3,7 +3,10 @@
 // state saved while the tab is not shown (selection, scroll origin, marker,
 // extra cursors, highlighted word occurrences), and the input kept while its
 // text is still being read. Tabs are reference counted (std::shared_ptr) and
-// move intact between panes.
+// move intact between panes. The document is set when the tab is made; once
+// the tab is in a pane's list only that list may change it
+// (EditorTabList::replaceDocument), so that the pane always hears which
+// document it shows.
 #pragma once
 
 #include "editor/document/EditorDocument.h"
@@ -18,10 +21,17 @@
 #include <optional>
 #include <vector>
 
+class EditorTabList;
+
 struct EditorTab {
-    // Once the tab is in a pane's list, changed only through
-    // EditorTabList::replaceDocument, so that the pane hears the new one.
-    std::shared_ptr<EditorDocument> document;
+    EditorTab() = default;
+    explicit EditorTab(std::shared_ptr<EditorDocument> document)
+        : shownDocument(std::move(document))
+    {
+    }
+
+    const std::shared_ptr<EditorDocument>& document() const { return shownDocument; }
+
     LanguageMode language;
     std::optional<qsizetype> marker;
     TextRange selectedRange;
@@ -33,6 +43,10 @@ struct EditorTab {
     // order; carried out as ordinary edits once the text arrives. Unsaved
     // changes of the tab until then.
     WaitingInputQueue waitingInput;
+
+private:
+    friend class EditorTabList;
+    std::shared_ptr<EditorDocument> shownDocument;
 };
 
 // A tab on a new untitled, empty document in plain text, with the new-tab

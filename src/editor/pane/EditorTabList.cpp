@@ -34,7 +34,7 @@ std::optional<int> EditorTabList::indexOf(const EditorTab* tab) const
 std::optional<int> EditorTabList::indexOfDocument(const EditorDocument* document) const
 {
     const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [document](const Tab& each) { return each->document.get() == document; });
+        tabs.begin(), tabs.end(), [document](const Tab& each) { return each->document().get() == document; });
     if (found == tabs.end())
         return std::nullopt;
     return int(found - tabs.begin());
@@ -90,6 +90,6 @@ void EditorTabList::assign(std::vector<Tab> newTabs, int activeIndex)
 
 void EditorTabList::replaceDocument(int index, std::shared_ptr<EditorDocument> document)
 {
-    tabs[size_t(index)]->document = std::move(document);
+    tabs[size_t(index)]->shownDocument = std::move(document);
     documentsChanged();
 }

@@ -34,7 +34,7 @@ void PaneGitMarks::scheduleRefresh(double delaySeconds)
 
 void PaneGitMarks::refreshGitLineDiff()
 {
-    EditorDocument& document = *pane.activeTab().document;
+    EditorDocument& document = *pane.activeTab().document();
     // The text is still being read: marks come once it is there.
     if (document.isLoading())
         return;
@@ -75,7 +75,7 @@ void PaneGitMarks::applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, i
     // (the refresh scheduled by the later edit replaces it).
     if (tabIndex < 0 || tabIndex >= int(tabs.size()))
         return;
-    EditorDocument& document = *tabs[size_t(tabIndex)]->document;
+    EditorDocument& document = *tabs[size_t(tabIndex)]->document();
     if (!isSameFileURL(document.url(), url))
         return;
     if (!document.setGitLineDiff(std::move(result)))
@@ -87,7 +87,7 @@ void PaneGitMarks::applyGitLineDiff(std::shared_ptr<const GitLineDiff> result, i
 
 void PaneGitMarks::nextGitChange()
 {
-    const std::shared_ptr<const GitLineDiff>& diff = pane.activeTab().document->gitLineDiff();
+    const std::shared_ptr<const GitLineDiff>& diff = pane.activeTab().document()->gitLineDiff();
     if (!diff)
         return;
     const std::optional<qsizetype> location

@@ -24,7 +24,7 @@ QPointer<QWidget> PaneSaving::paneWhileAlive() const
 void PaneSaving::followReloadedTab(int index)
 {
     EditorTab& tab = *tabs[size_t(index)];
-    EditorDocument& document = *tab.document;
+    EditorDocument& document = *tab.document();
     tab.selectedRange = tab.selectedRange.clamped(document.textStorage().length());
     tab.secondaryCursorLocations.clear();
     tab.selectedWordOccurrences.reset();
@@ -39,7 +39,7 @@ void PaneSaving::followReloadedTab(int index)
 void PaneSaving::saveFile()
 {
     pane.captureActiveTabState();
-    const std::shared_ptr<EditorDocument> document = pane.activeTab().document;
+    const std::shared_ptr<EditorDocument> document = pane.activeTab().document();
     if (!document->hasUrl()) {
         saveFileAs();
         return;
@@ -76,14 +76,14 @@ void PaneSaving::finishSave(PaneSaving* saving, const std::shared_ptr<EditorDocu
         return;
     }
     pane.tabOperations().rebuildTabStrip();
-    if (pane.activeTab().document == document)
+    if (pane.activeTab().document() == document)
         pane.updateStatusText(document->isModified() ? QStringLiteral("modified") : savedStatus);
     pane.scheduleGitDiffRefresh(0);
 }
 
 void PaneSaving::saveFileAs()
 {
-    EditorDocument& document = *pane.activeTab().document;
+    EditorDocument& document = *pane.activeTab().document();
     if (document.isLoading()) {
         // Rebinding it now would give the text being read to another file.
         if (pane.delegate())
@@ -108,7 +108,7 @@ void PaneSaving::saveFileAs()
             != 0)
             return;
     }
-    const std::shared_ptr<EditorDocument> saved = pane.activeTab().document;
+    const std::shared_ptr<EditorDocument> saved = pane.activeTab().document();
     pane.setActiveDocumentURL(*url);
     saveFile();
     if (!other)
@@ -120,7 +120,7 @@ void PaneSaving::saveFileAs()
     if (!self)
         return;
     for (int index = 0; index < int(tabs.size()); ++index) {
-        if (tabs[size_t(index)]->document == other)
+        if (tabs[size_t(index)]->document() == other)
             followReloadedTab(index);
     }
     pane.tabOperations().rebuildTabStrip();
@@ -129,7 +129,7 @@ void PaneSaving::saveFileAs()
 bool PaneSaving::autosaveActiveDocument()
 {
     pane.captureActiveTabState();
-    const std::shared_ptr<EditorDocument> document = pane.activeTab().document;
+    const std::shared_ptr<EditorDocument> document = pane.activeTab().document();
     const AutosaveResult result = startAutosaveDocument(
         document, [alive = paneWhileAlive(), this, document](const DocumentSaveResult& written) {
             finishSave(alive ? this : nullptr, document, written, QStringLiteral("autosaved"));
@@ -147,7 +147,7 @@ void PaneSaving::reloadFromDisk(const std::set<QString>& standardizedPaths)
     pane.captureActiveTabState();
     for (int index = 0; index < int(tabs.size()); ++index) {
         EditorTab& tab = *tabs[size_t(index)];
-        EditorDocument& document = *tab.document;
+        EditorDocument& document = *tab.document();
         if (!document.hasUrl() || !standardizedPaths.count(document.standardizedPath())
             || document.isModified())
             continue;
@@ -168,7 +168,7 @@ void PaneSaving::checkFilesChangedOnDisk()
     const std::vector<EditorTabList::Tab> checkedTabs(tabs.begin(), tabs.end());
     const QPointer<QWidget> self = paneWhileAlive();
     for (const auto& tab : checkedTabs) {
-        const std::shared_ptr<EditorDocument> document = tab->document;
+        const std::shared_ptr<EditorDocument> document = tab->document();
         if (!document->hasUrl() || tab->isSearchResults)
             continue;
         switch (checkDocumentOnDisk(*document)) {
@@ -202,7 +202,7 @@ void PaneSaving::checkFilesChangedOnDisk()
         }
     }
     for (int index = 0; index < int(tabs.size()); ++index) {
-        if (reloadedHere.count(tabs[size_t(index)]->document.get()))
+        if (reloadedHere.count(tabs[size_t(index)]->document().get()))
             followReloadedTab(index);
     }
     if (!reloadedHere.empty()) {

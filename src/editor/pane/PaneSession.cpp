@@ -462,7 +462,7 @@ ProjectEditorSession PaneSession::editorSession(UnsavedTexts* unsavedTexts, bool
     ProjectEditorSession session;
     for (int i = 0; i < int(tabs.size()); ++i) {
         const EditorTab& tab = *tabs[size_t(i)];
-        const EditorDocument& document = *tab.document;
+        const EditorDocument& document = *tab.document();
         if (!document.hasUrl() && !document.isModified())
             continue;
         if (tab.isSearchResults)
@@ -613,7 +613,7 @@ void PaneSession::restoreEditorSession(
 
     // The shown tab's file first.
     std::stable_partition(readLater.begin(), readLater.end(),
-        [active = pane.activeTab().document](const auto& entry) { return entry.first == active; });
+        [active = pane.activeTab().document()](const auto& entry) { return entry.first == active; });
     for (auto& [document, stored] : readLater)
         readRestoredFileLater(document, stored);
 }
@@ -701,7 +701,7 @@ void PaneSession::dropTabsOfDocument(const EditorDocument* document)
     const std::shared_ptr<EditorTab> active = tabs.active();
     bool dropped = false;
     for (int index = int(tabs.size()) - 1; index >= 0; --index) {
-        if (tabs[size_t(index)]->document.get() == document) {
+        if (tabs[size_t(index)]->document().get() == document) {
             pane.tabOperations().removeTabAt(index);
             dropped = true;
         }

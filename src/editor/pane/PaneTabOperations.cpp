@@ -37,7 +37,7 @@ void PaneTabOperations::rebuildTabStrip()
             continue;
         }
         const QString title = editorTabTitle(*tab);
-        const EditorDocument& document = *tab->document;
+        const EditorDocument& document = *tab->document();
         entries.append(
             EditorTabStrip::Entry {title, document.hasUrl() ? document.url().toLocalFile() : title});
     }
@@ -75,7 +75,7 @@ void PaneTabOperations::selectTabByOffset(int offset)
 
 bool PaneTabOperations::confirmCloseTab(const EditorTab& tab)
 {
-    const EditorDocument& document = *tab.document;
+    const EditorDocument& document = *tab.document();
     // Input waiting for the text belongs to this tab alone: closing it loses
     // that input wherever else the document is shown.
     const bool inputWaiting = !tab.waitingInput.isEmpty();
@@ -155,7 +155,7 @@ void PaneTabOperations::closeTabsForDeletedFile(const QUrl& url)
     pane.captureActiveTabState();
     bool changed = false;
     for (size_t i = 0; i < tabs.size();) {
-        EditorDocument& document = *tabs[i]->document;
+        EditorDocument& document = *tabs[i]->document();
         if (!document.hasUrl() || !isSameFileURL(document.url(), url)) {
             ++i;
             continue;
@@ -187,7 +187,7 @@ void PaneTabOperations::updateTabsForMovedFile(const QUrl& oldURL, const QUrl& n
         return;
     bool changed = false;
     for (const auto& tab : tabs) {
-        EditorDocument& document = *tab->document;
+        EditorDocument& document = *tab->document();
         if (!document.hasUrl() || !isSameFileURL(document.url(), oldURL))
             continue;
         document.beginChanges();

@@ -28,7 +28,7 @@ std::shared_ptr<findreplace::PreparedReplaceAll> prepareReplaceAllOfSnapshot(
 ReplaceAllRun::ReplaceAllRun(const std::shared_ptr<EditorTab>& shownTab, FindQuery findQuery,
     QString replacementText, IsShown isTabShown, Report reportResult)
     : tab(shownTab)
-    , document(shownTab->document)
+    , document(shownTab->document())
     , query(std::move(findQuery))
     , replacement(std::move(replacementText))
     , isShown(std::move(isTabShown))
@@ -36,8 +36,8 @@ ReplaceAllRun::ReplaceAllRun(const std::shared_ptr<EditorTab>& shownTab, FindQue
 {
     // Any change of the text while the worker runs makes its result stale.
     // The connection ends with the run.
-    connect(
-        &shownTab->document->textStorage(), &TextStorage::textChanged, this, [this] { textChanged = true; });
+    connect(&shownTab->document()->textStorage(), &TextStorage::textChanged, this,
+        [this] { textChanged = true; });
     startPass();
 }
 
@@ -66,7 +66,7 @@ void ReplaceAllRun::finishPass(std::shared_ptr<findreplace::PreparedReplaceAll> 
     // The new text and line starts of a large text are many small blocks:
     // a result not taken goes on the thread pool rather than here.
     const std::shared_ptr<EditorTab> shownTab = tab.lock();
-    if (!shownTab || !isShown(*shownTab) || shownTab->document != document.lock()) {
+    if (!shownTab || !isShown(*shownTab) || shownTab->document() != document.lock()) {
         workers::releaseOnWorker(std::move(prepared));
         // Moved out first: whoever is told may destroy the run.
         if (const Report given = std::move(report))

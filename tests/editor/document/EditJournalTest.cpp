@@ -11,6 +11,7 @@
 #include "editor/document/EditJournalReplay.h"
 #include "editor/find/FindReplaceEditing.h"
 
+#include "support/ChildEntries.h"
 #include "support/EndWithParent.h"
 #include "support/Sanitizers.h"
 #include "support/TestSupport.h"
@@ -549,7 +550,6 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
 
 constexpr char kChildFileVariable[] = "TOLLVERA_JOURNAL_CHILD_FILE";
 constexpr char kChildStateVariable[] = "TOLLVERA_JOURNAL_CHILD_STATE";
-constexpr char kBusyVariable[] = "TOLLVERA_JOURNAL_BUSY";
 constexpr char kChildSavesVariable[] = "TOLLVERA_JOURNAL_CHILD_SAVES";
 // What the writer may put on disk between a keystroke typed during a save
 // and its witness: the records typed meanwhile and the saves' records, a
@@ -587,8 +587,7 @@ QString typedText(int count)
 TEST(EditJournalKillChild, TypesUntilKilled)
 {
     const QByteArray file = qgetenv(kChildFileVariable);
-    if (file.isEmpty())
-        GTEST_SKIP() << "run by EditJournalKill only";
+    ASSERT_FALSE(file.isEmpty()) << "started by EditJournalKill with the file to type into";
     qputenv("XDG_STATE_HOME", qgetenv(kChildStateVariable));
     const bool saves = !qgetenv(kChildSavesVariable).isEmpty();
     DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
@@ -638,8 +637,6 @@ TEST(EditJournalKillChild, TypesUntilKilled)
 // Keeps one core busy until it is killed.
 TEST(EditJournalKillChild, KeepsACoreBusy)
 {
-    if (qgetenv(kBusyVariable).isEmpty())
-        GTEST_SKIP() << "run by EditJournalKill only";
     volatile quint64 spin = 0;
     for (;;)
         spin = spin + 1;
@@ -683,6 +680,7 @@ void killWhileTyping(bool saving)
     const auto start = [&](const QString& filter, const QList<std::pair<const char*, QString>>& variables) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(testsupport::kChildVariable), QStringLiteral("1"));
         environment.insert(QStringLiteral("TMPDIR"), childTemporary);
         for (const auto& [name, value] : variables)
             environment.insert(QString::fromLatin1(name), value);
@@ -694,8 +692,7 @@ void killWhileTyping(bool saving)
     // Every core kept busy, as during a build.
     std::vector<std::unique_ptr<QProcess>> busy;
     for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i)
-        busy.push_back(start(
-            QStringLiteral("EditJournalKillChild.KeepsACoreBusy"), {{kBusyVariable, QStringLiteral("1")}}));
+        busy.push_back(start(QStringLiteral("EditJournalKillChild.KeepsACoreBusy"), {}));
     const auto stopBusy = qScopeGuard([&busy] {
         for (const auto& process : busy) {
             ::kill(pid_t(process->processId()), SIGKILL);

@@ -38,11 +38,11 @@ TEST(EditorTab, TitlesAndThePristineRule)
     EXPECT_EQ(editorTabTitle(*tab), QStringLiteral("No File"));
     EXPECT_EQ(tab->language.id, QStringLiteral("text"));
 
-    tab->document->setText(QStringLiteral("x"));
+    tab->document()->setText(QStringLiteral("x"));
     EXPECT_EQ(editorTabTitle(*tab), QStringLiteral("Untitled"));
-    tab->document->setModified(true);
+    tab->document()->setModified(true);
     EXPECT_EQ(editorTabTitle(*tab), QStringLiteral("Untitled*"));
-    tab->document->setText(QString()); // typed into and emptied again
+    tab->document()->setText(QString()); // typed into and emptied again
     EXPECT_FALSE(isPristineUntitledTab(*tab));
 
     const auto file
@@ -50,7 +50,7 @@ TEST(EditorTab, TitlesAndThePristineRule)
             LanguageMode::plainText());
     EXPECT_EQ(editorTabTitle(*file), QStringLiteral("main.cpp"));
     EXPECT_FALSE(isPristineUntitledTab(*file)); // an empty file is a file
-    file->document->setModified(true);
+    file->document()->setModified(true);
     EXPECT_EQ(editorTabTitle(*file), QStringLiteral("main.cpp*"));
 }
 

@@ -36,15 +36,6 @@ void typeAtEnd(EditorDocument& document, const QString& text)
     document.endEdit({{end + text.size(), 0}, {}});
 }
 
-// A document on a new file at `path` holding "base\n", each edit an undo
-// step of its own.
-std::shared_ptr<EditorDocument> openedBase(const QString& path)
-{
-    if (!testsupport::writeFile(path, "base\n"))
-        return nullptr;
-    return openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock()).document;
-}
-
 // What the journal on disk rebuilds, if anything.
 std::optional<QString> journalledText(EditorDocument& document)
 {
@@ -56,6 +47,55 @@ std::optional<QString> journalledText(EditorDocument& document)
     const std::optional<JournalText> text = rebuildJournalText(*journal);
     return text ? std::optional(text->text.toString()) : std::nullopt;
 }
+
+// A document on a new file holding "base\n", each edit an undo step of its
+// own, and what every step and the end must find on disk.
+struct EditedFile {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("f.txt"));
+    std::shared_ptr<EditorDocument> document = open(path);
+
+    static std::shared_ptr<EditorDocument> open(const QString& path)
+    {
+        if (!testsupport::writeFile(path, "base\n"))
+            return nullptr;
+        return openDocument(QUrl::fromLocalFile(path), nullptr, steppingClock()).document;
+    }
+
+    QString shownText() const { return document->textStorage().text().toString(); }
+
+    // Whenever the file holds another text than the one shown, the journal
+    // on disk rebuilds the shown one. Whether or not a write in flight has
+    // landed yet: a look that a landing write overlapped is taken again.
+    void expectShownTextOnDisk() const
+    {
+        const QString text = shownText();
+        for (;;) {
+            const QByteArray file = testsupport::readFile(path);
+            const std::optional<QString> journalled = journalledText(*document);
+            if (testsupport::readFile(path) != file)
+                continue;
+            if (QString::fromUtf8(file) != text) {
+                EXPECT_EQ(journalled, text) << "the text differs from the file";
+            }
+            return;
+        }
+    }
+
+    // Once every save is in: modified exactly when the file holds another
+    // text, and a journal on disk exactly then, rebuilding the shown text.
+    void expectSettled() const
+    {
+        EditJournal::waitForWrites();
+        const bool differs = QString::fromUtf8(testsupport::readFile(path)) != shownText();
+        EXPECT_EQ(document->isModified(), differs);
+        if (differs) {
+            EXPECT_EQ(journalledText(*document), shownText());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(document->journal().path())) << "a saved text keeps no journal";
+        }
+    }
+};
 
 // Steps: e types, s starts a save, u undoes, r redoes, c waits until the
 // oldest save still writing has come back.
@@ -74,10 +114,9 @@ TEST(SaveWhileEditing, NoOrderOfUndoRedoAndSavesLeavesAChangedTextWithoutJournal
     };
     for (const char* order : orders) {
         SCOPED_TRACE(order);
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("f.txt"));
-        const std::shared_ptr<EditorDocument> document = openedBase(path);
-        ASSERT_TRUE(document);
+        const EditedFile edited;
+        ASSERT_TRUE(edited.document);
+        const std::shared_ptr<EditorDocument>& document = edited.document;
         int started = 0;
         int finished = 0;
         int typed = 0;
@@ -112,30 +151,10 @@ TEST(SaveWhileEditing, NoOrderOfUndoRedoAndSavesLeavesAChangedTextWithoutJournal
                 break;
             }
             }
-            // Whether or not the write in flight has landed yet; a look that
-            // a landing write overlapped is taken again.
-            const QString text = document->textStorage().text().toString();
-            for (;;) {
-                const QByteArray file = testsupport::readFile(path);
-                const std::optional<QString> journalled = journalledText(*document);
-                if (testsupport::readFile(path) != file)
-                    continue;
-                if (QString::fromUtf8(file) != text) {
-                    EXPECT_EQ(journalled, text) << "the text differs from the file";
-                }
-                break;
-            }
+            edited.expectShownTextOnDisk();
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished == started; }, 10000));
-        EditJournal::waitForWrites();
-        const bool differs
-            = QString::fromUtf8(testsupport::readFile(path)) != document->textStorage().text().toString();
-        EXPECT_EQ(document->isModified(), differs);
-        if (differs) {
-            EXPECT_EQ(journalledText(*document), document->textStorage().text().toString());
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(document->journal().path())) << "a saved text keeps no journal";
-        }
+        edited.expectSettled();
     }
 }
 
@@ -178,11 +197,9 @@ TEST(SaveWhileEditing, EveryOrderOfEditsAndSavesLandingFailingAndEndingKeepsTheS
     };
     for (const char* order : orders) {
         SCOPED_TRACE(order);
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("f.txt"));
-        const std::shared_ptr<EditorDocument> opened = openedBase(path);
-        ASSERT_TRUE(opened);
-        EditorDocument& document = *opened;
+        const EditedFile edited;
+        ASSERT_TRUE(edited.document);
+        EditorDocument& document = *edited.document;
         std::vector<DrivenSave> saves;
         int typed = 0;
         const auto record = [](DrivenSave& save) {
@@ -231,7 +248,7 @@ TEST(SaveWhileEditing, EveryOrderOfEditsAndSavesLandingFailingAndEndingKeepsTheS
                 break;
             case 'w': {
                 const FileWriteResult written
-                    = writeFileAtomically(path, save->bytes, [&] { record(*save); });
+                    = writeFileAtomically(edited.path, save->bytes, [&] { record(*save); });
                 ASSERT_TRUE(written.ok);
                 save->landed = written.stamp;
                 break;
@@ -245,17 +262,9 @@ TEST(SaveWhileEditing, EveryOrderOfEditsAndSavesLandingFailingAndEndingKeepsTheS
             }
             if (save)
                 ++step;
-            const QString text = document.textStorage().text().toString();
-            if (QString::fromUtf8(testsupport::readFile(path)) != text) {
-                EXPECT_EQ(journalledText(document), text) << "the text differs from the file";
-            }
+            edited.expectShownTextOnDisk();
         }
-        EditJournal::waitForWrites();
-        const bool differs = QString::fromUtf8(testsupport::readFile(path)) != document.textStorage().text().toString();
-        EXPECT_EQ(document.isModified(), differs);
-        if (!differs) {
-            EXPECT_FALSE(QFileInfo::exists(document.journal().path())) << "a saved text keeps no journal";
-        }
+        edited.expectSettled();
     }
 }
 

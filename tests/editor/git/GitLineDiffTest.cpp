@@ -331,26 +331,20 @@ TEST_F(GitRepository, AStuckGitIsKilledAndTheQueueGoesOnKeepingTheMarks)
 // Started by the test below: runs a "git" that leaves this program's session
 // and process group, so that only its parent-death signal can end it, says
 // its id and waits to be killed.
-TEST_F(GitRepository, KilledMiddleRunsAGit)
+using GitRepositoryChild = GitRepository;
+TEST_F(GitRepositoryChild, RunsAGitAndWaits)
 {
-    if (!testsupport::isMiddleProcess())
-        GTEST_SKIP() << "run by GitLineDiffTest.AGitEndsWithTheEditorThatStartedIt only";
     const QString pidFile = dir.filePath("git.pid");
-    fakeGit(QStringLiteral("echo $$ > '%1'\nexec setsid sleep 600").arg(pidFile).toUtf8());
+    fakeGit(testsupport::detachedSleeperScript(pidFile));
     GitLineDiff::setLimits({GitLineDiff::Limits().cpuSeconds, 3600 * 1000});
     QObject context;
     GitLineDiff::computeInBackground(path("tracked.txt"), "one\n", &context, [](GitLineDiffResult) {});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !testsupport::readFile(pidFile).isEmpty(); }, testsupport::kBackgroundWorkWait));
-    testsupport::sayChildAndWait(testsupport::readFile(pidFile).trimmed().toLongLong());
+    testsupport::sayDetachedChildAndWait(pidFile);
 }
 
 TEST(GitLineDiffTest, AGitEndsWithTheEditorThatStartedIt)
 {
-    bool ended = false;
-    const pid_t git = testsupport::childOfKilledMiddle(QStringLiteral("GitRepository.KilledMiddleRunsAGit"), ended);
-    ASSERT_GT(git, 0);
-    EXPECT_TRUE(ended);
+    testsupport::expectChildEndsWithKilledMiddle(QStringLiteral("GitRepositoryChild.RunsAGitAndWaits"));
 }
 
 TEST_F(GitRepository, AStoppedGitEndsItsComputationAsFailed)

@@ -278,7 +278,7 @@ TEST_F(EditorPaneTest, DiskChangesReloadCleanTabsAndAskForModifiedOnes)
     pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("dirty.txt changed on disk")});
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("!d1"));
-    EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("v2"));
+    EXPECT_EQ(pane->tabs()[0]->document()->textStorage().text().toString(), QStringLiteral("v2"));
     EXPECT_EQ(pane->tabs()[0]->selectedRange, (TextRange {2, 0}));
     // One outside change asks once.
     pane->saving().checkFilesChangedOnDisk();
@@ -292,7 +292,7 @@ TEST_F(EditorPaneTest, TwoPanesShareOneDocument)
     auto right = makePane();
     left->openFile(urlOf(path));
     right->openFile(urlOf(path));
-    ASSERT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
+    ASSERT_EQ(left->tabs()[0]->document(), right->tabs()[0]->document());
     right->textView()->setSelectedRange({3, 0});
     left->textView()->setSelectedRange({0, 0});
     left->textView()->insertText(QStringLiteral(">"));
@@ -322,9 +322,9 @@ TEST_F(EditorPaneTest, AKeystrokeTellsEveryPaneShowingTheDocumentOnceAndNoOtherP
     panes[2]->openFile(urlOf(shared));
     panes[1]->tabOperations().insertMovedTab(panes[2]->tabOperations().detachTab(panes[2]->activeTabIndex()));
     panes[3]->openFile(urlOf(other));
-    const std::shared_ptr<EditorDocument> document = panes[0]->tabs()[0]->document;
+    const std::shared_ptr<EditorDocument> document = panes[0]->tabs()[0]->document();
     ASSERT_EQ(panes[1]->tabs().size(), 2u);
-    ASSERT_EQ(panes[1]->tabs()[1]->document, document);
+    ASSERT_EQ(panes[1]->tabs()[1]->document(), document);
     ASSERT_EQ(panes[2]->tabs().size(), 1u);
     for (const auto& pane : panes) {
         pane->setDelegate(&counting);
@@ -568,8 +568,8 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
             << at;
     // Edited while another tab is shown, its separators still follow.
     other->openFile(urlOf(writeFile(QStringLiteral("plain.txt"), "x\n")));
-    other->tabs()[0]->document->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
-    other->tabs()[0]->document->textStorage().remove({20, 4});
+    other->tabs()[0]->document()->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
+    other->tabs()[0]->document()->textStorage().remove({20, 4});
     other->selectTab(0);
     other->lineNumberGutterView()->rebuildLineStarts();
     const std::vector<qsizetype> edited = other->lineNumberGutterView()->lineStarts();
@@ -581,8 +581,8 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     // after it: the separators of both are counted.
     const QString line = QStringLiteral("int a;\u2028b = 1;\n") + QString(60, u'x') + QStringLiteral("\n");
     const QString large = line.repeated(20000);
-    other->tabs()[0]->document->textStorage().setText(large, TextStorage::lineStartsOf(large));
-    other->tabs()[0]->document->textStorage().insert(5, QStringLiteral("\u0085\n"));
+    other->tabs()[0]->document()->textStorage().setText(large, TextStorage::lineStartsOf(large));
+    other->tabs()[0]->document()->textStorage().insert(5, QStringLiteral("\u0085\n"));
     ASSERT_GE(other->textView()->length(), qsizetype(1) << 20);
     other->lineNumberGutterView()->rebuildLineStarts();
     const std::vector<qsizetype> replaced = other->lineNumberGutterView()->lineStarts();
@@ -628,7 +628,7 @@ TEST_F(EditorPaneTest, DroppedFilesOpenInDropOrderAndOthersAreRefused)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(told, (QList<QUrl> {urlOf(first), urlOf(second)}));
     ASSERT_EQ(pane->tabs().size(), 2u);
-    EXPECT_EQ(pane->tabs()[0]->document->fileName(), QStringLiteral("one.txt"));
+    EXPECT_EQ(pane->tabs()[0]->document()->fileName(), QStringLiteral("one.txt"));
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("{}")); // a project file dropped here opens as text
 }
 

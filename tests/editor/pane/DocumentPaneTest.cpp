@@ -36,7 +36,7 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     pane->openFile(urlOf(path));
     pane->textView()->setSelectedRange({0, 0});
     pane->textView()->insertText(QStringLiteral("mine "));
-    ASSERT_TRUE(pane->activeTab().document->isModified());
+    ASSERT_TRUE(pane->activeTab().document()->isModified());
 
     // Changed outside into something that cannot be read as a file.
     ASSERT_TRUE(QFile::remove(path));
@@ -45,7 +45,7 @@ TEST_F(EditorPaneTest, ReloadFromDiskKeepsTheEditsWhenTheFileCannotBeRead)
     dialogs->alertAnswer = 1; // "Reload From Disk"
     pane->saving().checkFilesChangedOnDisk();
     EXPECT_EQ(dialogs->alerts, QStringList {QStringLiteral("notes.txt changed on disk")});
-    EditorDocument& document = *pane->activeTab().document;
+    EditorDocument& document = *pane->activeTab().document();
     EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("mine disk one"));
     EXPECT_TRUE(document.isModified());
     // Undoing the edit gives text the file no longer holds: still unsaved.
@@ -74,7 +74,7 @@ TEST_F(EditorPaneTest, AChangeOnDiskIsAskedAboutOnceAndNothingIsWrittenUntilAnsw
     auto second = makePane();
     first->openFile(urlOf(path));
     second->openFile(urlOf(path));
-    ASSERT_EQ(first->activeTab().document, second->activeTab().document);
+    ASSERT_EQ(first->activeTab().document(), second->activeTab().document());
     first->textView()->setSelectedRange({0, 0});
     first->textView()->insertText(QStringLiteral("mine "));
     testsupport::writeFile(path, "disk two");
@@ -133,7 +133,7 @@ TEST_F(EditorPaneTest, AnEditInsideASurrogatePairUndoesToTheWholePair)
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("az"));
     pane->undo();
     EXPECT_EQ(pane->textView()->string(), original);
-    EXPECT_FALSE(pane->activeTab().document->isModified());
+    EXPECT_FALSE(pane->activeTab().document()->isModified());
 }
 
 } // namespace

@@ -50,8 +50,8 @@ public:
     {
         for (CodeEditorView* editor : editors)
             for (const auto& tab : editor->tabs())
-                if (isSameFileURL(tab->document->url(), url))
-                    return tab->document;
+                if (isSameFileURL(tab->document()->url(), url))
+                    return tab->document();
         return nullptr;
     }
     bool isDocumentShownElsewhere(CodeEditorView* asking, const EditorDocument* document) override
@@ -60,7 +60,7 @@ public:
         int other = 0;
         for (CodeEditorView* editor : editors)
             for (const auto& tab : editor->tabs())
-                if (tab->document.get() == document)
+                if (tab->document().get() == document)
                     ++(editor == asking ? own : other);
         return own >= 2 || other >= 1;
     }

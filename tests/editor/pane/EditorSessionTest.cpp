@@ -81,7 +81,7 @@ TEST_F(EditorSessionTest, RoundTripRebuildsTabsWithSelectionAndUnsavedText)
     EXPECT_EQ(pane->activeTabIndex(), 0);
     EXPECT_EQ(pane->activeTab().language.id, QStringLiteral("python"));
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {7, 2}));
-    const EditorDocument& restored = *pane->tabs()[1]->document;
+    const EditorDocument& restored = *pane->tabs()[1]->document();
     EXPECT_EQ(restored.textStorage().text().toString(), QStringLiteral("unsaved saved text\n"));
     EXPECT_TRUE(restored.isModified());
     EXPECT_TRUE(restored.diskFileStamp().has_value());
@@ -101,7 +101,7 @@ TEST_F(EditorSessionTest, OneFileListedTwiceGivesOneSharedDocument)
     auto pane = makePane();
     pane->session().restoreEditorSession(1, {first, second});
     ASSERT_EQ(pane->tabs().size(), 2u);
-    EXPECT_EQ(pane->tabs()[0]->document, pane->tabs()[1]->document);
+    EXPECT_EQ(pane->tabs()[0]->document(), pane->tabs()[1]->document());
     EXPECT_EQ(pane->tabs()[0]->selectedRange.location, 4);
     EXPECT_EQ(pane->textView()->selectedRange().location, 0);
 }
@@ -128,10 +128,10 @@ TEST_F(EditorSessionTest, RestoreSharesOpenDocumentsAndDropsWhatCannotBeRebuilt)
     auto pane = makePane();
     pane->session().restoreEditorSession(7, {missing, open, nothing, missingWithText});
     ASSERT_EQ(pane->tabs().size(), 2u);
-    EXPECT_EQ(pane->tabs()[0]->document, other->activeTab().document);
-    EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("kept"));
-    EXPECT_TRUE(pane->tabs()[1]->document->isModified());
-    EXPECT_FALSE(pane->tabs()[1]->document->diskFileStamp().has_value());
+    EXPECT_EQ(pane->tabs()[0]->document(), other->activeTab().document());
+    EXPECT_EQ(pane->tabs()[1]->document()->textStorage().text().toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(pane->tabs()[1]->document()->isModified());
+    EXPECT_FALSE(pane->tabs()[1]->document()->diskFileStamp().has_value());
     EXPECT_EQ(pane->activeTabIndex(), 1);
     pane->selectTab(0);
     EXPECT_EQ(pane->textView()->selectedRange(), (TextRange {pane->textView()->length(), 0}));
@@ -162,7 +162,7 @@ TEST_F(EditorSessionTest, UnsavedTextOfAFileGoneAtRestoreNeverRecreatesNorOverwr
     EXPECT_FALSE(pane->saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(gone), QByteArray("theirs"));
-    EXPECT_TRUE(pane->activeTab().document->isModified());
+    EXPECT_TRUE(pane->activeTab().document()->isModified());
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("mine"));
 }
 
@@ -203,9 +203,9 @@ TEST_F(EditorSessionTest, LargeFilesAreReadInTheBackgroundAndRestoreAsSmallOnesD
         (QStringList {
             QStringLiteral("small.txt"), QStringLiteral("edited.txt*"), QStringLiteral("big.txt")}));
     EXPECT_EQ(pane->activeTabIndex(), 2);
-    EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("small\n"));
+    EXPECT_EQ(pane->tabs()[0]->document()->textStorage().text().toString(), QStringLiteral("small\n"));
     EditorDocument& bigDocument = pane->activeDocument();
-    EditorDocument& editedDocument = *pane->tabs()[1]->document;
+    EditorDocument& editedDocument = *pane->tabs()[1]->document();
     ASSERT_TRUE(bigDocument.isLoading());
     EXPECT_EQ(pane->textView()->string(), QString());
     EXPECT_TRUE(
@@ -276,7 +276,7 @@ TEST_F(EditorSessionTest, WhatIsTypedWhileTheTextIsReadIsCarriedOutOnItAsUndoabl
         dialogs->alerts.clear();
         auto pane = makePane();
         pane->session().restoreEditorSession(1, sessionWithLargeFile(small, big));
-        const std::shared_ptr<EditorDocument> document = pane->activeTab().document;
+        const std::shared_ptr<EditorDocument> document = pane->activeTab().document();
         ASSERT_TRUE(document->isLoading());
 
         // The event loop has not run: the text cannot have arrived yet.

@@ -13,6 +13,23 @@
 namespace
 {
 
+// Only the list may give a tab another document: code that reads a tab out
+// of the list cannot swap it under the pane.
+template <typename Tab>
+concept DocumentSettableOutsideTheList = requires(Tab& tab, std::shared_ptr<EditorDocument> other)
+{
+    tab.document = other;
+}
+|| requires(Tab& tab, std::shared_ptr<EditorDocument> other)
+{
+    tab.document() = other;
+}
+|| requires(Tab& tab, std::shared_ptr<EditorDocument> other)
+{
+    tab.shownDocument = other;
+};
+static_assert(!DocumentSettableOutsideTheList<EditorTab>);
+
 // Tabs named by letters, in the order of `names`, showing the one at `active`.
 struct LetteredTabs {
     EditorTabList list;
@@ -108,8 +125,8 @@ TEST(EditorTabListTest, FindsTabsAndTheFirstTabOfADocument)
     LetteredTabs tabs("abc", 0);
     const EditorTabList::Tab b = tabs.list[1];
     const EditorTabList::Tab c = tabs.list[2];
-    b->document = shared;
-    c->document = shared;
+    tabs.list.replaceDocument(1, shared);
+    tabs.list.replaceDocument(2, shared);
 
     EXPECT_EQ(tabs.list.indexOf(c), 2);
     EXPECT_EQ(tabs.list.indexOf(tabs.fresh('x')), std::nullopt);

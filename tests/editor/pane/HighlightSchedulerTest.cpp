@@ -391,9 +391,9 @@ TEST_F(HighlightSchedulingTest, APassEndingAfterATabSwitchColoursItsOwnTextAndLe
     pane->openFile(urlOf(writeFile(QStringLiteral("b.js"), "var bb = 22;\n\nlet y;\n")));
     ASSERT_EQ(pane->tabs().size(), 2u);
     TollveraTextView& view = *pane->textView();
-    EditorDocument& documentA = *pane->tabs()[0]->document;
+    EditorDocument& documentA = *pane->tabs()[0]->document();
     const TextStorage& storageA = documentA.textStorage();
-    const TextStorage& storageB = pane->tabs()[1]->document->textStorage();
+    const TextStorage& storageB = pane->tabs()[1]->document()->textStorage();
     ASSERT_EQ(storageA.length(), storageB.length());
     ASSERT_EQ(storageA.changeCount(), storageB.changeCount());
     const std::vector<QColor> coloursOfB = storedColours(storageB);

@@ -70,7 +70,7 @@ TEST_F(LanguageSelectionTest, ChoosingALanguageRecolorsEveryTabOfTheDocument)
     pane->openFile(urlOf(other));
     pane->selectTab(0);
     second->openFile(urlOf(notes));
-    ASSERT_EQ(pane->activeTab().document, second->activeTab().document);
+    ASSERT_EQ(pane->activeTab().document(), second->activeTab().document());
     const TextStorage& shown = *second->textView()->textStorage();
     ASSERT_NE(shown.foregroundColorAt(0), preferences.theme.keyword);
     QSignalSpy told(&pane->activeDocument(), &EditorDocument::didChange);

@@ -177,7 +177,7 @@ TEST_F(LinksAndColorsPaneTest, AChangeAfterATabSwitchWritesIntoNoOtherFile)
     pane->selectTab(1);
     SharedColorPanel::instance().dialog()->setCurrentColor(QColor(1, 2, 3));
     EXPECT_EQ(pane->textView()->string(), QStringLiteral("#ffffff\n"));
-    EXPECT_EQ(pane->tabs()[0]->document->textStorage().text().toString(), QStringLiteral("#000000\n"));
+    EXPECT_EQ(pane->tabs()[0]->document()->textStorage().text().toString(), QStringLiteral("#000000\n"));
     EXPECT_FALSE(pane->colorPanelReplacementRange());
 }
 

@@ -206,7 +206,7 @@ TEST_F(MultiCursorPaneTest, AnotherPaneOnTheDocumentSeesTheChange)
     pane->textView()->setFocus();
     QTest::keyClick(pane->textView(), Qt::Key_Minus);
     EXPECT_EQ(other->textView()->string(), QStringLiteral("-one\n-two\n"));
-    EXPECT_EQ(other->activeTab().document, pane->activeTab().document);
+    EXPECT_EQ(other->activeTab().document(), pane->activeTab().document());
 }
 
 } // namespace

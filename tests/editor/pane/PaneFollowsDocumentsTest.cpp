@@ -38,7 +38,7 @@ protected:
     void remember(const CodeEditorView& pane)
     {
         for (const auto& tab : pane.tabs())
-            seen.insert(tab->document);
+            seen.insert(tab->document());
     }
 
     // How many notices `pane` takes from each document seen, keyed by its
@@ -100,7 +100,7 @@ TEST_F(PaneFollowsDocumentsTest, EveryChangeOfTheTabsLeavesThePaneHearingExactly
     const QUrl d = file("d.txt");
     const auto closeTabShowing = [](CodeEditorView& pane, const QUrl& url) {
         for (int index = 0; index < int(pane.tabs().size()); ++index)
-            if (pane.tabs()[size_t(index)]->document->url() == url)
+            if (pane.tabs()[size_t(index)]->document()->url() == url)
                 return pane.tabOperations().closeTab(index);
         FAIL() << "no tab shows " << url.toString().toStdString();
     };

@@ -123,7 +123,7 @@ TEST_F(PaneTabDragTest, DroppingOnAnotherPaneMovesTheTabAndKeepsItsSharedDocumen
     EXPECT_EQ(target->activeTabIndex(), 0);
     EXPECT_EQ(target->textView()->selectedRange(), (TextRange {1, 1}));
     EXPECT_TRUE(source->hasOnlyPristineUntitledTab());
-    EXPECT_EQ(target->tabs()[0]->document, third->tabs()[0]->document);
+    EXPECT_EQ(target->tabs()[0]->document(), third->tabs()[0]->document());
 
     // Typing in the moved tab shows in the other pane's tab on that document.
     target->textView()->setSelectedRange({0, 0});

@@ -110,7 +110,7 @@ TEST_F(PaneTabOperationsTest, ClosingAModifiedTabShownElsewhereDoesNotAsk)
     const QUrl url = urlOf(writeFile(QStringLiteral("shared.txt"), "x"));
     left->openFile(url);
     right->openFile(url);
-    ASSERT_EQ(left->tabs()[0]->document, right->tabs()[0]->document);
+    ASSERT_EQ(left->tabs()[0]->document(), right->tabs()[0]->document());
     type(*left, QStringLiteral("y"));
     left->tabOperations().closeTab(0);
     EXPECT_TRUE(dialogs->alerts.isEmpty());
@@ -219,10 +219,10 @@ TEST_F(PaneTabOperationsTest, DeletedFileClosesItsTabsButNeverUnsavedText)
     QFile::remove(bPath);
     pane->tabOperations().closeTabsForDeletedFile(urlOf(bPath));
     EXPECT_EQ(names(*pane), (QStringList {"a.txt", "b.txt*", "c.txt"}));
-    EXPECT_EQ(pane->tabs()[1]->document->textStorage().text().toString(), QStringLiteral("b.txt edited"));
+    EXPECT_EQ(pane->tabs()[1]->document()->textStorage().text().toString(), QStringLiteral("b.txt edited"));
     // An undo back to the file's former text is still unsaved: the file is gone.
     pane->undo();
-    EXPECT_TRUE(pane->tabs()[1]->document->isModified());
+    EXPECT_TRUE(pane->tabs()[1]->document()->isModified());
 
     // The same holds for the only tab of a pane.
     auto lone = makePane();

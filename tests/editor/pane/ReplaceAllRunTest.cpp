@@ -5,6 +5,7 @@
 #include "editor/document/EditorDocument.h"
 #include "editor/find/FindReplaceEditing.h"
 #include "editor/pane/EditorTab.h"
+#include "editor/pane/EditorTabList.h"
 #include "support/TestSupport.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
@@ -34,14 +35,16 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         {"untouched", [](auto&, bool&) {}, QStringLiteral("omega beta omega")},
         {"typed into",
             [](std::shared_ptr<EditorTab>& tab, bool&) {
-                tab->document->textStorage().insert(0, QStringLiteral("alpha "));
+                tab->document()->textStorage().insert(0, QStringLiteral("alpha "));
             },
             QStringLiteral("omega omega beta omega")},
         {"left", [](auto&, bool& shown) { shown = false; }, std::nullopt},
         {"closed", [](std::shared_ptr<EditorTab>& tab, bool&) { tab.reset(); }, std::nullopt},
         {"showing another document",
             [](std::shared_ptr<EditorTab>& tab, bool&) {
-                tab->document = std::make_shared<EditorDocument>(QUrl(), QStringLiteral("alpha"));
+                EditorTabList list; // the pane's, which alone changes a tab's document
+                list.append(tab);
+                list.replaceDocument(0, std::make_shared<EditorDocument>(QUrl(), QStringLiteral("alpha")));
             },
             std::nullopt},
     };
@@ -49,7 +52,7 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         SCOPED_TRACE(test.name);
         auto tab = makeEditorTab(std::make_shared<EditorDocument>(QUrl(), QStringLiteral("alpha beta alpha")),
             LanguageMode::plainText());
-        const std::shared_ptr<EditorDocument> document = tab->document;
+        const std::shared_ptr<EditorDocument> document = tab->document();
         bool shown = true;
         Report report;
         int reports = 0;
@@ -93,8 +96,8 @@ TEST(ReplaceAllRun, ARunDestroyedBeforeItsResultNeverReports)
     QCoreApplication::processEvents();
     workers::releasePool()->waitForDone(); // the result let go on the release thread
     EXPECT_FALSE(called);
-    EXPECT_EQ(tab->document->textStorage().text().toString(), QStringLiteral("alpha"));
-    EXPECT_TRUE(tab->document->undoStack().empty());
+    EXPECT_EQ(tab->document()->textStorage().text().toString(), QStringLiteral("alpha"));
+    EXPECT_TRUE(tab->document()->undoStack().empty());
 }
 
 } // namespace

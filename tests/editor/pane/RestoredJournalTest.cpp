@@ -291,7 +291,7 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
                 << statuses().toStdString();
             if (outside.deletes) {
                 for (const auto& tab : pane->tabs())
-                    EXPECT_NE(tab->document->url(), urlOf(path)) << "nothing to show";
+                    EXPECT_NE(tab->document()->url(), urlOf(path)) << "nothing to show";
                 EXPECT_FALSE(QFileInfo::exists(path));
                 continue;
             }
