@@ -365,7 +365,7 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
             });
             pane->session().restoreEditorSession(0, {killed.stored});
             ASSERT_EQ(pane->tabs().size(), 1u);
-            const std::shared_ptr<EditorDocument> document = pane->activeTab().document;
+            const std::shared_ptr<EditorDocument> document = pane->activeTab().document();
             QStringList steps {nameOf(document->textStorage().text().toString())};
             QObject::connect(
                 document.get(), &EditorDocument::didChange, pane.get(), [&](const EditorDocumentChange&) {
