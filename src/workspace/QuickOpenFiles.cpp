@@ -344,21 +344,14 @@ bool QuickOpenFiles::narrows(const QStringList& before, const QStringList& after
 std::vector<qsizetype> QuickOpenFiles::ranked(
     const QStringList& tokens, const std::vector<qsizetype>* within) const
 {
+    return ranking(tokens, within, SIZE_MAX).rows;
+}
+
+QuickOpenFiles::Ranking QuickOpenFiles::ranking(
+    const QStringList& tokens, const std::vector<qsizetype>* within, size_t orderedCount) const
+{
     const std::vector<AsciiToken> bytes = asciiTokens(tokens);
-    // Each match's rank as two numbers: its score and its name's length,
-    // then its path's length and its place in path order. The last is
-    // different for every file, so the order is total and the same
-    // whichever files were tried.
-    struct Match {
-        uint64_t scoreAndName;
-        uint64_t pathAndPlace;
-        bool operator<(const Match& other) const
-        {
-            return scoreAndName != other.scoreAndName ? scoreAndName < other.scoreAndName
-                                                      : pathAndPlace < other.pathAndPlace;
-        }
-    };
-    std::vector<Match> matches;
+    std::vector<RankKey> matches;
     const auto tryFile = [&](qsizetype index) {
         const File& file = files[size_t(index)];
         const std::optional<int> points = score(file, tokens, bytes);
@@ -394,10 +387,29 @@ std::vector<qsizetype> QuickOpenFiles::ranked(
         for (size_t i = 0; i < files.size(); ++i)
             tryFile(qsizetype(i));
     }
-    std::sort(matches.begin(), matches.end());
-    std::vector<qsizetype> order;
-    order.reserve(matches.size());
-    for (const Match& match : matches)
-        order.push_back(byPathOrder[uint32_t(match.pathAndPlace)]);
-    return order;
+    Ranking result;
+    result.ordered = std::min(orderedCount, matches.size());
+    // The keys are all different: the best `ordered` are found whole, and
+    // every other match ranks after them.
+    const auto orderedEnd = matches.begin() + ptrdiff_t(result.ordered);
+    if (orderedEnd != matches.end())
+        std::nth_element(matches.begin(), orderedEnd, matches.end());
+    std::sort(matches.begin(), orderedEnd);
+    result.rows.reserve(matches.size());
+    for (const RankKey& match : matches)
+        result.rows.push_back(byPathOrder[uint32_t(match.pathAndPlace)]);
+    if (!result.isOrdered())
+        result.keys = std::move(matches);
+    return result;
+}
+
+void QuickOpenFiles::finishOrdering(Ranking& ranking) const
+{
+    if (ranking.isOrdered())
+        return;
+    std::sort(ranking.keys.begin() + ptrdiff_t(ranking.ordered), ranking.keys.end());
+    for (size_t row = ranking.ordered; row < ranking.rows.size(); ++row)
+        ranking.rows[row] = byPathOrder[uint32_t(ranking.keys[row].pathAndPlace)];
+    ranking.ordered = ranking.rows.size();
+    ranking.keys = {};
 }

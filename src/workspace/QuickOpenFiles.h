@@ -129,12 +129,42 @@ public:
         return list;
     }
 
+    // A match's rank as two numbers, lower first: its score's complement
+    // and its name's length, then its path's length and its place in path
+    // order. The last differs for every file, so the order is total and
+    // the same whichever files were tried.
+    struct RankKey {
+        uint64_t scoreAndName;
+        uint64_t pathAndPlace;
+        bool operator<(const RankKey& other) const
+        {
+            return scoreAndName != other.scoreAndName ? scoreAndName < other.scoreAndName
+                                                      : pathAndPlace < other.pathAndPlace;
+        }
+    };
+    // The matches of a query, put in order only as far as they are read:
+    // `rows[0, ordered)` are the best of them, best first; every later row
+    // ranks after those, in no particular order, with its key in `keys`
+    // (parallel to `rows`) until finishOrdering() sorts them.
+    struct Ranking {
+        std::vector<qsizetype> rows; // indexes into `urls`
+        size_t ordered = 0;
+        std::vector<RankKey> keys; // empty once every row is in order
+        bool isOrdered() const { return ordered == rows.size(); }
+    };
+
     // The files that match the lower-cased `tokens`, as indexes into `urls`,
     // best first: QuickOpenEntry::ranksBefore, ties in path order. With
     // `within`, only those files are tried: the last list, when the new
     // tokens narrow its tokens.
     std::vector<qsizetype> ranked(
         const QStringList& tokens, const std::vector<qsizetype>* within = nullptr) const;
+    // The same with only the best `orderedCount` rows put in order: what a
+    // list shows first costs a partial sort, not a sort of every match.
+    Ranking ranking(
+        const QStringList& tokens, const std::vector<qsizetype>* within, size_t orderedCount) const;
+    // Puts the rest of `ranking` in order, as ranked() would have.
+    void finishOrdering(Ranking& ranking) const;
     // Whether every file that matches the tokens `after` also matches the
     // tokens `before` (each of `before` is within one of `after`), so that
     // the files matching `after` can be looked for among those matching

@@ -29,29 +29,26 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenView::prepareFiles(const QList<QU
     return QuickOpenFiles::prepare(sortedURLs);
 }
 
-// The rows of the list: the view's filtered files, as indexes into its
-// candidates.
+// The rows of the list: the view's filtered files.
 class QuickOpenListModel : public QAbstractListModel
 {
 public:
-    QuickOpenListModel(const std::shared_ptr<const QuickOpenFiles>& files,
-        const std::vector<qsizetype>& shownRows, QObject* parent)
-        : QAbstractListModel(parent)
-        , files(files)
-        , shown(shownRows)
+    explicit QuickOpenListModel(QuickOpenView* view)
+        : QAbstractListModel(view)
+        , view(*view)
     {
     }
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : int(shown.size());
+        return parent.isValid() ? 0 : int(view.ranking.rows.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= shown.size())
+        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= view.ranking.rows.size())
             return {};
-        return QuickOpenFiles::shownPath(files->urls[shown[size_t(index.row())]]);
+        return QuickOpenFiles::shownPath(view.candidates->urls[view.fileAtRow(size_t(index.row()))]);
     }
 
     void reload()
@@ -61,8 +58,7 @@ public:
     }
 
 private:
-    const std::shared_ptr<const QuickOpenFiles>& files;
-    const std::vector<qsizetype>& shown;
+    const QuickOpenView& view;
 };
 
 // One row: the full path, shortened in the middle, 8 points in from both
@@ -101,7 +97,7 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     , queryEditor(makeFieldEditor(preferences, this))
     , queryLabel(new QLabel(QStringLiteral("Open"), this))
     , listView(new QListView(this))
-    , model(new QuickOpenListModel(candidates, rows, this))
+    , model(new QuickOpenListModel(this))
     , itemDelegate(new QuickOpenListDelegate(this))
 {
     setPreparedFiles(nullptr);
@@ -121,8 +117,8 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     listView->setFocusPolicy(Qt::NoFocus);
     listView->setFixedHeight(kRowHeight);
     connect(listView, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && size_t(index.row()) < rows.size() && delegate)
-            delegate->openChosenFile(candidates->urls[rows[size_t(index.row())]]);
+        if (index.isValid() && size_t(index.row()) < ranking.rows.size() && delegate)
+            delegate->openChosenFile(candidates->urls[fileAtRow(size_t(index.row()))]);
     });
 
     auto* stack = new QVBoxLayout(this);
@@ -188,7 +184,7 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenView::setPreparedFiles(
     // The rows are indexes into the old list: none is shown until the
     // next filter, which follows at once.
     lastTokens.reset();
-    rows.clear();
+    ranking = {};
     model->reload();
     return std::exchange(
         candidates, prepared ? std::move(prepared) : std::make_shared<const QuickOpenFiles>());
@@ -201,9 +197,10 @@ QList<QUrl> QuickOpenView::files() const
 
 QList<QUrl> QuickOpenView::filtered() const
 {
+    candidates->finishOrdering(ranking);
     QList<QUrl> shown;
-    shown.reserve(qsizetype(rows.size()));
-    for (const qsizetype index : rows)
+    shown.reserve(qsizetype(ranking.rows.size()));
+    for (const qsizetype index : ranking.rows)
         shown.append(candidates->urls[index]);
     return shown;
 }
@@ -221,26 +218,38 @@ void QuickOpenView::filterFiles()
     // anywhere in a token, a token added) can only match files the last
     // one matched: only those are tried.
     const bool narrowing = lastTokens && QuickOpenFiles::narrows(*lastTokens, tokens);
-    std::vector<qsizetype> ranked = candidates->ranked(tokens, narrowing ? &rows : nullptr);
+    // The files it matches are the same whichever of them are in order.
+    QuickOpenFiles::Ranking ranked
+        = candidates->ranking(tokens, narrowing ? &ranking.rows : nullptr, kFirstOrderedRows);
     lastTokens = tokens;
     showRows(std::move(ranked));
 }
 
 void QuickOpenView::showAllFiles()
 {
-    std::vector<qsizetype> all(size_t(candidates->urls.size()));
-    std::iota(all.begin(), all.end(), qsizetype(0));
+    // Every file, in path order: the list's own.
+    QuickOpenFiles::Ranking all;
+    all.rows.resize(size_t(candidates->urls.size()));
+    std::iota(all.rows.begin(), all.rows.end(), qsizetype(0));
+    all.ordered = all.rows.size();
     lastTokens.reset();
     showRows(std::move(all));
 }
 
-void QuickOpenView::showRows(std::vector<qsizetype> newRows)
+void QuickOpenView::showRows(QuickOpenFiles::Ranking newRanking)
 {
-    rows = std::move(newRows);
+    ranking = std::move(newRanking);
     model->reload();
-    if (!rows.empty())
+    if (!ranking.rows.empty())
         selectRow(0);
     updateListHeight();
+}
+
+qsizetype QuickOpenView::fileAtRow(size_t row) const
+{
+    if (row >= ranking.ordered)
+        candidates->finishOrdering(ranking);
+    return ranking.rows[row];
 }
 
 void QuickOpenView::selectRow(int row)
@@ -260,7 +269,7 @@ std::optional<int> QuickOpenView::selectedRow() const
 
 void QuickOpenView::updateListHeight()
 {
-    const int content = int(std::clamp<size_t>(rows.size(), 1, kMaximumListHeight)) * kRowHeight;
+    const int content = int(std::clamp<size_t>(ranking.rows.size(), 1, kMaximumListHeight)) * kRowHeight;
     listView->setFixedHeight(std::min(content, kMaximumListHeight));
     // The panel follows its list; where it stands is the workspace's choice.
     resize(width(), sizeHint().height());
@@ -337,16 +346,16 @@ void QuickOpenView::keyPressEvent(QKeyEvent* event)
 void QuickOpenView::openSelectedRow()
 {
     const int row = selectedRow().value_or(0);
-    if (size_t(row) < rows.size() && delegate)
-        delegate->openChosenFile(candidates->urls[rows[size_t(row)]]);
+    if (size_t(row) < ranking.rows.size() && delegate)
+        delegate->openChosenFile(candidates->urls[fileAtRow(size_t(row))]);
 }
 
 void QuickOpenView::moveSelection(int delta)
 {
-    if (rows.empty())
+    if (ranking.rows.empty())
         return;
     const std::optional<int> selected = selectedRow();
-    const int target = selected ? std::clamp(*selected + delta, 0, int(rows.size()) - 1) : 0;
+    const int target = selected ? std::clamp(*selected + delta, 0, int(ranking.rows.size()) - 1) : 0;
     selectRow(target);
 }
 

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "workspace/QuickOpenFiles.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +24,6 @@ class QLabel;
 class QListView;
 class QuickOpenListDelegate;
 class QuickOpenListModel;
-struct QuickOpenFiles;
 class TextStorage;
 
 class QuickOpenViewDelegate
@@ -99,6 +100,10 @@ public:
     // shorter path, then path order.
     static bool ranksBefore(const QUrl& a, int scoreA, const QUrl& b, int scoreB);
 
+    // How many of the best matches a filter puts in order at once: more
+    // than the list shows. The rest are ordered when a row past them is
+    // read.
+    static constexpr size_t kFirstOrderedRows = 64;
     static constexpr int kRowHeight = 24;
     static constexpr int kMaximumListHeight = 248;
 
@@ -111,17 +116,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class QuickOpenListModel;
+
     void observeQueryStorage();
     void queryTextDidChange();
     void showAllFiles();
-    void showRows(std::vector<qsizetype> newRows);
+    void showRows(QuickOpenFiles::Ranking newRanking);
+    // The file shown at `row` (in range), ordering the rows up to it first.
+    qsizetype fileAtRow(size_t row) const;
     void selectRow(int row);
     void updateListHeight();
 
     QPointer<TextStorage> observedStorage;
     std::shared_ptr<const QuickOpenFiles> candidates; // never null
-    std::vector<qsizetype> rows; // indexes into candidates->urls
-    // The tokens `rows` are the matches of, for a query that narrows them;
+    // The rows, as indexes into candidates->urls. Reading a row past those
+    // in order orders the rest, which changes no row already read.
+    mutable QuickOpenFiles::Ranking ranking;
+    // The tokens `ranking` holds the matches of, for a query that narrows them;
     // none while the rows are all the files or none of them.
     std::optional<QStringList> lastTokens;
     bool filterQueued = false;

@@ -418,6 +418,25 @@ TEST(QuickOpenScore, ALongListReadInSlicesRanksAsEachFileReadAlone)
             expected.push_back(index);
         EXPECT_FALSE(expected.empty()) << query.toStdString();
         EXPECT_EQ(files->ranked(tokens), expected) << query.toStdString();
+        // Ordered only in part: the best rows as the full ranking has them,
+        // every match there, and the full ranking once the rest is ordered.
+        for (const size_t ordered :
+            {size_t(0), size_t(1), size_t(64), expected.size() - 1, expected.size(), expected.size() + 1}) {
+            SCOPED_TRACE(query.toStdString() + " ordering " + std::to_string(ordered));
+            QuickOpenFiles::Ranking ranking = files->ranking(tokens, nullptr, ordered);
+            const size_t prefix = std::min(ordered, expected.size());
+            ASSERT_EQ(ranking.ordered, prefix);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + ptrdiff_t(prefix),
+                ranking.rows.begin(), ranking.rows.begin() + ptrdiff_t(prefix)));
+            std::vector<qsizetype> all = ranking.rows;
+            std::sort(all.begin(), all.end());
+            std::vector<qsizetype> matched = expected;
+            std::sort(matched.begin(), matched.end());
+            EXPECT_EQ(all, matched);
+            files->finishOrdering(ranking);
+            EXPECT_TRUE(ranking.isOrdered());
+            EXPECT_EQ(ranking.rows, expected);
+        }
     }
 }
 
@@ -511,6 +530,58 @@ TEST_F(QuickOpenViewTest, FilteringWithinTheLastRowsListsWhatAFilterOfEveryFileL
     QTest::keyClick(field(), Qt::Key_I);
     QCoreApplication::processEvents();
     EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(first, QStringLiteral("phy_devi"))));
+}
+
+// A filter puts only the best rows in order; the rest are ordered when a
+// row past them is read. Every row read, in the order a user meets them
+// (the first screen, then scrolling to the end, or the arrow keys past
+// the ordered rows), is the plain ranking's, and a row once read keeps
+// its file.
+TEST_F(QuickOpenViewTest, RowsPastTheFirstOrderedOnesAreThePlainRankingsWhenRead)
+{
+    QList<QUrl> files;
+    for (const char* folder : {"/a", "/b", "/c", "/d", "/e", "/f"})
+        files.append(overlappingFiles(QString::fromLatin1(folder)));
+    const auto shownRow
+        = [&](int row) { return view->listView->model()->index(row, 0).data().toString().toStdString(); };
+    const auto shown = [&](const QList<QUrl>& urls, qsizetype row) {
+        return QuickOpenFiles::shownPath(urls[row]).toStdString();
+    };
+    // Queries matching more files than are first ordered, each narrowing
+    // the last (so ranked among rows left unordered), then widened.
+    const QStringList queries {QStringLiteral("p"), QStringLiteral("ph"), QStringLiteral("phy"),
+        QStringLiteral("phy ."), QStringLiteral("c"), QStringLiteral("h")};
+    showWith(files);
+    for (const QString& text : queries) {
+        SCOPED_TRACE(text.toStdString());
+        field()->setString(text);
+        QCoreApplication::processEvents();
+        const QList<QUrl> plain = plainlyRanked(files, text);
+        ASSERT_GT(size_t(plain.size()), QuickOpenView::kFirstOrderedRows + 20);
+        ASSERT_EQ(view->listView->model()->rowCount(), plain.size());
+        // The first screen as painted, then the list scrolled to its end.
+        QTest::qWait(1);
+        for (int row = 0; row < int(QuickOpenView::kFirstOrderedRows); ++row)
+            ASSERT_EQ(shownRow(row), shown(plain, row)) << row;
+        view->listView->scrollToBottom();
+        QTest::qWait(1);
+        for (int row = 0; row < plain.size(); ++row)
+            ASSERT_EQ(shownRow(row), shown(plain, row)) << row;
+    }
+    // The arrows past the ordered rows, with no row read before: Return
+    // opens the plain ranking's file there.
+    const QList<QUrl> plain = plainlyRanked(files, QStringLiteral("de"));
+    field()->setString(QStringLiteral("de"));
+    QCoreApplication::processEvents();
+    const int target = int(QuickOpenView::kFirstOrderedRows) + 5;
+    ASSERT_GT(plain.size(), target);
+    for (int step = 0; step < target; ++step)
+        QTest::keyClick(field(), Qt::Key_Down);
+    EXPECT_EQ(view->selectedRow(), target);
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_EQ(delegate.opened.size(), 1);
+    EXPECT_EQ(delegate.opened.front(), plain[target]);
+    EXPECT_EQ(paths(view->filtered()), paths(plain));
 }
 
 // Keys typed faster than the list follows: the edits of one turn share one
