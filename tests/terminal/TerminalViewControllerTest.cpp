@@ -254,8 +254,9 @@ TEST_F(TerminalViewControllerTest, ShellThatCannotStartIsReportedInItsTab)
     pane.view();
     // The sanitizer checks a virtual call's object the first time it meets
     // its type by reading it through a pipe, which needs descriptors: let it
-    // meet the frame clock before none are left.
+    // meet the frame clock and the emulator before none are left.
     [[maybe_unused]] const qint64 warm = TerminalFrameClock::system()->now();
+    [[maybe_unused]] const auto state = pane.activeSession()->emulator.parserState();
     // No descriptor left for a new pseudo-terminal.
     rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
