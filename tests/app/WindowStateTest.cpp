@@ -328,7 +328,11 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
         delegate->applicationDidFinishLaunching();
         PreferencesStore::shared().autoSaveOnFocusLoss = false;
         CodeEditorView& shown = *onlyWorkspace(*delegate).editorColumns().editors().front();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading(); }, 30000));
+        // Settled: read, and proved over the file (until then a session
+        // stores the tab as it was restored).
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !shown.activeDocument().isLoading() && !shown.activeDocument().isBaseUnverified(); },
+            30000));
         return &shown.activeDocument();
     };
     // Killed: nothing of the quit ran (documents end without their journals

@@ -427,10 +427,13 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
 // file before the user has seen what the tab holds and chosen.
 TEST_F(RestoredJournalTest, ASessionTakenBeforeTheRestoreSettlesBringsBackWhatTheLaunchBeforeHeld)
 {
-    enum class Holder { journal, storedText, file };
+    enum class Holder { journal, storedText, launchNamed, file };
     const std::pair<Holder, const char*> holders[] = {
         {Holder::journal, "only the journal holds the edits"},
         {Holder::storedText, "the window state holds the whole text"},
+        // Stored before its journal was on disk; the launch found the
+        // journal and named it.
+        {Holder::launchNamed, "the window state holds the whole text, the launch named its journal"},
         {Holder::file, "a file tab without edits"},
     };
     const OutsideChange changes[] = {
@@ -465,6 +468,8 @@ TEST_F(RestoredJournalTest, ASessionTakenBeforeTheRestoreSettlesBringsBackWhatTh
                 killed.stored.unsavedText.reset();
                 killed.stored.unsavedInvalidBytes.reset();
             }
+            if (holder == Holder::launchNamed)
+                killed.stored.journalSequence.reset();
             const ProjectSessionTab& first = killed.stored;
             ASSERT_EQ(first.journalID.has_value(), holder != Holder::file);
             const QString edited = QStringLiteral(" myunsavedwork") + QString::fromUtf8(base);
@@ -527,15 +532,16 @@ TEST_F(RestoredJournalTest, ASessionTakenBeforeTheRestoreSettlesBringsBackWhatTh
             const EditorDocument& shown = third->activeDocument();
             const QString text = shown.textStorage().text().toString();
             EXPECT_FALSE(text.isEmpty());
-            const bool editsShown = holder == Holder::storedText || (holder == Holder::journal && !changed);
+            const bool textStored = holder == Holder::storedText || holder == Holder::launchNamed;
+            const bool editsShown = textStored || (holder == Holder::journal && !changed);
             EXPECT_EQ(text, editsShown ? edited : QString::fromUtf8(now));
             EXPECT_EQ(shown.isModified(), editsShown);
-            const QStringList asked = holder == Holder::storedText && changed
+            const QStringList asked = textStored && changed
                 ? QStringList {QFileInfo(path).fileName() + QStringLiteral(" changed on disk")}
                 : QStringList {};
             EXPECT_EQ(dialogs->alerts, asked);
             EXPECT_EQ(notices().contains(QStringLiteral("could not be restored")),
-                holder == Holder::journal && changed)
+                (holder == Holder::journal || holder == Holder::launchNamed) && changed)
                 << statuses().toStdString();
             if (changed && asked.isEmpty()) {
                 EXPECT_FALSE(third->saving().autosaveActiveDocument());
