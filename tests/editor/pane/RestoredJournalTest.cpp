@@ -543,7 +543,8 @@ TEST_F(RestoredJournalTest, ASessionTakenBeforeTheRestoreSettlesBringsBackWhatTh
             EXPECT_EQ(notices().contains(QStringLiteral("could not be restored")),
                 (holder == Holder::journal || holder == Holder::launchNamed) && changed)
                 << statuses().toStdString();
-            if (changed && asked.isEmpty()) {
+            // Not asked (or not yet answered): nothing goes over the change.
+            if (changed && dialogs->alerts.isEmpty()) {
                 EXPECT_FALSE(third->saving().autosaveActiveDocument());
                 waitForDocumentSaves();
                 EXPECT_EQ(testsupport::readFile(path), now);
