@@ -328,7 +328,11 @@ TEST_F(AppWindowState, ALargeUnsavedTextIsKeptByItsJournalBetweenSavesAndComesBa
         delegate->applicationDidFinishLaunching();
         PreferencesStore::shared().autoSaveOnFocusLoss = false;
         CodeEditorView& shown = *onlyWorkspace(*delegate).editorColumns().editors().front();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.activeDocument().isLoading(); }, 30000));
+        // Settled: read, and proved over the file (until then a session
+        // stores the tab as it was restored).
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !shown.activeDocument().isLoading() && !shown.activeDocument().isBaseUnverified(); },
+            30000));
         return &shown.activeDocument();
     };
     // Killed: nothing of the quit ran (documents end without their journals
@@ -552,6 +556,98 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journ
     EXPECT_TRUE(shown.saving().autosaveActiveDocument());
     waitForDocumentSaves();
     EXPECT_EQ(testsupport::readFile(file), text.toUtf8());
+}
+
+// Killed twice: first with edits of a large file held by its journal alone;
+// the file is then rewritten in place, its size and date kept; the next
+// launch is killed too, while it still reads the file. What that launch
+// stored names the journal, as the launch before it did, and the third
+// launch shows the file as it is, says where the edits are kept, and
+// writes nothing to the file.
+TEST_F(AppWindowState, AKillWhileARestoreStillReadsTheFileLosesNothingTheLaunchBeforeHeld)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("big.txt"));
+    QByteArray bytes = "alpha";
+    while (bytes.size() <= EditJournal::kJournalOnlyTextLength + 4096)
+        bytes += "\na line of a large file";
+    ASSERT_TRUE(testsupport::writeFile(file, bytes));
+    delegate->applicationDidFinishLaunching();
+    PreferencesStore::shared().autoSaveOnFocusLoss = false;
+    WorkspaceViewController& first = onlyWorkspace(*delegate);
+    CodeEditorView& editor = *first.activeEditor();
+    editor.openFile(QUrl::fromLocalFile(file));
+    editor.textView()->setSelectedRange({0, 0});
+    editor.textView()->insertText(QStringLiteral("typed "));
+    const QString journal = editor.activeDocument().journal().path();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushJournals(first);
+            const std::optional<EditJournalContents> contents = readEditJournal(journal);
+            return contents && !contents->fileHash.isEmpty();
+        },
+        20000));
+    first.projectSession().autoSaveProjectBetweenSaves();
+    first.projectSession().waitForProjectAutoSave();
+    const QByteArray journalBytes = testsupport::readFile(journal);
+
+    // Changed outside in place: the same size, and the date put back.
+    const QDateTime date = QFileInfo(file).lastModified();
+    {
+        QFile changed(file);
+        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+        ASSERT_EQ(changed.write("ALPHA"), 5);
+        ASSERT_TRUE(changed.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    QByteArray changedBytes = bytes;
+    changedBytes.replace(0, 5, "ALPHA");
+
+    // The second launch stores its state while the file is still read.
+    EditorDocument::keepJournalsOnExit(true);
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    PreferencesStore::shared().autoSaveOnFocusLoss = false;
+    WorkspaceViewController& second = onlyWorkspace(*delegate);
+    const EditorDocument& reading = second.editorColumns().editors().front()->activeDocument();
+    ASSERT_TRUE(reading.isLoading());
+    second.projectSession().autoSaveProjectBetweenSaves();
+    second.projectSession().waitForProjectAutoSave();
+    const QStringList states = WorkspaceProjectSession::storedWindowStatePaths();
+    ASSERT_EQ(states.size(), 1);
+    const QByteArray stateWhileReading = testsupport::readFile(states.front());
+    EXPECT_TRUE(stateWhileReading.contains("journal: ")) << stateWhileReading.toStdString();
+    EXPECT_FALSE(stateWhileReading.contains("modified: ")) << stateWhileReading.toStdString();
+    // Killed then: its read never ended, so the journal is where it was and
+    // the state file is the one just written (the test lets the read end
+    // first and then puts both back, so that nothing races the disk).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !reading.isLoading() && !reading.isBaseUnverified(); }, 30000));
+    relaunch();
+    QDir(WorkspaceProjectSession::windowStateFolder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(WorkspaceProjectSession::windowStateFolder()));
+    ASSERT_TRUE(testsupport::writeFile(states.front(), stateWhileReading));
+    ASSERT_TRUE(testsupport::writeFile(journal, journalBytes));
+
+    delegate->applicationDidFinishLaunching();
+    WorkspaceViewController& third = onlyWorkspace(*delegate);
+    const std::shared_ptr<RecordingDialogs> dialogs = recordDialogs(third);
+    CodeEditorView& shown = *third.editorColumns().editors().front();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shown.activeDocument().isLoading() && !shown.activeDocument().isBaseUnverified(); },
+        30000));
+    nextTurn();
+    EXPECT_EQ(shown.activeDocument().textStorage().text().toString(), QString::fromUtf8(changedBytes));
+    EXPECT_FALSE(shown.activeDocument().isModified());
+    EXPECT_TRUE(statusText(third).contains(
+        QStringLiteral("could not be restored: the file changed on disk. They are kept in ")))
+        << statusText(third).toStdString();
+    // Focus lost: nothing is written.
+    EXPECT_FALSE(shown.saving().autosaveActiveDocument());
+    shown.saving().checkFilesChangedOnDisk();
+    waitForDocumentSaves();
+    EXPECT_TRUE(dialogs->alerts.isEmpty());
+    EXPECT_EQ(testsupport::readFile(file), changedBytes);
+    EditorDocument::keepJournalsOnExit(false);
 }
 
 TEST_F(AppWindowState, UnsavedTextOverAFileThatDiffersOnlyByItsHashAsksBeforeItIsWritten)

@@ -14,6 +14,7 @@
 #include "settings/EditorTheme.h"
 #include "settings/LanguageMode.h"
 #include "text/DocumentFileDate.h"
+#include "text/ProjectEditorSession.h"
 #include "text/StandardizedPaths.h"
 #include "text/TextStorage.h"
 #include "text/Utf8.h"
@@ -246,6 +247,12 @@ public:
     // file (a file that differs turns into a change to ask about).
     bool isBaseUnverified() const { return m_baseUnverified; }
     void setBaseUnverified(bool unverified) { m_baseUnverified = unverified; }
+    // The session entry a restored document was made from, kept while its
+    // restore has not settled (isLoading or isBaseUnverified): until then
+    // the document's text is not yet what that entry brings back, so a
+    // session taken meanwhile stores the entry itself. None otherwise.
+    const std::optional<ProjectSessionTab>& unsettledRestore() const { return m_unsettledRestore; }
+    void setUnsettledRestore(std::optional<ProjectSessionTab> entry) { m_unsettledRestore = std::move(entry); }
     // The file starts with a UTF-8 byte-order mark: kept out of the text and
     // written back first on every save.
     bool hasByteOrderMark() const { return m_hasByteOrderMark; }
@@ -346,6 +353,7 @@ private:
     std::optional<FileStamp> m_diskChangeInQuestion;
     bool m_isLoading = false;
     bool m_baseUnverified = false;
+    std::optional<ProjectSessionTab> m_unsettledRestore;
     std::optional<QString> m_loadFailure;
     bool m_hasByteOrderMark = false;
     int savesInFlight = 0;

@@ -309,6 +309,11 @@ RestoredFileRead readRestoredFile(
                 nothingRestored ? QStringLiteral("their journal is damaged")
                                 : whyNotApplied(result.read, path),
                 aside);
+            // A stored text older than the journal was typed over the file
+            // the journal knows; when the file is another one now, that
+            // text is not written over it before the user chose.
+            if (stored.unsavedText)
+                result.fileChangedOutside = journalFileChanged(*journal, result.read, hash);
         }
     }
     if (!stored.unsavedText)
@@ -400,6 +405,15 @@ void adoptRestoredFileState(EditorDocument& document, RestoredFileRead& file, co
         document.setDiskFileStamp(olderStamp(*document.diskFileStamp()));
 }
 
+// The session entry a restored document that has not settled yet was made
+// from: none once its text is read and proved.
+std::optional<ProjectSessionTab> storedWhileUnsettled(const EditorDocument& document)
+{
+    if (!document.isLoading() && !document.isBaseUnverified())
+        return std::nullopt;
+    return document.unsettledRestore();
+}
+
 // What a restore says of its journals, on the status line also when no tab
 // came back: a pane left with its untitled tab shows no message of its own.
 void showRestoreNotice(PaneSession::Host& pane, const QString& notice)
@@ -437,6 +451,7 @@ void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
             if (!document)
                 return;
             document->setBaseUnverified(false);
+            document->setUnsettledRestore(std::nullopt);
             if (isBase || !document->diskFileStamp())
                 return;
             qCInfo(lcSession) << document->url().toLocalFile()
@@ -469,12 +484,21 @@ ProjectEditorSession PaneSession::editorSession(UnsavedTexts* unsavedTexts, bool
             continue;
         if (i == tabs.activeIndex())
             session.activeTabIndex = int(session.tabs.size());
-        ProjectSessionTab stored;
+        const std::optional<ProjectSessionTab> unsettled = storedWhileUnsettled(document);
+        ProjectSessionTab stored = unsettled.value_or(ProjectSessionTab());
         if (document.hasUrl())
             stored.path = document.standardizedPath();
         stored.selectionLocation = tab.selectedRange.location;
         stored.selectionLength = tab.selectedRange.length;
         stored.scrollY = tab.scrollOrigin.y();
+        if (unsettled) {
+            // Its text is not yet the one the entry brings back (nothing yet,
+            // or edits still being proved over the file as read): the entry
+            // is what a launch after a kill now restores from. The journal
+            // it names goes on taking what is typed meanwhile.
+            session.tabs.push_back(std::move(stored));
+            continue;
+        }
         const EditJournal& journal = document.journal();
         if (document.isModified() && journal.isBaseDurable()) {
             stored.journalID = journal.id();
@@ -549,6 +573,7 @@ void PaneSession::restoreEditorSession(
             // nothing until then, and no edits meanwhile.
             document = std::make_shared<EditorDocument>(url, stored.unsavedText.value_or(QString()));
             document->setLoading(true);
+            document->setUnsettledRestore(stored);
             if (stored.unsavedText || stored.journalID) {
                 document->setModified(true);
                 if (stored.unsavedText)
@@ -667,6 +692,8 @@ void PaneSession::readRestoredFileLater(
             if (!document->isModified())
                 document->setModified(false);
             document->setLoading(false);
+            if (!document->isBaseUnverified())
+                document->setUnsettledRestore(std::nullopt);
             if (!read) {
                 // An unreadable file without unsaved text: its tabs in the
                 // restoring pane go, as a restore here would have dropped

@@ -416,6 +416,143 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
     }
 }
 
+// A launch killed while it restores leaves what its session held then; a
+// launch after it must get back everything the launch before held. So a
+// session taken at any step before a restore read in the background
+// settles (the text not read yet, or its edits not yet proved over the
+// file as read) names the very entry the tab was restored from: its
+// journal, sequence and stored text. A relaunch from that session over a
+// file changed meanwhile shows the file, or the edits with the question
+// which version to keep, never an empty text; and nothing writes to the
+// file before the user has seen what the tab holds and chosen.
+TEST_F(RestoredJournalTest, ASessionTakenBeforeTheRestoreSettlesBringsBackWhatTheLaunchBeforeHeld)
+{
+    enum class Holder { journal, storedText, launchNamed, file };
+    const std::pair<Holder, const char*> holders[] = {
+        {Holder::journal, "only the journal holds the edits"},
+        {Holder::storedText, "the window state holds the whole text"},
+        // Stored before its journal was on disk; the launch found the
+        // journal and named it.
+        {Holder::launchNamed, "the window state holds the whole text, the launch named its journal"},
+        {Holder::file, "a file tab without edits"},
+    };
+    const OutsideChange changes[] = {
+        {.name = "the file unchanged"},
+        kOutsideChanges[3], // the same size and date, other bytes
+        kOutsideChanges[2], // text appended
+    };
+    // What the state file would hold: the texts the worker fills in put in.
+    const auto stateFileSession = [](CodeEditorView& pane) {
+        PaneSession::UnsavedTexts texts;
+        ProjectEditorSession session = pane.session().editorSession(&texts, true);
+        for (auto& [tab, text] : texts)
+            session.tabs.at(tab).unsavedText = text.toString();
+        return session;
+    };
+    int caseNumber = 0;
+    for (const auto& [holder, holderName] : holders) {
+        for (const OutsideChange& outside : changes) {
+            SCOPED_TRACE(std::string(holderName) + ", " + outside.name);
+            const QString path = writeFile(QStringLiteral("k%1.cpp").arg(++caseNumber),
+                fileOf(PaneSession::synchronousRestoreBytes + 4096));
+            const QByteArray base = testsupport::readFile(path);
+            const QDateTime date = QFileInfo(path).lastModified();
+            Killed killed;
+            if (holder == Holder::file) {
+                killed.stored.path = standardizedFilePath(urlOf(path));
+                killed.stored.selectionLocation = 6;
+            } else {
+                killed = typeAndKill(path, {QStringLiteral(" myunsavedwork")});
+            }
+            if (holder == Holder::journal) {
+                killed.stored.unsavedText.reset();
+                killed.stored.unsavedInvalidBytes.reset();
+            }
+            if (holder == Holder::launchNamed)
+                killed.stored.journalSequence.reset();
+            const ProjectSessionTab& first = killed.stored;
+            ASSERT_EQ(first.journalID.has_value(), holder != Holder::file);
+            const QString edited = QStringLiteral(" myunsavedwork") + QString::fromUtf8(base);
+
+            // The second launch, watched at every change of the restored
+            // document until it settles; it is killed at any of them.
+            dialogs->alerts.clear();
+            auto second = makePane();
+            second->session().restoreEditorSession(0, {first});
+            const std::shared_ptr<EditorDocument> document = second->activeTab().document();
+            ASSERT_TRUE(document->isLoading());
+            const ProjectEditorSession takenAtStart = second->session().editorSession();
+            ASSERT_EQ(takenAtStart.tabs.size(), 1u);
+            const auto unsettled = [&] { return document->isLoading() || document->isBaseUnverified(); };
+            int unsettledSteps = 0;
+            const auto checkStep = [&](const char* when) {
+                if (!unsettled())
+                    return;
+                ++unsettledSteps;
+                SCOPED_TRACE(when);
+                for (const ProjectEditorSession& session :
+                    {second->session().editorSession(), stateFileSession(*second)}) {
+                    ASSERT_EQ(session.tabs.size(), 1u);
+                    EXPECT_EQ(session.tabs.front(), first);
+                }
+                // Neither a quiet save nor Ctrl+S writes a text not settled.
+                EXPECT_FALSE(second->saving().autosaveActiveDocument());
+                second->saving().saveFile();
+                waitForDocumentSaves();
+                EXPECT_EQ(testsupport::readFile(path), base);
+            };
+            checkStep("as the restore begins");
+            QObject::connect(document.get(), &EditorDocument::didChange, second.get(),
+                [&](const EditorDocumentChange&) { checkStep("at a change of the document"); });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !unsettled(); }, 30000));
+            EXPECT_GE(unsettledSteps, holder == Holder::file ? 1 : 2) << "the read and the proof were watched";
+            second.reset();
+            delegate.editors.clear();
+            EditJournal::waitForWrites();
+
+            // The file changes, and the third launch restores from the
+            // session the second one stored as it began.
+            QByteArray now = base;
+            ASSERT_NO_FATAL_FAILURE(changeOutside(outside, path, base, date, killed, now));
+            const bool changed = now != base;
+            dialogs->whileAlertIsOpen = [&](const QString&) {
+                CodeEditorView* asking = delegate.editors.empty() ? nullptr : delegate.editors.back();
+                ASSERT_TRUE(asking);
+                EXPECT_FALSE(asking->saving().autosaveActiveDocument()) << "nothing written before the answer";
+                waitForDocumentSaves();
+                EXPECT_EQ(testsupport::readFile(path), now);
+            };
+            auto third = restore(takenAtStart.tabs.front());
+            dialogs->whileAlertIsOpen = nullptr;
+            const auto drop = qScopeGuard([&] {
+                third.reset();
+                delegate.editors.clear();
+            });
+            ASSERT_EQ(third->tabs().size(), 1u);
+            const EditorDocument& shown = third->activeDocument();
+            const QString text = shown.textStorage().text().toString();
+            EXPECT_FALSE(text.isEmpty());
+            const bool textStored = holder == Holder::storedText || holder == Holder::launchNamed;
+            const bool editsShown = textStored || (holder == Holder::journal && !changed);
+            EXPECT_EQ(text, editsShown ? edited : QString::fromUtf8(now));
+            EXPECT_EQ(shown.isModified(), editsShown);
+            const QStringList asked = textStored && changed
+                ? QStringList {QFileInfo(path).fileName() + QStringLiteral(" changed on disk")}
+                : QStringList {};
+            EXPECT_EQ(dialogs->alerts, asked);
+            EXPECT_EQ(notices().contains(QStringLiteral("could not be restored")),
+                (holder == Holder::journal || holder == Holder::launchNamed) && changed)
+                << statuses().toStdString();
+            // Not asked (or not yet answered): nothing goes over the change.
+            if (changed && dialogs->alerts.isEmpty()) {
+                EXPECT_FALSE(third->saving().autosaveActiveDocument());
+                waitForDocumentSaves();
+                EXPECT_EQ(testsupport::readFile(path), now);
+            }
+        }
+    }
+}
+
 // A journal's bytes as records (after its header), to damage one of them.
 QList<QByteArray> recordsOf(const QByteArray& journal)
 {
