@@ -864,6 +864,10 @@ TEST_F(ScatteredEditColouringTest, UndoAndRedoColourEveryLineTheyTouch)
         {"grouped typing in any order",
             {{{{13, 0}, {3, 0}, {8, 0}}, typed}, {{{0, 0}}, QStringLiteral("Z")},
                 {{{10, 5}, {5, 1}, {13, 5}}, QString()}, {{{12, 0}, {6, 0}, {2, 0}}, QStringLiteral("q\n")}}},
+        // Typing inside lines inserted just before: the inserted text grows.
+        {"typing inside an earlier insertion",
+            {{{{13, 0}, {1, 0}, {3, 0}}, QStringLiteral("ab\nc")},
+                {{{15, 1}, {4, 1}, {1, 1}}, QStringLiteral("XY")}}},
         // A line break typed at the end of lines inserted just before puts
         // the rest of the line on a line of its own.
         {"a line break after an earlier insertion",
