@@ -118,6 +118,25 @@ ExactReplacement replaceExactly(TextStorage& storage, TextRange range, const QSt
     return {replaced, before.size() + text.size() + after.size(), textLocation};
 }
 
+// Where `range` lies after `replaced` became `insertedLength` units: past
+// the edit it moves with it; holding the edit (a step typed inside text an
+// earlier step of its group inserted) it grows or shrinks with it, so that
+// it still reaches the text it covered.
+TextRange movedByEdit(TextRange range, TextRange replaced, qsizetype insertedLength)
+{
+    const qsizetype delta = insertedLength - replaced.length;
+    const auto moved = [&](qsizetype position, qsizetype inside) {
+        if (position < replaced.location)
+            return position;
+        return position >= replaced.end() ? position + delta : inside;
+    };
+    const qsizetype start = moved(range.location, replaced.location);
+    const qsizetype end = range.end() <= replaced.location
+        ? range.end()
+        : moved(range.end(), replaced.location + insertedLength);
+    return {start, std::max(end, start) - start};
+}
+
 } // namespace
 
 EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, bool forward,
@@ -162,11 +181,8 @@ EditorUndoReplay replayUndoGroup(TextStorage& storage, EditorUndoGroup& group, b
             = forward ? snapshot.insertedInvalidUtf8 : snapshot.replacedInvalidUtf8;
         if (restoreSequences && !sequences.empty())
             restoreSequences(textLocation, sequences);
-        const qsizetype delta = insertedLength - replaced.length;
-        for (TextRange& collected : replay.editedRanges) {
-            if (collected.location >= replaced.location)
-                collected.location += delta;
-        }
+        for (TextRange& collected : replay.editedRanges)
+            collected = movedByEdit(collected, replaced, insertedLength);
         replay.editedRanges.push_back({replaced.location, insertedLength});
     };
     if (forward)

@@ -57,8 +57,14 @@ bool HighlightScheduler::highlightLines(TextStorage& storage, TextRange range)
         const qsizetype end = lines.end() - to > kScanBefore ? to : lines.end();
         return TextRange {start, end - start};
     };
-    const TextRange clamp = bounded(storage.lineRangeForRange(edited),
-        std::max<qsizetype>(edited.location - kAroundEdit, 0), std::min(edited.end() + kAroundEdit, length));
+    // The lines from the one holding the edit's start through the one
+    // holding its end: an edit that ends in a line break changed the line
+    // after it (that text starts a line now), and the edit sites merged into
+    // one range may end with an empty one (a deletion) at a line's start.
+    const TextRange lines
+        = storage.lineRangeForRange({edited.location, std::min(edited.length + 1, length - edited.location)});
+    const TextRange clamp = bounded(lines, std::max<qsizetype>(edited.location - kAroundEdit, 0),
+        std::min(edited.end() + kAroundEdit, length));
     const qsizetype windowStart = std::max<qsizetype>(clamp.location - kScanBefore, 0);
     const qsizetype windowEnd = std::min<qsizetype>(clamp.end() + kScanAfter, length);
     const TextRange scan

@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
+#include <set>
 
 namespace
 {
@@ -687,6 +689,219 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     EXPECT_NE(colorAt(*pane, storage.lineStart(1)), comment);
     EXPECT_EQ(colorAt(*pane, 0), comment);
     expectDrawnAsStored(*pane, "after the pass that follows the cancelled one");
+}
+
+// The lines of `after` that a line diff against `before` leaves unmatched:
+// the lines a change touched, found without asking the editor.
+std::set<int> changedLines(const QStringList& before, const QStringList& after)
+{
+    const qsizetype n = before.size();
+    const qsizetype m = after.size();
+    std::vector<std::vector<int>> common(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            common[i][j] = before[i] == after[j] ? common[i + 1][j + 1] + 1
+                                                 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::set<int> changed;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (j < m) {
+        if (i < n && before[i] == after[j]) {
+            ++i;
+            ++j;
+        } else if (i < n && common[i + 1][j] >= common[i][j + 1]) {
+            ++i;
+        } else {
+            changed.insert(int(j++));
+        }
+    }
+    return changed;
+}
+
+// Scattered edits at several carets, then undo and redo of them as one step:
+// after each step every line it touched has the colours a freshly opened
+// document with the same text gets, and once the whole-text pass that step
+// asked for has run (none runs unless the test starts it), every line has.
+class ScatteredEditColouringTest : public HighlightSchedulingTest
+{
+protected:
+    struct Caret {
+        int line;
+        int column; // -1: the line's end
+    };
+    // Carets (the first is the primary one), then `typed` at all of them;
+    // an empty `typed` erases the unit before each.
+    struct Move {
+        std::vector<Caret> carets;
+        QString typed;
+    };
+    struct Shape {
+        const char* name;
+        std::vector<Move> moves;
+    };
+
+    // Lines 0 to 13; the last has no line break.
+    static QString baseText()
+    {
+        return QStringLiteral("// core scheduler\n"
+                              "#include <linux/init.h>\n"
+                              "#include <linux/sched.h>\n"
+                              "#include <linux/debug_locks.h>\n"
+                              "\n"
+                              "static int count = 0;\n" // 5
+                              "const char *name = \"core\";\n"
+                              "/* a comment */\n"
+                              "int main(void)\n"
+                              "{\n"
+                              "    return count;\n" // 10
+                              "}\n"
+                              "#define LIMIT 4\n"
+                              "#include <linux/last.h>");
+    }
+
+    // Each unit's colour as drawn, the default foreground by name.
+    std::vector<QColor> shownColours(const TextStorage& storage) const
+    {
+        std::vector<QColor> colours = storedColours(storage);
+        for (QColor& colour : colours)
+            if (!colour.isValid())
+                colour = preferences.theme.foreground;
+        return colours;
+    }
+
+    std::vector<QColor> freshColours(const QString& text)
+    {
+        auto fresh = makePane();
+        fresh->openFile(urlOf(writeFile(QStringLiteral("fresh%1.c").arg(++freshFiles), text.toUtf8())));
+        EXPECT_EQ(fresh->textView()->string(), text);
+        std::vector<QColor> colours = shownColours(*fresh->textView()->textStorage());
+        std::erase(delegate.editors, fresh.get());
+        return colours;
+    }
+
+    // Compares the pane's colours on `lines` (every line when none are
+    // given) with those of a fresh colouring of its text.
+    void expectColouredAfresh(
+        CodeEditorView& pane, std::optional<std::set<int>> lines, const std::string& when)
+    {
+        const QString text = pane.textView()->string();
+        const std::vector<QColor> expected = freshColours(text);
+        const std::vector<QColor> actual = shownColours(*pane.textView()->textStorage());
+        ASSERT_EQ(actual.size(), expected.size()) << when;
+        const QStringList textLines = text.split(QLatin1Char('\n'));
+        qsizetype start = 0;
+        for (int line = 0; line < textLines.size(); ++line) {
+            const qsizetype end = start + textLines[line].size(); // the line break is not drawn
+            if (!lines || lines->contains(line)) {
+                for (qsizetype at = start; at < end; ++at) {
+                    if (actual[size_t(at)] != expected[size_t(at)]) {
+                        ADD_FAILURE()
+                            << when << ": line " << line << " \"" << textLines[line].toStdString()
+                            << "\" column " << at - start << " is " << actual[size_t(at)].name().toStdString()
+                            << ", freshly coloured " << expected[size_t(at)].name().toStdString();
+                        break;
+                    }
+                }
+            }
+            start = end + 1;
+        }
+    }
+
+    // Checks the step that changed the text from `before`: the lines it
+    // touched now, every line once the pass it asked for has run.
+    void expectStepColoured(CodeEditorView& pane, const QString& before, const std::string& when)
+    {
+        const QString after = pane.textView()->string();
+        const std::set<int> touched
+            = changedLines(before.split(QLatin1Char('\n')), after.split(QLatin1Char('\n')));
+        EXPECT_FALSE(touched.empty()) << when;
+        expectColouredAfresh(pane, touched, when + ", touched lines");
+        HighlightScheduler& scheduler = pane.highlightScheduler();
+        if (scheduler.isRefreshScheduled()) {
+            QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
+            scheduler.startBackgroundHighlightPass();
+            ASSERT_TRUE(applied.wait(testsupport::kBackgroundWorkWait)) << when;
+        }
+        expectColouredAfresh(pane, std::nullopt, when + ", every line");
+        expectDrawnAsStored(pane, when.c_str());
+    }
+
+    void makeMove(CodeEditorView& pane, const Move& move)
+    {
+        TollveraTextView& view = *pane.textView();
+        const TextStorage& storage = *view.textStorage();
+        const auto location = [&](Caret caret) {
+            return caret.column < 0 ? storage.lineContentRange(caret.line).end()
+                                    : storage.lineStart(caret.line) + caret.column;
+        };
+        pane.setSecondaryCursorLocations({});
+        view.setSelectedRange({location(move.carets.front()), 0});
+        std::vector<qsizetype> secondary;
+        for (size_t i = 1; i < move.carets.size(); ++i)
+            secondary.push_back(location(move.carets[i]));
+        pane.setSecondaryCursorLocations(secondary);
+        if (move.typed.isEmpty())
+            ASSERT_TRUE(pane.eraseAtAllCursors()); // what Backspace runs at several carets
+        else if (move.typed.contains(QLatin1Char('\n')))
+            view.insertText(move.typed); // as a paste or an input method puts it
+        else
+            QTest::keyClicks(&view, move.typed);
+    }
+
+    int freshFiles = 0;
+};
+
+TEST_F(ScatteredEditColouringTest, UndoAndRedoColourEveryLineTheyTouch)
+{
+    const QString typed = QStringLiteral("ABC_");
+    const std::vector<Shape> shapes {
+        {"adjacent lines", {{{{1, 0}, {2, 0}, {3, 0}}, typed}}},
+        {"far apart, the first and the last line", {{{{6, 0}, {0, 0}, {13, 0}}, typed}}},
+        {"the end of the text", {{{{13, -1}, {12, 0}, {5, 0}}, typed}}},
+        {"deleting a keyword's first letter", {{{{5, 1}, {6, 1}, {8, 1}}, QString()}}},
+        {"deleting a directive's mark, the last line too", {{{{1, 1}, {12, 1}, {13, 1}}, QString()}}},
+        {"multi-line inserts", {{{{1, 0}, {7, 0}, {13, 0}}, QStringLiteral("x;\nstatic ")}}},
+        {"grouped typing in any order",
+            {{{{13, 0}, {3, 0}, {8, 0}}, typed}, {{{0, 0}}, QStringLiteral("Z")},
+                {{{10, 5}, {5, 1}, {13, 5}}, QString()}, {{{12, 0}, {6, 0}, {2, 0}}, QStringLiteral("q\n")}}},
+        // Typing inside lines inserted just before: the inserted text grows.
+        {"typing inside an earlier insertion",
+            {{{{13, 0}, {1, 0}, {3, 0}}, QStringLiteral("ab\nc")},
+                {{{15, 1}, {4, 1}, {1, 1}}, QStringLiteral("XY")}}},
+        // A line break typed at the end of lines inserted just before puts
+        // the rest of the line on a line of its own.
+        {"a line break after an earlier insertion",
+            {{{{13, 0}, {1, 0}, {3, 0}}, QStringLiteral("ab\nc")},
+                {{{16, 1}, {4, 1}, {1, 1}}, QStringLiteral("\n")}}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto pane = paneWithFile(QStringLiteral("core%1.c").arg(++freshFiles), baseText().toUtf8());
+        pane->highlightScheduler().refreshDelay = 3600; // passes start only when the test starts them
+        // Every move joins one undo step, however long the test takes.
+        pane->activeDocument().undoHistory() = EditorUndoHistory([] { return EditorUndoTime {}; });
+        ASSERT_EQ(
+            colorAt(*pane, pane->textView()->textStorage()->lineStart(1)), preferences.theme.preprocessor);
+
+        QString before = baseText();
+        for (size_t i = 0; i < shape.moves.size(); ++i) {
+            makeMove(*pane, shape.moves[i]);
+            const QString after = pane->textView()->string();
+            ASSERT_NE(after, before) << "move " << i;
+            expectStepColoured(*pane, before, "after move " + std::to_string(i));
+            before = after;
+        }
+        const QString edited = before;
+        ASSERT_EQ(pane->activeDocument().undoStack().size(), 1u);
+
+        pane->undo();
+        ASSERT_EQ(pane->textView()->string(), baseText());
+        expectStepColoured(*pane, edited, "after undo");
+        pane->redo();
+        ASSERT_EQ(pane->textView()->string(), edited);
+        expectStepColoured(*pane, baseText(), "after redo");
+        std::erase(delegate.editors, pane.get());
+    }
 }
 
 } // namespace
