@@ -526,7 +526,8 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
     EXPECT_TRUE(document.journal().isFailing());
     EXPECT_EQ(told, 1) << "told once, not at every write";
 
-    // Space again: the retry writes the whole text as the new base.
+    // Space again: the retry writes what the failed writes missed, here
+    // the journal's first records, still on the file as read.
     EditJournal::setWriteFailureForTesting(0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -539,7 +540,7 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
     edit(document, {0, 0}, QStringLiteral("d"));
     const std::optional<EditJournalContents> journal = journalOf(document);
     ASSERT_TRUE(journal);
-    EXPECT_FALSE(journal->baseIsFile);
+    EXPECT_TRUE(journal->baseIsFile);
     ASSERT_TRUE(rebuilt(*journal));
     EXPECT_EQ(rebuilt(*journal)->text, QStringLiteral("dcbathe file\n"));
     EXPECT_EQ(readEditJournalOrigin(document.journal().path())->nativePath, QFile::encodeName(path("h.txt")));
@@ -566,6 +567,25 @@ QString typedText(int count)
     for (int i = 0; i < count; ++i)
         text += kTyped[i % kTyped.size()];
     return text;
+}
+
+// Starts the child entry `filter` of this program with `variables` set.
+// Killed children cannot tidy up: their private folders go in `temporary`
+// (made here), which goes with the test's own.
+std::unique_ptr<QProcess> startChild(
+    const QString& temporary, const QString& filter, const QList<std::pair<const char*, QString>>& variables)
+{
+    QDir().mkpath(temporary);
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(testsupport::kChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    for (const auto& [name, value] : variables)
+        environment.insert(QString::fromLatin1(name), value);
+    process->setProcessEnvironment(environment);
+    testsupport::endWithParent(*process);
+    process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    return process;
 }
 
 // The child, on its first launch (an empty state folder): opens the file
@@ -634,6 +654,100 @@ TEST(EditJournalKillChild, TypesUntilKilled)
     }
 }
 
+// The child of the full disk: types one key onto the file (the journal's
+// first records and its hash go to disk), fills the disk by letting no file
+// grow more than 20 bytes past the journal (one key's record takes 39, so
+// its write is torn), types on while the writes and their retries fail,
+// then frees just the room of the records they missed. Once the journal
+// says the edits are protected again, it says "protected N" with the keys
+// typed and waits to be killed.
+TEST(EditJournalKillChild, TypesOntoAFullDiskUntilItIsFreed)
+{
+    const QByteArray file = qgetenv(kChildFileVariable);
+    ASSERT_FALSE(file.isEmpty()) << "started by EditJournalKill with the file to type into";
+    qputenv("XDG_STATE_HOME", qgetenv(kChildStateVariable));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
+    ASSERT_TRUE(opened.document);
+    EditorDocument& document = *opened.document;
+    const EditJournal& journal = document.journal();
+    const EditJournalMonitor& monitor = EditJournalMonitor::instance();
+    int told = 0;
+    QObject::connect(&monitor, &EditJournalMonitor::protectionChanged, [&told] { ++told; });
+    const qsizetype middle = document.textStorage().length() / 2;
+    int typed = 0;
+    qint64 missed = 0; // the bytes of the records the full disk refused
+    const auto type = [&] {
+        const QString key(kTyped[typed % kTyped.size()]);
+        edit(document, {middle + typed, 0}, key);
+        ++typed;
+        QByteArray payload;
+        EditJournalWriter(payload).edit(quint64(typed), middle + typed - 1, 0, key);
+        return EditJournalWriter::record('E', payload).size();
+    };
+    const auto settle = [&] {
+        document.flushJournal();
+        EditJournal::waitForWrites();
+        QCoreApplication::processEvents(); // the writer's reports
+    };
+    const auto setFileSizeLimit = [](qint64 bytes) {
+        rlimit limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = rlim_t(bytes);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    };
+    std::signal(SIGXFSZ, SIG_IGN); // past the limit a write fails with EFBIG
+
+    type();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            const std::optional<EditJournalContents> contents = readEditJournal(journal.path());
+            return journal.durableSequence() == 1 && contents && !contents->fileHash.isEmpty();
+        },
+        testsupport::kBackgroundWorkWait));
+    const qint64 before = QFileInfo(journal.path()).size();
+
+    setFileSizeLimit(before + 20);
+    for (int i = 0; i < 8; ++i) {
+        missed += type();
+        settle();
+    }
+    ASSERT_TRUE(journal.isFailing());
+    ASSERT_TRUE(monitor.isUnprotected());
+    // Retries while the disk stays full fail too, each tearing a record
+    // of its own (20 bytes written), and lose nothing; keys go on.
+    const quint64 writtenWhenFull = EditJournal::writtenBytes();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return EditJournal::writtenBytes() >= writtenWhenFull + 2 * 20;
+        },
+        testsupport::kBackgroundWorkWait));
+    for (int i = 0; i < 3; ++i)
+        missed += type();
+    settle();
+    EXPECT_TRUE(monitor.isUnprotected());
+    EXPECT_EQ(told, 1) << "told once";
+
+    // Room again for what was missed, and not a byte more.
+    setFileSizeLimit(before + missed);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !monitor.isUnprotected();
+        },
+        testsupport::kBackgroundWorkWait))
+        << "still unprotected with room for the " << missed << " bytes it missed";
+    EXPECT_EQ(told, 2) << "told once more: protected again";
+    EXPECT_FALSE(journal.isFailing());
+    EXPECT_EQ(journal.durableSequence(), quint64(typed));
+    EXPECT_EQ(QFileInfo(journal.path()).size(), before + missed);
+    std::printf("protected %d\n", typed);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
 // Keeps one core busy until it is killed.
 TEST(EditJournalKillChild, KeepsACoreBusy)
 {
@@ -674,20 +788,9 @@ void killWhileTyping(bool saving)
     };
     const qsizetype middle = baseText.size() / 2;
 
-    // Killed children cannot tidy up: their private folders go with ours.
     const QString childTemporary = folder.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(childTemporary));
     const auto start = [&](const QString& filter, const QList<std::pair<const char*, QString>>& variables) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(testsupport::kChildVariable), QStringLiteral("1"));
-        environment.insert(QStringLiteral("TMPDIR"), childTemporary);
-        for (const auto& [name, value] : variables)
-            environment.insert(QString::fromLatin1(name), value);
-        process->setProcessEnvironment(environment);
-        testsupport::endWithParent(*process);
-        process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-        return process;
+        return startChild(childTemporary, filter, variables);
     };
     // Every core kept busy, as during a build.
     std::vector<std::unique_ptr<QProcess>> busy;
@@ -823,6 +926,59 @@ void killWhileTyping(bool saving)
         EXPECT_TRUE(std::any_of(
             children.begin(), children.end(), [](const Child& child) { return child.saves > 1; }));
     }
+}
+
+// A 3 MB file on a full disk: once the disk has room for the records the
+// journal missed (the whole text would take twice the file), the journal
+// writes them and says so, and a kill then brings back every key.
+TEST(EditJournalKill, AJournalComesBackWhenTheDiskHasRoomForWhatItMissed)
+{
+    if (testsupport::kThreadSanitizer)
+        GTEST_SKIP() << "its child is this program, sanitized: it ends with the sanitizer's reports";
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("large.txt"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray line = "a line of a large unsaved document\n";
+        for (qsizetype size = 0; size < 3 * (1 << 20); size += line.size())
+            ASSERT_EQ(file.write(line), line.size());
+    }
+    const QString baseText = QString::fromUtf8(testsupport::readFile(document));
+    const QString state = folder.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(state));
+    std::unique_ptr<QProcess> child = startChild(folder.filePath(QStringLiteral("tmp")),
+        QStringLiteral("EditJournalKillChild.TypesOntoAFullDiskUntilItIsFreed"),
+        {{kChildFileVariable, document}, {kChildStateVariable, state}});
+    QByteArray said;
+    std::optional<int> typed;
+    while (!typed) {
+        if (!child->waitForReadyRead(1000) && child->state() == QProcess::NotRunning)
+            break;
+        said += child->readAllStandardOutput();
+        for (const QByteArray& line : said.split('\n')) {
+            if (line.startsWith("protected ") && said.endsWith('\n'))
+                typed = line.mid(10).toInt();
+        }
+    }
+    ASSERT_TRUE(typed) << "the child ended first:\n" << said.toStdString();
+    ::kill(pid_t(child->processId()), SIGKILL);
+    child->waitForFinished(30000);
+
+    const QDir journals(QDir(state).filePath(QStringLiteral("TollveraCode/journals")));
+    const QStringList names = journals.entryList({QStringLiteral("*.journal")}, QDir::Files);
+    ASSERT_EQ(names.size(), 1) << names.join(QStringLiteral(", ")).toStdString();
+    const std::optional<EditJournalContents> journal = readEditJournal(journals.filePath(names[0]));
+    ASSERT_TRUE(journal);
+    EXPECT_FALSE(journal->damaged);
+    const std::optional<JournalText> text = rebuilt(*journal);
+    ASSERT_TRUE(text);
+    const qsizetype middle = baseText.size() / 2;
+    const QString restored = text->text.toString();
+    EXPECT_EQ(QStringView(restored).mid(middle, *typed + 1), typedText(*typed) + baseText[middle])
+        << "every key, where it was typed";
+    EXPECT_TRUE(restored == baseText.left(middle) + typedText(*typed) + baseText.mid(middle))
+        << restored.size() << " units for " << baseText.size() << " + " << *typed;
 }
 
 TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
