@@ -557,6 +557,9 @@ constexpr char kChildSavesVariable[] = "TOLLVERA_JOURNAL_CHILD_SAVES";
 // few bytes each; never the whole text again, which would hold up every
 // later keystroke for as long as it takes to write.
 constexpr quint64 kMostBytesBeforeAWitness = 1 << 20;
+// A child is killed at a random keystroke up to this many after the moment
+// it waits for (a few seconds of typing on an idle machine).
+constexpr quint32 kMostKeysBeforeAKill = 3000;
 // The typed text: its n-th character is kTyped[n % size], inserted at the
 // document's middle, one after the other without a pause.
 const QString kTyped = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
@@ -806,9 +809,13 @@ void killWhileTyping(bool saving)
     struct Child {
         QString state;
         std::unique_ptr<QProcess> process;
-        QElapsedTimer clock; // from the file shown
-        qint64 killAt = 0;
-        bool waitsForDisk = false; // not killed before a first write and witness are reported
+        QElapsedTimer clock; // from the file shown; only to end a child that hangs
+        // Killed this many keystrokes after it is armed: at once for half of
+        // them, for the other half once a first write and witness are
+        // reported (and, saving, once a second save began).
+        int killAfter = 0;
+        bool waitsForDisk = false;
+        std::optional<int> armedAt; // the keystrokes typed when armed
         bool ready = false;
         bool killed = false;
         int typed = 0;
@@ -826,7 +833,9 @@ void killWhileTyping(bool saving)
         Child& child = children[size_t(i)];
         child.state = folder.filePath(QStringLiteral("state-%1").arg(i));
         ASSERT_TRUE(QDir().mkpath(child.state));
-        child.killAt = qint64(random.bounded(5000)); // within the first 5 s
+        // Moments are counted in keystrokes, never in time: on a busy disk
+        // a save or a write takes any time, and the keys go on meanwhile.
+        child.killAfter = int(random.bounded(kMostKeysBeforeAKill));
         // Half of them live until something is on disk, so that the run
         // never passes on kills that came before any promise.
         child.waitsForDisk = i % 2 == 1;
@@ -870,11 +879,17 @@ void killWhileTyping(bool saving)
             child.process->waitForReadyRead(5);
             readLines(child);
             ASSERT_NE(child.process->state(), QProcess::NotRunning) << "a child ended by itself";
-            // A child whose journal never reports a write is killed after a
-            // minute all the same, and fails below.
-            const bool waiting = child.waitsForDisk && (child.durable == 0 || child.witnesses == 0)
-                && child.clock.elapsed() < 60000;
-            if (!child.ready || child.clock.elapsed() < child.killAt || waiting)
+            if (!child.ready)
+                continue;
+            // A child whose journal never reports a write (or that never
+            // saves twice) is killed all the same once it hangs, and fails
+            // below.
+            const bool waiting = child.waitsForDisk
+                && (child.durable == 0 || child.witnesses == 0 || (saving && child.saves < 2))
+                && child.clock.elapsed() < testsupport::kBackgroundWorkWait;
+            if (!waiting && !child.armedAt)
+                child.armedAt = child.typed;
+            if (!child.armedAt || child.typed < *child.armedAt + child.killAfter)
                 continue;
             ::kill(pid_t(child.process->processId()), SIGKILL);
             child.process->waitForFinished(10000);
@@ -886,8 +901,8 @@ void killWhileTyping(bool saving)
     }
 
     for (const Child& child : children) {
-        SCOPED_TRACE(QStringLiteral("killed %1 ms after the file was shown, %2 typed, %3 on disk, %4 saves")
-                         .arg(child.killAt)
+        SCOPED_TRACE(QStringLiteral("killed %1 keys after it was armed, %2 typed, %3 on disk, %4 saves")
+                         .arg(child.killAfter)
                          .arg(child.typed)
                          .arg(child.durable)
                          .arg(child.saves)
