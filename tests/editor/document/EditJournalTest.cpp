@@ -717,8 +717,9 @@ TEST(EditJournalKillChild, TypesOntoAFullDiskUntilItIsFreed)
     }
     ASSERT_TRUE(journal.isFailing());
     ASSERT_TRUE(monitor.isUnprotected());
-    // Retries while the disk stays full fail too, each tearing a record
-    // of its own (20 bytes written), and lose nothing; keys go on.
+    // Retries while the disk stays full fail too: each writes the 20 bytes
+    // there is room for and is cut back to its last whole record (were it
+    // not, no retry would find room). Nothing is lost; keys go on.
     const quint64 writtenWhenFull = EditJournal::writtenBytes();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
