@@ -547,6 +547,63 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
     QObject::disconnect(&monitor, &EditJournalMonitor::protectionChanged, &monitor, nullptr);
 }
 
+// Writes queued behind one the full disk tore are skipped; their records
+// come back with the failed one's, and the retry appends them all in the
+// order they were typed, after the last whole record.
+TEST_F(EditJournalTest, WritesQueuedBehindAFailedOneAreAppendedInOrderByItsRetry)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("q.txt"), "the file\n"));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path("q.txt")));
+    EditorDocument& document = *opened.document;
+    const EditJournal& journal = document.journal();
+    edit(document, {0, 0}, QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<EditJournalContents> contents = journalOf(document);
+            QCoreApplication::processEvents();
+            return journal.durableSequence() == 1 && contents && !contents->fileHash.isEmpty();
+        },
+        testsupport::kBackgroundWorkWait));
+
+    // No file may grow more than 20 bytes past the journal: the first of
+    // the writes queued next is torn, the others wait behind it.
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    rlimit full = old;
+    full.rlim_cur = rlim_t(QFileInfo(journal.path()).size() + 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    for (const QChar key : QStringLiteral("bcdef")) {
+        edit(document, {0, 0}, QString(key));
+        document.flushJournal(); // a write of its own, not waited for
+    }
+    EditJournal::waitForWrites();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.isFailing(); }, testsupport::kBackgroundWorkWait));
+    edit(document, {0, 0}, QStringLiteral("g"));
+    document.flushJournal();
+
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            document.flushJournal();
+            EditJournal::waitForWrites();
+            QCoreApplication::processEvents();
+            return !journal.isFailing();
+        },
+        testsupport::kBackgroundWorkWait));
+    const std::optional<EditJournalContents> contents = journalOf(document);
+    ASSERT_TRUE(contents);
+    EXPECT_FALSE(contents->damaged);
+    EXPECT_TRUE(contents->baseIsFile) << "appended to, not written anew";
+    ASSERT_EQ(contents->records.size(), 7u);
+    ASSERT_TRUE(rebuilt(*contents));
+    EXPECT_EQ(rebuilt(*contents)->text, QStringLiteral("gfedcbathe file\n"));
+}
+
 // --- Killed while typing ---------------------------------------------------
 
 constexpr char kChildFileVariable[] = "TOLLVERA_JOURNAL_CHILD_FILE";
