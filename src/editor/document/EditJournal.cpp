@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,20 +46,24 @@ EditJournal::OwnerResolver& ownerResolver()
 std::atomic<int> injectedWriteFailure {0};
 std::atomic<quint64> bytesWritten {0};
 
-// Appends `bytes` to the journal at `path` (made 0600 when new) and makes
-// them durable; 0, or the errno of the call that failed. After a failure
-// the journal's end may be torn: nothing more is appended to it until it
-// is written anew.
-// The same with the bytes made a piece at a time: `produce` hands each to
-// the function it is given, which returns false once a write has failed.
+// Appends bytes to the journal at `path` (made 0600 when new) and makes
+// them durable; 0, or the errno of the call that failed. `produce` hands
+// the bytes a piece at a time to the function it is given, which returns
+// false once a write has failed. A failed append is cut off again, so that
+// the journal still ends at a whole record and a retry can append to it;
+// `intact` (when given) says whether it does (false when the cut failed).
 using PieceWriter = std::function<bool(QByteArrayView)>;
-int appendPiecesDurably(const QByteArray& path, const std::function<void(const PieceWriter&)>& produce)
+int appendPiecesDurably(
+    const QByteArray& path, const std::function<void(const PieceWriter&)>& produce, bool* intact = nullptr)
 {
+    if (intact)
+        *intact = true;
     if (const int injected = injectedWriteFailure.load())
         return injected;
     const int descriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return errno;
+    const off_t end = ::lseek(descriptor, 0, SEEK_END);
     int error = 0;
     produce([&](QByteArrayView bytes) {
         qsizetype written = 0;
@@ -76,13 +81,17 @@ int appendPiecesDurably(const QByteArray& path, const std::function<void(const P
     });
     if (error == 0 && ::fdatasync(descriptor) != 0)
         error = errno;
+    // Cutting the file shorter takes no room: it works on a full disk.
+    const bool cut = error == 0 || (end >= 0 && ::ftruncate(descriptor, end) == 0);
+    if (intact)
+        *intact = cut;
     ::close(descriptor);
     return error;
 }
 
-int appendDurably(const QByteArray& path, const QByteArray& bytes)
+int appendDurably(const QByteArray& path, const QByteArray& bytes, bool* intact = nullptr)
 {
-    return appendPiecesDurably(path, [&](const PieceWriter& write) { write(bytes); });
+    return appendPiecesDurably(path, [&](const PieceWriter& write) { write(bytes); }, intact);
 }
 
 // Makes a new or renamed journal's name durable with its folder.
@@ -298,6 +307,7 @@ void EditJournal::startFromFile(const QByteArray& nativePath, const FileStamp& s
     m_textBaseWanted = false;
     ++m_startCount;
     m_pending.clear();
+    forgetMissedWrites();
     PendingRecord base;
     base.kind = 'B';
     base.sequence = m_sequence;
@@ -318,6 +328,7 @@ void EditJournal::startFromText()
     m_headerWritten = false;
     ++m_startCount;
     m_pending.clear();
+    forgetMissedWrites();
     m_textBaseWanted = true;
     if (!m_held && !m_timer->isActive())
         m_timer->start();
@@ -332,9 +343,13 @@ void EditJournal::flushTextBase()
 {
     m_textBaseWanted = false;
     m_pending.clear(); // in the text now
+    // So are the records of the writes before it, failed or not: what they
+    // report no longer matters.
+    ++m_startCount;
+    forgetMissedWrites();
     TextBase base = m_textBase();
     m_headerWritten = true;
-    m_baseDurable = std::make_shared<std::atomic<bool>>(false);
+    m_disk = std::make_shared<DiskState>();
     const QString folder = journalFolder();
     const QByteArray path = QFile::encodeName(this->path());
     const quint64 sequence = m_sequence;
@@ -343,10 +358,13 @@ void EditJournal::flushTextBase()
     const QByteArray nativePath = base.nativePath;
     workers::runInBackground(
         m_timer.get(),
-        [folder, path, sequence, durable = m_baseDurable, originRecord = std::move(originRecord),
+        [folder, path, sequence, disk = m_disk, originRecord = std::move(originRecord),
             base = std::move(base)]() -> WriteOutcome {
+            const auto failed = [sequence](int error) {
+                return WriteOutcome {false, error, sequence, WriteOutcome::Redo::text, {}};
+            };
             if (const int error = makeFolder(folder))
-                return {false, error, sequence};
+                return failed(error);
             const QByteArray written = path + ".new";
             ::unlink(written.constData());
             // The text goes out from its blocks as it is encoded: a large
@@ -372,19 +390,21 @@ void EditJournal::flushTextBase()
             });
             if (error) {
                 ::unlink(written.constData());
-                return {false, error, sequence};
+                return failed(error);
             }
             if (::rename(written.constData(), path.constData()) != 0) {
                 const int error = errno;
                 ::unlink(written.constData());
-                return {false, error, sequence};
+                return failed(error);
             }
             syncFolder(folder);
-            durable->store(true);
-            return {true, 0, sequence};
+            disk->appendable = true;
+            disk->durable.store(true);
+            return WriteOutcome {true, 0, sequence, WriteOutcome::Redo::append, {}};
         },
-        [this, start = m_startCount](const WriteOutcome& outcome) { noteWrite(outcome, start); },
+        [this, start = m_startCount](WriteOutcome outcome) { noteWrite(std::move(outcome), start); },
         &journalWriter());
+    ++m_writesInFlight;
     if (stamp)
         hashBaseLater(nativePath, *stamp);
 }
@@ -398,8 +418,11 @@ void EditJournal::adopt(const QString& id, quint64 sequence)
     m_basedOnFile = true; // not known here: taken as the case that needs care
     m_headerWritten = true;
     ++m_startCount;
-    m_baseDurable = std::make_shared<std::atomic<bool>>(true);
+    m_disk = std::make_shared<DiskState>();
+    m_disk->durable.store(true);
+    m_disk->appendable = true;
     m_pending.clear();
+    forgetMissedWrites();
 }
 
 void EditJournal::restartAs(const QString& id, quint64 sequence)
@@ -462,6 +485,19 @@ void EditJournal::setHeld(bool held)
 void EditJournal::flush()
 {
     m_timer->stop();
+    // After a failed write, what comes next waits for the retry, which
+    // writes it after what the failure missed.
+    if (m_failing) {
+        if (!m_retryTimer->isActive())
+            m_retryTimer->start();
+        return;
+    }
+    write(false);
+}
+
+void EditJournal::write(bool resume)
+{
+    m_timer->stop();
     if (m_held)
         return;
     if (m_textBaseWanted)
@@ -471,67 +507,90 @@ void EditJournal::flush()
     const bool withHeader = !std::exchange(m_headerWritten, true);
     const QString folder = journalFolder();
     const QByteArray path = QFile::encodeName(this->path());
+    std::optional<PendingRecord> originRecord;
     if (withHeader) {
-        m_baseDurable = std::make_shared<std::atomic<bool>>(false);
-        m_pending.insert(m_pending.begin(), origin(m_pending.front().bytes));
+        m_disk = std::make_shared<DiskState>();
+        originRecord = origin(m_pending.front().bytes);
     }
+    // A save whose record found no journal yet goes with the first
+    // records (the hash was set before that record was queued, so one of
+    // the two writes it); one whose record a failed write missed, with
+    // the retry.
     std::vector<std::shared_ptr<SaveMark>> marks;
-    if (withHeader)
+    if (withHeader || resume)
         marks = m_saveMarks;
     workers::runInBackground(
         m_timer.get(),
-        [folder, path, withHeader, durable = m_baseDurable, sequence = m_sequence,
-            records = std::exchange(m_pending, {}), marks = std::move(marks)]() -> WriteOutcome {
+        [folder, path, withHeader, resume, disk = m_disk, sequence = m_sequence,
+            originRecord = std::move(originRecord), records = std::exchange(m_pending, {}),
+            marks = std::move(marks)]() mutable -> WriteOutcome {
+            const auto failed = [&](int error, WriteOutcome::Redo redo) {
+                return WriteOutcome {false, error, sequence, redo, std::move(records)};
+            };
             if (withHeader) {
                 if (const int error = makeFolder(folder))
-                    return {false, error, sequence};
+                    return failed(error, WriteOutcome::Redo::header);
                 // A journal of an earlier start under this id is gone already
                 // (removed before this start), or was never finished.
                 ::unlink(path.constData());
+            } else if (resume ? !disk->appendable : !disk->durable.load()) {
+                // Never records without the base they apply to, nor after a
+                // write that failed: they wait for its retry, which appends
+                // them after what it missed (or writes the whole text anew).
+                return failed(0, resume ? WriteOutcome::Redo::text : WriteOutcome::Redo::append);
             }
-            // Never records without the base they apply to, nor after a
-            // write that failed (a retry writes the whole text anew).
-            if (!withHeader && !durable->load())
-                return {false, 0, sequence};
-            // A save whose record found no journal yet: it goes with the
-            // first records (the hash was set before that record was
-            // queued, so one of the two writes it).
-            QByteArray bytes = encodedRecords(records, withHeader);
+            QByteArray bytes = withHeader ? encodedRecords({*originRecord}, true) : QByteArray();
+            bytes += encodedRecords(records, false);
             std::vector<SaveMark*> recorded;
             for (const std::shared_ptr<SaveMark>& mark : marks) {
+                if (!withHeader && mark->written.load())
+                    continue;
                 const QByteArray record = savedFileRecord(*mark);
                 bytes += record;
                 if (!record.isEmpty())
                     recorded.push_back(mark.get());
             }
-            if (const int error = appendDurably(path, bytes)) {
-                durable->store(false);
-                return {false, error, sequence};
+            bool intact = true;
+            if (const int error = appendDurably(path, bytes, &intact)) {
+                disk->durable.store(false);
+                if (withHeader) {
+                    ::unlink(path.constData());
+                    return failed(error, WriteOutcome::Redo::header);
+                }
+                disk->appendable = intact;
+                return failed(error, intact ? WriteOutcome::Redo::append : WriteOutcome::Redo::text);
             }
-            if (withHeader) {
+            if (withHeader)
                 syncFolder(folder);
-                durable->store(true);
-                for (SaveMark* mark : recorded)
-                    mark->written.store(true);
-            }
-            return {true, 0, sequence};
+            disk->appendable = true;
+            disk->durable.store(true);
+            for (SaveMark* mark : recorded)
+                mark->written.store(true);
+            return WriteOutcome {true, 0, sequence, WriteOutcome::Redo::append, {}};
         },
-        [this, start = m_startCount](const WriteOutcome& outcome) { noteWrite(outcome, start); },
+        [this, start = m_startCount](WriteOutcome outcome) { noteWrite(std::move(outcome), start); },
         &journalWriter());
+    ++m_writesInFlight;
 }
 
-// A write came back. A failure is announced once and tried again after a
-// while, by writing the whole text as the journal's new base.
-void EditJournal::noteWrite(const WriteOutcome& outcome, quint64 start)
+// A write came back. A failure is announced once, and what it did not
+// write waits for the retry a while after.
+void EditJournal::noteWrite(WriteOutcome outcome, quint64 start)
 {
     if (!m_started || start != m_startCount)
         return; // the journal was removed or started over meanwhile
+    --m_writesInFlight;
     if (outcome.ok) {
         m_durableSequence = std::max(m_durableSequence, outcome.sequence);
         if (std::exchange(m_failing, false))
             EditJournalMonitor::instance().journalRecovered();
         return;
     }
+    std::move(outcome.unwritten.begin(), outcome.unwritten.end(), std::back_inserter(m_missed));
+    if (outcome.redo == WriteOutcome::Redo::header)
+        m_headerWritten = false;
+    else if (outcome.redo == WriteOutcome::Redo::text)
+        m_rewriteWhole = true;
     if (!m_failing) {
         m_failing = true;
         const int error = outcome.error != 0 ? outcome.error : EIO;
@@ -544,12 +603,45 @@ void EditJournal::noteWrite(const WriteOutcome& outcome, quint64 start)
         m_retryTimer->start();
 }
 
+// Writes what the failed writes missed and what came since: appended to
+// the journal as it stands, or with its first records when those were
+// missed. The whole text is written anew only when the journal cannot be
+// appended to, or when the records would take more room than the text.
 void EditJournal::retry()
 {
-    if (!m_started || !m_textBase)
+    if (!m_started || m_held)
+        return; // released, the next flush comes back here
+    if (m_writesInFlight > 0) {
+        // Writes queued before the failure was known report first: their
+        // records go ahead of those made since.
+        m_retryTimer->start();
         return;
-    startFromText();
-    flush();
+    }
+    m_pending.insert(m_pending.begin(), std::make_move_iterator(m_missed.begin()),
+        std::make_move_iterator(m_missed.end()));
+    m_missed.clear();
+    if (!m_textBaseWanted) {
+        qsizetype units = 0;
+        for (const PendingRecord& record : m_pending) {
+            if (record.kind == 'E' || record.kind == 'K')
+                units += record.text.size() + record.bytes.size();
+        }
+        if (m_rewriteWhole || (m_textBase && units > m_textBase().text.size())) {
+            if (!m_textBase)
+                return; // nothing to write it from
+            startFromText();
+            write(false);
+            return;
+        }
+    }
+    write(m_headerWritten);
+}
+
+void EditJournal::forgetMissedWrites()
+{
+    m_writesInFlight = 0;
+    m_missed.clear();
+    m_rewriteWhole = false;
 }
 
 void EditJournal::remove()
@@ -558,6 +650,7 @@ void EditJournal::remove()
     m_timer->stop();
     m_retryTimer->stop();
     m_pending.clear();
+    forgetMissedWrites();
     if (std::exchange(m_failing, false))
         EditJournalMonitor::instance().journalRecovered();
     if (m_started && m_headerWritten) {
@@ -566,7 +659,7 @@ void EditJournal::remove()
     }
     m_started = false;
     m_headerWritten = false;
-    m_baseDurable.reset();
+    m_disk.reset();
     m_textBaseWanted = false;
 }
 

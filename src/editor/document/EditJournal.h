@@ -17,9 +17,13 @@
 // project it was written in and its file, so that a launch finds every
 // journal in the folder and puts its text back, whatever state file was
 // or was not written. A write that fails (no space, an I/O error, no
-// permission) is announced through EditJournalMonitor and tried again;
-// the retry writes the whole text as the new base, so that nothing typed
-// meanwhile is lost.
+// permission) is announced through EditJournalMonitor and tried again. A
+// failed append is cut off the journal, which so still ends at a whole
+// record, and the retry appends the records it missed and those made
+// since: it needs no more room than they do, so protection comes back as
+// soon as the disk has that room again (a journal that could not be cut
+// back, or whose missed records outgrow the text, is written anew from
+// the whole text).
 #pragma once
 
 #include "highlighting/TextRange.h"
@@ -162,7 +166,7 @@ public:
     void remove();
     // Whether the journal's base is on disk: from then on the text can be
     // rebuilt from the journal alone.
-    bool isBaseDurable() const { return m_started && m_baseDurable && m_baseDurable->load(); }
+    bool isBaseDurable() const { return m_started && m_disk && m_disk->durable.load(); }
     // The number of the last record the writer reported on disk (taken
     // back on the GUI thread); 0 before any.
     quint64 durableSequence() const { return m_durableSequence; }
@@ -223,6 +227,24 @@ public:
         bool ok = false;
         int error = 0; // errno of a failed system call; 0 when skipped
         quint64 sequence = 0; // the last record it holds
+        // What the retry of a write that failed or was skipped writes: the
+        // records it did not write, appended to the journal as it stands
+        // (append), with the journal's first records (header, for a first
+        // write), or the whole text anew (text: a base text that did not
+        // reach the disk, or a journal whose end could not be cut back).
+        enum class Redo : quint8 { append, header, text };
+        Redo redo = Redo::append;
+        std::vector<PendingRecord> unwritten;
+    };
+
+    // The journal's file as the writer knows it, one for each base written.
+    struct DiskState {
+        // The base and every record sent so far are on disk (read on the
+        // GUI thread); false from a failed write until its retry is done.
+        std::atomic<bool> durable {false};
+        // The writer's own: the base is on disk and the file ends at a
+        // whole record, so that a retry may append to it.
+        bool appendable = false;
     };
 
 private:
@@ -230,8 +252,11 @@ private:
     void flushTextBase();
     PendingRecord origin(const QByteArray& nativePath) const;
     void hashBaseLater(const QByteArray& nativePath, const FileStamp& stamp);
-    void noteWrite(const WriteOutcome& outcome, quint64 start);
+    // Queues what is pending; `resume`: the retry's append after a failure.
+    void write(bool resume);
+    void noteWrite(WriteOutcome outcome, quint64 start);
     void retry();
+    void forgetMissedWrites();
 
     QString m_id;
     bool m_started = false;
@@ -241,11 +266,18 @@ private:
     quint64 m_sequence = 0;
     quint64 m_startCount = 0;
     std::vector<PendingRecord> m_pending;
-    std::shared_ptr<std::atomic<bool>> m_baseDurable;
+    std::shared_ptr<DiskState> m_disk;
     TextBaseSource m_textBase; // set while the journal's base is a text
     bool m_textBaseWanted = false; // to be taken at the next flush
     quint64 m_durableSequence = 0;
     bool m_failing = false;
+    // Writes queued and not reported yet (of this start): a retry waits
+    // for them, so that what it appends follows every record before it.
+    int m_writesInFlight = 0;
+    // Records of failed or skipped writes, in order, for the retry.
+    std::vector<PendingRecord> m_missed;
+    // The journal on disk cannot be appended to: the retry starts anew.
+    bool m_rewriteWhole = false;
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<QTimer> m_retryTimer;
     // Saves in flight, and those that ended before their record reached

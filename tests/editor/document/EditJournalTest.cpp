@@ -526,7 +526,8 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
     EXPECT_TRUE(document.journal().isFailing());
     EXPECT_EQ(told, 1) << "told once, not at every write";
 
-    // Space again: the retry writes the whole text as the new base.
+    // Space again: the retry writes what the failed writes missed, here
+    // the journal's first records, still on the file as read.
     EditJournal::setWriteFailureForTesting(0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -539,11 +540,68 @@ TEST_F(EditJournalTest, AFailingWriteIsToldOnceRetriedAndLosesNothing)
     edit(document, {0, 0}, QStringLiteral("d"));
     const std::optional<EditJournalContents> journal = journalOf(document);
     ASSERT_TRUE(journal);
-    EXPECT_FALSE(journal->baseIsFile);
+    EXPECT_TRUE(journal->baseIsFile);
     ASSERT_TRUE(rebuilt(*journal));
     EXPECT_EQ(rebuilt(*journal)->text, QStringLiteral("dcbathe file\n"));
     EXPECT_EQ(readEditJournalOrigin(document.journal().path())->nativePath, QFile::encodeName(path("h.txt")));
     QObject::disconnect(&monitor, &EditJournalMonitor::protectionChanged, &monitor, nullptr);
+}
+
+// Writes queued behind one the full disk tore are skipped; their records
+// come back with the failed one's, and the retry appends them all in the
+// order they were typed, after the last whole record.
+TEST_F(EditJournalTest, WritesQueuedBehindAFailedOneAreAppendedInOrderByItsRetry)
+{
+    ASSERT_TRUE(testsupport::writeFile(path("q.txt"), "the file\n"));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(path("q.txt")));
+    EditorDocument& document = *opened.document;
+    const EditJournal& journal = document.journal();
+    edit(document, {0, 0}, QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<EditJournalContents> contents = journalOf(document);
+            QCoreApplication::processEvents();
+            return journal.durableSequence() == 1 && contents && !contents->fileHash.isEmpty();
+        },
+        testsupport::kBackgroundWorkWait));
+
+    // No file may grow more than 20 bytes past the journal: the first of
+    // the writes queued next is torn, the others wait behind it.
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    rlimit full = old;
+    full.rlim_cur = rlim_t(QFileInfo(journal.path()).size() + 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    for (const QChar key : QStringLiteral("bcdef")) {
+        edit(document, {0, 0}, QString(key));
+        document.flushJournal(); // a write of its own, not waited for
+    }
+    EditJournal::waitForWrites();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.isFailing(); }, testsupport::kBackgroundWorkWait));
+    edit(document, {0, 0}, QStringLiteral("g"));
+    document.flushJournal();
+
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            document.flushJournal();
+            EditJournal::waitForWrites();
+            QCoreApplication::processEvents();
+            return !journal.isFailing();
+        },
+        testsupport::kBackgroundWorkWait));
+    const std::optional<EditJournalContents> contents = journalOf(document);
+    ASSERT_TRUE(contents);
+    EXPECT_FALSE(contents->damaged);
+    EXPECT_TRUE(contents->baseIsFile) << "appended to, not written anew";
+    ASSERT_EQ(contents->records.size(), 7u);
+    ASSERT_TRUE(rebuilt(*contents));
+    EXPECT_EQ(rebuilt(*contents)->text, QStringLiteral("gfedcbathe file\n"));
 }
 
 // --- Killed while typing ---------------------------------------------------
@@ -556,6 +614,9 @@ constexpr char kChildSavesVariable[] = "TOLLVERA_JOURNAL_CHILD_SAVES";
 // few bytes each; never the whole text again, which would hold up every
 // later keystroke for as long as it takes to write.
 constexpr quint64 kMostBytesBeforeAWitness = 1 << 20;
+// A child is killed at a random keystroke up to this many after the moment
+// it waits for (a few seconds of typing on an idle machine).
+constexpr quint32 kMostKeysBeforeAKill = 3000;
 // The typed text: its n-th character is kTyped[n % size], inserted at the
 // document's middle, one after the other without a pause.
 const QString kTyped = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
@@ -566,6 +627,25 @@ QString typedText(int count)
     for (int i = 0; i < count; ++i)
         text += kTyped[i % kTyped.size()];
     return text;
+}
+
+// Starts the child entry `filter` of this program with `variables` set.
+// Killed children cannot tidy up: their private folders go in `temporary`
+// (made here), which goes with the test's own.
+std::unique_ptr<QProcess> startChild(
+    const QString& temporary, const QString& filter, const QList<std::pair<const char*, QString>>& variables)
+{
+    QDir().mkpath(temporary);
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(testsupport::kChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    for (const auto& [name, value] : variables)
+        environment.insert(QString::fromLatin1(name), value);
+    process->setProcessEnvironment(environment);
+    testsupport::endWithParent(*process);
+    process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    return process;
 }
 
 // The child, on its first launch (an empty state folder): opens the file
@@ -634,6 +714,101 @@ TEST(EditJournalKillChild, TypesUntilKilled)
     }
 }
 
+// The child of the full disk: types one key onto the file (the journal's
+// first records and its hash go to disk), fills the disk by letting no file
+// grow more than 20 bytes past the journal (one key's record takes 39, so
+// its write is torn), types on while the writes and their retries fail,
+// then frees just the room of the records they missed. Once the journal
+// says the edits are protected again, it says "protected N" with the keys
+// typed and waits to be killed.
+TEST(EditJournalKillChild, TypesOntoAFullDiskUntilItIsFreed)
+{
+    const QByteArray file = qgetenv(kChildFileVariable);
+    ASSERT_FALSE(file.isEmpty()) << "started by EditJournalKill with the file to type into";
+    qputenv("XDG_STATE_HOME", qgetenv(kChildStateVariable));
+    DocumentOpenResult opened = openDocument(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
+    ASSERT_TRUE(opened.document);
+    EditorDocument& document = *opened.document;
+    const EditJournal& journal = document.journal();
+    const EditJournalMonitor& monitor = EditJournalMonitor::instance();
+    int told = 0;
+    QObject::connect(&monitor, &EditJournalMonitor::protectionChanged, [&told] { ++told; });
+    const qsizetype middle = document.textStorage().length() / 2;
+    int typed = 0;
+    qint64 missed = 0; // the bytes of the records the full disk refused
+    const auto type = [&] {
+        const QString key(kTyped[typed % kTyped.size()]);
+        edit(document, {middle + typed, 0}, key);
+        ++typed;
+        QByteArray payload;
+        EditJournalWriter(payload).edit(quint64(typed), middle + typed - 1, 0, key);
+        return EditJournalWriter::record('E', payload).size();
+    };
+    const auto settle = [&] {
+        document.flushJournal();
+        EditJournal::waitForWrites();
+        QCoreApplication::processEvents(); // the writer's reports
+    };
+    const auto setFileSizeLimit = [](qint64 bytes) {
+        rlimit limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = rlim_t(bytes);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    };
+    std::signal(SIGXFSZ, SIG_IGN); // past the limit a write fails with EFBIG
+
+    type();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            const std::optional<EditJournalContents> contents = readEditJournal(journal.path());
+            return journal.durableSequence() == 1 && contents && !contents->fileHash.isEmpty();
+        },
+        testsupport::kBackgroundWorkWait));
+    const qint64 before = QFileInfo(journal.path()).size();
+
+    setFileSizeLimit(before + 20);
+    for (int i = 0; i < 8; ++i) {
+        missed += type();
+        settle();
+    }
+    ASSERT_TRUE(journal.isFailing());
+    ASSERT_TRUE(monitor.isUnprotected());
+    // Retries while the disk stays full fail too: each writes the 20 bytes
+    // there is room for and is cut back to its last whole record (were it
+    // not, no retry would find room). Nothing is lost; keys go on.
+    const quint64 writtenWhenFull = EditJournal::writtenBytes();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return EditJournal::writtenBytes() >= writtenWhenFull + 2 * 20;
+        },
+        testsupport::kBackgroundWorkWait));
+    for (int i = 0; i < 3; ++i)
+        missed += type();
+    settle();
+    EXPECT_TRUE(monitor.isUnprotected());
+    EXPECT_EQ(told, 1) << "told once";
+
+    // Room again for what was missed, and not a byte more.
+    setFileSizeLimit(before + missed);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !monitor.isUnprotected();
+        },
+        testsupport::kBackgroundWorkWait))
+        << "still unprotected with room for the " << missed << " bytes it missed";
+    EXPECT_EQ(told, 2) << "told once more: protected again";
+    EXPECT_FALSE(journal.isFailing());
+    EXPECT_EQ(journal.durableSequence(), quint64(typed));
+    EXPECT_EQ(QFileInfo(journal.path()).size(), before + missed);
+    std::printf("protected %d\n", typed);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
 // Keeps one core busy until it is killed.
 TEST(EditJournalKillChild, KeepsACoreBusy)
 {
@@ -674,20 +849,9 @@ void killWhileTyping(bool saving)
     };
     const qsizetype middle = baseText.size() / 2;
 
-    // Killed children cannot tidy up: their private folders go with ours.
     const QString childTemporary = folder.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(childTemporary));
     const auto start = [&](const QString& filter, const QList<std::pair<const char*, QString>>& variables) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(testsupport::kChildVariable), QStringLiteral("1"));
-        environment.insert(QStringLiteral("TMPDIR"), childTemporary);
-        for (const auto& [name, value] : variables)
-            environment.insert(QString::fromLatin1(name), value);
-        process->setProcessEnvironment(environment);
-        testsupport::endWithParent(*process);
-        process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-        return process;
+        return startChild(childTemporary, filter, variables);
     };
     // Every core kept busy, as during a build.
     std::vector<std::unique_ptr<QProcess>> busy;
@@ -703,9 +867,13 @@ void killWhileTyping(bool saving)
     struct Child {
         QString state;
         std::unique_ptr<QProcess> process;
-        QElapsedTimer clock; // from the file shown
-        qint64 killAt = 0;
-        bool waitsForDisk = false; // not killed before a first write and witness are reported
+        QElapsedTimer clock; // from the file shown; only to end a child that hangs
+        // Killed this many keystrokes after it is armed: at once for half of
+        // them, for the other half once a first write and witness are
+        // reported (and, saving, once a second save began).
+        int killAfter = 0;
+        bool waitsForDisk = false;
+        std::optional<int> armedAt; // the keystrokes typed when armed
         bool ready = false;
         bool killed = false;
         int typed = 0;
@@ -723,7 +891,9 @@ void killWhileTyping(bool saving)
         Child& child = children[size_t(i)];
         child.state = folder.filePath(QStringLiteral("state-%1").arg(i));
         ASSERT_TRUE(QDir().mkpath(child.state));
-        child.killAt = qint64(random.bounded(5000)); // within the first 5 s
+        // Moments are counted in keystrokes, never in time: on a busy disk
+        // a save or a write takes any time, and the keys go on meanwhile.
+        child.killAfter = int(random.bounded(kMostKeysBeforeAKill));
         // Half of them live until something is on disk, so that the run
         // never passes on kills that came before any promise.
         child.waitsForDisk = i % 2 == 1;
@@ -767,11 +937,17 @@ void killWhileTyping(bool saving)
             child.process->waitForReadyRead(5);
             readLines(child);
             ASSERT_NE(child.process->state(), QProcess::NotRunning) << "a child ended by itself";
-            // A child whose journal never reports a write is killed after a
-            // minute all the same, and fails below.
-            const bool waiting = child.waitsForDisk && (child.durable == 0 || child.witnesses == 0)
-                && child.clock.elapsed() < 60000;
-            if (!child.ready || child.clock.elapsed() < child.killAt || waiting)
+            if (!child.ready)
+                continue;
+            // A child whose journal never reports a write (or that never
+            // saves twice) is killed all the same once it hangs, and fails
+            // below.
+            const bool waiting = child.waitsForDisk
+                && (child.durable == 0 || child.witnesses == 0 || (saving && child.saves < 2))
+                && child.clock.elapsed() < testsupport::kBackgroundWorkWait;
+            if (!waiting && !child.armedAt)
+                child.armedAt = child.typed;
+            if (!child.armedAt || child.typed < *child.armedAt + child.killAfter)
                 continue;
             ::kill(pid_t(child.process->processId()), SIGKILL);
             child.process->waitForFinished(10000);
@@ -783,8 +959,8 @@ void killWhileTyping(bool saving)
     }
 
     for (const Child& child : children) {
-        SCOPED_TRACE(QStringLiteral("killed %1 ms after the file was shown, %2 typed, %3 on disk, %4 saves")
-                         .arg(child.killAt)
+        SCOPED_TRACE(QStringLiteral("killed %1 keys after it was armed, %2 typed, %3 on disk, %4 saves")
+                         .arg(child.killAfter)
                          .arg(child.typed)
                          .arg(child.durable)
                          .arg(child.saves)
@@ -823,6 +999,59 @@ void killWhileTyping(bool saving)
         EXPECT_TRUE(std::any_of(
             children.begin(), children.end(), [](const Child& child) { return child.saves > 1; }));
     }
+}
+
+// A 3 MB file on a full disk: once the disk has room for the records the
+// journal missed (the whole text would take twice the file), the journal
+// writes them and says so, and a kill then brings back every key.
+TEST(EditJournalKill, AJournalComesBackWhenTheDiskHasRoomForWhatItMissed)
+{
+    if (testsupport::kThreadSanitizer)
+        GTEST_SKIP() << "its child is this program, sanitized: it ends with the sanitizer's reports";
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("large.txt"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray line = "a line of a large unsaved document\n";
+        for (qsizetype size = 0; size < 3 * (1 << 20); size += line.size())
+            ASSERT_EQ(file.write(line), line.size());
+    }
+    const QString baseText = QString::fromUtf8(testsupport::readFile(document));
+    const QString state = folder.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(state));
+    std::unique_ptr<QProcess> child = startChild(folder.filePath(QStringLiteral("tmp")),
+        QStringLiteral("EditJournalKillChild.TypesOntoAFullDiskUntilItIsFreed"),
+        {{kChildFileVariable, document}, {kChildStateVariable, state}});
+    QByteArray said;
+    std::optional<int> typed;
+    while (!typed) {
+        if (!child->waitForReadyRead(1000) && child->state() == QProcess::NotRunning)
+            break;
+        said += child->readAllStandardOutput();
+        for (const QByteArray& line : said.split('\n')) {
+            if (line.startsWith("protected ") && said.endsWith('\n'))
+                typed = line.mid(10).toInt();
+        }
+    }
+    ASSERT_TRUE(typed) << "the child ended first:\n" << said.toStdString();
+    ::kill(pid_t(child->processId()), SIGKILL);
+    child->waitForFinished(30000);
+
+    const QDir journals(QDir(state).filePath(QStringLiteral("TollveraCode/journals")));
+    const QStringList names = journals.entryList({QStringLiteral("*.journal")}, QDir::Files);
+    ASSERT_EQ(names.size(), 1) << names.join(QStringLiteral(", ")).toStdString();
+    const std::optional<EditJournalContents> journal = readEditJournal(journals.filePath(names[0]));
+    ASSERT_TRUE(journal);
+    EXPECT_FALSE(journal->damaged);
+    const std::optional<JournalText> text = rebuilt(*journal);
+    ASSERT_TRUE(text);
+    const qsizetype middle = baseText.size() / 2;
+    const QString restored = text->text.toString();
+    EXPECT_EQ(QStringView(restored).mid(middle, *typed + 1), typedText(*typed) + baseText[middle])
+        << "every key, where it was typed";
+    EXPECT_TRUE(restored == baseText.left(middle) + typedText(*typed) + baseText.mid(middle))
+        << restored.size() << " units for " << baseText.size() << " + " << *typed;
 }
 
 TEST(EditJournalKill, EverythingTheJournalReportedOnDiskComesBackAfterAKillWhileTyping)
