@@ -160,6 +160,13 @@ void PaneSaving::reloadFromDisk(const std::set<QString>& standardizedPaths)
 
 void PaneSaving::checkFilesChangedOnDisk()
 {
+    // Not while keys reach the text: a change found now would be asked
+    // about over them. The file is left alone meanwhile (autosave compares
+    // its date itself), and the check runs once the keys pause.
+    if (typing.isTyping()) {
+        typing.afterPause([this] { checkFilesChangedOnDisk(); });
+        return;
+    }
     pane.captureActiveTabState();
     std::set<QString> toReload;
     std::set<EditorDocument*> reloadedHere;
@@ -185,8 +192,8 @@ void PaneSaving::checkFilesChangedOnDisk()
             // The document holds the question until it is answered: no
             // other check asks about it and autosave does not write it.
             const DiskChangeQuestion question = diskChangeQuestion(*document);
-            const int answer = pane.dialogs().askAlert(&pane.paneWidget(), question.messageText,
-                question.informativeText, {question.keepButton, question.reloadButton});
+            const int answer = pane.dialogs().askUnpromptedAlert(&pane.paneWidget(), &pane.textWidget(),
+                question.messageText, question.informativeText, {question.keepButton, question.reloadButton});
             const bool reloaded = answerDiskChange(*document,
                 answer == 1 ? DiskChangeAnswer::reloadFromDisk : DiskChangeAnswer::keepEditorVersion);
             if (!self)
