@@ -160,14 +160,8 @@ void PaneSaving::reloadFromDisk(const std::set<QString>& standardizedPaths)
 
 void PaneSaving::checkFilesChangedOnDisk()
 {
-    // Not while keys reach the text: a change found now would be asked
-    // about over them. The file is left alone meanwhile (autosave compares
-    // its date itself), and the check runs once the keys pause.
-    if (typing.isTyping()) {
-        typing.afterPause([this] { checkFilesChangedOnDisk(); });
-        return;
-    }
     pane.captureActiveTabState();
+    bool askLater = false;
     std::set<QString> toReload;
     std::set<EditorDocument*> reloadedHere;
     // The tabs as they are now: an alert runs the event loop, and tabs may
@@ -189,6 +183,14 @@ void PaneSaving::checkFilesChangedOnDisk()
             toReload.insert(document->standardizedPath());
             break;
         case DiskChange::AskUser: {
+            if (typing.isTyping()) {
+                // Not over keys that reach the text: the change is found
+                // again once they pause. Autosave leaves the file alone
+                // meanwhile (its date is not the one the editor saw).
+                document->setDiskChangeInQuestion(std::nullopt);
+                askLater = true;
+                break;
+            }
             // The document holds the question until it is answered: no
             // other check asks about it and autosave does not write it.
             const DiskChangeQuestion question = diskChangeQuestion(*document);
@@ -218,4 +220,6 @@ void PaneSaving::checkFilesChangedOnDisk()
     }
     if (!toReload.empty())
         reloadFromDisk(toReload);
+    if (askLater)
+        typing.afterPause([this] { checkFilesChangedOnDisk(); });
 }

@@ -49,8 +49,8 @@ public:
     // Whether a write was started.
     bool autosaveActiveDocument();
     void reloadFromDisk(const std::set<QString>& standardizedPaths);
-    // Waits while the user types into the pane (see TypingPause): a
-    // question it may ask never opens over the keys.
+    // A change that needs a question waits while the user types into the
+    // pane (see TypingPause), so that the question never opens over keys.
     void checkFilesChangedOnDisk();
     // The keys typed into the pane's text, which questions wait for.
     TypingPause& typingPause() { return typing; }
