@@ -534,6 +534,11 @@ TEST_F(RestoredJournalTest, AHashThatDisprovesTheStampShowsTheFileAndKeepsEveryK
     pane->saving().typingPause().check();
     pane->saving().checkFilesChangedOnDisk();
     EXPECT_TRUE(dialogs->alerts.isEmpty()) << "no version with the mix is offered";
+    // What a save writes is the file and the keys typed over it.
+    ASSERT_TRUE(saveDocument(*document).ok);
+    const QByteArray written = testsupport::readFile(path);
+    EXPECT_FALSE(written.contains("myunsavedwork"));
+    EXPECT_EQ(withoutKeys(QString::fromUtf8(written)), file);
 
     QString asidePath;
     for (const QString& name : setAside()) {
@@ -555,10 +560,6 @@ TEST_F(RestoredJournalTest, AHashThatDisprovesTheStampShowsTheFileAndKeepsEveryK
     EXPECT_TRUE(journalled.startsWith(QStringLiteral(" myunsavedwork"))) << journalled.toStdString();
     EXPECT_EQ(keysIn(journalled) + keysIn(shown), typed);
 
-    ASSERT_TRUE(saveDocument(*document).ok);
-    const QByteArray written = testsupport::readFile(path);
-    EXPECT_FALSE(written.contains("myunsavedwork"));
-    EXPECT_EQ(withoutKeys(QString::fromUtf8(written)), file);
 }
 
 QByteArray withBaseStamp(const QByteArray& journal, const FileStamp& stamp)
