@@ -357,6 +357,7 @@ private:
     // A refresh of the active document's git marks `delaySeconds` from now.
     void scheduleGitDiffRefresh(double delaySeconds) override;
     QWidget& paneWidget() override;
+    QWidget& textWidget() override;
     CodeEditorView* self() override;
     PaneDialogs& dialogs() override;
 

@@ -52,6 +52,11 @@ QWidget& CodeEditorView::paneWidget()
     return *this;
 }
 
+QWidget& CodeEditorView::textWidget()
+{
+    return *d->textView;
+}
+
 CodeEditorView* CodeEditorView::self()
 {
     return this;
@@ -81,6 +86,7 @@ void CodeEditorView::connectTabStrip()
     // Tabs may be dropped anywhere on the pane, the text included.
     setAcceptDrops(true);
     d->textView->viewport()->installEventFilter(this);
+    d->textView->installEventFilter(this);
 }
 
 void CodeEditorView::rebuildTabStrip()
@@ -113,6 +119,10 @@ void CodeEditorView::dropEvent(QDropEvent* event)
 
 bool CodeEditorView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Keys typed into the text hold back the questions the pane would ask.
+    if (watched == d->textView
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
+        d->saving.typingPause().noteKey();
     // The text view may take drops of its own (files); a tab drag over it is
     // the pane's.
     if (watched == d->textView->viewport()) {

@@ -20,6 +20,18 @@ public:
     virtual int askAlert(
         QWidget* parent, const QString& message, const QString& informativeText, const QStringList& buttons)
         = 0;
+    // A question the user did not ask for, about a tab (its file changed on
+    // disk): it may open while the user types. No key answers it: the keys
+    // typed while it is open go on to where the user was typing in the
+    // window (else to `typingTarget`, the tab's text), and only a click on a
+    // button answers. The first button is the answer when the question goes
+    // away unanswered. An asker that answers at once asks it as any alert.
+    virtual int askUnpromptedAlert(QWidget* parent, QWidget* typingTarget, const QString& message,
+        const QString& informativeText, const QStringList& buttons)
+    {
+        (void)typingTarget;
+        return askAlert(parent, message, informativeText, buttons);
+    }
     // A file to save to, the name field preset to `suggestedName`; none when
     // cancelled.
     virtual std::optional<QUrl> askSaveURL(QWidget* parent, const QString& suggestedName, const QUrl& current)

@@ -161,6 +161,7 @@ void PaneSaving::reloadFromDisk(const std::set<QString>& standardizedPaths)
 void PaneSaving::checkFilesChangedOnDisk()
 {
     pane.captureActiveTabState();
+    bool askLater = false;
     std::set<QString> toReload;
     std::set<EditorDocument*> reloadedHere;
     // The tabs as they are now: an alert runs the event loop, and tabs may
@@ -182,11 +183,19 @@ void PaneSaving::checkFilesChangedOnDisk()
             toReload.insert(document->standardizedPath());
             break;
         case DiskChange::AskUser: {
+            if (typing.isTyping()) {
+                // Not over keys that reach the text: the change is found
+                // again once they pause. Autosave leaves the file alone
+                // meanwhile (its date is not the one the editor saw).
+                document->setDiskChangeInQuestion(std::nullopt);
+                askLater = true;
+                break;
+            }
             // The document holds the question until it is answered: no
             // other check asks about it and autosave does not write it.
             const DiskChangeQuestion question = diskChangeQuestion(*document);
-            const int answer = pane.dialogs().askAlert(&pane.paneWidget(), question.messageText,
-                question.informativeText, {question.keepButton, question.reloadButton});
+            const int answer = pane.dialogs().askUnpromptedAlert(&pane.paneWidget(), &pane.textWidget(),
+                question.messageText, question.informativeText, {question.keepButton, question.reloadButton});
             const bool reloaded = answerDiskChange(*document,
                 answer == 1 ? DiskChangeAnswer::reloadFromDisk : DiskChangeAnswer::keepEditorVersion);
             if (!self)
@@ -211,4 +220,6 @@ void PaneSaving::checkFilesChangedOnDisk()
     }
     if (!toReload.empty())
         reloadFromDisk(toReload);
+    if (askLater)
+        typing.afterPause([this] { checkFilesChangedOnDisk(); });
 }

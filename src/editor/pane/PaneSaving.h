@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editor/pane/PaneHost.h"
+#include "editor/pane/TypingPause.h"
 
 #include <QPointer>
 #include <QString>
@@ -34,6 +35,8 @@ public:
         virtual PaneTabOperations& tabOperations() = 0;
         virtual void setActiveDocumentURL(const QUrl& url) = 0;
         virtual void scheduleGitDiffRefresh(double delaySeconds) = 0;
+        // Where the pane's keys are typed.
+        virtual QWidget& textWidget() = 0;
 
     protected:
         ~Host() = default;
@@ -46,7 +49,11 @@ public:
     // Whether a write was started.
     bool autosaveActiveDocument();
     void reloadFromDisk(const std::set<QString>& standardizedPaths);
+    // A change that needs a question waits while the user types into the
+    // pane (see TypingPause), so that the question never opens over keys.
     void checkFilesChangedOnDisk();
+    // The keys typed into the pane's text, which questions wait for.
+    TypingPause& typingPause() { return typing; }
 
 private:
     // A write of `document` ended (`saving` is none when the pane went away
@@ -64,4 +71,5 @@ private:
 
     Host& pane;
     EditorTabList& tabs;
+    TypingPause typing;
 };

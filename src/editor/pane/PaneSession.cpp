@@ -114,6 +114,9 @@ struct RestoredFileRead {
     // for the journal's base (`expectedHash`) before its hash was known:
     // the text shows first, and the hash, taken afterwards, confirms it.
     bool hashPending = false;
+    // The journal's records were replayed onto the file as read: the text
+    // holds the file's bytes between the edits.
+    bool textOnFile = false;
     QByteArray expectedHash;
     QString journalPath;
 };
@@ -289,6 +292,7 @@ RestoredFileRead readRestoredFile(
             result.journalText = std::move(rebuilt);
             result.journalSequence = journal->lastSequence();
             result.fromJournal = true;
+            result.textOnFile = result.journalText->onFile;
             if (result.journalDamaged) {
                 result.journalNotice = journalRestoredUpToDamage(
                     path, setJournalAside(result.journalPath, restoredFileName(path)));
@@ -424,35 +428,132 @@ void showRestoreNotice(PaneSession::Host& pane, const QString& notice)
         pane.updateStatusText(notice, EditorStatusKind::notice);
 }
 
+// The file's hash, taken after a restored text showed: whether the file is
+// the journal's base after all, and when it is not, the file as it is now.
+struct LateProof {
+    bool isBase = false;
+    FileReadResult file;
+};
+
+// The document's journal once every record it made is on disk (`path`, its
+// last record `sequence`): set aside whole, or none when it could not move.
+std::optional<QString> setWholeJournalAside(
+    const EditorDocument& document, const QString& path, quint64 sequence)
+{
+    if (!document.journal().isStarted() || document.journal().path() != path
+        || document.journal().sequence() != sequence)
+        return std::nullopt; // keys typed since: they go to disk first
+    const QString aside = setJournalAside(path, restoredFileName(document.url().toLocalFile()));
+    if (aside == path)
+        return std::nullopt;
+    return aside;
+}
+
+// The document shows its journal's edits over a file that its hash, taken
+// after the text showed, says is not their base: the edits lie over bytes
+// they were not made to, and no version of that text is the user's to
+// keep. The tab shows the file as it is; the journal, which holds the old
+// edits and every key typed since the restore, is set aside whole once all
+// of it is on disk, and the status says where. Until then the document is
+// neither saved nor compared with its file (its base stays unverified).
+void showFileOverDisprovedEdits(const std::weak_ptr<EditorDocument>& weakDocument,
+    const PaneWhileAlive& paneWhileAlive, const std::shared_ptr<LateProof>& proof)
+{
+    const std::shared_ptr<EditorDocument> document = weakDocument.lock();
+    if (!document)
+        return;
+    document->flushJournal();
+    const QString journalPath = document->journal().path();
+    workers::runInBackground(
+        QCoreApplication::instance(),
+        [journalPath] {
+            EditJournal::waitForWrites();
+            const std::optional<EditJournalContents> journal = readEditJournal(journalPath);
+            return journal ? std::optional<quint64>(journal->lastSequence()) : std::nullopt;
+        },
+        [weakDocument, paneWhileAlive, proof, journalPath](std::optional<quint64> onDisk) {
+            const std::shared_ptr<EditorDocument> document = weakDocument.lock();
+            if (!document)
+                return;
+            const std::optional<QString> aside
+                = onDisk ? setWholeJournalAside(*document, journalPath, *onDisk) : std::nullopt;
+            if (!aside) {
+                // Keys typed meanwhile go to disk first, at once; a journal
+                // that cannot write now (its retry writes them) or move is
+                // tried again after the retry's delay.
+                const auto again = [weakDocument, paneWhileAlive, proof] {
+                    showFileOverDisprovedEdits(weakDocument, paneWhileAlive, proof);
+                };
+                if (onDisk && *onDisk < document->journal().sequence() && !document->journal().isFailing())
+                    again();
+                else
+                    QTimer::singleShot(EditJournal::kRetryDelay, QCoreApplication::instance(), again);
+                return;
+            }
+            qCInfo(lcSession) << document->url().toLocalFile()
+                              << "is not the file its restored edits were made to; they are in" << *aside;
+            FileReadResult& file = proof->file;
+            {
+                const EditorDocument::ChangeBatch batch(*document);
+                document->clearFileVanished();
+                document->setFileText(std::move(*file.contents));
+                document->setHasByteOrderMark(file.hasByteOrderMark);
+                document->setLostInvalidBytes(false);
+                document->undoHistory().clear();
+                // The journal (set aside already) goes with the unsaved state.
+                document->setModified(false);
+                document->setDiskFileStamp(file.stamp);
+                document->setBaseUnverified(false);
+                document->setUnsettledRestore(std::nullopt);
+            }
+            if (PaneSession::Host* pane = paneWhileAlive.get()) {
+                showRestoreNotice(*pane,
+                    journalNotApplied(
+                        document->url().toLocalFile(), QStringLiteral("the file changed on disk"), *aside));
+            }
+        });
+}
+
 // Holds `document` (its journal's text shown over the file as read in
 // `file`, whose stamp proved it the base) from saves and disk checks until
-// the file's hash is taken. Should the hash still not be the base's (a file
-// system whose status-change times prove nothing), nothing the tab shows
-// is taken back, keys typed since included: the file reads as changed on
-// disk, so nothing writes over it and the user is asked which version to
-// keep.
+// the file's hash is taken. Should the hash not be the base's (a file
+// system whose status-change times prove nothing, a write that landed
+// while the file was read), a text of edits replayed onto the file as read
+// is replaced by the file (see showFileOverDisprovedEdits). A text of its
+// own (stored whole) is the user's still: nothing the tab shows is taken
+// back, keys typed since included; the file reads as changed on disk, so
+// nothing writes over it and the user is asked which version to keep.
 void verifyRestoredBaseLater(const std::shared_ptr<EditorDocument>& document,
     const PaneWhileAlive& paneWhileAlive, const std::shared_ptr<RestoredFileRead>& file)
 {
     document->setBaseUnverified(true);
     const std::weak_ptr<EditorDocument> weakDocument = document;
     const std::optional<FileStamp> readStamp = file->read.stamp;
+    const bool textOnFile = file->textOnFile;
     // The file as read is not kept: the tab never goes back to it.
     file->read = FileReadResult();
     workers::runInBackground(
         QCoreApplication::instance(),
-        [nativePath = nativeFileName(document->url().toLocalFile()), expected = file->expectedHash,
-            readStamp] {
+        [path = document->url().toLocalFile(), nativePath = nativeFileName(document->url().toLocalFile()),
+            expected = file->expectedHash, readStamp, textOnFile] {
+            auto proof = std::make_shared<LateProof>();
             // Of the file as it was read: empty (another file) once it changed.
-            return readStamp && hashOfStampedFile(nativePath, *readStamp) == expected;
+            proof->isBase = readStamp && hashOfStampedFile(nativePath, *readStamp) == expected;
+            if (!proof->isBase && textOnFile)
+                proof->file = readDocumentText(path);
+            return proof;
         },
-        [weakDocument, paneWhileAlive](bool isBase) {
+        [weakDocument, paneWhileAlive, textOnFile](const std::shared_ptr<LateProof>& proof) {
             const std::shared_ptr<EditorDocument> document = weakDocument.lock();
             if (!document)
                 return;
+            if (!proof->isBase && textOnFile && proof->file.contents && document->journal().isStarted()) {
+                showFileOverDisprovedEdits(weakDocument, paneWhileAlive, proof);
+                return;
+            }
             document->setBaseUnverified(false);
             document->setUnsettledRestore(std::nullopt);
-            if (isBase || !document->diskFileStamp())
+            if (proof->isBase || !document->diskFileStamp())
                 return;
             qCInfo(lcSession) << document->url().toLocalFile()
                               << "may not be the file its restored edits were made to";

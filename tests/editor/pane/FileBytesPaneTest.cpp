@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 namespace
 {
 
@@ -165,10 +167,13 @@ TEST_F(EditorPaneTest, AnyOutsideReplacementIsAChangeOnDiskHoweverItIsDated)
     for (const Case& c : cases) {
         const QString path = writeFile(QStringLiteral("f.txt"), "editor");
         auto pane = makePane();
+        std::chrono::steady_clock::time_point now {};
+        pane->saving().typingPause().setClock([&now] { return now; });
         pane->openFile(urlOf(path));
         const struct timespec seen = modificationTime(path);
         QTest::keyClicks(pane->textView(), QStringLiteral("typed "));
         c.change(path, seen);
+        now += TypingPause::kQuietPeriod; // asked once the keys paused
 
         EXPECT_FALSE(pane->saving().autosaveActiveDocument()) << c.name;
         waitForDocumentSaves();

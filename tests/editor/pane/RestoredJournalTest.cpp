@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -138,6 +139,8 @@ struct OutsideChange {
     bool otherHashRecorded = false;
 };
 
+// A journal's bytes as records (after its header).
+QList<QByteArray> recordsOf(const QByteArray& journal);
 // The journal without its base's hash record, as a kill before the hash
 // was taken leaves it.
 QByteArray withoutHashRecord(const QByteArray& journal);
@@ -313,7 +316,9 @@ TEST_F(RestoredJournalTest, EditsComeBackOnlyOverTheBytesTheyWereTypedOnto)
 // yet, the edits over the very bytes they were typed onto, or the file as
 // it is; never the edits over other bytes, not even for a moment before
 // the file is proved. Keys typed at every turn until then all stay in the
-// tab, whatever the restore decides.
+// tab, whatever the restore decides, or (typed over edits whose file the
+// hash disproved) in the journal set aside with them. A question due meanwhile
+// waits until the keys pause: the keys typed while it waits go to the text.
 TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndKeepsEveryKey)
 {
     std::vector<OutsideChange> changes {{.name = "the file unchanged"},
@@ -358,11 +363,16 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
             delegate.statuses.clear();
             delegate.notices.clear();
             dialogs->alerts.clear();
+            const QStringList asideBefore = setAside();
             auto pane = makePane();
             const auto drop = qScopeGuard([&] {
                 pane.reset();
                 delegate.editors.clear();
             });
+            // The keys come faster than the quiet period, until the clock
+            // is moved on.
+            std::chrono::steady_clock::time_point clock {};
+            pane->saving().typingPause().setClock([&clock] { return clock; });
             pane->session().restoreEditorSession(0, {killed.stored});
             ASSERT_EQ(pane->tabs().size(), 1u);
             const std::shared_ptr<EditorDocument> document = pane->activeTab().document();
@@ -384,8 +394,19 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
                 QTest::qWait(10);
             }
             QTest::qWait(1); // the messages said on the next turn
+            // A question due now waits while the keys go on.
+            for (int turn = 0; turn < 5; ++turn) {
+                const QString key(QChar(u'0' + turn));
+                QTest::keyClicks(pane->textView(), key);
+                typed += key;
+                QTest::qWait(1);
+            }
+            const QStringList askedWhileTyping = dialogs->alerts;
+            clock += TypingPause::kQuietPeriod;
+            pane->saving().typingPause().check();
             const QString trace = QStringLiteral("\nsteps: ") + steps.join(QStringLiteral(", "))
                 + QStringLiteral("\nstatuses: ") + statuses();
+            EXPECT_TRUE(askedWhileTyping.isEmpty()) << trace.toStdString();
 
             const QStringList proved {QStringLiteral("nothing yet"),
                 QStringLiteral("the edits over their bytes"), QStringLiteral("the file as it is")};
@@ -393,9 +414,29 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
                 return proved.contains(step);
             })) << trace.toStdString();
             const QString shown = pane->activeDocument().textStorage().text().toString();
-            EXPECT_TRUE(shown.contains(typed)) << typed.toStdString() << trace.toStdString();
+            // Edits replayed onto the file as read, which its hash then
+            // disproved: the keys typed over them went with them.
+            const bool disproved = outside.otherHashRecorded && !wholeTextStored;
+            if (disproved) {
+                QString keptKeys;
+                for (const QString& name : setAside()) {
+                    if (asideBefore.contains(name))
+                        continue;
+                    const std::optional<EditJournalContents> journal
+                        = readEditJournal(QDir(unappliedJournalFolder()).filePath(name));
+                    ASSERT_TRUE(journal);
+                    for (const EditJournalRecord& record : journal->records)
+                        keptKeys += record.text;
+                }
+                keptKeys.removeIf([](QChar c) { return !c.isDigit(); });
+                QString shownKeys = shown;
+                shownKeys.removeIf([](QChar c) { return !c.isDigit(); });
+                EXPECT_EQ(keptKeys + shownKeys, typed) << trace.toStdString();
+            } else {
+                EXPECT_TRUE(shown.contains(typed)) << typed.toStdString() << trace.toStdString();
+            }
             EXPECT_FALSE(statuses().contains(QStringLiteral("Restored"))) << trace.toStdString();
-            const bool setAside = fileChanged && !wholeTextStored;
+            const bool setAside = (fileChanged && !wholeTextStored) || disproved;
             EXPECT_EQ(notices().contains(QStringLiteral("could not be restored")), setAside)
                 << trace.toStdString();
             if (!outside.deletes) {
@@ -406,8 +447,8 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
             }
             // The edits kept over a file that is not (or not surely) their
             // base: before anything writes over it, the user is asked.
-            const bool asked
-                = (fileChanged && wholeTextStored && !outside.deletes) || outside.otherHashRecorded;
+            const bool asked = (fileChanged && wholeTextStored && !outside.deletes)
+                || (outside.otherHashRecorded && wholeTextStored);
             EXPECT_EQ(dialogs->alerts,
                 asked ? QStringList {QFileInfo(path).fileName() + QStringLiteral(" changed on disk")}
                       : QStringList {})
@@ -551,6 +592,143 @@ TEST_F(RestoredJournalTest, ASessionTakenBeforeTheRestoreSettlesBringsBackWhatTh
             }
         }
     }
+}
+
+// The journal with its base's stamp replaced by `stamp`: a file with that
+// stamp passes for its base until its hash is taken, as on a file system
+// whose status-change times prove nothing.
+QByteArray withBaseStamp(const QByteArray& journal, const FileStamp& stamp);
+
+// A file whose stamp proves it the journal's base while its bytes are
+// others: the journal's edits show over those bytes until the hash, taken
+// afterwards, disproves them. Then the tab shows the file as it is, no
+// question offers that mix, and the journal, with every key typed over the
+// mix, is set aside with a message that says where; the keys typed after
+// are in the text. No save writes the mix at any step.
+TEST_F(RestoredJournalTest, AHashThatDisprovesTheStampShowsTheFileAndKeepsEveryKey)
+{
+    const QString path
+        = writeFile(QStringLiteral("late.cpp"), fileOf(PaneSession::synchronousRestoreBytes + 4096));
+    const QByteArray base = testsupport::readFile(path);
+    Killed killed = typeAndKill(path, {QStringLiteral(" myunsavedwork")});
+    killed.stored.unsavedText.reset();
+    killed.stored.unsavedInvalidBytes.reset();
+    const QByteArray now = "ALPHA" + base.mid(5);
+    ASSERT_NO_FATAL_FAILURE(rewriteInPlace(path, now));
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    ASSERT_TRUE(stamp);
+    killed.journalBytes = withBaseStamp(killed.journalBytes, *stamp);
+    ASSERT_TRUE(testsupport::writeFile(killed.journalPath, killed.journalBytes));
+    const QString file = QString::fromUtf8(now);
+    const QString mix = QStringLiteral(" myunsavedwork") + file;
+    const auto withoutKeys = [](QString text) {
+        text.removeIf([](QChar c) { return c.isDigit(); });
+        return text;
+    };
+    const auto keysIn = [](QString text) {
+        text.removeIf([](QChar c) { return !c.isDigit(); });
+        return text;
+    };
+
+    const QStringList asideBefore = setAside();
+    delegate.notices.clear();
+    dialogs->alerts.clear();
+    auto pane = makePane();
+    const auto drop = qScopeGuard([&] {
+        pane.reset();
+        delegate.editors.clear();
+        EditJournal::waitForWrites();
+    });
+    std::chrono::steady_clock::time_point clock {};
+    pane->saving().typingPause().setClock([&clock] { return clock; });
+    pane->session().restoreEditorSession(0, {killed.stored});
+    ASSERT_EQ(pane->tabs().size(), 1u);
+    const std::shared_ptr<EditorDocument> document = pane->activeTab().document();
+    bool mixShown = false;
+    QObject::connect(
+        document.get(), &EditorDocument::didChange, pane.get(), [&](const EditorDocumentChange&) {
+            mixShown = mixShown || withoutKeys(document->textStorage().text().toString()) == mix;
+        });
+    QString typed;
+    for (int turn = 0; turn == 0 || document->isLoading() || document->isBaseUnverified(); ++turn) {
+        ASSERT_LT(turn, 3000) << "the restore settles";
+        // Neither a save nor an autosave writes what shows before the
+        // file is proved.
+        EXPECT_FALSE(saveDocument(*document).ok);
+        autosaveDocument(*document);
+        ASSERT_EQ(testsupport::readFile(path), now);
+        const QString key(QChar(u'0' + turn % 10));
+        QTest::keyClicks(pane->textView(), key);
+        typed += key;
+        QTest::qWait(10);
+    }
+    QTest::qWait(1); // the messages said on the next turn
+    ASSERT_TRUE(mixShown) << "the stamp let the edits show over other bytes";
+
+    const QString shown = document->textStorage().text().toString();
+    EXPECT_EQ(withoutKeys(shown), file);
+    clock += TypingPause::kQuietPeriod;
+    pane->saving().typingPause().check();
+    pane->saving().checkFilesChangedOnDisk();
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << "no version with the mix is offered";
+    // What a save writes is the file and the keys typed over it.
+    ASSERT_TRUE(saveDocument(*document).ok);
+    const QByteArray written = testsupport::readFile(path);
+    EXPECT_FALSE(written.contains("myunsavedwork"));
+    EXPECT_EQ(withoutKeys(QString::fromUtf8(written)), file);
+
+    QString asidePath;
+    for (const QString& name : setAside()) {
+        if (!asideBefore.contains(name))
+            asidePath = QDir(unappliedJournalFolder()).filePath(name);
+    }
+    ASSERT_FALSE(asidePath.isEmpty());
+    EXPECT_TRUE(notices().contains(QStringLiteral("Unsaved edits of late.cpp could not be restored: the file "
+                                                  "changed on disk. They are kept in ")
+        + asidePath))
+        << notices().toStdString();
+    // The old edits and every key typed over them are in the journal set
+    // aside; the keys typed after it are in the text.
+    const std::optional<EditJournalContents> aside = readEditJournal(asidePath);
+    ASSERT_TRUE(aside);
+    QString journalled;
+    for (const EditJournalRecord& record : aside->records)
+        journalled += record.text;
+    EXPECT_TRUE(journalled.startsWith(QStringLiteral(" myunsavedwork"))) << journalled.toStdString();
+    EXPECT_EQ(keysIn(journalled) + keysIn(shown), typed);
+}
+
+QByteArray withBaseStamp(const QByteArray& journal, const FileStamp& stamp)
+{
+    QByteArray changed(kEditJournalMagic);
+    for (const QByteArray& record : recordsOf(journal)) {
+        if (!record.startsWith('B')) {
+            changed += record;
+            continue;
+        }
+        QDataStream in(record.mid(5, record.size() - 9));
+        in.setVersion(kEditJournalStreamVersion);
+        quint64 sequence = 0;
+        quint8 kind = 0;
+        QByteArray nativePath;
+        bool hasStamp = false;
+        in >> sequence >> kind >> nativePath >> hasStamp;
+        EXPECT_EQ(kind, 0) << "a file base";
+        qint64 date = 0, size = 0;
+        quint64 device = 0, inode = 0;
+        if (hasStamp)
+            in >> date >> size >> device >> inode;
+        bool byteOrderMark = false;
+        in >> byteOrderMark;
+        QByteArray payload;
+        {
+            EditJournalWriter out(payload);
+            out.base(sequence, true, nativePath, stamp, byteOrderMark);
+            out.statusChange(stamp);
+        }
+        changed += EditJournalWriter::record('B', payload);
+    }
+    return changed;
 }
 
 // A journal's bytes as records (after its header), to damage one of them.
