@@ -188,9 +188,9 @@ QString largeFile(qsizetype bytes)
 // One edit as the pane makes it: the change and the modified flag.
 void typeInto(EditorDocument& document, qsizetype at, const QString& text)
 {
-    document.beginEdit({{at, 0}, {}}, nullptr);
-    document.textStorage().replace({at, 0}, text);
-    document.endEdit({{at + text.size(), 0}, {}});
+    EditorDocument::Edit edit(document, {{at, 0}, {}}, nullptr);
+    edit.text().replace({at, 0}, text);
+    edit.end({{at + text.size(), 0}, {}});
 }
 
 void BM_FirstEditUntilDurable_Journal(benchmark::State& state)

@@ -56,7 +56,8 @@ void BM_ApplyTypingAtEveryOccurrenceToStorage(benchmark::State& state)
         state.ResumeTiming();
         const std::optional<MultiCursorEditPlan> plan
             = planMultiCursorEdits(document.textStorage().text(), edits, {0, 5});
-        TextStorage& storage = document.textStorage();
+        EditorDocument::Edit edit(document, {}, nullptr, EditorDocument::UndoRecording::byCaller);
+        TextStorage& storage = edit.text();
         storage.beginBatch();
         std::vector<EditorUndoSnapshot> snapshots;
         for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements) {
@@ -66,6 +67,7 @@ void BM_ApplyTypingAtEveryOccurrenceToStorage(benchmark::State& state)
         }
         storage.endBatch();
         document.undoHistory().recordSnapshots(std::move(snapshots), true);
+        edit.end({});
         benchmark::DoNotOptimize(storage.length());
     }
     state.counters["cursors"] = double(edits.size());

@@ -52,7 +52,10 @@ EditorDocument& document(bool highlighted)
         slot = std::make_unique<EditorDocument>(QUrl(), codeLikeText(kDocumentUnits));
         if (highlighted) {
             const QColor colors[] = {QColor(200, 0, 0), QColor(0, 120, 0), QColor(0, 0, 200)};
-            TextStorage& storage = slot->textStorage();
+            // Colours change no text: the edit that hands out the storage
+            // records nothing.
+            EditorDocument::Edit colouring(*slot, {}, nullptr);
+            TextStorage& storage = colouring.text();
             for (qsizetype at = 0, i = 0; at < storage.length(); at += 6, ++i)
                 storage.setForegroundColor({at, 4}, colors[i % 3]);
         }
@@ -66,7 +69,9 @@ EditorDocument& document(bool highlighted)
 void typeAndDelete(benchmark::State& state, double where, bool highlighted)
 {
     EditorDocument& doc = document(highlighted);
-    TextStorage& storage = doc.textStorage();
+    // One edit open over the run, whose steps are recorded here.
+    EditorDocument::Edit edit(doc, {}, nullptr, EditorDocument::UndoRecording::byCaller);
+    TextStorage& storage = edit.text();
     const qsizetype position = qsizetype(double(storage.length()) * where);
     bool inserted = false;
     for (auto _ : state) {
@@ -85,6 +90,7 @@ void typeAndDelete(benchmark::State& state, double where, bool highlighted)
         doc.setModified(true);
         inserted = !inserted;
     }
+    edit.end({});
     // Keep the shared document's history from growing across runs.
     doc.undoHistory().clear();
 }
@@ -109,7 +115,8 @@ void BM_KeystrokeInMiddleHighlighted(benchmark::State& state)
 // A line break typed and deleted near the end: the line index changes size.
 void BM_LineBreakNearEnd(benchmark::State& state)
 {
-    TextStorage& storage = document(false).textStorage();
+    EditorDocument::Edit edit(document(false), {}, nullptr, EditorDocument::UndoRecording::byCaller);
+    TextStorage& storage = edit.text();
     const qsizetype position = storage.length() - 1000;
     bool inserted = false;
     for (auto _ : state) {

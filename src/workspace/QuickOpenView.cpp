@@ -142,7 +142,7 @@ void QuickOpenView::observeQueryStorage()
 {
     // The field's storage is its tab's; a tab command run in the field
     // (closing the file) gives it a new one.
-    TextStorage* storage = queryEditor->textView()->textStorage();
+    const TextStorage* storage = queryEditor->textView()->textStorage();
     if (storage == observedStorage)
         return;
     if (observedStorage)

@@ -127,7 +127,7 @@ private:
     void selectRow(int row);
     void updateListHeight();
 
-    QPointer<TextStorage> observedStorage;
+    QPointer<const TextStorage> observedStorage;
     std::shared_ptr<const QuickOpenFiles> candidates; // never null
     // The rows, as indexes into candidates->urls. Reading a row past those
     // in order orders the rest, which changes no row already read.

@@ -232,6 +232,29 @@ TEST_F(FindBarTest, TheDelegateReadsTheFieldsAndTogglesAsTheyAreNow)
     EXPECT_EQ(window.focusWidget(), focused);
 }
 
+TEST_F(FindBarTest, ALocationSetByTheProgramIsOneUndoStepOfItsField)
+{
+    showInMode(FindBarMode::projectFindReplace);
+    TollveraTextView* field = bar->locationEditor->textView();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("abcd"));
+    EXPECT_EQ(bar->location(), QStringLiteral("abcd"));
+    bar->setLocation(QStringLiteral("/home/user/project"));
+    EXPECT_EQ(bar->location(), QStringLiteral("/home/user/project"));
+    EXPECT_EQ(field->selectedRange(), (TextRange {18, 0}));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(bar->location(), QStringLiteral("abcd"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(bar->location(), QString());
+    bar->locationEditor->redo();
+    bar->locationEditor->redo();
+    EXPECT_EQ(bar->location(), QStringLiteral("/home/user/project"));
+    // The same text again is no change.
+    bar->setLocation(QStringLiteral("/home/user/project"));
+    bar->locationEditor->undo();
+    EXPECT_EQ(bar->location(), QStringLiteral("abcd"));
+}
+
 TEST_F(FindBarTest, ApplyThemeRecoloursTheBarAndItsFields)
 {
     preferences.theme.panelBackground = QColor(0x10, 0x20, 0x30);

@@ -180,14 +180,13 @@ TEST_F(QuickOpenViewTest, ShowClearsTheQueryAndAHiddenPanelDoesNotFilterItsEdits
 
 TEST_F(QuickOpenViewTest, FilteringFollowsTheFieldToANewStorageAfterItsFileIsClosed)
 {
-    // Answers any question of the pane at once, so no dialog blocks the test.
+    // Answers any question of the pane at once with its first button (the
+    // query typed is unsaved text of the field: closing it asks first), so
+    // no dialog blocks the test.
     class NoDialogs : public PaneDialogs
     {
     public:
-        int askAlert(QWidget*, const QString&, const QString&, const QStringList& buttons) override
-        {
-            return int(buttons.size()) - 1;
-        }
+        int askAlert(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
         std::optional<QUrl> askSaveURL(QWidget*, const QString&, const QUrl&) override
         {
             return std::nullopt;

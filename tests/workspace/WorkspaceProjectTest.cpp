@@ -145,7 +145,7 @@ TEST_F(WorkspaceTest, anEditWhileTheAutoSaveWritesAnUnsavedTextCopiesNoneOfItAnd
     CodeEditorView* editor = workspace.editorColumns().editors()[0];
     editor->openFile(urlOf(writeFile(QStringLiteral("a.txt"), QByteArray("alpha\n").repeated(50000))));
     editor->textView()->insertText(QStringLiteral("typed\n"));
-    TextStorage& storage = editor->activeDocument().textStorage();
+    const TextStorage& storage = editor->activeDocument().textStorage();
 
     // "T" over "t" lands while the worker writes a snapshot of the text.
     workspace.projectSession().autoSaveProject();

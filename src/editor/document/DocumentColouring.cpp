@@ -14,7 +14,7 @@ DocumentColouring::DocumentColouring(EditorDocument& owner)
     // A text still being read is not coloured: it arrives whole, and is
     // coloured then.
     m_scheduler = new HighlightScheduler(*m_highlighter,
-        {[this]() -> TextStorage* { return document.isLoading() ? nullptr : &document.textStorage(); },
+        {[this]() -> TextStorage* { return document.isLoading() ? nullptr : &document.m_textStorage; },
             [this] { return searchResultColouring ? searchResultColouring() : SearchResultColours(); },
             [this] { return isSearchResults(); }},
         this);

@@ -159,6 +159,7 @@ void EditorDocument::setText(const TextBlocks& text)
     if (m_textStorage.text().equals(text))
         return;
     m_textStorage.setText(text);
+    m_undoHistory.clear();
     tell(textReplaced());
 }
 
@@ -167,6 +168,7 @@ void EditorDocument::setText(const QString& text)
     if (m_textStorage.text().equals(text))
         return;
     m_textStorage.setText(text);
+    m_undoHistory.clear();
     tell(textReplaced());
 }
 
@@ -174,6 +176,16 @@ void EditorDocument::setFileText(Utf8DecodedText decoded)
 {
     m_textStorage.setText(decoded.text, std::move(decoded.lineStarts));
     invalidUtf8 = std::move(decoded.invalidSequences);
+    m_undoHistory.clear();
+    tell(textReplaced());
+}
+
+void EditorDocument::dropLeadingByteOrderMark()
+{
+    if (m_textStorage.length() == 0 || m_textStorage.at(0) != QChar(0xFEFF))
+        return;
+    m_textStorage.remove({0, 1});
+    m_undoHistory.clear();
     tell(textReplaced());
 }
 
@@ -371,13 +383,14 @@ void EditorDocument::beginEdit(const EditorSelections& before, const QObject* or
     editOrigin = origin;
     editRecording = recording;
     editWasModified = m_isModified;
+    editCountBefore = m_textStorage.editCount();
     editSnapshots.clear();
     editDone = EditorDocumentEdit();
 }
 
 void EditorDocument::recordChange(TextRange range, const TextBlocks& replacement)
 {
-    if (editDepth == 0 || editRecording != UndoRecording::fromChanges)
+    if (editDepth == 0 || editRecording == UndoRecording::byCaller)
         return;
     EditorUndoSnapshot snapshot;
     snapshot.replacementRange = range;
@@ -421,10 +434,16 @@ void EditorDocument::endEdit(const EditorSelections& after)
     if (editDepth == 0 || --editDepth > 0)
         return;
     const ChangeBatch batch(*this);
+    // An edit in which the text did not change (Delete at the end of the
+    // text, say) is no change: no step, the modified flag as it was, and no
+    // edit to tell of.
+    if (m_textStorage.editCount() == editCountBefore) {
+        editSnapshots.clear();
+        editDone = EditorDocumentEdit();
+        return;
+    }
     const QScopedValueRollback from(operationOrigin, editOrigin);
-    // An edit whose changes came to nothing records no step, but is an edit
-    // all the same: the document reads as modified and is told about.
-    if (editRecording == UndoRecording::fromChanges) {
+    if (editRecording != UndoRecording::byCaller) {
         std::vector<EditorUndoSnapshot> snapshots;
         for (EditorUndoSnapshot& snapshot : editSnapshots) {
             if (snapshot.replacedText.isEmpty() && snapshot.insertedText.isEmpty())
@@ -442,19 +461,52 @@ void EditorDocument::endEdit(const EditorSelections& after)
         if (!snapshots.empty()) {
             snapshots.front().beforeSecondaryCursorLocations = editBefore.secondaryCursors;
             snapshots.back().afterSecondaryCursorLocations = after.secondaryCursors;
-            m_undoHistory.recordSnapshots(std::move(snapshots), true);
+            if (editRecording == UndoRecording::stepOfItsOwn) {
+                EditorUndoGroup group;
+                group.snapshots = std::move(snapshots);
+                group.lastEditDate = kEditorUndoDistantPast;
+                m_undoHistory.pushGroup(std::move(group), true);
+            } else {
+                m_undoHistory.recordSnapshots(std::move(snapshots), true);
+            }
         }
     }
     setModified(true);
     // Coloured before anyone hears of it: a view that lays out the edited
     // lines then lays them out once, with their new colours.
-    if (editRecording == UndoRecording::fromChanges)
+    if (editRecording != UndoRecording::byCaller)
         colouring().colourEdit(editDone.editedRanges, editDone.affectsDistantLines);
     editDone.origin = editOrigin;
     editDone.wasModified = editWasModified;
     EditorDocumentChange change;
     change.edit = std::move(editDone);
     tell(change);
+}
+
+EditorDocument::Edit::Edit(
+    EditorDocument& document, const EditorSelections& before, const QObject* origin, UndoRecording recording)
+    : document(&document)
+    , before(before)
+{
+    document.beginEdit(before, origin, recording);
+}
+
+EditorDocument::Edit::~Edit()
+{
+    if (document)
+        document->endEdit(before);
+}
+
+TextStorage& EditorDocument::Edit::text() const
+{
+    Q_ASSERT(document);
+    return document->m_textStorage;
+}
+
+void EditorDocument::Edit::end(const EditorSelections& after)
+{
+    if (EditorDocument* open = std::exchange(document, nullptr))
+        open->endEdit(after);
 }
 
 // --- Telling of changes ----------------------------------------------------------

@@ -84,17 +84,28 @@ public:
     // keepJournalsOnExit).
     ~EditorDocument() override;
 
-    TextStorage& textStorage() { return m_textStorage; }
+    // The text, to read. The text to change is handed out only by an open
+    // edit (EditorDocument::Edit), so that every change of it is an edit
+    // that undo follows, or one of the document's own operations below.
     const TextStorage& textStorage() const { return m_textStorage; }
 
-    // Replaces the whole text in one change when `text` differs; an equal
-    // text leaves the storage untouched and tells nothing. Records no undo
-    // step and changes no flag.
+    // Replaces the whole text in one change when `text` differs (a reload,
+    // a text taken from elsewhere); an equal text leaves the storage
+    // untouched and tells nothing. Records no undo step and changes no
+    // flag; the undo history, whose steps were made on the old text, is
+    // emptied.
     void setText(const QString& text);
     void setText(const TextBlocks& text);
     // Replaces the whole text with a file's decoded text in one change,
     // keeping its ill-formed sequences; its known line starts spare a scan.
+    // Empties the undo history, as setText.
     void setFileText(Utf8DecodedText decoded);
+    // A restored text that starts with the file's byte-order mark: the mark
+    // is taken out of the text (the document keeps it apart, see
+    // hasByteOrderMark). Like a text restored, no edit: neither the journal
+    // (while the text is being read) nor undo keeps it, and the undo
+    // history is emptied. Nothing happens when the text starts otherwise.
+    void dropLeadingByteOrderMark();
     // Takes over a text rebuilt for it at launch (its edit journal
     // replayed), with its line index, in one change that neither the
     // journal nor undo keeps: the text was the document's before. Neither
@@ -158,19 +169,48 @@ public:
 
     // --- Editing ---
     // Every edit of the text (typing, a command, paste, drop, edits at
-    // several cursors, Replace All) runs between beginEdit and endEdit.
-    // Brackets nest; the outermost one counts. The storage's changes inside
-    // it make one undo step (which a quick next edit may join) holding the
-    // selections given, unless the caller records its own step. At the end
-    // the document reads as modified (even when nothing changed), the
-    // edited lines are coloured and didChange tells of the edit, once.
-    // Changes outside a bracket (a reload, a text restored, an undo) are no
-    // edit: nothing records them.
-    enum class UndoRecording { fromChanges, byCaller };
+    // several cursors, Replace All, a field's text set by the program) runs
+    // between beginEdit and endEdit; an Edit (below) brackets a scope and
+    // hands out the text to change. Brackets nest; the outermost one
+    // counts. The storage's changes inside it make one undo step (which a
+    // quick next edit may join) holding the selections given, unless the
+    // caller records its own step. At the end the document reads as
+    // modified, the edited lines are coloured and didChange tells of the
+    // edit, once. An edit in which the text did not change (an empty range
+    // replaced by nothing) records no step, leaves the modified flag as it
+    // was and tells nothing. Changes outside a bracket (a reload, a text
+    // restored, an undo) are the document's own operations, no edit:
+    // nothing records them, and those that replace the text empty the
+    // undo history.
+    // fromChanges records the step from the storage's changes; stepOfItsOwn
+    // does the same in a step that no edit before or after it joins (a text
+    // set by the program); byCaller leaves the step to the caller.
+    enum class UndoRecording { fromChanges, stepOfItsOwn, byCaller };
     void beginEdit(const EditorSelections& before, const QObject* origin,
         UndoRecording recording = UndoRecording::fromChanges);
     void endEdit(const EditorSelections& after);
     bool isEditing() const { return editDepth > 0; }
+
+    // An edit, open while this lives (beginEdit when it is made, endEdit at
+    // end() or, failing that, when it goes with the selections it began
+    // with): the one way to the text to change.
+    class Edit
+    {
+    public:
+        Edit(EditorDocument& document, const EditorSelections& before, const QObject* origin,
+            UndoRecording recording = UndoRecording::fromChanges);
+        ~Edit();
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+
+        // The text to change, while the edit is open.
+        TextStorage& text() const;
+        void end(const EditorSelections& after);
+
+    private:
+        EditorDocument* document;
+        EditorSelections before;
+    };
 
     // --- Telling of changes ---
     // Changes made between beginChanges and endChanges are told once, at
@@ -321,6 +361,9 @@ signals:
     void didChange(const EditorDocumentChange& change);
 
 private:
+    // The colouring writes the text's display attributes, never its units.
+    friend class DocumentColouring;
+
     // Tells of `change` now, or at the end of the open edit or batch.
     void tell(EditorDocumentChange change);
     using Aspect = bool EditorDocumentChange::*;
@@ -377,6 +420,7 @@ private:
     const QObject* editOrigin = nullptr;
     UndoRecording editRecording = UndoRecording::fromChanges;
     bool editWasModified = false;
+    quint64 editCountBefore = 0;
     std::vector<EditorUndoSnapshot> editSnapshots;
     EditorDocumentEdit editDone;
 

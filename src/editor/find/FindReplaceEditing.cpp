@@ -80,7 +80,10 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const ScatteredEdi
     snapshot.beforeIsModified = document.isModified();
     snapshot.afterIsModified = true;
 
-    TextStorage& storage = document.textStorage();
+    // Inside the caller's edit, when it opened one, whose undo step this is.
+    EditorDocument::Edit opened(
+        document, {before, cursorsBefore}, nullptr, EditorDocument::UndoRecording::byCaller);
+    TextStorage& storage = opened.text();
     const TextRange covered = storage.editRange(edit.range);
     snapshot.replacedInvalidUtf8 = document.invalidUtf8In(covered);
     // The one replace covers the text between the matches too: the kept
@@ -106,6 +109,7 @@ ReplaceAllApplied applyCombinedEdit(EditorDocument& document, const ScatteredEdi
     snapshot.afterSecondaryCursorLocations = cursorsAfter;
     document.undoHistory().recordSnapshot(std::move(snapshot), true, false);
     document.setModified(true);
+    opened.end({after, cursorsAfter});
     return ReplaceAllApplied {{replaced.location, insertedLength}, after};
 }
 

@@ -62,30 +62,31 @@ void CodeEditorView::applyMultiCursorEdits(
 {
     if (isActiveDocumentLoading())
         return;
-    TextStorage* storage = d->textView->textStorage();
     const TextBlocks& text = shownText();
     const TextRange before = TextRange {primaryLocation, primaryLength}.clamped(text.size());
     const std::optional<MultiCursorEditPlan> plan = planMultiCursorEdits(text, std::move(edits), before);
-    if (!plan || !storage)
+    if (!plan)
         return;
     EditorDocument& document = activeDocument();
     const std::vector<qsizetype> beforeCursors
         = normalizedCursorLocations(activeTab().secondaryCursorLocations, text.size(), before);
     // One batch of the storage, one edit of the document: one undo step.
     // Edits that change nothing only place the cursors.
-    const bool changes = !plan->replacements.empty();
-    if (changes)
-        document.beginEdit({before, beforeCursors}, d->textView);
-    storage->beginBatch();
-    for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements)
-        storage->replace(replacement.range, replacement.replacement);
-    storage->endBatch();
+    std::optional<EditorDocument::Edit> edit;
+    if (!plan->replacements.empty()) {
+        edit.emplace(document, EditorSelections {before, beforeCursors}, d->textView);
+        TextStorage& storage = edit->text();
+        storage.beginBatch();
+        for (const MultiCursorEditPlan::Replacement& replacement : plan->replacements)
+            storage.replace(replacement.range, replacement.replacement);
+        storage.endBatch();
+    }
     d->textView->setSelectedRange(plan->primarySelection.clamped(d->textView->length()));
     // The cursors of the plan go in first, so that the after-edit
     // bookkeeping keeps them rather than the storage's shifted ones.
     activeTab().secondaryCursorLocations = plan->secondaryCursors;
-    if (changes)
-        document.endEdit({plan->primarySelection, plan->secondaryCursors});
+    if (edit)
+        edit->end({plan->primarySelection, plan->secondaryCursors});
     setSecondaryCursorLocations(plan->secondaryCursors);
     d->textView->scrollRangeToVisible(d->textView->selectedRange());
 }

@@ -54,7 +54,7 @@ void CodeEditorView::startFindNext(const FindQuery& query, FindDone done)
 {
     const std::weak_ptr<EditorTab> tab = d->tabs.active();
     const std::weak_ptr<EditorDocument> document = activeTab().document();
-    TextStorage* storage = d->textView->textStorage();
+    const TextStorage* storage = d->textView->textStorage();
     d->findNextRun = std::make_unique<FindNextRun>(
         *storage, query, d->textView->selectedRange(),
         [this, tab, document, storage] {

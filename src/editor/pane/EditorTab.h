@@ -6,7 +6,8 @@
 // move intact between panes. The document is set when the tab is made; once
 // the tab is in a pane's list only that list may change it
 // (EditorTabList::replaceDocument), so that the pane always hears which
-// document it shows.
+// document it shows. For the same reason a tab is never assigned whole: a
+// tab in a list is replaced in the list (EditorTabList::replace).
 #pragma once
 
 #include "editor/document/EditorDocument.h"
@@ -29,6 +30,10 @@ struct EditorTab {
         : shownDocument(std::move(document))
     {
     }
+    EditorTab(const EditorTab&) = default;
+    EditorTab(EditorTab&&) = default;
+    EditorTab& operator=(const EditorTab&) = delete;
+    EditorTab& operator=(EditorTab&&) = delete;
 
     const std::shared_ptr<EditorDocument>& document() const { return shownDocument; }
 

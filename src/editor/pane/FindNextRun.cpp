@@ -24,7 +24,7 @@ workers::SerialQueue& findQueue()
 
 } // namespace
 
-FindNextRun::FindNextRun(TextStorage& shownStorage, FindQuery query, TextRange selection,
+FindNextRun::FindNextRun(const TextStorage& shownStorage, FindQuery query, TextRange selection,
     IsCurrent isCurrentRun, Report reportOutcome)
     : findQuery(std::move(query))
     , storage(&shownStorage)

@@ -30,7 +30,7 @@ public:
 
     // Starts the search at once, on a snapshot of `storage`'s text.
     FindNextRun(
-        TextStorage& storage, FindQuery query, TextRange selection, IsCurrent isCurrent, Report report);
+        const TextStorage& storage, FindQuery query, TextRange selection, IsCurrent isCurrent, Report report);
     ~FindNextRun() override;
 
     const FindQuery& query() const { return findQuery; }
@@ -41,7 +41,7 @@ private:
     void finish(const findreplace::FindOutcome& outcome);
 
     const FindQuery findQuery;
-    const QPointer<TextStorage> storage;
+    const QPointer<const TextStorage> storage;
     const IsCurrent isCurrent;
     Report report;
     // Shared with the worker, which gives up between windows once it is set.

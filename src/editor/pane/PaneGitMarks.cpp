@@ -52,7 +52,7 @@ void PaneGitMarks::refreshGitLineDiff()
     // mark no line as changed.
     // Marks of a text edited since are dropped: that edit's own refresh
     // brings the marks of the newer text.
-    const QPointer<TextStorage> storage(&document.textStorage());
+    const QPointer<const TextStorage> storage(&document.textStorage());
     const quint64 editCount = storage->editCount();
     GitLineDiff::computeInBackground(
         url.toLocalFile(), storage->text(), &refreshTimer,

@@ -769,7 +769,7 @@ void PaneSession::readRestoredFileLater(
                     std::move(file->journalText->text), std::move(file->journalText->lines));
             } else if (file->unsavedText) {
                 if (file->droppedByteOrderMark)
-                    document->textStorage().remove({0, 1});
+                    document->dropLeadingByteOrderMark();
             } else if (file->read.contents) {
                 document->setFileText(std::move(*file->read.contents));
                 // A tab stored by a journal that could not be used shows

@@ -196,7 +196,7 @@ void EditorLineNumberGutterView::scanInBackground()
 void EditorLineNumberGutterView::followStorage()
 {
     settleSeparators(false);
-    TextStorage* storage = textView ? textView->textStorage() : nullptr;
+    const TextStorage* storage = textView ? textView->textStorage() : nullptr;
     if (storage == followedStorage && storage)
         return;
     if (pendingSeparators.isValid()) {

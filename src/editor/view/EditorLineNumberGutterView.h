@@ -96,7 +96,7 @@ private:
     // Positions of U+0085, U+2028 and U+2029 in the followed storage, and
     // in the few storages followed before it: they stay followed, so showing
     // one of them again does not scan its text again.
-    QPointer<TextStorage> followedStorage;
+    QPointer<const TextStorage> followedStorage;
     std::vector<qsizetype> separators;
     // While valid: `separators` of the followed storage are still being
     // found on a worker thread (nothing: the scan was recalled by an edit).
@@ -104,7 +104,7 @@ private:
     // The text being changed is scanned whole once it has changed.
     bool scanAfterChange = false;
     struct FollowedText {
-        QPointer<TextStorage> storage;
+        QPointer<const TextStorage> storage;
         std::shared_ptr<std::vector<qsizetype>> separators;
         QMetaObject::Connection connection;
         QMetaObject::Connection changedConnection;

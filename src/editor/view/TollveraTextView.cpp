@@ -27,7 +27,7 @@
 class TextStorageObserverBridge : public QObject
 {
 public:
-    TextStorageObserverBridge(TollveraTextView* view, TextStorage* storage)
+    TextStorageObserverBridge(TollveraTextView* view, const TextStorage* storage)
     {
         connect(storage, &TextStorage::textAboutToChange, this,
             [view](TextRange range, const TextBlocks& replacement) {
@@ -97,7 +97,14 @@ void TollveraTextView::setPrimarySelectionSink(std::function<void(const QString&
 
 void TollveraTextView::setTextStorage(TextStorage* newStorage)
 {
-    TextStorage* target = newStorage ? newStorage : ownStorage.get();
+    setTextStorage(static_cast<const TextStorage*>(newStorage));
+    editableStorage = newStorage ? newStorage : ownStorage.get();
+}
+
+void TollveraTextView::setTextStorage(const TextStorage* newStorage)
+{
+    const TextStorage* target = newStorage ? newStorage : ownStorage.get();
+    editableStorage = newStorage ? nullptr : ownStorage.get();
     if (target == storage)
         return;
     // The storage shown so far may be gone already (its tab closed).
@@ -132,7 +139,8 @@ qsizetype TollveraTextView::length() const
 
 void TollveraTextView::setString(const QString& text)
 {
-    storage->setText(text);
+    if (!storage->text().equals(text))
+        replaceShownText({0, storage->length()}, text, true);
     setSelectedRange({storage->length(), 0});
 }
 
@@ -552,16 +560,25 @@ void TollveraTextView::setEditedDocument(EditorDocument* document)
     editedDocument = document;
 }
 
-void TollveraTextView::beginDocumentEdit()
+void TollveraTextView::replaceShownText(TextRange range, const QString& text, bool stepOfItsOwn)
 {
-    if (editedDocument)
-        editedDocument->beginEdit({selectedRange(), secondaryCursors}, this);
-}
-
-void TollveraTextView::endDocumentEdit()
-{
-    if (editedDocument)
-        editedDocument->endEdit({selectedRange(), secondaryCursors});
+    range = range.clamped(length());
+    const auto placeCaret = [this, &text](TextRange replaced) {
+        const qsizetype caret = replaced.location + text.size();
+        selections = {TextRange {caret, 0}};
+        anchor = caret;
+        caretPosition = caret;
+        goalX.reset();
+    };
+    if (editedDocument && storage == &editedDocument->textStorage()) {
+        EditorDocument::Edit edit(*editedDocument, {selectedRange(), secondaryCursors}, this,
+            stepOfItsOwn ? EditorDocument::UndoRecording::stepOfItsOwn
+                         : EditorDocument::UndoRecording::fromChanges);
+        placeCaret(edit.text().replace(range, text));
+        edit.end({selectedRange(), secondaryCursors});
+    } else if (editableStorage && storage == editableStorage) {
+        placeCaret(editableStorage->replace(range, text));
+    }
 }
 
 void TollveraTextView::replaceCharacters(TextRange range, const QString& text)
@@ -569,16 +586,8 @@ void TollveraTextView::replaceCharacters(TextRange range, const QString& text)
     // A document whose text is still being read takes no edits.
     if (isTextLoading())
         return;
-    range = range.clamped(length());
     editingBegan = true;
-    beginDocumentEdit();
-    const TextRange replaced = storage->replace(range, text);
-    const qsizetype caret = replaced.location + text.size();
-    selections = {TextRange {caret, 0}};
-    anchor = caret;
-    caretPosition = caret;
-    goalX.reset();
-    endDocumentEdit();
+    replaceShownText(range, text);
     selectionDidChange();
     ensureCaretVisible();
 }
@@ -792,16 +801,20 @@ bool TollveraTextView::standardKeyHandling(QKeyEvent* event)
         return true;
     case Qt::Key_Backspace:
         if (ctrl && selectedRange().isEmpty()) {
+            // At the start of the text there is no word to delete.
             const qsizetype start = wordBoundary(caretPosition, false);
-            replaceCharacters({start, caretPosition - start}, QString());
+            if (start < caretPosition)
+                replaceCharacters({start, caretPosition - start}, QString());
         } else {
             deleteBackward();
         }
         return true;
     case Qt::Key_Delete:
         if (ctrl && selectedRange().isEmpty()) {
+            // At the end of the text there is no word to delete.
             const qsizetype stop = wordBoundary(caretPosition, true);
-            replaceCharacters({caretPosition, stop - caretPosition}, QString());
+            if (stop > caretPosition)
+                replaceCharacters({caretPosition, stop - caretPosition}, QString());
         } else {
             deleteForward();
         }

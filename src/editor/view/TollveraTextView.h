@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,16 +66,23 @@ public:
     void setPrimarySelectionSink(std::function<void(const QString&)> sink);
 
     // --- Text and storage ---
-    // The storage shown; the view does not own it. Without one the view shows
-    // a private storage of its own (a field editor's text).
+    // The storage shown, to read; the view does not own it. Without one the
+    // view shows a private storage of its own (a bare view's text).
+    void setTextStorage(const TextStorage* storage);
+    // A storage of the caller's own, no document's, that the view changes
+    // directly (a bare view).
     void setTextStorage(TextStorage* storage);
-    TextStorage* textStorage() const { return storage; }
-    // The document the view's edits go through, as one edit each (see
-    // EditorDocument::beginEdit); without one (a bare view) they change the
-    // storage directly. A document whose text is still being read takes no
-    // edits.
+    void setTextStorage(std::nullptr_t) { setTextStorage(static_cast<const TextStorage*>(nullptr)); }
+    const TextStorage* textStorage() const { return storage; }
+    // The document whose storage the view shows and edits: every change the
+    // view makes is one edit of it (EditorDocument::Edit, which alone hands
+    // out its text to change). A bare view changes its own storage. A
+    // document whose text is still being read takes no edits.
     void setEditedDocument(EditorDocument* document);
     QString string() const;
+    // Sets the whole text as the program's choice (a field filled in): one
+    // edit, an undo step of its own, so undo brings back what was there. An
+    // equal text changes nothing. The caret goes to the end.
     void setString(const QString& text);
     qsizetype length() const;
 
@@ -404,7 +412,10 @@ private:
     QRectF contentToViewport(const QRectF& rect) const;
     QPointF viewportToContent(QPointF point) const;
 
-    TextStorage* storage = nullptr;
+    const TextStorage* storage = nullptr;
+    // `storage` when the view may change it directly: its own, or one a bare
+    // view was given; never a document's.
+    TextStorage* editableStorage = nullptr;
     std::unique_ptr<TextStorage> ownStorage;
     std::unique_ptr<class TextStorageObserverBridge> observer;
     LineLayoutCache cache;
@@ -420,13 +431,13 @@ private:
     int estimateNext = 0;
     std::vector<qsizetype> estimateStarts; // the slice's line starts
     struct StashedHeights {
-        QPointer<TextStorage> storage;
+        QPointer<const TextStorage> storage;
         HeightsKey key;
         LineLayoutCache::Heights heights;
         bool estimating = false;
     };
     std::vector<StashedHeights> stashedHeights;
-    QPointer<TextStorage> storageAlive; // `storage`, while it exists
+    QPointer<const TextStorage> storageAlive; // `storage`, while it exists
 
     void updateOpaquePainting();
 
@@ -543,9 +554,11 @@ private:
     // selection that collapsed repaints in full.
     qsizetype previousSelectionLength = 0;
 
-    // Opens and closes an edit of the document (see setEditedDocument).
-    void beginDocumentEdit();
-    void endDocumentEdit();
+    // Replaces `range` (clamped) with `text` in the text shown, as one edit
+    // of the edited document (with `stepOfItsOwn`, an undo step that no
+    // other edit joins), or in the view's own storage; the caret ends after
+    // the new text.
+    void replaceShownText(TextRange range, const QString& text, bool stepOfItsOwn = false);
     // Whether an insertion is for the host to spread over several places
     // (extra cursors, or selected occurrences of a word).
     bool mayEditSeveralPlaces() const;

@@ -3,6 +3,7 @@
 // from files changed outside or not in UTF-8, and the disk-change check.
 #include "editor/document/DocumentFile.h"
 
+#include "support/DocumentEdits.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST_F(DocumentFileFixture, OpenedBytesSurviveASaveUnlessEdited)
     EXPECT_EQ(testsupport::readFile(path("mixed.txt")), kMixedBytes);
 
     // An edit before the invalid byte moves it; the byte is still written back.
-    document->textStorage().insert(3, QStringLiteral("!"));
+    testsupport::editText(*document, {3, 0}, QStringLiteral("!"));
     ASSERT_TRUE(saveDocument(*document).ok);
     QByteArray expected = kMixedBytes;
     expected.insert(6, '!');
@@ -180,7 +181,7 @@ TEST_F(DocumentFileFixture, AutosaveWritesOnlyAModifiedUnchangedValidFile)
     ASSERT_TRUE(saveDocument(*document).ok); // an explicit save still writes
     EXPECT_FALSE(document->isModified());
 
-    document->textStorage().insert(0, QStringLiteral(">"));
+    testsupport::editText(*document, {0, 0}, QStringLiteral(">"));
     document->setModified(true);
     const AutosaveResult autosaved = autosaveDocument(*document);
     EXPECT_TRUE(autosaved.written());
@@ -196,7 +197,7 @@ TEST_F(DocumentFileFixture, AutosaveNeverWritesAFileThatWasNotUtf8)
 {
     ASSERT_TRUE(testsupport::writeFile(path("latin1.txt"), QByteArray::fromHex("41E942")));
     const auto document = open("latin1.txt");
-    document->textStorage().insert(0, QStringLiteral("x"));
+    testsupport::editText(*document, {0, 0}, QStringLiteral("x"));
     document->setModified(true);
     const AutosaveResult result = autosaveDocument(*document);
     EXPECT_EQ(result.outcome, AutosaveOutcome::NotValidUtf8);
@@ -207,7 +208,7 @@ TEST_F(DocumentFileFixture, AutosaveNeverWritesAFileThatWasNotUtf8)
         invalidUtf8SaveQuestion(*document).messageText, QStringLiteral("latin1.txt is not valid UTF-8"));
 
     // Once the replacement character is edited away the text is plain UTF-8.
-    document->textStorage().remove({2, 1});
+    testsupport::editText(*document, {2, 1}, QString());
     EXPECT_FALSE(document->hasInvalidUtf8());
     EXPECT_TRUE(autosaveDocument(*document).written());
 }
@@ -292,9 +293,8 @@ TEST_F(DocumentFileFixture, TheDiskCheckFollowsDeletionRecreationAndOutsideEdits
     EXPECT_FALSE(document->isModified());
 
     // No unsaved changes: reload without a question, dropping the history.
-    document->textStorage().insert(0, QStringLiteral("x"));
-    document->undoHistory().recordSnapshot(
-        {{0, 0}, {}, QStringLiteral("x"), {}, {}, {}, {}, false, true, {}, {}, false, {}, {}}, true, true);
+    testsupport::editText(*document, {0, 0}, QStringLiteral("x"));
+    ASSERT_EQ(document->undoStack().size(), 1u);
     document->setModified(false);
     ASSERT_TRUE(testsupport::writeFile(path("a.txt"), "v3"));
     touch("a.txt", 4s);

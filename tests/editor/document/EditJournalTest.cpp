@@ -52,8 +52,10 @@ void edit(EditorDocument& document, TextRange range, const QString& text)
     snapshot.replacedText = document.textStorage().textIn(snapshot.replacementRange);
     snapshot.insertedText = text;
     snapshot.replacedInvalidUtf8 = document.invalidUtf8In(snapshot.replacementRange);
-    document.textStorage().replace(range, text);
+    EditorDocument::Edit opened(document, {}, nullptr, EditorDocument::UndoRecording::byCaller);
+    opened.text().replace(range, text);
     document.undoHistory().recordSnapshot(snapshot, true, false);
+    opened.end({});
     document.setModified(true);
 }
 

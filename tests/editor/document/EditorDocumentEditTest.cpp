@@ -30,10 +30,10 @@ std::vector<EditorDocumentEdit> editsTold(const QSignalSpy& told)
 void applyEdit(EditorDocument& document, const std::vector<Change>& changes, const EditorSelections& before,
     const EditorSelections& after, const QObject* origin = nullptr)
 {
-    document.beginEdit(before, origin);
+    EditorDocument::Edit edit(document, before, origin);
     for (const Change& change : changes)
-        document.textStorage().replace(change.range, change.text);
-    document.endEdit(after);
+        edit.text().replace(change.range, change.text);
+    edit.end(after);
 }
 
 TEST(EditorDocumentEdit, NestedEditsMakeOneStepWithTheOutermostSelectionsAndOneSignal)
@@ -41,11 +41,11 @@ TEST(EditorDocumentEdit, NestedEditsMakeOneStepWithTheOutermostSelectionsAndOneS
     EditorDocument document(QUrl(), QStringLiteral("abc"));
     QSignalSpy told(&document, &EditorDocument::didChange);
     const QObject origin;
-    document.beginEdit({{0, 0}, {}}, &origin);
+    EditorDocument::Edit outer(document, {{0, 0}, {}}, &origin);
     applyEdit(document, {{{3, 0}, QStringLiteral("d")}}, {{1, 1}, {}}, {{2, 2}, {}});
     EXPECT_EQ(told.size(), 0) << "an inner edit tells nobody";
-    document.textStorage().replace({0, 1}, QStringLiteral("A"));
-    document.endEdit({{4, 0}, {2}});
+    outer.text().replace({0, 1}, QStringLiteral("A"));
+    outer.end({{4, 0}, {2}});
 
     // One report: the edit, and the modified flag it set.
     ASSERT_EQ(told.size(), 1);
@@ -102,27 +102,30 @@ TEST(EditorDocumentEdit, WhatTheEditDoesNotRecord)
     EditorDocument document(QUrl(), QStringLiteral("abc"));
     QSignalSpy told(&document, &EditorDocument::didChange);
 
-    // A change outside any edit (a reload, a text restored) is no edit.
-    document.textStorage().replace({0, 1}, QStringLiteral("x"));
+    // A text replaced from outside (a reload) is no edit.
+    document.setText(QStringLiteral("xbc"));
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_FALSE(document.isModified());
-    EXPECT_EQ(told.size(), 0);
+    EXPECT_EQ(editsTold(told).size(), 0u);
 
-    // An edit whose changes come to nothing records no step, but is an edit.
-    applyEdit(document, {{{1, 0}, QString()}}, {}, {});
+    // An edit in which the text did not change (an empty range replaced by
+    // nothing, as a word deleted at the end of the text) is no change: no
+    // step, the flag as it was, nothing told.
+    const qsizetype toldBefore = told.size();
+    for (const TextRange range : {TextRange {3, 0}, TextRange {0, 0}, TextRange {9, 0}})
+        applyEdit(document, {{range, QString()}}, {{3, 0}, {}}, {{3, 0}, {}});
     EXPECT_TRUE(document.undoStack().empty());
-    EXPECT_TRUE(document.isModified());
-    EXPECT_EQ(editsTold(told).size(), 1u);
-    document.setModified(false);
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(told.size(), toldBefore);
 
     // A caller that records its own step: the edit marks and tells, but
     // records nothing itself.
-    document.beginEdit({}, nullptr, EditorDocument::UndoRecording::byCaller);
-    document.textStorage().replace({0, 3}, QStringLiteral("new"));
-    document.endEdit({});
+    EditorDocument::Edit edit(document, {}, nullptr, EditorDocument::UndoRecording::byCaller);
+    edit.text().replace({0, 3}, QStringLiteral("new"));
+    edit.end({});
     EXPECT_TRUE(document.undoStack().empty());
     EXPECT_TRUE(document.isModified());
-    EXPECT_EQ(editsTold(told).size(), 2u);
+    EXPECT_EQ(editsTold(told).size(), 1u);
 }
 
 TEST(EditorDocumentEdit, QuickEditsJoinOneUndoStep)

@@ -142,9 +142,9 @@ TEST(EditorDocument, AnOperationTellsOnceWithWhoMadeIt)
     // An undo step is its view's, text and modified flag in one report.
     const QObject view;
     document.setModified(false);
-    document.beginEdit({}, &view);
-    document.textStorage().insert(0, QStringLiteral("x"));
-    document.endEdit({});
+    EditorDocument::Edit edit(document, {}, &view);
+    edit.text().insert(0, QStringLiteral("x"));
+    edit.end({});
     ASSERT_EQ(told.size(), 3);
     ASSERT_TRUE(document.undo(&view));
     ASSERT_EQ(told.size(), 4);

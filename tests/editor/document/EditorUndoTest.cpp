@@ -28,12 +28,15 @@ protected:
         snapshot.beforeSelection = selection;
         snapshot.beforeSecondaryCursorLocations = cursors;
         snapshot.beforeIsModified = document.isModified();
-        document.textStorage().replace(range, text);
+        EditorDocument::Edit opened(
+            document, {selection, cursors}, nullptr, EditorDocument::UndoRecording::byCaller);
+        opened.text().replace(range, text);
         selection = {range.location + text.size(), 0};
         cursors = std::move(cursorsAfter);
         snapshot.afterSelection = selection;
         snapshot.afterSecondaryCursorLocations = cursors;
         document.undoHistory().recordSnapshot(snapshot, true, true);
+        opened.end({selection, cursors});
         document.setModified(true);
     }
     void type(const QString& text) { edit({document.textStorage().text().toString().size(), 0}, text); }
@@ -104,8 +107,10 @@ TEST_F(UndoFixture, AStepThatMustStandAloneIsNeverJoined)
     replaceAll.replacementRange = {0, 3};
     replaceAll.replacedText = "abc";
     replaceAll.insertedText = "xyz";
-    document.textStorage().replace({0, 3}, "xyz");
+    EditorDocument::Edit opened(document, {}, nullptr, EditorDocument::UndoRecording::byCaller);
+    opened.text().replace({0, 3}, "xyz");
     document.undoHistory().recordSnapshot(replaceAll, true, false);
+    opened.end({});
     type("!");
     EXPECT_EQ(document.undoStack().size(), 3u);
 }
@@ -118,6 +123,7 @@ TEST_F(UndoFixture, AMultiCursorStepUndoesEveryInsertionAndRestoresTheCursors)
     cursors = {2, 4};
     // Three insertions recorded together, each in the text before it.
     std::vector<EditorUndoSnapshot> snapshots;
+    EditorDocument::Edit opened(document, {}, nullptr, EditorDocument::UndoRecording::byCaller);
     for (qsizetype at : {4, 2, 0}) {
         EditorUndoSnapshot snapshot;
         snapshot.replacementRange = {at, 0};
@@ -126,10 +132,11 @@ TEST_F(UndoFixture, AMultiCursorStepUndoesEveryInsertionAndRestoresTheCursors)
         snapshot.beforeSecondaryCursorLocations = {2, 4};
         snapshot.afterSelection = {1, 0};
         snapshot.afterSecondaryCursorLocations = {4, 7};
-        document.textStorage().insert(at, "-");
+        opened.text().insert(at, "-");
         snapshots.push_back(snapshot);
     }
     document.undoHistory().recordSnapshots(snapshots, true);
+    opened.end({});
     document.setModified(true);
     EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("-a\n-b\n-c"));
 
@@ -185,9 +192,9 @@ TEST_F(UndoFixture, ReplayClampsRangesToTheCurrentText)
     snapshot.insertedText = "x";
     snapshot.afterSelection = {99, 3};
     group.snapshots.push_back(snapshot);
-    document.setText("abc");
-    const EditorUndoReplay replay = replayUndoGroup(document.textStorage(), group, true);
-    EXPECT_EQ(document.textStorage().text().toString(), QStringLiteral("abcx"));
+    TextStorage storage(QStringLiteral("abc"));
+    const EditorUndoReplay replay = replayUndoGroup(storage, group, true);
+    EXPECT_EQ(storage.text().toString(), QStringLiteral("abcx"));
     EXPECT_EQ(replay.selection, (TextRange {4, 0}));
 }
 
@@ -253,9 +260,14 @@ TEST_F(UndoFixture, AReplayBesideASurrogatePairKeepsTheColourOfEachUnitItPutsBac
     for (const Case& c : cases) {
         document.undoHistory().clear();
         document.setText(c.text);
-        TextStorage& storage = document.textStorage();
-        for (size_t i = 0; i < c.colours.size(); ++i)
-            storage.setForegroundColor({qsizetype(i), 1}, c.colours[i]);
+        const TextStorage& storage = document.textStorage();
+        {
+            // Colours change no text: the edit that hands out the storage
+            // records nothing.
+            EditorDocument::Edit colouring(document, {}, nullptr);
+            for (size_t i = 0; i < c.colours.size(); ++i)
+                colouring.text().setForegroundColor({qsizetype(i), 1}, c.colours[i]);
+        }
         const auto colours = [&storage] {
             std::vector<QColor> result;
             for (qsizetype i = 0; i < storage.length(); ++i)

@@ -31,9 +31,9 @@ EditorUndoHistory::Clock steppingClock()
 void typeAtEnd(EditorDocument& document, const QString& text)
 {
     const qsizetype end = document.textStorage().length();
-    document.beginEdit({{end, 0}, {}}, nullptr);
-    document.textStorage().replace({end, 0}, text);
-    document.endEdit({{end + text.size(), 0}, {}});
+    EditorDocument::Edit edit(document, {{end, 0}, {}}, nullptr);
+    edit.text().replace({end, 0}, text);
+    edit.end({{end + text.size(), 0}, {}});
 }
 
 // What the journal on disk rebuilds, if anything.

@@ -86,7 +86,7 @@ TEST_F(EditorPaneTest, TypingWhileTheWorkerWritesTheTextNeverCopiesItAndStaysUns
     pane->textView()->setFocus();
     pane->textView()->setSelectedRange({4, 0});
     QTest::keyClicks(pane->textView(), QStringLiteral(" one"));
-    TextStorage& storage = pane->activeDocument().textStorage();
+    const TextStorage& storage = pane->activeDocument().textStorage();
     pane->saving().saveFile();
     const void* farBlock = storage.text().blockData(storage.length() - 1);
     QTest::keyClicks(pane->textView(), QStringLiteral(" two"));

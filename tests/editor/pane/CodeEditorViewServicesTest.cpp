@@ -465,7 +465,7 @@ TEST_F(PaneServicesTest, LargeReplaceAllUndoesAndRedoesWithItsLinesAndColoursAnd
     pane->highlightScheduler().refreshDelay = 0;
     pane->openFile(urlOf(writeFile("large.cpp", bytes)));
     TollveraTextView& view = *pane->textView();
-    TextStorage& storage = pane->activeDocument().textStorage();
+    const TextStorage& storage = pane->activeDocument().textStorage();
     const auto settled = [&] {
         return QTest::qWaitFor(
             [&] {

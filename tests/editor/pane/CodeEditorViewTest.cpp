@@ -145,9 +145,9 @@ TEST_F(EditorPaneTest, ACommandEditRecordsTheSelectionBeforeItAndTheOneItAsksFor
 TEST_F(EditorPaneTest, ChangesOutsideAnEditAreNotRecorded)
 {
     auto pane = makePane();
-    // What showing a tab or restoring a text does: the storage changes, but
-    // nobody edited it.
-    pane->activeDocument().textStorage().replace({0, 0}, QStringLiteral("x"));
+    // What reloading or restoring a text does: the text changes, but nobody
+    // edited it.
+    pane->activeDocument().setText(QStringLiteral("x"));
     EXPECT_TRUE(pane->activeDocument().undoStack().empty());
     EXPECT_FALSE(pane->activeDocument().isModified());
 }
@@ -546,7 +546,7 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     pane->textView()->insertText(QStringLiteral("\u2029z\n"));
     pane->textView()->setSelectedRange({9, 0});
     pane->textView()->insertText(QStringLiteral("\r\n\u0085"));
-    pane->textView()->textStorage()->remove({4, 1}); // the first LF
+    testsupport::editText(pane->activeDocument(), {4, 1}, QString()); // the first LF
     pane->lineNumberGutterView()->rebuildLineStarts();
     const std::vector<qsizetype> rebuilt = pane->lineNumberGutterView()->lineStarts();
     for (qsizetype at = 0; at <= pane->textView()->length(); ++at) {
@@ -568,8 +568,8 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
             << at;
     // Edited while another tab is shown, its separators still follow.
     other->openFile(urlOf(writeFile(QStringLiteral("plain.txt"), "x\n")));
-    other->tabs()[0]->document()->textStorage().insert(3, QStringLiteral("\u2029a\nb\u0085"));
-    other->tabs()[0]->document()->textStorage().remove({20, 4});
+    testsupport::editText(*other->tabs()[0]->document(), {3, 0}, QStringLiteral("\u2029a\nb\u0085"));
+    testsupport::editText(*other->tabs()[0]->document(), {20, 4}, QString());
     other->selectTab(0);
     other->lineNumberGutterView()->rebuildLineStarts();
     const std::vector<qsizetype> edited = other->lineNumberGutterView()->lineStarts();
@@ -581,8 +581,11 @@ TEST_F(EditorPaneTest, GutterNumbersLinesByLineFeedsAndCarriageReturns)
     // after it: the separators of both are counted.
     const QString line = QStringLiteral("int a;\u2028b = 1;\n") + QString(60, u'x') + QStringLiteral("\n");
     const QString large = line.repeated(20000);
-    other->tabs()[0]->document()->textStorage().setText(large, TextStorage::lineStartsOf(large));
-    other->tabs()[0]->document()->textStorage().insert(5, QStringLiteral("\u0085\n"));
+    testsupport::changeText(
+        *other->tabs()[0]->document(),
+        [&](TextStorage& text) { text.setText(large, TextStorage::lineStartsOf(large)); },
+        EditorDocument::UndoRecording::byCaller);
+    testsupport::editText(*other->tabs()[0]->document(), {5, 0}, QStringLiteral("\u0085\n"));
     ASSERT_GE(other->textView()->length(), qsizetype(1) << 20);
     other->lineNumberGutterView()->rebuildLineStarts();
     const std::vector<qsizetype> replaced = other->lineNumberGutterView()->lineStarts();
@@ -750,16 +753,18 @@ TEST_F(EditorPaneTest, CaretsAreDrawnOnlyWhereTheyBelong)
 namespace
 {
 
-TEST_F(EditorPaneTest, AnEmptyChangeRecordsNoUndoStepButMarksTheDocument)
+TEST_F(EditorPaneTest, AnEmptyChangeRecordsNoUndoStepAndLeavesTheDocumentUnmodified)
 {
     const QString path = writeFile(QStringLiteral("e.txt"), "abc");
     auto pane = makePane();
     pane->openFile(urlOf(path));
+    const QString status = pane->statusText();
     pane->textView()->setSelectedRange({1, 0});
     pane->textView()->insertText(QString());
     EXPECT_TRUE(pane->activeDocument().undoStack().empty());
-    EXPECT_TRUE(pane->activeDocument().isModified());
-    EXPECT_EQ(pane->statusText(), QStringLiteral("Text - modified"));
+    EXPECT_FALSE(pane->activeDocument().isModified());
+    EXPECT_EQ(pane->statusText(), status);
+    EXPECT_FALSE(pane->statusText().contains(QStringLiteral("modified")));
 }
 
 } // namespace

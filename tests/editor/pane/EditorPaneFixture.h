@@ -11,6 +11,7 @@
 #include "editor/pane/PaneDialogs.h"
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
+#include "support/DocumentEdits.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -29,6 +29,8 @@ concept DocumentSettableOutsideTheList = requires(Tab& tab, std::shared_ptr<Edit
     tab.shownDocument = other;
 };
 static_assert(!DocumentSettableOutsideTheList<EditorTab>);
+// Nor can it assign a tab whole, which would give it another document too.
+static_assert(!std::is_copy_assignable_v<EditorTab> && !std::is_move_assignable_v<EditorTab>);
 
 // Tabs named by letters, in the order of `names`, showing the one at `active`.
 struct LetteredTabs {

@@ -8,6 +8,7 @@
 #include "editor/document/EditorUndo.h"
 #include "editor/document/HighlightScheduler.h"
 #include "highlighting/LexicalHighlighter.h"
+#include "support/DocumentEdits.h"
 #include "text/TextStorage.h"
 
 #include <QApplication>
@@ -282,7 +283,7 @@ TEST_F(HighlightSchedulingTest, TypingWhileAWholeTextPassRunsEndsWithTheRightCol
     HighlightScheduler& scheduler = pane->highlightScheduler();
     scheduler.refreshDelay = 3600; // passes start only when the test starts them
     TollveraTextView& view = *pane->textView();
-    TextStorage& storage = *view.textStorage();
+    const TextStorage& storage = *view.textStorage();
     const QColor comment = preferences.theme.comment;
     const qsizetype line5 = storage.lineStart(5);
     const QColor type = colorAt(*pane, line5);
@@ -530,8 +531,11 @@ TEST_F(HighlightSchedulingTest, SearchResultsAreColouredOnAWorkerOverTheirLinksA
     QSignalSpy dropped(&colouring.scheduler(), &HighlightScheduler::backgroundResultDropped);
     EXPECT_FALSE(colouring.colourForView());
     // An edit before the first pass ends: its colours no longer fit the text.
-    TextStorage& storage = document.textStorage();
-    storage.insert(0, QStringLiteral("x"));
+    const TextStorage& storage = document.textStorage();
+    // Recorded by hand, so that the colouring below is the edit's only one.
+    testsupport::changeText(
+        document, [](TextStorage& text) { text.insert(0, QStringLiteral("x")); },
+        EditorDocument::UndoRecording::byCaller);
     colouring.colourEdit({{0, 1}}, false);
     EXPECT_EQ(colouring.scheduler().backgroundPassesInFlight(), 2);
     ASSERT_TRUE(
@@ -655,7 +659,7 @@ TEST_F(HighlightSchedulingTest, AnEditStopsAWholeTextPassInFlightAndIsMadeInPlac
     auto pane = paneWithFile(QStringLiteral("large.cpp"), text);
     HighlightScheduler& scheduler = pane->highlightScheduler();
     TollveraTextView& view = *pane->textView();
-    TextStorage& storage = *view.textStorage();
+    const TextStorage& storage = *view.textStorage();
     QSignalSpy applied(&scheduler, &HighlightScheduler::backgroundResultApplied);
     QSignalSpy dropped(&scheduler, &HighlightScheduler::backgroundResultDropped);
     ASSERT_TRUE(applied.wait(60000)); // the colouring of the opened file
@@ -913,7 +917,7 @@ TEST_F(HighlightSchedulingTest, AnEditInALongLineColoursAWindowAroundItNotTheWho
     while (line.size() < 400000)
         line += "var a = f(1, 2); ";
     auto pane = paneWithFile(QStringLiteral("min.js"), line + "\nvar z;\n");
-    TextStorage* storage = pane->textView()->textStorage();
+    const TextStorage* storage = pane->textView()->textStorage();
     const QColor keyword = preferences.theme.keyword;
     ASSERT_EQ(colorAt(*pane, 0), keyword);
     qsizetype from = storage->length();

@@ -6,6 +6,7 @@
 #include "editor/find/FindReplaceEditing.h"
 #include "editor/pane/EditorTab.h"
 #include "editor/pane/EditorTabList.h"
+#include "support/DocumentEdits.h"
 #include "support/TestSupport.h"
 #include "text/TextStorage.h"
 #include "text/Workers.h"
@@ -35,7 +36,7 @@ TEST(ReplaceAllRun, ReportsTheReplacementOfTheTextItEndsOnOrNothingWhenItsTabWen
         {"untouched", [](auto&, bool&) {}, QStringLiteral("omega beta omega")},
         {"typed into",
             [](std::shared_ptr<EditorTab>& tab, bool&) {
-                tab->document()->textStorage().insert(0, QStringLiteral("alpha "));
+                testsupport::editText(*tab->document(), {0, 0}, QStringLiteral("alpha "));
             },
             QStringLiteral("omega omega beta omega")},
         {"left", [](auto&, bool& shown) { shown = false; }, std::nullopt},

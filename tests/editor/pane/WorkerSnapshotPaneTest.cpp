@@ -6,6 +6,7 @@
 
 #include "editor/git/GitLineDiff.h"
 #include "editor/view/EditorLineNumberGutterView.h"
+#include "support/DocumentEdits.h"
 #include "support/RunGit.h"
 #include "text/TextStorage.h"
 
@@ -68,7 +69,10 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
                 text.reserve(largeText("mark").size() + 1024);
                 text.append(largeText("mark"));
                 const std::vector<qsizetype> starts = TextStorage::lineStartsOf(text);
-                pane.activeDocument().textStorage().setText(std::exchange(text, QString()), starts);
+                testsupport::changeText(
+                    pane.activeDocument(),
+                    [&](TextStorage& storage) { storage.setText(std::exchange(text, QString()), starts); },
+                    EditorDocument::UndoRecording::byCaller);
             },
             [](CodeEditorView&) { return true; },
             [](CodeEditorView& pane) {
@@ -109,7 +113,7 @@ TEST_F(WorkerSnapshotPaneTest, AKeystrokeWhileAWorkerReadsTheTextCopiesNoneOfItA
         auto pane = makePane();
         pane->openFile(urlOf(root + QStringLiteral("/large.txt")));
         EditorDocument& document = pane->activeDocument();
-        TextStorage& storage = document.textStorage();
+        const TextStorage& storage = document.textStorage();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return document.gitLineDiff() != nullptr; }, testsupport::kBackgroundWorkWait));
         pane->lineNumberGutterView()->lineNumberAt(0); // follows the text from here on
