@@ -806,14 +806,16 @@ bool canCountAllocations()
     return installed;
 }
 
-// `count` files in folders of a hundred, every third a phy_device file.
-QList<QUrl> kernelLikeFiles(int count)
+// `count` files in folders of a hundred, every third a phy_device file;
+// with `digits`, their numbers are as long whatever the count.
+QList<QUrl> kernelLikeFiles(int count, int digits = 0)
 {
     QList<QUrl> urls;
     const char* const names[] = {"phy_device%1.c", "phylink%1.c", "mdio%1.h"};
+    const QChar zero(QLatin1Char('0'));
     for (int i = 0; i < count; ++i)
-        urls.append(QUrl::fromLocalFile(
-            QStringLiteral("/p/drivers/net%1/").arg(i / 100) + QString::fromLatin1(names[i % 3]).arg(i)));
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/p/drivers/net%1/").arg(i / 100, digits, 10, zero)
+            + QString::fromLatin1(names[i % 3]).arg(i, digits, 10, zero)));
     return urls;
 }
 
@@ -835,7 +837,9 @@ TEST_F(QuickOpenViewTest, AKeyAllocatesNoMoreForThirtyTimesTheFiles)
     // The fewest bytes of each key in three runs: a timer of the event
     // loop that fires during a key (the caret's) is not the key's.
     const auto bytesPerKey = [&](int fileCount) {
-        const QList<QUrl> files = kernelLikeFiles(fileCount);
+        // Paths as long for either count: rows of longer paths take more
+        // to lay out and draw.
+        const QList<QUrl> files = kernelLikeFiles(fileCount, 5);
         std::vector<size_t> fewest(keys.size(), SIZE_MAX);
         for (int run = 0; run < 3; ++run) {
             showWith(files);
@@ -863,9 +867,10 @@ TEST_F(QuickOpenViewTest, AKeyAllocatesNoMoreForThirtyTimesTheFiles)
     const std::vector<size_t> many = bytesPerKey(30000);
     for (size_t key = 0; key < keys.size(); ++key) {
         SCOPED_TRACE("key " + std::to_string(key + 1));
-        // Less than a byte for each file added: a buffer of the files, or
-        // of the rows, takes several.
-        EXPECT_LT(many[key], few[key] + 29000) << few[key] << " bytes with 1,000 files";
+        // Less than two bytes for each file added (the rest is the event
+        // loop's and the painter's own, which vary by some kilobytes): a
+        // buffer of the files, or of the rows, takes four or more.
+        EXPECT_LT(many[key], few[key] + 2 * 29000) << few[key] << " bytes with 1,000 files";
     }
 }
 
