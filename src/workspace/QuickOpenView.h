@@ -19,9 +19,9 @@
 
 class CodeEditorView;
 class PreferencesStore;
+class QAbstractItemView;
 class QKeyEvent;
 class QLabel;
-class QAbstractItemView;
 class QuickOpenListDelegate;
 class QuickOpenListModel;
 class TextStorage;
