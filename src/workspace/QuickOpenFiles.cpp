@@ -364,11 +364,14 @@ void QuickOpenFiles::rankEveryFile(Ranking& ranking) const
     ranking.everyFile = true;
     ranking.count = files.size();
     ranking.ordered = ranking.count;
-    // The next key tries every file: room for them now, kept from then on.
+    // The next key tries every file: room for them now, kept from then on,
+    // and written once so that its pages are there before the key.
+    if (ranking.matches.capacity() < files.size() || ranking.keys.capacity() < files.size()) {
+        ranking.matches.resize(files.size());
+        ranking.keys.resize(files.size());
+    }
     ranking.matches.clear();
     ranking.keys.clear();
-    ranking.matches.reserve(files.size());
-    ranking.keys.reserve(files.size());
 }
 
 void QuickOpenFiles::rank(
