@@ -82,24 +82,34 @@ bool contains(QStringView text, const QString& token)
 
 // The same for text of printable ASCII kept lower-cased, and a token as
 // bytes: none when the token is not ASCII, as then it is in no such text.
-using AsciiToken = std::optional<std::string>;
+using AsciiToken = QuickOpenFiles::AsciiToken;
 bool startsWith(std::string_view text, const AsciiToken& token)
 {
-    return token && text.starts_with(*token);
+    return token.bytes && text.starts_with(*token.bytes);
 }
 bool equals(const AsciiToken& token, std::string_view text)
 {
-    return token && text == *token;
+    return token.bytes && text == *token.bytes;
 }
 bool contains(std::string_view text, const AsciiToken& token)
 {
-    return token && text.find(*token) != std::string_view::npos;
+    return token.bytes && text.find(*token.bytes) != std::string_view::npos;
+}
+// A whole path kept as bytes, which starts with the list's shared start:
+// searched past that start alone.
+struct AsciiPath {
+    std::string_view text;
+};
+bool contains(const AsciiPath& path, const AsciiToken& token)
+{
+    return token.bytes
+        && (token.inEveryPath || path.text.find(*token.bytes, token.searchFrom) != std::string_view::npos);
 }
 
 // The points of the tokens against a file's lower-cased name, stem and
 // path; none when a token is in none of them.
-template <typename Tokens, typename Text>
-std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& stem, const Text& path)
+template <typename Tokens, typename Text, typename Path>
+std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& stem, const Path& path)
 {
     int total = 0;
     for (const auto& token : tokens) {
@@ -117,17 +127,6 @@ std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& s
             total += 100;
     }
     return total;
-}
-
-std::vector<AsciiToken> asciiTokens(const QStringList& tokens)
-{
-    std::vector<AsciiToken> bytes;
-    for (const QString& token : tokens) {
-        const bool ascii
-            = std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x80; });
-        bytes.push_back(ascii ? AsciiToken(token.toStdString()) : std::nullopt);
-    }
-    return bytes;
 }
 
 // The ranking of two matching files by their scores, the lengths of their
@@ -309,6 +308,34 @@ void QuickOpenFiles::finishReading()
                 c = char(c + ('a' - 'A'));
         }
     }
+    bool first = true;
+    for (const File& file : files) {
+        if (file.size < 0)
+            continue;
+        const std::string_view path = asciiPathOf(file);
+        if (first) {
+            sharedStart = path;
+            first = false;
+            continue;
+        }
+        const auto differs = std::mismatch(sharedStart.begin(), sharedStart.end(), path.begin(), path.end());
+        sharedStart.erase(differs.first, sharedStart.end());
+    }
+}
+
+std::vector<QuickOpenFiles::AsciiToken> QuickOpenFiles::asciiTokens(const QStringList& tokens) const
+{
+    std::vector<AsciiToken> bytes;
+    for (const QString& token : tokens) {
+        AsciiToken& ascii = bytes.emplace_back();
+        if (!std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            continue;
+        ascii.bytes = token.toStdString();
+        // An occurrence outside the shared start ends past it.
+        ascii.inEveryPath = sharedStart.find(*ascii.bytes) != std::string::npos;
+        ascii.searchFrom = sharedStart.size() - std::min(sharedStart.size(), ascii.bytes->size() - 1);
+    }
+    return bytes;
 }
 
 std::optional<int> QuickOpenFiles::score(
@@ -322,7 +349,7 @@ std::optional<int> QuickOpenFiles::score(
     }
     const std::string_view path = asciiPathOf(file);
     const std::string_view name = path.substr(size_t(file.nameStart));
-    return scoreOf(bytes, name, name.substr(0, size_t(file.stemSize)), path);
+    return scoreOf(bytes, name, name.substr(0, size_t(file.stemSize)), AsciiPath {path});
 }
 
 std::optional<int> QuickOpenFiles::score(qsizetype index, const QStringList& tokens) const

@@ -199,15 +199,26 @@ public:
     // QuickOpenEntry::score of the file at `index`.
     std::optional<int> score(qsizetype index, const QStringList& tokens) const;
 
+    // A token as the paths kept as bytes are searched for it: none when it
+    // is not ASCII (then it is in no such path); in every one when it lies
+    // within the start they all share (the project's folder, often a long
+    // one); else an occurrence can only start from `searchFrom` on.
+    struct AsciiToken {
+        std::optional<std::string> bytes;
+        bool inEveryPath = false;
+        size_t searchFrom = 0;
+    };
+
 private:
     std::string_view asciiPathOf(const File& file) const
     {
         return std::string_view(slices[size_t(file.slice)].asciiPaths)
             .substr(size_t(file.start), size_t(file.size));
     }
-    // `bytes`: the tokens as ASCII bytes, none for one that is not ASCII.
-    std::optional<int> score(const File& file, const QStringList& tokens,
-        const std::vector<std::optional<std::string>>& bytes) const;
+    // `bytes`: the tokens as the paths kept as bytes are searched for them.
+    std::optional<int> score(
+        const File& file, const QStringList& tokens, const std::vector<AsciiToken>& bytes) const;
+    std::vector<AsciiToken> asciiTokens(const QStringList& tokens) const;
 
     // The rank of the file at `index` with `points`.
     RankKey rankKey(size_t index, int points) const;
@@ -229,4 +240,6 @@ private:
     // paths (equal paths in list order), and the file at each place.
     std::vector<int32_t> pathOrder;
     std::vector<int32_t> byPathOrder;
+    // The lower-cased start every path kept as bytes shares.
+    std::string sharedStart;
 };

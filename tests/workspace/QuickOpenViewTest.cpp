@@ -542,24 +542,22 @@ TEST_F(QuickOpenViewTest, FilteringWithinTheLastRowsListsWhatAFilterOfEveryFileL
     EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(first, QStringLiteral("phy_devi"))));
 }
 
-// Each key ranks into the buffers of the last one, with only the best rows
-// put in order at first: at every step of a run of keys, whether it narrows
-// the last query or not and whether rows past the best were read before,
-// the rows agree with the plain ranking of every file. Awkward queries:
-// many ties settled by lengths or by the path alone, a file listed twice,
-// tokens in any order, spaces alone, case and accents.
-TEST(QuickOpenScore, RankingInKeptBuffersAgreesWithThePlainRankingAtEveryKey)
+namespace
 {
-    QList<QUrl> urls;
-    for (const char* folder : {"/a", "/b", "/Bb", "/c"})
-        urls.append(overlappingFiles(QString::fromLatin1(folder)));
-    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+
+// The rows of a run of queries over `urls`, ranked into the same buffers,
+// against the plain ranking at every key.
+void rankKeyByKey(const QList<QUrl>& urls)
+{
     const std::shared_ptr<const QuickOpenFiles> files = QuickOpenFiles::prepare(urls);
     const QStringList queries {QStringLiteral("p"), QStringLiteral("ph"), QStringLiteral("phy"),
         QStringLiteral("phy ."), QStringLiteral("phy .c"), QStringLiteral("phy"), QStringLiteral("h"),
         QStringLiteral("hy"), QStringLiteral("de phy"), QStringLiteral("phy de"), QStringLiteral(" "),
         QStringLiteral("b"), QStringLiteral("b c"), QStringLiteral("B/"), QStringLiteral("dé"),
-        QStringLiteral("phy-dé"), QStringLiteral("makefile"), QStringLiteral("nothing"), QStringLiteral("e")};
+        QStringLiteral("phy-dé"), QStringLiteral("makefile"), QStringLiteral("nothing"), QStringLiteral("e"),
+        QStringLiteral("ann/src"), QStringLiteral("linux/"), QStringLiteral("linux/b"),
+        QStringLiteral("x/bb"), QStringLiteral("/"), QStringLiteral("linux/a/lib"), QStringLiteral("n/s x/c"),
+        QStringLiteral("ux/c/d")};
     for (const size_t best : {size_t(1), size_t(3), QuickOpenView::kFirstOrderedRows}) {
         for (const bool readPast : {false, true}) {
             SCOPED_TRACE(std::to_string(best) + (readPast ? " reading past the best" : ""));
@@ -583,6 +581,28 @@ TEST(QuickOpenScore, RankingInKeptBuffersAgreesWithThePlainRankingAtEveryKey)
                         << text.toStdString() << " row " << row;
             }
         }
+    }
+}
+
+} // namespace
+
+// Each key ranks into the buffers of the last one, with only the best rows
+// put in order at first: at every step of a run of keys, whether it narrows
+// the last query or not and whether rows past the best were read before,
+// the rows agree with the plain ranking of every file. Awkward queries:
+// many ties settled by lengths or by the path alone, a file listed twice,
+// tokens in any order, spaces alone, case and accents; and in a list whose
+// paths share a long start (the project's folder), tokens within it, across
+// its end and just past it.
+TEST(QuickOpenScore, RankingInKeptBuffersAgreesWithThePlainRankingAtEveryKey)
+{
+    for (const char* root : {"", "/home/Ann/src/linux"}) {
+        SCOPED_TRACE(root);
+        QList<QUrl> urls;
+        for (const char* folder : {"/a", "/b", "/Bb", "/c"})
+            urls.append(overlappingFiles(QString::fromLatin1(root) + QString::fromLatin1(folder)));
+        std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+        rankKeyByKey(urls);
     }
 }
 
