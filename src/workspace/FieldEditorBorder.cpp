@@ -78,12 +78,124 @@ void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const E
 namespace
 {
 
+constexpr int kShadowBlurRadius = 18;
+constexpr int kShadowOffsetY = 4;
+constexpr double kShadowOpacity = 0.3;
+constexpr int kPanelCornerRadius = 8;
+// The blur reaches this far into the shadow from each of its edges before
+// it reads a straight edge of the panel alone: inside this margin a row
+// (or column) of the shadow is the same all along the edge.
+constexpr int kShadowCorner = kShadowBlurRadius + kPanelCornerRadius + kShadowBlurRadius;
+// The smallest panel whose shadow has such a row and column between its
+// corners: its shadow is the nine-patch any larger panel's is cut from.
+constexpr int kPatchPanelSide = 2 * (kPanelCornerRadius + kShadowBlurRadius) + 1;
+
+int shadowBlurs = 0;
+
+// Black where a panel of `panelSize` is, corners rounded, blurred: three
+// box blurs across and three down come close to a Gaussian of the blur
+// radius. The image is as large as the panel and the blur around it.
+QImage blurredShadow(QSize panelSize)
+{
+    ++shadowBlurs;
+    const int width = panelSize.width() + 2 * kShadowBlurRadius;
+    const int height = panelSize.height() + 2 * kShadowBlurRadius;
+    QImage shape(width, height, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(
+            QRectF(kShadowBlurRadius, kShadowBlurRadius, panelSize.width(), panelSize.height()),
+            kPanelCornerRadius, kPanelCornerRadius);
+    }
+    std::vector<int> alpha(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = shape.constScanLine(y);
+        std::copy(line, line + width, alpha.begin() + ptrdiff_t(y) * width);
+    }
+    const int radius = kShadowBlurRadius / 3;
+    std::vector<int> scratch(size_t(std::max(width, height)));
+    const auto blurLine = [&](int start, int step, int count) {
+        // A running sum over 2 * radius + 1 values, the line's ends
+        // taken as transparent.
+        int sum = 0;
+        for (int i = 0; i < std::min(radius, count); ++i)
+            sum += alpha[size_t(start + i * step)];
+        for (int i = 0; i < count; ++i) {
+            if (i + radius < count)
+                sum += alpha[size_t(start + (i + radius) * step)];
+            if (i - radius - 1 >= 0)
+                sum -= alpha[size_t(start + (i - radius - 1) * step)];
+            scratch[size_t(i)] = sum / (2 * radius + 1);
+        }
+        for (int i = 0; i < count; ++i)
+            alpha[size_t(start + i * step)] = scratch[size_t(i)];
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y)
+            blurLine(y * width, 1, width);
+        for (int x = 0; x < width; ++x)
+            blurLine(x, width, height);
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, alpha[size_t(y) * size_t(width) + size_t(x)]);
+    }
+    return image;
+}
+
+// The shadow of the smallest panel cut into nine pieces, blurred once.
+const QImage& shadowPatch()
+{
+    static const QImage patch = blurredShadow(QSize(kPatchPanelSide, kPatchPanelSide));
+    return patch;
+}
+
+// Draws the shadow of a panel of `panelSize` with its top left at the
+// painter's origin: the patch's corners as they are, the row and the column
+// between them stretched along the edges. The middle, under the panel, is
+// left out unless `middle`. The blur works on every pixel from its
+// neighbours alone, none farther than the blur radius, so each piece is
+// the blur of the whole panel to the pixel.
+void drawShadowPatch(QPainter& painter, QSize panelSize, bool middle)
+{
+    const QImage& patch = shadowPatch();
+    const int width = panelSize.width() + 2 * kShadowBlurRadius;
+    const int height = panelSize.height() + 2 * kShadowBlurRadius;
+    const int corner = kShadowCorner;
+    const int far = patch.width() - corner; // where the patch's far corners start
+    const int spanX = width - 2 * corner;
+    const int spanY = height - 2 * corner;
+    painter.drawImage(QRect(0, 0, corner, corner), patch, QRect(0, 0, corner, corner));
+    painter.drawImage(QRect(width - corner, 0, corner, corner), patch, QRect(far, 0, corner, corner));
+    painter.drawImage(QRect(0, height - corner, corner, corner), patch, QRect(0, far, corner, corner));
+    painter.drawImage(
+        QRect(width - corner, height - corner, corner, corner), patch, QRect(far, far, corner, corner));
+    painter.drawImage(QRect(corner, 0, spanX, corner), patch, QRect(corner, 0, 1, corner));
+    painter.drawImage(QRect(corner, height - corner, spanX, corner), patch, QRect(corner, far, 1, corner));
+    painter.drawImage(QRect(0, corner, corner, spanY), patch, QRect(0, corner, corner, 1));
+    painter.drawImage(QRect(width - corner, corner, corner, spanY), patch, QRect(far, corner, corner, 1));
+    if (middle)
+        painter.drawImage(QRect(corner, corner, spanX, spanY), patch, QRect(corner, corner, 1, 1));
+}
+
+bool takesShadowPatch(QSize panelSize)
+{
+    return panelSize.width() >= kPatchPanelSide && panelSize.height() >= kPatchPanelSide;
+}
+
 // The shadow of a floating panel, a widget of its own just beneath the
 // panel that follows its place, size and visibility. As the panel's
 // graphics effect the shadow had Qt render the whole panel into a pixmap,
 // blur it and repaint all beneath it at every change inside the panel (each
-// key typed into quick open); here it is blurred once for each size the
-// panel takes, and a change inside the panel repaints the panel alone.
+// key typed into quick open); here a change inside the panel repaints the
+// panel alone, and a new size (a key that changes quick open's list) draws
+// the one blurred patch anew, with no blur.
 class FloatingPanelShadow : public QWidget
 {
 public:
@@ -118,83 +230,31 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        if (shadowFor != panel->size()) {
-            shadow = shadowImage(panel->size());
-            shadowFor = panel->size();
-        }
+        const QSize size = panel->size();
         QPainter painter(this);
-        painter.setOpacity(kOpacity);
+        painter.setOpacity(kShadowOpacity);
+        if (takesShadowPatch(size)) {
+            drawShadowPatch(painter, size, false);
+            return;
+        }
+        // Too small to be cut from the patch: blurred whole, once for
+        // each size it takes.
+        if (shadowFor != size) {
+            shadow = blurredShadow(size);
+            shadowFor = size;
+        }
         painter.drawImage(0, 0, shadow);
     }
 
 private:
-    static constexpr int kBlurRadius = 18;
-    static constexpr int kOffsetY = 4;
-    static constexpr double kOpacity = 0.3;
-    static constexpr int kCornerRadius = 8;
-
     void follow()
     {
         if (!panel)
             return;
-        setGeometry(panel->geometry().adjusted(
-            -kBlurRadius, -kBlurRadius + kOffsetY, kBlurRadius, kBlurRadius + kOffsetY));
+        setGeometry(panel->geometry().adjusted(-kShadowBlurRadius, -kShadowBlurRadius + kShadowOffsetY,
+            kShadowBlurRadius, kShadowBlurRadius + kShadowOffsetY));
         setVisible(!panel->isHidden());
         stackUnder(panel);
-    }
-
-    // Black where the panel's rounded rectangle is, blurred: three box blurs
-    // across and three down come close to a Gaussian of the blur radius.
-    static QImage shadowImage(QSize panelSize)
-    {
-        const int width = panelSize.width() + 2 * kBlurRadius;
-        const int height = panelSize.height() + 2 * kBlurRadius;
-        QImage shape(width, height, QImage::Format_Alpha8);
-        shape.fill(0);
-        {
-            QPainter painter(&shape);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::black);
-            painter.drawRoundedRect(QRectF(kBlurRadius, kBlurRadius, panelSize.width(), panelSize.height()),
-                kCornerRadius, kCornerRadius);
-        }
-        std::vector<int> alpha(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            const uchar* line = shape.constScanLine(y);
-            std::copy(line, line + width, alpha.begin() + ptrdiff_t(y) * width);
-        }
-        const int radius = kBlurRadius / 3;
-        std::vector<int> scratch(size_t(std::max(width, height)));
-        const auto blurLine = [&](int start, int step, int count) {
-            // A running sum over 2 * radius + 1 values, the line's ends
-            // taken as transparent.
-            int sum = 0;
-            for (int i = 0; i < std::min(radius, count); ++i)
-                sum += alpha[size_t(start + i * step)];
-            for (int i = 0; i < count; ++i) {
-                if (i + radius < count)
-                    sum += alpha[size_t(start + (i + radius) * step)];
-                if (i - radius - 1 >= 0)
-                    sum -= alpha[size_t(start + (i - radius - 1) * step)];
-                scratch[size_t(i)] = sum / (2 * radius + 1);
-            }
-            for (int i = 0; i < count; ++i)
-                alpha[size_t(start + i * step)] = scratch[size_t(i)];
-        };
-        for (int pass = 0; pass < 3; ++pass) {
-            for (int y = 0; y < height; ++y)
-                blurLine(y * width, 1, width);
-            for (int x = 0; x < width; ++x)
-                blurLine(x, width, height);
-        }
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x)
-                line[x] = qRgba(0, 0, 0, alpha[size_t(y) * size_t(width) + size_t(x)]);
-        }
-        return image;
     }
 
     QPointer<QWidget> panel;
@@ -203,6 +263,23 @@ private:
 };
 
 } // namespace
+
+int floatingPanelShadowBlurs()
+{
+    return shadowBlurs;
+}
+
+QImage floatingPanelShadowImage(QSize panelSize, bool blurredWhole)
+{
+    if (blurredWhole || !takesShadowPatch(panelSize))
+        return blurredShadow(panelSize);
+    QImage image(
+        panelSize + QSize(2 * kShadowBlurRadius, 2 * kShadowBlurRadius), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawShadowPatch(painter, panelSize, true);
+    return image;
+}
 
 void addFloatingPanelShadow(QWidget* panel)
 {

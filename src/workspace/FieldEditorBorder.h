@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <initializer_list>
@@ -36,6 +37,13 @@ void applyBarColors(QWidget* bar, std::initializer_list<QLabel*> labels, const E
 // The soft shadow under a panel that floats over the editors (the line
 // prompt, quick open).
 void addFloatingPanelShadow(QWidget* panel);
+// How many times a shadow was blurred: a panel's size changes draw an
+// image blurred once, and blur nothing.
+int floatingPanelShadowBlurs();
+// The shadow of a panel of `panelSize` (black, at full opacity; the panel
+// at the blur radius from each edge) as the panel's shadow draws it, or
+// blurred whole from the panel's shape.
+QImage floatingPanelShadowImage(QSize panelSize, bool blurredWhole = false);
 
 // Paints a 1-point border with 4-point corners over its parent field,
 // following the field's size; clicks pass through to the field.

@@ -82,24 +82,34 @@ bool contains(QStringView text, const QString& token)
 
 // The same for text of printable ASCII kept lower-cased, and a token as
 // bytes: none when the token is not ASCII, as then it is in no such text.
-using AsciiToken = std::optional<std::string>;
+using AsciiToken = QuickOpenFiles::AsciiToken;
 bool startsWith(std::string_view text, const AsciiToken& token)
 {
-    return token && text.starts_with(*token);
+    return token.bytes && text.starts_with(*token.bytes);
 }
 bool equals(const AsciiToken& token, std::string_view text)
 {
-    return token && text == *token;
+    return token.bytes && text == *token.bytes;
 }
 bool contains(std::string_view text, const AsciiToken& token)
 {
-    return token && text.find(*token) != std::string_view::npos;
+    return token.bytes && text.find(*token.bytes) != std::string_view::npos;
+}
+// A whole path kept as bytes, which starts with the list's shared start:
+// searched past that start alone.
+struct AsciiPath {
+    std::string_view text;
+};
+bool contains(const AsciiPath& path, const AsciiToken& token)
+{
+    return token.bytes
+        && (token.inEveryPath || path.text.find(*token.bytes, token.searchFrom) != std::string_view::npos);
 }
 
 // The points of the tokens against a file's lower-cased name, stem and
 // path; none when a token is in none of them.
-template <typename Tokens, typename Text>
-std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& stem, const Text& path)
+template <typename Tokens, typename Text, typename Path>
+std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& stem, const Path& path)
 {
     int total = 0;
     for (const auto& token : tokens) {
@@ -117,17 +127,6 @@ std::optional<int> scoreOf(const Tokens& tokens, const Text& name, const Text& s
             total += 100;
     }
     return total;
-}
-
-std::vector<AsciiToken> asciiTokens(const QStringList& tokens)
-{
-    std::vector<AsciiToken> bytes;
-    for (const QString& token : tokens) {
-        const bool ascii
-            = std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x80; });
-        bytes.push_back(ascii ? AsciiToken(token.toStdString()) : std::nullopt);
-    }
-    return bytes;
 }
 
 // The ranking of two matching files by their scores, the lengths of their
@@ -309,6 +308,34 @@ void QuickOpenFiles::finishReading()
                 c = char(c + ('a' - 'A'));
         }
     }
+    bool first = true;
+    for (const File& file : files) {
+        if (file.size < 0)
+            continue;
+        const std::string_view path = asciiPathOf(file);
+        if (first) {
+            sharedStart = path;
+            first = false;
+            continue;
+        }
+        const auto differs = std::mismatch(sharedStart.begin(), sharedStart.end(), path.begin(), path.end());
+        sharedStart.erase(differs.first, sharedStart.end());
+    }
+}
+
+std::vector<QuickOpenFiles::AsciiToken> QuickOpenFiles::asciiTokens(const QStringList& tokens) const
+{
+    std::vector<AsciiToken> bytes;
+    for (const QString& token : tokens) {
+        AsciiToken& ascii = bytes.emplace_back();
+        if (!std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            continue;
+        ascii.bytes = token.toStdString();
+        // An occurrence outside the shared start ends past it.
+        ascii.inEveryPath = sharedStart.find(*ascii.bytes) != std::string::npos;
+        ascii.searchFrom = sharedStart.size() - std::min(sharedStart.size(), ascii.bytes->size() - 1);
+    }
+    return bytes;
 }
 
 std::optional<int> QuickOpenFiles::score(
@@ -322,7 +349,7 @@ std::optional<int> QuickOpenFiles::score(
     }
     const std::string_view path = asciiPathOf(file);
     const std::string_view name = path.substr(size_t(file.nameStart));
-    return scoreOf(bytes, name, name.substr(0, size_t(file.stemSize)), path);
+    return scoreOf(bytes, name, name.substr(0, size_t(file.stemSize)), AsciiPath {path});
 }
 
 std::optional<int> QuickOpenFiles::score(qsizetype index, const QStringList& tokens) const
@@ -341,75 +368,129 @@ bool QuickOpenFiles::narrows(const QStringList& before, const QStringList& after
     });
 }
 
-std::vector<qsizetype> QuickOpenFiles::ranked(
-    const QStringList& tokens, const std::vector<qsizetype>* within) const
+QuickOpenFiles::RankKey QuickOpenFiles::rankKey(size_t index, int points) const
 {
-    return ranking(tokens, within, SIZE_MAX).rows;
+    const File& file = files[index];
+    uint32_t nameLength = 0;
+    uint32_t pathLength = 0;
+    if (file.size < 0) {
+        const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
+        nameLength = uint32_t(other.nameLength);
+        pathLength = uint32_t(other.pathLength);
+    } else {
+        nameLength = uint32_t(file.size - file.nameStart);
+        pathLength = uint32_t(file.size);
+    }
+    // Higher scores first: their complements order them ascending.
+    return {uint64_t(UINT32_MAX - uint32_t(points)) << 32 | nameLength,
+        uint64_t(pathLength) << 32 | uint32_t(pathOrder[index])};
 }
 
-QuickOpenFiles::Ranking QuickOpenFiles::ranking(
-    const QStringList& tokens, const std::vector<qsizetype>* within, size_t orderedCount) const
+void QuickOpenFiles::rankEveryFile(Ranking& ranking) const
+{
+    ranking.everyFile = true;
+    ranking.count = files.size();
+    ranking.ordered = ranking.count;
+    // The next key tries every file: room for them now, kept from then on,
+    // and written once so that its pages are there before the key.
+    if (ranking.matches.capacity() < files.size() || ranking.keys.capacity() < files.size()) {
+        ranking.matches.resize(files.size());
+        ranking.keys.resize(files.size());
+    }
+    ranking.matches.clear();
+    ranking.keys.clear();
+}
+
+void QuickOpenFiles::rank(
+    const QStringList& tokens, bool narrowing, size_t orderedCount, Ranking& ranking) const
 {
     const std::vector<AsciiToken> bytes = asciiTokens(tokens);
-    std::vector<RankKey> matches;
-    const auto tryFile = [&](qsizetype index) {
-        const File& file = files[size_t(index)];
-        const std::optional<int> points = score(file, tokens, bytes);
-        if (!points)
-            return;
-        uint32_t nameLength = 0;
-        uint32_t pathLength = 0;
-        if (file.size < 0) {
-            const Other& other = slices[size_t(file.slice)].others[size_t(file.start)];
-            nameLength = uint32_t(other.nameLength);
-            pathLength = uint32_t(other.pathLength);
-        } else {
-            nameLength = uint32_t(file.size - file.nameStart);
-            pathLength = uint32_t(file.size);
+    std::vector<int32_t>& matches = ranking.matches;
+    std::vector<RankKey>& keys = ranking.keys;
+    std::vector<RankKey>& best = ranking.best;
+    best.clear();
+    const size_t bestCount = std::min(orderedCount, files.size());
+    // A heap of the best keys so far, the worst of them on top: most
+    // matches rank after it and cost one comparison.
+    const auto keep = [&](const RankKey& key) {
+        if (best.size() < bestCount) {
+            best.push_back(key);
+            std::push_heap(best.begin(), best.end());
+        } else if (bestCount > 0 && key < best.front()) {
+            std::pop_heap(best.begin(), best.end());
+            best.back() = key;
+            std::push_heap(best.begin(), best.end());
         }
-        // Higher scores first: their complements order them ascending.
-        matches.push_back({uint64_t(UINT32_MAX - uint32_t(*points)) << 32 | nameLength,
-            uint64_t(pathLength) << 32 | uint32_t(pathOrder[size_t(index)])});
     };
-    if (within) {
-        // Tried in list order, not in the last ranking's: the files and
-        // their paths are then read front to back, not at random.
-        std::vector<bool> tried(files.size());
-        for (const qsizetype index : *within)
-            tried[size_t(index)] = true;
-        matches.reserve(within->size());
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (tried[i])
-                tryFile(qsizetype(i));
+    if (narrowing && !ranking.everyFile) {
+        // Only the last matches, kept in place and in list order: their
+        // paths are read front to back.
+        size_t kept = 0;
+        for (size_t i = 0; i < matches.size(); ++i) {
+            const int32_t index = matches[i];
+            const std::optional<int> points = score(files[size_t(index)], tokens, bytes);
+            if (!points)
+                continue;
+            matches[kept] = index;
+            keys[kept] = rankKey(size_t(index), *points);
+            keep(keys[kept]);
+            ++kept;
         }
+        matches.resize(kept);
+        keys.resize(kept);
     } else {
+        // Room for every file at once: the buffers grow once for a list,
+        // not as a key's matches come in.
+        matches.clear();
+        keys.clear();
         matches.reserve(files.size());
-        for (size_t i = 0; i < files.size(); ++i)
-            tryFile(qsizetype(i));
+        keys.reserve(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::optional<int> points = score(files[i], tokens, bytes);
+            if (!points)
+                continue;
+            matches.push_back(int32_t(i));
+            keys.push_back(rankKey(i, *points));
+            keep(keys.back());
+        }
     }
-    Ranking result;
-    result.ordered = std::min(orderedCount, matches.size());
-    // The keys are all different: the best `ordered` are found whole, and
-    // every other match ranks after them.
-    const auto orderedEnd = matches.begin() + ptrdiff_t(result.ordered);
-    if (orderedEnd != matches.end())
-        std::nth_element(matches.begin(), orderedEnd, matches.end());
-    std::sort(matches.begin(), orderedEnd);
-    result.rows.reserve(matches.size());
-    for (const RankKey& match : matches)
-        result.rows.push_back(byPathOrder[uint32_t(match.pathAndPlace)]);
-    if (!result.isOrdered())
-        result.keys = std::move(matches);
-    return result;
+    // The keys are all different: the best are found whole, and every
+    // other match ranks after them.
+    std::sort_heap(best.begin(), best.end());
+    ranking.everyFile = false;
+    ranking.count = matches.size();
+    ranking.ordered = best.size();
+    ranking.rows.resize(best.size());
+    for (size_t row = 0; row < best.size(); ++row)
+        ranking.rows[row] = byPathOrder[uint32_t(best[row].pathAndPlace)];
+}
+
+qsizetype QuickOpenFiles::fileAt(Ranking& ranking, size_t row) const
+{
+    if (ranking.everyFile)
+        return qsizetype(row);
+    if (row >= ranking.ordered)
+        finishOrdering(ranking);
+    return ranking.rows[row];
 }
 
 void QuickOpenFiles::finishOrdering(Ranking& ranking) const
 {
     if (ranking.isOrdered())
         return;
-    std::sort(ranking.keys.begin() + ptrdiff_t(ranking.ordered), ranking.keys.end());
-    for (size_t row = ranking.ordered; row < ranking.rows.size(); ++row)
-        ranking.rows[row] = byPathOrder[uint32_t(ranking.keys[row].pathAndPlace)];
-    ranking.ordered = ranking.rows.size();
-    ranking.keys = {};
+    // The best rows come out as they were: the order is total.
+    std::vector<RankKey>& sorted = ranking.sorted;
+    sorted.assign(ranking.keys.begin(), ranking.keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    ranking.rows.resize(sorted.size());
+    for (size_t row = ranking.ordered; row < sorted.size(); ++row)
+        ranking.rows[row] = byPathOrder[uint32_t(sorted[row].pathAndPlace)];
+    ranking.ordered = sorted.size();
+}
+
+std::vector<qsizetype> QuickOpenFiles::ranked(const QStringList& tokens) const
+{
+    Ranking ranking;
+    rank(tokens, false, SIZE_MAX, ranking);
+    return std::vector<qsizetype>(ranking.rows.begin(), ranking.rows.end());
 }

@@ -142,29 +142,55 @@ public:
                                                       : pathAndPlace < other.pathAndPlace;
         }
     };
-    // The matches of a query, put in order only as far as they are read:
-    // `rows[0, ordered)` are the best of them, best first; every later row
-    // ranks after those, in no particular order, with its key in `keys`
-    // (parallel to `rows`) until finishOrdering() sorts them.
-    struct Ranking {
-        std::vector<qsizetype> rows; // indexes into `urls`
+    // The rows of a query: every file in list order (the empty query), or
+    // the files that match it, put in order only as far as they are read.
+    // Its buffers are kept from one key to the next: once they have grown
+    // to the list's size, a key allocates nothing in proportion to it.
+    class Ranking
+    {
+    public:
+        size_t size() const { return count; }
+        // Rows before this one are in order; reading one past them orders
+        // the rest (QuickOpenFiles::fileAt).
+        size_t orderedRows() const { return ordered; }
+        bool isOrdered() const { return ordered == count; }
+        // No rows, the buffers kept.
+        void clear()
+        {
+            everyFile = false;
+            count = ordered = 0;
+            matches.clear();
+            keys.clear();
+        }
+
+    private:
+        friend struct QuickOpenFiles;
+        bool everyFile = false;
+        size_t count = 0;
         size_t ordered = 0;
-        std::vector<RankKey> keys; // empty once every row is in order
-        bool isOrdered() const { return ordered == rows.size(); }
+        std::vector<int32_t> matches; // indexes into `urls`, in list order
+        std::vector<RankKey> keys; // each match's, parallel to `matches`
+        std::vector<RankKey> best; // while ranking: a heap of the best matches
+        std::vector<RankKey> sorted; // every key, ordered once a row past the best is read
+        std::vector<int32_t> rows; // [0, ordered): the file of each row in order
     };
 
-    // The files that match the lower-cased `tokens`, as indexes into `urls`,
-    // best first: QuickOpenEntry::ranksBefore, ties in path order. With
-    // `within`, only those files are tried: the last list, when the new
-    // tokens narrow its tokens.
-    std::vector<qsizetype> ranked(
-        const QStringList& tokens, const std::vector<qsizetype>* within = nullptr) const;
-    // The same with only the best `orderedCount` rows put in order: what a
-    // list shows first costs a partial sort, not a sort of every match.
-    Ranking ranking(
-        const QStringList& tokens, const std::vector<qsizetype>* within, size_t orderedCount) const;
-    // Puts the rest of `ranking` in order, as ranked() would have.
+    // Every file in list order: the rows of an empty query.
+    void rankEveryFile(Ranking& ranking) const;
+    // The files that match the lower-cased `tokens`, best first:
+    // QuickOpenEntry::ranksBefore, ties in path order; the best
+    // `orderedCount` are put in order, the rest when a row past them is
+    // read. With `narrowing`, only the files `ranking` holds are tried:
+    // the last query's matches, when the new tokens narrow its tokens.
+    void rank(const QStringList& tokens, bool narrowing, size_t orderedCount, Ranking& ranking) const;
+    // The file (an index into `urls`) at `row` (below ranking.size()),
+    // ordering the rows past the best first when it is one of them. A row
+    // once read keeps its file.
+    qsizetype fileAt(Ranking& ranking, size_t row) const;
+    // Puts every row of `ranking` in order.
     void finishOrdering(Ranking& ranking) const;
+    // Every match of `tokens` in order, as indexes into `urls`.
+    std::vector<qsizetype> ranked(const QStringList& tokens) const;
     // Whether every file that matches the tokens `after` also matches the
     // tokens `before` (each of `before` is within one of `after`), so that
     // the files matching `after` can be looked for among those matching
@@ -173,15 +199,29 @@ public:
     // QuickOpenEntry::score of the file at `index`.
     std::optional<int> score(qsizetype index, const QStringList& tokens) const;
 
+    // A token as the paths kept as bytes are searched for it: none when it
+    // is not ASCII (then it is in no such path); in every one when it lies
+    // within the start they all share (the project's folder, often a long
+    // one); else an occurrence can only start from `searchFrom` on.
+    struct AsciiToken {
+        std::optional<std::string> bytes;
+        bool inEveryPath = false;
+        size_t searchFrom = 0;
+    };
+
 private:
     std::string_view asciiPathOf(const File& file) const
     {
         return std::string_view(slices[size_t(file.slice)].asciiPaths)
             .substr(size_t(file.start), size_t(file.size));
     }
-    // `bytes`: the tokens as ASCII bytes, none for one that is not ASCII.
-    std::optional<int> score(const File& file, const QStringList& tokens,
-        const std::vector<std::optional<std::string>>& bytes) const;
+    // `bytes`: the tokens as the paths kept as bytes are searched for them.
+    std::optional<int> score(
+        const File& file, const QStringList& tokens, const std::vector<AsciiToken>& bytes) const;
+    std::vector<AsciiToken> asciiTokens(const QStringList& tokens) const;
+
+    // The rank of the file at `index` with `points`.
+    RankKey rankKey(size_t index, int points) const;
 
     // Once the files are read: fills `pathOrder` and `byPathOrder`, then
     // lower-cases the paths kept as bytes.
@@ -200,4 +240,6 @@ private:
     // paths (equal paths in list order), and the file at each place.
     std::vector<int32_t> pathOrder;
     std::vector<int32_t> byPathOrder;
+    // The lower-cased start every path kept as bytes shares.
+    std::string sharedStart;
 };

@@ -10,18 +10,19 @@
 #include "workspace/ProjectFileEnumeration.h"
 #include "workspace/QuickOpenFiles.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <utility>
 
 std::shared_ptr<const QuickOpenFiles> QuickOpenView::prepareFiles(const QList<QUrl>& sortedURLs)
@@ -41,21 +42,18 @@ public:
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : int(view.ranking.rows.size());
+        return parent.isValid() ? 0 : int(view.ranking.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= view.ranking.rows.size())
+        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= view.ranking.size())
             return {};
         return QuickOpenFiles::shownPath(view.candidates->urls[view.fileAtRow(size_t(index.row()))]);
     }
 
-    void reload()
-    {
-        beginResetModel();
-        endResetModel();
-    }
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
 
 private:
     const QuickOpenView& view;
@@ -92,11 +90,189 @@ public:
     }
 };
 
+namespace
+{
+
+// The list of rows, laid out by arithmetic alone: row r is kRowHeight high
+// at r * kRowHeight. The toolkit's list views lay out (and keep a position
+// for) every row at each reset, so a key cost work and memory in proportion
+// to its matches; here it costs the rows shown.
+class QuickOpenListView : public QAbstractItemView
+{
+public:
+    explicit QuickOpenListView(QWidget* parent)
+        : QAbstractItemView(parent)
+    {
+        setVerticalScrollMode(ScrollPerPixel);
+    }
+
+    QRect visualRect(const QModelIndex& index) const override
+    {
+        if (!index.isValid() || index.model() != model())
+            return {};
+        return {0, index.row() * kRowHeight - verticalOffset(), viewport()->width(), kRowHeight};
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint) override
+    {
+        if (!index.isValid())
+            return;
+        const int top = index.row() * kRowHeight;
+        const int bottom = top + kRowHeight;
+        const int height = viewport()->height();
+        int value = verticalScrollBar()->value();
+        switch (hint) {
+        case PositionAtTop:
+            value = top;
+            break;
+        case PositionAtBottom:
+            value = bottom - height;
+            break;
+        case PositionAtCenter:
+            value = top - (height - kRowHeight) / 2;
+            break;
+        case EnsureVisible:
+            if (top < value)
+                value = top;
+            else if (bottom > value + height)
+                value = bottom - height;
+            break;
+        }
+        verticalScrollBar()->setValue(value);
+    }
+
+    // Laid out at once: a layout left for later would repaint the rows
+    // once more after the frame that shows them, while the field may
+    // already show the next key.
+    void reset() override
+    {
+        QAbstractItemView::reset();
+        executeDelayedItemsLayout();
+    }
+
+    QModelIndex indexAt(const QPoint& point) const override
+    {
+        const int y = point.y() + verticalOffset();
+        if (!model() || y < 0 || point.x() < 0 || point.x() >= viewport()->width())
+            return {};
+        const int row = y / kRowHeight;
+        return row < rowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
+    }
+
+protected:
+    static constexpr int kRowHeight = QuickOpenView::kRowHeight;
+
+    int rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override
+    {
+        const int rows = rowCount();
+        if (rows == 0)
+            return {};
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        const int page = std::max(1, viewport()->height() / kRowHeight);
+        int row = current;
+        switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            row = current - 1;
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = current + 1;
+            break;
+        case MovePageUp:
+            row = current - page;
+            break;
+        case MovePageDown:
+            row = current + page;
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = rows - 1;
+            break;
+        default:
+            break;
+        }
+        return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
+    }
+
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+
+    // The rows `area` (viewport coordinates) touches, clamped to the list.
+    // None (first after last) in an empty list.
+    std::pair<int, int> rowsIn(const QRect& area) const
+    {
+        const int last = rowCount() - 1;
+        if (last < 0)
+            return {0, -1};
+        return {std::clamp((area.top() + verticalOffset()) / kRowHeight, 0, last),
+            std::clamp((area.bottom() + verticalOffset()) / kRowHeight, 0, last)};
+    }
+
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override
+    {
+        const auto [first, last] = rowsIn(rect.normalized());
+        if (first > last)
+            return;
+        selectionModel()->select(
+            QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())),
+            flags);
+    }
+
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override
+    {
+        QRegion region;
+        for (const QItemSelectionRange& range : selection) {
+            if (range.isValid() && range.parent() == rootIndex())
+                region += QRect(0, range.top() * kRowHeight - verticalOffset(), viewport()->width(),
+                    (range.bottom() - range.top() + 1) * kRowHeight)
+                              .intersected(viewport()->rect());
+        }
+        return region;
+    }
+
+    void updateGeometries() override
+    {
+        const int height = viewport()->height();
+        verticalScrollBar()->setSingleStep(kRowHeight);
+        verticalScrollBar()->setPageStep(height);
+        verticalScrollBar()->setRange(0, std::max(0, rowCount() * kRowHeight - height));
+        QAbstractItemView::updateGeometries();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(viewport());
+        const auto [first, last] = rowsIn(event->rect());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State state = option.state;
+        const QModelIndex current = currentIndex();
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0, rootIndex());
+            option.rect = visualRect(index);
+            option.state = state;
+            if (selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (index == current)
+                option.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+};
+
+} // namespace
+
 QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     : QWidget(parent)
     , queryEditor(makeFieldEditor(preferences, this))
     , queryLabel(new QLabel(QStringLiteral("Open"), this))
-    , listView(new QListView(this))
+    , listView(new QuickOpenListView(this))
     , model(new QuickOpenListModel(this))
     , itemDelegate(new QuickOpenListDelegate(this))
 {
@@ -108,7 +284,6 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
 
     listView->setModel(model);
     listView->setItemDelegate(itemDelegate);
-    listView->setUniformItemSizes(true);
     listView->setSelectionMode(QAbstractItemView::SingleSelection);
     listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listView->setFrameShape(QFrame::NoFrame);
@@ -116,8 +291,8 @@ QuickOpenView::QuickOpenView(PreferencesStore& preferences, QWidget* parent)
     // The query field keeps the keyboard; a click on a row opens it.
     listView->setFocusPolicy(Qt::NoFocus);
     listView->setFixedHeight(kRowHeight);
-    connect(listView, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && size_t(index.row()) < ranking.rows.size() && delegate)
+    connect(listView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && size_t(index.row()) < ranking.size() && delegate)
             delegate->openChosenFile(candidates->urls[fileAtRow(size_t(index.row()))]);
     });
 
@@ -184,8 +359,9 @@ std::shared_ptr<const QuickOpenFiles> QuickOpenView::setPreparedFiles(
     // The rows are indexes into the old list: none is shown until the
     // next filter, which follows at once.
     lastTokens.reset();
-    ranking = {};
-    model->reload();
+    model->beginReset();
+    ranking.clear();
+    model->endReset();
     return std::exchange(
         candidates, prepared ? std::move(prepared) : std::make_shared<const QuickOpenFiles>());
 }
@@ -197,11 +373,10 @@ QList<QUrl> QuickOpenView::files() const
 
 QList<QUrl> QuickOpenView::filtered() const
 {
-    candidates->finishOrdering(ranking);
     QList<QUrl> shown;
-    shown.reserve(qsizetype(ranking.rows.size()));
-    for (const qsizetype index : ranking.rows)
-        shown.append(candidates->urls[index]);
+    shown.reserve(qsizetype(ranking.size()));
+    for (size_t row = 0; row < ranking.size(); ++row)
+        shown.append(candidates->urls[fileAtRow(row)]);
     return shown;
 }
 
@@ -219,37 +394,33 @@ void QuickOpenView::filterFiles()
     // one matched: only those are tried.
     const bool narrowing = lastTokens && QuickOpenFiles::narrows(*lastTokens, tokens);
     // The files it matches are the same whichever of them are in order.
-    QuickOpenFiles::Ranking ranked
-        = candidates->ranking(tokens, narrowing ? &ranking.rows : nullptr, kFirstOrderedRows);
+    model->beginReset();
+    candidates->rank(tokens, narrowing, kFirstOrderedRows, ranking);
+    model->endReset();
     lastTokens = tokens;
-    showRows(std::move(ranked));
+    showRows();
 }
 
 void QuickOpenView::showAllFiles()
 {
     // Every file, in path order: the list's own.
-    QuickOpenFiles::Ranking all;
-    all.rows.resize(size_t(candidates->urls.size()));
-    std::iota(all.rows.begin(), all.rows.end(), qsizetype(0));
-    all.ordered = all.rows.size();
+    model->beginReset();
+    candidates->rankEveryFile(ranking);
+    model->endReset();
     lastTokens.reset();
-    showRows(std::move(all));
+    showRows();
 }
 
-void QuickOpenView::showRows(QuickOpenFiles::Ranking newRanking)
+void QuickOpenView::showRows()
 {
-    ranking = std::move(newRanking);
-    model->reload();
-    if (!ranking.rows.empty())
+    if (ranking.size() > 0)
         selectRow(0);
     updateListHeight();
 }
 
 qsizetype QuickOpenView::fileAtRow(size_t row) const
 {
-    if (row >= ranking.ordered)
-        candidates->finishOrdering(ranking);
-    return ranking.rows[row];
+    return candidates->fileAt(ranking, row);
 }
 
 void QuickOpenView::selectRow(int row)
@@ -269,7 +440,7 @@ std::optional<int> QuickOpenView::selectedRow() const
 
 void QuickOpenView::updateListHeight()
 {
-    const int content = int(std::clamp<size_t>(ranking.rows.size(), 1, kMaximumListHeight)) * kRowHeight;
+    const int content = int(std::clamp<size_t>(ranking.size(), 1, kMaximumListHeight)) * kRowHeight;
     listView->setFixedHeight(std::min(content, kMaximumListHeight));
     // The panel follows its list; where it stands is the workspace's choice.
     resize(width(), sizeHint().height());
@@ -346,16 +517,16 @@ void QuickOpenView::keyPressEvent(QKeyEvent* event)
 void QuickOpenView::openSelectedRow()
 {
     const int row = selectedRow().value_or(0);
-    if (size_t(row) < ranking.rows.size() && delegate)
+    if (size_t(row) < ranking.size() && delegate)
         delegate->openChosenFile(candidates->urls[fileAtRow(size_t(row))]);
 }
 
 void QuickOpenView::moveSelection(int delta)
 {
-    if (ranking.rows.empty())
+    if (ranking.size() == 0)
         return;
     const std::optional<int> selected = selectedRow();
-    const int target = selected ? std::clamp(*selected + delta, 0, int(ranking.rows.size()) - 1) : 0;
+    const int target = selected ? std::clamp(*selected + delta, 0, int(ranking.size()) - 1) : 0;
     selectRow(target);
 }
 

@@ -19,9 +19,9 @@
 
 class CodeEditorView;
 class PreferencesStore;
+class QAbstractItemView;
 class QKeyEvent;
 class QLabel;
-class QListView;
 class QuickOpenListDelegate;
 class QuickOpenListModel;
 class TextStorage;
@@ -109,7 +109,7 @@ public:
 
     CodeEditorView* const queryEditor;
     QLabel* const queryLabel;
-    QListView* const listView;
+    QAbstractItemView* const listView;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -121,7 +121,7 @@ private:
     void observeQueryStorage();
     void queryTextDidChange();
     void showAllFiles();
-    void showRows(QuickOpenFiles::Ranking newRanking);
+    void showRows();
     // The file shown at `row` (in range), ordering the rows up to it first.
     qsizetype fileAtRow(size_t row) const;
     void selectRow(int row);

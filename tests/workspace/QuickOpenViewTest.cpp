@@ -6,19 +6,24 @@
 #include "editor/view/TollveraTextView.h"
 #include "settings/PreferencesStore.h"
 #include "text/TextStorage.h"
+#include "workspace/FieldEditorBorder.h"
 #include "workspace/QuickOpenFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListView>
 #include <QPainter>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+
+#include <pthread.h>
 
 namespace
 {
@@ -418,23 +423,28 @@ TEST(QuickOpenScore, ALongListReadInSlicesRanksAsEachFileReadAlone)
         EXPECT_FALSE(expected.empty()) << query.toStdString();
         EXPECT_EQ(files->ranked(tokens), expected) << query.toStdString();
         // Ordered only in part: the best rows as the full ranking has them,
-        // every match there, and the full ranking once the rest is ordered.
+        // as many rows as matches, and the full ranking once the rest is
+        // ordered; ranked again into the same buffers, narrowed or not.
+        QuickOpenFiles::Ranking ranking;
         for (const size_t ordered :
             {size_t(0), size_t(1), size_t(64), expected.size() - 1, expected.size(), expected.size() + 1}) {
-            SCOPED_TRACE(query.toStdString() + " ordering " + std::to_string(ordered));
-            QuickOpenFiles::Ranking ranking = files->ranking(tokens, nullptr, ordered);
-            const size_t prefix = std::min(ordered, expected.size());
-            ASSERT_EQ(ranking.ordered, prefix);
-            EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + ptrdiff_t(prefix),
-                ranking.rows.begin(), ranking.rows.begin() + ptrdiff_t(prefix)));
-            std::vector<qsizetype> all = ranking.rows;
-            std::sort(all.begin(), all.end());
-            std::vector<qsizetype> matched = expected;
-            std::sort(matched.begin(), matched.end());
-            EXPECT_EQ(all, matched);
-            files->finishOrdering(ranking);
-            EXPECT_TRUE(ranking.isOrdered());
-            EXPECT_EQ(ranking.rows, expected);
+            for (const bool narrowing : {false, true}) {
+                SCOPED_TRACE(query.toStdString() + " ordering " + std::to_string(ordered)
+                    + (narrowing ? " narrowing" : ""));
+                files->rank(tokens, narrowing, ordered, ranking);
+                const size_t prefix = std::min(ordered, expected.size());
+                ASSERT_EQ(ranking.orderedRows(), prefix);
+                ASSERT_EQ(ranking.size(), expected.size());
+                for (size_t row = 0; row < prefix; ++row)
+                    ASSERT_EQ(files->fileAt(ranking, row), expected[row]) << row;
+                EXPECT_EQ(ranking.orderedRows(), prefix);
+                files->finishOrdering(ranking);
+                EXPECT_TRUE(ranking.isOrdered());
+                std::vector<qsizetype> rows;
+                for (size_t row = 0; row < ranking.size(); ++row)
+                    rows.push_back(files->fileAt(ranking, row));
+                EXPECT_EQ(rows, expected);
+            }
         }
     }
 }
@@ -529,6 +539,70 @@ TEST_F(QuickOpenViewTest, FilteringWithinTheLastRowsListsWhatAFilterOfEveryFileL
     QTest::keyClick(field(), Qt::Key_I);
     QCoreApplication::processEvents();
     EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(first, QStringLiteral("phy_devi"))));
+}
+
+namespace
+{
+
+// The rows of a run of queries over `urls`, ranked into the same buffers,
+// against the plain ranking at every key.
+void rankKeyByKey(const QList<QUrl>& urls)
+{
+    const std::shared_ptr<const QuickOpenFiles> files = QuickOpenFiles::prepare(urls);
+    const QStringList queries {QStringLiteral("p"), QStringLiteral("ph"), QStringLiteral("phy"),
+        QStringLiteral("phy ."), QStringLiteral("phy .c"), QStringLiteral("phy"), QStringLiteral("h"),
+        QStringLiteral("hy"), QStringLiteral("de phy"), QStringLiteral("phy de"), QStringLiteral(" "),
+        QStringLiteral("b"), QStringLiteral("b c"), QStringLiteral("B/"), QStringLiteral("dé"),
+        QStringLiteral("phy-dé"), QStringLiteral("makefile"), QStringLiteral("nothing"), QStringLiteral("e"),
+        QStringLiteral("ann/src"), QStringLiteral("linux/"), QStringLiteral("linux/b"),
+        QStringLiteral("x/bb"), QStringLiteral("/"), QStringLiteral("linux/a/lib"), QStringLiteral("n/s x/c"),
+        QStringLiteral("ux/c/d")};
+    for (const size_t best : {size_t(1), size_t(3), QuickOpenView::kFirstOrderedRows}) {
+        for (const bool readPast : {false, true}) {
+            SCOPED_TRACE(std::to_string(best) + (readPast ? " reading past the best" : ""));
+            QuickOpenFiles::Ranking ranking;
+            std::optional<QStringList> last;
+            for (const QString& text : queries) {
+                const QStringList tokens = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                const bool narrowing = last && QuickOpenFiles::narrows(*last, tokens);
+                files->rank(tokens, narrowing, best, ranking);
+                last = tokens;
+                const QList<QUrl> plain = plainlyRanked(urls, text);
+                ASSERT_EQ(ranking.size(), size_t(plain.size())) << text.toStdString();
+                const size_t first = std::min(best, ranking.size());
+                for (size_t row = 0; row < first; ++row)
+                    ASSERT_EQ(files->urls[files->fileAt(ranking, row)], plain[qsizetype(row)])
+                        << text.toStdString() << " row " << row;
+                if (!readPast)
+                    continue;
+                for (size_t row = 0; row < ranking.size(); ++row)
+                    ASSERT_EQ(files->urls[files->fileAt(ranking, row)], plain[qsizetype(row)])
+                        << text.toStdString() << " row " << row;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Each key ranks into the buffers of the last one, with only the best rows
+// put in order at first: at every step of a run of keys, whether it narrows
+// the last query or not and whether rows past the best were read before,
+// the rows agree with the plain ranking of every file. Awkward queries:
+// many ties settled by lengths or by the path alone, a file listed twice,
+// tokens in any order, spaces alone, case and accents; and in a list whose
+// paths share a long start (the project's folder), tokens within it, across
+// its end and just past it.
+TEST(QuickOpenScore, RankingInKeptBuffersAgreesWithThePlainRankingAtEveryKey)
+{
+    for (const char* root : {"", "/home/Ann/src/linux"}) {
+        SCOPED_TRACE(root);
+        QList<QUrl> urls;
+        for (const char* folder : {"/a", "/b", "/Bb", "/c"})
+            urls.append(overlappingFiles(QString::fromLatin1(root) + QString::fromLatin1(folder)));
+        std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+        rankKeyByKey(urls);
+    }
 }
 
 // A filter puts only the best rows in order; the rest are ordered when a
@@ -723,4 +797,146 @@ TEST_F(QuickOpenViewTest, KeysRepaintThePanelAloneOverItsShadow)
     EXPECT_EQ(
         window.grab().toImage().pixelColor(view->geometry().center().x(), view->geometry().bottom() + 4),
         QColor(Qt::white));
+}
+
+namespace
+{
+
+// What the GUI thread allocates while counting: the sanitizers' allocator
+// calls a hook for each block (the test build has one; a build without
+// skips the tests that count).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*)(const volatile void*, size_t), void (*)(const volatile void*)) __attribute__((weak));
+std::atomic<bool> countingAllocations {false};
+std::atomic<size_t> allocatedBytes {0};
+pthread_t countedThread;
+void countAllocation(const volatile void*, size_t size)
+{
+    if (countingAllocations.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), countedThread))
+        allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+}
+void ignoreFree(const volatile void*)
+{
+}
+bool canCountAllocations()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks
+        && __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+    return installed;
+}
+
+// `count` files in folders of a hundred, every third a phy_device file;
+// with `digits`, their numbers are as long whatever the count.
+QList<QUrl> kernelLikeFiles(int count, int digits = 0)
+{
+    QList<QUrl> urls;
+    const char* const names[] = {"phy_device%1.c", "phylink%1.c", "mdio%1.h"};
+    const QChar zero(QLatin1Char('0'));
+    for (int i = 0; i < count; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/p/drivers/net%1/").arg(i / 100, digits, 10, zero)
+            + QString::fromLatin1(names[i % 3]).arg(i, digits, 10, zero)));
+    return urls;
+}
+
+} // namespace
+
+// A key costs the GUI thread the same allocations whatever the number of
+// files: the ranking's buffers are kept from key to key and the list lays
+// out only the rows it shows. Keys that rank every file (the first, one
+// that widens the query), narrow it, add a token, and the bytes each
+// allocates, from the key to the painted list, with 1,000 and 30,000 files.
+TEST_F(QuickOpenViewTest, AKeyAllocatesNoMoreForThirtyTimesTheFiles)
+{
+    if (!canCountAllocations())
+        GTEST_SKIP() << "no allocator hooks in this build";
+    countedThread = pthread_self();
+    const std::vector<std::pair<QString, int>> keys {{QStringLiteral("p"), 0}, {QStringLiteral("h"), 0},
+        {QStringLiteral("y"), 0}, {QString(), Qt::Key_Backspace}, {QStringLiteral("y"), 0},
+        {QStringLiteral(" "), 0}, {QStringLiteral("c"), 0}, {QStringLiteral("_"), 0}};
+    // The fewest bytes of each key in three runs: a timer of the event
+    // loop that fires during a key (the caret's) is not the key's.
+    const auto bytesPerKey = [&](int fileCount) {
+        // Paths as long for either count: rows of longer paths take more
+        // to lay out and draw.
+        const QList<QUrl> files = kernelLikeFiles(fileCount, 5);
+        std::vector<size_t> fewest(keys.size(), SIZE_MAX);
+        for (int run = 0; run < 3; ++run) {
+            showWith(files);
+            window.repaint();
+            for (size_t key = 0; key < keys.size(); ++key) {
+                allocatedBytes = 0;
+                countingAllocations = true;
+                if (keys[key].second)
+                    QTest::keyClick(field(), Qt::Key(keys[key].second));
+                else
+                    QTest::keyClicks(field(), keys[key].first);
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                window.repaint();
+                countingAllocations = false;
+                fewest[key] = std::min<size_t>(fewest[key], allocatedBytes);
+            }
+            EXPECT_EQ(paths(view->filtered()), paths(plainlyRanked(view->files(), QStringLiteral("phy c_"))));
+        }
+        return fewest;
+    };
+    // Once first: what a process allocates once (fonts, caches) is not a key's.
+    bytesPerKey(1000);
+    const std::vector<size_t> few = bytesPerKey(1000);
+    const std::vector<size_t> many = bytesPerKey(30000);
+    for (size_t key = 0; key < keys.size(); ++key) {
+        SCOPED_TRACE("key " + std::to_string(key + 1));
+        // Less than two bytes for each file added (the rest is the event
+        // loop's and the painter's own, which vary by some kilobytes): a
+        // buffer of the files, or of the rows, takes four or more.
+        EXPECT_LT(many[key], few[key] + 2 * 29000) << few[key] << " bytes with 1,000 files";
+    }
+}
+
+// A run of keys that changes the list's height, and so the panel's size,
+// each painted: the shadow follows every size and blurs nothing.
+TEST_F(QuickOpenViewTest, KeysThatChangeTheListsHeightBlurNoShadow)
+{
+    view->move(100, 40);
+    showWith(kernelLikeFiles(3000));
+    window.repaint();
+    const int blurs = floatingPanelShadowBlurs();
+    QSet<int> heights;
+    // The rows of phy_device27 (27, 270..279, 2700..2799: 39), then 5,
+    // 1, 5, 39 and 5 again (279, 2790..2799).
+    const char* const steps[] = {"phy_device27", "0", "3", nullptr, nullptr, "9"};
+    for (const char* keys : steps) {
+        if (keys)
+            QTest::keyClicks(field(), QString::fromLatin1(keys));
+        else
+            QTest::keyClick(field(), Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        window.repaint();
+        heights.insert(view->height());
+    }
+    EXPECT_EQ(heights.size(), 3);
+    EXPECT_EQ(floatingPanelShadowBlurs(), blurs);
+}
+
+// The shadow drawn from its one blurred patch is, to the pixel, the blur of
+// the whole panel: at the smallest size cut from the patch, wide and low,
+// narrow and high, and quick open's sizes. Smaller panels are blurred whole.
+TEST(FloatingPanelShadow, DrawnFromItsPatchIsTheBlurOfTheWholePanel)
+{
+    const QSize sizes[] = {{53, 53}, {54, 80}, {460, 80}, {60, 400}, {600, 324}, {40, 30}, {52, 200}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const QImage drawn = floatingPanelShadowImage(size);
+        const QImage whole = floatingPanelShadowImage(size, true);
+        ASSERT_EQ(drawn.size(), size + QSize(36, 36));
+        ASSERT_EQ(whole.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += drawn.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // Soft: faint at the image's edge, dark under the panel.
+        EXPECT_LT(qAlpha(whole.pixel(0, whole.height() / 2)), 16);
+        EXPECT_GT(qAlpha(whole.pixel(whole.width() / 2, whole.height() / 2)), 240);
+    }
 }

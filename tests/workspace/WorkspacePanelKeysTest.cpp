@@ -8,8 +8,8 @@
 #include "workspace/GotoLineView.h"
 #include "workspace/QuickOpenView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListView>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QTimer>
@@ -104,7 +104,7 @@ TEST_F(WorkspacePanelKeysTest, theKeysAfterAPanelClosesGoToThePaneThatShowsItsRe
             [](WorkspaceViewController& workspace, CodeEditorView*) {
                 workspace.showQuickOpen();
                 typeKeys(workspace.quickOpenView()->queryEditor->textView(), QStringLiteral("c.txt"));
-                QListView* list = workspace.quickOpenView()->listView;
+                QAbstractItemView* list = workspace.quickOpenView()->listView;
                 const QRect row = list->visualRect(list->model()->index(0, 0));
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
                 QCoreApplication::processEvents();
