@@ -10,6 +10,7 @@
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalGridView.h"
 #include "terminal/TerminalTabView.h"
+#include "text/FirstFrame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,13 +191,16 @@ bool TerminalViewController::eventFilter(QObject* watched, QEvent* event)
     if (watched == watchedRoot && event->type() == QEvent::Show) {
         // Shown in a window: the active tab's shell starts, once the window
         // has settled which columns it shows (a window that opens shows
-        // every column for a moment before it knows its width).
+        // every column for a moment before it knows its width), and, in a
+        // launching program, once its first frame is on screen.
         const QPointer<TerminalViewController> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self || !self->isShownInWindow())
-                return;
-            if (TerminalSession* session = self->activeSession())
-                self->startShell(session);
+        firstframe::afterFirstFrame(this, [self] {
+            QTimer::singleShot(0, self, [self] {
+                if (!self || !self->isShownInWindow())
+                    return;
+                if (TerminalSession* session = self->activeSession())
+                    self->startShell(session);
+            });
         });
     } else if (watched == watchedViewport
         && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {

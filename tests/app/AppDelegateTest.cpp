@@ -5,6 +5,7 @@
 #include "editor/pane/CodeEditorView.h"
 #include "project/ProjectStore.h"
 #include "support/TestSupport.h"
+#include "text/FirstFrame.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace
 {
@@ -51,6 +53,33 @@ TEST_F(AppDelegateLaunch, ALaunchThatRestoresNoProjectStillOpensOneWindowAtTheSt
         EXPECT_EQ(controller.window()->geometry(), frame);
         EXPECT_FALSE(controller.workspaceViewController->projectSession().currentProjectURL().has_value());
     }
+}
+
+TEST_F(AppDelegateLaunch, WorkTheFirstFrameDoesNotNeedWaitsUntilTheWindowIsOnScreen)
+{
+    // A delegate gone before its window showed holds nothing back.
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(firstframe::isHeld());
+    relaunch();
+    EXPECT_FALSE(firstframe::isHeld());
+
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    const QWindow* window = delegate->mainWindowControllers.front()->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QObject owner;
+    int ran = 0;
+    bool exposedWhenRun = false;
+    firstframe::afterFirstFrame(&owner, [&] {
+        ++ran;
+        exposedWhenRun = window->isExposed();
+    });
+    EXPECT_EQ(ran, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, testsupport::kBackgroundWorkWait));
+    EXPECT_TRUE(exposedWhenRun);
+    EXPECT_FALSE(firstframe::isHeld());
+    firstframe::afterFirstFrame(&owner, [&] { ++ran; });
+    EXPECT_EQ(ran, 2) << "once the window is on screen, at once";
 }
 
 using AppDelegateWindows = AppShellTest;
