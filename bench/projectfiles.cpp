@@ -404,6 +404,7 @@ private:
 //   listed TIME           the first frame whose query is the file name of
 //                         `wanted` and whose first row is that file
 //   ready FILES           once the index has given quick open its files
+//                         (with a `query` only)
 //   step K TIME CPU       the frame that shows the K-th step of a round of
 //                         `query`: 0 the panel open and empty, 1.. each
 //                         prefix's rows, "closed" the panel gone; CPU is the
@@ -482,7 +483,10 @@ int launchedWindow(const QString& tree, const QString& wanted, const QString& qu
         std::printf("ready %lld\n", static_cast<long long>(quickOpen.files().size()));
         std::fflush(stdout);
     });
-    indexed.start(5);
+    // The rows of each prefix are ranked here, on the GUI thread (a second
+    // for 27,000 files): only for rounds of keys, never in a launch timed.
+    if (!query.isEmpty())
+        indexed.start(5);
     return QApplication::exec();
 }
 
@@ -618,7 +622,7 @@ void runLaunchRounds(QuickOpenFigures& figures, const QString& tree)
         for (int round = 0; round < rounds; ++round) {
             double shownAt = 0, listedAt = 0;
             {
-                LaunchedWindow launched(tree, QString::fromLatin1(kKeyQuery));
+                LaunchedWindow launched(tree, QString());
                 const QList<QByteArray> shown = launched.next("shown");
                 if (shown.size() != 3)
                     fail("the launched window did not show");
