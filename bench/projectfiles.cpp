@@ -384,8 +384,11 @@ public:
             || (watched == window->windowHandle() && event->type() == QEvent::Expose);
         if (!frame || inFrame)
             return false;
+        // Delivered here, through the filters of the window itself (the
+        // application's own watch for its first frame among them), so
+        // that the frame is stamped once it has been handled.
         inFrame = true;
-        watched->event(event);
+        QCoreApplication::sendEvent(watched, event);
         inFrame = false;
         onFrame();
         return true;

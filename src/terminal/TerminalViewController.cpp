@@ -191,16 +191,13 @@ bool TerminalViewController::eventFilter(QObject* watched, QEvent* event)
     if (watched == watchedRoot && event->type() == QEvent::Show) {
         // Shown in a window: the active tab's shell starts, once the window
         // has settled which columns it shows (a window that opens shows
-        // every column for a moment before it knows its width), and, in a
-        // launching program, once its first frame is on screen.
+        // every column for a moment before it knows its width).
         const QPointer<TerminalViewController> self(this);
-        firstframe::afterFirstFrame(this, [self] {
-            QTimer::singleShot(0, self, [self] {
-                if (!self || !self->isShownInWindow())
-                    return;
-                if (TerminalSession* session = self->activeSession())
-                    self->startShell(session);
-            });
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->isShownInWindow())
+                return;
+            if (TerminalSession* session = self->activeSession())
+                self->startShell(session);
         });
     } else if (watched == watchedViewport
         && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
@@ -311,6 +308,17 @@ void TerminalViewController::startShell(TerminalSession* target)
     const std::shared_ptr<TerminalSession> session = sessionPointer(target);
     if (!session || session->started)
         return;
+    // In a launching program the shell (its fork, its start-up files) waits
+    // until the first frame is on screen.
+    if (firstframe::isHeld()) {
+        const QPointer<TerminalViewController> pane = this;
+        const std::weak_ptr<TerminalSession> later = session;
+        firstframe::afterFirstFrame(this, [pane, later] {
+            if (const auto strong = later.lock(); pane && strong)
+                pane->startShell(strong.get());
+        });
+        return;
+    }
     session->started = true;
     resizeSessionsToFit();
 
