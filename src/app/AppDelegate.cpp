@@ -213,6 +213,9 @@ void AppDelegate::flushJournals()
 AppDelegate::~AppDelegate()
 {
     flushJournals();
+    // Gone before its first frame: what the launch stored is written now.
+    if (UserDefaults::standard().isHoldingWrites())
+        UserDefaults::standard().writeHeld();
     EditJournal::setOwnerResolver({});
     disconnect(preferencesReloadObserver);
     mainWindowControllers.clear();
@@ -340,6 +343,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // it does not need (a terminal's shell, the tree's watches, the word
     // count) waits, however the launch below ends.
     firstframe::hold();
+    // So do the writes of the values the launch stores, together after it.
+    UserDefaults::standard().holdWrites();
+    firstframe::afterFirstFrame(this, [] { UserDefaults::standard().writeHeld(); });
     const auto releaseHeldWork = qScopeGuard([this] { releaseHeldWorkAfterFirstFrame(); });
     // Closing the last window goes through the quit path (terminate()).
     qApp->setQuitOnLastWindowClosed(false);
@@ -474,6 +480,8 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (UserDefaults::standard().isHoldingWrites())
+        UserDefaults::standard().writeHeld();
     // The unsaved texts' journals stay for the next launch, which replays
     // them onto the texts the project and window state files store.
     EditorDocument::keepJournalsOnExit(true);

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceViewController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -62,8 +63,19 @@ TEST_F(AppDelegateLaunch, WorkTheFirstFrameDoesNotNeedWaitsUntilTheWindowIsOnScr
     EXPECT_TRUE(firstframe::isHeld());
     relaunch();
     EXPECT_FALSE(firstframe::isHeld());
+    EXPECT_FALSE(UserDefaults::standard().isHoldingWrites());
 
+    // The first launch stores the centred frame: on disk once the frame
+    // is on screen.
+    const auto frameOnDisk = [] {
+        QFile file(UserDefaults::standard().fileName());
+        return file.open(QIODevice::ReadOnly)
+            && file.readAll().contains(MainWindowController::frameKey().toUtf8());
+    };
+    UserDefaults::standard().remove(MainWindowController::frameKey());
     delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(UserDefaults::standard().isHoldingWrites());
+    EXPECT_FALSE(frameOnDisk());
     ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
     const QWindow* window = delegate->mainWindowControllers.front()->window()->windowHandle();
     ASSERT_NE(window, nullptr);
@@ -78,6 +90,8 @@ TEST_F(AppDelegateLaunch, WorkTheFirstFrameDoesNotNeedWaitsUntilTheWindowIsOnScr
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, testsupport::kBackgroundWorkWait));
     EXPECT_TRUE(exposedWhenRun);
     EXPECT_FALSE(firstframe::isHeld());
+    EXPECT_FALSE(UserDefaults::standard().isHoldingWrites());
+    EXPECT_TRUE(frameOnDisk());
     firstframe::afterFirstFrame(&owner, [&] { ++ran; });
     EXPECT_EQ(ran, 2) << "once the window is on screen, at once";
 }
